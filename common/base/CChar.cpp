@@ -1,0 +1,51 @@
+#include "common/base/CChar.h"
+
+#include "common/base/CByteArray.h"
+
+#include <cstring>
+
+CChar::CChar(const char* utf8) : m_code(0)
+{
+    if (utf8)
+    {
+        const unsigned char* pos = reinterpret_cast<const unsigned char*>(utf8);
+        Read(pos, pos + std::strlen(utf8));
+    }
+}
+
+CChar::CChar(const CByteArray& utf8) : m_code(0)
+{
+    const unsigned char* pos = utf8.data;
+    Read(pos, pos + utf8.count);
+}
+
+bool CChar::Read(const unsigned char*& pos, const unsigned char* end)
+{
+    m_code = 0;
+    return ReadUtf8(pos, end);
+}
+
+CByteArray CChar::toUtf8() const
+{
+    unsigned char bytes[4];
+    const int n = WriteUtf8(bytes);
+    return CByteArray(bytes, static_cast<unsigned int>(n));
+}
+
+int CChar::BitLength() const
+{
+    return m_code == 0 ? 0 : 32 - __builtin_clz(m_code);
+}
+
+bool CChar::IsPrintable(bool allowControls, bool allowSpace, bool allowHigh) const
+{
+    if ((m_code >= 33 && m_code <= 126) || (m_code >= 128 && m_code <= 165))
+        return true;
+    if (m_code >= 166 && m_code <= 99999)
+        return allowHigh;
+    if (m_code == ' ')
+        return allowSpace;
+    if (m_code == '\t' || m_code == '\n' || m_code == '\r')
+        return allowControls;
+    return false;
+}

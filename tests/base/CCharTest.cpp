@@ -1,0 +1,234 @@
+#include "common/base/CChar.h"
+#include "common/base/CByteArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<unsigned char> Bytes(const CByteArray& a)
+{
+    return std::vector<unsigned char>(a.data, a.data + a.count);
+}
+
+// Python's own UTF-8 of every code point below U+110000, in order;
+// surrogates in the generalised form ("surrogatepass").
+std::string PythonUtf8OfAllCodePoints()
+{
+    const char* command = "python3 -c \"import sys; sys.stdout.buffer.write(b''.join("
+                          "chr(i).encode('utf-8', 'surrogatepass') for i in range(0x110000)))\"";
+    std::string out;
+    FILE* pipe = popen(command, "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+struct ReadCase
+{
+    std::vector<unsigned char> bytes;
+    bool ok;
+    unsigned int code; // after the read, starting from 0xABCD
+    size_t consumed;
+};
+
+} // namespace
+
+TEST(CChar, Utf8MatchesPythonForEveryCodePoint)
+{
+    const std::string python = PythonUtf8OfAllCodePoints();
+    ASSERT_GT(python.size(), 4000000u) << "python3 did not run";
+    const unsigned char* pos = reinterpret_cast<const unsigned char*>(python.data());
+    const unsigned char* end = pos + python.size();
+    unsigned int encodeErrors = 0, decodeErrors = 0;
+    for (unsigned int cp = 0; cp < 0x110000; cp++)
+    {
+        const unsigned char* expected = pos;
+        CChar c;
+        if (!c.ReadUtf8(pos, end) || c.Value() != cp)
+            decodeErrors++;
+        const CByteArray mine = CChar(cp).toUtf8();
+        if (mine.count != static_cast<unsigned int>(pos - expected) ||
+            std::memcmp(mine.data, expected, mine.count) != 0)
+            encodeErrors++;
+        if (decodeErrors + encodeErrors > 0)
+        {
+            ADD_FAILURE() << "first mismatch at U+" << std::hex << cp;
+            break;
+        }
+    }
+    EXPECT_EQ(pos, end);
+}
+
+TEST(CChar, WritesUtf8ByBitLength)
+{
+    const std::pair<unsigned int, std::vector<unsigned char>> cases[] = {
+        {0x0000, {0x00}},
+        {0x007F, {0x7F}},
+        {0x0080, {0xC2, 0x80}},
+        {0x07FF, {0xDF, 0xBF}},
+        {0x0800, {0xE0, 0xA0, 0x80}},
+        {0xFFFF, {0xEF, 0xBF, 0xBF}},
+        {0x10000, {0xF0, 0x90, 0x80, 0x80}},
+        {0x10FFFF, {0xF4, 0x8F, 0xBF, 0xBF}},
+        {0x1FFFFF, {0xF7, 0xBF, 0xBF, 0xBF}},
+        {0x200041, {0x41}}, // wider than 21 bits: the low byte alone
+    };
+    for (const auto& [cp, bytes] : cases)
+    {
+        SCOPED_TRACE(cp);
+        EXPECT_EQ(Bytes(CChar(cp).toUtf8()), bytes);
+        const unsigned char* pos = bytes.data();
+        CChar back;
+        if (cp < 0x200000)
+        {
+            EXPECT_TRUE(back.ReadUtf8(pos, bytes.data() + bytes.size()));
+            EXPECT_EQ(back.Value(), cp);
+        }
+    }
+}
+
+TEST(CChar, ReadUtf8ConsumesUpToTheBreakingByte)
+{
+    const ReadCase cases[] = {
+        {{0xE2, 0x82, 0xAC}, true, 0x20AC, 3},
+        {{0xF0, 0x9F, 0x98, 0x80}, true, 0x1F600, 4},
+        {{0xF1, 0x80, 0x80, 0x80}, true, 0x40000, 4},
+        {{0xC0, 0x80}, true, 0, 2},            // overlong null, accepted
+        {{0xED, 0xA0, 0x80}, true, 0xD800, 3}, // surrogate, accepted
+        {{0xC3, 0x28}, false, 3, 2},           // partial bits stay
+        {{0x80}, false, 0xABCD, 1},            // no lead byte
+        {{0xF8, 0x80}, false, 0xABCD, 1},      // five-byte lead
+        {{0xFF}, false, 0xABCD, 1},
+        {{0xE2, 0x82}, false, 0x82, 2}, // cut short by the end
+        {{}, false, 0xABCD, 0},         // nothing to read
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        CChar ch(0xABCD);
+        const unsigned char* begin = c.bytes.data();
+        const unsigned char* pos = begin;
+        EXPECT_EQ(ch.ReadUtf8(pos, begin + c.bytes.size()), c.ok);
+        EXPECT_EQ(ch.Value(), c.code);
+        EXPECT_EQ(static_cast<size_t>(pos - begin), c.consumed);
+    }
+}
+
+TEST(CChar, ReadClearsFirstAndTextConstructorsTakeTheFirstCharacter)
+{
+    const unsigned char bad[] = {0x80};
+    const unsigned char* pos = bad;
+    CChar c(0x41);
+    EXPECT_FALSE(c.Read(pos, bad + 1));
+    EXPECT_EQ(c.Value(), 0u);
+    EXPECT_EQ(CChar("\xE2\x82\xAC rest").Value(), 0x20ACu);
+    EXPECT_EQ(CChar("").Value(), 0u);
+    EXPECT_EQ(CChar(static_cast<const char*>(nullptr)).Value(), 0u);
+    CByteArray bytes;
+    bytes = "\xC3\xA9";
+    EXPECT_EQ(CChar(bytes).Value(), 0xE9u);
+    EXPECT_EQ(CChar(0x1234567890ULL).Value(), 0x34567890u);
+}
+
+TEST(CChar, CaseMappingKnowsOnlyLatin1)
+{
+    const std::pair<unsigned int, unsigned int> lower[] = {
+        {'A', 'a'},   {'Z', 'z'},   {'a', 'a'},   {'@', '@'},     {'[', '['},     {0xC0, 0xE0},
+        {0xD7, 0xF7}, {0xDF, 0xFF}, {0xE9, 0xE9}, {0x130, 0x130}, {0x416, 0x416},
+    };
+    for (const auto& [from, to] : lower)
+        EXPECT_EQ(CChar(from).ToLower().Value(), to) << from;
+    const std::pair<unsigned int, unsigned int> upper[] = {
+        {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'`', '`'},   {'{', '{'},
+        {0xE0, 0xC0}, {0xF7, 0xD7}, {0xFF, 0xDF}, {0xC9, 0xC9}, {0x436, 0x436},
+    };
+    for (const auto& [from, to] : upper)
+        EXPECT_EQ(CChar(from).ToUpper().Value(), to) << from;
+}
+
+TEST(CChar, ClassTestsFollowTheirOwnRanges)
+{
+    struct Case
+    {
+        unsigned int cp;
+        bool upper, lower, alpha, digit, hex, base64, blank;
+    };
+    const Case cases[] = {
+        {'1', true, true, false, true, true, true, false}, // a digit is both upper and lower case
+        {'A', true, false, true, false, true, true, false},
+        {'a', false, true, true, false, true, true, false},
+        {'g', false, true, true, false, false, true, false},
+        {'+', true, true, false, false, false, true, false},
+        {'=', true, true, false, false, false, true, false},
+        {' ', true, true, false, false, false, false, true},
+        {'\t', true, true, false, false, false, false, true},
+        {0xC0, true, false, false, false, false, false, false}, // not a letter
+        {0xC1, true, false, true, false, false, false, false},
+        {0xD7, true, false, true, false, false, false, false},
+        {0xE9, false, true, true, false, false, false, false},
+        {0x4E2D, true, true, true, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cp);
+        const CChar ch(c.cp);
+        EXPECT_EQ(ch.IsUpper(), c.upper);
+        EXPECT_EQ(ch.IsLower(), c.lower);
+        EXPECT_EQ(ch.IsAlpha(), c.alpha);
+        EXPECT_EQ(ch.IsDigit(), c.digit);
+        EXPECT_EQ(ch.IsAlnum(), c.alpha || c.digit);
+        EXPECT_EQ(ch.IsHexDigit(), c.hex);
+        EXPECT_EQ(ch.IsBase64(), c.base64);
+        EXPECT_EQ(ch.IsBlank(), c.blank);
+    }
+    EXPECT_TRUE(CChar(13).IsCR());
+    EXPECT_TRUE(CChar(10).IsLF());
+    EXPECT_FALSE(CChar(10).IsCR());
+}
+
+TEST(CChar, IsPrintableByFlags)
+{
+    struct Case
+    {
+        unsigned int cp;
+        bool controls, space, high, printable;
+    };
+    const Case cases[] = {
+        {' ', false, false, false, false},  {' ', false, true, false, true},
+        {'\t', false, false, false, false}, {'\t', true, false, false, true},
+        {'\n', true, false, false, true},   {'\r', true, false, false, true},
+        {1, true, true, true, false},       {127, true, true, true, false},
+        {0x80, false, false, false, true},  {0xA5, false, false, false, true},
+        {0xE9, false, false, false, false}, {0xE9, false, false, true, true},
+        {99999, false, false, true, true},  {100000, true, true, true, false},
+        {'~', false, false, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CChar(c.cp).IsPrintable(c.controls, c.space, c.high), c.printable) << c.cp;
+}
+
+TEST(CChar, BitLengthLatin1AndComparison)
+{
+    const std::pair<unsigned int, int> bits[] = {{0, 0},    {1, 1},    {2, 2},        {3, 2},
+                                                 {0x7F, 7}, {0x80, 8}, {0x10FFFF, 21}};
+    for (const auto& [cp, n] : bits)
+        EXPECT_EQ(CChar(cp).BitLength(), n) << cp;
+    EXPECT_EQ(CChar(0x20AC).ToLatin1(), 63);
+    EXPECT_EQ(CChar(0xFF).ToLatin1(), 0xFF);
+    EXPECT_TRUE(CChar(0x80000000u) > CChar(1)); // unsigned
+    EXPECT_TRUE(CChar().IsNull());
+    CChar c(5);
+    c.Clear();
+    EXPECT_TRUE(c.IsNull());
+}
