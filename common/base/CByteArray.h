@@ -4,6 +4,8 @@
 
 #include "common/base/CArray.h"
 
+class CString;
+
 // Length of a zero-terminated text; 0 for a null pointer.
 unsigned int TextLength(const char* text);
 // Value of one hexadecimal digit character; 0 for any other character.
@@ -29,6 +31,19 @@ public:
     // The bytes of the text without its terminator.
     CByteArray& operator=(const char* text);
     CByteArray& operator=(const CByteArray* other);
+
+    // Replaces the contents with the bytes the hexadecimal text spells:
+    // characters below '0' are dropped, an odd count gets a leading '0', and
+    // a kept character that is no hex digit counts as 0.
+    CByteArray& SetHex(const CString& text);
+
+    // UTF-8 decoded up to the first null character (and, with stopAtLineEnd,
+    // the first CR or LF); a byte that does not start a valid sequence stands
+    // for the Latin-1 character of the same value.
+    CString toString(bool stopAtLineEnd = false) const;
+    // The same into out, except that invalid sequences (with the byte that
+    // broke them) are left out. Returns the number of characters.
+    int toString(CString& out) const;
 
     bool operator==(const CByteArray& other) const;
     bool operator!=(const CByteArray& other) const { return !(*this == other); }

@@ -1,6 +1,7 @@
 #include "common/base/CChar.h"
 
 #include "common/base/CByteArray.h"
+#include "common/base/CString.h"
 
 #include <cstring>
 
@@ -17,6 +18,16 @@ CChar::CChar(const CByteArray& utf8) : m_code(0)
 {
     const unsigned char* pos = utf8.data;
     Read(pos, pos + utf8.count);
+}
+
+CChar CChar::fromHex(const CString& text)
+{
+    CByteArray bytes;
+    bytes.SetHex(text);
+    unsigned int code = 0;
+    for (unsigned int i = 0; i < bytes.count; i++)
+        code = (code << 8) | bytes.data[i];
+    return CChar(code);
 }
 
 bool CChar::Read(const unsigned char*& pos, const unsigned char* end)

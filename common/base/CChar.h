@@ -4,6 +4,7 @@
 // A plain value without lock; copy it freely between threads.
 
 class CByteArray;
+class CString;
 
 class CChar
 {
@@ -17,6 +18,9 @@ public:
     // literal given to a CString operation is taken as a string.
     explicit CChar(const char* utf8);
     explicit CChar(const CByteArray& utf8);
+
+    // The bytes the hexadecimal text spells, read as one big-endian number.
+    static CChar fromHex(const CString& text);
 
     CChar& operator=(const CChar& other) = default;
 

@@ -1,5 +1,6 @@
 #include "common/base/CChar.h"
 #include "common/base/CByteArray.h"
+#include "common/base/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,14 @@ TEST(CChar, ReadClearsFirstAndTextConstructorsTakeTheFirstCharacter)
     bytes = "\xC3\xA9";
     EXPECT_EQ(CChar(bytes).Value(), 0xE9u);
     EXPECT_EQ(CChar(0x1234567890ULL).Value(), 0x34567890u);
+}
+
+TEST(CChar, FromHexReadsBigEndianBytes)
+{
+    EXPECT_EQ(CChar::fromHex("20AC").Value(), 0x20ACu);
+    EXPECT_EQ(CChar::fromHex("e9").Value(), 0xE9u);
+    EXPECT_EQ(CChar::fromHex("1 0203 0405").Value(), 0x02030405u); // of five bytes the last four
+    EXPECT_EQ(CChar::fromHex("").Value(), 0u);
 }
 
 TEST(CChar, CaseMappingKnowsOnlyLatin1)

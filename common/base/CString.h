@@ -1,0 +1,121 @@
+#pragma once
+// The system's text: an array of 32-bit code points with a cached 8-bit copy.
+// Equality is exact; the ordering ignores the case of Latin letters.
+// Not locked: a string belongs to one thread at a time, and c_str changes the
+// cached copy, so even a shared const string needs its owner's lock there.
+
+#include "common/base/CArray.h"
+#include "common/base/CChar.h"
+
+class CByteArray;
+
+class CString
+{
+public:
+    CString() : m_text(nullptr) {}
+    CString(const CString& other);
+    // UTF-8; invalid sequences are dropped. A null pointer gives "".
+    CString(const char* utf8);
+    // UTF-8 up to the first null character or invalid sequence.
+    CString(const CByteArray& utf8);
+    // One code point; the null code point gives "".
+    CString(const CChar& c);
+    virtual ~CString();
+
+    // Each byte as one code point 0-255.
+    static CString fromLatin1(const unsigned char* text);
+    // Each 16-bit unit as one code point; surrogate pairs are not joined.
+    static CString fromUtf16(const unsigned short* text);
+
+    // Leaves the cached 8-bit copy alone; the next c_str replaces it.
+    CString& operator=(const CString& other);
+
+    int Length() const { return static_cast<int>(Size()); }
+    int Count() const { return static_cast<int>(Size()); }
+    bool IsEmpty() const { return Size() == 0; }
+    bool IsNotEmpty() const { return Size() != 0; }
+    // Length 0; the buffer stays.
+    void Clear();
+    void Reserve(int n);
+    // The null code point for an index outside the text.
+    CChar GetAt(int index) const;
+    // An index at or past the end first extends the text with null code points.
+    CChar& operator[](int index);
+    // No code point below 0x20.
+    bool IsPrintable() const;
+
+    CString& operator+=(const CString& text);
+    CString& Append(const CString& text) { return *this += text; }
+    // Appends only to a non-empty string: separators between list items.
+    CString& AppendSeparator(const CString& text);
+    CString& operator+=(const CChar& c);
+    CString& operator+=(unsigned int code);
+    CString& operator+=(unsigned char byte);
+
+    bool operator==(const CString& other) const;
+    bool operator!=(const CString& other) const { return !(*this == other); }
+    // Case-insensitive for A-Z and U+00C0-U+00DF against their lower forms.
+    bool operator<(const CString& other) const { return CompareNoCase(other) < 0; }
+    bool operator>(const CString& other) const { return CompareNoCase(other) > 0; }
+    // Ordering or exact equality: "ABC" is neither <= nor >= "abc".
+    bool operator<=(const CString& other) const { return *this < other || *this == other; }
+    bool operator>=(const CString& other) const { return *this > other || *this == other; }
+
+    // -1 when not found; a negative start counts as 0.
+    int Find(const CString& text, int start = 0) const;
+    int Find(const char* text) const;
+    int Find(const CChar& c) const;
+    int Find(char c) const;
+    bool Contains(const CString& text) const { return Find(text, 0) >= 0; }
+    // The text after the first occurrence of separator; "" when it does not occur.
+    CString After(const CString& separator) const;
+
+    // The first n code points; with a stop character, up to its last
+    // occurrence within them.
+    CString Left(int n, char stopAt = 0) const;
+    CString Right(int n) const;
+    CString Mid(int start) const;
+    // Null code points inside the range are left out.
+    CString Mid(int start, int count) const;
+    CString Insert(int index, const CString& text) const;
+    CString Remove(int index, int count) const;
+    CString Elide(int length, const CString& suffix) const;
+    CString Reverse() const;
+    CString toString() const { return *this; }
+
+    CString toLower() const;
+    CString toUpper() const;
+    void toLower(CString& out) const;
+    int toUpper(CString& out) const;
+    // Without the leading and trailing code points at or below 0x20.
+    CString Trim() const;
+
+    // 0 UTF-8; 1 Latin-1 with '?' for what does not fit; 2 Latin-1 without
+    // control characters, unmappable code points and question marks.
+    CByteArray toByteArray(int encoding) const;
+    // Zero-terminated copy in a toByteArray encoding, valid until the next
+    // c_str on this string or its destruction.
+    const char* c_str(int encoding = 0) const;
+    // Text whose UTF-8 bytes were read as Latin-1, decoded again; a string with
+    // a code point above 255 stays as it is.
+    CString DecodeUtf8() const;
+
+private:
+    unsigned int Size() const;
+    const CChar* Chars() const;
+    CChar* Chars();
+    void SetSize(unsigned int n);
+    // Room for n code points, and the count set to n; returns the buffer.
+    CChar* Resize(unsigned int n);
+    // The code points from index from up to, not including, to.
+    CString Range(unsigned int from, unsigned int to) const;
+    int CompareNoCase(const CString& other) const;
+    // Appends the decoded bytes: invalid sequences dropped, nulls kept.
+    void AppendUtf8(const unsigned char* bytes, unsigned int n);
+
+    CArray<CChar> m_chars;
+    mutable char* m_text; // cached 8-bit copy, owned; null until c_str
+};
+
+CString operator+(const CString& left, const CString& right);
+CString operator+(const char* left, const CString& right);

@@ -1,0 +1,385 @@
+#include "common/base/CString.h"
+#include "common/base/CByteArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A string of the given code points, built without any decoder.
+CString Codes(std::initializer_list<unsigned int> codes)
+{
+    CString s;
+    for (unsigned int c : codes)
+        s += c;
+    return s;
+}
+
+std::vector<unsigned int> CodesOf(const CString& s)
+{
+    std::vector<unsigned int> v;
+    for (int i = 0; i < s.Length(); i++)
+        v.push_back(s.GetAt(i).Value());
+    return v;
+}
+
+std::vector<unsigned char> BytesOf(const CByteArray& a)
+{
+    return std::vector<unsigned char>(a.data, a.data + a.count);
+}
+
+CByteArray ByteArray(std::initializer_list<unsigned char> bytes)
+{
+    return CByteArray(bytes.begin(), static_cast<unsigned int>(bytes.size()));
+}
+
+std::string Python(const char* program)
+{
+    const std::string command = std::string("python3 -c \"") + program + "\"";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+} // namespace
+
+TEST(CString, EqualityIsExactWhileOrderingIgnoresLatinCase)
+{
+    const CString upper("ABC"), lower("abc");
+    EXPECT_FALSE(upper == lower);
+    EXPECT_TRUE(upper != lower);
+    EXPECT_FALSE(upper < lower);
+    EXPECT_FALSE(lower < upper);
+    EXPECT_FALSE(upper > lower);
+    EXPECT_FALSE(upper <= lower); // neither less nor equal
+    EXPECT_FALSE(upper >= lower);
+    EXPECT_TRUE(upper <= CString("ABC"));
+    EXPECT_TRUE(upper >= CString("ABC"));
+
+    struct Less
+    {
+        CString left, right;
+        bool less;
+    };
+    const Less cases[] = {
+        {"apple", "Banana", true},
+        {"Banana", "cherry", true},
+        {"cherry", "Banana", false},
+        {"", "a", true},
+        {"a", "", false},
+        {"", "", false},
+        {"a", "ab", true},
+        {"AB", "ab", false},
+        {Codes({0xC9}), Codes({0xE9}), false}, // É and é order as equal
+        {Codes({0xE9}), Codes({0xC9}), false},
+        {Codes({0xD7}), Codes({0xF7}), false},      // × and ÷ too
+        {Codes({0x416}), Codes({0x436}), true},     // Cyrillic keeps its case
+        {Codes({'z'}), Codes({0x80000000u}), true}, // unsigned comparison
+        {"[", "a", true},                           // '[' sits between the cases and stays below 'a'
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(CodesOf(c.left)) + " < " +
+                     ::testing::PrintToString(CodesOf(c.right)));
+        EXPECT_EQ(c.left < c.right, c.less);
+        EXPECT_EQ(c.right > c.left, c.less);
+    }
+    EXPECT_TRUE(CString("ab") > CString("a"));
+    EXPECT_FALSE(Codes({0xC9}) == Codes({0xE9}));
+}
+
+TEST(CString, TextConstructorDropsBrokenSequencesAndKeepsNulls)
+{
+    struct Case
+    {
+        const char* bytes;
+        std::vector<unsigned int> codes;
+    };
+    const Case cases[] = {
+        {"\x41\xC3\x42\x43", {'A', 'C'}}, // the breaking byte goes too
+        {"\xC3\xA9", {0xE9}},
+        {"\xC0\x80\x41", {0, 'A'}}, // overlong null kept
+        {"a\x80z", {'a', 'z'}},
+        {"\xF8\xFF\x41", {'A'}},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", {0x20AC, 0x1F600}},
+        {"\xED\xA0\x80", {0xD800}}, // no surrogate check
+        {"abc\xE2\x82", {'a', 'b', 'c'}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(CodesOf(CString(c.bytes)), c.codes);
+    }
+    EXPECT_TRUE(CString(static_cast<const char*>(nullptr)).IsEmpty());
+}
+
+TEST(CString, ByteArrayConstructorStopsAtNullOrFirstBrokenSequence)
+{
+    struct Case
+    {
+        CByteArray bytes;
+        std::vector<unsigned int> codes;
+    };
+    const Case cases[] = {
+        {ByteArray({0x41, 0x00, 0x42}), {'A'}},
+        {ByteArray({0x41, 0x80, 0x42}), {'A'}},
+        {ByteArray({0x41, 0xC3, 0x42}), {'A'}},
+        {ByteArray({0x41, 0xC0, 0x80, 0x42}), {'A'}}, // the overlong null ends it too
+        {ByteArray({0xC3, 0xA9, 0x41}), {0xE9, 'A'}},
+        {ByteArray({0x41, 0xE2, 0x82}), {'A'}},
+        {CByteArray(), {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(BytesOf(c.bytes)));
+        EXPECT_EQ(CodesOf(CString(c.bytes)), c.codes);
+    }
+}
+
+TEST(CString, RoundTripsPythonUtf8OfEveryNonNullCodePoint)
+{
+    const std::string utf8 = Python("import sys; sys.stdout.buffer.write(b''.join("
+                                    "chr(i).encode('utf-8', 'surrogatepass') for i in range(1, 0x110000)))");
+    ASSERT_GT(utf8.size(), 4000000u) << "python3 did not run";
+    CString s(utf8.c_str());
+    ASSERT_EQ(s.Length(), 0x10FFFF);
+    int wrong = 0;
+    for (int i = 0; i < s.Length(); i++)
+        wrong += s.GetAt(i).Value() != static_cast<unsigned int>(i + 1);
+    EXPECT_EQ(wrong, 0);
+    const CByteArray back = s.toByteArray(0);
+    ASSERT_EQ(back.count, utf8.size());
+    EXPECT_EQ(std::memcmp(back.data, utf8.data(), utf8.size()), 0);
+    EXPECT_EQ(std::strcmp(s.c_str(), utf8.c_str()), 0);
+    CByteArray bytes(utf8.data(), static_cast<unsigned int>(utf8.size()));
+    EXPECT_TRUE(CString(bytes) == s);
+}
+
+TEST(CString, OtherConstructors)
+{
+    EXPECT_TRUE(CString(CChar(0)).IsEmpty());
+    EXPECT_EQ(CodesOf(CString(CChar(0x20AC))), (std::vector<unsigned int>{0x20AC}));
+    const unsigned char latin1[] = {0xE9, 'a', 0x00};
+    EXPECT_EQ(CodesOf(CString::fromLatin1(latin1)), (std::vector<unsigned int>{0xE9, 'a'}));
+    EXPECT_TRUE(CString::fromLatin1(nullptr).IsEmpty());
+    const unsigned short wide[] = {0x20AC, 0xD83D, 0xDE00, 0x0000};
+    EXPECT_EQ(CodesOf(CString::fromUtf16(wide)), (std::vector<unsigned int>{0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_TRUE(CString::fromUtf16(nullptr).IsEmpty());
+}
+
+TEST(CString, EncodesUtf8AndBothLatin1Forms)
+{
+    const CString euro = Codes({0x20AC});
+    EXPECT_EQ(BytesOf(euro.toByteArray(0)), (std::vector<unsigned char>{0xE2, 0x82, 0xAC}));
+    EXPECT_EQ(BytesOf(euro.toByteArray(1)), (std::vector<unsigned char>{0x3F}));
+    const CString mixed = Codes({'a', '?', 'b', 0x20AC, '\t', 0xE9, 0x7F});
+    EXPECT_EQ(BytesOf(mixed.toByteArray(1)),
+              (std::vector<unsigned char>{'a', '?', 'b', '?', '\t', 0xE9, 0x7F}));
+    EXPECT_EQ(BytesOf(mixed.toByteArray(2)), (std::vector<unsigned char>{'a', 'b', 0xE9, 0x7F}));
+    EXPECT_EQ(BytesOf(Codes({0, 'a'}).toByteArray(0)), (std::vector<unsigned char>{0, 'a'}));
+    EXPECT_EQ(mixed.toByteArray(3).count, 0u);
+    EXPECT_EQ(mixed.toByteArray(-1).count, 0u);
+    EXPECT_EQ(CString().toByteArray(0).count, 0u);
+}
+
+TEST(CString, CStrIsACachedZeroTerminatedCopy)
+{
+    CString s = Codes({0xE9});
+    const char* first = s.c_str();
+    EXPECT_EQ(std::vector<unsigned char>(first, first + 3), (std::vector<unsigned char>{0xC3, 0xA9, 0x00}));
+    const char* latin = s.c_str(1);
+    EXPECT_STREQ(latin, "\xE9");
+    EXPECT_STREQ(CString().c_str(), "");
+    EXPECT_STREQ(Codes({'a', 0, 'b'}).c_str(), "a"); // a null ends the text for its readers
+    // A copy starts without a cached text, and assignment leaves the target's alone.
+    CString copy(s);
+    EXPECT_STREQ(copy.c_str(2), "\xE9");
+    const char* kept = copy.c_str();
+    copy = CString("xyz");
+    EXPECT_STREQ(kept, "\xC3\xA9");
+    EXPECT_STREQ(copy.c_str(), "xyz");
+}
+
+TEST(CString, SizeAndAccess)
+{
+    CString s("ab");
+    EXPECT_EQ(s.Length(), 2);
+    EXPECT_EQ(s.Count(), 2);
+    EXPECT_TRUE(s.IsNotEmpty());
+    EXPECT_EQ(s.GetAt(1).Value(), 'b');
+    EXPECT_TRUE(s.GetAt(2).IsNull());
+    EXPECT_TRUE(s.GetAt(-1).IsNull());
+    s[5] = CChar('z');
+    EXPECT_EQ(CodesOf(s), (std::vector<unsigned int>{'a', 'b', 0, 0, 0, 'z'}));
+    s[0] = CChar('A');
+    EXPECT_EQ(s.GetAt(0).Value(), 'A');
+    s[-1] = CChar('q'); // refused: logged, nothing changes
+    EXPECT_EQ(s.Length(), 6);
+    EXPECT_EQ(s.GetAt(0).Value(), 'A');
+    s.Clear();
+    EXPECT_TRUE(s.IsEmpty());
+    s.Reserve(100);
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_TRUE(CString("a b").IsPrintable());
+    EXPECT_TRUE(CString().IsPrintable());
+    EXPECT_FALSE(CString("a\tb").IsPrintable());
+    EXPECT_FALSE(Codes({'a', 0}).IsPrintable());
+    EXPECT_TRUE(Codes({0x20AC}).IsPrintable());
+}
+
+TEST(CString, Appending)
+{
+    CString s;
+    s.AppendSeparator(", ");
+    EXPECT_TRUE(s.IsEmpty());
+    s += CString("a");
+    s.AppendSeparator(", ").Append("b");
+    EXPECT_TRUE(s == CString("a, b"));
+    s += CChar(0);
+    s += 0x20ACu;
+    s += static_cast<unsigned char>(0xE9);
+    EXPECT_EQ(CodesOf(s), (std::vector<unsigned int>{'a', ',', ' ', 'b', 0, 0x20AC, 0xE9}));
+    CString twice("xy");
+    twice += twice;
+    EXPECT_TRUE(twice == CString("xyxy"));
+    EXPECT_TRUE(CString("ab") + CString("cd") == CString("abcd"));
+    EXPECT_TRUE("\xC3\xA9" + CString("x") == Codes({0xE9, 'x'}));
+}
+
+TEST(CString, Search)
+{
+    const CString abc("abc");
+    struct Case
+    {
+        CString text;
+        int start, at;
+    };
+    const Case cases[] = {
+        {"", 0, 0},   {"", 3, 3},      {"", 4, -1},   {"c", 3, -1}, {"bc", 1, 1}, {"bc", 2, -1},
+        {"a", -5, 0}, {"abcd", 0, -1}, {"abc", 0, 0}, {"x", 0, -1}, {"c", 0, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(abc.Find(c.text, c.start), c.at) << c.start;
+    EXPECT_EQ(CString("abab").Find("ba"), 1);
+    EXPECT_EQ(CString("aab").Find(CString("ab")), 1);
+    EXPECT_EQ(CString("ABC").Find("b"), -1); // exact
+    EXPECT_EQ(Codes({'x', 0xE9}).Find(CChar(0xE9)), 1);
+    EXPECT_EQ(Codes({'x', 0xE9}).Find('\xE9'), 1); // the byte as code point 0-255
+    EXPECT_EQ(abc.Find('z'), -1);
+    EXPECT_TRUE(abc.Contains("bc"));
+    EXPECT_FALSE(abc.Contains("cb"));
+    EXPECT_TRUE(CString("key=value=x").After("=") == CString("value=x"));
+    EXPECT_TRUE(CString("key").After("=").IsEmpty());
+    EXPECT_TRUE(CString("key").After("") == CString("key"));
+}
+
+TEST(CString, Substrings)
+{
+    const CString abc("abc");
+    struct Case
+    {
+        CString result, expected;
+    };
+    const Case cases[] = {
+        {abc.Right(10), "abc"},
+        {abc.Right(-1), "abc"},
+        {abc.Right(2), "bc"},
+        {abc.Right(0), ""},
+        {abc.Left(-1), ""},
+        {abc.Left(2), "ab"},
+        {abc.Left(10), "abc"},
+        {CString("one two three").Left(8, ' '), "one two"},
+        {CString("abcdef").Left(3, ' '), "abc"},
+        {CString("a b c").Left(10, ' '), "a b"},
+        {abc.Mid(3), ""},
+        {abc.Mid(-2), "abc"},
+        {abc.Mid(1), "bc"},
+        {abc.Mid(1, -1), "bc"},
+        {abc.Mid(5, 1), ""},
+        {abc.Mid(3, 1), ""},
+        {abc.Mid(-1, 2), ""},
+        {abc.Mid(0, 2), "ab"},
+        {abc.Mid(1, 10), "bc"},
+        {abc.Mid(1, 0), ""},
+        {CString("ab").Insert(10, "x"), "abx"},
+        {CString("ab").Insert(1, "x"), "axb"},
+        {CString("ab").Insert(0, "x"), "xab"},
+        {CString("ab").Insert(-1, "x"), "ab"},
+        {abc.Remove(1, 1), "ac"},
+        {abc.Remove(1, 10), "a"},
+        {abc.Remove(0, 2), "c"},
+        {abc.Remove(-1, 1), "abc"},
+        {abc.Remove(1, 0), "abc"},
+        {abc.Remove(5, 1), "abc"},
+        {CString("abcdef").Elide(3, "..."), "abc..."},
+        {abc.Elide(3, "..."), "abc"},
+        {abc.Reverse(), "cba"},
+        {CString().Reverse(), ""},
+        {abc.toString(), "abc"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        EXPECT_TRUE(cases[i].result == cases[i].expected)
+            << "case " << i << ": " << ::testing::PrintToString(CodesOf(cases[i].result));
+    // Only the counted middle leaves out null code points.
+    const CString nulls = Codes({'a', 0, 'b', 0});
+    EXPECT_EQ(CodesOf(nulls.Mid(0, 4)), (std::vector<unsigned int>{'a', 'b'}));
+    EXPECT_EQ(CodesOf(nulls.Mid(1)), (std::vector<unsigned int>{0, 'b', 0}));
+    EXPECT_EQ(CodesOf(nulls.Left(4)), (std::vector<unsigned int>{'a', 0, 'b', 0}));
+    EXPECT_TRUE(abc == CString("abc")); // none of them changed the string
+}
+
+TEST(CString, CaseMappingAndTrim)
+{
+    const CString mixed = Codes({'A', 'z', 0xC0, 0xD7, 0xDF, 0xE9, 0xF7, 0xFF, 0x416, 0x436, '1'});
+    EXPECT_EQ(CodesOf(mixed.toLower()),
+              (std::vector<unsigned int>{'a', 'z', 0xE0, 0xF7, 0xFF, 0xE9, 0xF7, 0xFF, 0x416, 0x436, '1'}));
+    EXPECT_EQ(CodesOf(mixed.toUpper()),
+              (std::vector<unsigned int>{'A', 'Z', 0xC0, 0xD7, 0xDF, 0xC9, 0xD7, 0xDF, 0x416, 0x436, '1'}));
+    CString out("old text that is longer");
+    mixed.toLower(out);
+    EXPECT_TRUE(out == mixed.toLower());
+    EXPECT_EQ(mixed.toUpper(out), mixed.Length());
+    EXPECT_TRUE(out == mixed.toUpper());
+    CString self("aB");
+    self.toUpper(self);
+    EXPECT_TRUE(self == CString("AB"));
+
+    EXPECT_TRUE(CString("\ta b\r\n").Trim() == CString("a b"));
+    EXPECT_TRUE(CString("   ").Trim().IsEmpty());
+    EXPECT_TRUE(CString().Trim().IsEmpty());
+    EXPECT_EQ(CodesOf(Codes({0, 1, 'a', 0, 'b', 0x1F, ' '}).Trim()),
+              (std::vector<unsigned int>{'a', 0, 'b'}));
+    EXPECT_EQ(CodesOf(Codes({0xA0, 'a', 0xA0}).Trim()), (std::vector<unsigned int>{0xA0, 'a', 0xA0}));
+}
+
+TEST(CString, DecodeUtf8RepairsLatin1ReadBytes)
+{
+    struct Case
+    {
+        CString in;
+        std::vector<unsigned int> out;
+    };
+    const Case cases[] = {
+        {Codes({0xC3, 0xA9}), {0xE9}},
+        {Codes({0xC3, 0x41}), {0xC3, 0x41}},
+        {Codes({0xE9, 0x20AC}), {0xE9, 0x20AC}},
+        {Codes({'a', 0, 'b'}), {'a'}},
+        {Codes({0xE2, 0x82, 0xAC, 0x80}), {0x20AC, 0x80}},
+        {CString(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodesOf(c.in.DecodeUtf8()), c.out) << ::testing::PrintToString(CodesOf(c.in));
+}
