@@ -1,5 +1,7 @@
 #include "common/base/CMutex.h"
 
+#include "common/base/CString.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,9 +62,9 @@ long long NowNs()
 }
 } // namespace
 
-CMutex::CMutex(const char* name) : m_owner(nullptr), m_handle(-1), m_held(false)
+CMutex::CMutex(const CString& name) : m_owner(nullptr), m_handle(-1), m_held(false)
 {
-    std::string path = std::string(LockFolder()) + "/" + LockFileName(name);
+    std::string path = std::string(LockFolder()) + "/" + LockFileName(name.c_str());
     // Read-only is enough for flock and lets other users share the file;
     // O_NOFOLLOW keeps a planted symbolic link in /tmp from being followed.
     m_handle = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

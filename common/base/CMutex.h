@@ -6,12 +6,14 @@
 // $LAPWRIGHT_LOCK_DIR, else $XDG_RUNTIME_DIR, else /tmp.
 // One owner thread at a time; not for sharing between threads of a process.
 
+class CString;
+
 class CMutex
 {
 public:
-    // name: UTF-8 text; any byte outside [A-Za-z0-9._-] is written as %XX in
-    // the file name, so the name can never reach outside the folder.
-    explicit CMutex(const char* name);
+    // Any byte of the name's UTF-8 form outside [A-Za-z0-9._-] is written as
+    // %XX in the file name, so the name can never reach outside the folder.
+    explicit CMutex(const CString& name);
     // Releases the mutex and closes the lock file (the file itself stays).
     ~CMutex();
 

@@ -1,5 +1,7 @@
 #include "common/base/CMutex.h"
 
+#include "common/base/CString.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
