@@ -1,3 +1,425 @@
-// Error lines from code below the logger (the container templates) until the
-// logger class itself exists; replaced by the logger's own implementation.
-void LogGlobalError(const char*) {}
+#include "common/base/CLogger.h"
+
+#include "common/base/CByteArray.h"
+#include "common/base/CCriticalSection.h"
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace
+{
+const int kLineLength = 160;
+const int kMaxDashes = 30;
+// Where a log file named without a folder goes.
+const char* const kDefaultLogFolder = "lapwright/logs/";
+
+const char* const kResultNames[] = {
+    "ok",         "error",          "illegalCharacter", "unexpectedToken", "internalParsingError",
+    "asciiHexError", "base64Error", "connectionError",  "emptyResponse",   "parsingFailed",
+    "noData",     "insertFailed",   "updateFailed",
+};
+static_assert(sizeof(kResultNames) / sizeof(kResultNames[0]) == 13, "one name per result code");
+
+std::atomic<bool> g_enabled(false);
+std::atomic<bool> g_muted(false);
+std::atomic<bool> g_errorsOnly(false);
+std::atomic<int> g_depth(0);
+std::atomic<CLogger*> g_logger(nullptr);
+std::atomic<LogLineCallback> g_callback(nullptr);
+
+// The lock, the log file path and the log name. Made on first use and never
+// destroyed, so lines written while the process ends still find them.
+struct SharedState
+{
+    CCriticalSection lock{0};
+    CString path;
+    CString logName;
+};
+
+SharedState& Shared()
+{
+    static SharedState* state = new SharedState;
+    return *state;
+}
+
+class CLockLogger
+{
+public:
+    CLockLogger() { Shared().lock.Enter("logger"); }
+    ~CLockLogger() { Shared().lock.Leave(); }
+};
+
+bool Writing()
+{
+    return g_enabled.load(std::memory_order_relaxed) && !g_muted.load(std::memory_order_relaxed);
+}
+
+void LowerGlobalDepth()
+{
+    int depth = g_depth.load();
+    while (depth > 0 && !g_depth.compare_exchange_weak(depth, depth - 1))
+    {
+    }
+}
+
+CString Number(long long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", value);
+    return CString(text);
+}
+
+// Today's local date as "yyyy-MM-dd".
+CString Today()
+{
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return CString(text);
+}
+
+unsigned int UtcMillisecondOfDay()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<unsigned int>((now.tv_sec % 86400) * 1000 + now.tv_nsec / 1000000);
+}
+
+// Call with the logger lock held.
+void EnsureLogPathLocked(SharedState& state)
+{
+    if (state.path.IsEmpty())
+        state.path = CString("DIVevadez_") + Today() + ".log";
+    if (state.path.Find('/') < 0)
+        state.path = CString(kDefaultLogFolder) + state.path;
+}
+} // namespace
+
+CProfiler::CProfiler(const char* name) : m_profilingStart(0), m_name(name) {}
+
+CProfiler::CProfiler(const char* name, int) : m_profilingStart(0), m_name(name) {}
+
+CProfiler::CProfiler(int) : m_profilingStart(0) {}
+
+CProfiler::~CProfiler() {}
+
+CLogger::CLogger(const char* method)
+    : CProfiler(0), m_method(method), m_fileLogger(false), m_status(ResultCode::ok), m_scope(true),
+      m_depth(g_depth.load())
+{
+    if (!Writing())
+        return;
+    EnsureLogPath();
+    Log(Name() + " - IN");
+    ++m_depth;
+    g_depth.fetch_add(1);
+}
+
+CLogger::CLogger(const char* method, const CString& arguments)
+    : CProfiler(0), m_method(method), m_fileLogger(false), m_status(ResultCode::ok), m_scope(true),
+      m_depth(g_depth.load())
+{
+    if (!Writing())
+        return;
+    m_name = CString(method) + "(" + arguments + ")";
+    EnsureLogPath();
+    Log(m_name + " - IN");
+    ++m_depth;
+    g_depth.fetch_add(1);
+}
+
+CLogger::CLogger()
+    : CProfiler("_empty_"), m_method(nullptr), m_fileLogger(false), m_status(ResultCode::ok), m_scope(false),
+      m_depth(0)
+{
+    EnsureLogPath();
+}
+
+CLogger::CLogger(const CString& logName, LogLineCallback callback, bool enabled, bool muted)
+    : CProfiler(0), m_method(nullptr), m_fileLogger(true), m_status(ResultCode::ok), m_scope(false), m_depth(0)
+{
+    m_name = logName;
+    g_muted.store(muted);
+    g_enabled.store(enabled);
+    g_callback.store(callback);
+    {
+        SharedState& state = Shared();
+        CLockLogger lock;
+        state.logName = logName;
+        // The date is taken once: a run past midnight keeps its file.
+        state.path = logName + "_" + Today() + ".log";
+        EnsureLogPathLocked(state);
+    }
+    if (enabled)
+        Log(CString("---------- BEGIN (") + logName + ") ----------");
+}
+
+CLogger::~CLogger()
+{
+    if (!Writing())
+        return;
+    if (m_scope)
+    {
+        LowerGlobalDepth();
+        if (m_depth > 0)
+            --m_depth;
+    }
+    const CString& name = Name();
+    if (name == CString("_empty_"))
+        return;
+    if (name.IsNotEmpty())
+    {
+        ResultCode status = m_status.load(std::memory_order_relaxed);
+        if (status == ResultCode::ok)
+        {
+            Log(name + " - OUT");
+        }
+        else if (status == ResultCode::error)
+        {
+            Log(name + " - OUT WITH ERROR");
+        }
+        else
+        {
+            int code = static_cast<int>(status);
+            const char* codeName = code >= 0 && code < 13 ? kResultNames[code] : "";
+            Log(name + " - OUT WITH ERROR (" + Number(code) + "=" + codeName + ")");
+        }
+    }
+    if (m_fileLogger)
+    {
+        CString logName;
+        {
+            CLockLogger lock;
+            logName = Shared().logName;
+        }
+        Log(CString("---------- END (") + logName + ") ----------");
+    }
+}
+
+const CString& CLogger::Name()
+{
+    if (m_name.IsEmpty() && m_method && *m_method)
+        m_name = CString(m_method);
+    return m_name;
+}
+
+void CLogger::Log(const CString& text)
+{
+    if (!Writing())
+        return;
+    if (g_errorsOnly.load(std::memory_order_relaxed) && !text.Contains(CString("ERROR")))
+        return;
+    int length = text.Length();
+    if (length <= kLineLength)
+    {
+        if (length > 0)
+            WriteLine(text);
+        return;
+    }
+    for (int start = 0; start < length; start += kLineLength)
+    {
+        CString line;
+        int end = start + kLineLength < length ? start + kLineLength : length;
+        line.Reserve(end - start);
+        for (int i = start; i < end; ++i)
+            line += text.GetAt(i);
+        WriteLine(line);
+    }
+}
+
+void CLogger::LogError(const CString& text)
+{
+    m_status.store(ResultCode::error, std::memory_order_relaxed);
+    if (Writing())
+        Log("ERROR: " + text);
+}
+
+bool CLogger::Return(bool ok, const CString& text, int line)
+{
+    if (ok)
+    {
+        m_status.store(ResultCode::ok, std::memory_order_relaxed);
+        return ok;
+    }
+    m_status.store(ResultCode::error, std::memory_order_relaxed);
+    if (text.IsNotEmpty())
+        LogError(line != 0 ? text + ", (line=" + Number(line) + ")" : text);
+    return ok;
+}
+
+bool CLogger::SetResult(bool ok)
+{
+    m_status.store(ok ? ResultCode::ok : ResultCode::error, std::memory_order_relaxed);
+    return ok;
+}
+
+void CLogger::SetStatus(ResultCode code)
+{
+    m_status.store(code, std::memory_order_relaxed);
+}
+
+void CLogger::LogProfile(const CString& text)
+{
+    if (!g_enabled.load(std::memory_order_relaxed) || m_profilingStart == 0)
+        return;
+    long long elapsed = static_cast<long long>(UtcMillisecondOfDay()) - m_profilingStart;
+    if (elapsed < 0)
+        elapsed += 86400000; // profiling ran across midnight (UTC)
+    Log("PROFILER: " + text + " (" + Number(elapsed) + "ms)");
+}
+
+void CLogger::LogHex(const CByteArray& bytes)
+{
+    if (!Writing())
+        return;
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char* data = bytes.data;
+    unsigned int count = bytes.count;
+    for (unsigned int start = 0; start < count; start += 16)
+    {
+        unsigned int end = start + 16 < count ? start + 16 : count;
+        char column[16 * 3 + 1];
+        int used = 0;
+        for (unsigned int i = start; i < end; ++i)
+        {
+            column[used++] = hex[data[i] >> 4];
+            column[used++] = hex[data[i] & 15];
+            column[used++] = ' ';
+        }
+        while (used < 48)
+            column[used++] = ' ';
+        column[used] = 0;
+        CString line(column);
+        line += CString("  ");
+        for (unsigned int i = start; i < end; ++i)
+        {
+            unsigned char c = data[i];
+            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 193;
+            line += plain ? CChar(c) : CChar('.');
+        }
+        WriteLine(line);
+    }
+}
+
+CString CLogger::GetPrefix()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    char text[128];
+    int used = std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d %08x ", local.tm_hour, local.tm_min,
+                             local.tm_sec, static_cast<int>(now.tv_nsec / 1000000),
+                             static_cast<unsigned int>(syscall(SYS_gettid)));
+    if (used < 0 || used > 80)
+        used = 0; // cannot happen with the fields of a broken-down time
+    int dashes = m_depth < kMaxDashes ? m_depth : kMaxDashes;
+    for (int i = 0; i < dashes; ++i)
+        text[used++] = '-';
+    text[used] = 0;
+    return CString(text);
+}
+
+void CLogger::WriteLine(const CString& text)
+{
+    SharedState& state = Shared();
+    CLockLogger lock;
+    CString line = GetPrefix() + text;
+    if (LogLineCallback callback = g_callback.load())
+        callback(line.c_str());
+    if (g_enabled.load(std::memory_order_relaxed) && state.path.IsNotEmpty())
+    {
+        if (FILE* file = std::fopen(state.path.c_str(), "ab+"))
+        {
+            CByteArray bytes = line.toByteArray(0);
+            bytes.Append(static_cast<unsigned char>('\n'), 1);
+            std::fwrite(bytes.data, 1, bytes.count, file);
+            std::fclose(file);
+        }
+    }
+}
+
+bool IsLoggingEnabled()
+{
+    return g_enabled.load();
+}
+
+void SetLoggingEnabled(bool enabled)
+{
+    g_enabled.store(enabled);
+}
+
+bool IsLoggingMuted()
+{
+    return g_muted.load();
+}
+
+void SetLoggingMuted(bool muted)
+{
+    g_muted.store(muted);
+}
+
+void SetErrorsOnly(bool errorsOnly)
+{
+    g_errorsOnly.store(errorsOnly);
+}
+
+void SetLineCallback(LogLineCallback callback)
+{
+    g_callback.store(callback);
+}
+
+CString GetLogFileName()
+{
+    CLockLogger lock;
+    return Shared().path;
+}
+
+void EnsureLogPath()
+{
+    CLockLogger lock;
+    EnsureLogPathLocked(Shared());
+}
+
+CLogger* GetGlobalLogger()
+{
+    return g_logger.load();
+}
+
+void SetGlobalLogger(CLogger* logger)
+{
+    g_logger.store(logger);
+}
+
+CErrorLogger::CErrorLogger(const char* name) : CProfiler(name) {}
+
+bool CErrorLogger::Return(bool ok)
+{
+    if (!ok)
+    {
+        if (CLogger* logger = GetGlobalLogger())
+            logger->Log(m_name + ": ERROR");
+    }
+    return ok;
+}
+
+bool CErrorLogger::Return(bool ok, const CString& text, int line)
+{
+    if (!ok)
+    {
+        if (CLogger* logger = GetGlobalLogger())
+            logger->Log(m_name + ": ERROR: " + text + " (line=" + Number(line) + ")");
+    }
+    return ok;
+}
+
+void LogGlobalError(const char* text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogError(CString(text));
+}
