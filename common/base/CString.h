@@ -100,6 +100,53 @@ public:
     // a code point above 255 stays as it is.
     CString DecodeUtf8() const;
 
+    // ---- Numbers, placeholders and padding (CStringFormat.cpp) ----
+
+    // Decimal only, no locale, no exponent; text that breaks the rules gives 0
+    // and overflow wraps. toInt64 stops at a full stop; toUInt64 skips a
+    // leading "-" without applying it.
+    int toInt() const;
+    long long toInt64() const;
+    unsigned int toUInt() const;
+    unsigned long long toUInt64() const;
+    // "." or "," separates the fraction; spaces are skipped.
+    double toDouble() const;
+    // The decimal digits of the text; every other byte is skipped.
+    static unsigned long long ParseUInt64(const char* text);
+
+    static CString fromInt(int value);
+    static CString fromInt64(long long value);
+    static CString fromUInt(unsigned int value);
+    static CString fromUInt64(unsigned long long value);
+    CString& operator=(int value);
+    CString& operator=(long long value);
+    CString& operator=(unsigned int value);
+    CString& operator=(unsigned long long value);
+    // Fixed point with the digits truncated, never rounded.
+    static CString fromDouble(double value, int decimals);
+    // printf conventions into a 1,024-byte buffer; longer results are cut
+    // (and logged). A null format gives "".
+    static CString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Fill the first "%" with the argument; without one, an unchanged copy.
+    CString Arg(const CString& text) const;
+    CString Arg(int value) const;
+    CString Arg(unsigned int value) const;
+    CString Arg(long long value) const;
+    CString Arg(unsigned long long value) const;
+    CString Arg(double value, int decimals) const;
+
+    // n copies; "" for n <= 0 and for the null code point.
+    static CString Repeat(const CChar& c, int n);
+    CString PadLeft(const CChar& fill, int width) const;
+    CString PadRight(const CChar& fill, int width) const;
+    // The odd fill code point goes after the text.
+    CString Center(const CChar& fill, int width) const;
+
+    // Replaces the text with length random letters and digits (digits only
+    // when asked) from the shared random source.
+    CString& Random(int length, bool digitsOnly);
+
 private:
     unsigned int Size() const;
     const CChar* Chars() const;
