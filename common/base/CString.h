@@ -8,6 +8,7 @@
 #include "common/base/CChar.h"
 
 class CByteArray;
+class CStringArray;
 
 class CString
 {
@@ -146,6 +147,26 @@ public:
     // Replaces the text with length random letters and digits (digits only
     // when asked) from the shared random source.
     CString& Random(int length, bool digitsOnly);
+
+    // ---- Replacing, splitting and matching (CStringSplit.cpp) ----
+
+    // One part more than there are separators; an empty separator gives the
+    // whole text as the only part.
+    CStringArray Split(const CString& separator, bool trim) const;
+    // Empties the list first; returns the number of parts.
+    int Split(const CString& separator, bool trim, CStringArray& list) const;
+    // The whole text, or the text before and after the first separator.
+    CStringArray SplitFirst(const CString& separator, bool trim) const;
+    CString Replace(const CString& what, const CString& with) const;
+    CString ReplaceFirst(const CString& what, const CString& with) const;
+    // Replaces whole words: a word is a run of letters, digits and wordChars.
+    CString ReplaceWord(const CString& word, const CString& with, bool firstOnly,
+                        const CString& wordChars) const;
+    // Wildcards "?" and "*", alternatives "||" and conjunctions "&&". The
+    // matcher never moves back in the text: "*ab" does not match "aab".
+    bool Match(const CString& pattern, bool flag = false) const;
+    // "hans VON berg" becomes "Hans von Berg".
+    CString& CapitalizeName();
 
 private:
     unsigned int Size() const;
