@@ -168,6 +168,22 @@ public:
     // "hans VON berg" becomes "Hans von Berg".
     CString& CapitalizeName();
 
+    // ---- Escapes and web encodings (CStringEscape.cpp) ----
+
+    // "&", quotes, "<", ">" and U+00A1-U+00FF (not the soft hyphen) as named
+    // entities; with nbsp every space as "&nbsp;" too.
+    CString HtmlEncode(bool nbsp) const;
+    // The named entities back ("&nbsp;" as a plain space); numeric entities
+    // and unknown names stay.
+    CString HtmlDecode() const;
+    // C escapes \a \b \t \n \v \f \r \e \" \' \? \\; any other character
+    // keeps its backslash.
+    CString Unescape() const;
+    // UTF-8 (up to the first invalid sequence) with \uXXXX and \UXXXXXXXX
+    // replaced; null code points are left out.
+    static CString UnescapeUnicode(const CByteArray& utf8);
+    static CString UnescapeUnicode(const CString& text);
+
 private:
     unsigned int Size() const;
     const CChar* Chars() const;

@@ -1,0 +1,233 @@
+#include "common/base/CByteArray.h"
+#include "common/base/CString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string Utf8(const CString& s)
+{
+    return std::string(s.c_str());
+}
+
+CString Codes(std::initializer_list<unsigned int> codes)
+{
+    CString s;
+    for (unsigned int c : codes)
+        s += c;
+    return s;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The definition the single-pass codecs must agree with: one whole-text
+// replacement per entity, in the documented order.
+const char* const latin1Names[] = {
+    "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",
+    "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34",
+    "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave",
+    "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve",
+    "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",
+    "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",
+    "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave", "uacute",
+    "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+CString Entity(const char* name)
+{
+    return CString((std::string("&") + name + ";").c_str());
+}
+
+CString ChainEncode(const CString& text, bool nbsp)
+{
+    CString s = text.Replace(CString("&"), Entity("amp"));
+    if (nbsp)
+        s = s.Replace(CString(" "), Entity("nbsp"));
+    s = s.Replace(CString("\""), Entity("quot"))
+            .Replace(CString("'"), Entity("apos"))
+            .Replace(CString("<"), Entity("lt"))
+            .Replace(CString(">"), Entity("gt"));
+    for (unsigned int c = 0xA1; c <= 0xFF; c++)
+        if (c != 0xAD)
+            s = s.Replace(CString(CChar(c)), Entity(latin1Names[c - 0xA1]));
+    return s;
+}
+
+CString ChainDecode(const CString& text)
+{
+    CString s = text.Replace(Entity("quot"), CString("\""))
+                    .Replace(Entity("apos"), CString("'"))
+                    .Replace(Entity("lt"), CString("<"))
+                    .Replace(Entity("gt"), CString(">"))
+                    .Replace(Entity("nbsp"), CString(" "));
+    for (unsigned int c = 0xA1; c <= 0xFF; c++)
+        s = s.Replace(Entity(latin1Names[c - 0xA1]), CString(CChar(c)));
+    return s.Replace(Entity("amp"), CString("&"));
+}
+
+} // namespace
+
+TEST(CStringEscape, HtmlEncodeNamesTheMarkupCharacters)
+{
+    EXPECT_EQ(Utf8(CString("a<b & \"c\"").HtmlEncode(false)), "a&lt;b &amp; &quot;c&quot;");
+    EXPECT_EQ(Utf8(CString("a<b & \"c\"").HtmlEncode(true)), "a&lt;b&nbsp;&amp;&nbsp;&quot;c&quot;");
+    EXPECT_EQ(Utf8(CString("it's > 1").HtmlEncode(false)), "it&apos;s &gt; 1");
+    EXPECT_EQ(Utf8(CString("&amp;").HtmlEncode(false)), "&amp;amp;");
+    EXPECT_EQ(Utf8(Codes({0xE9}).HtmlEncode(false)), "&eacute;");
+    EXPECT_TRUE(Codes({0xAD}).HtmlEncode(false) == Codes({0xAD}));
+    EXPECT_TRUE(Codes({0xA0}).HtmlEncode(true) == Codes({0xA0}));
+    EXPECT_TRUE(Codes({0x20AC, 0x7F, 0}).HtmlEncode(false) == Codes({0x20AC, 0x7F, 0}));
+}
+
+TEST(CStringEscape, HtmlDecodeKnowsOnlyTheTableNames)
+{
+    struct
+    {
+        CString text;
+        CString expected;
+    } cases[] = {
+        {CString("&amp;lt;"), CString("&lt;")},
+        {CString("&nbsp;"), CString(" ")},
+        {CString("&shy;"), Codes({0xAD})},
+        {CString("&Eacute;&eacute;"), Codes({0xC9, 0xE9})},
+        {CString("&#233;"), CString("&#233;")},
+        {CString("&AMP;"), CString("&AMP;")},
+        {CString("&&lt;;"), CString("&<;")},
+        {CString("&lt"), CString("&lt")},
+        {CString("&;"), CString("&;")},
+        {CString("&euro;"), CString("&euro;")},
+        {CString("&frac12;x&frac12"), Codes({0xBD, 'x', '&', 'f', 'r', 'a', 'c', '1', '2'})},
+        {CString("&quot;&apos;&lt;&gt;"), CString("\"'<>")},
+        {CString("&amp;amp;"), CString("&amp;")},
+        {CString("&yuml;&iexcl;"), Codes({0xFF, 0xA1})},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.text.HtmlDecode() == c.expected)
+            << Utf8(c.text) << " gave " << Utf8(c.text.HtmlDecode());
+}
+
+TEST(CStringEscape, EntityNamesAgreeWithPython)
+{
+    const std::string table = RunCommand("python3 -c \"import html.entities as h\n"
+                                         "for c in range(0xA1, 0x100): print(c, h.codepoint2name[c])\"");
+    std::istringstream lines(table);
+    unsigned int code;
+    std::string name;
+    int seen = 0;
+    while (lines >> code >> name)
+    {
+        seen++;
+        const CString entity = Entity(name.c_str());
+        EXPECT_TRUE(entity.HtmlDecode() == CString(CChar(code))) << name;
+        if (code == 0xAD)
+            EXPECT_TRUE(CString(CChar(code)).HtmlEncode(false) == CString(CChar(code)));
+        else
+            EXPECT_TRUE(CString(CChar(code)).HtmlEncode(false) == entity) << name;
+    }
+    EXPECT_EQ(seen, 95);
+}
+
+TEST(CStringEscape, HtmlCodecsAgreeWithTheReplacementChain)
+{
+    // Fragments that make entities, near-entities and their neighbours meet.
+    const std::vector<CString> fragments = {
+        CString("&"),     CString(";"),     CString("amp"),   CString("lt"),       CString("nbsp"),
+        CString("&amp;"), CString("&lt;"),  CString("&gt"),   CString("&eacute;"), CString("&shy;"),
+        CString(" "),     CString("\""),    CString("'"),     CString("<"),        CString(">"),
+        Codes({0xE9}),    Codes({0xAD}),    Codes({0xA0}),    Codes({0xFF}),       Codes({0x20AC}),
+        CString("x"),     CString("&#38;"), CString("&Amp;"), CString("&frac14;"), Codes({0}),
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; round++)
+    {
+        CString text;
+        const int pieces = static_cast<int>(random() % 12);
+        for (int k = 0; k < pieces; k++)
+            text += fragments[random() % fragments.size()];
+        for (bool nbsp : {false, true})
+        {
+            const CString encoded = text.HtmlEncode(nbsp);
+            ASSERT_TRUE(encoded == ChainEncode(text, nbsp)) << Utf8(text);
+            // Decoding takes every encoding back, "&nbsp;" as the space it was.
+            ASSERT_TRUE(encoded.HtmlDecode() == text) << Utf8(text);
+        }
+        ASSERT_TRUE(text.HtmlDecode() == ChainDecode(text)) << Utf8(text);
+    }
+}
+
+TEST(CStringEscape, UnescapeReplacesTheCEscapes)
+{
+    struct
+    {
+        CString text;
+        CString expected;
+    } cases[] = {
+        {CString("a\\tb"), Codes({'a', 9, 'b'})},
+        {CString("C:\\x"), CString("C:\\x")},
+        {CString("end\\"), CString("end")},
+        {CString("\\\\n"), CString("\\n")},
+        {CString("\\a\\b\\t\\n\\v\\f\\r\\e"), Codes({7, 8, 9, 10, 11, 12, 13, 27})},
+        {CString("\\\"\\'\\?\\\\"), CString("\"'?\\")},
+        {CString("\\0"), CString("\\0")},
+        {CString("\\u00e9"), CString("\\u00e9")},
+        {CString(""), CString("")},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.text.Unescape() == c.expected) << Utf8(c.text);
+}
+
+TEST(CStringEscape, UnescapeUnicodeReadsFourAndEightDigitEscapes)
+{
+    struct
+    {
+        CString text;
+        CString expected;
+    } cases[] = {
+        {CString("\\u00e9"), Codes({0xE9})},
+        {CString("\\U0001F600"), Codes({0x1F600})},
+        {CString("\\u0000x"), CString("x")},
+        {CString("\\q"), CString("\\q")},
+        {CString("ab\\u12"), CString("ab")},
+        {CString("ab\\"), CString("ab")},
+        {CString("\\u20AC\\u20ac"), Codes({0x20AC, 0x20AC})},
+        {CString("\\ud83d\\ude00"), Codes({0xD83D, 0xDE00})}, // pairs are not joined
+        {CString("\\\\u0041"), CString("\\\\u0041")},
+        {CString("\\U00000041\\u0042c"), CString("ABc")},
+        {CString("caf\xC3\xA9\\n"), Codes({'c', 'a', 'f', 0xE9, '\\', 'n'})},
+        // Characters of an escape that are no hex digit count as 0; those
+        // below "0" are dropped before the digits are read.
+        {CString("\\u00zz"), CString("")},
+        {CString("\\u 0 41"), Codes({0x04, '1'})},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(CString::UnescapeUnicode(c.text) == c.expected) << Utf8(c.text);
+}
+
+TEST(CStringEscape, UnescapeUnicodeStopsAtBadUtf8AndDropsNulls)
+{
+    const unsigned char bytes[] = {'a', 0, 'b', 0xC3, 0x28, 'c'};
+    EXPECT_EQ(Utf8(CString::UnescapeUnicode(CByteArray(bytes, sizeof bytes))), "ab");
+    const unsigned char cut[] = {'x', '\\', 'u', '4', 0xFF, '1'};
+    EXPECT_EQ(Utf8(CString::UnescapeUnicode(CByteArray(cut, sizeof cut))), "x");
+    EXPECT_TRUE(CString::UnescapeUnicode(CByteArray()).IsEmpty());
+}
