@@ -4,6 +4,7 @@
 
 #include "common/base/CArray.h"
 
+class CStream;
 class CString;
 
 // Length of a zero-terminated text; 0 for a null pointer.
@@ -47,4 +48,94 @@ public:
 
     bool operator==(const CByteArray& other) const;
     bool operator!=(const CByteArray& other) const { return !(*this == other); }
+
+    // Integers. The shortest byte form: 0 gives an empty array and no
+    // leading zero byte is stored. fromInt logs a negative value and stores
+    // its magnitude.
+    CByteArray& fromInt(long long value, bool mostSignificantFirst);
+    CByteArray& SetInt64(unsigned long long value, bool mostSignificantFirst);
+    // Of a longer array the last 8 bytes (big-endian) or the first 8
+    // (little-endian) count.
+    unsigned long long toUInt64(bool mostSignificantFirst) const;
+    int toInt(bool mostSignificantFirst = true) const { return int(toUInt64(mostSignificantFirst)); }
+    unsigned toUInt(bool mostSignificantFirst = true) const { return unsigned(toUInt64(mostSignificantFirst)); }
+    long long toInt64(bool mostSignificantFirst = true) const { return (long long)toUInt64(mostSignificantFirst); }
+
+    // ASCII hexadecimal. A line break (LF) follows once more than lineLength
+    // bytes stand on the line, so a line holds lineLength + 1 bytes; 0 never
+    // breaks.
+    CByteArray toHex(bool space = false, bool upperCase = false, bool comma = false, bool prefix = false,
+                     unsigned lineLength = 80) const;
+
+    // Base64 (RFC 4648). A break (CR and/or LF as asked) follows each group
+    // that brings the line to lineLength characters or more; with neither
+    // flag nothing is written.
+    CByteArray toBase64(bool cr = false, bool lf = false, unsigned lineLength = 76) const;
+    // Without breaks and padding, "-" and "_" for "+" and "/".
+    CByteArray toBase64Url() const;
+    // Decodes four characters at a time and stops at the first character
+    // outside the alphabet (padding, line ends and the end included), except
+    // that a bad second character of a group counts as 0.
+    CByteArray& SetBase64(const CByteArray& text);
+    // Line ends removed first.
+    CByteArray& SetBase64(const CString& text);
+    // A length of 1 modulo 4 is logged and decoded all the same.
+    CByteArray& SetBase64Url(const CByteArray& text);
+    CByteArray& SetBase64Url(const CString& text);
+    // The first "-----" block of the text; the stream is read up to its end
+    // line (or to the end when none comes).
+    CByteArray& SetPem(CStream& in);
+    CByteArray& SetPem(const CByteArray& text);
+
+    // Percent encoding: the unreserved characters (and, with keepReserved,
+    // " !*'();:@&=+$,/?#[]") stay, every other byte becomes %XX.
+    CByteArray PercentEncode(bool keepReserved) const;
+    // "%" and the next two bytes read as SetHex reads them; a "%" with fewer
+    // than two bytes after it ends the result.
+    CByteArray PercentDecode() const;
+
+    // One character per byte: letters and digits as themselves, else ".".
+    CString toPrintable() const;
+    // Valid UTF-8 whose every character is printable (space and high code
+    // points allowed; TAB, CR, LF with allowControls).
+    bool IsPrintable(bool allowControls) const;
+    // Eight "0"/"1" characters per byte, most significant bit first.
+    CString toBinary() const;
+
+    // Bit 0 is the most significant bit of the first byte.
+    bool GetBit(int n) const;
+    // Grows the array with zero bytes to reach the bit.
+    void SetBit(int n, bool value);
+    // The whole array read as one big-endian bit string, shifted right by one.
+    void ShiftRight();
+
+    CByteArray Left(unsigned n) const;
+    CByteArray Right(unsigned n) const;
+    CByteArray PadLeft(unsigned char fill, unsigned width) const;
+    CByteArray PadRight(unsigned char fill, unsigned width) const;
+    CByteArray& Fill(unsigned char value, unsigned n);
+    // n bytes from the random source; with nonZero no byte is 0.
+    CByteArray& Random(unsigned n, bool nonZero);
+    CByteArray& Replace(unsigned char from, unsigned char to);
+    // XOR with other's bytes, growing this array to other's length.
+    CByteArray& operator^=(const CByteArray& other);
+
+    // Against the UTF-8 bytes of the text.
+    bool operator==(const CString& text) const;
+    bool operator!=(const CString& text) const { return !(*this == text); }
+    // Length first: a shorter array is smaller whatever its bytes (the key
+    // order of maps keyed by byte arrays).
+    bool operator<(const CByteArray& other) const;
+    bool operator>(const CByteArray& other) const { return other < *this; }
+    bool operator<=(const CByteArray& other) const { return !(other < *this); }
+    bool operator>=(const CByteArray& other) const { return !(*this < other); }
+
+    // Stream operations; counts in the stream's byte order.
+    unsigned Read(CStream& in, unsigned n);
+    bool Write(CStream& out, unsigned n) const;
+    void CopyTo(void* dst, unsigned n) const;
+    // 32-bit count, then the bytes.
+    bool WriteTo(CStream& out) const;
+    // False, leaving the array unchanged, when fewer bytes than the count remain.
+    bool ReadFrom(CStream& in);
 };

@@ -4,6 +4,7 @@
 // A plain value without lock; copy it freely between threads.
 
 class CByteArray;
+class CStream;
 class CString;
 
 class CChar
@@ -83,10 +84,15 @@ public:
     }
     // Clears the code point, then ReadUtf8.
     bool Read(const unsigned char*& pos, const unsigned char* end);
+    // The same over a stream's unread bytes (false at its end, nothing read).
+    bool ReadUtf8(CStream& in);
+    bool Read(CStream& in);
 
     // One to four bytes by the bit length; a code point wider than 21 bits
     // gives its low byte alone.
     CByteArray toUtf8() const;
+    // Appends toUtf8 to the stream.
+    bool WriteUtf8(CStream& out) const;
     // Writes the UTF-8 form into out (room for 4 bytes) and returns its length.
     int WriteUtf8(unsigned char* out) const
     {

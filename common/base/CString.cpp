@@ -1,6 +1,7 @@
 #include "common/base/CString.h"
 
 #include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 
 #include <cstring>
 
@@ -512,4 +513,51 @@ CString CString::DecodeUtf8() const
     }
     bytes.count = n;
     return bytes.toString();
+}
+
+bool CString::WriteTo(CStream& out) const
+{
+    const CByteArray bytes = toByteArray(0);
+    unsigned n = bytes.count;
+    bool whole = true;
+    if (n > 0xFFFF)
+    {
+        // Cut before a continuation byte, so the stored text stays valid UTF-8.
+        n = 0xFFFF;
+        while (n > 0 && (bytes.data[n] & 0xC0) == 0x80)
+            --n;
+        LogGlobalError("CString::WriteTo: text longer than 65535 bytes cut");
+        whole = false;
+    }
+    CByteArray form;
+    form.Grow(n + 2);
+    form.count = 2;
+    if (out.GetByteOrder() == 1)
+    {
+        form.data[0] = static_cast<unsigned char>(n);
+        form.data[1] = static_cast<unsigned char>(n >> 8);
+    }
+    else
+    {
+        form.data[0] = static_cast<unsigned char>(n >> 8);
+        form.data[1] = static_cast<unsigned char>(n);
+    }
+    if (n)
+        std::memcpy(form.data + 2, bytes.data, n);
+    form.count = n + 2;
+    return out.WriteBytes(form) && whole;
+}
+
+bool CString::ReadFrom(CStream& in)
+{
+    const unsigned n = in.ReadWord16();
+    if (in.Count() < n)
+        return false;
+    if (n == 0)
+    {
+        Clear();
+        return true;
+    }
+    *this = CString(in.ReadBytes(n));
+    return true;
 }

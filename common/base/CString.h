@@ -8,6 +8,7 @@
 #include "common/base/CChar.h"
 
 class CByteArray;
+class CStream;
 class CStringArray;
 
 class CString
@@ -100,6 +101,14 @@ public:
     // Text whose UTF-8 bytes were read as Latin-1, decoded again; a string with
     // a code point above 255 stays as it is.
     CString DecodeUtf8() const;
+
+    // Stream form: a 16-bit byte count in the stream's byte order, then the
+    // UTF-8 bytes. A text of more than 65535 bytes is cut at the last whole
+    // character that fits (logged, false).
+    bool WriteTo(CStream& out) const;
+    // False, leaving the string unchanged, when fewer bytes than the count
+    // remain; the count's bytes are consumed even then.
+    bool ReadFrom(CStream& in);
 
     // ---- Numbers, placeholders and padding (CStringFormat.cpp) ----
 

@@ -1,8 +1,15 @@
 #include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 #include "common/base/CString.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -25,6 +32,54 @@ CByteArray ByteArray(std::initializer_list<unsigned char> bytes)
 {
     return CByteArray(bytes.begin(), static_cast<unsigned int>(bytes.size()));
 }
+
+CByteArray FromText(const std::string& text)
+{
+    return CByteArray(text.data(), static_cast<unsigned int>(text.size()));
+}
+
+std::string TextOf(const CByteArray& a)
+{
+    return std::string(reinterpret_cast<const char*>(a.data), a.count);
+}
+
+CByteArray RandomBuffer(std::mt19937& rng, unsigned n)
+{
+    CByteArray a;
+    for (unsigned i = 0; i < n; i++)
+        a.Append(static_cast<unsigned char>(rng()), 1);
+    return a;
+}
+
+// Runs a command with the bytes on its standard input (through a file) and
+// returns what it printed.
+std::string RunWithInput(const std::string& command, const std::string& input)
+{
+    char path[] = "/tmp/lw_bytearray_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "mkstemp failed";
+    const ssize_t written = write(fd, input.data(), input.size());
+    close(fd);
+    std::string out;
+    if (written == static_cast<ssize_t>(input.size()))
+    {
+        FILE* pipe = popen((command + " < " + path).c_str(), "r");
+        if (pipe)
+        {
+            char buffer[65536];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+    }
+    unlink(path);
+    return out;
+}
+
+// Sizes around every padding case and line length.
+const unsigned kSizes[] = {0, 1, 2, 3, 4, 5, 56, 57, 58, 75, 76, 77, 113, 114, 228, 1000, 4097};
 
 } // namespace
 
@@ -91,4 +146,378 @@ TEST(CByteArray, ToStringKeepsInvalidBytesAsLatin1)
     EXPECT_EQ(CodesOf(lines.toString(false)), (std::vector<unsigned int>{'a', 0x20AC, '\r', '\n', 'b'}));
     EXPECT_EQ(CodesOf(ByteArray({0xE2, 0x82}).toString()), (std::vector<unsigned int>{0xE2, 0x82}));
     EXPECT_EQ(CodesOf(ByteArray({0xC0, 0x80, 'a'}).toString()), (std::vector<unsigned int>{}));
+}
+
+TEST(CByteArray, IntegersInTheShortestByteForm)
+{
+    CByteArray a;
+    EXPECT_EQ(a.fromInt(0, true).count, 0u);
+    EXPECT_EQ(BytesOf(a.fromInt(256, true)), (std::vector<unsigned char>{1, 0}));
+    EXPECT_EQ(BytesOf(a.fromInt(256, false)), (std::vector<unsigned char>{0, 1}));
+    EXPECT_EQ(BytesOf(a.fromInt(-1, true)), (std::vector<unsigned char>{1}));
+    EXPECT_EQ(BytesOf(a.fromInt(-256, true)), (std::vector<unsigned char>{1, 0}));
+    EXPECT_EQ(BytesOf(a.fromInt(0x123456789A, true)), (std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78, 0x9A}));
+    EXPECT_EQ(BytesOf(a.SetInt64(0xFFFFFFFFFFFFFFFFull, true)), std::vector<unsigned char>(8, 0xFF));
+    EXPECT_EQ(a.SetInt64(0, true).count, 0u);
+    // The most negative value has no magnitude of its own width but the bytes.
+    EXPECT_EQ(BytesOf(a.fromInt(-9223372036854775807LL - 1, true)),
+              (std::vector<unsigned char>{0x80, 0, 0, 0, 0, 0, 0, 0}));
+
+    EXPECT_EQ(ByteArray({1, 0}).toUInt64(true), 256u);
+    EXPECT_EQ(ByteArray({1, 0}).toUInt64(false), 1u);
+    EXPECT_EQ(CByteArray().toUInt64(true), 0u);
+    const CByteArray nine = ByteArray({9, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(nine.toUInt64(true), 0x0102030405060708u);
+    EXPECT_EQ(nine.toUInt64(false), 0x0706050403020109u);
+    EXPECT_EQ(ByteArray({0xFF, 0xFF, 0xFF, 0xFE}).toInt(), -2);
+    EXPECT_EQ(ByteArray({1, 0xFF, 0xFF, 0xFF, 0xFE}).toUInt(), 0xFFFFFFFEu);
+    EXPECT_EQ(ByteArray({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}).toInt64(), -3);
+}
+
+TEST(CByteArray, ToHexFormsAndLineBreaks)
+{
+    const CByteArray two = ByteArray({0x0A, 0xFF});
+    EXPECT_EQ(TextOf(two.toHex()), "0aff");
+    EXPECT_EQ(TextOf(two.toHex(false, true)), "0AFF");
+    EXPECT_EQ(TextOf(two.toHex(true, false, true)), "0a ,ff ");
+    EXPECT_EQ(TextOf(two.toHex(false, false, true, true)), "0x0a,0xff");
+    EXPECT_EQ(CByteArray().toHex().count, 0u);
+
+    CByteArray bytes;
+    bytes.Fill(0x11, 81);
+    const std::string full = TextOf(bytes.toHex());
+    EXPECT_EQ(full.size(), 163u);
+    EXPECT_EQ(full.back(), '\n');
+    EXPECT_EQ(full.find('\n'), 162u); // 81 bytes to a line, not 80
+    bytes.Fill(0x11, 80);
+    EXPECT_EQ(TextOf(bytes.toHex()).find('\n'), std::string::npos);
+    bytes.Fill(0x11, 200);
+    EXPECT_EQ(TextOf(bytes.toHex(false, false, false, false, 0xFFFFFFFF)).size(), 400u);
+    EXPECT_EQ(TextOf(bytes.toHex(false, false, false, false, 0)).size(), 400u);
+    EXPECT_EQ(TextOf(bytes.toHex(false, false, false, false, 9)).size(), 400u + 20u);
+}
+
+TEST(CByteArray, HexMatchesTheCLibraryAndBasencAndRoundTrips)
+{
+    std::mt19937 rng(1);
+    for (unsigned n : kSizes)
+    {
+        const CByteArray a = RandomBuffer(rng, n);
+        std::string expected;
+        char pair[3];
+        for (unsigned i = 0; i < n; i++)
+        {
+            std::snprintf(pair, sizeof pair, "%02x", a.data[i]);
+            expected += pair;
+        }
+        const CByteArray hex = a.toHex(false, false, false, false, 0);
+        ASSERT_EQ(TextOf(hex), expected) << n;
+        std::string upper = RunWithInput("basenc --base16 -w 0", TextOf(a));
+        ASSERT_EQ(TextOf(a.toHex(false, true, false, false, 0)), upper) << n;
+        CByteArray back;
+        back.SetHex(CString(TextOf(a.toHex(true, true, true, false, 80)).c_str()));
+        ASSERT_TRUE(back == a) << n;
+    }
+}
+
+TEST(CByteArray, Base64OfTheRfc4648Vectors)
+{
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& v : vectors)
+    {
+        EXPECT_EQ(TextOf(FromText(v.first).toBase64()), v.second);
+        CByteArray back = ByteArray({1, 2, 3});
+        back.SetBase64(FromText(v.second));
+        EXPECT_EQ(TextOf(back), v.first);
+        std::string url = v.second;
+        url.erase(url.find_last_not_of('=') + 1);
+        EXPECT_EQ(TextOf(FromText(v.first).toBase64Url()), url);
+        back.SetBase64Url(FromText(url));
+        EXPECT_EQ(TextOf(back), v.first);
+    }
+    EXPECT_EQ(TextOf(ByteArray({0xFB, 0xFF}).toBase64Url()), "-_8");
+    EXPECT_EQ(TextOf(ByteArray({0xFB, 0xFF}).toBase64()), "+/8=");
+}
+
+TEST(CByteArray, Base64MatchesCoreutilsOverRandomBuffers)
+{
+    std::mt19937 rng(2);
+    for (unsigned n : kSizes)
+    {
+        const CByteArray a = RandomBuffer(rng, n);
+        const std::string input = TextOf(a);
+
+        const std::string plain = RunWithInput("base64 -w 0", input);
+        ASSERT_EQ(TextOf(a.toBase64()), plain) << n;
+
+        // coreutils ends every output in LF; ours breaks only after a full line.
+        std::string wrapped = TextOf(a.toBase64(false, true, 76));
+        if (!wrapped.empty() && wrapped.back() != '\n')
+            wrapped += '\n';
+        ASSERT_EQ(wrapped, RunWithInput("base64 -w 76", input)) << n;
+
+        std::string url = RunWithInput("basenc --base64url -w 0", input);
+        url.erase(url.find_last_not_of('=') + 1);
+        ASSERT_EQ(TextOf(a.toBase64Url()), url) << n;
+
+        CByteArray back;
+        back.SetBase64(CString(RunWithInput("base64 -w 64", input).c_str()));
+        ASSERT_TRUE(back == a) << n;
+        back.SetBase64Url(FromText(url));
+        ASSERT_TRUE(back == a) << n;
+    }
+}
+
+TEST(CByteArray, Base64LineBreaks)
+{
+    CByteArray bytes;
+    bytes.Fill('x', 57);
+    std::string text = TextOf(bytes.toBase64(true, true, 76));
+    EXPECT_EQ(text.size(), 78u);
+    EXPECT_EQ(text.substr(76), "\r\n");
+    bytes.Fill('x', 58);
+    text = TextOf(bytes.toBase64(true, true, 76));
+    EXPECT_EQ(text.size(), 82u);
+    EXPECT_EQ(text.find('\r'), 76u);
+    EXPECT_EQ(text.back(), '=');
+    // Neither flag: the counter restarts but nothing is written.
+    EXPECT_EQ(TextOf(bytes.toBase64(false, false, 8)).size(), 80u);
+    // A line length that is no multiple of 4 breaks after the group that passes it.
+    bytes.Fill('x', 12);
+    EXPECT_EQ(TextOf(bytes.toBase64(false, true, 6)), "eHh4eHh4\neHh4eHh4\n");
+}
+
+TEST(CByteArray, SetBase64StopsAtTheFirstInvalidCharacter)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"QQ==", {'A'}},
+        {"QUI=", {'A', 'B'}},
+        {"Q", {0x40}},
+        {"QQ QQ", {'A'}},     // the space ends decoding
+        {"Q*==", {0x40}},     // a bad second character counts as 0
+        {"Q*AB", {0x40, 0x00, 0x01}},
+        {"Q*ABQUJD", {0x40, 0x00, 0x01, 'A', 'B', 'C'}},
+        {"QUJD\nQUJD", {'A', 'B', 'C'}},
+        {"=QUJ", {}},
+        {"QUJDQ", {'A', 'B', 'C', 0x40}},
+        {"QUJDQU", {'A', 'B', 'C', 'A'}},
+        {"\xff\xfe", {}},
+    };
+    for (const auto& c : cases)
+    {
+        CByteArray a = ByteArray({9, 9});
+        a.SetBase64(FromText(c.text));
+        EXPECT_EQ(BytesOf(a), c.bytes) << c.text;
+    }
+    CByteArray text;
+    text.SetBase64(CString("QU\r\nJD\nQQ=="));
+    EXPECT_EQ(TextOf(text), "ABCA");
+    text = "QUJD";
+    text.SetBase64(text);
+    EXPECT_EQ(TextOf(text), "ABC");
+}
+
+TEST(CByteArray, SetBase64UrlPadsAndLogsAnIllegalLength)
+{
+    CByteArray a;
+    a.SetBase64Url(FromText("QUI"));
+    EXPECT_EQ(TextOf(a), "AB");
+    a.SetBase64Url(FromText("QUJDQ"));
+    EXPECT_EQ(TextOf(a), "ABC\x40");
+    a.SetBase64Url(CString("-_8"));
+    EXPECT_EQ(BytesOf(a), (std::vector<unsigned char>{0xFB, 0xFF}));
+}
+
+TEST(CByteArray, SetPemReadsOnlyTheFirstBlock)
+{
+    std::mt19937 rng(3);
+    const CByteArray key = RandomBuffer(rng, 300);
+    const std::string body = RunWithInput("base64 -w 64", TextOf(key));
+    const std::string pem = "junk before\r\n-----BEGIN TEST KEY-----\r\n" + body +
+                            "-----END TEST KEY-----\n-----BEGIN OTHER-----\nQUJD\n-----END OTHER-----\n";
+    CStream in(FromText(pem), 0);
+    CByteArray a = ByteArray({1});
+    a.SetPem(in);
+    EXPECT_TRUE(a == key);
+    EXPECT_EQ(TextOf(in.ReadBytes(0)), "-----BEGIN OTHER-----\nQUJD\n-----END OTHER-----\n");
+
+    CByteArray fromBytes;
+    fromBytes.SetPem(FromText("-----BEGIN X-----\nQUJD\nQUJD"));
+    EXPECT_EQ(TextOf(fromBytes), "ABCABC"); // no end line: every line to the end
+    fromBytes.SetPem(FromText("no block at all\n"));
+    EXPECT_EQ(fromBytes.count, 0u);
+}
+
+TEST(CByteArray, PercentEncodingOfBytes)
+{
+    EXPECT_EQ(TextOf(FromText("a b/").PercentEncode(false)), "a%20b%2F");
+    EXPECT_EQ(TextOf(FromText("a b/").PercentEncode(true)), "a b/");
+    EXPECT_EQ(TextOf(ByteArray({0}).PercentEncode(true)), "%00");
+    EXPECT_EQ(TextOf(FromText("a%2fb").PercentDecode()), "a/b");
+    EXPECT_EQ(TextOf(FromText("ab%4").PercentDecode()), "ab");
+    EXPECT_EQ(TextOf(FromText("a+b%").PercentDecode()), "a+b");
+    EXPECT_EQ(TextOf(FromText("%zz%g1% 1%  x").PercentDecode()), std::string("\x00\x01\x01x", 4));
+}
+
+// Python's quote with no safe characters keeps exactly the unreserved set.
+TEST(CByteArray, PercentEncodingMatchesPython)
+{
+    std::string all;
+    for (int i = 0; i < 256; i++)
+        all += char(i);
+    const std::string quoted =
+        RunWithInput("python3 -c \"import sys, urllib.parse; "
+                     "sys.stdout.write(urllib.parse.quote(sys.stdin.buffer.read(), safe=''))\"",
+                     all);
+    ASSERT_FALSE(quoted.empty()) << "python3 did not run";
+    EXPECT_EQ(TextOf(FromText(all).PercentEncode(false)), quoted);
+    EXPECT_EQ(TextOf(FromText(quoted).PercentDecode()), all);
+    const std::string reserved = " !*'();:@&=+$,/?#[]";
+    const std::string quotedReserved =
+        RunWithInput("python3 -c \"import sys, urllib.parse; sys.stdout.write(urllib.parse.quote("
+                     "sys.stdin.buffer.read(), safe=\\\" !*'();:@&=+\\$,/?#[]\\\"))\"",
+                     all);
+    ASSERT_FALSE(quotedReserved.empty());
+    EXPECT_EQ(TextOf(FromText(all).PercentEncode(true)), quotedReserved);
+    (void)reserved;
+}
+
+TEST(CByteArray, PrintableAndBinaryForms)
+{
+    const CByteArray mixed = ByteArray({'a', 'Z', '5', ' ', 0xC0, 0xC1, 0xFF, 0x00});
+    EXPECT_EQ(CodesOf(mixed.toPrintable()),
+              (std::vector<unsigned int>{'a', 'Z', '5', '.', '.', 0xC1, 0xFF, '.'}));
+    EXPECT_EQ(CodesOf(ByteArray({0xA5, 0x01}).toBinary()),
+              CodesOf(CString("1010010100000001")));
+    EXPECT_TRUE(CByteArray().IsPrintable(false));
+    EXPECT_TRUE(FromText("caf\xC3\xA9 ok").IsPrintable(false));
+    EXPECT_FALSE(FromText("a\tb").IsPrintable(false));
+    EXPECT_TRUE(FromText("a\tb\r\n").IsPrintable(true));
+    EXPECT_FALSE(FromText("a\xC3(").IsPrintable(true));
+    EXPECT_FALSE(ByteArray({'a', 0x00}).IsPrintable(true));
+}
+
+TEST(CByteArray, BitAccess)
+{
+    CByteArray a;
+    a.SetBit(20, true);
+    EXPECT_EQ(BytesOf(a), (std::vector<unsigned char>{0, 0, 0x08}));
+    EXPECT_TRUE(a.GetBit(20));
+    EXPECT_FALSE(a.GetBit(21));
+    EXPECT_FALSE(a.GetBit(24));
+    EXPECT_FALSE(a.GetBit(-1));
+    a.SetBit(0, true);
+    a.SetBit(20, false);
+    EXPECT_EQ(BytesOf(a), (std::vector<unsigned char>{0x80, 0, 0}));
+    CByteArray shifted = ByteArray({0x81, 0x01, 0x03});
+    shifted.ShiftRight();
+    EXPECT_EQ(BytesOf(shifted), (std::vector<unsigned char>{0x40, 0x80, 0x81}));
+}
+
+TEST(CByteArray, SlicingPaddingFillingAndXor)
+{
+    const CByteArray three = ByteArray({1, 2, 3});
+    EXPECT_EQ(BytesOf(three.Right(5)), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(BytesOf(three.Right(2)), (std::vector<unsigned char>{2, 3}));
+    EXPECT_EQ(three.Right(0).count, 0u);
+    EXPECT_EQ(three.Left(0).count, 0u);
+    EXPECT_EQ(BytesOf(three.Left(2)), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(BytesOf(ByteArray({1, 2}).PadLeft(0, 4)), (std::vector<unsigned char>{0, 0, 1, 2}));
+    const CByteArray two = ByteArray({1, 2});
+    EXPECT_EQ(BytesOf(two.PadRight(7, 3)), (std::vector<unsigned char>{1, 2, 7}));
+    EXPECT_EQ(BytesOf(two), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(BytesOf(three.PadLeft(0, 2)), BytesOf(three));
+
+    CByteArray a;
+    EXPECT_EQ(BytesOf(a.Fill(5, 3)), (std::vector<unsigned char>{5, 5, 5}));
+    EXPECT_EQ(a.Fill(5, 0).count, 0u);
+    EXPECT_EQ(BytesOf(ByteArray({1, 0, 1}).Replace(1, 9)), (std::vector<unsigned char>{9, 0, 9}));
+
+    CByteArray x = ByteArray({0xF0});
+    x ^= ByteArray({0xFF, 0x0F});
+    EXPECT_EQ(BytesOf(x), (std::vector<unsigned char>{0x0F, 0x0F}));
+    x ^= CByteArray();
+    EXPECT_EQ(BytesOf(x), (std::vector<unsigned char>{0x0F, 0x0F}));
+    x ^= ByteArray({0x01});
+    EXPECT_EQ(BytesOf(x), (std::vector<unsigned char>{0x0E, 0x0F}));
+}
+
+TEST(CByteArray, RandomBytesComeFromTheRandomSource)
+{
+    CByteArray a;
+    EXPECT_EQ(a.Random(0, false).count, 0u);
+    a.Random(20000, true);
+    ASSERT_EQ(a.count, 20000u);
+    unsigned zeros = 0;
+    for (unsigned i = 0; i < a.count; i++)
+        zeros += a.data[i] == 0;
+    EXPECT_EQ(zeros, 0u);
+    a.Random(20000, false);
+    zeros = 0;
+    for (unsigned i = 0; i < a.count; i++)
+        zeros += a.data[i] == 0;
+    EXPECT_GT(zeros, 20u); // about 78 expected
+    CByteArray b;
+    b.Random(32, false);
+    EXPECT_FALSE(a.Left(32) == b);
+}
+
+TEST(CByteArray, OrderingIsLengthFirst)
+{
+    EXPECT_TRUE(ByteArray({5}) < ByteArray({0, 0}));
+    EXPECT_TRUE(ByteArray({0, 0}) > ByteArray({5}));
+    EXPECT_TRUE(ByteArray({1, 2}) < ByteArray({1, 3}));
+    EXPECT_TRUE(ByteArray({1, 0xFF}) > ByteArray({1, 3}));
+    EXPECT_FALSE(ByteArray({1, 2}) < ByteArray({1, 2}));
+    EXPECT_FALSE(ByteArray({1, 2}) > ByteArray({1, 2}));
+    EXPECT_TRUE(ByteArray({1, 2}) <= ByteArray({1, 2}));
+    EXPECT_TRUE(ByteArray({1, 2}) >= ByteArray({1, 2}));
+    EXPECT_FALSE(CByteArray() < CByteArray());
+    EXPECT_TRUE(CByteArray() < ByteArray({0}));
+    EXPECT_TRUE(FromText("\xC3\xA9") == CString("\xC3\xA9"));
+    EXPECT_TRUE(FromText("e") != CString("\xC3\xA9"));
+}
+
+TEST(CByteArray, StreamFormIsACountThenTheBytes)
+{
+    for (int mode = 0; mode < 2; mode++)
+    {
+        CStream s;
+        s.SetByteOrder(mode);
+        EXPECT_TRUE(ByteArray({0xAA, 0xBB}).WriteTo(s));
+        const std::vector<unsigned char> expected =
+            mode == 0 ? std::vector<unsigned char>{0, 0, 0, 2, 0xAA, 0xBB}
+                      : std::vector<unsigned char>{2, 0, 0, 0, 0xAA, 0xBB};
+        EXPECT_EQ(BytesOf(*s.GetByteArray()), expected);
+        CByteArray back;
+        EXPECT_TRUE(back.ReadFrom(s));
+        EXPECT_EQ(BytesOf(back), (std::vector<unsigned char>{0xAA, 0xBB}));
+    }
+    CStream shortOne(ByteArray({0, 0, 0, 3, 1, 2}), 0);
+    CByteArray unchanged = ByteArray({7});
+    EXPECT_FALSE(unchanged.ReadFrom(shortOne));
+    EXPECT_EQ(BytesOf(unchanged), (std::vector<unsigned char>{7}));
+    CStream empty(ByteArray({0, 0, 0, 0}), 0);
+    EXPECT_TRUE(unchanged.ReadFrom(empty));
+    EXPECT_EQ(unchanged.count, 0u);
+
+    CStream s;
+    ByteArray({1, 2, 3}).Write(s, 2);
+    ByteArray({4}).Write(s, 0);
+    EXPECT_EQ(BytesOf(*s.GetByteArray()), (std::vector<unsigned char>{1, 2, 4}));
+    CByteArray part;
+    EXPECT_EQ(part.Read(s, 2), 2u);
+    EXPECT_EQ(BytesOf(part), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(part.Read(s, 0), 1u);
+    unsigned char dst[4] = {0, 0, 0, 0};
+    ByteArray({8, 9}).CopyTo(dst, 4);
+    EXPECT_EQ(dst[1], 9);
+    EXPECT_EQ(dst[2], 0);
 }

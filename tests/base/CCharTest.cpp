@@ -1,5 +1,6 @@
 #include "common/base/CChar.h"
 #include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 #include "common/base/CString.h"
 
 #include <gtest/gtest.h>
@@ -240,4 +241,42 @@ TEST(CChar, BitLengthLatin1AndComparison)
     CChar c(5);
     c.Clear();
     EXPECT_TRUE(c.IsNull());
+}
+
+TEST(CChar, StreamFormsReadAndWriteUtf8)
+{
+    const struct
+    {
+        std::vector<unsigned char> bytes;
+        bool ok;
+        unsigned int code;
+        unsigned int consumed;
+    } cases[] = {
+        {{0xE2, 0x82, 0xAC}, true, 0x20AC, 3},
+        {{0xF0, 0x9F, 0x98, 0x80}, true, 0x1F600, 4},
+        {{0xC3, 0x28}, false, 3, 2},
+        {{0x80}, false, 0x99, 1},
+        {{0xE2, 0x82}, false, 0x82, 2}, // the end of the data reads as 0
+    };
+    for (const auto& c : cases)
+    {
+        CStream in(CByteArray(c.bytes.data(), static_cast<unsigned int>(c.bytes.size())), 0);
+        CChar ch(0x99);
+        EXPECT_EQ(ch.ReadUtf8(in), c.ok);
+        EXPECT_EQ(ch.Value(), c.code);
+        EXPECT_EQ(in.GetPosition(), c.consumed);
+    }
+    CStream empty;
+    CChar untouched(0x41);
+    EXPECT_FALSE(untouched.ReadUtf8(empty));
+    EXPECT_EQ(untouched.Value(), 0x41u);
+    EXPECT_FALSE(untouched.Read(empty));
+    EXPECT_EQ(untouched.Value(), 0u);
+
+    CStream out;
+    CChar(0x10FFFFu).WriteUtf8(out);
+    CChar(0u).WriteUtf8(out);
+    const CByteArray written = out.toByteArray();
+    EXPECT_EQ(std::vector<unsigned char>(written.data, written.data + written.count),
+              (std::vector<unsigned char>{0xF4, 0x8F, 0xBF, 0xBF, 0x00}));
 }

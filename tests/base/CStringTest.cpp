@@ -1,5 +1,6 @@
 #include "common/base/CString.h"
 #include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 
 #include <gtest/gtest.h>
 
@@ -382,4 +383,49 @@ TEST(CString, DecodeUtf8RepairsLatin1ReadBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodesOf(c.in.DecodeUtf8()), c.out) << ::testing::PrintToString(CodesOf(c.in));
+}
+
+TEST(CString, StreamFormIsASixteenBitCountAndUtf8)
+{
+    for (int mode = 0; mode < 2; mode++)
+    {
+        CStream s;
+        s.SetByteOrder(mode);
+        EXPECT_TRUE(Codes({0xE9}).WriteTo(s));
+        EXPECT_TRUE(CString().WriteTo(s));
+        const std::vector<unsigned char> expected = mode == 0
+                                                        ? std::vector<unsigned char>{0x00, 0x02, 0xC3, 0xA9, 0, 0}
+                                                        : std::vector<unsigned char>{0x02, 0x00, 0xC3, 0xA9, 0, 0};
+        EXPECT_EQ(BytesOf(*s.GetByteArray()), expected);
+        CString back("x");
+        EXPECT_TRUE(back.ReadFrom(s));
+        EXPECT_EQ(CodesOf(back), (std::vector<unsigned int>{0xE9}));
+        EXPECT_TRUE(back.ReadFrom(s));
+        EXPECT_TRUE(back.IsEmpty());
+    }
+    CStream shortOne(ByteArray({0x00, 0x05, 'a', 'b', 'c'}), 0);
+    CString unchanged("keep");
+    EXPECT_FALSE(unchanged.ReadFrom(shortOne));
+    EXPECT_TRUE(unchanged == CString("keep"));
+    EXPECT_EQ(shortOne.GetPosition(), 2u);
+    // A null code point is written but ends the text read back.
+    CStream withNull;
+    Codes({'a', 0, 'b'}).WriteTo(withNull);
+    CString cut;
+    EXPECT_TRUE(cut.ReadFrom(withNull));
+    EXPECT_TRUE(cut == CString("a"));
+}
+
+TEST(CString, StreamFormCutsAnOverlongTextAtAWholeCharacter)
+{
+    CString longText;
+    for (int i = 0; i < 40000; i++)
+        longText += 0xE9u; // two bytes each: 80000 bytes
+    CStream s;
+    EXPECT_FALSE(longText.WriteTo(s));
+    EXPECT_EQ(s.BufferCount(), 2u + 65534u);
+    CString back;
+    EXPECT_TRUE(back.ReadFrom(s));
+    EXPECT_EQ(back.Length(), 32767);
+    EXPECT_TRUE(s.AtEnd());
 }
