@@ -1,5 +1,6 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CChar.h"
+#include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "common/crypto/CRandom.h"
@@ -151,7 +152,8 @@ CByteArray& CByteArray::fromInt(long long value, bool mostSignificantFirst)
     unsigned long long magnitude = (unsigned long long)value;
     if (value < 0)
     {
-        LogGlobalError("fromInt: Negative integer changed to positive byte array");
+        CLogger log("fromInt");
+        log.Log("Negative integer changed to positive byte array");
         magnitude = 0 - magnitude;
     }
     return SetInt64(magnitude, mostSignificantFirst);

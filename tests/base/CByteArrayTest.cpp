@@ -1,6 +1,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
+#include "tests/base/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,15 @@ TEST(CByteArray, ToStringKeepsInvalidBytesAsLatin1)
 
 TEST(CByteArray, IntegersInTheShortestByteForm)
 {
+    CLogCapture log;
     CByteArray a;
     EXPECT_EQ(a.fromInt(0, true).count, 0u);
     EXPECT_EQ(BytesOf(a.fromInt(256, true)), (std::vector<unsigned char>{1, 0}));
     EXPECT_EQ(BytesOf(a.fromInt(256, false)), (std::vector<unsigned char>{0, 1}));
+    EXPECT_EQ(log.Count("Negative integer"), 0);
     EXPECT_EQ(BytesOf(a.fromInt(-1, true)), (std::vector<unsigned char>{1}));
+    EXPECT_EQ(log.Count("fromInt - IN"), 1);
+    EXPECT_EQ(log.Count("Negative integer changed to positive byte array"), 1);
     EXPECT_EQ(BytesOf(a.fromInt(-256, true)), (std::vector<unsigned char>{1, 0}));
     EXPECT_EQ(BytesOf(a.fromInt(0x123456789A, true)), (std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78, 0x9A}));
     EXPECT_EQ(BytesOf(a.SetInt64(0xFFFFFFFFFFFFFFFFull, true)), std::vector<unsigned char>(8, 0xFF));
@@ -326,11 +331,14 @@ TEST(CByteArray, SetBase64StopsAtTheFirstInvalidCharacter)
 
 TEST(CByteArray, SetBase64UrlPadsAndLogsAnIllegalLength)
 {
+    CLogCapture log;
     CByteArray a;
     a.SetBase64Url(FromText("QUI"));
     EXPECT_EQ(TextOf(a), "AB");
+    EXPECT_EQ(log.Count("Illegal base64url string!"), 0);
     a.SetBase64Url(FromText("QUJDQ"));
     EXPECT_EQ(TextOf(a), "ABC\x40");
+    EXPECT_EQ(log.Count("ERROR: Illegal base64url string!"), 1);
     a.SetBase64Url(CString("-_8"));
     EXPECT_EQ(BytesOf(a), (std::vector<unsigned char>{0xFB, 0xFF}));
 }

@@ -1,6 +1,7 @@
 #include "common/base/CStream.h"
 
 #include "common/base/CString.h"
+#include "tests/base/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -637,14 +638,16 @@ TEST(CStreamTest, ReadLengthRefusesTruncatedNegativeAndOversizedForms)
         {{}, 0},                                  // nothing at all
         {{0x85, 0, 0, 0, 0, 0x10}, 16},           // leading zeros are harmless
     };
+    CLogCapture log;
     for (const auto& c : cases)
     {
         CByteArray bytes;
         for (unsigned v : c.bytes)
             bytes.Append((unsigned char)v, 1);
         CStream s(bytes, 0);
-        EXPECT_EQ(s.ReadLength(), c.value) << bytes.toHex().count;
+        EXPECT_EQ(s.ReadLength(), c.value) << Text(bytes.toHex().toString());
     }
+    EXPECT_EQ(log.Count("ERROR: ReadLength"), 3);
 }
 
 TEST(CStreamTest, CheckedReadLengthFailsForLengthsPastTheData)
@@ -676,7 +679,9 @@ TEST(CStreamTest, ByteArrayOverTheLimitIsRefused)
     CStream s;
     s.WriteArray(big);
     CByteArray back = Bytes({1});
+    CLogCapture log;
     EXPECT_FALSE(s.ReadArray(back, 65535));
+    EXPECT_EQ(log.Count("ERROR: ReadArray: Buffer too long; 70000>65535"), 1);
     EXPECT_EQ(back.count, 0u);
     EXPECT_EQ(s.GetPosition(), 4u);
     s.Seek(0);
