@@ -812,7 +812,9 @@ TEST(CStreamConcurrentTest, ProducerAndConsumerShareOneStream)
     while (expected < total)
     {
         unsigned value;
-        if (fifo.Count() >= 4 && fifo.ReadWord32(value))
+        unsigned char last;
+        // The unlocked-looking queries are safe against the appending thread.
+        if (fifo.HasData() && fifo.PeekLastWritten(last) && fifo.Count() >= 4 && fifo.ReadWord32(value))
         {
             inOrder = inOrder && value == expected;
             ++expected;
