@@ -677,8 +677,9 @@ void CStream::GetReadBitState(unsigned char& bits, unsigned char& count) const
 
 void CStream::SetReadBitState(unsigned char bits, unsigned char count)
 {
+    // The reader never holds more than one byte of bits.
     m_readBitBuffer = bits;
-    m_readBits = count;
+    m_readBits = count > 8 ? 8 : count;
 }
 
 void CStream::SetWriteBitState(unsigned char used, unsigned char lastByte)

@@ -431,6 +431,31 @@ TEST(CStreamTest, RestoreWriteStateRollsBackATrialEncoding)
     EXPECT_EQ(Contents(s), (std::vector<unsigned>{0x0D}));
 }
 
+// A decoder's trial: save position and bit state, read, put both back.
+TEST(CStreamTest, ReadBitStateRestoresATrialRead)
+{
+    CStream s(Bytes({0xA5, 0x3C, 0xFF}), 1);
+    EXPECT_EQ(s.ReadBitsValue(3), 0x5u);
+    const unsigned position = s.GetPosition();
+    unsigned char bits, count;
+    s.GetReadBitState(bits, count);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(bits, 0xA5 >> 3);
+    const unsigned first = s.ReadBitsValue(11);
+    s.Seek(position);
+    s.SetReadBitState(bits, count);
+    EXPECT_EQ(s.ReadBitsValue(11), first);
+
+    s.SetReadBitState(0xFF, 200); // out of range: held as one byte
+    s.GetReadBitState(bits, count);
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(s.ReadBitsValue(4), 0xFu);
+    s.ResetBitState();
+    s.GetReadBitState(bits, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bits, 0);
+}
+
 namespace
 {
 // Fixed-Huffman codes are sent most significant bit first, so the
