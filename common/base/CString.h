@@ -192,6 +192,19 @@ public:
     // replaced; null code points are left out.
     static CString UnescapeUnicode(const CByteArray& utf8);
     static CString UnescapeUnicode(const CString& text);
+    // The UTF-8 bytes with %XX escapes for all but A-Z a-z 0-9 - _ . ~ (and,
+    // with keepReserved, the space and ! * ' ( ) ; : @ & = + $ , / ? # [ ]).
+    CByteArray PercentEncode(bool keepReserved) const;
+    // %XX escapes of the UTF-8 bytes decoded; bytes that are not valid UTF-8
+    // stay single characters, and an escaped null ends the text.
+    CString PercentDecode() const;
+    // Percent encoding that keeps the reserved characters; a space becomes
+    // "+" or "%20". A "+" of the text stays "+".
+    CByteArray UrlEncode(bool plusForSpace) const;
+    // "+" as a space, then PercentDecode.
+    CString UrlDecode() const;
+    // Base64 of the text's bytes in a toByteArray encoding, on one line.
+    CString toBase64(int encoding) const;
 
 private:
     unsigned int Size() const;

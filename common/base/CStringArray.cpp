@@ -1,5 +1,6 @@
 #include "common/base/CStringArray.h"
 
+#include "common/base/CStream.h"
 #include "common/base/QuickSort.h"
 
 CStringArray::CStringArray(unsigned int reserve)
@@ -99,6 +100,33 @@ bool CStringArray::operator==(const CStringArray& other) const
     for (unsigned int k = 0; k < count; k++)
         if (data[k] != other.data[k])
             return false;
+    return true;
+}
+
+bool CStringArray::WriteTo(CStream& out) const
+{
+    out.WriteWord32(count);
+    bool whole = true;
+    for (unsigned int k = 0; k < count; k++)
+        whole = data[k].WriteTo(out) && whole;
+    return whole;
+}
+
+bool CStringArray::ReadFrom(CStream& in)
+{
+    Clear(false);
+    const unsigned int n = in.ReadWord32();
+    // The count is checked only against the unread bytes and the strings are
+    // appended one at a time, so a forged count reserves no memory.
+    if (n > in.Count())
+        return false;
+    for (unsigned int k = 0; k < n; k++)
+    {
+        CString text;
+        if (!text.ReadFrom(in))
+            return false;
+        Append(text, 1);
+    }
     return true;
 }
 

@@ -59,6 +59,14 @@ public:
     bool operator==(const CStringArray& other) const;
     bool operator!=(const CStringArray& other) const { return !(*this == other); }
 
+    // Stream form: a 32-bit count, then each string in its own stream form
+    // (16-bit byte count and UTF-8), in the stream's byte order. False when a
+    // string too long for its count field had to be cut (logged).
+    bool WriteTo(CStream& out) const;
+    // Replaces the contents (and ends the journal). False when the stream
+    // holds fewer bytes than a count announces; the strings read so far stay.
+    bool ReadFrom(CStream& in);
+
     // ---- Editing with undo ----
 
     bool IsUndoEnabled() const { return m_undoEnabled; }

@@ -260,3 +260,29 @@ CString CString::UnescapeUnicode(const CString& text)
 {
     return UnescapeUnicode(text.toByteArray(0));
 }
+
+CByteArray CString::PercentEncode(bool keepReserved) const
+{
+    return toByteArray(0).PercentEncode(keepReserved);
+}
+
+CString CString::PercentDecode() const
+{
+    return toByteArray(0).PercentDecode().toString();
+}
+
+CByteArray CString::UrlEncode(bool plusForSpace) const
+{
+    const CString encoded(PercentEncode(true).toString());
+    return encoded.Replace(CString(" "), CString(plusForSpace ? "+" : "%20")).toByteArray(0);
+}
+
+CString CString::UrlDecode() const
+{
+    return Replace(CString("+"), CString(" ")).PercentDecode();
+}
+
+CString CString::toBase64(int encoding) const
+{
+    return toByteArray(encoding).toBase64(false, false, 76).toString();
+}

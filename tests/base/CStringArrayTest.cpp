@@ -1,4 +1,5 @@
 #include "common/base/CStringArray.h"
+#include "common/base/CStream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,18 @@ namespace
 {
 
 using List = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+Bytes BytesOf(const CStream& stream)
+{
+    const CByteArray bytes = stream.toByteArray();
+    return Bytes(bytes.data, bytes.data + bytes.count);
+}
+
+CStream StreamOf(const Bytes& bytes, int mode = 0)
+{
+    return CStream(CByteArray(bytes.data(), static_cast<unsigned int>(bytes.size())), mode);
+}
 
 CStringArray Make(const List& lines)
 {
@@ -465,4 +478,86 @@ TEST(CStringArrayUndo, RecordsForLinesThatHaveGoneAreSkipped)
     EXPECT_TRUE(list.Undo(at.index, at.column));
     EXPECT_EQ(Lines(list), (List{"a"}));
     EXPECT_EQ(list.GetUndoCount(), 0u);
+}
+
+TEST(CStringArrayStream, WritesCountAndStringsInTheStreamsByteOrder)
+{
+    const CStringArray list = Make({"ab", "", "\xC3\xA9"});
+    CStream big;
+    EXPECT_TRUE(list.WriteTo(big));
+    EXPECT_EQ(BytesOf(big), (Bytes{0, 0, 0, 3, 0, 2, 'a', 'b', 0, 0, 0, 2, 0xC3, 0xA9}));
+    CStream little(CByteArray(), 1);
+    EXPECT_TRUE(list.WriteTo(little));
+    EXPECT_EQ(BytesOf(little), (Bytes{3, 0, 0, 0, 2, 0, 'a', 'b', 0, 0, 2, 0, 0xC3, 0xA9}));
+    CStream empty;
+    EXPECT_TRUE(CStringArray().WriteTo(empty));
+    EXPECT_EQ(BytesOf(empty), (Bytes{0, 0, 0, 0}));
+
+    for (CStream* stream : {&big, &little})
+    {
+        CStringArray back = Make({"old"});
+        EXPECT_TRUE(back.ReadFrom(*stream));
+        EXPECT_EQ(Lines(back), (List{"ab", "", "\xC3\xA9"}));
+        EXPECT_EQ(stream->Count(), 0u);
+    }
+}
+
+TEST(CStringArrayStream, ReadingShortOrForgedDataFailsWithoutOverreading)
+{
+    struct
+    {
+        Bytes bytes;
+        bool ok;
+        List expected;
+    } cases[] = {
+        {{}, true, {}},
+        {{0, 0, 1}, true, {}},
+        {{0, 0, 0, 1, 0}, true, {""}},
+        {{0, 0, 0, 3, 0, 0}, false, {}},
+        {{0, 0, 0, 1, 0, 5, 'a', 'b'}, false, {}},
+        {{0, 0, 0, 2, 0, 1, 'a', 0, 9, 'b'}, false, {"a"}},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, false, {}},
+        {{0, 0, 0, 2, 0, 1, 'a', 0, 1, 'b', 'z'}, true, {"a", "b"}},
+        {{0, 0, 0, 1, 0, 3, 'a', 0, 'b'}, true, {"a"}}, // a null ends the text
+    };
+    for (const auto& c : cases)
+    {
+        CStream stream = StreamOf(c.bytes);
+        CStringArray list = Editable({"old"});
+        list.AddLine(CString("recorded"));
+        EXPECT_EQ(list.ReadFrom(stream), c.ok);
+        EXPECT_EQ(Lines(list), c.expected);
+        EXPECT_EQ(list.GetUndoCount(), 0u);
+        EXPECT_EQ(list.GetUndoStep(), 0);
+        EXPECT_TRUE(list.IsUndoEnabled());
+    }
+}
+
+TEST(CStringArrayStream, ANullCodePointIsWrittenInFullButReadsBackCut)
+{
+    CString withNull("a");
+    withNull += 0u;
+    withNull += CString("b");
+    CStringArray list;
+    list.Append(withNull, 1);
+    CStream stream;
+    EXPECT_TRUE(list.WriteTo(stream));
+    EXPECT_EQ(BytesOf(stream), (Bytes{0, 0, 0, 1, 0, 3, 'a', 0, 'b'}));
+    CStringArray back;
+    EXPECT_TRUE(back.ReadFrom(stream));
+    EXPECT_EQ(Lines(back), (List{"a"}));
+}
+
+TEST(CStringArrayStream, AStringTooLongForItsCountIsCutAndTheFormStaysReadable)
+{
+    CStringArray list;
+    list.Append(CString(std::string(70000, 'x').c_str()), 1);
+    list.Append(CString("next"), 1);
+    CStream stream;
+    EXPECT_FALSE(list.WriteTo(stream));
+    CStringArray back;
+    EXPECT_TRUE(back.ReadFrom(stream));
+    ASSERT_EQ(back.count, 2u);
+    EXPECT_EQ(back.data[0].Length(), 65535);
+    EXPECT_EQ(std::string(back.data[1].c_str()), "next");
 }

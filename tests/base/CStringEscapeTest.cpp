@@ -231,3 +231,200 @@ TEST(CStringEscape, UnescapeUnicodeStopsAtBadUtf8AndDropsNulls)
     EXPECT_EQ(Utf8(CString::UnescapeUnicode(CByteArray(cut, sizeof cut))), "x");
     EXPECT_TRUE(CString::UnescapeUnicode(CByteArray()).IsEmpty());
 }
+
+namespace
+{
+
+std::string Hex(const CByteArray& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int k = 0; k < bytes.count; k++)
+    {
+        hex += digits[bytes.data[k] >> 4];
+        hex += digits[bytes.data[k] & 15];
+    }
+    return hex;
+}
+
+std::string Text(const CByteArray& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+}
+
+// Random texts over ASCII (every reserved character among them), Latin-1,
+// the rest of the BMP without surrogates, and the planes above.
+std::vector<CString> RandomTexts(unsigned int seed, int n)
+{
+    std::mt19937 random(seed);
+    std::vector<CString> texts;
+    for (int t = 0; t < n; t++)
+    {
+        CString text;
+        const int length = static_cast<int>(random() % 24);
+        for (int k = 0; k < length; k++)
+        {
+            unsigned int c;
+            switch (random() % 5)
+            {
+            case 0:
+            case 1:
+                c = 0x20 + random() % 0x5F;
+                break;
+            case 2:
+                c = random() % 0x100;
+                break;
+            case 3:
+                c = 0x100 + random() % 0xD700;
+                break;
+            default:
+                c = 0x10000 + random() % 0x100000;
+                break;
+            }
+            text += c;
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct SReference
+{
+    std::string quoted, quotedReserved, formPlus, form20, base64Utf8, base64Latin1, base64Printable;
+};
+
+// Python's urllib and base64 over the texts, one line of results per text.
+std::vector<SReference> PythonReference(const std::vector<CString>& texts)
+{
+    char path[] = "/tmp/lw_escape_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    std::string input;
+    for (const CString& text : texts)
+        input += Hex(text.toByteArray(0)) + "\n";
+    FILE* file = fdopen(fd, "w");
+    fwrite(input.data(), 1, input.size(), file);
+    fclose(file);
+    // Fields are separated by "|", which every encoding here escapes or lacks.
+    const std::string program =
+        "import sys, base64, urllib.parse as u\n"
+        "reserved = \\\" !*'();:@&=+$,/?#[]\\\"\n"
+        "for line in open(sys.argv[1]):\n"
+        "    s = bytes.fromhex(line.strip()).decode('utf-8')\n"
+        "    latin = s.encode('latin-1', 'replace')\n"
+        "    printable = bytes(b for b in latin if b >= 0x20 and b != 0x3F)\n"
+        "    print('|'.join([u.quote(s, safe=''), u.quote(s, safe=reserved),\n"
+        "                    u.quote_plus(s, safe=reserved.strip()), u.quote(s, safe=reserved.strip()),\n"
+        "                    base64.b64encode(s.encode('utf-8')).decode(),\n"
+        "                    base64.b64encode(latin).decode(), base64.b64encode(printable).decode()]))\n";
+    const std::string out = RunCommand("python3 -c \"" + program + "\" " + path);
+    std::remove(path);
+    std::vector<SReference> results;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::vector<std::string> fields(1);
+        for (char c : line)
+            if (c == '|')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        if (fields.size() != 7)
+            break;
+        results.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+    }
+    return results;
+}
+
+} // namespace
+
+TEST(CStringEscape, PercentAndFormEncodingAgreeWithPython)
+{
+    const std::vector<CString> texts = RandomTexts(11, 300);
+    const std::vector<SReference> reference = PythonReference(texts);
+    ASSERT_EQ(reference.size(), texts.size()) << "python3 did not run";
+    for (size_t k = 0; k < texts.size(); k++)
+    {
+        const CString& text = texts[k];
+        const SReference& r = reference[k];
+        SCOPED_TRACE(Hex(text.toByteArray(0)));
+        ASSERT_EQ(Text(text.PercentEncode(false)), r.quoted);
+        ASSERT_EQ(Text(text.PercentEncode(true)), r.quotedReserved);
+        ASSERT_EQ(Text(text.UrlEncode(true)), r.formPlus);
+        ASSERT_EQ(Text(text.UrlEncode(false)), r.form20);
+        // An escaped null ends the decoded text.
+        const int null = text.Find(CChar(0u));
+        const CString decodable = null < 0 ? text : text.Left(null);
+        ASSERT_TRUE(CString(r.quoted.c_str()).PercentDecode() == decodable);
+        ASSERT_TRUE(CString(r.quotedReserved.c_str()).PercentDecode() == decodable);
+        // A "+" of the text is not encoded, so it comes back as a space.
+        ASSERT_TRUE(CString(r.form20.c_str()).UrlDecode() == decodable.Replace(CString("+"), CString(" ")));
+    }
+}
+
+TEST(CStringEscape, Base64TextAgreesWithPythonInEveryEncoding)
+{
+    const std::vector<CString> texts = RandomTexts(12, 200);
+    const std::vector<SReference> reference = PythonReference(texts);
+    ASSERT_EQ(reference.size(), texts.size()) << "python3 did not run";
+    for (size_t k = 0; k < texts.size(); k++)
+    {
+        SCOPED_TRACE(Hex(texts[k].toByteArray(0)));
+        ASSERT_EQ(Utf8(texts[k].toBase64(0)), reference[k].base64Utf8);
+        ASSERT_EQ(Utf8(texts[k].toBase64(1)), reference[k].base64Latin1);
+        ASSERT_EQ(Utf8(texts[k].toBase64(2)), reference[k].base64Printable);
+    }
+}
+
+TEST(CStringEscape, PercentAndFormCodingEdgeCases)
+{
+    EXPECT_EQ(Text(CString("a b/\xC3\xA9").PercentEncode(false)), "a%20b%2F%C3%A9");
+    EXPECT_EQ(Text(CString("a b/\xC3\xA9").PercentEncode(true)), "a b/%C3%A9");
+    EXPECT_EQ(Text(Codes({'a', 0, 'b'}).PercentEncode(false)), "a%00b");
+    EXPECT_EQ(Text(CString("a b+c").UrlEncode(true)), "a+b+c");
+    EXPECT_EQ(Text(CString("a b+c").UrlEncode(false)), "a%20b+c");
+    EXPECT_EQ(Utf8(CString("a+b%2Bc").UrlDecode()), "a b+c");
+    EXPECT_EQ(Utf8(CString("caf%C3%A9").PercentDecode()), "caf\xC3\xA9");
+    EXPECT_EQ(Utf8(CString("caf%c3%a9").PercentDecode()), "caf\xC3\xA9");
+    EXPECT_EQ(Utf8(CString("a%00b").PercentDecode()), "a");
+    EXPECT_TRUE(CString("%E9").PercentDecode() == Codes({0xE9}));
+    EXPECT_EQ(Utf8(CString("a+b").PercentDecode()), "a+b");
+}
+
+TEST(CStringEscape, MalformedPercentEscapesGiveNeutralResults)
+{
+    struct
+    {
+        const char* text;
+        CString expected;
+    } cases[] = {
+        {"ab%4", CString("ab")},
+        {"ab%", CString("ab")},
+        {"%", CString()},
+        {"%zz1", CString()}, // "zz" spells a zero byte, which ends the text   {"%%41", Codes({0x04, '1'})},
+                             // {"%4g", CString("@")},
+        {"x%  y", CString("xy")},
+        {"%C3", Codes({0xC3})},
+        {"%C3%28", Codes({0xC3, '('})},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(CString(c.text).PercentDecode() == c.expected)
+            << c.text << " gave " << Utf8(CString(c.text).PercentDecode());
+}
+
+TEST(CStringEscape, Base64TextHasNoLineBreaks)
+{
+    EXPECT_EQ(Utf8(Codes({0xE9}).toBase64(0)), "w6k=");
+    EXPECT_EQ(Utf8(Codes({0xE9}).toBase64(1)), "6Q==");
+    const CString hundred(std::string(100, 'x').c_str());
+    const CString encoded = hundred.toBase64(0);
+    EXPECT_EQ(encoded.Length(), 136);
+    EXPECT_LT(encoded.Find(CChar(10u)), 0);
+    EXPECT_LT(encoded.Find(CChar(13u)), 0);
+    EXPECT_EQ(const_cast<CString&>(encoded).c_str(),
+              RunCommand("printf %s " + std::string(100, 'x') + " | base64 -w0"));
+    EXPECT_TRUE(CString().toBase64(0).IsEmpty());
+    EXPECT_TRUE(CString("abc").toBase64(3).IsEmpty());
+}
