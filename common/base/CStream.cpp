@@ -1,6 +1,7 @@
 #include "common/base/CStream.h"
 
 #include "common/base/CString.h"
+#include "common/base/CStringArray.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -1026,4 +1027,16 @@ bool CStream::ReadArray(CArray<CArray<unsigned long long> >& arrays, unsigned ma
             return false;
     }
     return true;
+}
+
+bool CStream::WriteArray(const CStringArray& strings)
+{
+    // One lock for the whole list, as for the nested arrays.
+    CLockScope lock(m_lock, "WriteArray");
+    return strings.WriteTo(*this);
+}
+
+bool CStream::ReadArray(CStringArray& strings)
+{
+    return strings.ReadFrom(*this);
 }

@@ -143,6 +143,9 @@ public:
     bool ReadArray(CArray<unsigned long long>& values, unsigned max);
     bool ReadArray(CArray<unsigned>& values, unsigned max);
     bool ReadArray(CArray<CArray<unsigned long long> >& arrays, unsigned max);
+    // The string list's own form (CStringArray::WriteTo and ReadFrom).
+    bool WriteArray(const CStringArray& strings);
+    bool ReadArray(CStringArray& strings);
 
 private:
     bool AppendRaw(const unsigned char* bytes, unsigned n);

@@ -561,3 +561,17 @@ TEST(CStringArrayStream, AStringTooLongForItsCountIsCutAndTheFormStaysReadable)
     EXPECT_EQ(back.data[0].Length(), 65535);
     EXPECT_EQ(std::string(back.data[1].c_str()), "next");
 }
+
+TEST(CStringArrayStream, TheStreamsArrayFormIsTheListsOwn)
+{
+    const CStringArray list = Make({"x", "\xC3\xA9t\xC3\xA9"});
+    CStream own, forwarded;
+    list.WriteTo(own);
+    EXPECT_TRUE(forwarded.WriteArray(list));
+    EXPECT_EQ(BytesOf(forwarded), BytesOf(own));
+    CStringArray back;
+    EXPECT_TRUE(forwarded.ReadArray(back));
+    EXPECT_TRUE(back == list);
+    CStream shortForm = StreamOf({0, 0, 0, 2, 0});
+    EXPECT_FALSE(shortForm.ReadArray(back));
+}
