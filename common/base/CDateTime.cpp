@@ -1,0 +1,682 @@
+#include "common/base/CDateTime.h"
+
+#include "common/base/CArray.h"
+#include "common/base/CChar.h"
+#include "common/base/CString.h"
+#include "common/base/CStringArray.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace
+{
+
+struct SBrokenDown
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// On failure the breakdown is all zero (year 1900, month 1, day 0).
+SBrokenDown FromTm(const struct tm& t)
+{
+    SBrokenDown b;
+    b.year = t.tm_year + 1900;
+    b.month = t.tm_mon + 1;
+    b.day = t.tm_mday;
+    b.hour = t.tm_hour;
+    b.minute = t.tm_min;
+    b.second = t.tm_sec;
+    return b;
+}
+
+SBrokenDown BreakDownUtc(long long seconds)
+{
+    struct tm t = {};
+    time_t s = static_cast<time_t>(seconds);
+    if (gmtime_r(&s, &t) == nullptr)
+    {
+        LogGlobalError("gmtime_s failed!");
+        t = {};
+    }
+    return FromTm(t);
+}
+
+SBrokenDown BreakDownLocal(long long seconds)
+{
+    struct tm t = {};
+    time_t s = static_cast<time_t>(seconds);
+    if (localtime_r(&s, &t) == nullptr)
+    {
+        LogGlobalError("localtime_s failed!");
+        t = {};
+    }
+    return FromTm(t);
+}
+
+struct tm ToTm(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+// Wall-clock fields of this machine's zone to epoch seconds. The fields are
+// first read as standard time; where daylight saving (of whatever size) is in
+// effect the result is moved back by the difference, so summer and winter
+// times both land on their instant and an hour that occurs twice reads as
+// the later one (standard time).
+long long LocalFieldsToEpoch(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm t = ToTm(year, month, day, hour, minute, second);
+    t.tm_isdst = 0;
+    time_t s = mktime(&t);
+    if (t.tm_isdst > 0)
+    {
+        struct tm asked = ToTm(year, month, day, hour, minute, second);
+        struct tm got = {};
+        if (localtime_r(&s, &got) != nullptr)
+            s -= timegm(&got) - timegm(&asked);
+    }
+    return static_cast<long long>(s);
+}
+
+long long RealTimeMs()
+{
+    struct timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+long long MonotonicMs()
+{
+    struct timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Epoch milliseconds for the stopwatch: the real time at first use, advanced
+// by the monotonic clock from then on.
+long long StopwatchNow()
+{
+    struct SAnchor
+    {
+        long long real, mono;
+    };
+    static const SAnchor anchor = {RealTimeMs(), MonotonicMs()};
+    return anchor.real + (MonotonicMs() - anchor.mono);
+}
+
+CString Number(const char* format, long long value)
+{
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, format, value);
+    return CString(buffer);
+}
+
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// The number at a token's first place in the format, 0 when the format lacks
+// the token or the text is too short for it.
+int ReadField(const CString& text, const CString& format, const char* token, int width)
+{
+    int at = format.Find(token);
+    if (at < 0 || at + width > text.Length())
+        return 0;
+    return text.Mid(at, width).toInt();
+}
+
+} // namespace
+
+long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute, int second)
+{
+    static const int kCumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    long long y = year - 1900LL;
+    long long m = month - 1LL;
+    long long b = m % 12;
+    long long c = y + m / 12;
+    if (b < 0)
+    {
+        c -= 1;
+        b += 12;
+    }
+    long long d = b < 2 ? c - 1 : c;
+    long long days = (d + 300) / 400 + day + kCumulative[b] + 365 * c + (d - 68) / 4 - d / 100 - 25551;
+    long long seconds = ((hour + 24 * days) * 60 + minute) * 60 + second;
+    return seconds < 0 ? -1 : seconds;
+}
+
+CDateTime::CDateTime()
+    : year(0), month(0), day(0), hour(0), minute(0), second(0), millisecond(0), local(false),
+      m_startTime(0), m_offset(0), m_asn1Kind(0)
+{
+}
+
+CDateTime::CDateTime(int year, int month, int day, bool local) : CDateTime()
+{
+    Set(year, month, day, 0, 0, 0, 0, local);
+}
+
+CDateTime::CDateTime(int year, int month, int day, int hour, int minute, int second, bool local)
+    : CDateTime()
+{
+    Set(year, month, day, hour, minute, second, 0, local);
+}
+
+CDateTime::CDateTime(int year, int month, int day, int hour, int minute, int second,
+                     int millisecond, bool local)
+    : CDateTime()
+{
+    Set(year, month, day, hour, minute, second, millisecond, local);
+}
+
+CDateTime::CDateTime(const CDateTime& other) = default;
+
+CDateTime::CDateTime(unsigned long long value) : CDateTime()
+{
+    if (value <= 86400000ULL)
+    {
+        hour = static_cast<unsigned int>(value / 3600000);
+        minute = static_cast<unsigned int>(value / 60000 % 60);
+        second = static_cast<unsigned int>(value / 1000 % 60);
+        millisecond = static_cast<unsigned int>(value % 1000);
+    }
+    else if (value <= 63162000000ULL)
+        SetEpochSeconds(static_cast<long long>(value), true);
+    else
+        SetEpochMs(value, true);
+}
+
+CDateTime::CDateTime(const CString& text, const CString& format) : CDateTime()
+{
+    CString chosen(format);
+    Parse(text, chosen);
+}
+
+CDateTime::~CDateTime() {}
+
+CDateTime& CDateTime::operator=(const CDateTime& other)
+{
+    year = other.year;
+    month = other.month;
+    day = other.day;
+    hour = other.hour;
+    minute = other.minute;
+    second = other.second;
+    millisecond = other.millisecond;
+    local = other.local;
+    m_startTime = other.m_startTime;
+    m_offset = other.m_offset;
+    return *this;
+}
+
+void CDateTime::Set(int year, int month, int day, int hour, int minute, int second,
+                    int millisecond, bool local)
+{
+    this->year = year;
+    this->month = month;
+    this->day = day;
+    this->hour = static_cast<unsigned int>(hour);
+    this->minute = static_cast<unsigned int>(minute);
+    this->second = static_cast<unsigned int>(second);
+    this->millisecond = static_cast<unsigned int>(millisecond);
+    this->local = local;
+    m_startTime = 0;
+}
+
+void CDateTime::Clear()
+{
+    *this = CDateTime();
+    m_asn1Kind = 0;
+}
+
+unsigned long long CDateTime::GetMsTime() const
+{
+    return hour * 3600000ULL + minute * 60000ULL + second * 1000ULL + millisecond;
+}
+
+void CDateTime::SetMsTime(unsigned long long ms)
+{
+    Clear();
+    hour = static_cast<unsigned int>(ms / 3600000);
+    minute = static_cast<unsigned int>(ms / 60000 % 60);
+    second = static_cast<unsigned int>(ms / 1000 % 60);
+    millisecond = static_cast<unsigned int>(ms % 1000);
+}
+
+long long CDateTime::ToEpochSeconds() const
+{
+    if (year == 0)
+        return -1;
+    if (local)
+        return ToUtc().ToEpochSeconds();
+    return EpochSecondsFromUtcFields(year, month, day, static_cast<int>(hour),
+                                     static_cast<int>(minute), static_cast<int>(second));
+}
+
+long long CDateTime::ToEpochMs() const
+{
+    return ToEpochSeconds() * 1000 + millisecond;
+}
+
+void CDateTime::SetEpochSeconds(long long seconds, bool toLocal)
+{
+    SBrokenDown b = BreakDownUtc(seconds);
+    year = b.year;
+    month = b.month;
+    day = b.day;
+    hour = static_cast<unsigned int>(b.hour);
+    minute = static_cast<unsigned int>(b.minute);
+    second = static_cast<unsigned int>(b.second);
+    millisecond = 0;
+    local = false;
+    if (toLocal)
+        *this = ToLocalTime();
+}
+
+void CDateTime::SetEpochMs(unsigned long long ms, bool toLocal)
+{
+    SetEpochSeconds(static_cast<long long>(ms / 1000), toLocal);
+    millisecond = static_cast<unsigned int>(ms % 1000);
+}
+
+CDateTime CDateTime::ToLocalTime() const
+{
+    CDateTime copy(*this);
+    if (local)
+        return copy;
+    long long seconds = EpochSecondsFromUtcFields(year, month, day, static_cast<int>(hour),
+                                                  static_cast<int>(minute),
+                                                  static_cast<int>(second));
+    copy.local = true;
+    if (seconds == -1)
+        return copy;
+    SBrokenDown b = BreakDownLocal(seconds);
+    copy.year = b.year;
+    copy.month = b.month;
+    copy.day = b.day;
+    copy.hour = static_cast<unsigned int>(b.hour);
+    copy.minute = static_cast<unsigned int>(b.minute);
+    copy.second = static_cast<unsigned int>(b.second);
+    copy.m_startTime = 0;
+    return copy;
+}
+
+CDateTime CDateTime::ToUtc() const
+{
+    CDateTime copy(*this);
+    if (!local)
+        return copy;
+    long long seconds = LocalFieldsToEpoch(year, month, day, static_cast<int>(hour),
+                                           static_cast<int>(minute), static_cast<int>(second));
+    SBrokenDown b = BreakDownUtc(seconds);
+    copy.year = b.year;
+    copy.month = b.month;
+    copy.day = b.day;
+    copy.hour = static_cast<unsigned int>(b.hour);
+    copy.minute = static_cast<unsigned int>(b.minute);
+    copy.second = static_cast<unsigned int>(b.second);
+    copy.local = false;
+    copy.m_startTime = 0;
+    return copy;
+}
+
+int CDateTime::UtcOffsetHours() const
+{
+    CDateTime l = ToLocalTime();
+    struct tm t = ToTm(l.year, l.month, l.day, static_cast<int>(l.hour),
+                       static_cast<int>(l.minute), static_cast<int>(l.second));
+    t.tm_isdst = 0;
+    time_t s = mktime(&t);
+    SBrokenDown b = BreakDownLocal(static_cast<long long>(s));
+    long long a = EpochSecondsFromUtcFields(b.year, b.month, b.day, b.hour, b.minute, b.second);
+    return static_cast<int>((a - static_cast<long long>(s)) / 3600);
+}
+
+int CDateTime::DayOfWeek() const
+{
+    struct tm t = ToTm(year, month, day, static_cast<int>(hour), static_cast<int>(minute),
+                       static_cast<int>(second));
+    t.tm_isdst = -1;
+    if (mktime(&t) == static_cast<time_t>(-1))
+        return 0;
+    return t.tm_wday;
+}
+
+CDateTime CDateTime::AddSeconds(int n) const
+{
+    if (year == 0)
+    {
+        long long total = static_cast<long long>(GetMsTime()) + n * 1000LL;
+        CDateTime result;
+        // Below midnight a time of day stops at 00:00:00.000.
+        result.SetMsTime(total < 0 ? 0 : static_cast<unsigned long long>(total));
+        result.local = local;
+        return result;
+    }
+    CDateTime result;
+    result.SetEpochSeconds(ToEpochSeconds() + n, true);
+    // Whole seconds move; the milliseconds stay.
+    result.millisecond = millisecond;
+    result.m_asn1Kind = m_asn1Kind;
+    return result;
+}
+
+CDateTime CDateTime::SubtractSeconds(int n) const
+{
+    return AddSeconds(-n);
+}
+
+CDateTime CDateTime::operator+(const CDateTime& other) const
+{
+    long long s = ToEpochMs() + other.ToEpochMs();
+    CDateTime result;
+    result.SetEpochSeconds(s / 1000, true);
+    result.millisecond = static_cast<unsigned int>(s % 1000);
+    return result;
+}
+
+CDateTime CDateTime::operator-(const CDateTime& other) const
+{
+    long long d = ToEpochMs() - other.ToEpochMs();
+    CDateTime result(static_cast<unsigned long long>(d / 1000));
+    result.millisecond = static_cast<unsigned int>(d % 1000);
+    return result;
+}
+
+bool CDateTime::operator==(const CDateTime& other) const
+{
+    return year == other.year && month == other.month && day == other.day &&
+           hour == other.hour && minute == other.minute && second == other.second &&
+           millisecond == other.millisecond;
+}
+
+bool CDateTime::IsNull() const
+{
+    return year + month + day + static_cast<long long>(hour) + minute + second + millisecond == 0;
+}
+
+unsigned long long CDateTime::Start()
+{
+    m_startTime = static_cast<unsigned long long>(StopwatchNow());
+    return m_startTime;
+}
+
+unsigned long long CDateTime::StartWithOffset(long long offset)
+{
+    m_offset = offset;
+    return Start();
+}
+
+long long CDateTime::Elapsed() const
+{
+    return StopwatchNow() - static_cast<long long>(m_startTime);
+}
+
+void CDateTime::SetElapsed(long long ms)
+{
+    m_startTime = static_cast<unsigned long long>(StopwatchNow() - ms);
+}
+
+CString CDateTime::toString(const CString& pattern) const
+{
+    CString w(pattern);
+    if (pattern.GetAt(0) == CChar('C'))
+    {
+        if (IsNull())
+            return CString();
+        w = w.Mid(1);
+    }
+    if (w.IsEmpty())
+    {
+        switch (m_asn1Kind)
+        {
+        case 3:
+            return toGeneralizedTime(true);
+        case 4:
+            return toString("yyyy-MM-dd hh:mm:ss");
+        case 1:
+            return toUtcTime();
+        default:
+            return toGeneralizedTime(false);
+        }
+    }
+
+    const long long h = hour, mi = minute;
+    static const char* const kTokens[] = {"DAY", "MMM",  "MM",  "(mm:)", "(m:)", "mm",
+                                          "m",   "yyyy", "yy",  "(h:)",  "(hh:)", "hhh",
+                                          "hh",  "h",    "HH",  "dd",    "ss",    "zzz"};
+    for (int i = 0; i < 18; i++)
+    {
+        const CString token(kTokens[i]);
+        if (!pattern.Contains(token))
+            continue;
+        CString text;
+        switch (i)
+        {
+        case 0: text = "SSS"; break;
+        case 1: text = month >= 1 && month <= 12 ? kMonthNames[month - 1] : ""; break;
+        case 2: text = Number("%02lld", month); break;
+        case 3: text = mi != 0 ? Number("%02lld:", mi) : CString(); break;
+        case 4: text = mi != 0 ? Number("%lld:", mi) : CString(); break;
+        case 5: text = Number("%02lld", mi); break;
+        case 6: text = Number("%lld", mi); break;
+        case 7: text = Number("%4lld", year); break;
+        case 8: text = Number("%02lld", year - 2000LL); break;
+        case 9: text = h != 0 ? Number("%lld:", h) : CString(); break;
+        case 10: text = h != 0 ? Number("%02lld:", h) : CString(); break;
+        case 11: text = Number("%03lld", h); break;
+        case 12: text = Number("%02lld", h); break;
+        case 13: text = Number("%lld", h); break;
+        case 14: text = Number("%02lld", static_cast<int>(hour) % 24); break;
+        case 15: text = Number("%02lld", day); break;
+        case 16: text = Number("%02lld", second); break;
+        default: text = Number("%03lld", millisecond); break;
+        }
+        w = w.Replace(token, text);
+    }
+
+    if (pattern.Contains(CString("DAY")))
+    {
+        int wd = DayOfWeek();
+        if (wd >= 0 && wd <= 6)
+            w = w.Replace(CString("SSS"), CString(kDayNames[wd]));
+    }
+
+    if (w.GetAt(0) == CChar('(') && w.GetAt(w.Length() - 1) == CChar(')'))
+    {
+        bool nonZero = false;
+        for (int i = 0; i < w.Length(); i++)
+        {
+            unsigned int c = w.GetAt(i).Value();
+            if (c >= '1' && c <= '9')
+                nonZero = true;
+        }
+        if (!nonZero)
+            return CString();
+        w = w.Mid(1, w.Length() - 2);
+    }
+
+    if (w.GetAt(0) == CChar('X'))
+        w = w.Mid(w.GetAt(1) == CChar('0') ? 2 : 1);
+    return w;
+}
+
+CDateTime& CDateTime::Parse(const CString& text, CString& format)
+{
+    Clear();
+    // UTCTime: two-digit years 50-99 are 19xx, 00-49 are 20xx.
+    bool utcTime = false;
+    if (format.IsEmpty())
+    {
+        const int n = text.Length();
+        const unsigned int last = text.GetAt(n - 1).Value();
+        const bool endsInZ = n > 0 && (last == 'z' || last == 'Z');
+        if (n == 13 && endsInZ)
+        {
+            format = "yyMMddhhmmssZ";
+            m_asn1Kind = 1;
+            local = false;
+            utcTime = true;
+        }
+        else if (n == 15 && endsInZ)
+        {
+            format = "yyyyMMddhhmmssZ";
+            m_asn1Kind = 2;
+            local = false;
+        }
+        else if (n == 19 && endsInZ)
+        {
+            format = "yyyyMMddhhmmss.zzzZ";
+            m_asn1Kind = 3;
+            local = false;
+        }
+        else if (n == 19 && text.Contains(CString("-")) && text.Contains(CString(":")))
+        {
+            format = "yyyy-MM-dd hh:mm:ss";
+            m_asn1Kind = 4;
+            local = true;
+        }
+        else
+        {
+            format = "yyyyMMddhhmmss.zzz";
+            local = true;
+        }
+    }
+    else
+    {
+        local = true;
+        utcTime = format == CString("yyMMddhhmmssZ");
+    }
+
+    year = ReadField(text, format, "yyyy", 4);
+    month = ReadField(text, format, "MM", 2);
+    day = ReadField(text, format, "dd", 2);
+    hour = static_cast<unsigned int>(ReadField(text, format, "hh", 2));
+    minute = static_cast<unsigned int>(ReadField(text, format, "mm", 2));
+    second = static_cast<unsigned int>(ReadField(text, format, "ss", 2));
+    millisecond = static_cast<unsigned int>(ReadField(text, format, "zzz", 3));
+    if (year == 0 && format.Contains(CString("yy")))
+    {
+        int yy = ReadField(text, format, "yy", 2);
+        year = (utcTime && yy >= 50 && yy <= 99 ? 1900 : 2000) + yy;
+    }
+    return *this;
+}
+
+CDateTime& CDateTime::ParseTime(const CString& text)
+{
+    Clear();
+    CStringArray parts = text.Split(CString(":"), false);
+    int field = 0; // 0 millisecond or second, 1 second, 2 minute, 3 hour
+    for (int i = static_cast<int>(parts.count) - 1; i >= 0 && field <= 3; i--)
+    {
+        const CString& part = parts.data[i];
+        unsigned int v = part.toUInt();
+        if (field == 0)
+        {
+            if (part.Length() == 3)
+            {
+                millisecond = v;
+                field = 1;
+                continue;
+            }
+            field = 1;
+        }
+        if (field == 1)
+            second = v;
+        else if (field == 2)
+            minute = v;
+        else
+            hour = v;
+        field++;
+    }
+    return *this;
+}
+
+CString CDateTime::toGeneralizedTime(bool withFraction) const
+{
+    return ToUtc().toString(withFraction ? "yyyyMMddHHmmss.999Z" : "yyyyMMddHHmmssZ");
+}
+
+CString CDateTime::toUtcTime() const
+{
+    CDateTime u = ToUtc();
+    // The two-digit year of RFC 5280: 1950-1999 as 50-99, 2000-2049 as 00-49.
+    if (u.year >= 1950 && u.year <= 1999)
+        return CString(Number("%02lld", u.year - 1900)) + u.toString("MMddHHmmssZ");
+    return u.toString("yyMMddHHmmssZ");
+}
+
+CString CDateTime::toRfc1123() const
+{
+    // The zone is taken at the value's instant, so an hour that occurs twice
+    // in autumn still gets the offset it had; minutes are written as date -R
+    // writes them, for zones half an hour off.
+    const int h = static_cast<int>(hour), mi = static_cast<int>(minute), s = static_cast<int>(second);
+    long long instant = local ? LocalFieldsToEpoch(year, month, day, h, mi, s)
+                              : EpochSecondsFromUtcFields(year, month, day, h, mi, s);
+    CDateTime l = ToLocalTime();
+    long long offset = 0;
+    if (year != 0 && instant >= 0)
+    {
+        SBrokenDown b = BreakDownLocal(instant);
+        l.year = b.year;
+        l.month = b.month;
+        l.day = b.day;
+        l.hour = static_cast<unsigned int>(b.hour);
+        l.minute = static_cast<unsigned int>(b.minute);
+        l.second = static_cast<unsigned int>(b.second);
+        offset = EpochSecondsFromUtcFields(b.year, b.month, b.day, b.hour, b.minute, b.second) -
+                 instant;
+    }
+    else
+        offset = UtcOffsetHours() * 3600LL;
+    long long minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[32];
+    snprintf(zone, sizeof zone, "%c%02lld%02lld", offset < 0 ? '-' : '+', minutes / 60,
+             minutes % 60);
+    return l.toString("DAY, dd MMM yyyy hh:mm:ss ") + CString(zone);
+}
+
+CString CDateTime::GetAsn1TypeName() const
+{
+    return CString(m_asn1Kind == 1 ? "UTCTime" : "GeneralizedType");
+}
+
+CDateTime CurrentDateTimeUtc()
+{
+    struct timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    CDateTime now;
+    now.SetEpochSeconds(static_cast<long long>(ts.tv_sec), false);
+    now.millisecond = static_cast<unsigned int>(ts.tv_nsec / 1000000);
+    return now;
+}
+
+CDateTime CurrentDateTime()
+{
+    struct timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    SBrokenDown b = BreakDownLocal(static_cast<long long>(ts.tv_sec));
+    return CDateTime(b.year, b.month, b.day, b.hour, b.minute, b.second,
+                     static_cast<int>(ts.tv_nsec / 1000000), true);
+}
+
+CDateTime CurrentDate()
+{
+    CDateTime now = CurrentDateTime();
+    return CDateTime(now.year, now.month, now.day, true);
+}
+
+CDateTime CurrentDateUtc()
+{
+    CDateTime now = CurrentDateTimeUtc();
+    return CDateTime(now.year, now.month, now.day, false);
+}

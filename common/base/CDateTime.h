@@ -1,0 +1,126 @@
+#pragma once
+// Calendar date and time with milliseconds, flagged as local wall-clock time
+// of this machine's zone or as UTC; year 0 means a pure time of day whose hours
+// may run past 23. Also a millisecond stopwatch and the ASN.1 time form it was
+// parsed from. A plain value: no lock, one thread at a time; the free functions
+// and conversions may be called from any thread.
+
+class CString;
+
+class CDateTime
+{
+public:
+    CDateTime();
+    CDateTime(int year, int month, int day, bool local);
+    CDateTime(int year, int month, int day, int hour, int minute, int second, bool local);
+    CDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+              bool local);
+    CDateTime(const CDateTime& other);
+    // Up to 86400000 milliseconds of the day, up to 63162000000 epoch seconds,
+    // above that epoch milliseconds; the latter two as local time.
+    explicit CDateTime(unsigned long long value);
+    // Parse with a copy of format; an empty format is chosen from the text.
+    CDateTime(const CString& text, const CString& format);
+    virtual ~CDateTime();
+
+    // Copies everything but the ASN.1 time kind, which stays.
+    CDateTime& operator=(const CDateTime& other);
+
+    // Clears the stopwatch start; offset and ASN.1 kind stay.
+    void Set(int year, int month, int day, int hour, int minute, int second, int millisecond,
+             bool local);
+    void Clear();
+    // Marks the fields as local (or UTC) without converting them.
+    void SetLocal(bool local) { this->local = local; }
+
+    unsigned long long GetMsTime() const;
+    // Clears everything, then a time of day (hours not wrapped at 24).
+    void SetMsTime(unsigned long long ms);
+    // -1 before the epoch and without a date.
+    long long ToEpochSeconds() const;
+    long long ToEpochMs() const;
+    void SetEpochSeconds(long long seconds, bool local);
+    void SetEpochMs(unsigned long long ms, bool local);
+
+    CDateTime ToLocalTime() const;
+    CDateTime ToUtc() const;
+    // Whole hours, daylight saving included.
+    int UtcOffsetHours() const;
+    // 0 Sunday .. 6 Saturday.
+    int DayOfWeek() const;
+
+    // A value with a date comes back as local time; a pure time of day stays one.
+    CDateTime AddSeconds(int n) const;
+    CDateTime AddMinutes(int n) const { return AddSeconds(n * 60); }
+    CDateTime AddHours(int n) const { return AddSeconds(n * 3600); }
+    CDateTime AddDays(int n) const { return AddSeconds(n * 86400); }
+    CDateTime SubtractSeconds(int n) const;
+    CDateTime SubtractMinutes(int n) const { return SubtractSeconds(n * 60); }
+    CDateTime SubtractHours(int n) const { return SubtractSeconds(n * 3600); }
+    CDateTime SubtractDays(int n) const { return SubtractSeconds(n * 86400); }
+    CDateTime operator+(const CDateTime& other) const;
+    // Not used anywhere: the difference read back through the number
+    // constructor, so its meaning depends on its size.
+    CDateTime operator-(const CDateTime& other) const;
+    bool operator<(const CDateTime& other) const { return ToEpochMs() < other.ToEpochMs(); }
+    bool operator>(const CDateTime& other) const { return ToEpochMs() > other.ToEpochMs(); }
+    // The seven calendar fields only.
+    bool operator==(const CDateTime& other) const;
+    bool operator!=(const CDateTime& other) const { return !(*this == other); }
+    bool IsNull() const;
+    bool IsNotNull() const { return !IsNull(); }
+
+    // Stopwatch in milliseconds. Now is epoch milliseconds that advance with
+    // the monotonic clock, so setting the PC clock never moves a running race
+    // clock; the start may also be set from an epoch time directly.
+    unsigned long long Start();
+    unsigned long long StartWithOffset(long long offset);
+    long long Elapsed() const;
+    long long ElapsedWithOffset() const { return m_offset + Elapsed(); }
+    void SetElapsed(long long ms);
+    unsigned long long GetStartTime() const { return m_startTime; }
+    void SetStartTime(unsigned long long start) { m_startTime = start; }
+
+    // Pattern tokens: DAY MMM MM (mm:) (m:) mm m yyyy yy (h:) (hh:) hhh hh h HH
+    // dd ss zzz; a leading C gives "" for a null value; (...) drops a group of
+    // zeros; a leading X drops one leading zero. An empty pattern writes the
+    // ASN.1 form the value was parsed from.
+    CString toString(const CString& pattern) const;
+    // Fixed positions given by the format's tokens; never fails.
+    CDateTime& Parse(const CString& text, CString& format);
+    // [[[hour:]minute:]second[:millisecond]], a 3-character last part being
+    // the millisecond.
+    CDateTime& ParseTime(const CString& text);
+    CString toGeneralizedTime(bool withFraction) const;
+    CString toUtcTime() const;
+    // "Wed, 01 May 2024 09:05:07 +0200" in local time.
+    CString toRfc1123() const;
+    CString GetAsn1TypeName() const;
+    int GetAsn1Kind() const { return m_asn1Kind; }
+
+    int year;    // 0: no date
+    int month;   // 1-12, 0 without a date
+    int day;     // 1-31, 0 without a date
+    unsigned int hour;
+    unsigned int minute;
+    unsigned int second;
+    unsigned int millisecond;
+    bool local;  // wall-clock time of this machine's zone; false: UTC or a time of day
+
+private:
+    unsigned long long m_startTime; // stopwatch start, epoch ms
+    long long m_offset;             // stopwatch offset, ms
+    // 0 none, 1 UTCTime, 2 GeneralizedTime, 3 GeneralizedTime with
+    // milliseconds, 4 "yyyy-MM-dd hh:mm:ss".
+    int m_asn1Kind;
+};
+
+CDateTime CurrentDateTimeUtc();
+CDateTime CurrentDateTime();
+CDateTime CurrentDate();
+CDateTime CurrentDateUtc();
+
+// Seconds since the epoch of a UTC calendar time (month 1-12; out-of-range
+// months and days are carried over); -1 when negative.
+long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute,
+                                    int second);

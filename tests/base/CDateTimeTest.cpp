@@ -1,0 +1,579 @@
+#include "common/base/CDateTime.h"
+
+#include "common/base/CByteArray.h"
+#include "common/base/CString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::string Str(const CString& s)
+{
+    CString copy(s);
+    return copy.c_str(0);
+}
+
+// Sets the process's zone for one test and puts the old one back.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        const char* old = getenv("TZ");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Answers of the Python reference (tests/base/data/datetime_reference.py),
+// one line per request.
+std::vector<std::string> AskPython(const std::vector<std::string>& requests)
+{
+    char path[] = "/tmp/lw_datetime_XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    std::string all;
+    for (const std::string& r : requests)
+        all += r + "\n";
+    EXPECT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+    close(fd);
+    std::string command =
+        std::string("python3 ") + LW_TEST_DATA_DIR + "/datetime_reference.py < " + path;
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe)
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+        {
+            std::string line(buffer);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            lines.push_back(line);
+        }
+        pclose(pipe);
+    }
+    unlink(path);
+    EXPECT_EQ(lines.size(), requests.size());
+    return lines;
+}
+
+std::string Fields(const CDateTime& d)
+{
+    char buffer[96];
+    snprintf(buffer, sizeof buffer, "%d %d %d %u %u %u %d", d.year, d.month, d.day, d.hour,
+             d.minute, d.second, d.DayOfWeek());
+    return buffer;
+}
+
+// Instants from 1970 to 2100 with a fixed seed, plus every quarter hour
+// around the daylight-saving changes of a few years.
+std::vector<long long> Instants()
+{
+    std::mt19937_64 random(20240501);
+    std::uniform_int_distribution<long long> any(0, 4102444799LL);
+    std::vector<long long> out;
+    for (int i = 0; i < 1500; i++)
+        out.push_back(any(random));
+    for (int y = 2019; y <= 2026; y++)
+    {
+        for (int month : {3, 10, 11})
+        {
+            struct tm t = {};
+            t.tm_year = y - 1900;
+            t.tm_mon = month - 1;
+            t.tm_mday = 1;
+            long long first = timegm(&t);
+            for (long long s = first; s < first + 31 * 86400LL; s += 900)
+                out.push_back(s);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CDateTimeTest, EpochSecondsFromFieldsMatchTimegmForEveryDay1970To2100)
+{
+    for (long long days = 0; days < 47482; days++) // 1970-01-01 .. 2100-01-01
+    {
+        time_t s = static_cast<time_t>(days * 86400 + 45296); // 12:34:56
+        struct tm t = {};
+        gmtime_r(&s, &t);
+        ASSERT_EQ(EpochSecondsFromUtcFields(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                                            t.tm_min, t.tm_sec),
+                  static_cast<long long>(timegm(&t)))
+            << "day " << days;
+    }
+    EXPECT_EQ(EpochSecondsFromUtcFields(2000, 3, 1, 0, 0, 0), 11017LL * 86400);
+    EXPECT_EQ(EpochSecondsFromUtcFields(1969, 12, 31, 23, 59, 59), -1);
+    // Months past December carry into the next year, as timegm does.
+    EXPECT_EQ(EpochSecondsFromUtcFields(2023, 13, 1, 0, 0, 0),
+              EpochSecondsFromUtcFields(2024, 1, 1, 0, 0, 0));
+}
+
+TEST(CDateTimeTest, BreakdownsMatchPythonInUtcAndInZonesWithDaylightSaving)
+{
+    const std::vector<long long> instants = Instants();
+    const char* const zones[] = {"Europe/Amsterdam", "America/New_York", "Europe/Helsinki"};
+    std::vector<std::string> requests;
+    for (const char* zone : zones)
+    {
+        requests.push_back(std::string("zone ") + zone);
+        for (long long s : instants)
+        {
+            requests.push_back("utc " + std::to_string(s));
+            requests.push_back("local " + std::to_string(s));
+        }
+    }
+    const std::vector<std::string> all = AskPython(requests);
+    ASSERT_EQ(all.size(), requests.size());
+    size_t at = 0;
+    for (const char* zone : zones)
+    {
+        ZoneScope scope(zone);
+        at++; // the zone line
+        int ambiguous = 0;
+        for (size_t i = 0; i < instants.size(); i++, at += 2)
+        {
+            CDateTime u;
+            u.SetEpochSeconds(instants[i], false);
+            ASSERT_EQ(Fields(u), all[at]) << instants[i];
+            ASSERT_FALSE(u.local);
+            CDateTime l;
+            l.SetEpochSeconds(instants[i], true);
+            ASSERT_EQ(Fields(l), all[at + 1]) << zone << " " << instants[i];
+            ASSERT_TRUE(l.local);
+            // Both come back to the same instant, except for the first pass
+            // through an hour that occurs twice: wall-clock fields read as the
+            // later one.
+            ASSERT_EQ(u.ToEpochSeconds(), instants[i]);
+            ASSERT_EQ(u.ToLocalTime(), l);
+            long long back = l.ToEpochSeconds();
+            if (back == instants[i] + 3600)
+            {
+                CDateTime later;
+                later.SetEpochSeconds(back, true);
+                ASSERT_EQ(later, l) << zone << " " << instants[i];
+                ambiguous++;
+            }
+            else
+            {
+                ASSERT_EQ(back, instants[i]) << zone << " " << instants[i];
+                ASSERT_EQ(l.ToUtc(), u);
+            }
+        }
+        // The quarter hours of each autumn change's first pass (4 a year).
+        EXPECT_EQ(ambiguous, 8 * 4) << zone;
+    }
+}
+
+TEST(CDateTimeTest, WallClockTimesAcrossDaylightSavingChangesMatchPython)
+{
+    // Every quarter hour of the change days, skipped and repeated hours
+    // included: those read as the later instant (Python's fold=1).
+    struct SDay
+    {
+        const char* zone;
+        int year, month, day;
+    };
+    const SDay days[] = {
+        {"Europe/Amsterdam", 2024, 3, 31}, {"Europe/Amsterdam", 2024, 10, 27},
+        {"America/New_York", 2024, 3, 10}, {"America/New_York", 2024, 11, 3},
+        {"Europe/Helsinki", 2023, 3, 26},  {"Europe/Helsinki", 2023, 10, 29},
+    };
+    std::vector<std::string> requests;
+    for (const SDay& d : days)
+    {
+        requests.push_back(std::string("zone ") + d.zone);
+        for (int minutes = 0; minutes < 24 * 60; minutes += 15)
+            requests.push_back("tolocal " + std::to_string(d.year) + " " +
+                               std::to_string(d.month) + " " + std::to_string(d.day) + " " +
+                               std::to_string(minutes / 60) + " " + std::to_string(minutes % 60) +
+                               " 0");
+    }
+    const std::vector<std::string> answers = AskPython(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    size_t at = 0;
+    for (const SDay& d : days)
+    {
+        ZoneScope scope(d.zone);
+        at++;
+        for (int i = 0; i < 96; i++, at++)
+        {
+            CDateTime wall(d.year, d.month, d.day, i / 4, (i % 4) * 15, 0, true);
+            ASSERT_EQ(std::to_string(wall.ToEpochSeconds()), answers[at])
+                << d.zone << " " << requests[at];
+        }
+    }
+}
+
+TEST(CDateTimeTest, Rfc1123MatchesDateDashR)
+{
+    const std::vector<long long> instants = Instants();
+    const char* const zones[] = {"Europe/Amsterdam", "America/New_York", "Asia/Kolkata"};
+    std::vector<std::string> requests;
+    for (const char* zone : zones)
+    {
+        requests.push_back(std::string("zone ") + zone);
+        for (size_t i = 0; i < instants.size(); i += 21)
+            requests.push_back("rfc " + std::to_string(instants[i]));
+    }
+    const std::vector<std::string> answers = AskPython(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    size_t at = 0;
+    for (const char* zone : zones)
+    {
+        ZoneScope scope(zone);
+        at++;
+        for (size_t i = 0; i < instants.size(); i += 21, at++)
+        {
+            CDateTime d;
+            d.SetEpochSeconds(instants[i], false);
+            ASSERT_EQ(Str(d.toRfc1123()), answers[at]) << zone << " " << instants[i];
+            // The same text from the local form of the instant, unless its
+            // wall-clock time occurs twice.
+            CDateTime l;
+            l.SetEpochSeconds(instants[i], true);
+            if (l.ToEpochSeconds() == instants[i])
+            {
+                ASSERT_EQ(Str(l.toRfc1123()), answers[at]) << zone << " " << instants[i];
+            }
+        }
+        // And the coreutils form itself for one instant.
+        std::string command = std::string("TZ=") + zone + " date -R -d @1714547107";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[128] = {};
+        ASSERT_NE(fgets(buffer, sizeof buffer, pipe), nullptr);
+        pclose(pipe);
+        std::string expected(buffer);
+        expected.pop_back();
+        CDateTime d;
+        d.SetEpochSeconds(1714547107, true);
+        EXPECT_EQ(Str(d.toRfc1123()), expected);
+    }
+}
+
+TEST(CDateTimeTest, UtcOffsetHoursFollowsDaylightSaving)
+{
+    ZoneScope scope("Europe/Amsterdam");
+    EXPECT_EQ(CDateTime(2024, 1, 15, 12, 0, 0, false).UtcOffsetHours(), 1);
+    EXPECT_EQ(CDateTime(2024, 7, 15, 12, 0, 0, false).UtcOffsetHours(), 2);
+    EXPECT_EQ(CDateTime(2024, 7, 15, 12, 0, 0, true).UtcOffsetHours(), 2);
+}
+
+TEST(CDateTimeTest, PatternsWriteTheDocumentedTexts)
+{
+    const CDateTime wed(2024, 5, 1, 9, 5, 7, 42, false);
+    CDateTime t0507;
+    t0507.SetMsTime((5 * 60 + 7) * 1000);
+    CDateTime t1530(2024, 5, 1, 15, 30, 0, false);
+    CDateTime h33;
+    h33.SetMsTime(33 * 3600000ULL + 5 * 60000);
+    CDateTime h25;
+    h25.SetMsTime(90000000);
+    CDateTime zero;
+    CDateTime t10007;
+    t10007.SetMsTime(3600000 + 7000);
+    CDateTime y1999(1999, 1, 1, false);
+    CDateTime noMonth(2024, 0, 1, false);
+    CDateTime withMinutes(2024, 5, 1, 9, 5, 7, false);
+
+    struct SCase
+    {
+        const CDateTime* value;
+        const char* pattern;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {&wed, "yyyy-MM-dd hh:mm:ss:zzz", "2024-05-01 09:05:07:042"},
+        {&wed, "DAY, dd MMM yyyy", "Wed, 01 May 2024"},
+        {&wed, "dd.MM.yy", "01.05.24"},
+        {&wed, "HH:mm", "09:05"},
+        {&h33, "HH:mm", "09:05"},
+        {&wed, "Xhh:mm", "9:05"},
+        {&t1530, "Xhh:mm", "15:30"},
+        {&wed, "(h:)mm:ss", "9:05:07"},
+        {&t0507, "(h:)mm:ss", "05:07"},
+        {&t10007, "(h:)(mm:)ss", "1:07"},
+        {&wed, "(mm:ss)", "05:07"},
+        {&zero, "(mm:ss)", ""},
+        {&wed, "Chh:mm", "09:05"},
+        {&zero, "Chh:mm", ""},
+        {&h25, "hh", "25"},
+        {&h25, "HH", "01"},
+        {&zero, "yyyy-MM-dd", "   0-00-00"},
+        {&noMonth, "MMM", ""},
+        {&y1999, "yy", "-1"},
+        {&wed, "hhh", "009"},
+        // The letters of a token count inside words too.
+        {&withMinutes, "m min", "5 5in"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Str(c.value->toString(c.pattern)), c.text) << c.pattern;
+}
+
+TEST(CDateTimeTest, EmptyPatternWritesTheParsedAsn1Form)
+{
+    ZoneScope scope("Europe/Amsterdam");
+    CDateTime local(2024, 5, 1, 9, 5, 7, true);
+    EXPECT_EQ(Str(local.toString("")), "20240501070507Z");
+    EXPECT_EQ(Str(local.toGeneralizedTime(true)), "20240501070507.999Z");
+    EXPECT_EQ(Str(local.toUtcTime()), "240501070507Z");
+
+    struct SCase
+    {
+        const char* text;
+        const char* written;
+        const char* typeName;
+    };
+    const SCase cases[] = {
+        {"240501090507Z", "240501090507Z", "UTCTime"},
+        {"20240501090507Z", "20240501090507Z", "GeneralizedType"},
+        {"20240501090507.042Z", "20240501090507.999Z", "GeneralizedType"},
+        {"2024-05-01 09:05:07", "2024-05-01 09:05:07", "GeneralizedType"},
+        // Two-digit years 50-99 are 19xx and are written back the same way.
+        {"990501090507Z", "990501090507Z", "UTCTime"},
+        {"500101000000Z", "500101000000Z", "UTCTime"},
+        {"491231235959Z", "491231235959Z", "UTCTime"},
+    };
+    for (const SCase& c : cases)
+    {
+        CDateTime d(c.text, "");
+        EXPECT_EQ(Str(d.toString("")), c.written) << c.text;
+        EXPECT_EQ(Str(d.GetAsn1TypeName()), c.typeName) << c.text;
+    }
+}
+
+TEST(CDateTimeTest, ParseChoosesTheFormatFromTheText)
+{
+    struct SCase
+    {
+        const char* text;
+        const char* format;
+        int kind;
+        bool local;
+        int year, month, day, hour, minute, second, ms;
+    };
+    const SCase cases[] = {
+        {"240501090507Z", "yyMMddhhmmssZ", 1, false, 2024, 5, 1, 9, 5, 7, 0},
+        {"240501090507z", "yyMMddhhmmssZ", 1, false, 2024, 5, 1, 9, 5, 7, 0},
+        {"990501090507Z", "yyMMddhhmmssZ", 1, false, 1999, 5, 1, 9, 5, 7, 0},
+        {"20240501090507Z", "yyyyMMddhhmmssZ", 2, false, 2024, 5, 1, 9, 5, 7, 0},
+        {"20240501090507.042Z", "yyyyMMddhhmmss.zzzZ", 3, false, 2024, 5, 1, 9, 5, 7, 42},
+        {"2024-05-01 09:05:07", "yyyy-MM-dd hh:mm:ss", 4, true, 2024, 5, 1, 9, 5, 7, 0},
+        {"20240501", "yyyyMMddhhmmss.zzz", 0, true, 2024, 5, 1, 0, 0, 0, 0},
+        {"20240501123456.789", "yyyyMMddhhmmss.zzz", 0, true, 2024, 5, 1, 12, 34, 56, 789},
+        // A four-digit year that reads 0 becomes 2000 plus its first two
+        // digits, so even an empty text lands in the year 2000.
+        {"00000501", "yyyyMMddhhmmss.zzz", 0, true, 2000, 5, 1, 0, 0, 0, 0},
+        {"", "yyyyMMddhhmmss.zzz", 0, true, 2000, 0, 0, 0, 0, 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        CString format;
+        CDateTime d;
+        d.Parse(c.text, format);
+        EXPECT_EQ(Str(format), c.format) << c.text;
+        EXPECT_EQ(d.GetAsn1Kind(), c.kind) << c.text;
+        EXPECT_EQ(d.local, c.local) << c.text;
+        EXPECT_EQ(d, CDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms, false))
+            << c.text;
+    }
+}
+
+TEST(CDateTimeTest, ParseReadsAGivenFormatAsLocal)
+{
+    CString format("dd.MM.yyyy hh:mm");
+    CDateTime d;
+    d.Parse("01.05.2024 12:05", format);
+    EXPECT_EQ(d, CDateTime(2024, 5, 1, 12, 5, 0, false));
+    EXPECT_TRUE(d.local);
+    EXPECT_EQ(d.GetAsn1Kind(), 0);
+    EXPECT_EQ(Str(format), "dd.MM.yyyy hh:mm");
+
+    // A given two-digit year is 20xx; not a number reads as 0.
+    CString yy("dd.MM.yy");
+    d.Parse("01.05.74", yy);
+    EXPECT_EQ(d.year, 2074);
+    CString hours("hh:mm");
+    d.Parse("ab:07", hours);
+    EXPECT_EQ(d.hour, 0u);
+    EXPECT_EQ(d.minute, 7u);
+    // Only the lower-case hour token is read.
+    CString upper("HH:mm");
+    d.Parse("12:07", upper);
+    EXPECT_EQ(d.hour, 0u);
+}
+
+TEST(CDateTimeTest, ParseTimeTakesPartsFromTheEnd)
+{
+    struct SCase
+    {
+        const char* text;
+        unsigned hour, minute, second, ms;
+    };
+    const SCase cases[] = {
+        {"12:34:56", 12, 34, 56, 0}, {"12:34:56:789", 12, 34, 56, 789}, {"123", 0, 0, 0, 123},
+        {"7", 0, 0, 7, 0},           {"5:07", 0, 5, 7, 0},             {"1:2:3:4:5", 3, 4, 5, 0},
+        {"", 0, 0, 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        CDateTime d;
+        d.ParseTime(c.text);
+        EXPECT_EQ(d.year, 0) << c.text;
+        EXPECT_EQ(d.hour, c.hour) << c.text;
+        EXPECT_EQ(d.minute, c.minute) << c.text;
+        EXPECT_EQ(d.second, c.second) << c.text;
+        EXPECT_EQ(d.millisecond, c.ms) << c.text;
+    }
+}
+
+TEST(CDateTimeTest, NumberIsReadByItsSize)
+{
+    ZoneScope scope("Europe/Amsterdam");
+    CDateTime day(86400000ULL);
+    EXPECT_EQ(day.year, 0);
+    EXPECT_EQ(day.hour, 24u);
+    EXPECT_EQ(day.GetMsTime(), 86400000ULL);
+
+    CDateTime seconds(86400001ULL);
+    EXPECT_TRUE(seconds.local);
+    EXPECT_EQ(seconds.ToEpochSeconds(), 86400001LL);
+
+    CDateTime lastSeconds(63162000000ULL);
+    EXPECT_EQ(lastSeconds.ToEpochSeconds(), 63162000000LL);
+
+    CDateTime ms(63162000001ULL);
+    EXPECT_EQ(ms.ToEpochMs(), 63162000001LL);
+    EXPECT_EQ(ms.year, 1972);
+    EXPECT_EQ(ms.month, 1);
+    EXPECT_EQ(ms.day, 2);
+}
+
+TEST(CDateTimeTest, ValueWithoutDateIsMinusOneSecond)
+{
+    CDateTime t;
+    t.SetMsTime(5000 + 250);
+    EXPECT_EQ(t.ToEpochSeconds(), -1);
+    EXPECT_EQ(t.ToEpochMs(), -1000 + 250);
+    EXPECT_EQ(CDateTime(1969, 12, 31, 23, 0, 0, false).ToEpochSeconds(), -1);
+}
+
+TEST(CDateTimeTest, AddingSeconds)
+{
+    ZoneScope scope("Europe/Amsterdam");
+    // A UTC date comes back in local time, milliseconds kept.
+    CDateTime utc(2024, 5, 1, 9, 5, 7, 42, false);
+    CDateTime later = utc.AddSeconds(60);
+    EXPECT_TRUE(later.local);
+    EXPECT_EQ(later, CDateTime(2024, 5, 1, 11, 6, 7, 42, false));
+    EXPECT_EQ(later.ToEpochMs(), utc.ToEpochMs() + 60000);
+    EXPECT_EQ(utc.AddDays(1).SubtractDays(1).ToEpochMs(), utc.ToEpochMs());
+    EXPECT_EQ(utc.SubtractHours(2).ToEpochMs(), utc.ToEpochMs() - 7200000);
+    // Across the autumn change: 24 hours are not one calendar day.
+    CDateTime before(2024, 10, 26, 12, 0, 0, true);
+    EXPECT_EQ(before.AddHours(24), CDateTime(2024, 10, 27, 11, 0, 0, false));
+
+    // A time of day keeps counting hours past 23 and stops at midnight below.
+    CDateTime t;
+    t.SetMsTime((23 * 3600 + 59 * 60 + 30) * 1000ULL);
+    CDateTime next = t.AddSeconds(60);
+    EXPECT_EQ(next.hour, 24u);
+    EXPECT_EQ(next.minute, 0u);
+    EXPECT_EQ(next.second, 30u);
+    EXPECT_EQ(next.year, 0);
+    CDateTime small;
+    small.SetMsTime(30000);
+    EXPECT_EQ(small.SubtractSeconds(60).GetMsTime(), 0u);
+}
+
+TEST(CDateTimeTest, CopyKeepsKindAssignmentDoesNot)
+{
+    CDateTime parsed("240501090507Z", "");
+    ASSERT_EQ(parsed.GetAsn1Kind(), 1);
+    CDateTime copy(parsed);
+    EXPECT_EQ(copy.GetAsn1Kind(), 1);
+    CDateTime assigned("20240501090507Z", "");
+    ASSERT_EQ(assigned.GetAsn1Kind(), 2);
+    assigned = parsed;
+    EXPECT_EQ(assigned.GetAsn1Kind(), 2);
+    EXPECT_EQ(assigned, parsed);
+}
+
+TEST(CDateTimeTest, ComparisonsAndNull)
+{
+    CDateTime a(2024, 5, 1, 9, 0, 0, false);
+    CDateTime b(2024, 5, 1, 9, 0, 1, false);
+    EXPECT_TRUE(a < b);
+    EXPECT_TRUE(b > a);
+    EXPECT_FALSE(a == b);
+    CDateTime same(a);
+    same.SetLocal(true);
+    EXPECT_TRUE(same == a); // the flag is not compared
+    EXPECT_TRUE(CDateTime().IsNull());
+    EXPECT_TRUE(a.IsNotNull());
+}
+
+TEST(CDateTimeTest, StopwatchCountsFromItsStart)
+{
+    CDateTime watch;
+    unsigned long long start = watch.StartWithOffset(1000);
+    EXPECT_EQ(watch.GetStartTime(), start);
+    // The start is in epoch milliseconds.
+    long long now = CurrentDateTimeUtc().ToEpochMs();
+    EXPECT_LT(std::llabs(static_cast<long long>(start) - now), 5000);
+    EXPECT_GE(watch.Elapsed(), 0);
+    EXPECT_GE(watch.ElapsedWithOffset(), 1000);
+    watch.SetElapsed(5000);
+    EXPECT_GE(watch.Elapsed(), 5000);
+    EXPECT_LT(watch.Elapsed(), 65000);
+    watch.SetStartTime(start - 2000);
+    EXPECT_GE(watch.Elapsed(), 2000);
+}
+
+TEST(CDateTimeTest, CurrentTimeAgreesWithTheCLibrary)
+{
+    ZoneScope scope("America/New_York");
+    time_t before = time(nullptr);
+    CDateTime utc = CurrentDateTimeUtc();
+    CDateTime local = CurrentDateTime();
+    time_t after = time(nullptr);
+    EXPECT_FALSE(utc.local);
+    EXPECT_TRUE(local.local);
+    EXPECT_GE(utc.ToEpochSeconds(), before);
+    EXPECT_LE(utc.ToEpochSeconds(), after);
+    EXPECT_GE(local.ToEpochSeconds(), before);
+    EXPECT_LE(local.ToEpochSeconds(), after);
+    CDateTime date = CurrentDate();
+    EXPECT_EQ(date.GetMsTime(), 0u);
+    EXPECT_TRUE(date.local);
+    EXPECT_EQ(CurrentDateUtc().GetMsTime(), 0u);
+}
