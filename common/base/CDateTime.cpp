@@ -2,6 +2,7 @@
 
 #include "common/base/CArray.h"
 #include "common/base/CChar.h"
+#include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
 
@@ -648,6 +649,22 @@ CString CDateTime::toRfc1123() const
 CString CDateTime::GetAsn1TypeName() const
 {
     return CString(m_asn1Kind == 1 ? "UTCTime" : "GeneralizedType");
+}
+
+bool CDateTime::WriteTo(CStream& stream) const
+{
+    return stream.WriteWord64(static_cast<unsigned long long>(ToEpochMs()));
+}
+
+bool CDateTime::ReadFrom(CStream& stream)
+{
+    Clear();
+    unsigned long long c = 0;
+    if (!stream.ReadWord64(c))
+        return false;
+    SetEpochSeconds(static_cast<long long>(c / 1000), true);
+    millisecond = static_cast<unsigned int>(c % 1000);
+    return true;
 }
 
 CDateTime CurrentDateTimeUtc()

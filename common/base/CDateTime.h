@@ -6,6 +6,7 @@
 // and conversions may be called from any thread.
 
 class CString;
+class CStream;
 
 class CDateTime
 {
@@ -97,6 +98,11 @@ public:
     CString toRfc1123() const;
     CString GetAsn1TypeName() const;
     int GetAsn1Kind() const { return m_asn1Kind; }
+
+    // 64-bit epoch milliseconds in the stream's byte order.
+    bool WriteTo(CStream& stream) const;
+    // False, with the value cleared, when fewer than 8 bytes remain.
+    bool ReadFrom(CStream& stream);
 
     int year;    // 0: no date
     int month;   // 1-12, 0 without a date

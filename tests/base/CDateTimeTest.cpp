@@ -1,6 +1,7 @@
 #include "common/base/CDateTime.h"
 
 #include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 #include "common/base/CString.h"
 
 #include <gtest/gtest.h>
@@ -540,6 +541,30 @@ TEST(CDateTimeTest, ComparisonsAndNull)
     EXPECT_TRUE(same == a); // the flag is not compared
     EXPECT_TRUE(CDateTime().IsNull());
     EXPECT_TRUE(a.IsNotNull());
+}
+
+TEST(CDateTimeTest, StreamFormIsEpochMilliseconds)
+{
+    ZoneScope scope("Europe/Amsterdam");
+    CDateTime d(2024, 5, 1, 9, 5, 7, 42, false);
+    CStream stream;
+    ASSERT_TRUE(d.WriteTo(stream));
+    CByteArray bytes = stream.toByteArray();
+    ASSERT_EQ(bytes.count, 8u);
+    unsigned long long v = 0;
+    for (unsigned i = 0; i < 8; i++)
+        v = (v << 8) | bytes.data[i];
+    EXPECT_EQ(v, 1714554307042ULL);
+
+    CDateTime back;
+    ASSERT_TRUE(back.ReadFrom(stream));
+    EXPECT_TRUE(back.local);
+    EXPECT_EQ(back.ToEpochMs(), 1714554307042LL);
+
+    CStream shortStream(CByteArray("\x01\x02\x03", 3), 0);
+    CDateTime failed(2024, 1, 1, false);
+    EXPECT_FALSE(failed.ReadFrom(shortStream));
+    EXPECT_TRUE(failed.IsNull());
 }
 
 TEST(CDateTimeTest, StopwatchCountsFromItsStart)
