@@ -1,0 +1,101 @@
+#pragma once
+// Files and folders: CFile is one stdio stream opened in one of four binary
+// modes; the free functions test, remove, rename, copy, save and load files,
+// list folders and run a command. Paths are UTF-8 with "/" between folders.
+// A CFile belongs to one thread; the in-memory file map (AddMemoryFile,
+// LoadFile) is safe between threads.
+
+#include "common/base/CString.h"
+
+#include <cstdio>
+
+class CByteArray;
+class CStringArray;
+
+class CFile
+{
+public:
+    // Modes: 0 read ("rb"); 1 read and write, created when missing, never
+    // truncated; 2 write, created or truncated ("wb"); 3 read and append,
+    // created when missing ("ab+").
+    CFile();
+    CFile(const CString& path, int mode);
+    virtual ~CFile();
+
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Closes a previous stream first; false for a mode outside 0-3.
+    bool Open(const CString& path, int mode);
+    // False when nothing was open.
+    bool Close();
+    bool IsOpen() const { return m_stream != nullptr; }
+    CString GetPath() const { return m_path; }
+
+    int Size() const;
+    int Tell() const;
+    bool HasMoreData() const;
+
+    // A negative offset reads from the current position; a length of 0 or
+    // less reads to the end. True also when fewer bytes came.
+    bool Read(CByteArray& out, int offset, int length);
+    CByteArray Read(int offset, int length);
+    // One line without its end; CR and other control bytes but tab dropped;
+    // empty lines skipped unless keepEmpty. UTF-8.
+    CString ReadLine(bool keepEmpty);
+    // False, with out unchanged, at the end of the file.
+    bool ReadLine(CString& out, bool keepEmpty);
+
+    // A negative offset writes at the current position.
+    bool Write(const CByteArray& bytes, int offset);
+    bool WriteByte(char byte);
+    // UTF-8 and a single LF.
+    bool WriteLine(const CString& text);
+    // A length of 0 zeroes from start to the end of the file.
+    bool WriteZeros(int start, int length);
+
+private:
+    FILE* m_stream;
+    int m_mode;
+    CString m_path;
+};
+
+bool FileExists(const CString& path);
+bool RemoveFile(const CString& path);
+bool RenameFile(const CString& oldPath, const CString& newPath);
+int FileSize(const CString& path);
+// The destination is replaced only after the whole source was read; an empty
+// or unreadable source leaves it as it was and gives false.
+bool CopyFileContents(const CString& source, const CString& destination);
+// Writes a temporary file beside the target and renames it over the target,
+// so the target holds either the old or the new bytes, never a part.
+bool SaveFile(const CString& path, const CByteArray& bytes);
+// The in-memory file of that exact path when it has content, else the file
+// on disk, else empty.
+CByteArray LoadFile(const CString& path);
+// Stores a copy of the bytes as an in-memory file; empty bytes hide it again.
+// True when the stored content is not empty.
+bool AddMemoryFile(const CString& path, const CByteArray& bytes);
+
+// The current folder, ending with "/".
+CString GetCurrentFolder();
+// Changes the current folder of the whole process; returns GetCurrentFolder.
+CString SetCurrentFolder(const CString& path);
+// $HOME followed by "/".
+CString GetHomePath();
+
+// Runs the command through /bin/sh and collects its standard output; true
+// when there was output. The text is given to the shell as it is: never put
+// outside input (names, settings, anything from the network or a user) into
+// a command.
+bool Exec(const CString& command, CString& output);
+
+// Entries of folder matching pattern, sorted without regard to case; "." and
+// ".." never. The pattern knows "*" (any run) and "?" (any one character)
+// and is case-sensitive, as Linux names are; "*.*" matches every name, with
+// or without a dot. With folders set only folders are listed, otherwise only
+// the rest. With withPath each entry reads folder/name.
+CStringArray ListFolder(const CString& folder, const CString& pattern, bool folders,
+                        bool withPath);
+// "." and "..", or a folder of that name (or pattern) in the current folder.
+bool FolderExists(const CString& name);
