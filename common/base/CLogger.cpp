@@ -2,12 +2,15 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CCriticalSection.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CFile.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -67,27 +70,42 @@ void LowerGlobalDepth()
 
 CString Number(long long value)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", value);
-    return CString(text);
+    return CString::fromInt64(value);
 }
 
 // Today's local date as "yyyy-MM-dd".
 CString Today()
 {
-    time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return CString(text);
+    return CurrentDate().toString("yyyy-MM-dd");
 }
 
 unsigned int UtcMillisecondOfDay()
 {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<unsigned int>((now.tv_sec % 86400) * 1000 + now.tv_nsec / 1000000);
+    return static_cast<unsigned int>(CurrentDateTimeUtc().GetMsTime());
+}
+
+// Makes every missing folder on the way to the file at path.
+void MakeFoldersFor(const CString& path)
+{
+    CString copy(path);
+    const std::string folders(copy.c_str(0));
+    for (size_t slash = folders.find('/', 1); slash != std::string::npos;
+         slash = folders.find('/', slash + 1))
+        mkdir(folders.substr(0, slash).c_str(), 0755);
+}
+
+// Appends one line and closes the file again, so that the file is complete up
+// to the last line even if the process dies; a missing folder is made first.
+bool AppendLine(const CString& path, const CByteArray& bytes)
+{
+    CFile file(path, 3);
+    if (!file.IsOpen())
+    {
+        MakeFoldersFor(path);
+        if (!file.Open(path, 3))
+            return false;
+    }
+    return file.Write(bytes, -1);
 }
 
 // Call with the logger lock held.
@@ -308,13 +326,12 @@ void CLogger::LogHex(const CByteArray& bytes)
 
 CString CLogger::GetPrefix()
 {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local;
-    localtime_r(&now.tv_sec, &local);
+    // The text of the pattern "hh:mm:ss:zzz % " filled with the thread id,
+    // written directly because it runs for every line.
+    const CDateTime now = CurrentDateTime();
     char text[128];
-    int used = std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d %08x ", local.tm_hour, local.tm_min,
-                             local.tm_sec, static_cast<int>(now.tv_nsec / 1000000),
+    int used = std::snprintf(text, sizeof text, "%02u:%02u:%02u:%03u %08x ", now.hour, now.minute,
+                             now.second, now.millisecond,
                              static_cast<unsigned int>(syscall(SYS_gettid)));
     if (used < 0 || used > 80)
         used = 0; // cannot happen with the fields of a broken-down time
@@ -334,13 +351,9 @@ void CLogger::WriteLine(const CString& text)
         callback(line.c_str());
     if (g_enabled.load(std::memory_order_relaxed) && state.path.IsNotEmpty())
     {
-        if (FILE* file = std::fopen(state.path.c_str(), "ab+"))
-        {
-            CByteArray bytes = line.toByteArray(0);
-            bytes.Append(static_cast<unsigned char>('\n'), 1);
-            std::fwrite(bytes.data, 1, bytes.count, file);
-            std::fclose(file);
-        }
+        CByteArray bytes = line.toByteArray(0);
+        bytes.Append(static_cast<unsigned char>('\n'), 1);
+        AppendLine(state.path, bytes); // a line that cannot be written is lost silently
     }
 }
 

@@ -459,6 +459,34 @@ TEST_F(CLoggerTest, LogPathGoesToDefaultFolderWithoutSlash)
 }
 
 
+TEST_F(CLoggerTest, MissingLogFolderIsMadeAndTheFirstLineKept)
+{
+    m_file.reset();
+    const std::string name = m_dir + "/made/for/the/log/RUN";
+    {
+        CLogger run(CString(name.c_str()), nullptr, true, false);
+        CLogger scope("Scope");
+        scope.Log("inside");
+    }
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(name + "_" + LocalDate() + ".log");
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+    }
+    const Lines texts = {"---------- BEGIN (" + name + ") ----------", "Scope - IN", "-inside",
+                         "Scope - OUT", name + " - OUT", "---------- END (" + name + ") ----------"};
+    ASSERT_EQ(lines.size(), texts.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE(HasPrefixForm(lines[i])) << lines[i];
+        EXPECT_EQ(lines[i].substr(kPrefixLength), texts[i]);
+    }
+    SetLoggingEnabled(false);
+    ASSERT_EQ(system(("rm -rf '" + m_dir + "/made'").c_str()), 0);
+}
+
 TEST_F(CLoggerTest, ConcurrentLinesArriveWholeWithTheirOwnThreadId)
 {
     const int threads = 8;
