@@ -1,6 +1,7 @@
 #include "common/base/CDateTime.h"
 
 #include "common/base/CByteArray.h"
+#include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 
@@ -601,4 +602,33 @@ TEST(CDateTimeTest, CurrentTimeAgreesWithTheCLibrary)
     EXPECT_EQ(date.GetMsTime(), 0u);
     EXPECT_TRUE(date.local);
     EXPECT_EQ(CurrentDateUtc().GetMsTime(), 0u);
+}
+
+namespace
+{
+std::vector<std::string> g_logged;
+void Remember(const char* line)
+{
+    g_logged.push_back(line);
+}
+} // namespace
+
+TEST(CDateTimeTest, BreakdownBeyondThePlatformsRangeIsLoggedAndZero)
+{
+    char folder[] = "/tmp/lw_datetime_log_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    CLogger* logger = new CLogger(CString((std::string(folder) + "/T").c_str()), &Remember, true, false);
+    SetGlobalLogger(logger);
+    CDateTime d;
+    d.SetEpochSeconds(1LL << 62, false);
+    SetGlobalLogger(nullptr);
+    delete logger;
+    SetLoggingEnabled(false);
+    SetLineCallback(nullptr);
+    EXPECT_EQ(d, CDateTime(1900, 1, 0, false));
+    bool found = false;
+    for (const std::string& line : g_logged)
+        found = found || line.find("ERROR: gmtime_s failed!") != std::string::npos;
+    EXPECT_TRUE(found);
+    ASSERT_EQ(system((std::string("rm -rf '") + folder + "'").c_str()), 0);
 }
