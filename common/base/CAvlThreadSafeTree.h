@@ -19,6 +19,8 @@
 template <class K, class V> class CAvlThreadSafeNode
 {
 public:
+    typedef K Key;
+
     unsigned height = 1;
     CAvlThreadSafeNode* left = nullptr;  // keys less than key
     CAvlThreadSafeNode* right = nullptr; // keys not less than key

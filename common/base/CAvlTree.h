@@ -12,12 +12,15 @@
 // entry is removed or the map is cleared, assigned or destroyed.
 
 #include "common/base/CArray.h"
-#include "common/base/CAvlValueTraits.h"
+#include "common/base/CAvlTraits.h"
 
 // The tree algorithms shared by the plain and the locked map's nodes. Node has
 // height, left, right, key and value, and is built from (key) or (key, value).
 template <class Node> struct CAvlOps
 {
+    typedef typename Node::Key K;
+    typedef CAvlKeyOrder<K> Order;
+
     static unsigned Height(const Node* node) { return node ? node->height : 0; }
 
     static void UpdateHeight(Node* node)
@@ -73,15 +76,14 @@ template <class Node> struct CAvlOps
     // Links a new node built from (key, args...) into the subtree and returns
     // the subtree's new root; created receives the new node. Nothing is linked
     // when building the node fails.
-    template <class K, class... A>
-    static Node* Insert(Node* node, Node*& created, const K& key, const A&... args)
+    template <class... A> static Node* Insert(Node* node, Node*& created, const K& key, const A&... args)
     {
         if (!node)
         {
             created = new Node(key, args...);
             return created;
         }
-        if (key < node->key)
+        if (Order::Compare(key, node->key) < 0)
             node->left = Insert(node->left, created, key, args...);
         else
             node->right = Insert(node->right, created, key, args...);
@@ -93,7 +95,7 @@ template <class Node> struct CAvlOps
     // each other after rotations, so at such a node both subtrees are
     // searched (the right one first). With a root given, a child link back to
     // it is reported as damage instead of followed.
-    template <class K> static Node* Find(Node* node, const K& key, const Node* root)
+    static Node* Find(Node* node, const K& key, const Node* root)
     {
         while (node)
         {
@@ -102,14 +104,17 @@ template <class Node> struct CAvlOps
                 LogGlobalError("Tree is broken!");
                 return nullptr;
             }
-            if (key == node->key)
+            if (!Order::equalIsEquivalent && key == node->key)
                 return node;
-            if (key < node->key)
+            const int order = Order::Compare(key, node->key);
+            if (order < 0)
                 node = node->left;
-            else if (node->key < key)
+            else if (order > 0)
                 node = node->right;
             else
             {
+                if (Order::equalIsEquivalent && key == node->key)
+                    return node;
                 if (Node* found = Find(node->right, key, root))
                     return found;
                 node = node->left;
@@ -131,11 +136,12 @@ template <class Node> struct CAvlOps
     // Deletes the node that a lookup of key finds, replacing it by its
     // successor, and returns the subtree's new root; removed tells whether a
     // node went.
-    template <class K> static Node* Remove(Node* node, const K& key, bool& removed)
+    static Node* Remove(Node* node, const K& key, bool& removed)
     {
         if (!node)
             return nullptr;
-        if (key == node->key)
+        const int order = Order::Compare(key, node->key);
+        if ((!Order::equalIsEquivalent || order == 0) && key == node->key)
         {
             Node* l = node->left;
             Node* r = node->right;
@@ -152,9 +158,9 @@ template <class Node> struct CAvlOps
             min->left = l;
             return Balance(min);
         }
-        if (key < node->key)
+        if (order < 0)
             node->left = Remove(node->left, key, removed);
-        else if (node->key < key)
+        else if (order > 0)
             node->right = Remove(node->right, key, removed);
         else
         {
@@ -166,7 +172,7 @@ template <class Node> struct CAvlOps
     }
 
     // In key order.
-    template <class K> static void CollectKeys(const Node* node, CArray<K>& out)
+    static void CollectKeys(const Node* node, CArray<K>& out)
     {
         for (; node; node = node->right)
         {
@@ -179,6 +185,8 @@ template <class Node> struct CAvlOps
 template <class K, class V> class CAvlNode
 {
 public:
+    typedef K Key;
+
     unsigned height = 1;
     CAvlNode* left = nullptr;  // keys less than key
     CAvlNode* right = nullptr; // keys not less than key
@@ -220,10 +228,12 @@ public:
         for (unsigned i = 0; i < keys.count; ++i)
         {
             const K& key = keys.data[i];
+            Node* created = nullptr;
             if (const V* value = other.Find(key))
-                Add(key, *value);
+                root = CAvlOps<Node>::Insert(root, created, key, *value);
             else
-                AddDefault(key);
+                root = CAvlOps<Node>::Insert(root, created, key);
+            ++count;
         }
         return *this;
     }
@@ -266,12 +276,10 @@ public:
     {
         if (V* value = Find(key))
             return *value;
-        AddDefault(key);
-        if (V* value = Find(key))
-            return *value;
-        LogGlobalError("FATAL MEMORY ALLOCATION ERROR!");
-        static V fallback(CAvlValueTraits<V>::Default());
-        return fallback;
+        Node* created = nullptr;
+        root = CAvlOps<Node>::Insert(root, created, key);
+        ++count;
+        return created->value;
     }
 
     // Removes the entry that Find finds for key; false when there is none.
@@ -322,13 +330,6 @@ public:
     }
 
 private:
-    void AddDefault(const K& key)
-    {
-        Node* created = nullptr;
-        root = CAvlOps<Node>::Insert(root, created, key);
-        ++count;
-    }
-
     unsigned count = 0; // number of nodes
     Node* root = nullptr;
 };

@@ -3,9 +3,13 @@
 // check, and a text key with the system's order (letter case ignored) and
 // exact equality.
 
+#include "common/base/CString.h"
+
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 // Text key ordered ignoring ASCII letter case and equal only letter for letter.
 struct CaseKey
@@ -36,18 +40,27 @@ struct CaseLess
 
 inline bool operator<(const CaseKey& a, const CaseKey& b) { return CaseLess()(a.text, b.text); }
 
-inline std::ostream& operator<<(std::ostream& out, const CaseKey& key) { return out << key.text; }
+inline std::string TextOf(const CaseKey& key) { return key.text; }
+inline std::string TextOf(const CString& key) { return key.c_str(); }
+template <class T> std::string TextOf(const T& key)
+{
+    std::ostringstream out;
+    out << key;
+    return out.str();
+}
+
+// The key type of a map.
+template <class Map> using KeyOf = typename std::decay<decltype(std::declval<Map&>().GetRoot()->key)>::type;
 
 // "key(left,right)", a leaf as "key", an absent child as "-".
 template <class Node> std::string Shape(const Node* node)
 {
     if (!node)
         return "-";
-    std::ostringstream out;
-    out << node->key;
+    std::string out = TextOf(node->key);
     if (node->left || node->right)
-        out << '(' << Shape(node->left) << ',' << Shape(node->right) << ')';
-    return out.str();
+        out += "(" + Shape(node->left) + "," + Shape(node->right) + ")";
+    return out;
 }
 
 // Checks heights, balance and order below node and counts its nodes; the
@@ -79,9 +92,7 @@ template <class Node> struct AvlChecker
     {
         if (!fault.empty())
             return;
-        std::ostringstream out;
-        out << what << " at " << node->key;
-        fault = out.str();
+        fault = std::string(what) + " at " + TextOf(node->key);
     }
 };
 

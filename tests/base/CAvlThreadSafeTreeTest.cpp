@@ -18,18 +18,18 @@ namespace
 
 template <class T> std::vector<T> Items(const CArray<T>& array) { return std::vector<T>(array.data, array.data + array.count); }
 
-std::vector<std::string> Texts(const CArray<CaseKey>& keys)
+template <class K> std::vector<std::string> Texts(const CArray<K>& keys)
 {
     std::vector<std::string> out;
     for (unsigned i = 0; i < keys.count; ++i)
-        out.push_back(keys.data[i].text);
+        out.push_back(TextOf(keys.data[i]));
     return out;
 }
 
 TEST(CAvlThreadSafeTreeTest, KeysAndValuesComeInPostOrderAfterWhatTheArraysHeld)
 {
-    CAvlThreadSafeTree<CaseKey, int> map;
-    CArray<CaseKey> keys;
+    CAvlThreadSafeTree<CString, int> map;
+    CArray<CString> keys;
     CArray<int> values;
     map.GetKeysAndValues(keys, values);
     EXPECT_EQ(0u, keys.count);
@@ -38,13 +38,13 @@ TEST(CAvlThreadSafeTreeTest, KeysAndValuesComeInPostOrderAfterWhatTheArraysHeld)
     map.Add("b", 2);
     map.Add("a", 1);
     map.Add("c", 3);
-    keys.Append(CaseKey("old"), 1);
+    keys.Append(CString("old"), 1);
     values.Append(0, 1);
     map.GetKeysAndValues(keys, values);
     EXPECT_EQ((std::vector<std::string>{"old", "a", "c", "b"}), Texts(keys));
     EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), Items(values));
 
-    const CArray<CaseKey> ordered = map.GetKeys();
+    const CArray<CString> ordered = map.GetKeys();
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), Texts(ordered));
 }
 
@@ -64,7 +64,7 @@ TEST(CAvlThreadSafeTreeTest, GetKeysEmptiesTheArrayFirst)
 // Named locks: each entry is a lock of its own, built in its node.
 TEST(CAvlThreadSafeTreeConcurrentTest, LockValuesAreSeparateLocks)
 {
-    CAvlThreadSafeTree<CaseKey, CCriticalSection> locks;
+    CAvlThreadSafeTree<CString, CCriticalSection> locks;
     locks["first"].Enter("test");
     std::thread other([&] {
         EXPECT_FALSE(locks["first"].TryEnter());
@@ -105,7 +105,7 @@ TEST(CAvlThreadSafeTreeConcurrentTest, FindOrInsertOfOneNewKeyStoresOneEntry)
 // map holds exactly what the threads wrote.
 TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
 {
-    typedef CAvlThreadSafeTree<CaseKey, int> Map;
+    typedef CAvlThreadSafeTree<CString, int> Map;
     Map map, shared;
     const int threads = 8;
     std::vector<std::map<std::string, int> > expected(threads);
@@ -117,9 +117,10 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
             for (int step = 0; step < 600; ++step)
             {
                 // own keys in two letter cases, beside the other threads' keys
-                std::string key = "k" + std::to_string(random() % 16) + "_" + std::to_string(t);
+                std::string text = "k" + std::to_string(random() % 16) + "_" + std::to_string(t);
                 if (random() % 2)
-                    key[0] = 'K';
+                    text[0] = 'K';
+                const CString key(text.c_str());
                 const int value = int(random() % 1000);
                 switch (random() % 16)
                 {
@@ -130,12 +131,12 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
                 {
                     CRWLock::WriteScope write(map.GetLock());
                     map[key] = value;
-                    expected[t][key] = value;
+                    expected[t][text] = value;
                     break;
                 }
                 case 4:
                 case 5:
-                    if (map.Remove(key) != (expected[t].erase(key) == 1))
+                    if (map.Remove(key) != (expected[t].erase(text) == 1))
                         ++faults;
                     break;
                 case 6:
@@ -144,7 +145,7 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
                 {
                     CRWLock::ReadScope read(map.GetLock());
                     const int* found = map.Find(key);
-                    auto it = expected[t].find(key);
+                    auto it = expected[t].find(text);
                     if ((found != nullptr) != (it != expected[t].end()) || (found && *found != it->second))
                         ++faults;
                     break;
@@ -153,7 +154,7 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
                 case 10:
                 case 14:
                 {
-                    CArray<CaseKey> keys;
+                    CArray<CString> keys;
                     map.GetKeys(keys);
                     for (unsigned i = 1; i < keys.count; ++i)
                         if (keys.data[i] < keys.data[i - 1])
@@ -163,7 +164,7 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
                 case 11:
                 case 12:
                 {
-                    CArray<CaseKey> keys;
+                    CArray<CString> keys;
                     CArray<int> values;
                     map.GetKeysAndValues(keys, values);
                     if (keys.count != values.count)
@@ -192,7 +193,7 @@ TEST(CAvlThreadSafeTreeConcurrentTest, MixedOperationsLeaveMapConsistent)
         for (const auto& entry : mine)
         {
             ++total;
-            const int* found = map.Find(entry.first);
+            const int* found = map.Find(entry.first.c_str());
             ASSERT_NE(nullptr, found) << entry.first;
             EXPECT_EQ(entry.second, *found) << entry.first;
         }

@@ -1,7 +1,17 @@
 #include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CAvlTree.h"
 
+#include "common/base/CByteArray.h"
+#include "common/base/CFifo.h"
+#include "common/base/CList.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/base/CStringArray.h"
+
 #include "tests/base/AvlTreeChecks.h"
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -212,28 +222,31 @@ TYPED_TEST(AvlMapsTest, GetKeysHoldsExactlyTheKeysInOrder)
 template <class Map> class AvlCaseKeysTest : public ::testing::Test
 {
 };
-typedef ::testing::Types<CAvlTree<CaseKey, int>, CAvlThreadSafeTree<CaseKey, int> > CaseMaps;
+typedef ::testing::Types<CAvlTree<CaseKey, int>, CAvlThreadSafeTree<CaseKey, int>, CAvlTree<CString, int>,
+                         CAvlThreadSafeTree<CString, int> >
+    CaseMaps;
 TYPED_TEST_SUITE(AvlCaseKeysTest, CaseMaps);
 
 typedef std::multimap<std::string, int, CaseLess> CaseReference;
 
 template <class Map> std::string CompareWith(const Map& map, const CaseReference& reference)
 {
-    CArray<CaseKey> keys;
+    CArray<KeyOf<Map> > keys;
     map.GetKeys(keys);
     if (keys.count != reference.size())
         return "size " + std::to_string(keys.count) + " instead of " + std::to_string(reference.size());
     unsigned i = 0;
     for (const auto& entry : reference)
     {
-        const CaseKey& key = keys.data[i++];
-        if (key.text != entry.first)
-            return "key " + key.text + " where " + entry.first + " belongs";
+        const KeyOf<Map>& key = keys.data[i++];
+        const std::string text = TextOf(key);
+        if (text != entry.first)
+            return "key " + text + " where " + entry.first + " belongs";
         const int* value = map.Find(key);
         if (!value)
-            return "present key " + key.text + " not found";
+            return "present key " + text + " not found";
         if (*value != entry.second)
-            return "wrong value for " + key.text;
+            return "wrong value for " + text;
     }
     return CheckTree(map.GetRoot(), map.GetCount());
 }
@@ -252,12 +265,12 @@ TYPED_TEST(AvlCaseKeysTest, KeysDifferingInCaseAreSeparateAndListInInsertionOrde
     TypeParam ordered;
     for (const char* key : {"b", "A", "c"})
         ordered[key] = 0;
-    CArray<CaseKey> keys;
+    CArray<KeyOf<TypeParam> > keys;
     ordered.GetKeys(keys);
     ASSERT_EQ(3u, keys.count);
-    EXPECT_EQ("A", keys.data[0].text);
-    EXPECT_EQ("b", keys.data[1].text);
-    EXPECT_EQ("c", keys.data[2].text);
+    EXPECT_EQ("A", TextOf(keys.data[0]));
+    EXPECT_EQ("b", TextOf(keys.data[1]));
+    EXPECT_EQ("c", TextOf(keys.data[2]));
 }
 
 // After abc, ABC and b a rotation lifts ABC above abc: a lookup that only goes
@@ -305,18 +318,18 @@ TYPED_TEST(AvlCaseKeysTest, CaseVariantsInEveryInsertionOrderAreAllFound)
         CaseReference reference;
         for (size_t i = 0; i < words.size(); ++i)
         {
-            map[words[i]] = int(i);
+            map[words[i].c_str()] = int(i);
             reference.emplace(words[i], int(i));
         }
         for (const std::string& w : words) // find-or-insert adds nothing more
-            map[w];
+            map[w.c_str()];
         ASSERT_EQ("", CompareWith(map, reference)) << ::testing::PrintToString(words);
 
         std::vector<std::string> removal(words.rbegin(), words.rend());
         std::rotate(removal.begin(), removal.begin() + 2, removal.end());
         for (const std::string& w : removal)
         {
-            ASSERT_TRUE(map.Remove(w)) << w;
+            ASSERT_TRUE(map.Remove(w.c_str())) << w;
             auto range = reference.equal_range(w);
             for (auto it = range.first; it != range.second; ++it)
                 if (it->first == w)
@@ -356,27 +369,28 @@ TYPED_TEST(AvlCaseKeysTest, RandomOperationsMatchReference)
     };
     for (int step = 0; step < 100000; ++step)
     {
-        const std::string& key = pool[random() % pool.size()];
+        const std::string& text = pool[random() % pool.size()];
+        const KeyOf<TypeParam> key(text.c_str());
         const int value = int(random() % 1000);
-        auto found = exact(key);
+        auto found = exact(text);
         switch (random() % 3)
         {
         case 0:
             map[key] = value;
             if (found == reference.end())
-                reference.emplace(key, value);
+                reference.emplace(text, value);
             else
                 found->second = value;
             break;
         case 1:
-            ASSERT_EQ(found != reference.end(), map.Remove(key)) << step << " " << key;
+            ASSERT_EQ(found != reference.end(), map.Remove(key)) << step << " " << text;
             if (found != reference.end())
                 reference.erase(found);
             break;
         default:
         {
             const int* got = map.Find(key);
-            ASSERT_EQ(found != reference.end(), got != nullptr) << step << " " << key;
+            ASSERT_EQ(found != reference.end(), got != nullptr) << step << " " << text;
             if (got)
             {
                 ASSERT_EQ(found->second, *got);
@@ -539,16 +553,72 @@ TEST(CAvlTreeTest, DeletingANodeWithClearedLinksLeavesItsChildren)
     delete right;
 }
 
-TEST(CAvlTreeTest, BrokenLinkToRootGivesNull)
+std::vector<std::string> g_logLines;
+void CaptureLine(const char* line) { g_logLines.push_back(line); }
+
+// A global logger writing to a folder of its own; the lines are kept.
+class CAvlTreeLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lw_avl_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_dir = pattern;
+        g_logLines.clear();
+        m_logger.reset(new CLogger(CString((m_dir + "/AVL").c_str()), &CaptureLine, true, false));
+    }
+
+    void TearDown() override
+    {
+        SetGlobalLogger(nullptr);
+        m_logger.reset();
+        SetLoggingEnabled(false);
+        SetLineCallback(nullptr);
+        if (DIR* dir = opendir(m_dir.c_str()))
+        {
+            while (dirent* entry = readdir(dir))
+                unlink((m_dir + "/" + entry->d_name).c_str());
+            closedir(dir);
+        }
+        rmdir(m_dir.c_str());
+    }
+
+    // Lines ending in text.
+    int Lines(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : g_logLines)
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                ++n;
+        return n;
+    }
+
+    std::string m_dir;
+    std::unique_ptr<CLogger> m_logger;
+};
+
+TEST_F(CAvlTreeLogTest, BrokenLinkToRootGivesNullAndAnErrorLine)
 {
     CAvlTree<int, int> map;
     for (int k : {2, 1, 3})
         map.Add(k, k);
     CAvlNode<int, int>* leaf = map.GetRoot()->right;
     leaf->left = map.GetRoot(); // damage: a link back to the root
-    EXPECT_EQ(nullptr, map.Find(3));       // even though the damaged node holds the key
+
+    EXPECT_EQ(nullptr, map.Find(3)); // no global logger: nothing written
+    EXPECT_EQ(0, Lines("Tree is broken!"));
+
+    SetGlobalLogger(m_logger.get());
+    EXPECT_EQ(nullptr, map.Find(3)); // even though the damaged node holds the key
+    EXPECT_EQ(1, Lines("ERROR: Tree is broken!"));
     EXPECT_EQ(2, Get(map, 2));            // the root itself is fine
     EXPECT_EQ(nullptr, map.Find(leaf, 3)); // a search below the root checks too
+    EXPECT_EQ(2, Lines("ERROR: Tree is broken!"));
+    EXPECT_EQ(1, Get(map, 1));             // a path that misses the damage
+    EXPECT_EQ(2, Lines("ERROR: Tree is broken!"));
+    SetGlobalLogger(nullptr);
+
     leaf->left = nullptr;
     EXPECT_EQ(3, Get(map, 3));
 }
@@ -582,14 +652,36 @@ TEST(CAvlTreeTest, GetKeysGrowsOnceToTheCount)
               std::vector<unsigned long long>(keys.data, keys.data + keys.count));
 }
 
-TEST(CAvlTreeTest, ArrayValuesOfNewEntriesHoldOneElement)
+// What find-or-insert stores for a new key, per instance of the base types.
+TEST(CAvlTreeTest, NewEntriesGetTheInstancesDefault)
 {
-    CAvlTree<int, CArray<unsigned> > map;
-    CArray<unsigned>& points = map[1];
-    ASSERT_EQ(1u, points.count);
-    EXPECT_EQ(0u, points.data[0]);
-    points[3] = 7;
-    EXPECT_EQ(4u, map[1].count);
+    CAvlTree<CString, CArray<unsigned> > points;
+    CArray<unsigned>& list = points["Team"];
+    ASSERT_EQ(1u, list.count); // one element, not empty
+    EXPECT_EQ(0u, list.data[0]);
+    list[3] = 7;
+    EXPECT_EQ(4u, points["Team"].count);
+
+    CAvlTree<CString, CFifo<CByteArray> > rings;
+    EXPECT_EQ(0u, rings["log"].storage.count);
+    EXPECT_EQ(0u, rings["log"].readIndex);
+    EXPECT_EQ(0u, rings["log"].writeIndex);
+
+    CAvlTree<CString, CString> names;
+    EXPECT_TRUE(names["2.5.4.6"].IsEmpty());
+    CAvlTree<CString, CStringArray> items;
+    EXPECT_EQ(0u, items["class"].count);
+    CAvlTree<unsigned, CList<unsigned> > positions;
+    EXPECT_EQ(0u, positions[0x616263].GetCount());
+    CAvlTree<CByteArray, CStream> streams;
+    EXPECT_EQ(&streams[CByteArray("label", 5)], &streams[CByteArray("label", 5)]);
+    EXPECT_EQ(1u, streams.GetCount());
+    CAvlTree<unsigned long long, unsigned> reads;
+    EXPECT_EQ(1u, ++reads[42]);
+    EXPECT_EQ(2u, ++reads[42]);
+    EXPECT_EQ(1u, reads.GetCount());
+    CAvlTree<CString, bool> tags;
+    EXPECT_FALSE(tags["page"]);
 }
 
 } // namespace

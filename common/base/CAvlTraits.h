@@ -1,0 +1,40 @@
+#pragma once
+// How the AVL maps order their keys, make the value of a new entry and copy
+// a value into a node. A key or value type whose needs differ from the
+// defaults below specialises these in its own header (or here, declared,
+// with the definition beside the type's instances).
+
+#include <type_traits>
+
+template <class T> class CArray;
+class CString;
+
+// Compare gives <0, 0 or >0 as K's < orders a before, beside or after b.
+// When equalIsEquivalent holds (keys equal by == never differ in the order),
+// a lookup needs to test == only at keys the order cannot tell apart.
+template <class K> struct CAvlKeyOrder
+{
+    static const bool equalIsEquivalent = std::is_arithmetic<K>::value || std::is_enum<K>::value;
+    static int Compare(const K& a, const K& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+};
+
+// Letter case ignored, as CString's <; equal texts are the same letter for letter.
+template <> struct CAvlKeyOrder<CString>
+{
+    static const bool equalIsEquivalent = true;
+    static int Compare(const CString& a, const CString& b);
+};
+
+template <class V> struct CAvlValueTraits
+{
+    static V Default() { return V(); }
+    static V Copy(const V& value) { return value; }
+};
+
+// Array values of new entries start with one element, not empty: callers
+// write them by index.
+template <class T> struct CAvlValueTraits<CArray<T> >
+{
+    static CArray<T> Default() { return CArray<T>(CAvlValueTraits<T>::Default()); }
+    static CArray<T> Copy(const CArray<T>& value) { return value; }
+};
