@@ -2,6 +2,7 @@
 
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
+#include "common/base/CVariant.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,11 @@ CStream::CStream(CByteArray* outside, int byteOrder) : m_mode(byteOrder), m_buff
 }
 
 CStream::CStream(const CByteArray& bytes, int byteOrder) : m_mode(byteOrder), m_buffer(&m_own), m_own(bytes) {}
+
+CStream::CStream(const CVariant& value, int byteOrder)
+    : m_mode(byteOrder), m_buffer(&m_own), m_own(value.toByteArray())
+{
+}
 
 CStream::CStream(const CStream& other) : m_mode(other.m_mode), m_buffer(&m_own), m_cr(other.m_cr), m_lf(other.m_lf)
 {

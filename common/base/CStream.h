@@ -13,6 +13,7 @@
 
 class CString;
 class CStringArray;
+class CVariant;
 
 class CStream
 {
@@ -21,6 +22,8 @@ public:
     // Works on the given array in place; the array is not owned.
     CStream(CByteArray* outside, int byteOrder);
     CStream(const CByteArray& bytes, int byteOrder);
+    // A copy of the value's bytes (an image file's: the picture's content).
+    CStream(const CVariant& value, int byteOrder);
     CStream(const CStream& other);
     virtual ~CStream();
 

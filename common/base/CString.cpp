@@ -2,6 +2,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
+#include "common/base/CVariant.h"
 
 #include <cstring>
 
@@ -76,6 +77,8 @@ CString::CString(const CChar& c) : m_text(nullptr)
     if (!c.IsNull())
         m_chars.Append(c, 1);
 }
+
+CString::CString(const CVariant& value) : CString(value.toString()) {}
 
 CString::~CString()
 {

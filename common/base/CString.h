@@ -10,6 +10,7 @@
 class CByteArray;
 class CStream;
 class CStringArray;
+class CVariant;
 
 class CString
 {
@@ -22,6 +23,9 @@ public:
     CString(const CByteArray& utf8);
     // One code point; the null code point gives "".
     CString(const CChar& c);
+    // The value's display text (its toString with the default format). Explicit: a number would
+    // otherwise convert both ways, to a value and to a one-character CChar.
+    explicit CString(const CVariant& value);
     virtual ~CString();
 
     // Each byte as one code point 0-255.
@@ -145,6 +149,19 @@ public:
     CString Arg(long long value) const;
     CString Arg(unsigned long long value) const;
     CString Arg(double value, int decimals) const;
+    // Each value's display text into the next "%"; values left over once no "%" remains are
+    // ignored.
+    CString Arg(const CVariant& a, const CVariant& b) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                const CVariant& e) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                const CVariant& e, const CVariant& f) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                const CVariant& e, const CVariant& f, const CVariant& g) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                const CVariant& e, const CVariant& f, const CVariant& g, const CVariant& h) const;
 
     // n copies; "" for n <= 0 and for the null code point.
     static CString Repeat(const CChar& c, int n);

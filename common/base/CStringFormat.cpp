@@ -1,6 +1,7 @@
 // Number texts, "%" placeholders, printf-style formatting and padding.
 
 #include "common/base/CString.h"
+#include "common/base/CVariant.h"
 
 #include "common/crypto/CRandom.h"
 
@@ -299,6 +300,63 @@ CString CString::Arg(unsigned long long value) const
 CString CString::Arg(double value, int decimals) const
 {
     return Arg(fromDouble(value, decimals));
+}
+
+namespace
+{
+CString ArgValues(const CString& text, const CVariant* const* values, int n)
+{
+    CString result(text);
+    for (int i = 0; i < n && result.Find('%') >= 0; ++i)
+        result = result.Arg(values[i]->toString());
+    return result;
+}
+} // namespace
+
+CString CString::Arg(const CVariant& a, const CVariant& b) const
+{
+    const CVariant* const values[] = {&a, &b};
+    return ArgValues(*this, values, 2);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c) const
+{
+    const CVariant* const values[] = {&a, &b, &c};
+    return ArgValues(*this, values, 3);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d) const
+{
+    const CVariant* const values[] = {&a, &b, &c, &d};
+    return ArgValues(*this, values, 4);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                     const CVariant& e) const
+{
+    const CVariant* const values[] = {&a, &b, &c, &d, &e};
+    return ArgValues(*this, values, 5);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                     const CVariant& e, const CVariant& f) const
+{
+    const CVariant* const values[] = {&a, &b, &c, &d, &e, &f};
+    return ArgValues(*this, values, 6);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                     const CVariant& e, const CVariant& f, const CVariant& g) const
+{
+    const CVariant* const values[] = {&a, &b, &c, &d, &e, &f, &g};
+    return ArgValues(*this, values, 7);
+}
+
+CString CString::Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
+                     const CVariant& e, const CVariant& f, const CVariant& g, const CVariant& h) const
+{
+    const CVariant* const values[] = {&a, &b, &c, &d, &e, &f, &g, &h};
+    return ArgValues(*this, values, 8);
 }
 
 CString CString::Repeat(const CChar& c, int n)

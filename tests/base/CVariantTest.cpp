@@ -1,0 +1,506 @@
+#include "common/base/CVariant.h"
+
+#include "common/base/CDateTime.h"
+#include "common/base/CPosition.h"
+#include "common/base/CStream.h"
+#include "common/crypto/CLint.h"
+#include "tests/base/LogCapture.h"
+#include "tests/base/VariantTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+using namespace varianttest;
+
+TEST(CVariantTest, NumbersHoldShortestMagnitudeAndSign)
+{
+    struct
+    {
+        CVariant value;
+        const char* stream; // type, sign, count, payload
+        const char* text;
+    } const cases[] = {
+        {CVariant(0), "010000000000", "0"},
+        {CVariant(-5), "01010000000105", "-5"},
+        {CVariant(256u), "0100000000020100", "256"},
+        {CVariant(-9223372036854775807LL - 1), "010100000008" "8000000000000000", "-9223372036854775808"},
+        {CVariant(18446744073709551615ULL), "010000000008" "ffffffffffffffff", "18446744073709551615"},
+        {CVariant(CLint(-70000)), "0101000000030111 70", "-70000"},
+        {CVariant(CColors::darkYellow), "0c000000000110", "16"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string expected(c.stream);
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(StreamHex(c.value), expected) << c.text;
+        EXPECT_EQ(Str(c.value.toString()), c.text);
+    }
+    EXPECT_TRUE(CVariant(0).IsEmpty());
+    EXPECT_EQ(CVariant(-5).toInt(), -5);
+    EXPECT_EQ(CVariant(-5).toUInt(), 5u);
+    EXPECT_EQ(CVariant(-5).toInt64(), -5);
+}
+
+TEST(CVariantTest, LongNumberPrintsAsBase64)
+{
+    const CVariant nine(CLint(Bytes("010203040506070809"), false));
+    EXPECT_EQ(nine.GetType(), unsigned(CVariant::number));
+    EXPECT_EQ(Str(nine.toString()), "AQIDBAUGBwgJ");
+}
+
+TEST(CVariantTest, StreamFormFollowsTheStreamByteOrder)
+{
+    EXPECT_EQ(StreamHex(CVariant(-5), 0), "01010000000105");
+    EXPECT_EQ(StreamHex(CVariant(-5), 1), "01010100000005");
+    EXPECT_EQ(StreamHex(CVariant(CString("é")), 0), "020000000002c3a9");
+}
+
+TEST(CVariantTest, StreamRoundTripKeepsTypeSignAndPayloadOfEveryKind)
+{
+    for (unsigned type = 0; type <= 20; ++type)
+    {
+        for (bool negative : {false, true})
+        {
+            const CVariant original = Make(type, Bytes("00 7f 80 ff 41"), negative);
+            CByteArray buffer;
+            CStream out(&buffer, 1);
+            ASSERT_TRUE(original.WriteTo(out));
+            CVariant copy;
+            CStream in(&buffer, 1);
+            ASSERT_TRUE(copy.ReadFrom(in)) << type;
+            EXPECT_EQ(copy.GetType(), type);
+            EXPECT_EQ(Hex(copy.GetPayload()), "007f80ff41");
+            EXPECT_EQ(StreamHex(copy), StreamHex(original)) << type << " " << negative;
+            EXPECT_TRUE(in.AtEnd());
+        }
+    }
+}
+
+TEST(CVariantTest, ShortStreamFailsAndKeepsThePayload)
+{
+    CVariant value(CString("kept"));
+    CByteArray buffer = Bytes("03 01 00000003 aabb");
+    CStream in(&buffer, 0);
+    EXPECT_FALSE(value.ReadFrom(in));
+    EXPECT_EQ(value.GetType(), unsigned(CVariant::bytearray));
+    EXPECT_EQ(Str(value.GetPayload().toString()), "kept");
+
+    // At the end of the data every field reads as 0: an empty boolean.
+    CByteArray empty;
+    CStream none(&empty, 0);
+    CVariant fromNothing(CString("x"));
+    EXPECT_TRUE(fromNothing.ReadFrom(none));
+    EXPECT_EQ(StreamHex(fromNothing), "000000000000");
+}
+
+TEST(CVariantTest, DoubleHoldsTwoDecimalText)
+{
+    const CVariant v(2.5);
+    EXPECT_EQ(v.GetType(), unsigned(CVariant::double_));
+    EXPECT_EQ(Str(v.toString()), "2.50");
+    EXPECT_EQ(v.toInt(), 0x322E3530);
+    EXPECT_EQ(v.toInt64(), 2);
+    EXPECT_DOUBLE_EQ(v.toDouble(), 2.5);
+    EXPECT_EQ(Str(CVariant(-1.005).toString()), "-1.00"); // printf's own rounding of the binary value
+}
+
+TEST(CVariantTest, BooleanReadings)
+{
+    struct
+    {
+        const char* payload;
+        int toInt;
+        bool toBool;
+        const char* text;
+        unsigned char toChar;
+        const char* sql;
+    } const cases[] = {
+        {"01", 1, true, "TRUE", '1', "1"},
+        {"", 0, false, "FALSE", '0', "0"},
+        {"00", 0, false, "FALSE", '0', "0"},
+        {"54525545", 1, true, "TRUE", '1', "1"},   // "TRUE"
+        {"46414c5345", 0, false, "FALSE", '0', "0"}, // "FALSE": false everywhere
+        {"0100000000", 0, true, "TRUE", '1', "0"}, // low 32 bits are zero
+    };
+    for (const auto& c : cases)
+    {
+        const CVariant v = Make(CVariant::boolean, Bytes(c.payload));
+        EXPECT_EQ(v.toInt(), c.toInt) << c.payload;
+        EXPECT_EQ(v.toBool(), c.toBool) << c.payload;
+        EXPECT_EQ(Str(v.toString()), c.text) << c.payload;
+        EXPECT_EQ(v.toChar(), c.toChar) << c.payload;
+        EXPECT_EQ(Str(v.toSqlString()), c.sql) << c.payload;
+    }
+}
+
+TEST(CVariantTest, ReadingAnEmptyBooleanStoresAZeroByte)
+{
+    CVariant v(CVariant::boolean);
+    EXPECT_FALSE(v.HasValue());
+    EXPECT_EQ(Str(v.toString()), "FALSE");
+    EXPECT_TRUE(v.HasValue());
+    EXPECT_EQ(Hex(v.GetPayload()), "00");
+}
+
+TEST(CVariantTest, RandomLengthStringKeepsItsDigits)
+{
+    CVariant id(CVariant::string);
+    id.SetRandomLength(6);
+    const std::string first = Str(id.toString());
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(Str(id.toString()), first);
+    EXPECT_EQ(Str(id.GetPayload().toString()), first);
+    // The random length is not part of the stream form.
+    EXPECT_EQ(StreamHex(id).substr(0, 12), "020000000006");
+}
+
+TEST(CVariantTest, StreamValueResolvesUnknownByControlBytes)
+{
+    struct
+    {
+        const char* bytes;
+        CVariant::VariantType asked;
+        unsigned type;
+    } const cases[] = {
+        {"61 09 62", CVariant::unknown, CVariant::bytearray},
+        {"61 0d 0a 62", CVariant::unknown, CVariant::constchararray},
+        {"", CVariant::unknown, CVariant::constchararray},
+        {"61 00", CVariant::unknown, CVariant::bytearray},
+        {"61 09 62", CVariant::string, CVariant::string},
+    };
+    for (const auto& c : cases)
+    {
+        CStream stream(Bytes(c.bytes), 0);
+        stream.ReadByte(); // bytes already read still count
+        const CVariant v(stream, c.asked);
+        EXPECT_EQ(v.GetType(), c.type) << c.bytes;
+        EXPECT_EQ(Hex(v.GetPayload()), Hex(Bytes(c.bytes)));
+    }
+}
+
+TEST(CVariantTest, TypeNamesAndSqlTypes)
+{
+    struct
+    {
+        const char* name;
+        unsigned type;
+    } const names[] = {{"Position", 18}, {"unknown", 20}, {"double", 5}, {"CONSTCHARARRAY", 4},
+                       {"widget2", 15}, {"extent", 20}, {"", 20}};
+    for (const auto& c : names)
+        EXPECT_EQ(unsigned(CVariant::TypeFromName(CString(c.name))), c.type) << c.name;
+
+    struct
+    {
+        const char* declared;
+        unsigned type;
+    } const declared[] = {{"TINYINT", 1},       {"REAL", 3},        {"DECIMAL(9,2)", 5},
+                          {"CHARACTER(20)", 2}, {"", 1},            {"DATETIME", 2},
+                          {"longblob", 3},      {"BIGINT", 1},      {"TIMESTAMP", 2},
+                          {"NUMBER(9,2)", 3},   {"VARCHAR(10)", 2}, {"blobtext", 2}};
+    for (const auto& c : declared)
+        EXPECT_EQ(unsigned(CVariant::TypeFromSqlType(CString(c.declared))), c.type) << c.declared;
+
+    const char* const sql[] = {"INTEGER", "INTEGER", "VARCHAR(255)", "BLOB", "VARCHAR(255)",
+                               "NUMBER(9,2)", "BIGINT", "INTEGER", "VARCHAR(10)", "INTEGER",
+                               "VARCHAR(3)", "INTEGER", "INTEGER", "BLOB", "TEXT", "TEXT",
+                               "INTEGER", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT"};
+    for (unsigned type = 0; type <= 21; ++type)
+        EXPECT_EQ(Str(Make(type, CByteArray()).GetSqlType()), sql[type]) << type;
+}
+
+TEST(CVariantTest, SqlTextByType)
+{
+    struct
+    {
+        CVariant value;
+        const char* sql;
+    } const cases[] = {
+        {CVariant(-42), "-42"},
+        {CVariant(3000000000u), "3000000000"}, // not wrapped to 32 bits
+        {CVariant(-5000000000LL), "-5000000000"},
+        {Make(CVariant::grid, Bytes("07")), "7"},
+        {Make(CVariant::datetime, Bytes("018f340b4e32")), "1714565107250"},
+        {Make(CVariant::rownumber, Bytes("07")), ""},
+        {CVariant(Bytes("4142")), "QUI="},
+        {CVariant(CString("it's")), "it's"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Str(c.value.toSqlString()), c.sql);
+}
+
+TEST(CVariantTest, OrderingByTheLeftType)
+{
+    struct
+    {
+        CVariant left, right;
+        bool less, greater;
+    } const cases[] = {
+        {CVariant(CString("9")), CVariant(CString("10")), true, false},
+        {CVariant(CString("10")), CVariant(CString("abc")), true, false},
+        {CVariant(CString("-1")), CVariant(CString("0")), true, false}, // text order: one is 0
+        {CVariant(CString("0")), CVariant(CString("-1")), false, true},
+        {CVariant(CString("ABC")), CVariant(CString("abd")), true, false},
+        {CVariant(-7), CVariant(3), true, false},
+        {CVariant(CLint::PowerOfTwo(100)), CVariant(1), false, true},
+        {CVariant(2.5), CVariant(CString("10")), true, false},
+        {CVariant(Bytes("ff")), CVariant(Bytes("0000")), true, false}, // shorter first
+        {CVariant(Bytes("01")), CVariant(Bytes("02")), true, false},
+        {MakeText(CVariant::nationality, "fi"), MakeText(CVariant::nationality, "GB"), true, false},
+        // Only a number applies its sign when read; a colour's is shown but not counted.
+        {Make(CVariant::color, Bytes("05"), true), CVariant(CColors::black), false, true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.left < c.right, c.less) << Str(c.left.toString()) << " < " << Str(c.right.toString());
+        EXPECT_EQ(c.left > c.right, c.greater) << Str(c.left.toString()) << " > " << Str(c.right.toString());
+    }
+}
+
+TEST(CVariantTest, NationalityReadsAsTablePosition)
+{
+    EXPECT_EQ(MakeText(CVariant::nationality, "AF").toInt(), 0);
+    EXPECT_EQ(MakeText(CVariant::nationality, "FIN").toInt(), 75);
+    EXPECT_EQ(MakeText(CVariant::nationality, "XX").toInt(), -1);
+    EXPECT_EQ(Str(MakeText(CVariant::nationality, "FI").toString()), "FI");
+}
+
+TEST(CVariantTest, ColorsByIndex)
+{
+    EXPECT_EQ(CVariant(CColors::red).GetType(), unsigned(CVariant::color));
+    EXPECT_EQ(Str(CVariant(CColors::red).GetColorName()), "red");
+    EXPECT_EQ(Str(CVariant(CColors::darkYellow).GetColorName()), "darkYellow");
+    EXPECT_EQ(Str(CVariant(17).GetColorName()), "");
+    EXPECT_EQ(Str(CVariant(-1).GetColorName()), "");
+    EXPECT_EQ(Str(CVariant(static_cast<CColors::Color>(-3)).toString()), "-3");
+}
+
+TEST(CVariantTest, PositionAndExtentAsSixteenBytes)
+{
+    const CVariant p(CPosition(1.5, -2));
+    EXPECT_EQ(p.GetType(), unsigned(CVariant::position));
+    EXPECT_EQ(Hex(p.GetPayload()), "3ff8000000000000c000000000000000");
+    EXPECT_EQ(p.toPosition(), CPosition(1.5, -2));
+    const CVariant e(CExtent(640, 480));
+    EXPECT_EQ(e.GetType(), unsigned(CVariant::extent));
+    EXPECT_EQ(e.toExtent(), CExtent(640, 480));
+    // A missing double reads as 0.
+    EXPECT_EQ(Make(CVariant::position, Bytes("3ff8000000000000")).toPosition(), CPosition(1.5, 0));
+    EXPECT_EQ(CVariant(CString("x")).toExtent(), CExtent(0, 0));
+}
+
+TEST(CVariantTest, DateTimeValueTypeDependsOnItsContent)
+{
+    ZoneScope zone("XXX5"); // five hours behind UTC
+    struct
+    {
+        CDateTime value;
+        unsigned type;
+        const char* payload;
+        const char* text;
+    } const cases[] = {
+        // A date alone: epoch seconds of its UTC midnight, shown in local time.
+        {CDateTime(2024, 5, 1, true), CVariant::date, "6631860" "0", "2024-04-30"},
+        {CDateTime(2024, 5, 1, false), CVariant::date, "66318600", "2024-04-30"},
+        // With a time: epoch milliseconds of the instant.
+        {CDateTime(2024, 5, 1, 12, 5, 7, 250, false), CVariant::datetime, "018f340b4e32",
+         "2024-05-01 07:05:07:250"},
+        {CDateTime(2024, 5, 1, 12, 5, 7, 0, true), CVariant::datetime, "018f351df5b8",
+         "2024-05-01 12:05:07"},
+        // No date: milliseconds of the day.
+        {CDateTime(0, 0, 0, 1, 2, 3, 500, false), CVariant::time, "38d0ec", "01:02:03:500"},
+    };
+    for (const auto& c : cases)
+    {
+        const CVariant v(c.value);
+        EXPECT_EQ(v.GetType(), c.type) << c.text;
+        EXPECT_EQ(Hex(v.GetPayload()), c.payload) << c.text;
+        EXPECT_EQ(Str(v.toString()), c.text);
+        EXPECT_EQ(StreamHex(v).substr(2, 2), "00"); // never signed
+    }
+}
+
+TEST(CVariantTest, DateTimeTextFormats)
+{
+    ZoneScope zone("UTC0");
+    // A datetime payload of four bytes or fewer is a time of day, with no year.
+    EXPECT_EQ(Str(Make(CVariant::datetime, Bytes("0036ee80")).toString()), "   0-00-00 01:00:00");
+    EXPECT_EQ(Str(Make(CVariant::datetime, Bytes("018f340b4e32")).toString(CString("dd.MM.yyyy"))),
+              "01.05.2024");
+    EXPECT_EQ(Str(Make(CVariant::date, Bytes("66318600")).toString(CString("dd.MM.yyyy"))), "01.05.2024");
+    struct
+    {
+        unsigned long long ms;
+        const char* text;
+    } const times[] = {{65000, "01:05"}, {3723500, "01:02:03:500"}, {7200000, "02:00"}, {0, "00"},
+                       {90061001, "25:01:01:001"}};
+    for (const auto& c : times)
+    {
+        CDateTime t;
+        t.SetMsTime(c.ms);
+        EXPECT_EQ(Str(CVariant(t).toString()), c.text) << c.ms;
+    }
+    EXPECT_EQ(Str(CVariant(CDateTime(65000ULL)).toString(CString("hh:mm:ss"))), "00:01:05");
+}
+
+TEST(CVariantTest, AssignmentToABooleanKeepsItBoolean)
+{
+    CVariant flag(CVariant::boolean);
+    flag = CVariant(CString("true"));
+    EXPECT_EQ(flag.GetType(), unsigned(CVariant::boolean));
+    EXPECT_EQ(Hex(flag.GetPayload()), "01");
+    flag = CVariant(0);
+    EXPECT_EQ(Hex(flag.GetPayload()), "");
+
+    CVariant text(CString("a"));
+    text.SetRandomLength(3);
+    text = CVariant(-9);
+    EXPECT_EQ(StreamHex(text), "01010000000109");
+    EXPECT_EQ(text.GetRandomLength(), 0);
+
+    CVariant number(12);
+    number.SetValue(CVariant(CString("TRUE")));
+    EXPECT_EQ(number.GetType(), unsigned(CVariant::number));
+    EXPECT_EQ(Str(number.GetPayload().toString()), "TRUE");
+
+    CVariant cleared(-4);
+    cleared.SetRandomLength(2);
+    cleared.Clear();
+    EXPECT_EQ(cleared.GetType(), unsigned(CVariant::unknown));
+    EXPECT_EQ(StreamHex(cleared), "140000000000");
+    EXPECT_EQ(cleared.GetRandomLength(), 0);
+}
+
+TEST(CVariantTest, TruthByType)
+{
+    struct
+    {
+        CVariant value;
+        bool truth;
+    } const cases[] = {
+        {CVariant(0), false},          {CVariant(-1), true},
+        {CVariant(CString("True")), true}, {CVariant(CString("yes")), false},
+        {CVariant(CString("12")), true},   {CVariant("0"), false},
+        {CVariant(CString("")), false},    {CVariant(Bytes("00")), true},
+        {CVariant(0.0), true},             {CVariant(CVariant::unknown), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.toBool(), c.truth) << Str(c.value.toString());
+}
+
+TEST(CVariantTest, ConstCharArrayKeepsItsBytes)
+{
+    EXPECT_EQ(Hex(CVariant("a\xff").GetPayload()), "61ff");
+    EXPECT_EQ(CVariant(static_cast<const char*>(nullptr)).GetType(), unsigned(CVariant::constchararray));
+    EXPECT_TRUE(CVariant(static_cast<const char*>(nullptr)).IsEmpty());
+    EXPECT_EQ(CVariant("x").toChar(), 'x');
+    CVariant empty(Bytes(""));
+    EXPECT_EQ(empty.toChar(), 0);
+    EXPECT_TRUE(empty.HasValue());
+}
+
+TEST(CVariantTest, ImagePathJoinsFolderAndName)
+{
+    CVariant::SetImageFolder(CString("c:/photos/"));
+    EXPECT_EQ(Str(CVariant::GetImagePath(CString("a.jpg"))), "c:/photos/a.jpg");
+    EXPECT_EQ(Str(CVariant::GetImagePath(CString(""))), "c:/photos/");
+    CVariant::SetImageFolder(CString());
+}
+
+namespace
+{
+class ImageFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lw_images_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        mkdir((m_root + "/pictures").c_str(), 0700);
+        mkdir((m_root + "/pictures/cars").c_str(), 0700);
+        Write(m_root + "/pictures/cars/kart.png", "PNGDATA");
+        Write(m_root + "/secret.txt", "SECRET");
+        CVariant::SetImageFolder(CString((m_root + "/pictures").c_str()));
+    }
+    void TearDown() override
+    {
+        CVariant::SetImageFolder(CString());
+        unlink((m_root + "/pictures/cars/kart.png").c_str());
+        unlink((m_root + "/secret.txt").c_str());
+        rmdir((m_root + "/pictures/cars").c_str());
+        rmdir((m_root + "/pictures").c_str());
+        rmdir(m_root.c_str());
+    }
+    static void Write(const std::string& path, const char* text)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+    static CVariant Image(const std::string& name)
+    {
+        return MakeText(CVariant::imagefile, name.c_str());
+    }
+
+    std::string m_root;
+};
+} // namespace
+
+TEST_F(ImageFolderTest, ReadsPicturesBelowTheFolder)
+{
+    EXPECT_EQ(Str(Image("cars/kart.png").toByteArray().toString()), "PNGDATA");
+    EXPECT_EQ(Str(Image("/cars//kart.png").toByteArray().toString()), "PNGDATA");
+    EXPECT_EQ(Image("cars/none.png").toByteArray().count, 0u);
+    EXPECT_EQ(Image("").toByteArray().count, 0u);
+    CStream stream(Image("cars/kart.png"), 0);
+    EXPECT_EQ(Str(stream.toString()), "PNGDATA");
+    // Changing the type takes the picture's content.
+    CVariant v = Image("cars/kart.png");
+    v.Convert(CVariant::image);
+    EXPECT_EQ(Str(v.GetPayload().toString()), "PNGDATA");
+}
+
+TEST_F(ImageFolderTest, RefusesNamesThatLeaveTheFolder)
+{
+    CLogCapture log;
+    const std::string names[] = {"../secret.txt", "cars/../../secret.txt", "..\\secret.txt",
+                                 "/../secret.txt"};
+    for (const std::string& name : names)
+        EXPECT_EQ(Image(name).toByteArray().count, 0u) << name;
+    EXPECT_EQ(log.Count("outside the image folder"), 4);
+    // An absolute name is taken below the folder, not from the root.
+    EXPECT_EQ(Image(m_root + "/secret.txt").toByteArray().count, 0u);
+    // Without an image folder nothing is read at all.
+    CVariant::SetImageFolder(CString());
+    EXPECT_EQ(Image((m_root + "/secret.txt").substr(1)).toByteArray().count, 0u);
+}
+
+TEST(CVariantTest, StringsAndPlaceholdersTakeTheDisplayText)
+{
+    EXPECT_EQ(Str(CString(CVariant(-12))), "-12");
+    EXPECT_EQ(Str(CString("% of % at %").Arg(CVariant(3), CVariant(CString("x")), CVariant(true))),
+              "3 of x at 1");
+    EXPECT_EQ(Str(CString("%-%").Arg(CVariant(1), CVariant(2), CVariant(3))), "1-2");
+    EXPECT_EQ(Str(CString("%%%%%%%%").Arg(CVariant(1), CVariant(2), CVariant(3), CVariant(4), CVariant(5),
+                                          CVariant(6), CVariant(7), CVariant(8))),
+              "12345678");
+    // A "%" inside an inserted text is the next placeholder.
+    EXPECT_EQ(Str(CString("[%] %").Arg(CVariant(CString("a%")), CVariant(CString("b")))), "[ab] %");
+}
+
+TEST(CVariantTest, ArrayGrowthFillsWithNumberZero)
+{
+    CArray<CVariant> values;
+    values.ElementAt(2) = CVariant(CString("x"));
+    EXPECT_EQ(values.data[0].GetType(), unsigned(CVariant::number));
+    EXPECT_TRUE(values.data[1].IsEmpty());
+    EXPECT_EQ(CVariant().GetType(), unsigned(CVariant::unknown));
+}
