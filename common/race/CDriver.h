@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/base/CString.h"
+
+class CStream;
+class CStringArray;
+
+// A competitor: identity, licences, names, team, equipment, registration data and run groups.
+// Value type held in every CEvent and CLapRecord; no lock, one thread at a time per copy.
+class CDriver {
+public:
+    CDriver();
+    CDriver(const CDriver& other);
+    CDriver& operator=(const CDriver& other);
+
+    // Empties every field, identifiers included, so that a reused record (a queue slot,
+    // an event read into an old object) never keeps an earlier competitor's uid.
+    void Clear();
+    // Empties every field except uid, comp_license and entrant_license: for callers that
+    // refill a known competitor from elsewhere (the registry lookup).
+    void ClearKeepingIdentity();
+
+    bool HasData() const;
+    bool IsEmpty() const { return !HasData(); }
+    bool IsDataSource4or5() const { return datasource == 4 || datasource == 5; }
+
+    bool operator==(const CDriver& other) const;
+    bool operator!=(const CDriver& other) const { return !(*this == other); }
+
+    int GetId() const;
+    CString GetKey() const;
+    CString GetConstructor(int kind) const;
+    CString GetDisplayName() const;
+    CString GetName(bool firstNameFirst) const;
+    CString GetShortName() const;
+    void SetName(const CString& fullName, bool firstNameFirst);
+
+    // The 31-entry list: datasource as decimal text, then the 30 texts in field order.
+    void toStringArray(CStringArray& list) const;
+    bool fromStringArray(const CStringArray& list);
+
+    // One byte 0 when HasData is false, else one byte 1 and the string list.
+    bool Write(CStream& stream) const;
+    bool Read(CStream& stream);
+
+    unsigned int datasource;  // 0: no known source
+    CString uid;
+    CString regid;
+    CString transponder_1;
+    CString transponder_2;
+    CString idcard;
+    CString comp_license;
+    CString entrant_license;
+    CString number;
+    CString firstname;
+    CString surname;
+    CString nationality;
+    CString birdthday;
+    CString club;
+    CString team;
+    CString chassis;
+    CString engine;
+    CString email;
+    CString fee;
+    CString registered;
+    CString briefing;
+    CString regdate;
+    CString visitcount;
+    CString information;
+    CString classname;  // row and list key "class"
+    CString qualify;
+    CString heat;
+    CString racinggroup;
+    CString idtyres;
+    CString idchassis;
+    CString idengines;
+
+    static const unsigned int TextCount = 30;
+
+private:
+    // The texts in field order (list entries 1 to 30).
+    static CString CDriver::* const s_texts[TextCount];
+};
