@@ -1,0 +1,287 @@
+#include "common/race/CEvent.h"
+
+#include "common/base/CAvlThreadSafeTree.h"
+#include "common/base/CByteArray.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/base/Checksum.h"
+
+CAvlThreadSafeTree<CEvent::Type, CString> g_eventTypeNames;
+
+namespace {
+
+struct STypeInfo {
+    int type;
+    const char* name;
+    int displayClass;
+};
+
+const STypeInfo s_typeInfo[] = {
+    {CEvent::None, "", 1},
+    {CEvent::Time, "Time", 1},
+    {CEvent::Passing, "Passing", 1},
+    {CEvent::CompetitorData, "Competitor data", 1},
+    {CEvent::Loop, "Loop", 1},
+    {CEvent::Ignored, "Ignored", 3},
+    {CEvent::RequestPassings, "Request passing events", 1},
+    {CEvent::FlagClear, "Flag; Clear", 1},
+    {CEvent::FlagBlue, "Flag; Blue", 3},
+    {CEvent::FlagWhite, "Flag; White", 3},
+    {CEvent::FlagToPit, "Flag; To pit", 3},
+    {CEvent::FlagCheckered, "Flag; Checkered", 3},
+    {CEvent::FlagSlippery, "Flag; Slipery track", 3},
+    {CEvent::FlagYellow, "Flag; Yellow", 3},
+    {CEvent::FlagRed, "Flag; Red", 3},
+    {CEvent::FlagGreen, "Flag; Green", 3},
+    {CEvent::FlagStart, "Flag; Start", 3},
+    {CEvent::FlagWrongStart, "Flag; Wrong start", 3},
+    {CEvent::FlagSlow, "Flag; SLOW", 3},
+    {CEvent::FlagDoubleYellow, "Flag: Double yellow", 1},
+    {CEvent::FlagBlack, "Flag; Black", 3},
+    {CEvent::FlagWarning, "Flag; Warning", 3},
+    {CEvent::FlagTechnical, "Flag; Technical", 3},
+    {CEvent::Penalty3Sec, "Penalty; 3 sec", 3},
+    {CEvent::Penalty5Sec, "Penalty; 5 sec", 3},
+    {CEvent::Penalty10Sec, "Penalty; 10 sec", 3},
+    {CEvent::Penalty30Sec, "Penalty; 30 sec", 3},
+    {CEvent::Notification, "Notification", 3},
+    {CEvent::DidNotStart, "Did not start", 3},
+    {CEvent::DidNotQualify, "Did not qualify", 3},
+    {CEvent::DidNotFinish, "Did not finish", 3},
+    {CEvent::FlagBlackRemovable, "Flag; Black (removable)", 3},
+    {CEvent::ClearPenalties, "Clear penalties", 4},
+    {CEvent::AddLaps, "Add lap(s)", 4},
+    {CEvent::RemoveLaps, "Remove lap(s)", 4},
+    {CEvent::RemoveCompetitor, "Remove competitor", 1},
+    {CEvent::TimePenalty, "Time penalty", 4},
+    {CEvent::PositionPenalty, "Penalty", 1},
+    {CEvent::ClearPreviousPenalty, "Clear previous penalty", 4},
+    {CEvent::LightsOff, "Lights; Off", 12},
+    {CEvent::LightsRed, "Lights; Red", 11},
+    {CEvent::LightsRedBlinking, "Lights; Red blinking", 11},
+    {CEvent::LightsRedWithYellow, "Lights; Red with yellow", 11},
+    {CEvent::LightsAutostart, "Lights; Autostart", 11},
+    {CEvent::LightsGreen, "Lights; Green", 12},
+    {CEvent::LightsGreenBlinking, "Lights; Green blinking", 12},
+    {CEvent::LightsYellow, "Lights; Yellow", 10},
+    {CEvent::LightsYellowBlinking, "Lights; Yellow blinking", 10},
+    {CEvent::LightsOrange, "Lights; Orange", 16},
+    {CEvent::LightsOrangeBlinking, "Lights; Orange blinking", 16},
+    {CEvent::LightsBlack, "Lights; Black", 11},
+    {CEvent::RunStart, "START", 0},
+    {CEvent::RunStop, "STOP", 0},
+    {CEvent::RunPause, "PAUSE", 0},
+    {CEvent::RunPrepared, "PREPARED", 0},
+    {CEvent::RunUndoStart, "UNDO START", 0},
+    {CEvent::RunAutoStop, "AUTOSTOP", 0},
+    {CEvent::RunUndoAutoStop, "UNDO AUTOSTOP", 1},
+    {CEvent::RunTimeEnded, "TIME ENDED", 0},
+    {CEvent::RemoteCommand, "", 1},
+    {CEvent::UpdateScoreboard, "UPDATE SCOREBOARD", 0},
+    {CEvent::UpdateLapCount, "Update lap count", 4},
+    {CEvent::UpdateTotalTime, "Update total time", 4},
+    {CEvent::UpdateBestLap, "Update best lap", 4},
+    {CEvent::UpdateBestLapTime, "Update best lap time", 4},
+};
+
+const STypeInfo* FindTypeInfo(int type)
+{
+    for (const STypeInfo& info : s_typeInfo)
+        if (info.type == type)
+            return &info;
+    return nullptr;
+}
+
+unsigned long long NowMs()
+{
+    return static_cast<unsigned long long>(CurrentDateTime().ToEpochMs());
+}
+
+}  // namespace
+
+// ---- SDecoderInfo ----
+
+CEvent::SDecoderInfo::SDecoderInfo() : SDecoderInfo(0, 0, 0, 0, 0) {}
+
+CEvent::SDecoderInfo::SDecoderInfo(unsigned int decoderType_, unsigned int location_,
+                                   unsigned int timeline_, unsigned int loopId_,
+                                   unsigned int passingNumber_)
+    : decoderType(decoderType_), location(location_), timeline(timeline_), loopId(loopId_),
+      passingNumber(passingNumber_)
+{
+}
+
+void CEvent::SDecoderInfo::Clear()
+{
+    *this = SDecoderInfo();
+}
+
+bool CEvent::SDecoderInfo::Write(CStream& stream) const
+{
+    bool ok = stream.WriteByte(static_cast<unsigned char>(decoderType));
+    ok = stream.WriteByte(static_cast<unsigned char>(location)) && ok;
+    ok = stream.WriteByte(static_cast<unsigned char>(timeline)) && ok;
+    ok = stream.WriteByte(static_cast<unsigned char>(loopId)) && ok;
+    ok = stream.WriteWord32(passingNumber) && ok;
+    return ok;
+}
+
+bool CEvent::SDecoderInfo::Read(CStream& stream)
+{
+    decoderType = stream.ReadByte();
+    location = stream.ReadByte();
+    timeline = stream.ReadByte();
+    loopId = stream.ReadByte();
+    passingNumber = stream.ReadWord32();
+    return true;
+}
+
+bool CEvent::SDecoderInfo::IsStartFinish() const
+{
+    return location == 1 || (location == 7 && timeline == 0);
+}
+
+// ---- CEvent ----
+
+CEvent::CEvent()
+    : type(None), flagPost(0), reserved(0), time(0), value(0), originalTime(0)
+{
+}
+
+CEvent::CEvent(Type type_, unsigned long long time_, unsigned long long value_)
+    : type(type_), flagPost(0), reserved(0), time(time_), value(value_), originalTime(time_)
+{
+    if (time == 0)
+        time = NowMs();
+}
+
+CEvent::CEvent(const CEvent& other)
+    : type(other.type), flagPost(other.flagPost), reserved(other.reserved), time(other.time),
+      value(other.value), originalTime(other.originalTime),
+      competitorNumber(other.competitorNumber), note(other.note),
+      decoderInfo(other.decoderInfo), passing(other.passing), competitor(other.competitor)
+{
+}
+
+CEvent& CEvent::operator=(const CEvent& other)
+{
+    Assign(other);
+    return *this;
+}
+
+bool CEvent::Assign(const CEvent& other)
+{
+    if (this == &other)
+        return true;
+    Clear();
+    CStream stream;
+    if (!other.Write(stream))
+        return false;
+    stream.Seek(0);
+    if (Read(stream))
+        return true;
+    Clear();
+    return false;
+}
+
+void CEvent::Clear()
+{
+    type = None;
+    flagPost = 0;
+    reserved = 0;
+    time = 0;
+    value = 0;
+    originalTime = 0;
+    competitorNumber.Clear();
+    note.Clear();
+    decoderInfo.Clear();
+    passing.Clear();
+    competitor.Clear();
+}
+
+bool CEvent::Write(CStream& stream) const
+{
+    stream.WriteWord16(static_cast<unsigned int>(type) & 0xFFFF);
+    stream.WriteByte(flagPost);
+    stream.WriteWord64(time);
+    stream.WriteWord64(reserved);
+    stream.WriteWord64(value);
+    stream.WriteWord64(originalTime != 0 ? originalTime : time);
+    competitorNumber.WriteTo(stream);
+    decoderInfo.Write(stream);
+    passing.Write(stream);
+    competitor.Write(stream);
+    note.WriteTo(stream);
+    const CByteArray& buffer = *stream.GetByteArray();
+    stream.WriteWord16(CalcCrc16Ccitt(buffer, buffer.count));
+    return stream.HasData();
+}
+
+bool CEvent::Read(CStream& stream)
+{
+    Clear();
+    if (!stream.HasData())
+        return false;
+    type = static_cast<Type>(stream.ReadWord16());
+    flagPost = stream.ReadByte();
+    time = stream.ReadWord64();
+    reserved = stream.ReadWord64();
+    value = stream.ReadWord64();
+    originalTime = stream.ReadWord64();
+    competitorNumber.ReadFrom(stream);
+    decoderInfo.Read(stream);
+    passing.Read(stream);
+    competitor.Read(stream);
+    note.ReadFrom(stream);
+    if (originalTime == 0)
+        originalTime = time;
+    if (stream.Count() == 2) {
+        unsigned int stored = stream.ReadWord16();
+        const CByteArray& buffer = *stream.GetByteArray();
+        if (stored == CalcCrc16Ccitt(buffer, buffer.count - 2))
+            return true;
+    }
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogError("CEvent CRC verification failed?");
+    return false;
+}
+
+CByteArray CEvent::toByteArray() const
+{
+    CStream stream;
+    if (!Write(stream))
+        return CByteArray();
+    return stream.toByteArray();
+}
+
+int CEvent::GetDisplayClass() const
+{
+    if (time != originalTime)
+        return 15;
+    if (type == Passing) {
+        if (note.IsNotEmpty())
+            return 5;
+        switch (decoderInfo.location) {
+        case 5: return 12;
+        case 6: return 0;
+        case 4: return 5;
+        default: return 1;
+        }
+    }
+    const STypeInfo* info = FindTypeInfo(type);
+    return info ? info->displayClass : 1;
+}
+
+CString CEvent::GetCompetitorKey() const
+{
+    if (competitor.uid.IsNotEmpty())
+        return competitor.GetKey();
+    return CString::fromUInt64(passing.transponder);
+}
+
+CString CEvent::GetTypeName(int type)
+{
+    const STypeInfo* info = FindTypeInfo(type);
+    return CString(info ? info->name : "");
+}

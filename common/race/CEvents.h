@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+
+#include "common/base/CArray.h"
+#include "common/base/CCriticalSection.h"
+#include "common/race/CEvent.h"
+
+// Bounded, locked first-in, first-out ring of events between threads: any number of
+// producers, one consumer. A ring of N slots holds N - 1 events and refuses a push when
+// full. Every slot is a constructed event from the start; nothing is allocated for the
+// ring after construction.
+class CEvents {
+public:
+    static const unsigned int DefaultSize = 20000;
+
+    explicit CEvents(unsigned int size = 0);  // 0 gives DefaultSize slots
+    CEvents(const CEvents& other);
+    CEvents& operator=(const CEvents&) = delete;
+
+    // False when the queue is full (logged with the event and counted) or when the event
+    // does not survive its own stream form (logged and counted as damaged).
+    bool Push(const CEvent& event);
+    // False when the queue is empty; the out parameter is then unchanged.
+    bool Pop(CEvent& event);
+    unsigned int Count();
+    void Clear();
+    // A hint for pollers, without the lock; the following Pop decides.
+    bool HasEvents() const;
+
+    unsigned int Size() const { return m_size; }
+    // Pushes refused because the queue was full, and because the event was damaged.
+    unsigned long long GetRefusedCount() const { return m_refused.load(); }
+    unsigned long long GetDamagedCount() const { return m_damaged.load(); }
+
+private:
+    unsigned int m_size;
+    std::atomic<unsigned int> m_write;
+    std::atomic<unsigned int> m_read;
+    CArray<CEvent> m_slots;
+    mutable CCriticalSection m_lock;
+    std::atomic<unsigned long long> m_refused;
+    std::atomic<unsigned long long> m_damaged;
+};
+
+// The process-wide queue from every decoder and operator action to the GUI thread.
+extern CEvents g_decoderEvents;

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "common/race/CEvents.h"
+#include "tests/race/LogCapture.h"
+
+namespace {
+
+CEvent Numbered(unsigned long long n)
+{
+    CEvent event(CEvent::Passing, 1000 + n, n);
+    event.passing.transponder = n + 1;
+    return event;
+}
+
+}  // namespace
+
+TEST(CEventsTest, RingOfThreeHoldsTwo)
+{
+    CEvents queue(3);
+    EXPECT_TRUE(queue.Push(Numbered(1)));
+    EXPECT_TRUE(queue.Push(Numbered(2)));
+    EXPECT_FALSE(queue.Push(Numbered(3)));
+    CEvent event;
+    EXPECT_TRUE(queue.Pop(event));
+    EXPECT_EQ(1u, event.value);
+    EXPECT_TRUE(queue.Push(Numbered(4)));
+    EXPECT_EQ(2u, queue.Count());
+}
+
+TEST(CEventsTest, DefaultQueueHasTwentyThousandSlotsAndHolds19999)
+{
+    CEvents queue;
+    EXPECT_EQ(20000u, queue.Size());
+    for (unsigned int i = 0; i < 19999; ++i)
+        ASSERT_TRUE(queue.Push(Numbered(i))) << i;
+    EXPECT_FALSE(queue.Push(Numbered(19999)));
+    EXPECT_EQ(19999u, queue.Count());
+    EXPECT_EQ(20000u, g_decoderEvents.Size());
+}
+
+TEST(CEventsTest, RefusedPushIsLoggedWithTheEventAndCounted)
+{
+    LogCapture log;
+    CEvents queue(2);
+    EXPECT_TRUE(queue.Push(Numbered(1)));
+    EXPECT_EQ(0u, queue.GetRefusedCount());
+    CEvent dropped = Numbered(7);
+    dropped.competitorNumber = "42";
+    EXPECT_FALSE(queue.Push(dropped));
+    EXPECT_FALSE(queue.Push(dropped));
+    EXPECT_EQ(2u, queue.GetRefusedCount());
+    EXPECT_TRUE(log.Contains("ERROR: Event queue full, event dropped: type=11, time=1007, "
+                             "transponder=8, number=42"));
+    CEvent event;
+    EXPECT_TRUE(queue.Pop(event));
+    EXPECT_EQ(1u, event.value);
+}
+
+TEST(CEventsTest, PopsInPushOrderAcrossTheWrapAround)
+{
+    CEvents queue(4);
+    unsigned long long next = 0, expected = 0;
+    for (int round = 0; round < 10; ++round) {
+        while (queue.Push(Numbered(next)))
+            ++next;
+        CEvent event;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(queue.Pop(event));
+            EXPECT_EQ(expected++, event.value);
+        }
+    }
+    CEvent event;
+    while (queue.Pop(event))
+        EXPECT_EQ(expected++, event.value);
+    EXPECT_EQ(next, expected);
+}
+
+TEST(CEventsTest, PopFromEmptyLeavesTheOutParameterAlone)
+{
+    CEvents queue(4);
+    CEvent event = Numbered(9);
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(9u, event.value);
+    EXPECT_FALSE(queue.HasEvents());
+}
+
+TEST(CEventsTest, ClearOnAFullQueueEmptiesItAndRestartsAtSlotZero)
+{
+    CEvents queue(3);
+    queue.Push(Numbered(1));
+    queue.Push(Numbered(2));
+    queue.Clear();
+    EXPECT_EQ(0u, queue.Count());
+    EXPECT_FALSE(queue.HasEvents());
+    CEvent event;
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_TRUE(queue.Push(Numbered(3)));
+    EXPECT_TRUE(queue.Push(Numbered(4)));
+    EXPECT_FALSE(queue.Push(Numbered(5)));
+}
+
+TEST(CEventsTest, CopyPopsTheSameEventsIndependently)
+{
+    CEvents source(5);
+    for (int i = 0; i < 3; ++i)
+        source.Push(Numbered(i));
+    CEvent event;
+    source.Pop(event);
+    CEvents copy(source);
+    EXPECT_EQ(5u, copy.Size());
+    EXPECT_EQ(2u, copy.Count());
+    for (unsigned long long v : {1ull, 2ull}) {
+        ASSERT_TRUE(copy.Pop(event));
+        EXPECT_EQ(v, event.value);
+    }
+    EXPECT_FALSE(copy.Pop(event));
+    EXPECT_EQ(2u, source.Count());
+    ASSERT_TRUE(source.Pop(event));
+    EXPECT_EQ(1u, event.value);
+}
+
+TEST(CEventsTest, AReusedSlotCarriesNoEarlierCompetitor)
+{
+    CEvents queue(2);
+    CEvent registered = Numbered(1);
+    registered.competitor.datasource = 1;
+    registered.competitor.uid = "345";
+    registered.competitor.comp_license = "L-1";
+    registered.competitor.surname = "Smith";
+    ASSERT_TRUE(queue.Push(registered));
+    CEvent event;
+    ASSERT_TRUE(queue.Pop(event));
+    EXPECT_EQ("345", std::string(event.competitor.uid.c_str()));
+
+    // Same slot again, now with a passing that carries no competitor.
+    ASSERT_TRUE(queue.Push(Numbered(2)));
+    ASSERT_TRUE(queue.Pop(event));
+    ASSERT_TRUE(queue.Push(Numbered(3)));
+    ASSERT_TRUE(queue.Pop(event));
+    EXPECT_EQ(3u, event.value);
+    EXPECT_TRUE(event.competitor.uid.IsEmpty());
+    EXPECT_TRUE(event.competitor.comp_license.IsEmpty());
+    EXPECT_EQ(0u, event.competitor.datasource);
+    EXPECT_EQ("4", std::string(event.GetCompetitorKey().c_str()));
+}
+
+TEST(CEventsConcurrentTest, FourProducersOneConsumerLoseNothingAndKeepOrder)
+{
+    const unsigned int producers = 4;
+    const unsigned long long perProducer = 5000;
+    CEvents queue;
+    std::vector<std::thread> threads;
+    for (unsigned int p = 0; p < producers; ++p) {
+        threads.emplace_back([&queue, p, perProducer] {
+            for (unsigned long long i = 0; i < perProducer; ++i) {
+                CEvent event(CEvent::Passing, 1 + i, i);
+                event.decoderInfo.decoderType = p;
+                while (!queue.Push(event))
+                    std::this_thread::yield();
+            }
+        });
+    }
+    std::vector<unsigned long long> next(producers, 0);
+    unsigned long long received = 0;
+    bool ordered = true;
+    CEvent event;
+    while (received < producers * perProducer) {
+        if (!queue.HasEvents()) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (!queue.Pop(event))
+            continue;
+        const unsigned int p = event.decoderInfo.decoderType;
+        ASSERT_LT(p, producers);
+        if (event.value != next[p])
+            ordered = false;
+        next[p] = event.value + 1;
+        ++received;
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(ordered);
+    for (unsigned int p = 0; p < producers; ++p)
+        EXPECT_EQ(perProducer, next[p]);
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(0u, queue.Count());
+}
