@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/base/CArray.h"
+#include "common/race/CDriver.h"
+#include "common/race/CPenalty.h"
+
+class CEvent;
+
+// Everything known about one competitor in the run on show: position, laps, progress over
+// the timelines, lap and sector times with bests, average, penalties, flags and pit visits.
+// Value type: copied whole into and out of the race state under its lock.
+class CLapRecord {
+public:
+    CLapRecord();
+    // A record for a competitor first seen in this event; a passing without competitor data
+    // is named after its transponder.
+    explicit CLapRecord(const CEvent& event);
+
+    // The copy the lap log keeps: without the per-lap lists and the pit times.
+    static CLapRecord LapLogSnapshot(const CLapRecord& source);
+
+    void Clear();
+    // Back to the start of the run ("UNDO START"); returns time.
+    unsigned long long ResetResults();
+    // Mean lap time without the laps above 1.5 times the plain mean; stored in average.
+    unsigned int ComputeAverage();
+
+    CString GetDisplayName() const;
+    CString PenaltiesToString(bool withTime, unsigned int lapLimit) const;
+    CArray<CPenalty> GetPenalties() const { return penalties; }
+
+    CDriver competitor;
+    unsigned int sorting;
+    bool applyTimePenalties;
+    bool skipNextLap;
+    unsigned int ruid;
+    unsigned int pos;
+    unsigned int grid;
+    unsigned int lap;
+    unsigned int timepenalty;
+    unsigned int gridpenalty;
+    unsigned int timeline;
+    unsigned int bestlap;
+    unsigned int location;
+    unsigned int diff;
+    unsigned int gap;
+    bool onTrack;
+    bool inPit;
+    bool awaitingFinish;
+    CArray<CPenalty> penalties;
+    CArray<unsigned long long> sectors;
+    CArray<unsigned long long> bestsectors;
+    CArray<unsigned long long> secondbestsectors;
+    CArray<unsigned int> positions;
+    CArray<unsigned int> bestsectorlap;
+    CArray<unsigned int> leaderLap;
+    unsigned int average;
+    unsigned long long timestamp;
+    unsigned long long lapStart;
+    unsigned long long lastTimelinePassing;
+    unsigned long long time;
+    unsigned long long startReference;
+    unsigned long long laptime;
+    unsigned long long bestlaptime;
+    unsigned long long secondbestlaptime;
+    unsigned long long theoreticalbest;
+    CArray<unsigned long long> laptimes;
+    CArray<unsigned long long> pitInTimes;
+    CArray<unsigned long long> pitOutTimes;
+    CArray<CArray<unsigned long long> > passingTimes;
+    int flag;
+    double speed;
+    double tspeed;
+};
+
+// Keeps the best and second best of a series of times (laps, or one sector). A time equal
+// to the best is a candidate for the second best.
+void UpdateBest(unsigned long long newTime, unsigned int lapNumber, unsigned int& bestLap,
+                unsigned long long& best, unsigned long long& secondBest);
+// Stores time in slot when the slot is 0 or larger; returns whether it did.
+bool SetIfLower(unsigned long long time, unsigned long long& slot);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/base/CStreamVersion.h"
+#include "common/base/CString.h"
+
+class CLapRecord;
+class CStream;
+
+// What kind of run is timed and how: ordering, duration, when laps start counting,
+// automatic start and stop, driver-change flagging, and the scoring that turns finishing
+// positions into points. Plain value; the race state's lock covers the one it holds.
+class CRunType {
+public:
+    enum Type { Practise, Qualify, Heat, Final, SemiFinal, HeatPoints, Championship, Constructors, Unknown };
+    enum Sorting { BestLap, TotalTime, Average, Position, LastPassing, CompetitorNumber };
+    enum DurationType { Minutes, Laps, MinutesPlusOneLap, MinutesPlusTwoLaps };
+    enum TimingMethod { TrackLapStart, OffAreaLapStart, FirstPassingLapStart, SFPassingRestart };
+    enum ScoringMode { Karting, MiniMoto, BoatRacing, Formula1, Rallycross, Crosskart, IameSeries, UserDefined };
+
+    CRunType();
+    CRunType(const CRunType& other);
+    CRunType& operator=(const CRunType& other);  // the version stays
+
+    void SetDefaults();
+
+    // changePeriod, changeFlaggingTime, autoStart and autoStop are not compared.
+    bool operator==(const CRunType& other) const;
+    bool operator!=(const CRunType& other) const { return !(*this == other); }
+
+    bool IsUndefined() const { return name.IsEmpty() && defaultValue == 0; }
+    bool IsDefined() const { return !IsUndefined(); }
+
+    CString GetTypeName() const;
+    CString GetSortingName() const;
+    CString GetDurationTypeName() const;
+    CString GetTimingMethodName() const;
+
+    // Version 1 form. Write sets the version to 1.
+    bool Write(CStream& stream);
+    // Reads version 1 or the unversioned old form; the result is whether the name was read.
+    bool Read(CStream& stream);
+
+    bool IsLowScoreBetter() const;
+
+    // Points of one lap record. runKind: Qualify, Heat or Final. place and fallbackPlace
+    // are 0-based. A record without a position and without status is marked
+    // "Did not start". gridPoints and bestLapPoints return the extras of modes 6 and 7.
+    int GetScoreForPosition(int runKind, CLapRecord& record, int bestLapRank, int place,
+                            int fallbackPlace, bool keepDnq, bool placesGained, bool gridBonus,
+                            int& gridPoints, int& bestLapPoints) const;
+
+    CStreamVersion version;
+    int type;
+    CString name;
+    int sorting;
+    int durationType;
+    int scoringMode;
+    int timingMethod;
+    unsigned int defaultValue;
+    unsigned int changePeriod;
+    unsigned int changeFlaggingTime;
+    bool stopCountingAfterFinnish;
+    bool acceptPreparedOnly;
+    bool countRemainingUp;
+    bool autoStart;
+    bool autoStop;
+    bool autoChangeEnabled;
+    unsigned int autoChangeMinutes;
+    unsigned int autoChangeBeforeSeconds;
+    unsigned int autoChangeAfterSeconds;
+};
