@@ -1,0 +1,838 @@
+#include "common/base/CSocket.h"
+
+#include "common/base/CLogger.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+std::atomic<int> CSocket::s_openSockets(0);
+std::atomic<unsigned> CSocket::s_logLevel(0);
+std::atomic<const SSecureSocketFactory*> CSocket::s_factory(nullptr);
+
+namespace
+{
+const int kSendPiece = 4096;
+const int kRawRingSize = 4096;
+const int kDiscardPiece = 65536;
+
+class CEnter
+{
+public:
+    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CEnter() { m_lock.Leave(); }
+
+private:
+    CCriticalSection& m_lock;
+};
+
+CString Number(long long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", value);
+    return CString(text);
+}
+
+CString ErrorText(int error)
+{
+    char buffer[128];
+    return CString(strerror_r(error, buffer, sizeof buffer));
+}
+
+bool Writing()
+{
+    return GetGlobalLogger() && IsLoggingEnabled();
+}
+
+void Line(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->Log(text);
+}
+
+void ErrorLine(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogError(text);
+}
+
+unsigned Level()
+{
+    return CSocket::GetLogLevel();
+}
+
+// The peer has closed and everything it sent has been read.
+bool PeerClosed(int fd)
+{
+    pollfd p = {fd, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return false;
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+int PollOne(int fd, short events, int ms)
+{
+    pollfd p = {fd, events, 0};
+    int r;
+    do
+        r = poll(&p, 1, ms);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+} // namespace
+
+// Holds the descriptor for the length of one operation.
+class CSocket::CUse
+{
+public:
+    explicit CUse(CSocket& socket) : fd(socket.AcquireHandle()), m_socket(socket) {}
+    ~CUse()
+    {
+        if (fd >= 0)
+            m_socket.ReleaseHandle();
+    }
+    CUse(const CUse&) = delete;
+    CUse& operator=(const CUse&) = delete;
+
+    const int fd;
+
+private:
+    CSocket& m_socket;
+};
+
+// ---- construction -----------------------------------------------------------
+
+CSocket::CSocket(int port)
+    : m_port(port), m_timeOut(0), m_blocking(true), m_sessionCache(true), m_client(false),
+      m_credentials(nullptr), m_raw(kRawRingSize), m_handle(-1), m_users(0), m_connected(false),
+      m_listening(false), m_peerAddress(0), m_peerPort(0)
+{
+    Count();
+    CreateSocket();
+}
+
+CSocket::CSocket(int handle, int port)
+    : m_port(port), m_timeOut(0), m_blocking(true), m_sessionCache(true), m_client(false),
+      m_credentials(nullptr), m_raw(kRawRingSize), m_handle(handle), m_users(0),
+      m_connected(handle >= 0), m_listening(false), m_peerAddress(0), m_peerPort(0)
+{
+    Count();
+}
+
+CSocket::CSocket(const CString& host, int port, unsigned logLevel)
+    : m_port(port), m_timeOut(0), m_blocking(true), m_sessionCache(true), m_client(true),
+      m_credentials(nullptr), m_raw(kRawRingSize), m_handle(-1), m_users(0), m_connected(false),
+      m_listening(false), m_peerAddress(0), m_peerPort(0)
+{
+    if (logLevel)
+        SetLogLevel(logLevel);
+    Count();
+    Connect(host, port);
+}
+
+CSocket::CSocket()
+    : m_port(0), m_timeOut(0), m_blocking(true), m_sessionCache(true), m_client(true),
+      m_credentials(nullptr), m_raw(kRawRingSize), m_handle(-1), m_users(0), m_connected(false),
+      m_listening(false), m_peerAddress(0), m_peerPort(0)
+{
+    Count();
+}
+
+CSocket::~CSocket()
+{
+    CloseSocket();
+    m_sendLock.Enter("~CSocket");
+    m_receiveLock.Enter("~CSocket");
+    s_openSockets.fetch_sub(1);
+    if (Level() >= 1 && Writing())
+        Line("Disconnected " + GetPeerAddress());
+    m_receiveLock.Leave();
+    m_sendLock.Leave();
+    // Nobody can still hold a descriptor of a socket being destroyed.
+    for (unsigned i = 0; i < m_dead.count; ++i)
+        close(m_dead.data[i]);
+}
+
+void CSocket::Count()
+{
+    s_openSockets.fetch_add(1);
+}
+
+// ---- descriptor ownership -----------------------------------------------------
+
+int CSocket::AcquireHandle()
+{
+    CEnter lock(m_handleLock, "handle");
+    if (m_handle < 0)
+        return -1;
+    ++m_users;
+    return m_handle;
+}
+
+void CSocket::ReleaseHandle()
+{
+    CEnter lock(m_handleLock, "handle");
+    if (--m_users == 0)
+    {
+        for (unsigned i = 0; i < m_dead.count; ++i)
+            close(m_dead.data[i]);
+        m_dead.count = 0;
+    }
+}
+
+// Call with m_handleLock held.
+static void Retire(int fd, int users, CArray<int>& dead)
+{
+    // Shutting down wakes whoever waits on the descriptor; the number stays taken until the
+    // last user lets go.
+    shutdown(fd, SHUT_RDWR);
+    if (users == 0)
+        close(fd);
+    else
+        dead.Append(fd, 1);
+}
+
+void CSocket::Adopt(int fd)
+{
+    CEnter lock(m_handleLock, "handle");
+    const int old = m_handle;
+    m_handle = fd;
+    m_connected = false;
+    m_listening = false;
+    if (old >= 0)
+        Retire(old, m_users, m_dead);
+}
+
+bool CSocket::CreateSocket()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Adopt(fd);
+    if (fd < 0)
+        return false;
+    if (!m_blocking)
+    {
+        int on = 1;
+        ioctl(fd, FIONBIO, &on);
+    }
+    int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
+    {
+        ErrorLine("couldn't set SO_KEEPALIVE");
+        return false;
+    }
+    return true;
+}
+
+void CSocket::CloseSocket()
+{
+    CLogger scope("CloseSocket");
+    m_blocking = true;
+    CEnter lock(m_handleLock, "handle");
+    const int fd = m_handle;
+    if (fd < 0)
+    {
+        scope.Log("Already closed");
+        return;
+    }
+    m_handle = -1;
+    m_connected = false;
+    m_listening = false;
+    Retire(fd, m_users, m_dead);
+}
+
+// ---- connecting ----------------------------------------------------------------
+
+bool CSocket::Connect(const CString& host, int port)
+{
+    CLogger scope("Connect", IsLoggingEnabled() ? host + ":" + Number(port) : CString());
+    m_host = host;
+    m_port = port;
+    CreateSocket();
+
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const CByteArray name = host.toByteArray(0);
+    std::string text(reinterpret_cast<const char*>(name.data), name.count);
+    if (text.empty() || getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
+    {
+        ErrorLine("Get host " + host + ":" + Number(port) + " by name failed");
+        CloseSocket();
+        return scope.Return(false);
+    }
+    sockaddr_in address;
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    freeaddrinfo(found);
+    address.sin_port = htons(static_cast<unsigned short>(port));
+
+    bool ok = false;
+    {
+        CUse use(*this);
+        const bool wasBlocking = m_blocking;
+        if (wasBlocking && use.fd >= 0)
+            SetMode(false);
+        if (use.fd >= 0)
+        {
+            if (connect(use.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                ok = true;
+            else if (errno == EINPROGRESS || errno == EWOULDBLOCK)
+                ok = Select(1) > 0 && GetStatus();
+            else
+            {
+                const int error = errno;
+                Line("connect() error " + Number(error) + " - " + ErrorText(error));
+            }
+        }
+        if (wasBlocking)
+        {
+            if (use.fd >= 0)
+            {
+                int off = 0;
+                ioctl(use.fd, FIONBIO, &off);
+            }
+            m_blocking = true;
+        }
+        if (ok)
+        {
+            m_connected = true;
+            if (m_blocking && m_timeOut)
+                ApplyTimeOut(use.fd, false);
+        }
+    }
+    if (ok)
+    {
+        if (Level() >= 1 && Writing())
+            Line("Connected to " + host);
+        return scope.Return(true);
+    }
+    if (Level() >= 1)
+        ErrorLine("Connection failed: " + host + ":" + Number(port));
+    CloseSocket();
+    return scope.Return(false);
+}
+
+bool CSocket::Reconnect()
+{
+    CLogger scope("Reconnect");
+    const bool wasBlocking = m_blocking;
+    CloseSocket();
+    if (m_host.IsEmpty())
+        return scope.Return(false);
+    if (Connect(m_host, m_port))
+    {
+        if (wasBlocking)
+            SetBlocking();
+        else
+            SwitchToNonBlocking();
+        SetTimeOut(m_timeOut);
+        return scope.Return(true);
+    }
+    m_blocking = wasBlocking;
+    return scope.Return(false);
+}
+
+void CSocket::CloseSession() {}
+
+bool CSocket::Listen(int backlog)
+{
+    CUse use(*this);
+    int on = 1;
+    if (use.fd >= 0)
+        setsockopt(use.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(m_port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(use.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        LogSocketError("bind", errno);
+        CloseSocket();
+        return false;
+    }
+    if (listen(use.fd, backlog) < 0)
+    {
+        CloseSocket();
+        return false;
+    }
+    if (m_port == 0)
+    {
+        socklen_t length = sizeof address;
+        if (getsockname(use.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    CEnter lock(m_handleLock, "handle");
+    m_listening = m_handle == use.fd;
+    return m_listening;
+}
+
+CSocket* CSocket::Accept()
+{
+    CUse use(*this);
+    if (use.fd < 0)
+        return nullptr;
+    sockaddr_in address;
+    socklen_t length = sizeof address;
+    const int handle = accept4(use.fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    if (handle < 0)
+        return nullptr;
+    m_peerAddress = address.sin_addr.s_addr;
+    m_peerPort = ntohs(address.sin_port);
+    CSocket* accepted = nullptr;
+    if (m_credentials)
+    {
+        const SSecureSocketFactory* factory = s_factory.load();
+        if (!factory || !factory->server)
+        {
+            // Never serve in the clear what was meant to be encrypted.
+            ErrorLine("TLS is not available");
+            close(handle);
+            return nullptr;
+        }
+        accepted = factory->server(handle, m_port, m_credentials, m_sessionCache, s_logLevel.load());
+        if (!accepted)
+            return nullptr;
+    }
+    else
+        accepted = new CSocket(handle, m_port);
+    accepted->m_peerAddress = m_peerAddress;
+    accepted->m_peerPort = m_peerPort;
+    return accepted;
+}
+
+int CSocket::Select(int seconds)
+{
+    CUse use(*this);
+    if (use.fd < 0)
+        return -1;
+    const int ms = seconds > 0 ? seconds * 1000 : 0;
+    if (m_client)
+        return PollOne(use.fd, POLLOUT, ms);
+    // Only a listener has anything to wait for; any other socket just waits out the time.
+    return PollOne(m_listening ? use.fd : -1, POLLIN, ms);
+}
+
+bool CSocket::GetStatus()
+{
+    CUse use(*this);
+    if (use.fd < 0)
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(use.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+    {
+        ErrorLine("CSocket::GetStatus() => false");
+        CloseSocket();
+        return false;
+    }
+    // A peer that closed leaves no error behind; without this check a connection would only
+    // notice it on the next failed send.
+    if (m_connected && PeerClosed(use.fd))
+    {
+        CloseSocket();
+        return false;
+    }
+    return true;
+}
+
+void CSocket::SetServerOptions(CSecureSocketCredentials* credentials, bool sessionCache, unsigned logLevel)
+{
+    m_credentials = credentials;
+    m_sessionCache = sessionCache;
+    SetLogLevel(logLevel);
+}
+
+// ---- mode and time-out -----------------------------------------------------
+
+void CSocket::ApplyTimeOut(int fd, bool log)
+{
+    const int ms = m_timeOut > 0 ? m_timeOut : 0;
+    timeval value;
+    value.tv_sec = ms / 1000;
+    value.tv_usec = (ms % 1000) * 1000;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0 && log)
+        LogSocketError("setsockopt(SO_RCVTIMEO) failed", errno);
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0 && log)
+        LogSocketError("setsockopt(SO_SNDTIMEO) failed", errno);
+}
+
+int CSocket::SetTimeOut(int ms)
+{
+    CLogger scope("SetTimeOut");
+    if (IsLoggingEnabled())
+        scope.Log("Timeout = " + Number(ms));
+    const int previous = m_timeOut;
+    m_timeOut = ms;
+    if (m_blocking)
+    {
+        CUse use(*this);
+        ApplyTimeOut(use.fd, true);
+    }
+    return previous;
+}
+
+void CSocket::SetMode(bool blocking)
+{
+    CUse use(*this);
+    if (use.fd >= 0)
+    {
+        int on = blocking ? 0 : 1;
+        ioctl(use.fd, FIONBIO, &on);
+    }
+    m_blocking = blocking;
+}
+
+void CSocket::SetNonBlocking()
+{
+    SetMode(false);
+}
+
+void CSocket::SetBlocking()
+{
+    SetMode(true);
+}
+
+void CSocket::SwitchToNonBlocking()
+{
+    if (m_blocking)
+        SetNonBlocking();
+}
+
+// ---- reading -----------------------------------------------------------------
+
+bool CSocket::isWaiting(int error) const
+{
+    // In blocking mode EAGAIN is the receive time-out running out, which leaves the connection
+    // intact here.
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return true;
+    if (m_blocking && error == EINPROGRESS)
+        return true;
+    Line("isWaiting: " + Number(error) + " (" + ErrorText(error) + ")");
+    return false;
+}
+
+void CSocket::LogSocketError(const char* label, int error) const
+{
+    ErrorLine(CString(label) + ": (" + Number(error) + ") " + ErrorText(error));
+}
+
+int CSocket::BytesAvailable()
+{
+    CUse use(*this);
+    if (use.fd < 0)
+        return -1;
+    int waiting = 0;
+    if (ioctl(use.fd, FIONREAD, &waiting) != 0)
+        return -1;
+    if (waiting == 0 && m_blocking)
+        return 1;
+    return waiting;
+}
+
+int CSocket::RawBytesAvailable()
+{
+    return CSocket::BytesAvailable();
+}
+
+int CSocket::ReceiveBytes(char* buffer, int n)
+{
+    if (n <= 0)
+        return 0;
+    CEnter lock(m_receiveLock, "ReceiveBytes");
+    CUse use(*this);
+    if (use.fd < 0)
+        return -1;
+    int budget = m_timeOut;
+    int received = 0;
+    for (;;)
+    {
+        const bool blocking = m_blocking;
+        const ssize_t r = recv(use.fd, buffer + received, n - received, blocking ? 0 : MSG_DONTWAIT);
+        if (r > 0)
+        {
+            received += static_cast<int>(r);
+            if (received == n)
+                return received;
+            continue;
+        }
+        const int error = r < 0 ? errno : 0;
+        if (error == EINTR)
+            continue;
+        // recv() gives 0 only when the peer has closed.
+        const bool closed = r == 0 || !isWaiting(error);
+        if (blocking)
+        {
+            if (!closed)
+            {
+                Line("Blocking socket timeout");
+                return received;
+            }
+            if (Level() >= 1 && Writing())
+                Line("Blocking socket reading error, closing blocking socket...");
+            CloseSocket();
+            return received > 0 ? received : -1;
+        }
+        if (closed)
+        {
+            if (Level() >= 1 && Writing())
+                Line("Non-blocking socket reading error, closing blocking socket...");
+            CloseSocket();
+            return received > 0 ? received : -1;
+        }
+        if (budget > 10)
+        {
+            budget -= 10;
+            // Wakes as soon as bytes come, never later than the 10 ms step.
+            PollOne(use.fd, POLLIN, 10);
+            continue;
+        }
+        if (Level() >= 2 && Writing())
+            Line("Non-blocking socket timeout");
+        return received;
+    }
+}
+
+void CSocket::DiscardData()
+{
+    CEnter lock(m_receiveLock, "DiscardData");
+    CUse use(*this);
+    if (use.fd < 0)
+        return;
+    CByteArray scratch;
+    for (;;)
+    {
+        int waiting = 0;
+        if (ioctl(use.fd, FIONREAD, &waiting) != 0 || waiting <= 0)
+            return;
+        const int piece = waiting < kDiscardPiece ? waiting : kDiscardPiece;
+        scratch.Grow(static_cast<unsigned>(piece));
+        if (recv(use.fd, scratch.data, piece, MSG_DONTWAIT) <= 0)
+            return;
+    }
+}
+
+void CSocket::Flush()
+{
+    CByteArray scratch;
+    for (int n = BytesAvailable(); n > 0; n = BytesAvailable())
+    {
+        if (!Receive(scratch, n))
+            return;
+    }
+}
+
+bool CSocket::Receive(CByteArray& out, int n)
+{
+    if (n <= 0)
+        return false;
+    out.Grow(static_cast<unsigned>(n));
+    const int r = ReceiveBytes(reinterpret_cast<char*>(out.data), n);
+    if (r <= 0)
+        return false;
+    out.count = static_cast<unsigned>(r);
+    return true;
+}
+
+int CSocket::ReceiveRaw(CByteArray& out, int n)
+{
+    out.count = 0;
+    if (n <= 0)
+        return 0;
+    out.Grow(static_cast<unsigned>(n));
+    const int r = CSocket::ReceiveBytes(reinterpret_cast<char*>(out.data), n);
+    if (r > 0)
+        out.count = static_cast<unsigned>(r);
+    return r;
+}
+
+bool CSocket::ReceiveByte(unsigned char& byte)
+{
+    char c = 0;
+    if (ReceiveBytes(&c, 1) != 1)
+        return false;
+    byte = static_cast<unsigned char>(c);
+    return true;
+}
+
+bool CSocket::ReadLine(CString& line)
+{
+    line.Clear();
+    for (;;)
+    {
+        char c = 0;
+        if (ReceiveBytes(&c, 1) != 1)
+            return line.IsNotEmpty();
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == 10)
+            return true;
+        if (byte < 32)
+            continue;
+        if (line.Length() >= kMaxLine)
+        {
+            ErrorLine("Line too long, closing connection");
+            CloseSocket();
+            line.Clear();
+            return false;
+        }
+        line += byte;
+    }
+}
+
+bool CSocket::PushRaw(const CByteArray& bytes)
+{
+    const unsigned n = bytes.count;
+    const unsigned size = m_raw.storage.count;
+    const unsigned held = m_raw.Count();
+    const unsigned space = size > held ? size - 1 - held : 0;
+    // A peer must not make the ring grow without end.
+    if (static_cast<unsigned long long>(held) + n > kMaxRaw)
+        return false;
+    if (n > space)
+    {
+        CByteArray saved;
+        saved.Grow(held);
+        unsigned char byte = 0;
+        while (m_raw.Pop(byte))
+            saved.data[saved.count++] = byte;
+        m_raw.storage.Grow(size + n + 1);
+        m_raw.storage.count = m_raw.storage.capacity;
+        m_raw.readIndex = 0;
+        m_raw.writeIndex = 0;
+        for (unsigned i = 0; i < saved.count; ++i)
+            m_raw.Push(saved.data[i]);
+    }
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (!m_raw.Push(bytes.data[i]))
+            return false;
+    }
+    return true;
+}
+
+// ---- writing -----------------------------------------------------------------
+
+int CSocket::SendBytes(const char* data, int n)
+{
+    if (n <= 0)
+        return 0;
+    CEnter lock(m_sendLock, "SendBytes");
+    CUse use(*this);
+    int sent = 0;
+    int pauses = 0;
+    while (sent < n && pauses < 100 && use.fd >= 0)
+    {
+        const int piece = n - sent < kSendPiece ? n - sent : kSendPiece;
+        const bool blocking = m_blocking;
+        // MSG_NOSIGNAL: a peer that has gone must not end the process with SIGPIPE.
+        const ssize_t r = send(use.fd, data + sent, piece, MSG_NOSIGNAL | (blocking ? 0 : MSG_DONTWAIT));
+        if (r > 0)
+        {
+            sent += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (blocking)
+            break;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        if (!GetStatus())
+            break;
+        // Wakes as soon as the peer takes data, never later than the 100 ms pause.
+        PollOne(use.fd, POLLOUT, 100);
+        ++pauses;
+    }
+    if (sent != n)
+    {
+        CLogger scope("SendBytes");
+        scope.LogError("CSocket::SendBytes() failed. " + Number(sent) + " bytes of " + Number(n) + " sent");
+        CloseSocket();
+    }
+    return sent;
+}
+
+bool CSocket::SendBytes(const CByteArray& bytes)
+{
+    if (bytes.count == 0)
+        return true;
+    const int n = static_cast<int>(bytes.count);
+    return SendBytes(reinterpret_cast<const char*>(bytes.data), n) == n;
+}
+
+bool CSocket::WriteLine(const CString& text)
+{
+    CByteArray bytes = text.toByteArray(0);
+    bytes.Append(13, 1);
+    bytes.Append(10, 1);
+    const int n = static_cast<int>(bytes.count);
+    return SendBytes(reinterpret_cast<const char*>(bytes.data), n) == n;
+}
+
+// ---- queries -----------------------------------------------------------------
+
+bool CSocket::IsSecure()
+{
+    return false;
+}
+
+CByteArray CSocket::GetPeerCertificate()
+{
+    return CByteArray();
+}
+
+CString CSocket::GetPeerAddress() const
+{
+    if (m_client)
+        return m_host;
+    char text[INET_ADDRSTRLEN] = "";
+    in_addr address;
+    address.s_addr = m_peerAddress;
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return CString(text);
+}
+
+void CSocket::WaitForInput(int ms, int extra)
+{
+    CUse use(*this);
+    pollfd p[2] = {{use.fd, POLLIN | POLLRDHUP, 0}, {extra, POLLIN, 0}};
+    poll(p, 2, ms > 0 ? ms : 0);
+}
+
+int CSocket::GetOpenSocketCount()
+{
+    return s_openSockets.load();
+}
+
+unsigned CSocket::GetLogLevel()
+{
+    return s_logLevel.load(std::memory_order_relaxed);
+}
+
+void CSocket::SetLogLevel(unsigned level)
+{
+    s_logLevel.store(level, std::memory_order_relaxed);
+}
+
+void CSocket::SetSecureSocketFactory(const SSecureSocketFactory* factory)
+{
+    s_factory.store(factory);
+}
+
+const SSecureSocketFactory* CSocket::GetSecureSocketFactory()
+{
+    return s_factory.load();
+}

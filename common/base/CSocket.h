@@ -1,0 +1,162 @@
+#pragma once
+// The system's one TCP endpoint (IPv4): a client connection, a listening socket, or a connection
+// a listener accepted. Owns its descriptor and the raw receive ring the TLS socket decodes from.
+// One thread may read while another writes; CloseSocket may come from any thread and wakes a
+// blocked read or write. Input and output are virtual so that the TLS socket can wrap them.
+
+#include "common/base/CByteArray.h"
+#include "common/base/CCriticalSection.h"
+#include "common/base/CFifo.h"
+#include "common/base/CString.h"
+
+#include <atomic>
+
+class CSecureSocketCredentials;
+class CSocket;
+
+// The TLS layer sits above this library; it registers how its sockets are made.
+struct SSecureSocketFactory
+{
+    // A client socket that connects and completes its handshake at once.
+    CSocket* (*client)(const CString& host, int port, CSecureSocketCredentials* credentials,
+                       bool sessionCache, unsigned logLevel, int versionCode);
+    // The server side of a connection the listener accepted.
+    CSocket* (*server)(int handle, int port, CSecureSocketCredentials* credentials, bool sessionCache,
+                       unsigned logLevel);
+};
+
+class CSocket
+{
+public:
+    // Listening socket on the local port; bound by Listen.
+    explicit CSocket(int port);
+    // Wraps a descriptor that accept() returned.
+    CSocket(int handle, int port);
+    // Client socket that connects at once; GetStatus tells the outcome. A non-zero log level
+    // becomes the process-wide socket log level.
+    CSocket(const CString& host, int port, unsigned logLevel);
+    // Client socket without a connection.
+    CSocket();
+    virtual ~CSocket();
+
+    CSocket(const CSocket&) = delete;
+    CSocket& operator=(const CSocket&) = delete;
+
+    // A connection gets one second to complete.
+    bool Connect(const CString& host, int port);
+    virtual bool Reconnect();
+    // Nothing here; the TLS socket sends its closing alert. Call before CloseSocket.
+    virtual void CloseSession();
+    // Up to n bytes within the time-out. Returns the count stored, or -1 after a read error or
+    // when the peer had closed before any byte came (the socket is then closed).
+    virtual int ReceiveBytes(char* buffer, int n);
+    // In pieces of at most 4096 bytes; a shortfall closes the socket. Returns the count sent.
+    virtual int SendBytes(const char* data, int n);
+    virtual void DiscardData();
+    // A descriptor without pending error whose peer has not closed; closes the socket otherwise.
+    virtual bool GetStatus();
+    // Bytes waiting, -1 when the query fails. In blocking mode 0 is reported as 1, so that the
+    // caller goes on to a read that waits up to the time-out.
+    virtual int BytesAvailable();
+    virtual bool IsSecure();
+    virtual CByteArray GetPeerCertificate();
+
+    // Binds every local address on the stored port (port 0 takes a free one, stored then).
+    bool Listen(int backlog);
+    // The next pending connection, owned by the caller; null when accept() fails.
+    CSocket* Accept();
+    // Waits until a listener has a pending connection, or a client can write. Above 0 ready,
+    // 0 time-out, below 0 error.
+    int Select(int seconds);
+    void CloseSocket();
+    // credentials: not owned.
+    void SetServerOptions(CSecureSocketCredentials* credentials, bool sessionCache, unsigned logLevel);
+
+    // Milliseconds: the descriptor's receive and send time-out in blocking mode (0 = none), the
+    // polling budget of ReceiveBytes in non-blocking mode. Returns the previous value.
+    int SetTimeOut(int ms);
+    int GetTimeOut() const { return m_timeOut; }
+    void SetNonBlocking();
+    void SetBlocking();
+    void SwitchToNonBlocking();
+    bool IsBlocking() const { return m_blocking.load(); }
+
+    // The plain socket's count, also on a TLS socket.
+    int RawBytesAvailable();
+    // out holds what came; false when nothing did (out is then unchanged).
+    bool Receive(CByteArray& out, int n);
+    // The plain socket's ReceiveBytes, also on a TLS socket.
+    int ReceiveRaw(CByteArray& out, int n);
+    bool ReceiveByte(unsigned char& byte);
+    // Up to LF; bytes below 32 are dropped, the others taken as characters 0-255. False when
+    // nothing came. A line over the limit closes the connection.
+    bool ReadLine(CString& line);
+    void Flush();
+    // Into the raw ring, which grows when the bytes do not fit (up to a limit).
+    bool PushRaw(const CByteArray& bytes);
+    bool SendBytes(const CByteArray& bytes);
+    // UTF-8 and CR LF.
+    bool WriteLine(const CString& text);
+
+    CString GetHost() const { return m_host; }
+    int GetPort() const { return m_port; }
+    // A client's host as given; the peer's dotted address for the others.
+    CString GetPeerAddress() const;
+
+    static int GetOpenSocketCount();
+    static unsigned GetLogLevel();
+    static void SetLogLevel(unsigned level);
+    // factory: not owned, lives as long as the process.
+    static void SetSecureSocketFactory(const SSecureSocketFactory* factory);
+    static const SSecureSocketFactory* GetSecureSocketFactory();
+
+    // Longest line ReadLine collects, and the most bytes the raw ring holds.
+    static constexpr int kMaxLine = 1 << 16;
+    static constexpr unsigned kMaxRaw = 4u << 20;
+
+protected:
+    CString m_host;
+    int m_port;
+    int m_timeOut;
+    std::atomic<bool> m_blocking;
+    bool m_sessionCache;
+    bool m_client;
+    CSecureSocketCredentials* m_credentials; // not owned
+    CCriticalSection m_receiveLock;
+    CCriticalSection m_sendLock;
+    // Encrypted record bytes for the TLS socket; the plain socket never reads it.
+    CFifo<unsigned char> m_raw;
+
+private:
+    friend class CSocketClient;
+    class CUse;
+
+    void Count();
+    bool CreateSocket();
+    void LogSocketError(const char* label, int error) const;
+    bool isWaiting(int error) const;
+    void SetMode(bool blocking);
+    void ApplyTimeOut(int fd, bool log);
+    // The descriptor for one operation, -1 when there is none. A close during the operation
+    // shuts the descriptor down at once and closes it when the last user has released it, so
+    // that a number is never reused under a reader or writer.
+    int AcquireHandle();
+    void ReleaseHandle();
+    void Adopt(int fd);
+    // Waits up to ms for input, or for the extra descriptor (a thread's stop event) to turn
+    // readable. For the connection thread's idle pauses.
+    void WaitForInput(int ms, int extra);
+
+    CCriticalSection m_handleLock;
+    int m_handle;       // under m_handleLock
+    int m_users;        // operations holding the descriptor, under m_handleLock
+    CArray<int> m_dead; // shut down, closed once m_users is 0
+    std::atomic<bool> m_connected;
+    std::atomic<bool> m_listening;
+    unsigned m_peerAddress; // IPv4 in network order
+    unsigned short m_peerPort;
+
+    static std::atomic<int> s_openSockets;
+    static std::atomic<unsigned> s_logLevel;
+    static std::atomic<const SSecureSocketFactory*> s_factory;
+};
