@@ -1,6 +1,7 @@
 #include "common/base/CSocket.h"
 
 #include "common/base/CLogger.h"
+#include "common/base/CStream.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -657,6 +658,12 @@ int CSocket::ReceiveRaw(CByteArray& out, int n)
     if (r > 0)
         out.count = static_cast<unsigned>(r);
     return r;
+}
+
+bool CSocket::ReceiveToStream(CStream& stream, int n)
+{
+    CByteArray bytes;
+    return Receive(bytes, n) && stream.WriteBytes(bytes);
 }
 
 bool CSocket::ReceiveByte(unsigned char& byte)

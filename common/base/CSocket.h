@@ -12,6 +12,7 @@
 #include <atomic>
 
 class CSecureSocketCredentials;
+class CStream;
 class CSocket;
 
 // The TLS layer sits above this library; it registers how its sockets are made.
@@ -87,6 +88,8 @@ public:
     bool Receive(CByteArray& out, int n);
     // The plain socket's ReceiveBytes, also on a TLS socket.
     int ReceiveRaw(CByteArray& out, int n);
+    // Appends what came to the stream.
+    bool ReceiveToStream(CStream& stream, int n);
     bool ReceiveByte(unsigned char& byte);
     // Up to LF; bytes below 32 are dropped, the others taken as characters 0-255. False when
     // nothing came. A line over the limit closes the connection.

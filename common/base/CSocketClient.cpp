@@ -1,0 +1,488 @@
+#include "common/base/CSocketClient.h"
+
+#include "common/base/CByteArray.h"
+#include "common/base/CSocket.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace
+{
+const unsigned kMoreBlock = 16384;
+const unsigned kLargestDump = 10239;
+const int kReconnectPause = 1000;
+const int kRawPause = 100;
+const int kOpenWaits = 20;
+const int kOpenWaitMs = 500;
+
+std::atomic<bool> g_hexDumps(false);
+
+class CEnter
+{
+public:
+    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CEnter() { m_lock.Leave(); }
+
+private:
+    CCriticalSection& m_lock;
+};
+
+void SleepMs(unsigned ms)
+{
+    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void Line(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->Log(text);
+}
+
+void ErrorLine(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogError(text);
+}
+
+bool Writing()
+{
+    return GetGlobalLogger() && IsLoggingEnabled();
+}
+} // namespace
+
+CString CSocketClient::CClientLogger::GetPrefix()
+{
+    return CLogger::GetPrefix() + "Client: ";
+}
+
+CSocketClient::CSocketClient()
+    : CThread(CString("CSocketClient")), m_socket(nullptr), m_port(0), m_tls(false), m_alive(false),
+      m_reconnect(false), m_credentials(nullptr), m_idleTimeOut(30), m_logLevel(0), m_pollInterval(0),
+      m_tlsVersion(4), m_secretPending(false)
+{
+}
+
+CSocketClient::CSocketClient(const CString& host, int port, bool tls, CSecureSocketCredentials* credentials,
+                             unsigned idleTimeOut, unsigned logLevel, bool startNow, bool reconnect,
+                             unsigned pollInterval, int tlsVersion)
+    : CThread(CString("CSocketClient")), m_socket(nullptr), m_port(port), m_host(host), m_tls(tls),
+      m_alive(false), m_reconnect(reconnect), m_credentials(credentials), m_idleTimeOut(idleTimeOut),
+      m_logLevel(logLevel), m_pollInterval(pollInterval), m_tlsVersion(tlsVersion), m_secretPending(false)
+{
+    if (startNow)
+        Start(true);
+}
+
+CSocketClient::~CSocketClient()
+{
+    Close();
+}
+
+void CSocketClient::SetHexDumps(bool on)
+{
+    g_hexDumps = on;
+}
+
+bool CSocketClient::GetHexDumps()
+{
+    return g_hexDumps.load();
+}
+
+// ---- the owner's side ----------------------------------------------------------
+
+bool CSocketClient::Open(const CString& host, int port, bool tls, CSecureSocketCredentials* credentials,
+                         unsigned idleTimeOut, unsigned logLevel, bool reconnect, unsigned pollInterval,
+                         bool wait, int tlsVersion)
+{
+    CLogger scope("Open", host);
+    m_credentials = credentials;
+    m_idleTimeOut = idleTimeOut;
+    m_logLevel = logLevel;
+    m_reconnect = reconnect;
+    m_pollInterval = pollInterval;
+    m_tlsVersion = tlsVersion;
+    if (IsAlive() && host == m_host && port == m_port && tls == m_tls)
+        scope.Log("Do not reconnect");
+    else
+    {
+        Close();
+        m_host = host;
+        m_port = port;
+        m_tls = tls;
+    }
+    bool ok = Start(wait);
+    if (ok && wait)
+    {
+        for (int i = 0; i < kOpenWaits && !IsAlive(); ++i)
+        {
+            // A thread that has ended will bring nothing up any more.
+            if (!IsRunning())
+                break;
+            scope.Log("Waiting that socket is alive...");
+            for (int ms = 0; ms < kOpenWaitMs && !m_alive && IsRunning(); ms += 10)
+                SleepMs(10);
+        }
+        // Success means a connection, not merely a thread that keeps trying.
+        ok = m_alive;
+    }
+    return scope.Return(ok);
+}
+
+void CSocketClient::Disconnect()
+{
+    CLogger scope("Disconnect");
+    CEnter lock(m_clientLock, "Disconnect");
+    if (m_socket)
+        m_socket->CloseSocket();
+}
+
+void CSocketClient::Close()
+{
+    CLogger scope("Close");
+    Disconnect();
+    if (IsRunning())
+        scope.Log("Trying to stop CSocketClient thread...");
+    // Also when the thread was created but has not begun yet: it must not start its body on an
+    // object being destroyed.
+    Stop();
+}
+
+bool CSocketClient::Reconnect()
+{
+    CLogger scope("Reconnect");
+    Close();
+    return scope.Return(Start(true));
+}
+
+bool CSocketClient::IsAlive()
+{
+    const bool alive = m_alive;
+    if (!alive)
+        Line("CSocketClient not alive");
+    return alive;
+}
+
+bool CSocketClient::ReadLine(CString& line, int timeOut)
+{
+    line.Clear();
+    CByteArray collected;
+    for (;;)
+    {
+        while (!receiveStream.HasData())
+        {
+            if (!IsAlive())
+                return false;
+            const unsigned pause = m_pollInterval;
+            if (timeOut >= 0)
+            {
+                timeOut -= static_cast<int>(pause);
+                if (timeOut < 0)
+                    return false;
+            }
+            SleepMs(pause);
+        }
+        unsigned char byte = 0;
+        if (!receiveStream.ReadByte(byte))
+            continue;
+        if (byte == 13 || byte == 10)
+        {
+            receiveStream.ClearIfEmpty();
+            if (collected.count)
+            {
+                line = collected.toString();
+                return true;
+            }
+            continue;
+        }
+        if (collected.count >= kMaxLine)
+        {
+            ErrorLine("Line too long, closing connection");
+            Disconnect();
+            return false;
+        }
+        collected.Append(byte, 1);
+    }
+}
+
+bool CSocketClient::WriteLine(const CString& text, bool secret)
+{
+    if (!secret)
+        return transmitStream.WriteLine(text);
+    // Under the lock, so that the thread takes the flag with the block that holds the line.
+    CEnter lock(m_secretLock, "WriteLine");
+    m_secretPending = true;
+    return transmitStream.WriteLine(text);
+}
+
+CByteArray CSocketClient::GetPeerCertificate()
+{
+    CEnter lock(m_clientLock, "GetPeerCertificate");
+    return m_socket ? m_socket->GetPeerCertificate() : CByteArray();
+}
+
+// ---- the client thread -----------------------------------------------------------
+
+CSocket* CSocketClient::MakeSocket()
+{
+    if (!m_tls)
+        return new CSocket(m_host, m_port, 0);
+    const SSecureSocketFactory* factory = CSocket::GetSecureSocketFactory();
+    CSocket* socket = factory && factory->client
+                          ? factory->client(m_host, m_port, m_credentials, true, m_logLevel, m_tlsVersion)
+                          : nullptr;
+    if (socket)
+        return socket;
+    // Never fall back to the clear: a socket without connection and without host stays down.
+    ErrorLine("TLS is not available");
+    return new CSocket();
+}
+
+void CSocketClient::Dump(const CByteArray& bytes) const
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogHex(bytes);
+}
+
+bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes)
+{
+    if (static_cast<unsigned long long>(receiveStream.Count()) + bytes.count > kMaxReceive)
+    {
+        // The owner does not keep up; the peer must not make the program take memory without end.
+        ErrorLine("Receive buffer full, closing connection");
+        socket.CloseSocket();
+        return false;
+    }
+    receiveStream.WriteBytes(bytes);
+    return true;
+}
+
+// One round of moving data. True when it did something, so that the next round follows at once.
+bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& timedOut, CByteArray& work)
+{
+    const unsigned level = m_logLevel;
+    const bool dumps = g_hexDumps.load();
+    const unsigned idle = m_idleTimeOut;
+    const unsigned interval = m_pollInterval;
+    if (idle > 0)
+    {
+        ++passes;
+        if (static_cast<unsigned long long>(passes) * interval / 1000 >= idle)
+        {
+            if (level >= 1)
+                Line("Timeout");
+            timedOut = true;
+        }
+        else
+            timedOut = false;
+    }
+
+    if (secure)
+    {
+        int n = socket.RawBytesAvailable();
+        if (n > 0)
+        {
+            long long total = 0;
+            bool paused = false;
+            while (n > 0)
+            {
+                if (level >= 1)
+                    m_logger.Log("Receiving " + CString::fromInt(n) + " bytes");
+                const int r = socket.ReceiveRaw(work, n);
+                if (r <= 0)
+                    break;
+                total += r;
+                if (!socket.PushRaw(work))
+                {
+                    m_logger.LogError("Fatal error: FIFO is full?");
+                    socket.CloseSocket();
+                    break;
+                }
+                n = socket.RawBytesAvailable();
+                // One pause per reading for the rest of a record; pausing after every piece
+                // would keep a steady trickle of data here for ever, never decoded.
+                if (n == 0 && !paused)
+                {
+                    paused = true;
+                    socket.WaitForInput(kRawPause, GetStopEvent());
+                    n = socket.RawBytesAvailable();
+                }
+            }
+            if (total > 0 && level >= 1)
+                Line("Received " + CString::fromInt64(total) + " raw bytes.");
+            return true;
+        }
+    }
+    else
+    {
+        int m = socket.BytesAvailable();
+        if (m > 0 && socket.Receive(work, m))
+        {
+            long long total = work.count;
+            if (level >= 2)
+                Line("Receive data from peer (" + CString::fromUInt(work.count) + " bytes)");
+            if (level >= 3 && dumps)
+                Dump(work);
+            if (!Deliver(socket, work))
+                return true;
+            while ((m = socket.BytesAvailable()) != 0)
+            {
+                if (!socket.Receive(work, m > 0 && static_cast<unsigned>(m) < kMoreBlock ? m : int(kMoreBlock)))
+                    break;
+                total += work.count;
+                if (level >= 2)
+                    Line("Received more data from peer (" + CString::fromUInt(work.count) + " bytes)");
+                if (level >= 3 && dumps)
+                    Dump(work);
+                if (!Deliver(socket, work))
+                    return true;
+            }
+            if (level >= 1)
+                Line("Received " + CString::fromInt64(total) + " bytes from CSocket");
+            passes = 0;
+            return true;
+        }
+    }
+
+    if (transmitStream.HasData())
+    {
+        CByteArray block;
+        bool secret = false;
+        {
+            CEnter lock(m_secretLock, "run");
+            transmitStream.ReadAndClear(block, 0);
+            secret = m_secretPending;
+            m_secretPending = false;
+        }
+        if (level >= 1)
+            Line("Transmit " + CString::fromUInt(block.count) + " bytes...");
+        if (level >= 2 && dumps && !secret && block.count <= kLargestDump)
+            Dump(block);
+        if (!socket.SendBytes(block))
+        {
+            if (level >= 1)
+                Line("Failed to SendBytes");
+            socket.CloseSocket();
+        }
+        passes = 0;
+        return true;
+    }
+
+    if (secure && socket.RawBytesAvailable() == 0)
+    {
+        long long total = 0;
+        int n = 0;
+        while ((n = socket.BytesAvailable()) != 0)
+        {
+            if (!socket.Receive(work, n))
+                break;
+            total += work.count;
+            if (level >= 2)
+                Line("Decoded " + CString::fromUInt(work.count) + " bytes");
+            if (level >= 3 && dumps)
+                Dump(work);
+            if (!Deliver(socket, work))
+                return true;
+        }
+        if (total > 0)
+        {
+            if (level >= 1)
+                Line("Received " + CString::fromInt64(total) + " SSL bytes.");
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSocketClient::run()
+{
+    m_alive = false;
+    receiveStream.Clear();
+    transmitStream.Clear();
+    unsigned level = m_logLevel;
+    if (level >= 1 && Writing())
+        Line("Connecting to " + m_host + ":" + CString::fromInt(m_port) + " ...");
+    {
+        CEnter lock(m_clientLock, "run");
+        m_socket = MakeSocket();
+    }
+    CSocket::SetLogLevel(level);
+    // Only this thread changes the pointer, so it reads it without the lock.
+    CSocket& socket = *m_socket;
+
+    while (KeepRunning())
+    {
+        if (socket.GetStatus())
+        {
+            socket.SwitchToNonBlocking();
+            if (m_logLevel >= 1)
+                Line("Connected!");
+        }
+        else
+        {
+            WaitForStop(kReconnectPause);
+            if (socket.GetStatus())
+                socket.SwitchToNonBlocking();
+            else
+            {
+                if (m_alive)
+                {
+                    Line("Socket not alive");
+                    m_alive = false;
+                }
+                // A stop that came during the pause ends the thread without one more attempt.
+                if (m_reconnect && KeepRunning())
+                {
+                    if (m_logLevel >= 1)
+                        Line("Reconnecting...");
+                    if (socket.Reconnect() && m_logLevel >= 1)
+                        m_logger.Log("Reconnected!");
+                    continue;
+                }
+                if (m_reconnect)
+                    continue;
+            }
+        }
+
+        const bool secure = socket.IsSecure();
+        CByteArray work;
+        socket.SetTimeOut(static_cast<int>(m_pollInterval.load()));
+        bool timedOut = false;
+        unsigned passes = 0;
+        while (KeepRunning() && socket.GetStatus() && !timedOut)
+        {
+            if (!m_alive)
+            {
+                Line("Socket is alive");
+                m_alive = true;
+            }
+            if (!Pass(socket, secure, passes, timedOut, work))
+                socket.WaitForInput(static_cast<int>(m_pollInterval.load()), GetStopEvent());
+        }
+
+        m_alive = false;
+        level = m_logLevel;
+        if (level >= 1)
+        {
+            Line("Connection closed");
+            if (!KeepRunning())
+                Line("REASON: Thread stop requested");
+            if (!socket.GetStatus())
+                Line("REASON: Socket disconnected");
+            if (timedOut)
+                Line("REASON: Connection timeout!");
+        }
+        socket.CloseSocket();
+        if (!m_reconnect)
+            break;
+    }
+
+    m_alive = false;
+    CEnter lock(m_clientLock, "run");
+    m_socket->CloseSocket();
+    delete m_socket;
+    m_socket = nullptr;
+}

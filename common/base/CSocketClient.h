@@ -1,0 +1,99 @@
+#pragma once
+// Keeps one outgoing TCP (or TLS) connection up on a thread of its own and turns it into two byte
+// streams: what arrives is appended to receiveStream, what the owner appends to transmitStream
+// is sent. The owner's thread opens, closes and reads; the client thread moves the bytes. The
+// streams carry their own locks; the client lock guards the socket itself.
+
+#include "common/base/CCriticalSection.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/base/CString.h"
+#include "common/base/CThread.h"
+
+#include <atomic>
+
+class CByteArray;
+class CSecureSocketCredentials;
+class CSocket;
+
+class CSocketClient : public CThread
+{
+public:
+    // Lines of the client carry the usual prefix followed by "Client: ".
+    class CClientLogger : public CLogger
+    {
+    public:
+        CString GetPrefix() override;
+    };
+
+    CSocketClient();
+    // credentials: not owned. With startNow the thread starts at once (and is waited for).
+    CSocketClient(const CString& host, int port, bool tls, CSecureSocketCredentials* credentials,
+                  unsigned idleTimeOut, unsigned logLevel, bool startNow, bool reconnect,
+                  unsigned pollInterval, int tlsVersion);
+    ~CSocketClient() override;
+
+    // Keeps an alive connection to the same host, port and TLS choice; otherwise closes and starts
+    // the thread anew. idleTimeOut in seconds (0: none), pollInterval in milliseconds. With wait,
+    // waits up to 10 s for the connection and reports success only once it is up; without, the
+    // result says whether the thread started.
+    bool Open(const CString& host, int port, bool tls, CSecureSocketCredentials* credentials,
+              unsigned idleTimeOut, unsigned logLevel, bool reconnect, unsigned pollInterval, bool wait,
+              int tlsVersion);
+    // Ends the connection and the thread. Never from the client thread itself.
+    void Close();
+    // Closes the current socket; the thread notices and ends or reconnects.
+    void Disconnect();
+    bool Reconnect();
+    bool IsAlive();
+    // The next non-empty line, without its CR or LF, decoded as UTF-8. timeOut in milliseconds
+    // counts only the waiting for data; negative waits for ever.
+    bool ReadLine(CString& line, int timeOut);
+    // Appends the text and the stream's line end to transmitStream. A secret line (a password,
+    // a key) never appears in a hex dump.
+    bool WriteLine(const CString& text, bool secret = false);
+    CByteArray GetPeerCertificate();
+    int GetPort() const { return m_port; }
+    void SetLogLevel(unsigned level) { m_logLevel = level; }
+
+    // Hex dumps of the data moved, at log levels 2 and 3: a debugging aid, off by default.
+    static void SetHexDumps(bool on);
+    static bool GetHexDumps();
+
+    // Most unread bytes receiveStream may hold, and the longest line ReadLine collects; past
+    // them the connection is closed.
+    static constexpr unsigned kMaxReceive = 64u << 20;
+    static constexpr unsigned kMaxLine = 1u << 16;
+
+    CStream receiveStream;
+    CStream transmitStream;
+
+protected:
+    void run() override;
+
+    // Guards the socket pointer; derived clients hold it while they look at the socket.
+    CCriticalSection m_clientLock;
+    CSocket* m_socket; // owned; created and deleted by the thread
+    CClientLogger m_logger;
+
+private:
+    CSocket* MakeSocket();
+    // Appends to receiveStream; false (connection closed) when that would pass the bound.
+    bool Deliver(CSocket& socket, const CByteArray& bytes);
+    void Dump(const CByteArray& bytes) const;
+    bool Pass(CSocket& socket, bool secure, unsigned& passes, bool& timedOut, CByteArray& work);
+
+    int m_port;
+    CString m_host;
+    bool m_tls;
+    std::atomic<bool> m_alive;
+    std::atomic<bool> m_reconnect;
+    std::atomic<CSecureSocketCredentials*> m_credentials; // not owned
+    std::atomic<unsigned> m_idleTimeOut;
+    std::atomic<unsigned> m_logLevel;
+    std::atomic<unsigned> m_pollInterval;
+    std::atomic<int> m_tlsVersion;
+    // Set with the bytes of a secret line, taken with the block that holds them.
+    CCriticalSection m_secretLock;
+    bool m_secretPending;
+};
