@@ -19,44 +19,39 @@ CByteArray RandomBytes(unsigned int n)
     return a;
 }
 
-void BM_CalcCrc32(benchmark::State& state)
+// Runs the checksum over state.range(0) random bytes.
+template <class Checksum>
+void RunChecksum(benchmark::State& state, Checksum checksum)
 {
     const CByteArray a = RandomBytes(static_cast<unsigned int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalcCrc32(a));
+        benchmark::DoNotOptimize(checksum(a));
     state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CalcCrc32(benchmark::State& state)
+{
+    RunChecksum(state, [](const CByteArray& a) { return CalcCrc32(a); });
 }
 
 void BM_ZlibCrc32(benchmark::State& state)
 {
-    const CByteArray a = RandomBytes(static_cast<unsigned int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0L, a.data, a.count));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    RunChecksum(state, [](const CByteArray& a) { return crc32(0L, a.data, a.count); });
 }
 
 void BM_CalcAdler32(benchmark::State& state)
 {
-    const CByteArray a = RandomBytes(static_cast<unsigned int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CalcAdler32(a));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    RunChecksum(state, [](const CByteArray& a) { return CalcAdler32(a); });
 }
 
 void BM_ZlibAdler32(benchmark::State& state)
 {
-    const CByteArray a = RandomBytes(static_cast<unsigned int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(adler32(1L, a.data, a.count));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    RunChecksum(state, [](const CByteArray& a) { return adler32(1L, a.data, a.count); });
 }
 
 void BM_CalcCrc16Ccitt(benchmark::State& state)
 {
-    const CByteArray a = RandomBytes(static_cast<unsigned int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CalcCrc16Ccitt(a));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    RunChecksum(state, [](const CByteArray& a) { return CalcCrc16Ccitt(a); });
 }
 
 } // namespace

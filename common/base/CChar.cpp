@@ -64,41 +64,7 @@ bool CChar::IsPrintable(bool allowControls, bool allowSpace, bool allowHigh) con
 
 bool CChar::ReadUtf8(CStream& in)
 {
-    if (in.AtEnd())
-        return false;
-    const unsigned int lead = in.ReadByte();
-    if (lead < 0x80)
-    {
-        m_code = lead;
-        return true;
-    }
-    int follow;
-    if ((lead & 0xE0) == 0xC0)
-    {
-        m_code = lead & 0x1F;
-        follow = 1;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        m_code = lead & 0x0F;
-        follow = 2;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        m_code = lead & 0x07;
-        follow = 3;
-    }
-    else
-        return false;
-    while (follow-- > 0)
-    {
-        // The end of the data reads as 0, which is no continuation byte.
-        const unsigned int b = in.ReadByte();
-        if ((b & 0xC0) != 0x80)
-            return false;
-        m_code = (m_code << 6) | (b & 0x3F);
-    }
-    return true;
+    return DecodeUtf8([&in](unsigned char& b) { return in.ReadByte(b); });
 }
 
 bool CChar::Read(CStream& in)

@@ -45,42 +45,12 @@ public:
     // or the Unicode range.
     bool ReadUtf8(const unsigned char*& pos, const unsigned char* end)
     {
-        if (pos >= end)
-            return false;
-        const unsigned int lead = *pos++;
-        if (lead < 0x80)
-        {
-            m_code = lead;
-            return true;
-        }
-        int follow;
-        if ((lead & 0xE0) == 0xC0)
-        {
-            m_code = lead & 0x1F;
-            follow = 1;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            m_code = lead & 0x0F;
-            follow = 2;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            m_code = lead & 0x07;
-            follow = 3;
-        }
-        else
-            return false;
-        while (follow-- > 0)
-        {
+        return DecodeUtf8([&pos, end](unsigned char& b) {
             if (pos >= end)
                 return false;
-            const unsigned int b = *pos++;
-            if ((b & 0xC0) != 0x80)
-                return false;
-            m_code = (m_code << 6) | (b & 0x3F);
-        }
-        return true;
+            b = *pos++;
+            return true;
+        });
     }
     // Clears the code point, then ReadUtf8.
     bool Read(const unsigned char*& pos, const unsigned char* end);
@@ -173,5 +143,46 @@ public:
     bool IsPrintable(bool allowControls, bool allowSpace, bool allowHigh) const;
 
 private:
+    // The one UTF-8 decoder behind both ReadUtf8 forms: next(b) yields the
+    // next byte, false at the end of the data.
+    template <class NextByte>
+    bool DecodeUtf8(NextByte next)
+    {
+        unsigned char lead;
+        if (!next(lead))
+            return false;
+        if (lead < 0x80)
+        {
+            m_code = lead;
+            return true;
+        }
+        int follow;
+        if ((lead & 0xE0) == 0xC0)
+        {
+            m_code = lead & 0x1Fu;
+            follow = 1;
+        }
+        else if ((lead & 0xF0) == 0xE0)
+        {
+            m_code = lead & 0x0Fu;
+            follow = 2;
+        }
+        else if ((lead & 0xF8) == 0xF0)
+        {
+            m_code = lead & 0x07u;
+            follow = 3;
+        }
+        else
+            return false;
+        while (follow-- > 0)
+        {
+            unsigned char b;
+            if (!next(b) || (b & 0xC0) != 0x80)
+                return false;
+            m_code = (m_code << 6) | (b & 0x3Fu);
+        }
+        return true;
+    }
+
     unsigned int m_code;
 };

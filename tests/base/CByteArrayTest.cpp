@@ -2,6 +2,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "tests/base/LogCapture.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,9 @@
 namespace
 {
 
-std::vector<unsigned int> CodesOf(const CString& s)
-{
-    std::vector<unsigned int> v;
-    for (int i = 0; i < s.Length(); i++)
-        v.push_back(s.GetAt(i).Value());
-    return v;
-}
-
-std::vector<unsigned char> BytesOf(const CByteArray& a)
-{
-    return std::vector<unsigned char>(a.data, a.data + a.count);
-}
-
-CByteArray ByteArray(std::initializer_list<unsigned char> bytes)
-{
-    return CByteArray(bytes.begin(), static_cast<unsigned int>(bytes.size()));
-}
-
 CByteArray FromText(const std::string& text)
 {
     return CByteArray(text.data(), static_cast<unsigned int>(text.size()));
-}
-
-std::string TextOf(const CByteArray& a)
-{
-    return std::string(reinterpret_cast<const char*>(a.data), a.count);
 }
 
 CByteArray RandomBuffer(std::mt19937& rng, unsigned n)
@@ -64,17 +42,7 @@ std::string RunWithInput(const std::string& command, const std::string& input)
     close(fd);
     std::string out;
     if (written == static_cast<ssize_t>(input.size()))
-    {
-        FILE* pipe = popen((command + " < " + path).c_str(), "r");
-        if (pipe)
-        {
-            char buffer[65536];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                out.append(buffer, n);
-            pclose(pipe);
-        }
-    }
+        out = CommandOutput(command + " < " + path);
     unlink(path);
     return out;
 }

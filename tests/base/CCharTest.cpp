@@ -2,6 +2,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,13 @@
 namespace
 {
 
-std::vector<unsigned char> Bytes(const CByteArray& a)
-{
-    return std::vector<unsigned char>(a.data, a.data + a.count);
-}
-
 // Python's own UTF-8 of every code point below U+110000, in order;
 // surrogates in the generalised form ("surrogatepass").
 std::string PythonUtf8OfAllCodePoints()
 {
     const char* command = "python3 -c \"import sys; sys.stdout.buffer.write(b''.join("
                           "chr(i).encode('utf-8', 'surrogatepass') for i in range(0x110000)))\"";
-    std::string out;
-    FILE* pipe = popen(command, "r");
-    if (!pipe)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return CommandOutput(command);
 }
 
 struct ReadCase
@@ -89,7 +76,7 @@ TEST(CChar, WritesUtf8ByBitLength)
     for (const auto& [cp, bytes] : cases)
     {
         SCOPED_TRACE(cp);
-        EXPECT_EQ(Bytes(CChar(cp).toUtf8()), bytes);
+        EXPECT_EQ(BytesOf(CChar(cp).toUtf8()), bytes);
         const unsigned char* pos = bytes.data();
         CChar back;
         if (cp < 0x200000)

@@ -2,10 +2,11 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CFifo.h"
+#include "tests/base/LogCapture.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,11 +78,6 @@ size_t Dashes(const std::string& text)
     return n;
 }
 
-std::string Utf8(const CString& text)
-{
-    return text.c_str();
-}
-
 class CLoggerTest : public ::testing::Test
 {
 protected:
@@ -105,13 +101,7 @@ protected:
         m_file.reset();
         SetLoggingEnabled(false);
         SetLineCallback(nullptr);
-        if (DIR* dir = opendir(m_dir.c_str()))
-        {
-            while (dirent* entry = readdir(dir))
-                unlink((m_dir + "/" + entry->d_name).c_str());
-            closedir(dir);
-        }
-        rmdir(m_dir.c_str());
+        RemoveTempFolder(m_dir);
     }
 
     std::string LogPath() const { return m_logName + "_" + LocalDate() + ".log"; }

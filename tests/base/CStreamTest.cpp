@@ -2,6 +2,7 @@
 
 #include "common/base/CString.h"
 #include "tests/base/LogCapture.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ std::vector<unsigned> ToVector(const CByteArray& a)
 std::vector<unsigned> Contents(const CStream& s)
 {
     return ToVector(*s.GetByteArray());
-}
-
-std::string Text(const CString& s)
-{
-    return s.c_str();
 }
 } // namespace
 
@@ -583,9 +579,9 @@ TEST(CStreamTest, ReadLineFollowsTheCrLfRules)
         std::vector<std::string> lines;
         CString line("unchanged");
         while (s.ReadLine(line))
-            lines.push_back(Text(line));
+            lines.push_back(Utf8(line));
         EXPECT_EQ(lines, c.lines) << c.data;
-        EXPECT_EQ(Text(line), lines.empty() ? "unchanged" : lines.back()) << c.data;
+        EXPECT_EQ(Utf8(line), lines.empty() ? "unchanged" : lines.back()) << c.data;
         EXPECT_TRUE(s.ReadLine().IsEmpty());
     }
 }
@@ -596,7 +592,7 @@ TEST(CStreamTest, ReadLineDecodingDiffersByForm)
     CStream first(CByteArray(data.data(), unsigned(data.size())), 0);
     CString dropped;
     EXPECT_TRUE(first.ReadLine(dropped));
-    EXPECT_EQ(Text(dropped), "AB");
+    EXPECT_EQ(Utf8(dropped), "AB");
     CStream second(CByteArray(data.data(), unsigned(data.size())), 0);
     const CString latin = second.ReadLine();
     ASSERT_EQ(latin.Length(), 4);
@@ -612,7 +608,7 @@ TEST(CStreamTest, ReadLineBackwardsWalksToTheLineStart)
     s.Seek(unsigned(data.size()));
     std::vector<std::string> lines;
     while (s.ReadLineBackwards(line))
-        lines.push_back(Text(line));
+        lines.push_back(Utf8(line));
     EXPECT_EQ(lines, (std::vector<std::string>{"three", "two", "one"}));
     EXPECT_EQ(s.GetPosition(), 0u);
 }
@@ -670,7 +666,7 @@ TEST(CStreamTest, ReadLengthRefusesTruncatedNegativeAndOversizedForms)
         for (unsigned v : c.bytes)
             bytes.Append((unsigned char)v, 1);
         CStream s(bytes, 0);
-        EXPECT_EQ(s.ReadLength(), c.value) << Text(bytes.toHex().toString());
+        EXPECT_EQ(s.ReadLength(), c.value) << Utf8(bytes.toHex().toString());
     }
     EXPECT_EQ(log.Count("ERROR: ReadLength"), 3);
 }

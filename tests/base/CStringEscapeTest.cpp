@@ -1,5 +1,6 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,52 +13,29 @@
 namespace
 {
 
-std::string Utf8(const CString& s)
+// Python's entity names of U+00A1 to U+00FF, in order (empty without
+// python3): the outside table the codecs are held to.
+const std::vector<std::string>& Latin1Names()
 {
-    return std::string(s.c_str());
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found;
+        std::istringstream lines(CommandOutput("python3 -c \"import html.entities as h\n"
+                                               "for c in range(0xA1, 0x100): print(h.codepoint2name[c])\""));
+        std::string name;
+        while (lines >> name)
+            found.push_back(name);
+        return found;
+    }();
+    return names;
 }
-
-CString Codes(std::initializer_list<unsigned int> codes)
-{
-    CString s;
-    for (unsigned int c : codes)
-        s += c;
-    return s;
-}
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-// The definition the single-pass codecs must agree with: one whole-text
-// replacement per entity, in the documented order.
-const char* const latin1Names[] = {
-    "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
-    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",
-    "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34",
-    "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave",
-    "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve",
-    "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",
-    "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",
-    "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
-    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave", "uacute",
-    "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
 
 CString Entity(const char* name)
 {
     return CString((std::string("&") + name + ";").c_str());
 }
 
+// The definition the single-pass codecs must agree with: one whole-text
+// replacement per entity, in the documented order.
 CString ChainEncode(const CString& text, bool nbsp)
 {
     CString s = text.Replace(CString("&"), Entity("amp"));
@@ -69,7 +47,7 @@ CString ChainEncode(const CString& text, bool nbsp)
             .Replace(CString(">"), Entity("gt"));
     for (unsigned int c = 0xA1; c <= 0xFF; c++)
         if (c != 0xAD)
-            s = s.Replace(CString(CChar(c)), Entity(latin1Names[c - 0xA1]));
+            s = s.Replace(CString(CChar(c)), Entity(Latin1Names()[c - 0xA1].c_str()));
     return s;
 }
 
@@ -81,7 +59,7 @@ CString ChainDecode(const CString& text)
                     .Replace(Entity("gt"), CString(">"))
                     .Replace(Entity("nbsp"), CString(" "));
     for (unsigned int c = 0xA1; c <= 0xFF; c++)
-        s = s.Replace(Entity(latin1Names[c - 0xA1]), CString(CChar(c)));
+        s = s.Replace(Entity(Latin1Names()[c - 0xA1].c_str()), CString(CChar(c)));
     return s.Replace(Entity("amp"), CString("&"));
 }
 
@@ -128,15 +106,11 @@ TEST(CStringEscape, HtmlDecodeKnowsOnlyTheTableNames)
 
 TEST(CStringEscape, EntityNamesAgreeWithPython)
 {
-    const std::string table = RunCommand("python3 -c \"import html.entities as h\n"
-                                         "for c in range(0xA1, 0x100): print(c, h.codepoint2name[c])\"");
-    std::istringstream lines(table);
-    unsigned int code;
-    std::string name;
-    int seen = 0;
-    while (lines >> code >> name)
+    const std::vector<std::string>& names = Latin1Names();
+    ASSERT_EQ(names.size(), 95u);
+    for (unsigned int code = 0xA1; code <= 0xFF; code++)
     {
-        seen++;
+        const std::string& name = names[code - 0xA1];
         const CString entity = Entity(name.c_str());
         EXPECT_TRUE(entity.HtmlDecode() == CString(CChar(code))) << name;
         if (code == 0xAD)
@@ -144,7 +118,6 @@ TEST(CStringEscape, EntityNamesAgreeWithPython)
         else
             EXPECT_TRUE(CString(CChar(code)).HtmlEncode(false) == entity) << name;
     }
-    EXPECT_EQ(seen, 95);
 }
 
 TEST(CStringEscape, HtmlCodecsAgreeWithTheReplacementChain)
@@ -157,6 +130,7 @@ TEST(CStringEscape, HtmlCodecsAgreeWithTheReplacementChain)
         Codes({0xE9}),    Codes({0xAD}),    Codes({0xA0}),    Codes({0xFF}),       Codes({0x20AC}),
         CString("x"),     CString("&#38;"), CString("&Amp;"), CString("&frac14;"), Codes({0}),
     };
+    ASSERT_EQ(Latin1Names().size(), 95u);
     std::mt19937 random(7);
     for (int round = 0; round < 400; round++)
     {
@@ -247,11 +221,6 @@ std::string Hex(const CByteArray& bytes)
     return hex;
 }
 
-std::string Text(const CByteArray& bytes)
-{
-    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
-}
-
 // Random texts over ASCII (every reserved character among them), Latin-1,
 // the rest of the BMP without surrogates, and the planes above.
 std::vector<CString> RandomTexts(unsigned int seed, int n)
@@ -318,7 +287,7 @@ std::vector<SReference> PythonReference(const std::vector<CString>& texts)
         "                    u.quote_plus(s, safe=reserved.strip()), u.quote(s, safe=reserved.strip()),\n"
         "                    base64.b64encode(s.encode('utf-8')).decode(),\n"
         "                    base64.b64encode(latin).decode(), base64.b64encode(printable).decode()]))\n";
-    const std::string out = RunCommand("python3 -c \"" + program + "\" " + path);
+    const std::string out = CommandOutput("python3 -c \"" + program + "\" " + path);
     std::remove(path);
     std::vector<SReference> results;
     std::istringstream lines(out);
@@ -350,10 +319,10 @@ TEST(CStringEscape, PercentAndFormEncodingAgreeWithPython)
         const CString& text = texts[k];
         const SReference& r = reference[k];
         SCOPED_TRACE(Hex(text.toByteArray(0)));
-        ASSERT_EQ(Text(text.PercentEncode(false)), r.quoted);
-        ASSERT_EQ(Text(text.PercentEncode(true)), r.quotedReserved);
-        ASSERT_EQ(Text(text.UrlEncode(true)), r.formPlus);
-        ASSERT_EQ(Text(text.UrlEncode(false)), r.form20);
+        ASSERT_EQ(TextOf(text.PercentEncode(false)), r.quoted);
+        ASSERT_EQ(TextOf(text.PercentEncode(true)), r.quotedReserved);
+        ASSERT_EQ(TextOf(text.UrlEncode(true)), r.formPlus);
+        ASSERT_EQ(TextOf(text.UrlEncode(false)), r.form20);
         // An escaped null ends the decoded text.
         const int null = text.Find(CChar(0u));
         const CString decodable = null < 0 ? text : text.Left(null);
@@ -380,11 +349,11 @@ TEST(CStringEscape, Base64TextAgreesWithPythonInEveryEncoding)
 
 TEST(CStringEscape, PercentAndFormCodingEdgeCases)
 {
-    EXPECT_EQ(Text(CString("a b/\xC3\xA9").PercentEncode(false)), "a%20b%2F%C3%A9");
-    EXPECT_EQ(Text(CString("a b/\xC3\xA9").PercentEncode(true)), "a b/%C3%A9");
-    EXPECT_EQ(Text(Codes({'a', 0, 'b'}).PercentEncode(false)), "a%00b");
-    EXPECT_EQ(Text(CString("a b+c").UrlEncode(true)), "a+b+c");
-    EXPECT_EQ(Text(CString("a b+c").UrlEncode(false)), "a%20b+c");
+    EXPECT_EQ(TextOf(CString("a b/\xC3\xA9").PercentEncode(false)), "a%20b%2F%C3%A9");
+    EXPECT_EQ(TextOf(CString("a b/\xC3\xA9").PercentEncode(true)), "a b/%C3%A9");
+    EXPECT_EQ(TextOf(Codes({'a', 0, 'b'}).PercentEncode(false)), "a%00b");
+    EXPECT_EQ(TextOf(CString("a b+c").UrlEncode(true)), "a+b+c");
+    EXPECT_EQ(TextOf(CString("a b+c").UrlEncode(false)), "a%20b+c");
     EXPECT_EQ(Utf8(CString("a+b%2Bc").UrlDecode()), "a b+c");
     EXPECT_EQ(Utf8(CString("caf%C3%A9").PercentDecode()), "caf\xC3\xA9");
     EXPECT_EQ(Utf8(CString("caf%c3%a9").PercentDecode()), "caf\xC3\xA9");
@@ -424,7 +393,7 @@ TEST(CStringEscape, Base64TextHasNoLineBreaks)
     EXPECT_LT(encoded.Find(CChar(10u)), 0);
     EXPECT_LT(encoded.Find(CChar(13u)), 0);
     EXPECT_EQ(const_cast<CString&>(encoded).c_str(),
-              RunCommand("printf %s " + std::string(100, 'x') + " | base64 -w0"));
+              CommandOutput("printf %s " + std::string(100, 'x') + " | base64 -w0"));
     EXPECT_TRUE(CString().toBase64(0).IsEmpty());
     EXPECT_TRUE(CString("abc").toBase64(3).IsEmpty());
 }

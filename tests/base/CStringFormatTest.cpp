@@ -1,20 +1,11 @@
 #include "common/base/CString.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
-
-namespace
-{
-
-std::string Utf8(const CString& s)
-{
-    return std::string(s.c_str());
-}
-
-} // namespace
 
 TEST(CStringFormat, TextToSignedIntegerFollowsTheStopAndRejectRules)
 {

@@ -1,5 +1,6 @@
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@ std::vector<std::string> Parts(const CStringArray& list)
         parts.push_back(copy.c_str());
     }
     return parts;
-}
-
-std::string Utf8(const CString& s)
-{
-    return std::string(s.c_str());
 }
 
 using List = std::vector<std::string>;

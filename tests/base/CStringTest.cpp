@@ -1,6 +1,7 @@
 #include "common/base/CString.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
+#include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,46 +13,9 @@
 namespace
 {
 
-// A string of the given code points, built without any decoder.
-CString Codes(std::initializer_list<unsigned int> codes)
-{
-    CString s;
-    for (unsigned int c : codes)
-        s += c;
-    return s;
-}
-
-std::vector<unsigned int> CodesOf(const CString& s)
-{
-    std::vector<unsigned int> v;
-    for (int i = 0; i < s.Length(); i++)
-        v.push_back(s.GetAt(i).Value());
-    return v;
-}
-
-std::vector<unsigned char> BytesOf(const CByteArray& a)
-{
-    return std::vector<unsigned char>(a.data, a.data + a.count);
-}
-
-CByteArray ByteArray(std::initializer_list<unsigned char> bytes)
-{
-    return CByteArray(bytes.begin(), static_cast<unsigned int>(bytes.size()));
-}
-
 std::string Python(const char* program)
 {
-    const std::string command = std::string("python3 -c \"") + program + "\"";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return CommandOutput(std::string("python3 -c \"") + program + "\"");
 }
 
 } // namespace

@@ -13,6 +13,18 @@
 #include <string>
 #include <vector>
 
+// Deletes a flat temporary folder and the files in it.
+inline void RemoveTempFolder(const std::string& path)
+{
+    if (DIR* dir = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            unlink((path + "/" + entry->d_name).c_str());
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
 class CLogCapture
 {
 public:
@@ -32,13 +44,7 @@ public:
         m_logger.reset();
         SetLoggingEnabled(false);
         SetLineCallback(nullptr);
-        if (DIR* dir = opendir(m_dir.c_str()))
-        {
-            while (dirent* entry = readdir(dir))
-                unlink((m_dir + "/" + entry->d_name).c_str());
-            closedir(dir);
-        }
-        rmdir(m_dir.c_str());
+        RemoveTempFolder(m_dir);
     }
 
     // The number of lines written so far that contain the text.
