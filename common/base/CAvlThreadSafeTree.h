@@ -8,10 +8,10 @@
 // Pointers from Find and references from operator[] are used after the lock
 // is given back. They stay valid while their entry exists; another thread's
 // Remove, Clear or assignment ends them. The map does not guard the values:
-// a caller that changes a value other threads may read, or that must keep an
-// entry alive while it uses it, holds the map's write lock (GetLock) around
-// the call and the use; the write lock lets the same thread through every
-// operation of the map.
+// a caller that reads a value other threads may remove holds the map's read
+// lock (GetLock) around the call and the use, and one that changes a value
+// other threads may read holds the write lock. Both let the same thread
+// through every operation of the map.
 
 #include "common/base/CAvlTree.h"
 #include "common/base/CRWLock.h"

@@ -4,14 +4,11 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CFifo.h"
 #include "common/base/CList.h"
-#include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
 
 #include "tests/base/AvlTreeChecks.h"
-
-#include <dirent.h>
-#include <unistd.h>
+#include "tests/base/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -553,52 +550,7 @@ TEST(CAvlTreeTest, DeletingANodeWithClearedLinksLeavesItsChildren)
     delete right;
 }
 
-std::vector<std::string> g_logLines;
-void CaptureLine(const char* line) { g_logLines.push_back(line); }
-
-// A global logger writing to a folder of its own; the lines are kept.
-class CAvlTreeLogTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lw_avl_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        g_logLines.clear();
-        m_logger.reset(new CLogger(CString((m_dir + "/AVL").c_str()), &CaptureLine, true, false));
-    }
-
-    void TearDown() override
-    {
-        SetGlobalLogger(nullptr);
-        m_logger.reset();
-        SetLoggingEnabled(false);
-        SetLineCallback(nullptr);
-        if (DIR* dir = opendir(m_dir.c_str()))
-        {
-            while (dirent* entry = readdir(dir))
-                unlink((m_dir + "/" + entry->d_name).c_str());
-            closedir(dir);
-        }
-        rmdir(m_dir.c_str());
-    }
-
-    // Lines ending in text.
-    int Lines(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : g_logLines)
-            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
-                ++n;
-        return n;
-    }
-
-    std::string m_dir;
-    std::unique_ptr<CLogger> m_logger;
-};
-
-TEST_F(CAvlTreeLogTest, BrokenLinkToRootGivesNullAndAnErrorLine)
+TEST(CAvlTreeTest, BrokenLinkToRootGivesNullAndAnErrorLine)
 {
     CAvlTree<int, int> map;
     for (int k : {2, 1, 3})
@@ -606,19 +558,17 @@ TEST_F(CAvlTreeLogTest, BrokenLinkToRootGivesNullAndAnErrorLine)
     CAvlNode<int, int>* leaf = map.GetRoot()->right;
     leaf->left = map.GetRoot(); // damage: a link back to the root
 
-    EXPECT_EQ(nullptr, map.Find(3)); // no global logger: nothing written
-    EXPECT_EQ(0, Lines("Tree is broken!"));
-
-    SetGlobalLogger(m_logger.get());
-    EXPECT_EQ(nullptr, map.Find(3)); // even though the damaged node holds the key
-    EXPECT_EQ(1, Lines("ERROR: Tree is broken!"));
-    EXPECT_EQ(2, Get(map, 2));            // the root itself is fine
-    EXPECT_EQ(nullptr, map.Find(leaf, 3)); // a search below the root checks too
-    EXPECT_EQ(2, Lines("ERROR: Tree is broken!"));
-    EXPECT_EQ(1, Get(map, 1));             // a path that misses the damage
-    EXPECT_EQ(2, Lines("ERROR: Tree is broken!"));
-    SetGlobalLogger(nullptr);
-
+    EXPECT_EQ(nullptr, map.Find(3)); // no global logger: nothing to write to
+    {
+        CLogCapture log;
+        EXPECT_EQ(nullptr, map.Find(3)); // even though the damaged node holds the key
+        EXPECT_EQ(1, log.Count("ERROR: Tree is broken!"));
+        EXPECT_EQ(2, Get(map, 2));             // the root itself is fine
+        EXPECT_EQ(nullptr, map.Find(leaf, 3)); // a search below the root checks too
+        EXPECT_EQ(2, log.Count("ERROR: Tree is broken!"));
+        EXPECT_EQ(1, Get(map, 1)); // a path that misses the damage
+        EXPECT_EQ(2, log.Count("Tree is broken!"));
+    }
     leaf->left = nullptr;
     EXPECT_EQ(3, Get(map, 3));
 }
