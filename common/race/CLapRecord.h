@@ -5,6 +5,7 @@
 #include "common/race/CPenalty.h"
 
 class CEvent;
+class CStream;
 
 // Everything known about one competitor in the run on show: position, laps, progress over
 // the timelines, lap and sector times with bests, average, penalties, flags and pit visits.
@@ -26,6 +27,17 @@ public:
     unsigned int ComputeAverage();
 
     CString GetDisplayName() const;
+
+    // Ranking under the sorting mode and penalty switch that the standings copy into the
+    // left-hand record before every sort: ranks before, ranks after, ranks equal.
+    bool operator<(const CLapRecord& other) const;
+    bool operator>(const CLapRecord& other) const;
+    bool operator==(const CLapRecord& other) const;
+    bool operator!=(const CLapRecord& other) const;
+
+    // The lap-record part of the race-state stream form.
+    bool Write(CStream& stream) const;
+    bool Read(CStream& stream);
     CString PenaltiesToString(bool withTime, unsigned int lapLimit) const;
     CArray<CPenalty> GetPenalties() const { return penalties; }
 

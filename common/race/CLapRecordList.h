@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/base/CArray.h"
+#include "common/race/CLapRecord.h"
+
+// The lap records of a run in list order. Each record lives on its own and the list holds
+// it by pointer, so that sorting, moving and removing shift pointers rather than whole
+// records, and a reference to a record stays valid while the list is re-ordered. Owns its
+// records; copies are deep. Not locked: the race state's lock covers it.
+class CLapRecordList {
+public:
+    CLapRecordList() {}
+    CLapRecordList(const CLapRecordList& other);
+    CLapRecordList& operator=(const CLapRecordList& other);
+    ~CLapRecordList();
+
+    unsigned int Count() const { return m_slots.count; }
+    bool IsEmpty() const { return m_slots.count == 0; }
+    // index < Count().
+    CLapRecord& operator[](unsigned int index) { return *m_slots.data[index].record; }
+    const CLapRecord& operator[](unsigned int index) const { return *m_slots.data[index].record; }
+
+    CLapRecord& Append(const CLapRecord& record);
+    // Appends the lap-log snapshot of the record, built in place.
+    CLapRecord& AppendSnapshot(const CLapRecord& record);
+    // Extends the list with default records up to n entries; never shortens it.
+    void Extend(unsigned int n);
+    void RemoveAt(unsigned int index);
+    void Clear();
+    // Takes the record at from out of the list and puts it back at to (both < Count()).
+    void Move(unsigned int from, unsigned int to);
+    // Index of the record, or -1.
+    int IndexOf(const CLapRecord* record) const;
+
+    // In-place quicksort by the records' own ranking operators.
+    void Sort();
+
+    // Seconds of time penalty that the run's stop has already added to the best laps of the
+    // record at index; travels with the record through sorts, not through stream forms.
+    unsigned int& BestsPenalty(unsigned int index) { return m_slots.data[index].bestsPenalty; }
+
+private:
+    struct SSlot {
+        SSlot() : record(nullptr), bestsPenalty(0) {}
+        bool operator<(const SSlot& other) const { return *record < *other.record; }
+        bool operator>(const SSlot& other) const { return *record > *other.record; }
+        bool operator==(const SSlot& other) const { return *record == *other.record; }
+        bool operator!=(const SSlot& other) const { return *record != *other.record; }
+
+        CLapRecord* record; // owned by the list
+        unsigned int bestsPenalty;
+    };
+
+    CArray<SSlot> m_slots;
+};

@@ -1,0 +1,150 @@
+// The ranking of lap records, under the sorting mode and penalty switch that the standings
+// copy into the left-hand record before every sort.
+
+#include "common/race/CLapRecord.h"
+#include "common/race/CRunType.h"
+
+namespace {
+
+enum Order { Before = -1, Equal = 0, After = 1 };
+
+bool IsBlackFlag(int flag)
+{
+    return flag == 113 || flag == 124;
+}
+
+Order Compare(unsigned long long a, unsigned long long b)
+{
+    return a < b ? Before : (a > b ? After : Equal);
+}
+
+Order ByGrid(const CLapRecord& a, const CLapRecord& b)
+{
+    if (a.grid && b.grid)
+        return Compare(a.grid, b.grid);
+    if (a.grid)
+        return Before;
+    if (b.grid)
+        return After;
+    return Equal;
+}
+
+// Smaller first, a missing (0) value last; two missing values fall back to the grid.
+Order ByPresentSmaller(unsigned long long a, unsigned long long b, const CLapRecord& ra,
+                       const CLapRecord& rb)
+{
+    if (a && b)
+        return Compare(a, b);
+    if (a)
+        return Before;
+    if (b)
+        return After;
+    return ByGrid(ra, rb);
+}
+
+Order ByBestLap(const CLapRecord& a, const CLapRecord& b)
+{
+    if (a.bestlaptime && b.bestlaptime && a.bestlaptime == b.bestlaptime)
+        return Compare(a.secondbestlaptime, b.secondbestlaptime);
+    return ByPresentSmaller(a.bestlaptime, b.bestlaptime, a, b);
+}
+
+unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
+{
+    unsigned long long total = record.time - record.startReference;
+    if (withPenalties)
+        total += static_cast<unsigned long long>(record.timepenalty) * 1000;
+    return total;
+}
+
+Order ByTotalTime(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
+{
+    if (a.timeline != b.timeline)
+        return a.timeline > b.timeline ? Before : After;
+    if (!a.time || !b.time) {
+        if (a.time)
+            return Before;
+        if (b.time)
+            return After;
+        return a.timeline == 0 ? ByGrid(a, b) : Equal;
+    }
+    const Order order = Compare(TotalTime(a, withPenalties), TotalTime(b, withPenalties));
+    return order != Equal ? order : ByBestLap(a, b);
+}
+
+Order ByNumber(const CLapRecord& a, const CLapRecord& b)
+{
+    const CString& na = a.competitor.number;
+    const CString& nb = b.competitor.number;
+    const unsigned int va = na.toUInt();
+    const unsigned int vb = nb.toUInt();
+    if (va && vb)
+        return Compare(va, vb);
+    if (na < nb)
+        return Before;
+    if (nb < na)
+        return After;
+    return Equal;
+}
+
+// One ordering for all three operators; sorting and penalties come from a.
+Order Rank(const CLapRecord& a, const CLapRecord& b)
+{
+    const unsigned int sorting = a.sorting;
+    if (sorting == CRunType::Position)
+        return Compare(a.pos, b.pos);
+    const bool blackA = IsBlackFlag(a.flag);
+    const bool blackB = IsBlackFlag(b.flag);
+    if (blackA || blackB) {
+        if (blackA && blackB)
+            return Equal;
+        return blackA ? After : Before;
+    }
+    switch (sorting) {
+    case CRunType::TotalTime:
+        return ByTotalTime(a, b, a.applyTimePenalties);
+    case CRunType::BestLap:
+        return ByBestLap(a, b);
+    case CRunType::Average:
+        return ByPresentSmaller(a.average, b.average, a, b);
+    case CRunType::LastPassing:
+        return Compare(b.lapStart, a.lapStart);
+    case CRunType::CompetitorNumber:
+        return ByNumber(a, b);
+    default:
+        return ByGrid(a, b);
+    }
+}
+
+} // namespace
+
+bool CLapRecord::operator<(const CLapRecord& other) const
+{
+    return Rank(*this, other) == Before;
+}
+
+bool CLapRecord::operator>(const CLapRecord& other) const
+{
+    return Rank(*this, other) == After;
+}
+
+// Equal rank is equality of the values that decide, so that the sort leaves such records
+// where they are. Two black-flagged records rank equal only under the same flag code, and
+// two competitor numbers only when the texts are the same.
+bool CLapRecord::operator==(const CLapRecord& other) const
+{
+    if (Rank(*this, other) != Equal)
+        return false;
+    if (sorting == CRunType::Position)
+        return true;
+    if (IsBlackFlag(flag) || IsBlackFlag(other.flag))
+        return flag == other.flag;
+    if (sorting == CRunType::CompetitorNumber)
+        return competitor.number == other.competitor.number;
+    return true;
+}
+
+bool CLapRecord::operator!=(const CLapRecord& other) const
+{
+    return !(*this == other);
+}

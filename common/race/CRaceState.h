@@ -1,0 +1,202 @@
+#pragma once
+
+#include "common/base/CArray.h"
+#include "common/base/CCriticalSection.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CString.h"
+#include "common/race/CEvent.h"
+#include "common/race/CEvents.h"
+#include "common/race/CLapRecordList.h"
+#include "common/race/CRunType.h"
+
+class CByteArray;
+class CRaceClock;
+class CStream;
+class CStringArray;
+
+// The run in progress, or a run on show: run type and texts, run state and clock, lights and
+// flags, bests, one lap record per competitor and a lap log. The race engine (handleEvent)
+// feeds it on the GUI thread; every other thread goes through the locked operations, which
+// copy records in and out. Owns its records, texts and its own two-slot queue; never the
+// queue it was given. Reads the time of day only through its CRaceClock.
+class CRaceState : public CCriticalSection {
+public:
+    enum RunState { Stopped = 1, Prepared = 2, Paused = 3, Running = 4 };
+
+    // The command number of the end-of-run remote command.
+    static const unsigned int EndOfRunCommand = 11;
+
+    CRaceState();
+    // queue: where AppendEvent and the end-of-run command go; not owned, outlives the state.
+    explicit CRaceState(CEvents* queue);
+    CRaceState(const CRaceState& other);
+    ~CRaceState();
+
+    // Through the stream form: the lap log, the flag picture and the switches are not copied.
+    CRaceState& operator=(const CRaceState& other);
+
+    // clock: not owned, outlives the state; null gives the system clock.
+    void SetClock(CRaceClock* clock);
+    unsigned long long Now() const;
+
+    void Clear();
+    void ClearLapRecords();
+
+    // Simple values.
+    unsigned long long GetBestLapTime();
+    CArray<unsigned long long> GetBestSectors();
+    unsigned int GetBestSectorCount();
+    unsigned int GetLapRecordCount();
+    bool HasNoLapRecords();
+    bool HasLapLog();
+    unsigned long long GetRaceTime();
+    unsigned int GetLapTarget();
+    unsigned int GetFlaggingPoint();
+    void SetFlaggingPoint(unsigned int point);
+    void SetIgnorePlainTransponders(bool on);
+    void SetAcceptSelectedGroupOnly(bool on);
+
+    // Lap records, each copied in or out under the lock.
+    bool GetLapRecord(unsigned int index, CLapRecord& out);
+    void SetLapRecord(unsigned int index, const CLapRecord& record);
+    bool AppendLapRecord(const CLapRecord& record);
+    void SetLapRecords(const CArray<CLapRecord>& records);
+    unsigned int GetLapRecords(CArray<CLapRecord>& out);
+    CArray<CLapRecord> GetLapRecords(const CString& className);
+    CStringArray GetClasses();
+    bool FindCompetitorNo(CLapRecord& inOut);
+    CLapRecord FindLapRecord(int id);
+    CLapRecord FindLapRecord(const CString& transponder);
+    void RemoveLapRecord(unsigned int index);
+    void ResetLapRecordTimestamp(unsigned int index);
+    void ClearLapRecordTimeStamps();
+    bool UpdateCompetitorRecord(const CLapRecord& record);
+    unsigned int GetNewLapRecords(unsigned long long& since, CArray<CLapRecord>& out);
+    unsigned int GetCarsOnTrack();
+    bool FindFirstAndLastMoving(CLapRecord& first, CLapRecord& last);
+    void CheckMoveToPit();
+    unsigned int GetLapLog(unsigned int firstIndex, CArray<CLapRecord>& out);
+    void AppendEvent(const CEvent& event);
+    void EnsureStopTime(bool setNow);
+
+    // Run clock and run values. Only PauseCheck changes anything: it is the clock step that
+    // the event pump runs every 100 ms; the getters read and fix nothing.
+    void PauseCheck();
+    unsigned long long GetRunningTime();
+    unsigned int GetLapCount();
+    int GetRemainingLaps(bool countCurrentLap);
+    unsigned int GetRemainingTime();
+    CString GetRemaining(bool countCurrentLap, bool countUp, bool withHours, bool countDown,
+                         bool limitExtraLaps);
+    CString GetDurationText(bool withHours);
+    bool IsFinished();
+    CString GetRaceTitle(bool withTimes, bool withName, bool withGroup);
+
+    // The race engine: applies one event under the lock and returns a copy of the record it
+    // changed (taken before any re-sort), or a default record (ruid 0).
+    CLapRecord handleEvent(const CEvent& event);
+    unsigned int GetMaxGrid();
+    bool RemoveCompetitorRecord(const CLapRecord& record);
+    void AutoStop();
+    void UndoAutoStop();
+    void UndoStart(unsigned long long time);
+
+    // Standings.
+    void SortLapRecords();
+    void ApplyPenalties(bool on);
+    bool SwapLapRecords(unsigned int a, unsigned int b);
+    bool MoveLapRecordUp(unsigned int index);
+    bool MoveLapRecordDown(unsigned int index);
+
+    // Merging a received state (display clients, monitors, slave instances).
+    void UpdateDeltaState(const CRaceState& received);
+    void UpdateOrAppendLapRecord(const CLapRecord& record);
+
+    // Stream form. since 0 writes every record, else those whose timestamp is later;
+    // headerOnly writes none.
+    bool Write(CStream& stream, unsigned long long since, bool headerOnly);
+    bool Read(CStream& stream);
+    CByteArray toByteArray(unsigned long long since, bool headerOnly);
+
+    CLapRecordList lapRecords; // standings order after every sort
+    CLapRecordList lapLog;     // snapshots, oldest first
+    CEvents* eventQueue;       // not owned
+    CEvents ownQueue;
+    unsigned char flaggingPoint;
+    bool applyTimePenalties;
+    bool ignorePlainTransponders;
+    bool acceptSelectedGroupOnly;
+    unsigned long long bestLapTime;
+    unsigned long long pausedRunningTime;
+    CArray<unsigned long long> bestSectors;
+    CDateTime writtenAt;
+    unsigned int runNumber;
+    unsigned int runState;
+    CRunType runType;
+    CDateTime runClock; // only its start value is used: elapsed = Now() - start
+    CString reservedText1;
+    CString name;
+    CString group;
+    CString heat;
+    CString track;
+    CString length;
+    CString reservedText2;
+    CString reservedText3;
+    CString reservedText4;
+    bool reservedFlag;
+    bool finishing;
+    int lights;
+    int flag;
+    CString flagCompetitorNumber;
+    unsigned int minLapTime;
+    unsigned int moveToPit;
+    int remainingLaps;
+    unsigned int finishLap;
+    unsigned long long firstStartTime;
+    unsigned long long startTime;
+    unsigned long long stopTime;
+    unsigned long long raceTime;
+    unsigned long long receivedRunningTime;
+    CArray<CEvent::Type> flagStates;
+    unsigned int lastFlaggingPoint;
+
+private:
+    // Holds the lock for one scope.
+    class SHold {
+    public:
+        SHold(CRaceState& state, const char* label) : m_state(state) { m_state.Enter(label); }
+        ~SHold() { m_state.Leave(); }
+        SHold(const SHold&) = delete;
+        SHold& operator=(const SHold&) = delete;
+
+    private:
+        CRaceState& m_state;
+    };
+
+    void Construct();
+    // Elapsed time of the run clock as the clock step keeps it: moving while running, held at
+    // pausedRunningTime otherwise.
+    unsigned long long Elapsed() const;
+    void SetElapsed(unsigned long long ms);
+    // Remaining laps towards a finish lap; the rules of GetRemainingLaps past its target.
+    int RemainingLapsTo(unsigned int target, bool countCurrentLap);
+    // The finish lap of a time-plus-laps run as it stands, or as it would be fixed now.
+    unsigned int EffectiveFinishLap();
+
+    // Parts of the engine.
+    CLapRecord* FindOrCreateLapRecord(const CEvent& event);
+    CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);
+    CLapRecord* HandleCompetitorFlag(const CEvent& event);
+    CLapRecord* HandleFixedPenalty(const CEvent& event);
+    void HandlePointFlag(const CEvent& event);
+    CLapRecord* HandleClearPreviousPenalty(const CEvent& event, bool& sortNeeded);
+    void HandleStart();
+    void HandleStop();
+    void HandlePrepare();
+    void CheckEndOfRun(unsigned long long time);
+    void AddPenaltyEntry(CLapRecord& record, const CEvent& event);
+
+    CRaceClock* m_clock; // not owned
+    // The end-of-run command has gone out in the current finish phase.
+    bool m_endOfRunQueued;
+};

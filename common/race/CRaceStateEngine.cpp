@@ -1,0 +1,834 @@
+// The race engine: one timing event at a time turned into laps, sectors, bests, flags,
+// penalties, run states and the finish.
+
+#include "common/base/CLogger.h"
+#include "common/race/CRaceState.h"
+
+namespace {
+
+void LogLine(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->Log(text);
+}
+
+bool IsBlackFlag(int flag)
+{
+    return flag == CEvent::FlagBlack || flag == CEvent::FlagBlackRemovable;
+}
+
+// The competitor has shown up: "Did not start" and "Did not finish" no longer apply.
+void ClearStartFlag(CLapRecord& record)
+{
+    if (record.flag == CEvent::DidNotStart || record.flag == CEvent::DidNotFinish)
+        record.flag = 0;
+}
+
+// Laps added or removed by a correction; 0 means one.
+unsigned int LapCount(const CEvent& event)
+{
+    const unsigned int n = static_cast<unsigned int>(event.value);
+    return n ? n : 1;
+}
+
+unsigned int Less(unsigned int value, unsigned long long by)
+{
+    return value > by ? static_cast<unsigned int>(value - by) : 0;
+}
+
+unsigned long long LessMs(unsigned long long value, unsigned long long by)
+{
+    return value > by ? value - by : 0;
+}
+
+// Every field the same. A competitor with data comes through its copy unchanged, so
+// copying it over an identical one can be left out; passings carry their competitor every
+// time and the copy goes through the stream form.
+bool SameCompetitor(const CDriver& a, const CDriver& b)
+{
+    if (a.datasource != b.datasource)
+        return false;
+    const CString CDriver::* const texts[] = {
+        &CDriver::uid,         &CDriver::regid,          &CDriver::transponder_1,
+        &CDriver::transponder_2, &CDriver::idcard,       &CDriver::comp_license,
+        &CDriver::entrant_license, &CDriver::number,     &CDriver::firstname,
+        &CDriver::surname,     &CDriver::nationality,    &CDriver::birdthday,
+        &CDriver::club,        &CDriver::team,           &CDriver::chassis,
+        &CDriver::engine,      &CDriver::email,          &CDriver::fee,
+        &CDriver::registered,  &CDriver::briefing,       &CDriver::regdate,
+        &CDriver::visitcount,  &CDriver::information,    &CDriver::classname,
+        &CDriver::qualify,     &CDriver::heat,           &CDriver::racinggroup,
+        &CDriver::idtyres,     &CDriver::idchassis,      &CDriver::idengines,
+    };
+    for (const CString CDriver::* text : texts)
+        if (a.*text != b.*text)
+            return false;
+    return true;
+}
+
+void TakeCompetitor(CLapRecord& record, const CDriver& competitor)
+{
+    if (!competitor.HasData() || !SameCompetitor(record.competitor, competitor))
+        record.competitor = competitor;
+}
+
+unsigned int FixedPenaltySeconds(unsigned int type)
+{
+    switch (type) {
+    case CEvent::Penalty3Sec:
+        return 3;
+    case CEvent::Penalty5Sec:
+        return 5;
+    case CEvent::Penalty10Sec:
+        return 10;
+    case CEvent::Penalty30Sec:
+        return 30;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CLapRecord CRaceState::handleEvent(const CEvent& event)
+{
+    SHold hold(*this, "handleEvent");
+    if (event.time > raceTime)
+        raceTime = event.time;
+
+    CLapRecord* changed = nullptr; // the record the result is a copy of
+    bool sortNeeded = false;
+    bool lapLogWanted = false;
+    const int type = event.type;
+
+    switch (type) {
+    case CEvent::Passing:
+    case CEvent::Ignored:
+        changed = HandlePassing(event, sortNeeded, lapLogWanted);
+        break;
+    case CEvent::FlagClear:
+        if (runState == Stopped && lights != CEvent::LightsOff)
+            lights = CEvent::LightsOff;
+        HandlePointFlag(event);
+        break;
+    case CEvent::FlagBlue:
+    case CEvent::FlagWhite:
+    case CEvent::FlagToPit:
+    case CEvent::FlagBlack:
+    case CEvent::FlagWarning:
+    case CEvent::FlagTechnical:
+    case CEvent::Notification:
+    case CEvent::FlagBlackRemovable:
+        changed = HandleCompetitorFlag(event);
+        break;
+    case CEvent::FlagCheckered:
+        AutoStop();
+        flag = CEvent::FlagCheckered;
+        flagCompetitorNumber.Clear();
+        break;
+    case CEvent::FlagSlippery:
+    case CEvent::FlagYellow:
+    case CEvent::FlagRed:
+    case CEvent::FlagGreen:
+    case CEvent::FlagStart:
+    case CEvent::FlagWrongStart:
+    case CEvent::FlagSlow:
+    case CEvent::FlagDoubleYellow:
+        HandlePointFlag(event);
+        break;
+    case CEvent::Penalty3Sec:
+    case CEvent::Penalty5Sec:
+    case CEvent::Penalty10Sec:
+    case CEvent::Penalty30Sec:
+        changed = HandleFixedPenalty(event);
+        break;
+    case CEvent::ClearPenalties:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->timepenalty = 0;
+            // Position penalties go with their entries: none could be undone or shown later.
+            record->gridpenalty = 0;
+            record->penalties.count = 0;
+            record->flag = record->lapStart ? 0 : CEvent::DidNotStart;
+            record->timestamp = raceTime;
+            changed = record;
+        }
+        break;
+    case CEvent::AddLaps:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            const unsigned int n = LapCount(event);
+            record->lap += n;
+            record->timeline += 100 * n;
+            record->timestamp = raceTime;
+            changed = record;
+            sortNeeded = true;
+        }
+        break;
+    case CEvent::RemoveLaps:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->penalties.Append(CPenalty(event, record->lap, runState == Running), 1);
+            if (runType.sorting == CRunType::TotalTime) {
+                const unsigned int n = record->lap < LapCount(event) ? record->lap : LapCount(event);
+                record->lap -= n;
+                record->timeline = Less(record->timeline, 100ULL * n);
+                sortNeeded = true;
+            } else {
+                record->skipNextLap = true;
+            }
+            // The new entry is a change the display copies must see in either case.
+            record->timestamp = raceTime;
+            changed = record;
+        }
+        break;
+    case CEvent::RemoveCompetitor:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            const CLapRecord copy(*record);
+            RemoveCompetitorRecord(copy);
+        }
+        break;
+    case CEvent::TimePenalty:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->timepenalty += static_cast<unsigned int>(event.value);
+            AddPenaltyEntry(*record, event);
+            changed = record;
+        }
+        break;
+    case CEvent::PositionPenalty:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->gridpenalty += static_cast<unsigned int>(event.value);
+            AddPenaltyEntry(*record, event);
+            changed = record;
+        }
+        break;
+    case CEvent::ClearPreviousPenalty:
+        changed = HandleClearPreviousPenalty(event, sortNeeded);
+        break;
+    case CEvent::LightsOff:
+    case CEvent::LightsRed:
+    case CEvent::LightsRedBlinking:
+    case CEvent::LightsRedWithYellow:
+    case CEvent::LightsAutostart:
+    case CEvent::LightsGreen:
+    case CEvent::LightsGreenBlinking:
+    case CEvent::LightsYellow:
+    case CEvent::LightsYellowBlinking:
+    case CEvent::LightsOrange:
+    case CEvent::LightsOrangeBlinking:
+    case CEvent::LightsBlack:
+        lights = type;
+        break;
+    case CEvent::RunStart:
+        HandleStart();
+        break;
+    case CEvent::RunStop:
+        HandleStop();
+        break;
+    case CEvent::RunPause:
+        // Hold the clock at the moment of the pause, as the next clock step would.
+        if (runState == Running)
+            pausedRunningTime = Elapsed();
+        runState = Paused;
+        break;
+    case CEvent::RunPrepared:
+        HandlePrepare();
+        break;
+    case CEvent::RunUndoStart:
+        UndoStart(raceTime);
+        break;
+    case CEvent::RunAutoStop:
+        AutoStop();
+        break;
+    case CEvent::RunUndoAutoStop:
+        UndoAutoStop();
+        break;
+    case CEvent::UpdateScoreboard:
+        lapRecords.Clear();
+        break;
+    case CEvent::UpdateLapCount:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->lap = static_cast<unsigned int>(event.value);
+            ClearStartFlag(*record);
+            record->timestamp = 0;
+        }
+        break;
+    case CEvent::UpdateTotalTime:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->timestamp = 0;
+            record->startReference = startTime;
+            record->lapStart = event.value;
+            record->time = event.value;
+            ClearStartFlag(*record);
+            sortNeeded = true;
+        }
+        break;
+    case CEvent::UpdateBestLap:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->bestlap = static_cast<unsigned int>(event.value);
+            ClearStartFlag(*record);
+            record->timestamp = 0;
+        }
+        break;
+    case CEvent::UpdateBestLapTime:
+        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            record->bestlaptime = event.value;
+            ClearStartFlag(*record);
+            record->timestamp = 0;
+            sortNeeded = true;
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Built by copy, not assignment: the competitor's assignment goes through its stream form.
+    CLapRecord result = changed ? CLapRecord(*changed) : CLapRecord();
+    if (sortNeeded)
+        SortLapRecords();
+    // Records stay where they are in memory while the list is sorted.
+    if (lapLogWanted && changed)
+        lapLog.AppendSnapshot(*changed);
+    return result;
+}
+
+CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
+{
+    const CDriver& competitor = event.competitor;
+    const unsigned long long transponder = event.passing.transponder;
+    bool byTransponder = transponder != 0;
+
+    if (competitor.datasource == 4) {
+        for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+            CLapRecord& record = lapRecords[i];
+            if (record.competitor.datasource == 4 && record.competitor.uid == competitor.uid) {
+                TakeCompetitor(record, competitor);
+                return &record;
+            }
+        }
+    }
+
+    if (byTransponder) {
+        const bool byUid = competitor.datasource != 0 && competitor.uid.IsNotEmpty();
+        unsigned int highestRuid = 0;
+        for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+            CLapRecord& record = lapRecords[i];
+            if (record.ruid > highestRuid)
+                highestRuid = record.ruid;
+            const CDriver& own = record.competitor;
+            const bool match = own.transponder_1.toUInt64() == transponder ||
+                               own.transponder_2.toUInt64() == transponder ||
+                               (byUid && own.datasource == competitor.datasource &&
+                                own.uid == competitor.uid);
+            if (!match)
+                continue;
+            if (competitor.datasource != 0)
+                TakeCompetitor(record, competitor);
+            if (finishing && !record.awaitingFinish)
+                return nullptr;
+            return &record;
+        }
+        const unsigned int location = event.decoderInfo.location;
+        if (runType.acceptPreparedOnly && location != 8)
+            return nullptr;
+        if (finishing)
+            return nullptr;
+        if (acceptSelectedGroupOnly && competitor.racinggroup != group)
+            return nullptr;
+        if (ignorePlainTransponders && competitor.datasource == 0)
+            return nullptr;
+        const unsigned int maxGrid = GetMaxGrid();
+        CLapRecord& record = lapRecords.Append(CLapRecord(event));
+        record.time = 0;
+        record.ruid = highestRuid + 1;
+        if (event.passing.preparedPosition != 0)
+            record.grid = event.passing.preparedPosition;
+        else
+            record.grid = location == 8 ? 0 : maxGrid + 1;
+        record.flag = CEvent::DidNotStart;
+        record.startReference = event.time;
+        return &record;
+    }
+
+    if (event.competitorNumber.IsEmpty() || lapRecords.IsEmpty())
+        return nullptr;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+        if (lapRecords[i].competitor.number == event.competitorNumber)
+            return &lapRecords[i];
+    return nullptr;
+}
+
+CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted)
+{
+    CLapRecord* found = FindOrCreateLapRecord(event);
+    if (!found) {
+        LogLine("Lap record not found");
+        return nullptr;
+    }
+    CLapRecord& record = *found;
+    if (event.type == CEvent::Ignored)
+        record.penalties.Append(CPenalty(event, record.lap, runState == Running), 1);
+
+    const unsigned int location = event.decoderInfo.location;
+    const unsigned int x = event.decoderInfo.timeline;
+    bool timed = false;
+    if (location == 8) {
+        record.location = 0;
+    } else {
+        if (!finishing)
+            record.onTrack = true;
+        switch (location) {
+        case 4:
+            record.inPit = true;
+            record.pitInTimes.Append(event.time, 1);
+            break;
+        case 5:
+            record.inPit = false;
+            record.pitOutTimes.Append(event.time, 1);
+            break;
+        case 9:
+        case 10:
+            break;
+        case 7:
+            record.inPit = false;
+            if (finishing && !record.awaitingFinish)
+                return nullptr;
+            timed = true;
+            break;
+        default:
+            LogLine("Unknown event received?");
+            break;
+        }
+    }
+
+    if (timed) {
+        if (runType.stopCountingAfterFinnish) {
+            bool counts = true;
+            switch (runType.durationType) {
+            case CRunType::Laps:
+                counts = record.lap < runType.defaultValue;
+                break;
+            case CRunType::MinutesPlusOneLap:
+            case CRunType::MinutesPlusTwoLaps:
+                counts = finishLap == 0 || record.lap < finishLap;
+                break;
+            default:
+                break;
+            }
+            if (!counts) {
+                // A car that has all its laps still crosses the line after the chequered
+                // flag: that crossing is its finish, or the run would wait for it forever.
+                if (finishing && record.awaitingFinish && x == 0) {
+                    record.awaitingFinish = false;
+                    record.onTrack = false;
+                    record.timestamp = raceTime;
+                    CheckEndOfRun(event.time);
+                }
+                return nullptr;
+            }
+        }
+        const unsigned long long sinceLast = event.time - record.time;
+        if (sinceLast <= 999) {
+            LogLine(CString("Ignore diff: % % => ").Arg(record.ruid).Arg(sinceLast));
+            return nullptr;
+        }
+        if (record.skipNextLap)
+            LogLine("Skip this lap");
+        if (event.time < record.time) {
+            LogLine(CString("Ignore older passing time #%; diff = %")
+                        .Arg(event.competitorNumber)
+                        .Arg(record.time - event.time));
+            return nullptr;
+        }
+
+        if (runState != Running) {
+            record.location = x;
+        } else {
+            const bool isPassing = event.type == CEvent::Passing;
+            const int method = runType.timingMethod;
+            if (x == 0) {
+                // A lap the gates refuse changes nothing, its last sector included.
+                unsigned long long start = record.lapStart;
+                if (record.lap == 0 && start == 0 && method == CRunType::OffAreaLapStart)
+                    start = startTime;
+                if (start != 0) {
+                    const unsigned long long t = event.time - start;
+                    if (t < static_cast<unsigned long long>(minLapTime) * 1000) {
+                        LogLine(CString("Ignore minLapTime #%=>%")
+                                    .Arg(record.competitor.number)
+                                    .Arg(t));
+                        return nullptr;
+                    }
+                    if (event.time < start) {
+                        LogLine(CString("Ignore older passing time #%=>%")
+                                    .Arg(record.competitor.number)
+                                    .Arg(start - event.time));
+                        return nullptr;
+                    }
+                }
+            }
+
+            if (x <= 99 && (x != 0 || record.sectors.count != 0) && record.lapStart != 0 &&
+                !record.skipNextLap && isPassing) {
+                record.time = event.time;
+                const unsigned int index = x ? x - 1 : record.location;
+                if (record.lastTimelinePassing != 0 && record.lastTimelinePassing < event.time) {
+                    const unsigned long long sector = event.time - record.lastTimelinePassing;
+                    record.sectors.ElementAt(index) = sector;
+                    SetIfLower(sector, bestSectors.ElementAt(index));
+                    unsigned int& bestLap = record.bestsectorlap.ElementAt(index);
+                    unsigned long long& best = record.bestsectors.ElementAt(index);
+                    unsigned long long& secondBest = record.secondbestsectors.ElementAt(index);
+                    UpdateBest(sector, record.lap, bestLap, best, secondBest);
+                    if (x == 0) {
+                        unsigned long long sum = 0;
+                        for (unsigned int k = 0; k < record.bestsectors.count; ++k)
+                            sum += record.bestsectors.data[k];
+                        record.theoreticalbest = sum;
+                    }
+                }
+                if (runType.sorting == CRunType::TotalTime)
+                    sortNeeded = true;
+                record.lastTimelinePassing = event.time;
+                record.timeline = record.lap * 100 + x;
+            }
+            ClearStartFlag(record);
+
+            if (x == 0) {
+                if (record.lap == 0) {
+                    if (record.grid == 0)
+                        record.grid = GetMaxGrid() + 1;
+                    switch (method) {
+                    case CRunType::TrackLapStart:
+                        record.startReference = startTime;
+                        break;
+                    case CRunType::OffAreaLapStart:
+                        if (record.lapStart == 0)
+                            record.lapStart = startTime;
+                        record.startReference = startTime;
+                        break;
+                    case CRunType::FirstPassingLapStart:
+                    case CRunType::SFPassingRestart:
+                        // The total time counts from the passing that starts the first lap,
+                        // not from the one that ends it.
+                        if (record.lapStart == 0)
+                            record.startReference = event.time;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                bool startsLap = true;
+                if (record.lapStart == 0) {
+                    record.time = event.time;
+                } else {
+                    const unsigned long long t = event.time - record.lapStart;
+                    record.time = event.time;
+                    if (!record.skipNextLap) {
+                        record.laptime = t;
+                        record.laptimes.Append(t, 1);
+                        record.lap += 1;
+                        if (isPassing) {
+                            SetIfLower(t, bestLapTime);
+                            UpdateBest(t, record.lap, record.bestlap, record.bestlaptime,
+                                       record.secondbestlaptime);
+                        }
+                        record.leaderLap.Append(lapRecords[0].lap, 1);
+                        if (finishing) {
+                            record.awaitingFinish = false;
+                            record.onTrack = false;
+                            CheckEndOfRun(event.time);
+                        }
+                        const double metres = length.toDouble();
+                        record.speed = t ? metres / static_cast<double>(t) * 3600.0 : 0.0;
+                        if (record.speed > record.tspeed)
+                            record.tspeed = record.speed;
+                    }
+                    if (method == CRunType::SFPassingRestart) {
+                        record.lapStart = 0;
+                        record.inPit = true;
+                        startsLap = false;
+                    }
+                }
+                if (startsLap) {
+                    record.lastTimelinePassing = event.time;
+                    record.lapStart = event.time;
+                }
+                record.timeline = record.lap * 100;
+                if (record.skipNextLap) {
+                    record.skipNextLap = false;
+                    return nullptr;
+                }
+                sortNeeded = true;
+            }
+
+            lapLogWanted = record.time != 0;
+            record.passingTimes.ElementAt(record.lap).ElementAt(x) = event.time;
+            record.location = x;
+        }
+    }
+
+    if (runState != Running && record.flag == CEvent::DidNotStart)
+        record.flag = CEvent::DidNotFinish;
+    // The race time rather than the passing's own: a passing that arrives late, after the
+    // display copies were sent a newer race time, must still reach them.
+    record.timestamp = raceTime;
+    return &record;
+}
+
+void CRaceState::CheckEndOfRun(unsigned long long time)
+{
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+        if (lapRecords[i].onTrack && lapRecords[i].awaitingFinish)
+            return;
+    // One command per finish phase: a car that finishes after the command went out (one
+    // that had timed out, or a crossing in the same batch as the command) sends no second.
+    if (m_endOfRunQueued)
+        return;
+    LogLine("autoStop triggered; End run!");
+    m_endOfRunQueued = true;
+    if (eventQueue)
+        eventQueue->Push(CEvent(CEvent::RemoteCommand, time, EndOfRunCommand));
+}
+
+void CRaceState::AddPenaltyEntry(CLapRecord& record, const CEvent& event)
+{
+    record.penalties.Append(CPenalty(event, record.lap, runState == Running), 1);
+    record.timestamp = raceTime;
+}
+
+CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event)
+{
+    flag = event.type;
+    flagCompetitorNumber = event.competitorNumber;
+    CLapRecord* record = FindOrCreateLapRecord(event);
+    if (!record)
+        return nullptr;
+    if (!IsBlackFlag(record->flag))
+        record->flag = event.type;
+    record->timepenalty += static_cast<unsigned int>(event.value);
+    AddPenaltyEntry(*record, event);
+    return record;
+}
+
+CLapRecord* CRaceState::HandleFixedPenalty(const CEvent& event)
+{
+    flag = event.type;
+    flagCompetitorNumber = event.competitorNumber;
+    CLapRecord* record = FindOrCreateLapRecord(event);
+    if (!record)
+        return nullptr;
+    record->timepenalty += FixedPenaltySeconds(static_cast<unsigned int>(event.type));
+    AddPenaltyEntry(*record, event);
+    return record;
+}
+
+void CRaceState::HandlePointFlag(const CEvent& event)
+{
+    const unsigned int point = event.flagPost;
+    lastFlaggingPoint = point;
+    if (flag == CEvent::FlagRed)
+        flagStates.count = 0;
+    flagStates.ElementAt(point) = event.type;
+    if (point == 0) {
+        flag = event.type;
+        flagCompetitorNumber.Clear();
+    }
+}
+
+// Takes back the newest penalty entry, and with it what that entry added: seconds for time
+// penalties and flags, places for a position penalty, laps for a lap removal. Nothing goes
+// below zero.
+CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& sortNeeded)
+{
+    CLapRecord* found = FindOrCreateLapRecord(event);
+    if (!found)
+        return nullptr;
+    CLapRecord& record = *found;
+    const unsigned int count = record.penalties.count;
+    if (count == 0)
+        return nullptr;
+    const CPenalty last = record.penalties.data[count - 1];
+    if (count > 1)
+        record.flag = static_cast<int>(record.penalties.data[count - 2].type);
+    else
+        record.flag = record.lapStart ? 0 : CEvent::DidNotStart;
+
+    switch (last.type) {
+    case CEvent::Penalty3Sec:
+    case CEvent::Penalty5Sec:
+    case CEvent::Penalty10Sec:
+    case CEvent::Penalty30Sec:
+        record.timepenalty = Less(record.timepenalty, FixedPenaltySeconds(last.type));
+        break;
+    case CEvent::PositionPenalty:
+        record.gridpenalty = Less(record.gridpenalty, last.value);
+        break;
+    case CEvent::RemoveLaps:
+        if (record.skipNextLap) {
+            record.skipNextLap = false;
+        } else if (runType.sorting == CRunType::TotalTime) {
+            // The entry holds the laps there were (one more while running), which bounds
+            // what the removal could take.
+            const unsigned int wanted = last.value ? last.value : 1;
+            const unsigned int n = wanted < last.lap ? wanted : last.lap;
+            record.lap += n;
+            record.timeline += 100 * n;
+            sortNeeded = true;
+        }
+        break;
+    case CEvent::Ignored:
+        break; // a passing set aside carries no penalty
+    default:
+        record.timepenalty = Less(record.timepenalty, last.value);
+        break;
+    }
+    record.penalties.count = count - 1;
+    record.timestamp = raceTime;
+    return &record;
+}
+
+void CRaceState::HandleStart()
+{
+    const unsigned long long t = raceTime;
+    if (runState == Stopped || runState == Prepared) {
+        if (firstStartTime != 0) {
+            startTime = t;
+            runClock.SetStartTime(t);
+            runState = Running;
+            // Laps driven from here on are compared with the plain bests.
+            for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+                unsigned int& applied = lapRecords.BestsPenalty(i);
+                if (applied == 0)
+                    continue;
+                CLapRecord& record = lapRecords[i];
+                const unsigned long long ms = static_cast<unsigned long long>(applied) * 1000;
+                if (record.bestlaptime)
+                    record.bestlaptime = LessMs(record.bestlaptime, ms);
+                if (record.secondbestlaptime)
+                    record.secondbestlaptime = LessMs(record.secondbestlaptime, ms);
+                applied = 0;
+            }
+            return;
+        }
+        ++runNumber;
+        firstStartTime = t;
+    } else if ((runState == Paused && !lapLog.IsEmpty()) || runState == Running) {
+        if (runState == Paused)
+            SetElapsed(pausedRunningTime);
+        runState = Running;
+        return;
+    }
+    startTime = t;
+    runClock.SetStartTime(t);
+    pausedRunningTime = 0;
+    finishLap = 0;
+    runState = Running;
+}
+
+// In a best-lap run the time penalties count into the best laps once the run stops. Only
+// existing best laps are penalised, and only by what has not been added already, so a stop
+// after a restart does not add the same penalty twice.
+void CRaceState::HandleStop()
+{
+    if (runState == Stopped)
+        return;
+    if (runState == Running)
+        pausedRunningTime = Elapsed();
+    runState = Stopped;
+    stopTime = raceTime;
+    if (runType.sorting != CRunType::BestLap)
+        return;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+        CLapRecord& record = lapRecords[i];
+        unsigned int& applied = lapRecords.BestsPenalty(i);
+        if (record.bestlaptime == 0 || record.timepenalty == applied)
+            continue;
+        const long long delta =
+            (static_cast<long long>(record.timepenalty) - static_cast<long long>(applied)) * 1000;
+        record.bestlaptime = static_cast<unsigned long long>(
+            static_cast<long long>(record.bestlaptime) + delta);
+        if (record.secondbestlaptime)
+            record.secondbestlaptime = static_cast<unsigned long long>(
+                static_cast<long long>(record.secondbestlaptime) + delta);
+        applied = record.timepenalty;
+    }
+}
+
+void CRaceState::HandlePrepare()
+{
+    if (runState == Stopped) {
+        firstStartTime = raceTime;
+        startTime = raceTime;
+        ++runNumber;
+    }
+    runClock.SetStartTime(raceTime);
+    pausedRunningTime = 0;
+    runState = Prepared;
+}
+
+unsigned int CRaceState::GetMaxGrid()
+{
+    SHold hold(*this, "GetMaxGrid");
+    unsigned int most = 0;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+        if (lapRecords[i].grid > most)
+            most = lapRecords[i].grid;
+    return most;
+}
+
+bool CRaceState::RemoveCompetitorRecord(const CLapRecord& record)
+{
+    SHold hold(*this, "RemoveCompetitorRecord");
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+        if (lapRecords[i].competitor == record.competitor) {
+            lapRecords.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRaceState::AutoStop()
+{
+    SHold hold(*this, "AutoStop");
+    // Records whose state changes here count as changed for the display copies.
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+        CLapRecord& record = lapRecords[i];
+        if (record.onTrack && !record.inPit && !record.awaitingFinish) {
+            record.awaitingFinish = true;
+            record.timestamp = raceTime + 1;
+        }
+    }
+    if (!finishing)
+        m_endOfRunQueued = false;
+    finishing = true;
+}
+
+void CRaceState::UndoAutoStop()
+{
+    SHold hold(*this, "UndoAutoStop");
+    finishing = false;
+    m_endOfRunQueued = false;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+        CLapRecord& record = lapRecords[i];
+        if (record.awaitingFinish) {
+            record.awaitingFinish = false;
+            record.timestamp = raceTime + 1;
+        }
+    }
+}
+
+void CRaceState::UndoStart(unsigned long long time)
+{
+    SHold hold(*this, "UndoStart");
+    finishing = false;
+    m_endOfRunQueued = false;
+    if (runState == Stopped)
+        return;
+    startTime = time;
+    runClock.SetStartTime(Now());
+    pausedRunningTime = 0;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+        lapRecords[i].ResetResults();
+        lapRecords[i].timestamp = raceTime + 1;
+        lapRecords.BestsPenalty(i) = 0;
+    }
+}

@@ -1,0 +1,214 @@
+// The standings: the lap records ranked under the run type's sorting, with positions,
+// distances to the leader and to the record ahead, position history and grid penalties.
+
+#include "common/race/CRaceState.h"
+
+namespace {
+
+unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsigned int timeline)
+{
+    if (lap >= record.passingTimes.count)
+        return 0;
+    const CArray<unsigned long long>& times = record.passingTimes.data[lap];
+    return timeline < times.count ? times.data[timeline] : 0;
+}
+
+// Total time of a record at one lap and timeline, as a signed value so that a missing
+// passing cannot wrap the difference.
+long long TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
+                 bool withPenalties)
+{
+    long long at = static_cast<long long>(PassingTime(record, lap, timeline)) -
+                   static_cast<long long>(record.startReference);
+    if (withPenalties)
+        at += static_cast<long long>(record.timepenalty) * 1000;
+    return at;
+}
+
+unsigned int Behind(unsigned long long own, unsigned long long other)
+{
+    return own > other ? static_cast<unsigned int>(own - other) : 0;
+}
+
+bool Contains(const CArray<const CLapRecord*>& list, const CLapRecord* record)
+{
+    for (unsigned int i = 0; i < list.count; ++i)
+        if (list.data[i] == record)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CRaceState::SortLapRecords()
+{
+    SHold hold(*this, "SortLapRecords");
+    const unsigned int n = lapRecords.Count();
+    if (n == 0)
+        return;
+
+    unsigned int mostLaps = 0;
+    bool anyGrid = false;
+    for (unsigned int i = 0; i < n; ++i) {
+        CLapRecord& record = lapRecords[i];
+        if (record.lap > mostLaps)
+            mostLaps = record.lap;
+        if (record.grid)
+            anyGrid = true;
+        record.sorting = static_cast<unsigned int>(runType.sorting);
+        record.applyTimePenalties = applyTimePenalties;
+        if (record.location == 0)
+            record.ComputeAverage();
+    }
+
+    lapRecords.Sort();
+
+    const CLapRecord& leader = lapRecords[0];
+    for (unsigned int i = 0; i < n; ++i) {
+        CLapRecord& record = lapRecords[i];
+        if (anyGrid)
+            record.positions.ElementAt(mostLaps) = i + 1;
+        if (i == 0) {
+            record.diff = 0;
+            record.gap = 0;
+            continue;
+        }
+        if (record.timeline == 0)
+            continue;
+        const CLapRecord& ahead = lapRecords[i - 1];
+        switch (runType.sorting) {
+        case CRunType::BestLap:
+            if (record.bestlaptime > leader.bestlaptime) {
+                record.diff = Behind(record.bestlaptime, leader.bestlaptime);
+                record.gap = Behind(record.bestlaptime, ahead.bestlaptime);
+            } else {
+                record.diff = 0;
+                record.gap = 0;
+            }
+            break;
+        case CRunType::TotalTime: {
+            const unsigned int lap = record.lap;
+            const unsigned int t = record.timeline % 100;
+            const bool penalties = applyTimePenalties;
+            const long long own = TimeAt(record, lap, t, penalties);
+            long long diff = 0;
+            long long gap = 0;
+            if (leader.lap == lap)
+                diff = own - TimeAt(leader, lap, t, penalties);
+            if (ahead.lap == lap)
+                gap = own - TimeAt(ahead, lap, t, penalties);
+            record.diff = diff > 0 ? static_cast<unsigned int>(diff) : 0;
+            record.gap = gap > 0 ? static_cast<unsigned int>(gap) : 0;
+            break;
+        }
+        case CRunType::Average:
+            if (record.average > leader.average) {
+                record.diff = record.average - leader.average;
+                record.gap = Behind(record.average, ahead.average);
+            } else {
+                record.diff = 0;
+                record.gap = 0;
+            }
+            break;
+        case CRunType::Position:
+        case CRunType::LastPassing:
+        case CRunType::CompetitorNumber:
+            record.diff = 0;
+            record.gap = 0;
+            applyTimePenalties = false;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (!anyGrid)
+        return;
+
+    if (applyTimePenalties) {
+        // Each penalised record goes its penalty's places further back, at most to the end,
+        // once per pass; the index is examined again after a move.
+        CArray<const CLapRecord*> moved;
+        unsigned int i = 0;
+        while (i < n) {
+            const CLapRecord& record = lapRecords[i];
+            if (record.gridpenalty == 0 || Contains(moved, &record)) {
+                ++i;
+                continue;
+            }
+            const unsigned long long target = static_cast<unsigned long long>(i) + record.gridpenalty;
+            moved.Append(&record, 1);
+            lapRecords.Move(i, target < n - 1 ? static_cast<unsigned int>(target) : n - 1);
+        }
+    }
+
+    // A record whose place changed, a grid penalty's move included, is a change that the
+    // display copies must receive.
+    for (unsigned int i = 0; i < n; ++i) {
+        CLapRecord& record = lapRecords[i];
+        if (record.pos != i + 1) {
+            record.pos = i + 1;
+            record.timestamp = raceTime + 1;
+        }
+    }
+}
+
+void CRaceState::ApplyPenalties(bool on)
+{
+    SHold hold(*this, "ApplyPenalties");
+    applyTimePenalties = on;
+    SortLapRecords();
+}
+
+bool CRaceState::SwapLapRecords(unsigned int a, unsigned int b)
+{
+    SHold hold(*this, "SwapLapRecords");
+    const unsigned int n = lapRecords.Count();
+    if (a == b || a >= n || b >= n)
+        return false;
+    CLapRecord& first = lapRecords[a];
+    CLapRecord& second = lapRecords[b];
+    switch (runType.sorting) {
+    case CRunType::TotalTime: {
+        const unsigned long long time = first.time;
+        first.time = second.time;
+        second.time = time;
+        const unsigned int timeline = first.timeline;
+        first.timeline = second.timeline;
+        second.timeline = timeline;
+        break;
+    }
+    case CRunType::BestLap: {
+        const unsigned long long best = first.bestlaptime;
+        first.bestlaptime = second.bestlaptime;
+        second.bestlaptime = best;
+        break;
+    }
+    case CRunType::Position: {
+        const unsigned int pos = first.pos;
+        first.pos = second.pos;
+        second.pos = pos;
+        break;
+    }
+    default:
+        return false;
+    }
+    SortLapRecords();
+    return true;
+}
+
+bool CRaceState::MoveLapRecordDown(unsigned int index)
+{
+    SHold hold(*this, "MoveLapRecordDown");
+    runType.sorting = CRunType::Position;
+    return SwapLapRecords(index, index + 1);
+}
+
+bool CRaceState::MoveLapRecordUp(unsigned int index)
+{
+    SHold hold(*this, "MoveLapRecordUp");
+    runType.sorting = CRunType::Position;
+    if (index == 0)
+        return false;
+    return SwapLapRecords(index, index - 1);
+}

@@ -1,0 +1,635 @@
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "RaceTestKit.h"
+
+using namespace kit;
+
+namespace {
+
+class Engine : public ::testing::Test, public CKit {
+protected:
+    void Started(int method = CRunType::TrackLapStart, unsigned int minLap = 0)
+    {
+        state.runType.timingMethod = method;
+        state.runType.sorting = CRunType::TotalTime;
+        state.minLapTime = minLap;
+        Command(1000, CEvent::RunStart);
+    }
+};
+
+// ---- Passing gates ----
+
+struct SGapCase {
+    long long gap;
+    bool counts;
+};
+
+TEST_F(Engine, DoubleDetectionGateNeedsMoreThan999Ms)
+{
+    const SGapCase cases[] = {{800, false}, {999, false}, {1000, true}};
+    for (const SGapCase& c : cases) {
+        CKit kit;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(10000, 5);
+        const CLapRecord result = kit.Pass(10000 + c.gap, 5);
+        EXPECT_EQ(c.counts, result.ruid != 0) << c.gap;
+        EXPECT_EQ(c.counts ? 1u : 0u, kit.Rec(5).lap) << c.gap;
+    }
+}
+
+TEST_F(Engine, ShortLapIsIgnoredAndTheNextMeasuresFromTheOldStart)
+{
+    LogCapture log;
+    Started(CRunType::TrackLapStart, 20);
+    Pass(10000, 5);
+    EXPECT_EQ(0u, Pass(25000, 5).ruid);
+    EXPECT_TRUE(log.Contains("Ignore minLapTime #5=>15000"));
+    EXPECT_EQ(T0 + 10000, Rec(5).time);
+    EXPECT_EQ(T0 + 10000, Rec(5).lapStart);
+    Pass(40000, 5);
+    EXPECT_EQ(std::vector<unsigned long long>({30000}), Vec(Rec(5).laptimes));
+}
+
+TEST_F(Engine, OlderPassingIsIgnored)
+{
+    LogCapture log;
+    Started();
+    Pass(10000, 5);
+    Pass(40000, 5);
+    EXPECT_EQ(0u, Pass(39000, 5).ruid);
+    EXPECT_TRUE(log.Contains("Ignore older passing time #; diff = 1000"));
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_EQ(T0 + 40000, Rec(5).time);
+}
+
+TEST_F(Engine, ShortLapWithSectorsLeavesTheLastSectorAlone)
+{
+    Started(CRunType::TrackLapStart, 20);
+    Pass(10000, 5);
+    Pass(14000, 5, 1);
+    Pass(18000, 5, 0); // an 8 s "lap"
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(0u, record.lap);
+    EXPECT_EQ(1u, record.sectors.count);
+    EXPECT_EQ(T0 + 14000, record.time);
+    EXPECT_EQ(T0 + 14000, record.lastTimelinePassing);
+}
+
+TEST_F(Engine, StopCountingAfterFinishRefusesLapsPastTheTarget)
+{
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 2;
+    state.runType.stopCountingAfterFinnish = true;
+    Started();
+    Pass(10000, 5);
+    Pass(40000, 5);
+    Pass(70000, 5);
+    EXPECT_EQ(0u, Pass(100000, 5).ruid);
+    EXPECT_EQ(2u, Rec(5).lap);
+}
+
+// ---- Before the start, timing methods ----
+
+TEST_F(Engine, PassingsBeforeTheStartMarkTheCarSeenButTimeNothing)
+{
+    const CLapRecord created = Pass(5000, 5);
+    EXPECT_EQ(CEvent::DidNotFinish, created.flag);
+    EXPECT_TRUE(created.onTrack);
+    EXPECT_EQ(0u, created.lap);
+    EXPECT_EQ(0u, created.location);
+    Pass(8000, 5, 2);
+    EXPECT_EQ(2u, Rec(5).location);
+    EXPECT_EQ(0u, Rec(5).lapStart);
+    EXPECT_FALSE(state.HasLapLog());
+}
+
+struct SMethodCase {
+    int method;
+    unsigned int laps;
+    std::vector<unsigned long long> laptimes;
+    unsigned long long startReference; // after T0
+    bool inPit;
+};
+
+TEST_F(Engine, TimingMethodsDecideWhereLapsAndTotalsStart)
+{
+    // START at 1000; passings at 40000, 70000 and 100000.
+    const SMethodCase cases[] = {
+        {CRunType::TrackLapStart, 2, {30000, 30000}, 1000, false},
+        {CRunType::OffAreaLapStart, 3, {39000, 30000, 30000}, 1000, false},
+        {CRunType::FirstPassingLapStart, 2, {30000, 30000}, 40000, false},
+        {CRunType::SFPassingRestart, 1, {30000}, 40000, false},
+    };
+    for (const SMethodCase& c : cases) {
+        CKit kit;
+        kit.state.runType.timingMethod = c.method;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(40000, 5);
+        kit.Pass(70000, 5);
+        kit.Pass(100000, 5);
+        const CLapRecord record = kit.Rec(5);
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(c.laps, record.lap);
+        EXPECT_EQ(c.laptimes, Vec(record.laptimes));
+        EXPECT_EQ(T0 + c.startReference, record.startReference);
+        EXPECT_EQ(c.inPit, record.inPit);
+    }
+}
+
+TEST_F(Engine, PassingRestartAlternatesStartingAndEndingLaps)
+{
+    Started(CRunType::SFPassingRestart);
+    Pass(10000, 5);
+    Pass(40000, 5);
+    EXPECT_EQ(0u, Rec(5).lapStart);
+    EXPECT_TRUE(Rec(5).inPit);
+    Pass(60000, 5);
+    EXPECT_EQ(T0 + 60000, Rec(5).lapStart);
+    Pass(91000, 5);
+    EXPECT_EQ(std::vector<unsigned long long>({30000, 31000}), Vec(Rec(5).laptimes));
+    // Total time counts from the first passing.
+    EXPECT_EQ(T0 + 10000, Rec(5).startReference);
+}
+
+TEST_F(Engine, PassingPointWithoutTimingOnlyRecordsThePassing)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(20000, 5, 150);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(150u, record.location);
+    EXPECT_EQ(T0 + 20000, record.passingTimes[0][150]);
+    EXPECT_EQ(0u, record.sectors.count);
+    EXPECT_EQ(0u, record.lap);
+    EXPECT_EQ(0u, record.timeline);
+}
+
+// ---- Records ----
+
+TEST_F(Engine, NewRecordsTakeIdsGridsAndTheirStartState)
+{
+    PlainPass(1000, 77);
+    CEvent prepared(CEvent::Passing, T0 + 2000, 0);
+    prepared.passing.transponder = 78;
+    prepared.passing.preparedPosition = 9;
+    prepared.decoderInfo.location = 8;
+    Handle(prepared);
+    PlainPass(3000, 79);
+    const CLapRecord plain = Rec(77);
+    EXPECT_EQ(1u, plain.ruid);
+    EXPECT_EQ(1u, plain.grid);
+    EXPECT_EQ("(Transponder 77)", Str(plain.competitor.firstname));
+    EXPECT_EQ(9u, Rec(78).grid);
+    EXPECT_EQ(0u, Rec(78).location);
+    EXPECT_EQ(CEvent::DidNotFinish, Rec(78).flag); // any passing before the start
+    EXPECT_EQ(10u, Rec(79).grid);
+    EXPECT_EQ(3u, Rec(79).ruid);
+}
+
+struct SAdmissionCase {
+    const char* name;
+    bool preparedOnly;
+    bool ignorePlain;
+    bool groupOnly;
+    bool plain;
+    bool created;
+};
+
+TEST_F(Engine, SwitchesDecideWhoGetsARecord)
+{
+    const SAdmissionCase cases[] = {
+        {"open", false, false, false, true, true},
+        {"prepared only", true, false, false, false, false},
+        {"plain ignored", false, true, false, true, false},
+        {"plain ignored, with data", false, true, false, false, true},
+        {"other group", false, false, true, false, false},
+    };
+    for (const SAdmissionCase& c : cases) {
+        CKit kit;
+        kit.state.runType.acceptPreparedOnly = c.preparedOnly;
+        kit.state.SetIgnorePlainTransponders(c.ignorePlain);
+        kit.state.SetAcceptSelectedGroupOnly(c.groupOnly);
+        kit.state.group = "A";
+        if (c.plain)
+            kit.PlainPass(1000, 5);
+        else
+            kit.Pass(1000, 5);
+        EXPECT_EQ(c.created ? 1u : 0u, kit.state.GetLapRecordCount()) << c.name;
+    }
+}
+
+TEST_F(Engine, DataSourceFourFindsItsRecordByUid)
+{
+    CEvent first(CEvent::Passing, T0 + 1000, 0);
+    first.passing.transponder = 5;
+    first.competitor.datasource = 4;
+    first.competitor.uid = "abc";
+    first.competitor.surname = "Old";
+    first.competitor.number = "9";
+    Handle(first);
+    CEvent renamed(CEvent::Passing, T0 + 5000, 0);
+    renamed.passing.transponder = 6; // another transponder, the same competitor
+    renamed.competitor = first.competitor;
+    renamed.competitor.surname = "New";
+    Handle(renamed);
+    ASSERT_EQ(1u, state.GetLapRecordCount());
+    CLapRecord record;
+    state.GetLapRecord(0, record);
+    EXPECT_EQ("New", Str(record.competitor.surname));
+}
+
+TEST_F(Engine, PitLaneVisitsAreRecorded)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(20000, 5, 0, 4);
+    EXPECT_TRUE(Rec(5).inPit);
+    EXPECT_EQ(0u, state.GetCarsOnTrack());
+    Pass(30000, 5, 0, 5);
+    EXPECT_FALSE(Rec(5).inPit);
+    EXPECT_EQ(1u, state.GetCarsOnTrack());
+    EXPECT_EQ(std::vector<unsigned long long>({T0 + 20000}), Vec(Rec(5).pitInTimes));
+    EXPECT_EQ(std::vector<unsigned long long>({T0 + 30000}), Vec(Rec(5).pitOutTimes));
+}
+
+TEST_F(Engine, UnknownLocationOnlyMarksTheCarSeen)
+{
+    LogCapture log;
+    Pass(1000, 5, 0, 3);
+    EXPECT_TRUE(log.Contains("Unknown event received?"));
+    EXPECT_TRUE(Rec(5).onTrack);
+}
+
+// ---- Corrections ----
+
+TEST_F(Engine, RemoveLapsSkipsTheNextLapOutsideTotalTime)
+{
+    state.runType.sorting = CRunType::BestLap;
+    Command(1000, CEvent::RunStart);
+    Pass(10000, 5);
+    Pass(40000, 5);
+    For(45000, CEvent::RemoveLaps, 5, 1);
+    EXPECT_TRUE(Rec(5).skipNextLap);
+    EXPECT_EQ(1u, Rec(5).lap);
+    Pass(70000, 5); // consumed: restarts the lap without counting it
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_FALSE(Rec(5).skipNextLap);
+    Pass(101000, 5);
+    EXPECT_EQ(std::vector<unsigned long long>({30000, 31000}), Vec(Rec(5).laptimes));
+}
+
+TEST_F(Engine, RemoveLapsInTotalTimeSubtractsAtOnceNeverBelowZero)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(40000, 5);
+    Pass(70000, 5);
+    For(75000, CEvent::RemoveLaps, 5, 1);
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_EQ(100u, Rec(5).timeline);
+    For(76000, CEvent::RemoveLaps, 5, 5);
+    EXPECT_EQ(0u, Rec(5).lap);
+    EXPECT_EQ(0u, Rec(5).timeline);
+    For(77000, CEvent::AddLaps, 5, 0);
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_EQ(100u, Rec(5).timeline);
+}
+
+struct SUndoCase {
+    const char* name;
+    std::vector<std::pair<CEvent::Type, unsigned long long>> given;
+    unsigned int timepenalty;
+    unsigned int gridpenalty;
+    unsigned int laps;
+    int flag;
+};
+
+TEST_F(Engine, ClearPreviousPenaltyUndoesItsOwnKind)
+{
+    // The kart has done 3 laps by total time when the corrections come.
+    const SUndoCase cases[] = {
+        {"10 s then 7 s", {{CEvent::Penalty10Sec, 0}, {CEvent::TimePenalty, 7}}, 10, 0, 3,
+         CEvent::Penalty10Sec},
+        {"positions", {{CEvent::TimePenalty, 4}, {CEvent::PositionPenalty, 2}}, 4, 0, 3,
+         CEvent::TimePenalty},
+        {"laps removed", {{CEvent::RemoveLaps, 2}}, 0, 0, 3, 0},
+        {"flag with seconds", {{CEvent::FlagWarning, 6}}, 0, 0, 3, 0},
+        {"laps then seconds", {{CEvent::RemoveLaps, 1}, {CEvent::TimePenalty, 3}}, 0, 0, 2,
+         CEvent::RemoveLaps},
+    };
+    for (const SUndoCase& c : cases) {
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(10000, 5);
+        kit.Pass(40000, 5);
+        kit.Pass(70000, 5);
+        kit.Pass(100000, 5);
+        long long at = 101000;
+        for (const auto& given : c.given)
+            kit.For(at++, given.first, 5, given.second);
+        kit.For(at, CEvent::ClearPreviousPenalty, 5);
+        const CLapRecord record = kit.Rec(5);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.timepenalty, record.timepenalty);
+        EXPECT_EQ(c.gridpenalty, record.gridpenalty);
+        EXPECT_EQ(c.laps, record.lap);
+        EXPECT_EQ(c.flag, record.flag);
+        EXPECT_EQ(c.given.size() - 1, record.penalties.count);
+    }
+}
+
+TEST_F(Engine, ClearPreviousPenaltyWithoutEntriesChangesNothing)
+{
+    Pass(1000, 5);
+    EXPECT_EQ(0u, For(2000, CEvent::ClearPreviousPenalty, 5).ruid);
+    EXPECT_EQ(CEvent::DidNotFinish, Rec(5).flag);
+}
+
+TEST_F(Engine, ClearPenaltiesTakesBackTimeAndPlaces)
+{
+    Started();
+    Pass(10000, 5);
+    For(11000, CEvent::TimePenalty, 5, 10);
+    For(12000, CEvent::PositionPenalty, 5, 3);
+    For(13000, CEvent::FlagBlack, 5);
+    For(14000, CEvent::ClearPenalties, 5);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(0u, record.timepenalty);
+    EXPECT_EQ(0u, record.gridpenalty);
+    EXPECT_EQ(0u, record.penalties.count);
+    EXPECT_EQ(0, record.flag); // a lap is under way
+}
+
+TEST_F(Engine, BlackFlagStaysUntilPenaltiesAreCleared)
+{
+    Pass(1000, 5);
+    For(2000, CEvent::FlagBlack, 5, 5);
+    For(3000, CEvent::FlagBlue, 5);
+    For(4000, CEvent::Penalty3Sec, 5);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(CEvent::FlagBlack, record.flag);
+    EXPECT_EQ(8u, record.timepenalty);
+    EXPECT_EQ(3u, record.penalties.count);
+    EXPECT_EQ(CEvent::Penalty3Sec, state.flag);
+    EXPECT_EQ("5", Str(state.flagCompetitorNumber));
+}
+
+TEST_F(Engine, IgnoredPassingCountsTheLapButNotForBestLaps)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(40000, 5);
+    Pass(60000, 5, 0, 7, CEvent::Ignored);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(2u, record.lap);
+    EXPECT_EQ(30000u, record.bestlaptime);
+    EXPECT_EQ(0u, record.secondbestlaptime);
+    ASSERT_EQ(1u, record.penalties.count);
+    EXPECT_EQ(static_cast<unsigned int>(CEvent::Ignored), record.penalties[0].type);
+    EXPECT_EQ(30000u, state.bestLapTime);
+}
+
+TEST_F(Engine, ScoreboardUpdatesSetValuesDirectly)
+{
+    Pass(1000, 5);
+    For(2000, CEvent::UpdateLapCount, 5, 7);
+    EXPECT_EQ(7u, Rec(5).lap);
+    EXPECT_EQ(0, Rec(5).flag);
+    EXPECT_EQ(0u, Rec(5).timestamp);
+    For(3000, CEvent::UpdateBestLapTime, 5, 61234);
+    EXPECT_EQ(61234u, Rec(5).bestlaptime);
+    For(4000, CEvent::UpdateBestLap, 5, 3);
+    EXPECT_EQ(3u, Rec(5).bestlap);
+    For(5000, CEvent::UpdateTotalTime, 5, 987654);
+    EXPECT_EQ(987654u, Rec(5).time);
+    EXPECT_EQ(987654u, Rec(5).lapStart);
+    Command(6000, CEvent::UpdateScoreboard);
+    EXPECT_TRUE(state.HasNoLapRecords());
+}
+
+TEST_F(Engine, RemoveCompetitorDropsItsRecord)
+{
+    Pass(1000, 5);
+    Pass(1500, 6);
+    For(2000, CEvent::RemoveCompetitor, 5);
+    ASSERT_EQ(1u, state.GetLapRecordCount());
+    EXPECT_EQ(0u, Rec(5).ruid);
+    EXPECT_EQ(2u, Rec(6).ruid);
+}
+
+// ---- Flags and lights ----
+
+TEST_F(Engine, FlagsAccumulateOverFlaggingPointsUnlessTheRaceFlagIsRed)
+{
+    Flag(1000, CEvent::FlagYellow, 2);
+    Flag(2000, CEvent::FlagSlippery, 4);
+    EXPECT_EQ(std::vector<CEvent::Type>({CEvent::None, CEvent::None, CEvent::FlagYellow,
+                                         CEvent::None, CEvent::FlagSlippery}),
+              std::vector<CEvent::Type>(state.flagStates.data,
+                                        state.flagStates.data + state.flagStates.count));
+    EXPECT_EQ(CEvent::FlagClear, state.flag);
+    Flag(3000, CEvent::FlagRed, 0);
+    Flag(4000, CEvent::FlagYellow, 3);
+    EXPECT_EQ(4u, state.flagStates.count);
+    EXPECT_EQ(CEvent::FlagYellow, state.flagStates[3]);
+    EXPECT_EQ(CEvent::None, state.flagStates[0]);
+    EXPECT_EQ(CEvent::FlagRed, state.flag);
+}
+
+TEST_F(Engine, ClearFlagSwitchesTheLightsOffWhileStopped)
+{
+    Command(1000, CEvent::LightsRed);
+    EXPECT_EQ(CEvent::LightsRed, state.lights);
+    Flag(2000, CEvent::FlagClear, 0);
+    EXPECT_EQ(CEvent::LightsOff, state.lights);
+    Command(3000, CEvent::RunStart);
+    Command(4000, CEvent::LightsGreen);
+    Flag(5000, CEvent::FlagClear, 0);
+    EXPECT_EQ(CEvent::LightsGreen, state.lights);
+}
+
+// ---- Run states and the clock ----
+
+TEST_F(Engine, PauseHoldsTheRunningTime)
+{
+    state.runType.durationType = CRunType::Minutes;
+    state.runType.defaultValue = 10;
+    Command(1000, CEvent::RunStart);
+    Pass(2000, 5);
+    Pass(40000, 5);
+    clock.Set(T0 + 61000);
+    state.PauseCheck();
+    EXPECT_EQ(60000u, state.GetRunningTime());
+    Command(61000, CEvent::RunPause);
+    clock.Set(T0 + 121000);
+    state.PauseCheck();
+    EXPECT_EQ(60000u, state.GetRunningTime());
+    EXPECT_EQ("09:00", Str(state.GetRemaining(false, false, false, false, false)));
+    Command(121000, CEvent::RunStart); // resume
+    clock.Set(T0 + 131000);
+    EXPECT_EQ(70000u, state.GetRunningTime());
+    EXPECT_EQ(1u, state.runNumber);
+}
+
+TEST_F(Engine, StartAfterStopRestartsWithoutANewRunNumber)
+{
+    Command(1000, CEvent::RunStart);
+    Command(5000, CEvent::RunStop);
+    EXPECT_EQ(T0 + 5000, state.stopTime);
+    Command(9000, CEvent::RunStart);
+    EXPECT_EQ(1u, state.runNumber);
+    EXPECT_EQ(T0 + 1000, state.firstStartTime);
+    EXPECT_EQ(T0 + 9000, state.startTime);
+}
+
+TEST_F(Engine, PrepareStartsTheRunNumberAndHoldsTheClock)
+{
+    Command(1000, CEvent::RunPrepared);
+    EXPECT_EQ(CRaceState::Prepared, state.runState);
+    EXPECT_EQ(1u, state.runNumber);
+    EXPECT_EQ(T0 + 1000, state.firstStartTime);
+    Command(5000, CEvent::RunStart);
+    EXPECT_EQ(1u, state.runNumber);
+    EXPECT_EQ(T0 + 5000, state.startTime);
+}
+
+TEST_F(Engine, UndoStartThrowsTheResultsAway)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(40000, 5);
+    For(41000, CEvent::TimePenalty, 5, 5);
+    Command(42000, CEvent::FlagCheckered);
+    Command(43000, CEvent::RunUndoStart);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(0u, record.lap);
+    EXPECT_EQ(0u, record.bestlaptime);
+    EXPECT_EQ(0u, record.timepenalty);
+    EXPECT_EQ(0u, record.penalties.count);
+    EXPECT_FALSE(record.awaitingFinish);
+    EXPECT_FALSE(state.finishing);
+    EXPECT_EQ(T0 + 43000, state.startTime);
+    EXPECT_EQ(T0 + 40000, record.startReference);
+}
+
+// ---- Best laps at the stop ----
+
+TEST_F(Engine, StopAddsTimePenaltiesToBestLapsOnceAndOnlyToCarsWithOne)
+{
+    state.runType.sorting = CRunType::BestLap;
+    Command(1000, CEvent::RunStart);
+    Pass(10000, 5);
+    Pass(40000, 5);
+    Pass(71000, 5);
+    Pass(12000, 6); // one passing: no lap, no best lap
+    For(72000, CEvent::Penalty5Sec, 5);
+    For(72500, CEvent::Penalty5Sec, 6);
+    Command(80000, CEvent::RunStop);
+    EXPECT_EQ(35000u, Rec(5).bestlaptime);
+    EXPECT_EQ(36000u, Rec(5).secondbestlaptime);
+    EXPECT_EQ(0u, Rec(6).bestlaptime);
+    EXPECT_EQ(0u, Rec(6).secondbestlaptime);
+    Command(81000, CEvent::RunStop);
+    EXPECT_EQ(35000u, Rec(5).bestlaptime);
+
+    // After a restart the bests are plain again, and the next stop adds the penalty once.
+    Command(90000, CEvent::RunStart);
+    EXPECT_EQ(30000u, Rec(5).bestlaptime);
+    Pass(102000, 5); // 31 s
+    Command(110000, CEvent::RunStop);
+    EXPECT_EQ(35000u, Rec(5).bestlaptime);
+    EXPECT_EQ(36000u, Rec(5).secondbestlaptime);
+}
+
+// ---- The finish ----
+
+TEST_F(Engine, ChequeredFlagEndsEachCarsRunAtItsNextCrossing)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Pass(40000, 5);
+    Pass(41000, 6);
+    Command(50000, CEvent::FlagCheckered);
+    EXPECT_EQ(CEvent::FlagCheckered, state.flag);
+    Pass(70000, 5);
+    EXPECT_FALSE(Rec(5).onTrack);
+    EXPECT_FALSE(Rec(5).awaitingFinish);
+    EXPECT_EQ(0u, EndOfRunCount());
+    Pass(71000, 6);
+    EXPECT_EQ(1u, EndOfRunCount());
+    EXPECT_EQ(0u, Pass(100000, 5).ruid); // a finished car is no longer timed
+    EXPECT_EQ(2u, Rec(5).lap);
+    EXPECT_EQ(0u, Pass(100000, 7).ruid); // no newcomers in the finish phase
+    EXPECT_EQ(2u, state.GetLapRecordCount());
+    EXPECT_EQ(0u, EndOfRunCount());
+}
+
+TEST_F(Engine, EndOfRunGoesOutOncePerFinishPhase)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Command(20000, CEvent::RunAutoStop);
+    Pass(28000, 5, 1);
+    // Car 6 times out while awaiting the finish; car 5 then finishes, which ends the run.
+    state.moveToPit = 5;
+    clock.Set(T0 + 30000);
+    state.CheckMoveToPit();
+    EXPECT_FALSE(Rec(6).onTrack);
+    EXPECT_TRUE(Rec(5).onTrack);
+    Pass(40000, 5);
+    EXPECT_EQ(1u, EndOfRunCount());
+    // Car 6 crosses after all: its last lap counts, but the command has gone out already.
+    Pass(61000, 6);
+    EXPECT_EQ(1u, Rec(6).lap);
+    EXPECT_EQ(0u, EndOfRunCount());
+    // A new finish phase sends its own.
+    Command(62000, CEvent::RunUndoAutoStop);
+    EXPECT_FALSE(state.finishing);
+    Pass(70000, 5, 0, 5); // back on track through the pit exit
+    Command(71000, CEvent::FlagCheckered);
+    EXPECT_TRUE(Rec(5).awaitingFinish);
+    Pass(90000, 5);
+    EXPECT_EQ(1u, EndOfRunCount());
+}
+
+TEST_F(Engine, CarWithAllItsLapsFinishesAtItsCrossingAfterTheFlag)
+{
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 1;
+    state.runType.stopCountingAfterFinnish = true;
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Pass(40000, 5); // the leader has its lap
+    Command(41000, CEvent::FlagCheckered);
+    Pass(42000, 6); // the second car gets its lap and finishes
+    EXPECT_EQ(0u, EndOfRunCount());
+    Pass(70000, 5); // not counted, but it ends the leader's run
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_FALSE(Rec(5).awaitingFinish);
+    EXPECT_EQ(1u, EndOfRunCount());
+}
+
+TEST_F(Engine, ResultIsTheRecordBeforeTheResort)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Pass(40000, 6);
+    const CLapRecord result = Pass(39500, 5); // late, and faster: it takes the lead
+    EXPECT_EQ("5", Str(result.competitor.number));
+    EXPECT_EQ(2u, result.pos); // as the event left it, before the standings moved it
+    EXPECT_EQ(1u, Rec(5).pos);
+    EXPECT_EQ(T0 + 39500, result.time);
+    CArray<CLapRecord> log;
+    EXPECT_EQ(4u, state.GetLapLog(0, log));
+    EXPECT_EQ(0u, log[3].laptimes.count); // snapshots carry no lap list
+    EXPECT_EQ(1u, log[3].lap);
+    EXPECT_EQ(1u, log[3].pos);
+}
+
+} // namespace
