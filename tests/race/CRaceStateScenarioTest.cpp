@@ -1,0 +1,428 @@
+// Whole runs, end to end: tables of events at absolute times through the race engine, with
+// the standings checked against the model in RaceScenario.h.
+
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "RaceScenario.h"
+
+using namespace scenario;
+
+namespace {
+
+std::string Str(const CString& text)
+{
+    return text.c_str();
+}
+
+std::vector<int> FlagStates(const CRaceState& state)
+{
+    return std::vector<int>(state.flagStates.data, state.flagStates.data + state.flagStates.count);
+}
+
+// Checks every kart's laps, lap times, bests and standing against the model.
+void ExpectStandings(CRun& run, const std::vector<SModelKart>& model,
+                     const std::vector<SStanding>& standings)
+{
+    for (const SStanding& expected : standings) {
+        const SModelKart& kart = model[static_cast<size_t>(expected.kart)];
+        const CLapRecord record = run.Record(expected.kart);
+        SCOPED_TRACE(std::string("kart #") + run.karts[static_cast<size_t>(expected.kart)].number);
+        EXPECT_EQ(kart.laps, record.lap);
+        EXPECT_EQ(kart.lapTimes, ToVector(record.laptimes));
+        const std::vector<unsigned long long> sorted = Sorted(kart.lapTimes);
+        EXPECT_EQ(sorted.size() > 0 ? sorted[0] : 0, record.bestlaptime);
+        EXPECT_EQ(sorted.size() > 1 ? sorted[1] : 0, record.secondbestlaptime);
+        EXPECT_EQ(expected.position, record.pos);
+        EXPECT_EQ(expected.diff, record.diff);
+        EXPECT_EQ(expected.gap, record.gap);
+    }
+}
+
+// Laps = 5 by total time, minimum lap 20 s, three karts.
+const std::vector<SKart> LapsKarts = {
+    {"12", 1012, "Berg"},
+    {"7", 1007, "Aalto"},
+    {"3", 1003, "Cruz"},
+};
+
+const std::vector<SRow> LapsRun = {
+    Command(0, CEvent::RunPrepared),
+    Pass(1000, 0, NoLap), // warm-up before the start: seen, not timed
+    Pass(1500, 1, NoLap),
+    Pass(2000, 2, NoLap),
+    Command(10000, CEvent::RunStart),
+    Pass(12000, 0, StartsLap),
+    Pass(12500, 1, StartsLap),
+    Pass(13000, 2, StartsLap),
+    Pass(42000, 0, CountsLap),
+    Pass(43000, 1, CountsLap),
+    Pass(43800, 1, Refused), // double detection, 0.8 s after the passing
+    Pass(45000, 2, CountsLap),
+    Flag(50000, CEvent::FlagRed, 0),
+    Flag(52000, CEvent::FlagYellow, 3),
+    Flag(55000, CEvent::FlagClear, 0),
+    ForKart(60000, CEvent::Penalty5Sec, 0),
+    Pass(72500, 0, CountsLap),
+    Pass(74000, 1, CountsLap),
+    Pass(78000, 2, CountsLap),
+    Pass(77000, 2, Refused), // arrives after the newer passing
+    Pass(89000, 1, Refused), // a 15 s lap
+    PitIn(90000, 2),
+    Pass(102000, 0, CountsLap),
+    Pass(104000, 1, CountsLap),
+    PitOut(115000, 2),
+    Pass(132000, 0, CountsLap),
+    Pass(134000, 1, CountsLap),
+    Pass(140000, 2, CountsLap),
+    Flag(161000, CEvent::FlagCheckered, 0), // the leader is on its last lap
+    Pass(162000, 0, CountsLap),
+    Pass(164500, 1, CountsLap),
+    Pass(172000, 2, CountsLap), // lapped: its next crossing is its last all the same
+    Pass(175000, 0, Refused),   // finished
+    Command(180000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, LapsRunByTotalTime)
+{
+    LogCapture log;
+    CRun run(LapsKarts);
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 5;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.timingMethod = CRunType::TrackLapStart;
+    run.state.minLapTime = 20;
+
+    run.RunTo(LapsRun, 2000);
+    EXPECT_EQ(CRaceState::Prepared, run.state.runState);
+    EXPECT_EQ(1u, run.state.runNumber);
+    ASSERT_EQ(3u, run.state.GetLapRecordCount());
+    for (int k = 0; k < 3; ++k) {
+        const CLapRecord record = run.Record(k);
+        EXPECT_EQ(static_cast<unsigned int>(k + 1), record.grid);
+        EXPECT_EQ(static_cast<unsigned int>(k + 1), record.ruid);
+        EXPECT_TRUE(record.onTrack);
+        EXPECT_EQ(0u, record.lap);
+        EXPECT_EQ(CEvent::DidNotFinish, record.flag); // seen while the run was not running
+    }
+
+    run.RunTo(LapsRun, 13000);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(0, run.Record(k).flag);
+        EXPECT_EQ(T0 + 10000, run.Record(k).startReference);
+    }
+
+    run.RunTo(LapsRun, 43800);
+    EXPECT_TRUE(log.Contains("Ignore diff: 2 800 => "));
+    EXPECT_EQ(0u, run.lastResult.ruid);
+
+    run.RunTo(LapsRun, 50000);
+    EXPECT_EQ(CEvent::FlagRed, run.state.flag);
+    EXPECT_EQ(std::vector<int>({CEvent::FlagRed}), FlagStates(run.state));
+    run.RunTo(LapsRun, 52000);
+    EXPECT_EQ(CEvent::FlagRed, run.state.flag);
+    EXPECT_EQ(std::vector<int>({0, 0, 0, CEvent::FlagYellow}), FlagStates(run.state));
+    EXPECT_EQ(3u, run.state.lastFlaggingPoint);
+    run.RunTo(LapsRun, 55000);
+    EXPECT_EQ(CEvent::FlagClear, run.state.flag);
+    EXPECT_EQ(std::vector<int>({CEvent::FlagClear}), FlagStates(run.state));
+
+    run.RunTo(LapsRun, 60000);
+    EXPECT_EQ(CEvent::Penalty5Sec, run.state.flag);
+    EXPECT_EQ("12", Str(run.state.flagCompetitorNumber));
+    {
+        const CLapRecord berg = run.Record(0);
+        EXPECT_EQ(5u, berg.timepenalty);
+        ASSERT_EQ(1u, berg.penalties.count);
+        EXPECT_EQ(2u, berg.penalties[0].lap); // one lap done, the second under way
+        EXPECT_EQ(0, berg.flag);
+    }
+
+    run.RunTo(LapsRun, 89000);
+    EXPECT_TRUE(log.Contains("Ignore older passing time #; diff = 1000"));
+    EXPECT_TRUE(log.Contains("Ignore minLapTime #7=>15000"));
+
+    run.RunTo(LapsRun, 90000);
+    EXPECT_TRUE(run.Record(2).inPit);
+    EXPECT_EQ(2u, run.state.GetCarsOnTrack());
+    run.RunTo(LapsRun, 115000);
+    EXPECT_FALSE(run.Record(2).inPit);
+    EXPECT_EQ(std::vector<unsigned long long>({T0 + 90000}), ToVector(run.Record(2).pitInTimes));
+    EXPECT_EQ(std::vector<unsigned long long>({T0 + 115000}), ToVector(run.Record(2).pitOutTimes));
+
+    run.RunTo(LapsRun, 140000);
+    EXPECT_FALSE(run.state.IsFinished());
+    EXPECT_EQ(0, run.state.GetRemainingLaps(true)); // the leader's last lap is under way
+    EXPECT_EQ(1, run.state.GetRemainingLaps(false));
+
+    run.RunTo(LapsRun, 161000);
+    EXPECT_TRUE(run.state.finishing);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(run.Record(k).awaitingFinish);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    run.RunTo(LapsRun, 164500);
+    EXPECT_TRUE(run.state.IsFinished());
+    EXPECT_FALSE(run.Record(0).onTrack);
+    EXPECT_FALSE(run.Record(0).awaitingFinish);
+    EXPECT_TRUE(run.Record(2).awaitingFinish);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    run.RunTo(LapsRun, 175000);
+    EXPECT_TRUE(log.Contains("Lap record not found"));
+    const std::vector<CEvent> commands = run.EndOfRunCommands();
+    ASSERT_EQ(1u, commands.size());
+    EXPECT_EQ(T0 + 172000, commands[0].time);
+
+    run.RunAll(LapsRun);
+    EXPECT_EQ(CRaceState::Stopped, run.state.runState);
+    EXPECT_EQ(T0 + 180000, run.state.stopTime);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    const std::vector<SModelKart> model = Expected(LapsRun, LapsKarts.size());
+    const std::vector<unsigned long long> starts(3, T0 + 10000);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+    run.state.ApplyPenalties(true);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, true));
+    EXPECT_EQ(1u, run.Record(1).pos); // the penalty costs the road winner the race
+    run.state.ApplyPenalties(false);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+
+    EXPECT_EQ(29500u, run.state.bestLapTime);
+    EXPECT_EQ(CEvent::FlagCheckered, run.state.flag);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(0, run.Record(k).flag);
+}
+
+// Two minutes by total time, the total counting from each kart's first passing.
+const std::vector<SKart> MinutesKarts = {
+    {"1", 2001, "Dahl"},
+    {"2", 2002, "Eng"},
+};
+
+const std::vector<SRow> MinutesRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(7000, 0, StartsLap),
+    Pass(8000, 1, StartsLap),
+    Pass(32000, 0, CountsLap),
+    Pass(34000, 1, CountsLap),
+    ClockTick(36000),
+    Pass(57000, 0, CountsLap),
+    Pass(61000, 1, CountsLap),
+    Pass(82000, 0, CountsLap),
+    Pass(88000, 1, CountsLap),
+    Pass(107000, 0, CountsLap),
+    Pass(115000, 1, CountsLap),
+    ClockTick(124999),
+    ClockTick(125000), // two minutes after the start
+    Flag(126000, CEvent::FlagCheckered, 0),
+    Pass(132000, 0, CountsLap),
+    Pass(142000, 1, CountsLap),
+    Command(150000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, MinutesRunByTotalTime)
+{
+    CRun run(MinutesKarts);
+    run.state.runType.durationType = CRunType::Minutes;
+    run.state.runType.defaultValue = 2;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.timingMethod = CRunType::FirstPassingLapStart;
+    run.state.minLapTime = 15;
+
+    EXPECT_EQ("02:00", Str(run.state.GetRemaining(false, false, false, false, false)));
+    run.RunTo(MinutesRun, 5000);
+    EXPECT_EQ("02:00", Str(run.state.GetRemaining(false, false, false, false, false)));
+    run.RunTo(MinutesRun, 36000);
+    EXPECT_EQ("01:29", Str(run.state.GetRemaining(false, false, false, false, false)));
+    EXPECT_EQ("00:31", Str(run.state.GetRemaining(false, true, false, false, false)));
+    EXPECT_EQ(9999, run.state.GetRemainingLaps(true));
+    run.RunTo(MinutesRun, 124999);
+    EXPECT_FALSE(run.state.IsFinished());
+    run.RunTo(MinutesRun, 125000);
+    EXPECT_TRUE(run.state.IsFinished());
+    EXPECT_EQ("00:00", Str(run.state.GetRemaining(false, false, false, false, false)));
+
+    run.RunAll(MinutesRun);
+    EXPECT_EQ(1u, run.EndOfRunCommands().size());
+
+    const std::vector<SModelKart> model = Expected(MinutesRun, MinutesKarts.size());
+    const std::vector<unsigned long long> starts = {model[0].firstCrossing, model[1].firstCrossing};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(starts[static_cast<size_t>(k)], run.Record(k).startReference);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+}
+
+// Two minutes and one lap: when the time runs out the leader finishes the lap it is on and
+// one more; laps after the finish lap do not count.
+const std::vector<SRow> MinutesPlusLapRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(6000, 0, StartsLap),
+    Pass(6500, 1, StartsLap),
+    Pass(36000, 0, CountsLap),
+    Pass(37500, 1, CountsLap),
+    Pass(66000, 0, CountsLap),
+    Pass(68500, 1, CountsLap),
+    Pass(96000, 0, CountsLap),
+    Pass(99500, 1, CountsLap),
+    ClockTick(124000),
+    ClockTick(125000), // time is up with the leader on 3 laps
+    Pass(126000, 0, CountsLap),
+    Pass(130500, 1, CountsLap),
+    Flag(140000, CEvent::FlagCheckered, 0), // the leader's last lap is under way
+    Pass(156000, 0, CountsLap),
+    Pass(161500, 1, CountsLap),
+    Command(170000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, MinutesPlusOneLapRun)
+{
+    CRun run(MinutesKarts);
+    run.state.runType.durationType = CRunType::MinutesPlusOneLap;
+    run.state.runType.defaultValue = 2;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.stopCountingAfterFinnish = true;
+    run.state.minLapTime = 20;
+
+    run.RunTo(MinutesPlusLapRun, 124000);
+    EXPECT_EQ(0u, run.state.finishLap);
+    EXPECT_EQ(9999, run.state.GetRemainingLaps(false));
+    EXPECT_EQ("00:01", Str(run.state.GetRemaining(false, false, false, false, false)));
+    EXPECT_FALSE(run.state.IsFinished());
+
+    // Reading the remaining laps before the clock step fixes nothing...
+    run.clock.Set(T0 + 125000);
+    EXPECT_EQ("2", Str(run.state.GetRemaining(false, false, false, false, false)));
+    EXPECT_EQ(0u, run.state.finishLap);
+    // ... the clock step does.
+    run.RunTo(MinutesPlusLapRun, 125000);
+    EXPECT_EQ(5u, run.state.finishLap);
+    EXPECT_EQ(T0 + 125000, run.state.raceTime);
+    EXPECT_EQ(2, run.state.GetRemainingLaps(false));
+    EXPECT_EQ(1, run.state.GetRemainingLaps(true));
+    EXPECT_EQ("1", Str(run.state.GetRemaining(true, false, false, true, true)));
+    EXPECT_EQ("0", Str(run.state.GetRemaining(false, true, false, false, false)));
+    EXPECT_EQ("1", Str(run.state.GetDurationText(false)));
+    EXPECT_FALSE(run.state.IsFinished());
+
+    run.RunTo(MinutesPlusLapRun, 156000);
+    EXPECT_TRUE(run.state.IsFinished());
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+    run.RunAll(MinutesPlusLapRun);
+    EXPECT_EQ(1u, run.EndOfRunCommands().size());
+
+    const std::vector<SModelKart> model = Expected(MinutesPlusLapRun, MinutesKarts.size());
+    const std::vector<unsigned long long> starts(2, T0 + 5000);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+    EXPECT_EQ(5u, run.Record(0).lap);
+}
+
+// Best lap over three timelines: sector times, best and second-best sectors, the
+// theoretical best, speed.
+const std::vector<SRow> SectorRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(10000, 0, StartsLap),
+    Pass(11000, 1, StartsLap),
+    Pass(20000, 0, NoLap, 1),
+    Pass(22000, 1, NoLap, 1),
+    Pass(32000, 0, NoLap, 2),
+    Pass(34500, 1, NoLap, 2),
+    Pass(40000, 0, CountsLap),
+    Pass(43000, 1, CountsLap),
+    Pass(49500, 0, NoLap, 1),
+    Pass(54000, 1, NoLap, 1),
+    Pass(61000, 0, NoLap, 2),
+    Pass(65000, 1, NoLap, 2),
+    Pass(70500, 0, CountsLap),
+    Pass(73500, 1, CountsLap),
+    Pass(80500, 0, NoLap, 1),
+    Pass(84000, 1, NoLap, 1),
+    Pass(91000, 0, NoLap, 2),
+    Pass(95500, 1, NoLap, 2),
+    Pass(99000, 0, CountsLap),
+    Pass(104000, 1, CountsLap),
+};
+
+struct SSectorModel {
+    std::vector<std::vector<unsigned long long>> sectors; // [lap][sector]
+};
+
+// Sector times straight from the table: from each timeline passing to the next.
+SSectorModel SectorsOf(const std::vector<SRow>& rows, int kart)
+{
+    SSectorModel model;
+    unsigned long long last = 0;
+    bool lapStarted = false;
+    for (const SRow& row : rows) {
+        if (row.kart != kart || row.type != CEvent::Passing)
+            continue;
+        const unsigned long long at = T0 + static_cast<unsigned long long>(row.at);
+        if (row.timeline == 0 && !lapStarted) {
+            lapStarted = true;
+            model.sectors.push_back({});
+        } else {
+            model.sectors.back().push_back(at - last);
+            if (row.timeline == 0)
+                model.sectors.push_back({});
+        }
+        last = at;
+    }
+    model.sectors.pop_back(); // the lap under way
+    return model;
+}
+
+TEST(RaceScenario, SectorsOverThreeTimelines)
+{
+    CRun run(MinutesKarts);
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 10;
+    run.state.runType.sorting = CRunType::BestLap;
+    run.state.length = "1200";
+    run.RunAll(SectorRun);
+
+    std::vector<unsigned long long> stateBest(3, 0);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const SSectorModel model = SectorsOf(SectorRun, k);
+        const CLapRecord record = run.Record(k);
+        ASSERT_EQ(3u, model.sectors.size());
+        ASSERT_EQ(3u, record.bestsectors.count);
+        unsigned long long theoretical = 0;
+        for (size_t s = 0; s < 3; ++s) {
+            std::vector<unsigned long long> times;
+            for (const auto& lap : model.sectors)
+                times.push_back(lap[s]);
+            const std::vector<unsigned long long> sorted = Sorted(times);
+            EXPECT_EQ(model.sectors.back()[s], record.sectors[static_cast<unsigned int>(s)]);
+            EXPECT_EQ(sorted[0], record.bestsectors[static_cast<unsigned int>(s)]);
+            EXPECT_EQ(sorted[1], record.secondbestsectors[static_cast<unsigned int>(s)]);
+            const unsigned int bestLapIndex =
+                static_cast<unsigned int>(std::find(times.begin(), times.end(), sorted[0]) - times.begin());
+            EXPECT_EQ(bestLapIndex, record.bestsectorlap[static_cast<unsigned int>(s)]);
+            theoretical += sorted[0];
+            if (stateBest[s] == 0 || sorted[0] < stateBest[s])
+                stateBest[s] = sorted[0];
+        }
+        EXPECT_EQ(theoretical, record.theoreticalbest);
+        std::vector<unsigned long long> laps;
+        for (const auto& lap : model.sectors)
+            laps.push_back(lap[0] + lap[1] + lap[2]);
+        EXPECT_EQ(laps, ToVector(record.laptimes));
+        // Every timeline passing of every lap is on record.
+        ASSERT_EQ(4u, record.passingTimes.count);
+        EXPECT_EQ(3u, record.passingTimes[1].count);
+        EXPECT_EQ(300u, record.timeline);
+    }
+    EXPECT_EQ(stateBest, ToVector(run.state.bestSectors));
+
+    const CLapRecord fast = run.Record(0);
+    EXPECT_EQ(28500u, fast.bestlaptime);
+    EXPECT_EQ(1u, fast.pos);
+    EXPECT_EQ(2u, run.Record(1).pos);
+    EXPECT_EQ(2000u, run.Record(1).diff);
+    EXPECT_EQ(2000u, run.Record(1).gap);
+    EXPECT_NEAR(1200.0 / 28500.0 * 3600.0, fast.speed, 1e-9);
+    EXPECT_NEAR(fast.speed, fast.tspeed, 1e-9);
+}
+
+} // namespace
