@@ -1,0 +1,217 @@
+// The race engine under load: whole runs of passings through handleEvent, and the
+// race-state stream form of a full field.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
+#include "common/race/CEvent.h"
+#include "common/race/CEvents.h"
+#include "common/race/CRaceClock.h"
+#include "common/race/CRaceState.h"
+
+namespace {
+
+const unsigned long long T0 = 1700000000000ULL;
+
+CDriver Competitor(unsigned int kart)
+{
+    CDriver driver;
+    driver.datasource = 1;
+    driver.uid = CString::fromUInt(kart + 1);
+    driver.number = CString::fromUInt(kart + 1);
+    driver.transponder_1 = CString::fromUInt(100000 + kart);
+    driver.firstname = "First";
+    driver.surname = "Competitor";
+    driver.classname = "Senior";
+    return driver;
+}
+
+// A run of laps for every kart, passings in time order: each kart laps in 30 s give or
+// take a second, passing timelines 1 .. timelines-1 on the way.
+std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines)
+{
+    struct SPassing {
+        unsigned long long at;
+        unsigned int kart;
+        unsigned int timeline;
+    };
+    std::vector<SPassing> plan;
+    for (unsigned int k = 0; k < karts; ++k) {
+        unsigned long long at = T0 + 2000 + k * 150;
+        for (unsigned int lap = 0; lap <= laps; ++lap) {
+            for (unsigned int t = 0; t < timelines; ++t) {
+                if (lap == laps && t > 0)
+                    break;
+                plan.push_back(SPassing{at, k, t});
+                at += (29000 + ((k * 7 + lap * 13) % 2000)) / timelines;
+            }
+        }
+    }
+    std::stable_sort(plan.begin(), plan.end(),
+                     [](const SPassing& a, const SPassing& b) { return a.at < b.at; });
+    std::vector<CDriver> drivers;
+    for (unsigned int k = 0; k < karts; ++k)
+        drivers.push_back(Competitor(k));
+    std::vector<CEvent> events;
+    events.reserve(plan.size() + 1);
+    events.push_back(CEvent(CEvent::RunStart, T0, 0));
+    for (const SPassing& p : plan) {
+        events.emplace_back(CEvent::Passing, p.at, 0);
+        CEvent& passing = events.back();
+        passing.passing.transponder = 100000 + p.kart;
+        passing.decoderInfo.location = 7;
+        passing.decoderInfo.timeline = p.timeline;
+        passing.competitor = drivers[p.kart];
+    }
+    return events;
+}
+
+void Prepare(CRaceState& state, CManualRaceClock& clock)
+{
+    state.SetClock(&clock);
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 100;
+    state.runType.sorting = CRunType::TotalTime;
+    state.minLapTime = 10;
+    state.length = "1200";
+}
+
+void BM_HandlePassing(benchmark::State& bench)
+{
+    const unsigned int karts = static_cast<unsigned int>(bench.range(0));
+    const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
+    const std::vector<CEvent> events = Race(karts, 50, timelines);
+    std::vector<double> perPassing;
+    perPassing.reserve(events.size());
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        CManualRaceClock clock(T0);
+        CEvents queue(16);
+        CRaceState* state = new CRaceState(&queue);
+        Prepare(*state, clock);
+        perPassing.clear();
+        bench.ResumeTiming();
+        for (const CEvent& event : events) {
+            clock.Set(event.time);
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(state->handleEvent(event));
+            const auto end = std::chrono::steady_clock::now();
+            perPassing.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        bench.PauseTiming();
+        delete state;
+        bench.ResumeTiming();
+    }
+    std::sort(perPassing.begin(), perPassing.end());
+    bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
+    bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
+                            static_cast<long long>(events.size()));
+}
+BENCHMARK(BM_HandlePassing)
+    ->Args({10, 1})
+    ->Args({40, 1})
+    ->Args({100, 1})
+    ->Args({10, 4})
+    ->Args({40, 4})
+    ->Args({100, 4})
+    ->Unit(benchmark::kMillisecond);
+
+// 40 karts after 30 laps over four timelines.
+struct SField {
+    SField() : queue(16), state(&queue)
+    {
+        clock.Set(T0);
+        Prepare(state, clock);
+        events = Race(40, 31, 4);
+        // Stop just after the 30th lap of the leader: the rest is for the delta.
+        for (size_t i = 0; i + 1 < events.size(); ++i) {
+            clock.Set(events[i].time);
+            state.handleEvent(events[i]);
+        }
+    }
+    CManualRaceClock clock;
+    CEvents queue;
+    CRaceState state;
+    std::vector<CEvent> events;
+};
+
+SField& Field()
+{
+    static SField field;
+    return field;
+}
+
+void BM_WriteStreamForm(benchmark::State& bench)
+{
+    CRaceState& state = Field().state;
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        const CByteArray form = state.toByteArray(0, false);
+        bytes = form.count;
+        benchmark::DoNotOptimize(form.data);
+    }
+    bench.counters["bytes"] = static_cast<double>(bytes);
+    bench.SetBytesProcessed(static_cast<long long>(bench.iterations() * bytes));
+}
+BENCHMARK(BM_WriteStreamForm)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadStreamForm(benchmark::State& bench)
+{
+    const CByteArray form = Field().state.toByteArray(0, false);
+    for (auto _ : bench) {
+        CByteArray bytes(form);
+        CStream in(&bytes, 0);
+        CRaceState read;
+        benchmark::DoNotOptimize(read.Read(in));
+    }
+    bench.SetBytesProcessed(static_cast<long long>(bench.iterations() * form.count));
+}
+BENCHMARK(BM_ReadStreamForm)->Unit(benchmark::kMicrosecond);
+
+// The limit for moving the same bytes: a copy of the finished form.
+void BM_CopyStreamFormBytes(benchmark::State& bench)
+{
+    const CByteArray form = Field().state.toByteArray(0, false);
+    std::vector<unsigned char> target(form.count);
+    for (auto _ : bench) {
+        std::memcpy(target.data(), form.data, form.count);
+        benchmark::DoNotOptimize(target.data());
+    }
+    bench.SetBytesProcessed(static_cast<long long>(bench.iterations() * form.count));
+}
+BENCHMARK(BM_CopyStreamFormBytes)->Unit(benchmark::kMicrosecond);
+
+// What a display client receives after one more passing.
+void BM_DeltaAfterOnePassing(benchmark::State& bench)
+{
+    SField& field = Field();
+    CRaceState state(field.state);
+    state.SetClock(&field.clock);
+    const unsigned long long since = state.raceTime;
+    state.handleEvent(field.events.back());
+    size_t bytes = 0;
+    unsigned int records = 0;
+    for (auto _ : bench) {
+        const CByteArray delta = state.toByteArray(since, false);
+        bytes = delta.count;
+        benchmark::DoNotOptimize(delta.data);
+    }
+    CByteArray delta = state.toByteArray(since, false);
+    CStream in(&delta, 0);
+    CRaceState read;
+    read.Read(in);
+    records = read.GetLapRecordCount();
+    bench.counters["bytes"] = static_cast<double>(bytes);
+    bench.counters["records"] = records;
+    bench.counters["full_bytes"] = static_cast<double>(state.toByteArray(0, false).count);
+}
+BENCHMARK(BM_DeltaAfterOnePassing)->Unit(benchmark::kMicrosecond);
+
+} // namespace
