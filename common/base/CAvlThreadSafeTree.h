@@ -16,31 +16,8 @@
 #include "common/base/CAvlTree.h"
 #include "common/base/CRWLock.h"
 
-template <class K, class V> class CAvlThreadSafeNode
-{
-public:
-    typedef K Key;
-
-    unsigned height = 1;
-    CAvlThreadSafeNode* left = nullptr;  // keys less than key
-    CAvlThreadSafeNode* right = nullptr; // keys not less than key
-    K key;
-    V value;
-
-    explicit CAvlThreadSafeNode(const K& k) : key(k), value(CAvlValueTraits<V>::Default()) {}
-    CAvlThreadSafeNode(const K& k, const V& v) : key(k), value(CAvlValueTraits<V>::Copy(v)) {}
-
-    // Takes the subtrees along; the value goes before the key. To delete one
-    // node alone, clear its links first.
-    ~CAvlThreadSafeNode()
-    {
-        delete left;
-        delete right;
-    }
-
-    CAvlThreadSafeNode(const CAvlThreadSafeNode&) = delete;
-    CAvlThreadSafeNode& operator=(const CAvlThreadSafeNode&) = delete;
-};
+// The locked map's nodes are the plain map's nodes: only the map adds a lock.
+template <class K, class V> using CAvlThreadSafeNode = CAvlNode<K, V>;
 
 template <class K, class V> class CAvlThreadSafeTree
 {

@@ -4,6 +4,8 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
+#include "tests/base/LogCapture.h"
+#include "tests/base/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +26,6 @@ std::string Str(const CString& s)
     return copy.c_str(0);
 }
 
-// Sets the process's zone for one test and puts the old one back.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // Answers of the Python reference (tests/base/data/datetime_reference.py),
 // one line per request.
@@ -604,31 +580,11 @@ TEST(CDateTimeTest, CurrentTimeAgreesWithTheCLibrary)
     EXPECT_EQ(CurrentDateUtc().GetMsTime(), 0u);
 }
 
-namespace
-{
-std::vector<std::string> g_logged;
-void Remember(const char* line)
-{
-    g_logged.push_back(line);
-}
-} // namespace
-
 TEST(CDateTimeTest, BreakdownBeyondThePlatformsRangeIsLoggedAndZero)
 {
-    char folder[] = "/tmp/lw_datetime_log_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    CLogger* logger = new CLogger(CString((std::string(folder) + "/T").c_str()), &Remember, true, false);
-    SetGlobalLogger(logger);
+    CLogCapture log;
     CDateTime d;
     d.SetEpochSeconds(1LL << 62, false);
-    SetGlobalLogger(nullptr);
-    delete logger;
-    SetLoggingEnabled(false);
-    SetLineCallback(nullptr);
     EXPECT_EQ(d, CDateTime(1900, 1, 0, false));
-    bool found = false;
-    for (const std::string& line : g_logged)
-        found = found || line.find("ERROR: gmtime_s failed!") != std::string::npos;
-    EXPECT_TRUE(found);
-    ASSERT_EQ(system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+    EXPECT_TRUE(log.Contains("ERROR: gmtime_s failed!"));
 }

@@ -4,6 +4,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
+#include "tests/base/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -424,31 +425,14 @@ TEST_F(CFileTest, FolderExistsLooksInTheCurrentFolder)
     SetCurrentFolder(CString(old.c_str()));
 }
 
-namespace
-{
-std::vector<std::string> g_fileLog;
-void KeepLine(const char* line)
-{
-    g_fileLog.push_back(line);
-}
-} // namespace
-
 TEST_F(CFileTest, CurrentFolderThatWasRemovedGivesALoneSlashAndAnErrorLine)
 {
-    CLogger* logger = new CLogger(CPath("LOG"), &KeepLine, true, false);
-    SetGlobalLogger(logger);
+    CLogCapture log;
     const std::string old = Str(GetCurrentFolder());
     mkdir(Path("gone").c_str(), 0755);
     SetCurrentFolder(CPath("gone"));
     rmdir(Path("gone").c_str());
     EXPECT_EQ(Str(GetCurrentFolder()), "/");
     SetCurrentFolder(CString(old.c_str()));
-    SetGlobalLogger(nullptr);
-    delete logger;
-    SetLoggingEnabled(false);
-    SetLineCallback(nullptr);
-    bool found = false;
-    for (const std::string& line : g_fileLog)
-        found = found || line.find("ERROR: Failed to get current path?") != std::string::npos;
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(log.Contains("ERROR: Failed to get current path?"));
 }

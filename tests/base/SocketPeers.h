@@ -4,10 +4,11 @@
 
 #include "common/base/CLogger.h"
 
+#include "tests/base/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -254,43 +255,11 @@ inline void Silent(int fd, Server& server)
 class LogCapture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lw_sock_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        Lines().clear();
-        SetErrorsOnly(false);
-        m_logger.reset(new CLogger(CString((m_dir + "/TEST").c_str()), &Capture, true, false));
-        SetGlobalLogger(m_logger.get());
-    }
+    void SetUp() override { m_capture.reset(new CLogCapture); }
+    void TearDown() override { m_capture.reset(); }
 
-    void TearDown() override
-    {
-        SetGlobalLogger(nullptr);
-        m_logger.reset();
-        SetLoggingEnabled(false);
-        SetLineCallback(nullptr);
-        if (DIR* dir = opendir(m_dir.c_str()))
-        {
-            while (dirent* entry = readdir(dir))
-                unlink((m_dir + "/" + entry->d_name).c_str());
-            closedir(dir);
-        }
-        rmdir(m_dir.c_str());
-    }
-
-    static std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        return Lines();
-    }
-
-    static void ClearTexts()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Lines().clear();
-    }
+    static std::vector<std::string> Texts() { return CLogCapture::Texts(); }
+    static void ClearTexts() { CLogCapture::ClearTexts(); }
 
     static int CountOf(const std::string& text)
     {
@@ -318,30 +287,6 @@ protected:
     }
 
 private:
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-    static void Capture(const char* line)
-    {
-        // "hh:mm:ss:zzz xxxxxxxx " then the scope dashes.
-        std::string text(line);
-        text = text.size() > 22 ? text.substr(22) : std::string();
-        size_t dashes = text.find_first_not_of('-');
-        text = dashes == std::string::npos ? std::string() : text.substr(dashes);
-        std::lock_guard<std::mutex> lock(Mutex());
-        Lines().push_back(text);
-    }
-
-    std::string m_dir;
-    std::unique_ptr<CLogger> m_logger;
+    std::unique_ptr<CLogCapture> m_capture;
 };
 } // namespace peers

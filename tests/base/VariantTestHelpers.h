@@ -5,6 +5,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "common/base/CVariant.h"
+#include "tests/base/ZoneScope.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,30 +66,4 @@ inline CVariant MakeText(unsigned type, const char* text)
     return Make(type, CByteArray(text, unsigned(std::char_traits<char>::length(text))));
 }
 
-// Sets the process's time zone (a POSIX rule, so no zone files are needed) for one scope.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 } // namespace varianttest

@@ -3,7 +3,7 @@
 #include "common/base/CDateTime.h"
 #include "common/race/CEvent.h"
 #include "tests/race/GoldenBytes.h"
-#include "tests/race/LogCapture.h"
+#include "tests/base/LogCapture.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(CEventTest, ReadsTheHandBuiltFormBack)
 
 TEST(CEventTest, EveryChangedByteIsDetected)
 {
-    LogCapture log;
+    CLogCapture log;
     for (const char* name : {"event_passing.bytes", "event_penalty.bytes"}) {
         const Bytes golden = LoadGolden(name);
         for (size_t i = 0; i < golden.size(); ++i) {
@@ -132,7 +132,7 @@ TEST(CEventTest, EveryTruncationIsDetected)
 
 TEST(CEventTest, AByteAfterTheCrcFailsAlthoughEveryFieldWasRead)
 {
-    LogCapture log;
+    CLogCapture log;
     Bytes bytes = LoadGolden("event_passing.bytes");
     bytes.push_back(0);
     CEvent event;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/race/CEvents.h"
-#include "tests/race/LogCapture.h"
+#include "tests/base/LogCapture.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(CEventsTest, DefaultQueueHasTwentyThousandSlotsAndHolds19999)
 
 TEST(CEventsTest, RefusedPushIsLoggedWithTheEventAndCounted)
 {
-    LogCapture log;
+    CLogCapture log;
     CEvents queue(2);
     EXPECT_TRUE(queue.Push(Numbered(1)));
     EXPECT_EQ(0u, queue.GetRefusedCount());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "tests/base/LogCapture.h"
 #include "RaceTestKit.h"
 
 using namespace kit;
@@ -40,7 +40,7 @@ TEST_F(Engine, DoubleDetectionGateNeedsMoreThan999Ms)
 
 TEST_F(Engine, ShortLapIsIgnoredAndTheNextMeasuresFromTheOldStart)
 {
-    LogCapture log;
+    CLogCapture log;
     Started(CRunType::TrackLapStart, 20);
     Pass(10000, 5);
     EXPECT_EQ(0u, Pass(25000, 5).ruid);
@@ -53,7 +53,7 @@ TEST_F(Engine, ShortLapIsIgnoredAndTheNextMeasuresFromTheOldStart)
 
 TEST_F(Engine, OlderPassingIsIgnored)
 {
-    LogCapture log;
+    CLogCapture log;
     Started();
     Pass(10000, 5);
     Pass(40000, 5);
@@ -255,7 +255,7 @@ TEST_F(Engine, PitLaneVisitsAreRecorded)
 
 TEST_F(Engine, UnknownLocationOnlyMarksTheCarSeen)
 {
-    LogCapture log;
+    CLogCapture log;
     Pass(1000, 5, 0, 3);
     EXPECT_TRUE(log.Contains("Unknown event received?"));
     EXPECT_TRUE(Rec(5).onTrack);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "tests/base/LogCapture.h"
 #include "RaceScenario.h"
 
 using namespace scenario;
@@ -85,7 +85,7 @@ const std::vector<SRow> LapsRun = {
 
 TEST(RaceScenario, LapsRunByTotalTime)
 {
-    LogCapture log;
+    CLogCapture log;
     CRun run(LapsKarts);
     run.state.runType.durationType = CRunType::Laps;
     run.state.runType.defaultValue = 5;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GoldenBytes.h"
-#include "LogCapture.h"
+#include "tests/base/LogCapture.h"
 #include "RaceTestKit.h"
 #include "common/base/Checksum.h"
 
@@ -161,7 +161,7 @@ TEST(RaceStateStream, DamagedFormsAreRefused)
         {"a byte of the last record", [](Bytes& b) { b[b.size() - 7] ^= 0x10; }},
     };
     for (const SDamage& c : cases) {
-        LogCapture log;
+        CLogCapture log;
         Bytes damaged = form;
         c.damage(damaged);
         CByteArray bytes = ToByteArray(damaged);
@@ -232,7 +232,7 @@ TEST(RaceStateStream, LapRecordRoundTripKeepsEveryList)
 
 TEST(RaceStateStream, OverlongBestSectorListIsRefused)
 {
-    LogCapture log;
+    CLogCapture log;
     CRaceState state;
     state.bestSectors.Append(1ULL, 65536);
     CByteArray bytes = state.toByteArray(0, false);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "tests/base/LogCapture.h"
 #include "RaceTestKit.h"
 #include "common/base/CStringArray.h"
 
@@ -345,7 +345,7 @@ TEST_F(RaceState, CopyKeepsTheLapLogButNotTheFlagPicture)
 
 TEST_F(RaceState, FlaggingPointIsLogged)
 {
-    LogCapture log;
+    CLogCapture log;
     state.SetFlaggingPoint(4);
     EXPECT_TRUE(log.Contains("Flagging point set to 4"));
 }

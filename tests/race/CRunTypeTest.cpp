@@ -5,7 +5,7 @@
 #include "common/race/CRunType.h"
 #include "common/race/CScoringModel.h"
 #include "tests/race/GoldenBytes.h"
-#include "tests/race/LogCapture.h"
+#include "tests/base/LogCapture.h"
 
 namespace {
 
@@ -432,7 +432,7 @@ TEST(CRunTypeScoringTest, UserDefinedUsesTheModelTables)
 
 TEST(CRunTypeScoringTest, UserDefinedPositionZeroIsLoggedAndScoresNothing)
 {
-    LogCapture log;
+    CLogCapture log;
     CScoringModel saved = g_userScoringModel;
     g_userScoringModel.dnsPenalty = 0;
     CRunType runType;
