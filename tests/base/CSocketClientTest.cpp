@@ -307,28 +307,38 @@ TEST_F(CSocketClientConcurrentTest, OwnerThatDoesNotReadGetsTheConnectionClosed)
 
 TEST_F(CSocketClientConcurrentTest, HexDumpsAreOffByDefaultAndNeverShowSecretLines)
 {
-    Server server(&Silent);
+    // The dump of a block is written before the block is sent, so once its echo is back the log
+    // holds everything it will ever say about that block. Level 2 dumps what is sent, not what
+    // comes back.
+    Server server(&Echo);
     CSocketClient client;
-    ASSERT_TRUE(OpenPlain(client, server.Port(), 3));
+    ASSERT_TRUE(OpenPlain(client, server.Port(), 2));
+    auto sendAndAwaitEcho = [&](const char* text, bool secret) {
+        const size_t size = std::string(text).size() + 1;
+        EXPECT_TRUE(client.WriteLine(CString(text), secret));
+        const bool echoed = WaitFor([&] { return client.receiveStream.Count() >= size; }, 5);
+        Take(client.receiveStream);
+        return echoed;
+    };
+
     // "plain" and LF are 70 6c 61 69 6e 0a.
-    EXPECT_TRUE(client.WriteLine(CString("plain")));
-    ASSERT_TRUE(WaitFor([&] { return Logged("Transmit 6 bytes..."); }, 5));
+    ASSERT_TRUE(sendAndAwaitEcho("plain", false));
+    EXPECT_TRUE(Logged("Transmit 6 bytes..."));
     EXPECT_FALSE(LoggedStartingWith("70 6c 61 69 6e 0a"));
 
     CSocketClient::SetHexDumps(true);
     ClearTexts();
-    EXPECT_TRUE(client.WriteLine(CString("plain")));
-    ASSERT_TRUE(WaitFor([&] { return Logged("Transmit 6 bytes..."); }, 5));
+    ASSERT_TRUE(sendAndAwaitEcho("plain", false));
     EXPECT_TRUE(LoggedStartingWith("70 6c 61 69 6e 0a"));
 
     // "s3cret" is 73 33 63 72 65 74.
     ClearTexts();
-    EXPECT_TRUE(client.WriteLine(CString("s3cret"), true));
-    ASSERT_TRUE(WaitFor([&] { return Logged("Transmit 7 bytes..."); }, 5));
+    ASSERT_TRUE(sendAndAwaitEcho("s3cret", true));
+    EXPECT_TRUE(Logged("Transmit 7 bytes..."));
     EXPECT_FALSE(LoggedStartingWith("73 33 63 72 65 74"));
     // The mark covers that block only.
-    EXPECT_TRUE(client.WriteLine(CString("plain")));
-    ASSERT_TRUE(WaitFor([&] { return LoggedStartingWith("70 6c 61 69 6e 0a"); }, 5));
+    ASSERT_TRUE(sendAndAwaitEcho("plain", false));
+    EXPECT_TRUE(LoggedStartingWith("70 6c 61 69 6e 0a"));
 }
 
 TEST_F(CSocketClientConcurrentTest, TlsRequestWithoutTlsLayerNeverConnectsInTheClear)
