@@ -13,16 +13,32 @@ unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsig
     return timeline < times.count ? times.data[timeline] : 0;
 }
 
-// Total time of a record at one lap and timeline, as a signed value so that a missing
-// passing cannot wrap the difference.
-long long TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
-                 bool withPenalties)
+// Total time of a record at one lap and timeline, as a signed value so that the difference
+// cannot wrap; false when the record has no passing there (a lap added by hand, a timeline
+// the car was not seen at).
+bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
+            bool withPenalties, long long& at)
 {
-    long long at = static_cast<long long>(PassingTime(record, lap, timeline)) -
-                   static_cast<long long>(record.startReference);
+    const unsigned long long passing = PassingTime(record, lap, timeline);
+    if (passing == 0)
+        return false;
+    at = static_cast<long long>(passing) - static_cast<long long>(record.startReference);
     if (withPenalties)
         at += static_cast<long long>(record.timepenalty) * 1000;
-    return at;
+    return true;
+}
+
+// The distance behind the other record at the same lap and timeline; 0 when either has no
+// passing there, as the distance is then unknown.
+unsigned int DistanceAt(const CLapRecord& record, const CLapRecord& other, unsigned int lap,
+                        unsigned int timeline, bool withPenalties)
+{
+    long long own = 0;
+    long long theirs = 0;
+    if (!TimeAt(record, lap, timeline, withPenalties, own) ||
+        !TimeAt(other, lap, timeline, withPenalties, theirs) || own <= theirs)
+        return 0;
+    return static_cast<unsigned int>(own - theirs);
 }
 
 unsigned int Behind(unsigned long long own, unsigned long long other)
@@ -90,15 +106,8 @@ void CRaceState::SortLapRecords()
             const unsigned int lap = record.lap;
             const unsigned int t = record.timeline % 100;
             const bool penalties = applyTimePenalties;
-            const long long own = TimeAt(record, lap, t, penalties);
-            long long diff = 0;
-            long long gap = 0;
-            if (leader.lap == lap)
-                diff = own - TimeAt(leader, lap, t, penalties);
-            if (ahead.lap == lap)
-                gap = own - TimeAt(ahead, lap, t, penalties);
-            record.diff = diff > 0 ? static_cast<unsigned int>(diff) : 0;
-            record.gap = gap > 0 ? static_cast<unsigned int>(gap) : 0;
+            record.diff = leader.lap == lap ? DistanceAt(record, leader, lap, t, penalties) : 0;
+            record.gap = ahead.lap == lap ? DistanceAt(record, ahead, lap, t, penalties) : 0;
             break;
         }
         case CRunType::Average:

@@ -270,6 +270,26 @@ TEST(Standings, TotalTimeDistancesCompareTheSameLapAndTimeline)
     EXPECT_EQ(0u, third.diff); // a lap down
 }
 
+// A lap added by hand has no passing behind it: the distance to such a record is unknown,
+// not the wrapped difference of a passing time and nothing.
+TEST(Standings, TotalTimeDistanceToALapWithoutPassingIsZero)
+{
+    CKit kit;
+    kit.state.runType.sorting = CRunType::TotalTime;
+    kit.Command(1000, CEvent::RunStart);
+    kit.Pass(10000, 5);
+    kit.Pass(10500, 6);
+    kit.Pass(40000, 5);
+    kit.Pass(41000, 6);
+    kit.For(42000, CEvent::AddLaps, 6, 1); // 6 leads on two laps, with no passing at lap 2
+    kit.Pass(70000, 5);
+    ASSERT_EQ(2u, kit.Rec(5).lap);
+    EXPECT_EQ(1u, kit.Rec(6).pos);
+    EXPECT_EQ(2u, kit.Rec(5).pos);
+    EXPECT_EQ(0u, kit.Rec(5).diff);
+    EXPECT_EQ(0u, kit.Rec(5).gap);
+}
+
 TEST(Standings, DoesNotCopyWholeRecordsToSort)
 {
     // Records stay where they are in memory; the list moves pointers.
