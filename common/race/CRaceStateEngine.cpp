@@ -399,6 +399,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
     }
 
     if (timed) {
+        // A car that has all its laps still crosses the line after the chequered flag: that
+        // crossing, counted or not, is its finish, or the run would wait for it forever.
+        bool finishesUncounted = false;
         if (runType.stopCountingAfterFinnish) {
             bool counts = true;
             switch (runType.durationType) {
@@ -413,15 +416,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                 break;
             }
             if (!counts) {
-                // A car that has all its laps still crosses the line after the chequered
-                // flag: that crossing is its finish, or the run would wait for it forever.
-                if (finishing && record.awaitingFinish && x == 0) {
-                    record.awaitingFinish = false;
-                    record.onTrack = false;
-                    record.timestamp = raceTime;
-                    CheckEndOfRun(event.time);
-                }
-                return nullptr;
+                if (!finishing || !record.awaitingFinish || x != 0)
+                    return nullptr;
+                finishesUncounted = true;
             }
         }
         const unsigned long long sinceLast = event.time - record.time;
@@ -435,6 +432,22 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             LogLine(CString("Ignore older passing time #%; diff = %")
                         .Arg(event.competitorNumber)
                         .Arg(record.time - event.time));
+            return nullptr;
+        }
+        if (finishesUncounted) {
+            // The finishing crossing faces the gates of a lap: a double detection just after
+            // the last counted lap is not the finish.
+            const unsigned long long start = record.lapStart;
+            if (start != 0 && event.time - start < static_cast<unsigned long long>(minLapTime) * 1000) {
+                LogLine(CString("Ignore minLapTime #%=>%")
+                            .Arg(record.competitor.number)
+                            .Arg(event.time - start));
+                return nullptr;
+            }
+            record.awaitingFinish = false;
+            record.onTrack = false;
+            record.timestamp = raceTime;
+            CheckEndOfRun(event.time);
             return nullptr;
         }
 

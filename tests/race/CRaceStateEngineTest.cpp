@@ -614,6 +614,34 @@ TEST_F(Engine, CarWithAllItsLapsFinishesAtItsCrossingAfterTheFlag)
     EXPECT_EQ(1u, EndOfRunCount());
 }
 
+TEST_F(Engine, FinishingCrossingWithoutALapFacesTheGates)
+{
+    CLogCapture log;
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 1;
+    state.runType.stopCountingAfterFinnish = true;
+    Started(CRunType::TrackLapStart, 20);
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Pass(40000, 5); // the leader has its lap
+    Command(40200, CEvent::FlagCheckered);
+    Pass(40800, 5); // the same crossing seen again
+    EXPECT_TRUE(log.Contains("Ignore diff: 1 800 => "));
+    EXPECT_TRUE(Rec(5).awaitingFinish);
+    Pass(39500, 5); // an older one
+    EXPECT_TRUE(Rec(5).awaitingFinish);
+    Pass(48000, 5); // too soon to be a lap
+    EXPECT_TRUE(log.Contains("Ignore minLapTime #5=>8000"));
+    EXPECT_TRUE(Rec(5).awaitingFinish);
+    EXPECT_TRUE(Rec(5).onTrack);
+    Pass(42000, 6);
+    EXPECT_EQ(0u, EndOfRunCount()); // the leader has not finished yet
+    Pass(70000, 5);
+    EXPECT_FALSE(Rec(5).awaitingFinish);
+    EXPECT_EQ(1u, Rec(5).lap);
+    EXPECT_EQ(1u, EndOfRunCount());
+}
+
 TEST_F(Engine, ResultIsTheRecordBeforeTheResort)
 {
     Started();

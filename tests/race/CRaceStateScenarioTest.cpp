@@ -194,6 +194,84 @@ TEST(RaceScenario, LapsRunByTotalTime)
         EXPECT_EQ(0, run.Record(k).flag);
 }
 
+// Laps = 5 with no counting past the target, the chequered flag shown once the leader has
+// done its five laps: every car's next crossing is its last, the leader's without a sixth
+// lap, a lapped car's with the lap it completes.
+const std::vector<SRow> FlaggedAfterFiveLaps = {
+    Command(5000, CEvent::RunStart),
+    Pass(6000, 0, StartsLap),
+    Pass(6500, 1, StartsLap),
+    Pass(7000, 2, StartsLap),
+    Pass(36000, 0, CountsLap),
+    Pass(37500, 1, CountsLap),
+    Pass(47000, 2, CountsLap),
+    Pass(66000, 0, CountsLap),
+    Pass(68500, 1, CountsLap),
+    Pass(87000, 2, CountsLap),
+    Pass(96000, 0, CountsLap),
+    Pass(99500, 1, CountsLap),
+    Pass(126000, 0, CountsLap),
+    Pass(127000, 2, CountsLap),
+    Pass(130500, 1, CountsLap),
+    Pass(156000, 0, CountsLap), // the leader's fifth
+    Flag(156500, CEvent::FlagCheckered, 0),
+    Pass(156800, 0, Refused), // the same crossing seen again, just after the flag
+    Pass(161500, 1, CountsLap),
+    Pass(167000, 2, CountsLap), // lapped: its fourth lap, and its last
+    Pass(186000, 0, Refused),   // the leader's finish, no sixth lap
+    Pass(207000, 2, Refused),   // finished
+    Command(210000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, LapsRunFlaggedAfterTheLeadersLastLap)
+{
+    CLogCapture log;
+    CRun run(LapsKarts);
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 5;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.timingMethod = CRunType::TrackLapStart;
+    run.state.runType.stopCountingAfterFinnish = true;
+    run.state.minLapTime = 20;
+
+    run.RunTo(FlaggedAfterFiveLaps, 156000);
+    EXPECT_EQ(5u, run.Record(0).lap);
+    EXPECT_EQ(0, run.state.GetRemainingLaps(true));
+    EXPECT_FALSE(run.state.finishing);
+
+    run.RunTo(FlaggedAfterFiveLaps, 156800);
+    EXPECT_TRUE(run.state.IsFinished());
+    EXPECT_TRUE(log.Contains("Ignore diff: 1 800 => "));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(run.Record(k).awaitingFinish) << k;
+
+    run.RunTo(FlaggedAfterFiveLaps, 167000);
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_FALSE(run.Record(k).awaitingFinish) << k;
+        EXPECT_FALSE(run.Record(k).onTrack) << k;
+    }
+    EXPECT_TRUE(run.Record(0).awaitingFinish);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    run.RunTo(FlaggedAfterFiveLaps, 186000);
+    EXPECT_FALSE(run.Record(0).onTrack);
+    EXPECT_FALSE(run.Record(0).awaitingFinish);
+    const std::vector<CEvent> commands = run.EndOfRunCommands();
+    ASSERT_EQ(1u, commands.size());
+    EXPECT_EQ(T0 + 186000, commands[0].time);
+
+    run.RunAll(FlaggedAfterFiveLaps);
+    EXPECT_EQ(CRaceState::Stopped, run.state.runState);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    const std::vector<SModelKart> model = Expected(FlaggedAfterFiveLaps, LapsKarts.size());
+    const std::vector<unsigned long long> starts(3, T0 + 5000);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+    EXPECT_EQ(4u, run.Record(2).lap);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(0, run.Record(k).flag) << k;
+}
+
 // Two minutes by total time, the total counting from each kart's first passing.
 const std::vector<SKart> MinutesKarts = {
     {"1", 2001, "Dahl"},
