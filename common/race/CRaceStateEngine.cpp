@@ -481,7 +481,10 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             if (x <= 99 && (x != 0 || record.sectors.count != 0) && record.lapStart != 0 &&
                 !record.skipNextLap && isPassing) {
                 record.time = event.time;
-                const unsigned int index = x ? x - 1 : record.location;
+                // The line ends the sector after the last intermediate timeline crossed on
+                // this lap, which the progress holds; the location may since have moved on
+                // to a passing point without timing.
+                const unsigned int index = x ? x - 1 : record.timeline % 100;
                 if (record.lastTimelinePassing != 0 && record.lastTimelinePassing < event.time) {
                     const unsigned long long sector = event.time - record.lastTimelinePassing;
                     record.sectors.ElementAt(index) = sector;

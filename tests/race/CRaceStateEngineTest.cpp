@@ -165,6 +165,22 @@ TEST_F(Engine, PassingPointWithoutTimingOnlyRecordsThePassing)
     EXPECT_EQ(0u, record.timeline);
 }
 
+TEST_F(Engine, PassingPointWithoutTimingLeavesTheLastSectorWhereItIs)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(20000, 5, 1);
+    Pass(25000, 5, 150);
+    Pass(40000, 5);
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(1u, record.lap);
+    EXPECT_EQ(std::vector<unsigned long long>({10000, 20000}), Vec(record.sectors));
+    EXPECT_EQ(std::vector<unsigned long long>({10000, 20000}), Vec(record.bestsectors));
+    EXPECT_EQ(30000u, record.theoreticalbest);
+    EXPECT_EQ(2u, state.GetBestSectorCount());
+    EXPECT_EQ(T0 + 25000, record.passingTimes[0][150]);
+}
+
 // ---- Records ----
 
 TEST_F(Engine, NewRecordsTakeIdsGridsAndTheirStartState)
