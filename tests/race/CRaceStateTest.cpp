@@ -133,6 +133,48 @@ TEST_F(RaceState, GettersChangeNothing)
     EXPECT_EQ(2, state.GetRemainingLaps(false));
 }
 
+struct SExtraLapsCase {
+    int type;
+    unsigned int finishLap; // with the leader on 2 laps and the third under way
+    unsigned int laps;      // counted in all
+};
+
+// The time runs out during the leader's third lap: it finishes that lap and one (or two)
+// more; with counting stopped there, later crossings count nothing.
+TEST(RaceStateExtraLaps, TimePlusLapsRunsEndAtTheirFinishLap)
+{
+    const SExtraLapsCase cases[] = {
+        {CRunType::MinutesPlusOneLap, 4, 4},
+        {CRunType::MinutesPlusTwoLaps, 5, 5},
+    };
+    for (const SExtraLapsCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        CKit kit;
+        kit.state.runType.durationType = c.type;
+        kit.state.runType.defaultValue = 1;
+        kit.state.runType.stopCountingAfterFinnish = true;
+        kit.Command(1000, CEvent::RunStart);
+        for (long long at = 5000; at <= 55000; at += 25000)
+            kit.Pass(at, 5);
+        kit.clock.Set(T0 + 60999);
+        kit.state.PauseCheck();
+        EXPECT_EQ(0u, kit.state.finishLap);
+        EXPECT_EQ(9999, kit.state.GetRemainingLaps(false));
+        kit.clock.Set(T0 + 61000);
+        kit.state.PauseCheck();
+        EXPECT_EQ(c.finishLap, kit.state.finishLap);
+        EXPECT_EQ(static_cast<int>(c.finishLap - 2), kit.state.GetRemainingLaps(false));
+        for (long long at = 80000; at <= 205000; at += 25000) {
+            kit.Pass(at, 5);
+            kit.state.PauseCheck();
+        }
+        EXPECT_EQ(c.laps, kit.Rec(5).lap);
+        EXPECT_EQ(c.finishLap, kit.state.finishLap);
+        EXPECT_EQ(0, kit.state.GetRemainingLaps(false));
+        EXPECT_TRUE(kit.state.IsFinished());
+    }
+}
+
 TEST_F(RaceState, FinishTests)
 {
     EXPECT_TRUE(state.IsFinished()); // stopped
