@@ -61,6 +61,14 @@ std::vector<std::string> AskPython(const std::vector<std::string>& requests)
     return lines;
 }
 
+// Epoch milliseconds of the clock the current times are read from.
+long long RealTimeMs()
+{
+    struct timespec ts = {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 std::string Fields(const CDateTime& d)
 {
     char buffer[96];
@@ -563,17 +571,32 @@ TEST(CDateTimeTest, StopwatchCountsFromItsStart)
 
 TEST(CDateTimeTest, CurrentTimeAgreesWithTheCLibrary)
 {
+    // The bounds come from the precise real-time clock: time() may still give
+    // the old second for a tick after a new one has begun.
     ZoneScope scope("America/New_York");
-    time_t before = time(nullptr);
+    const long long before = RealTimeMs();
     CDateTime utc = CurrentDateTimeUtc();
     CDateTime local = CurrentDateTime();
-    time_t after = time(nullptr);
+    const long long after = RealTimeMs();
     EXPECT_FALSE(utc.local);
     EXPECT_TRUE(local.local);
-    EXPECT_GE(utc.ToEpochSeconds(), before);
-    EXPECT_LE(utc.ToEpochSeconds(), after);
-    EXPECT_GE(local.ToEpochSeconds(), before);
-    EXPECT_LE(local.ToEpochSeconds(), after);
+    EXPECT_GE(utc.ToEpochMs(), before);
+    EXPECT_LE(utc.ToEpochMs(), after);
+    // The local fields are the C library's breakdown of a second in between,
+    // compared field by field: read back, an hour that occurs twice gives the
+    // later instant.
+    bool matched = false;
+    for (long long s = before / 1000; s <= after / 1000 && !matched; s++)
+    {
+        const time_t t = static_cast<time_t>(s);
+        struct tm b = {};
+        ASSERT_NE(localtime_r(&t, &b), nullptr);
+        matched = local.year == b.tm_year + 1900 && local.month == b.tm_mon + 1 &&
+                  local.day == b.tm_mday && local.hour == static_cast<unsigned>(b.tm_hour) &&
+                  local.minute == static_cast<unsigned>(b.tm_min) &&
+                  local.second == static_cast<unsigned>(b.tm_sec);
+    }
+    EXPECT_TRUE(matched) << Fields(local) << " between " << before << " and " << after;
     CDateTime date = CurrentDate();
     EXPECT_EQ(date.GetMsTime(), 0u);
     EXPECT_TRUE(date.local);
