@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +27,21 @@ void Collect(const char* line)
 {
     std::lock_guard<std::mutex> guard(g_linesLock);
     g_lines.push_back(line);
+}
+
+// Polls until the condition holds, at most the given seconds; generous, as
+// the body runs on a thread of its own and a loaded machine may be slow to
+// schedule it.
+template <class F> bool WaitUntil(F condition, int seconds = 30)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 class CThreadTest : public ::testing::Test
@@ -74,10 +91,12 @@ public:
     std::atomic<bool> sawKeepRunning{false};
 
 protected:
+    // Start(true) returns just before run() is called, so tests wait for
+    // bodies to see the body begin; what it saw is stored first.
     void run() override
     {
-        ++bodies;
         sawKeepRunning = KeepRunning();
+        ++bodies;
         while (KeepRunning())
         {
             ++rounds;
@@ -124,12 +143,14 @@ public:
         close(m_pipe[1]);
     }
     std::atomic<bool> woke{false};
+    std::atomic<bool> waiting{false};
 
 protected:
     void run() override
     {
         while (KeepRunning())
         {
+            waiting = true;
             struct pollfd fds[2] = {{m_pipe[0], POLLIN, 0}, {GetStopEvent(), POLLIN, 0}};
             poll(fds, 2, -1); // no time-out: only the stop event ends the wait
             if (fds[1].revents & POLLIN)
@@ -164,7 +185,7 @@ TEST_F(CThreadTest, ConcurrentStartWaitsForTheBodyAndStopJoins)
     CLoopThread t;
     ASSERT_TRUE(t.Start(true));
     EXPECT_TRUE(t.IsRunning());
-    EXPECT_EQ(t.bodies, 1);
+    EXPECT_TRUE(WaitUntil([&] { return t.bodies == 1; }));
     EXPECT_NE(t.GetHandle(), -1);
     // Starting a running thread starts nothing.
     EXPECT_TRUE(t.Start(false));
@@ -236,11 +257,12 @@ TEST_F(CThreadTest, ConcurrentRestartAfterAStopRequestRunsAgain)
     t.Stop();
     t.RequestStop();
     EXPECT_FALSE(t.KeepRunning());
+    t.sawKeepRunning = false;
     // The new body forgets the old request.
     ASSERT_TRUE(t.Start(true));
+    ASSERT_TRUE(WaitUntil([&] { return t.bodies == 2; }));
     EXPECT_TRUE(t.sawKeepRunning);
     EXPECT_TRUE(t.IsRunning());
-    EXPECT_EQ(t.bodies, 2);
     t.Stop();
 }
 
@@ -248,6 +270,8 @@ TEST_F(CThreadTest, ConcurrentStopEventWakesABlockedBody)
 {
     CBlockedThread t;
     ASSERT_TRUE(t.Start(true));
+    // A stop that came before the loop would end the body without a wait.
+    ASSERT_TRUE(WaitUntil([&] { return t.waiting.load(); }));
     EXPECT_TRUE(t.Stop());
     EXPECT_TRUE(t.woke);
     EXPECT_FALSE(t.IsRunning());
