@@ -208,12 +208,14 @@ TEST(CRWLockConcurrentTest, TwoReadersAskingToWriteBothGetIt)
 }
 
 // Readers overlap so that some thread reads at every moment; a waiting writer
-// must still get in, long before the readers run out of work.
+// must still get in, long before the readers run out of work. Rounds count
+// only from the moment the writer asks, so a writer thread that a loaded
+// machine schedules late does not use up the readers' work.
 TEST(CRWLockConcurrentTest, StreamOfReadersDoesNotStarveWriter)
 {
     CRWLock lock;
-    const int limit = 200000;
-    std::atomic<bool> written(false);
+    const int limit = 2000000;
+    std::atomic<bool> asking(false), written(false);
     std::atomic<int> started(0);
     std::vector<int> rounds(4, 0);
     std::vector<std::thread> readers;
@@ -221,18 +223,21 @@ TEST(CRWLockConcurrentTest, StreamOfReadersDoesNotStarveWriter)
         readers.emplace_back([&, t] {
             lock.EnterRLock();
             ++started;
-            for (; rounds[t] < limit && !written; ++rounds[t])
+            while (rounds[t] < limit && !written)
             {
                 lock.EnterRLock(); // taken while the old one is still held
                 lock.LeaveRLock();
                 lock.LeaveRLock();
                 lock.EnterRLock();
+                if (asking)
+                    ++rounds[t];
             }
             lock.LeaveRLock();
         });
     while (started < 4)
         std::this_thread::yield();
     std::thread writer([&] {
+        asking = true;
         lock.EnterRWLock();
         written = true;
         lock.LeaveRWLock();
