@@ -28,24 +28,30 @@ public:
     CAvlThreadSafeTree(const CAvlThreadSafeTree& other) { *this = other; }
     ~CAvlThreadSafeTree() { Clear(); }
 
-    // Empties this map, then copies other's entries one at a time in key
-    // order. Each step holds one lock of one map, never both maps' locks, so
-    // two maps assigned to each other at once cannot deadlock; the copy as a
-    // whole is not atomic.
+    // Empties this map, then copies other's entries in key order. The pairs
+    // are copied under other's read lock as they are at one moment, node by
+    // node, so a key added more than once keeps each of its values; they are
+    // then added under this map's write lock. Each step holds one lock of one
+    // map, never both maps' locks, so two maps assigned to each other at once
+    // cannot deadlock; the copy as a whole is not atomic.
     CAvlThreadSafeTree& operator=(const CAvlThreadSafeTree& other)
     {
         if (this == &other)
             return *this;
         Clear();
         CArray<K> keys;
-        other.GetKeys(keys);
+        CArray<V> values;
+        {
+            CRWLock::ReadScope scope(other.lock);
+            keys.Grow(other.count);
+            values.Grow(other.count);
+            CollectPairsInOrder(other.root, keys, values);
+        }
         for (unsigned i = 0; i < keys.count; ++i)
         {
-            const K& key = keys.data[i];
-            const V value(other.CopyValue(key));
             CRWLock::WriteScope scope(lock);
             Node* created = nullptr;
-            root = CAvlOps<Node>::Insert(root, created, key, value);
+            root = CAvlOps<Node>::Insert(root, created, keys.data[i], values.data[i]);
             ++count;
         }
         return *this;
@@ -185,14 +191,15 @@ public:
     }
 
 private:
-    // A copy of key's value made under the read lock, or the default when the
-    // key is gone.
-    V CopyValue(const K& key) const
+    // Appends copies of the subtree's keys and values in key order; under the lock.
+    static void CollectPairsInOrder(const Node* node, CArray<K>& keys, CArray<V>& values)
     {
-        CRWLock::ReadScope scope(lock);
-        if (const V* value = Find(root, key))
-            return CAvlValueTraits<V>::Copy(*value);
-        return CAvlValueTraits<V>::Default();
+        for (; node; node = node->right)
+        {
+            CollectPairsInOrder(node->left, keys, values);
+            keys.Append(node->key, 1);
+            values.Append(node->value, 1);
+        }
     }
 
     mutable CRWLock lock;

@@ -217,24 +217,15 @@ public:
     CAvlTree(const CAvlTree& other) { *this = other; }
     ~CAvlTree() { delete root; }
 
-    // Replaces the content with copies of other's entries, added in key order.
+    // Replaces the content with copies of other's entries, added in key
+    // order. Pairs are copied node by node, not looked up by key, so a key
+    // added more than once keeps each of its values.
     CAvlTree& operator=(const CAvlTree& other)
     {
         if (this == &other)
             return *this;
         Clear();
-        CArray<K> keys;
-        CollectKeys(other.root, keys);
-        for (unsigned i = 0; i < keys.count; ++i)
-        {
-            const K& key = keys.data[i];
-            Node* created = nullptr;
-            if (const V* value = other.Find(key))
-                root = CAvlOps<Node>::Insert(root, created, key, *value);
-            else
-                root = CAvlOps<Node>::Insert(root, created, key);
-            ++count;
-        }
+        AddCopies(other.root);
         return *this;
     }
 
@@ -330,6 +321,18 @@ public:
     }
 
 private:
+    // Adds copies of the subtree's pairs in key order.
+    void AddCopies(const Node* node)
+    {
+        for (; node; node = node->right)
+        {
+            AddCopies(node->left);
+            Node* created = nullptr;
+            root = CAvlOps<Node>::Insert(root, created, node->key, node->value);
+            ++count;
+        }
+    }
+
     unsigned count = 0; // number of nodes
     Node* root = nullptr;
 };

@@ -179,6 +179,43 @@ TYPED_TEST(AvlMapsTest, AssignmentCopiesEntriesAndReplacesOldOnes)
     EXPECT_EQ(InOrderKeys(source), InOrderKeys(copy));
 }
 
+// "key=value" of every pair, in order.
+template <class Node> void WalkPairs(const Node* node, std::vector<std::string>& out)
+{
+    if (!node)
+        return;
+    WalkPairs(node->left, out);
+    out.push_back(std::to_string(node->key) + "=" + std::to_string(node->value));
+    WalkPairs(node->right, out);
+}
+
+template <class Map> std::vector<std::string> InOrderPairs(const Map& map)
+{
+    std::vector<std::string> out;
+    WalkPairs(map.GetRoot(), out);
+    return out;
+}
+
+TYPED_TEST(AvlMapsTest, AssignmentKeepsEachValueOfARepeatedKey)
+{
+    TypeParam source;
+    source.Add(5, 10);
+    source.Add(3, 30);
+    source.Add(5, 11);
+    source.Add(7, 70);
+    source.Add(5, 12);
+    const std::vector<std::string> expected = {"3=30", "5=10", "5=11", "5=12", "7=70"};
+    ASSERT_EQ(expected, InOrderPairs(source));
+    TypeParam target;
+    target.Add(5, -1);
+    target = source;
+    EXPECT_EQ(expected, InOrderPairs(target));
+    EXPECT_EQ(5u, target.GetCount());
+    EXPECT_EQ("", CheckTree(target.GetRoot(), 5));
+    const TypeParam copy(source);
+    EXPECT_EQ(expected, InOrderPairs(copy));
+}
+
 TYPED_TEST(AvlMapsTest, ClearEmptiesAndMapStaysUsable)
 {
     TypeParam map;
