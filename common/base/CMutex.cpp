@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,6 +55,31 @@ std::string LockFileName(const char* name)
     return file + ".lock";
 }
 
+// An existing lock file is opened without O_CREAT: in a sticky shared folder such as /tmp the
+// kernel (fs.protected_regular, on by default) refuses O_CREAT on a file that another user owns,
+// and a file left by another user's run would then look held for ever. A new file is made
+// readable by everyone whatever the umask, so that every user can open, and lock, it later.
+int OpenLockFile(const std::string& path)
+{
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        int fd = open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+        {
+            fchmod(fd, 0644);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        // Another process created it in between: open that one.
+    }
+    return -1;
+}
+
 long long NowNs()
 {
     timespec ts;
@@ -67,7 +93,7 @@ CMutex::CMutex(const CString& name) : m_owner(nullptr), m_handle(-1), m_held(fal
     std::string path = std::string(LockFolder()) + "/" + LockFileName(name.c_str());
     // Read-only is enough for flock and lets other users share the file;
     // O_NOFOLLOW keeps a planted symbolic link in /tmp from being followed.
-    m_handle = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    m_handle = OpenLockFile(path);
 }
 
 CMutex::~CMutex()

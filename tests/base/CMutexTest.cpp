@@ -237,3 +237,35 @@ TEST_F(CMutexTest, PlantedSymbolicLinkIsNotFollowed)
     struct stat info;
     EXPECT_NE(lstat(target.c_str(), &info), 0);
 }
+
+// A lock file another user's run left in a shared sticky folder such as /tmp must not block this
+// start: the kernel's protected_regular setting refuses to re-create such a file, so it has to be
+// opened as it is.
+TEST_F(CMutexTest, LocksAFileLeftByAnotherUserInASharedFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the lock file to another user";
+    ASSERT_EQ(chmod(m_dir.c_str(), 01777), 0);
+    const std::string path = m_dir + "/shared.lock";
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+
+    CMutex mutex("shared");
+    EXPECT_TRUE(mutex.Lock("test"));
+}
+
+// Every user must be able to open the file later, whatever the creator's umask.
+TEST_F(CMutexTest, NewLockFileIsReadableByEveryone)
+{
+    const mode_t old = umask(077);
+    {
+        CMutex mutex("private");
+        EXPECT_TRUE(mutex.Lock("test"));
+    }
+    umask(old);
+    struct stat info;
+    ASSERT_EQ(stat((m_dir + "/private.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
