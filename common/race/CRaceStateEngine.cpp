@@ -31,6 +31,12 @@ unsigned int LapCount(const CEvent& event)
     return n ? n : 1;
 }
 
+// The most laps a record may hold: it keeps a position and a list of passing times per lap
+// and one more, and its stream form carries at most 65535 entries in each list. A lap count
+// from a scoreboard feed or a correction beyond it would make the run unwritable (and the
+// lists huge).
+const unsigned int MostLaps = 65534;
+
 unsigned int Less(unsigned int value, unsigned long long by)
 {
     return value > by ? static_cast<unsigned int>(value - by) : 0;
@@ -155,7 +161,11 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         break;
     case CEvent::AddLaps:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
-            const unsigned int n = LapCount(event);
+            unsigned int n = LapCount(event);
+            if (record->lap >= MostLaps)
+                n = 0;
+            else if (n > MostLaps - record->lap)
+                n = MostLaps - record->lap;
             record->lap += n;
             record->timeline += 100 * n;
             record->timestamp = raceTime;
@@ -245,6 +255,10 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         break;
     case CEvent::UpdateLapCount:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            if (event.value > MostLaps) {
+                LogLine(CString("Ignore lap count #%=>%").Arg(event.competitorNumber).Arg(event.value));
+                break;
+            }
             record->lap = static_cast<unsigned int>(event.value);
             ClearStartFlag(*record);
             record->timestamp = 0;

@@ -425,6 +425,34 @@ TEST_F(Engine, ScoreboardUpdatesSetValuesDirectly)
     EXPECT_TRUE(state.HasNoLapRecords());
 }
 
+// Lap counts a form can carry: a garbled scoreboard feed or a slip of the operator must
+// not leave a record with billions of laps, whose lists would not fit memory or the form.
+TEST_F(Engine, LapCountsStayWithinWhatTheFormCarries)
+{
+    CLogCapture log;
+    Started();
+    Pass(10000, 5);
+    For(11000, CEvent::UpdateLapCount, 5, 4000000000ULL);
+    EXPECT_TRUE(log.Contains("Ignore lap count #5=>4000000000"));
+    EXPECT_EQ(0u, Rec(5).lap);
+    For(12000, CEvent::UpdateLapCount, 5, 65534);
+    EXPECT_EQ(65534u, Rec(5).lap);
+    For(13000, CEvent::UpdateLapCount, 5, 3);
+    For(14000, CEvent::AddLaps, 5, 100000);
+    EXPECT_EQ(65534u, Rec(5).lap);
+    EXPECT_EQ(6553100u, Rec(5).timeline);
+    For(15000, CEvent::AddLaps, 5, 1);
+    EXPECT_EQ(65534u, Rec(5).lap);
+    EXPECT_EQ(6553100u, Rec(5).timeline);
+    const CByteArray form = state.toByteArray(0, false);
+    ASSERT_NE(0u, form.count);
+    CRaceState read;
+    CByteArray bytes = form;
+    CStream in(&bytes, 0);
+    EXPECT_TRUE(read.Read(in));
+    EXPECT_EQ(65535u, read.lapRecords[0].positions.count);
+}
+
 TEST_F(Engine, RemoveCompetitorDropsItsRecord)
 {
     Pass(1000, 5);
