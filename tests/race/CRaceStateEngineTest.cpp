@@ -378,6 +378,58 @@ TEST_F(Engine, ClearPenaltiesTakesBackTimeAndPlaces)
     EXPECT_EQ(0, record.flag); // a lap is under way
 }
 
+struct SPenaltyCase {
+    CEvent::Type type;
+    unsigned long long value;
+    unsigned int seconds;
+    unsigned int places;
+    int recordFlag; // after a passing that started a lap
+};
+
+TEST_F(Engine, EveryPenaltyKindAddsItsShareAndAnEntry)
+{
+    const SPenaltyCase cases[] = {
+        {CEvent::Penalty3Sec, 0, 3, 0, 0},
+        {CEvent::Penalty5Sec, 0, 5, 0, 0},
+        {CEvent::Penalty10Sec, 0, 10, 0, 0},
+        {CEvent::Penalty30Sec, 0, 30, 0, 0},
+        {CEvent::Penalty30Sec, 9, 30, 0, 0}, // the fixed seconds, whatever the value
+        {CEvent::TimePenalty, 12, 12, 0, 0},
+        {CEvent::PositionPenalty, 4, 0, 4, 0},
+        {CEvent::FlagBlue, 0, 0, 0, CEvent::FlagBlue},
+        {CEvent::FlagWhite, 0, 0, 0, CEvent::FlagWhite},
+        {CEvent::FlagToPit, 0, 0, 0, CEvent::FlagToPit},
+        {CEvent::FlagBlack, 0, 0, 0, CEvent::FlagBlack},
+        {CEvent::FlagWarning, 2, 2, 0, CEvent::FlagWarning},
+        {CEvent::FlagTechnical, 0, 0, 0, CEvent::FlagTechnical},
+        {CEvent::Notification, 0, 0, 0, CEvent::Notification},
+        {CEvent::FlagBlackRemovable, 20, 20, 0, CEvent::FlagBlackRemovable},
+    };
+    for (const SPenaltyCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(10000, 5);
+        kit.Pass(40000, 5);
+        const CLapRecord result = kit.For(45000, c.type, 5, c.value);
+        EXPECT_EQ(1u, result.ruid);
+        const CLapRecord record = kit.Rec(5);
+        EXPECT_EQ(c.seconds, record.timepenalty);
+        EXPECT_EQ(c.places, record.gridpenalty);
+        EXPECT_EQ(c.recordFlag, record.flag);
+        ASSERT_EQ(1u, record.penalties.count);
+        EXPECT_EQ(static_cast<unsigned int>(c.type), record.penalties[0].type);
+        EXPECT_EQ(2u, record.penalties[0].lap); // one lap done, the second under way
+        EXPECT_EQ(T0 + 45000, record.penalties[0].time);
+        EXPECT_EQ(T0 + 45000, record.timestamp);
+        if (c.type != CEvent::TimePenalty && c.type != CEvent::PositionPenalty) {
+            EXPECT_EQ(static_cast<int>(c.type), kit.state.flag);
+            EXPECT_EQ("5", Str(kit.state.flagCompetitorNumber));
+        }
+    }
+}
+
 TEST_F(Engine, BlackFlagStaysUntilPenaltiesAreCleared)
 {
     Pass(1000, 5);
