@@ -77,7 +77,9 @@ TEST_F(CSocketTest, EchoesEverySizeThroughLoopbackPeerConcurrent)
         SCOPED_TRACE(size);
         CSocket socket(kLoopback, server.Port(), 0);
         ASSERT_TRUE(socket.GetStatus());
-        socket.SetTimeOut(2000);
+        // Generous: on a loaded machine the echo thread may not run for a while, and a blocking
+        // send or read that runs out of time ends the transfer.
+        socket.SetTimeOut(10000);
         const std::vector<unsigned char> sent = Pattern(size, static_cast<unsigned>(size));
         CByteArray bytes(sent.data(), static_cast<unsigned>(sent.size()));
         bool allSent = false;
@@ -160,6 +162,9 @@ TEST_F(CSocketTest, BlockingReadTimeOutKeepsTheConnection)
     // Nothing waiting reads as 1 in blocking mode, so that callers go on to a waiting read.
     EXPECT_EQ(socket.BytesAvailable(), 1);
     ASSERT_TRUE(SendText(pair.peer, "ok"));
+    // Loopback may hand the bytes over later than send() returns; the read must not wait for
+    // them with its 50 ms.
+    ASSERT_TRUE(WaitFor([&] { return socket.BytesAvailable() == 2; }, 5));
     EXPECT_EQ(socket.ReceiveBytes(buffer, 2), 2);
 }
 
@@ -174,7 +179,7 @@ TEST_F(CSocketTest, PeerThatClosedEndsReadsInBothModes)
         CSocket& socket = *pair.client;
         if (!blocking)
             socket.SetNonBlocking();
-        socket.SetTimeOut(2000);
+        socket.SetTimeOut(10000);
         ASSERT_TRUE(SendText(pair.peer, "tail"));
         pair.ClosePeer();
         // What the peer sent before it closed still comes, then the read reports the end.
@@ -211,7 +216,8 @@ TEST_F(CSocketTest, StatusTurnsFalseOnceThePeerClosedAndEverythingIsRead)
     CByteArray bytes;
     ASSERT_TRUE(socket.Receive(bytes, 4));
     EXPECT_EQ(Text(bytes), "left");
-    EXPECT_FALSE(socket.GetStatus());
+    // The end of the stream may arrive after the bytes before it.
+    EXPECT_TRUE(WaitFor([&] { return !socket.GetStatus(); }, 5));
     // No "CSocket::GetStatus() => false" for a peer that closed in order.
     EXPECT_FALSE(Logged("ERROR: CSocket::GetStatus() => false"));
 }
@@ -265,7 +271,10 @@ TEST_F(CSocketTest, ReadLineSplitsAtLineFeedAndDropsControlBytes)
     CSocket& socket = *pair.client;
     socket.SetNonBlocking();
     socket.SetTimeOut(200);
-    ASSERT_TRUE(SendText(pair.peer, "AB\r\n\tC\xe9\n\nlast"));
+    const std::string sent("AB\r\n\tC\xe9\n\nlast");
+    ASSERT_TRUE(SendText(pair.peer, sent));
+    // All of it waiting, so that the 200 ms budget only ever runs out after "last".
+    ASSERT_TRUE(WaitFor([&] { return socket.BytesAvailable() == static_cast<int>(sent.size()); }, 5));
     CString line;
     ASSERT_TRUE(socket.ReadLine(line));
     EXPECT_EQ(line, CString("AB"));
@@ -290,7 +299,8 @@ TEST_F(CSocketTest, LineOverTheLimitClosesTheConnectionConcurrent)
     Pair pair;
     CSocket& socket = *pair.client;
     socket.SetNonBlocking();
-    socket.SetTimeOut(2000);
+    // A pause of the writer longer than the budget would end the line early.
+    socket.SetTimeOut(10000);
     const std::string endless(CSocket::kMaxLine + 100, 'x');
     std::thread writer([&] { SendText(pair.peer, endless); });
     CString line;
@@ -589,7 +599,9 @@ TEST_F(CSocketTest, ReadAndWriteOnTwoThreadsConcurrent)
     CSocket socket(kLoopback, server.Port(), 0);
     ASSERT_TRUE(socket.GetStatus());
     socket.SetNonBlocking();
-    socket.SetTimeOut(50);
+    // Long enough that a line held up in the echo is never read in halves; the loop ends with
+    // the last line, so the budget costs nothing when all goes well.
+    socket.SetTimeOut(2000);
     const int rounds = 200;
     std::thread writer([&] {
         for (int i = 0; i < rounds; ++i)
