@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ protected:
 
     void Send(const std::string& text) { ASSERT_EQ(write(m_master, text.data(), text.size()), ssize_t(text.size())); }
 
+    // Bytes written at the master reach the slave's input later, through a kernel worker that a
+    // loaded machine may run late; the port's short read time-outs must not race that hand-over.
+    bool AwaitInput(size_t n)
+    {
+        return WaitFor([&] {
+            int waiting = 0;
+            return ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(n);
+        }, 5);
+    }
+
     std::string Drain(size_t n)
     {
         std::vector<unsigned char> got = ReceiveAllFd(m_master, n);
@@ -71,7 +82,7 @@ protected:
         while (bytes.size() < n)
         {
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
+            if (poll(&p, 1, 5000) <= 0)
                 break;
             ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - bytes.size()));
             if (r <= 0)
@@ -116,6 +127,7 @@ TEST_F(CSerialPortTest, NamesWithoutFolderAreUnderDev)
     CSerialPort port;
     ASSERT_TRUE(port.Open(CString(m_name.substr(5).c_str()), 9600));
     Send("x");
+    ASSERT_TRUE(AwaitInput(1));
     EXPECT_EQ(port.ReadByte(), 'x');
 }
 
@@ -166,7 +178,8 @@ TEST_F(CSerialPortTest, BytesMoveBothWays)
     ASSERT_TRUE(OpenPort(port));
     EXPECT_FALSE(port.DataAvailable());
     Send(std::string("\x00\x7f\x80\xff" "0123456", 11));
-    ASSERT_TRUE(WaitFor([&] { return port.DataAvailable(); }, 2));
+    ASSERT_TRUE(AwaitInput(11));
+    EXPECT_TRUE(port.DataAvailable());
     EXPECT_EQ(port.ReadByte(), 0x00);
     EXPECT_EQ(port.ReadByte(), 0x7f);
     EXPECT_EQ(port.ReadByte(), 0x80);
@@ -209,7 +222,8 @@ TEST_F(CSerialPortTest, ReadsAreBoundedByTheTimeOuts)
 
     // Ten bytes waiting: the read of 1024 ends shortly after them, not after 10 s.
     Send("abcdefghij");
-    ASSERT_TRUE(WaitFor([&] { return port.DataAvailable(); }, 2));
+    ASSERT_TRUE(AwaitInput(10));
+    EXPECT_TRUE(port.DataAvailable());
     CByteArray bytes;
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Read(bytes, 1024), 10);
@@ -228,6 +242,7 @@ TEST_F(CSerialPortTest, ReadLineEndsAtCrOrLf)
     CString line;
     // CR LF: one line, then an empty one.
     Send("AB\r\nC\xe9\n\r");
+    ASSERT_TRUE(AwaitInput(8));
     ASSERT_TRUE(port.ReadLine(line));
     EXPECT_EQ(line, CString("AB"));
     ASSERT_TRUE(port.ReadLine(line));
@@ -245,6 +260,7 @@ TEST_F(CSerialPortTest, ReadLineKeepsWhatCameBeforeSilence)
     CSerialPort port;
     ASSERT_TRUE(OpenPort(port));
     Send("AB");
+    ASSERT_TRUE(AwaitInput(2));
     CString line;
     EXPECT_TRUE(port.ReadLine(line));
     EXPECT_EQ(line, CString("AB"));
@@ -264,7 +280,9 @@ TEST_F(CSerialPortTest, FlushDropsWaitingInputWithoutWaiting)
     CSerialPort port;
     ASSERT_TRUE(OpenPort(port));
     Send(std::string(3000, 'q'));
-    ASSERT_TRUE(WaitFor([&] { return port.DataAvailable(); }, 2));
+    // All of it waiting: what came after the flush would read as input that was not dropped.
+    ASSERT_TRUE(AwaitInput(3000));
+    EXPECT_TRUE(port.DataAvailable());
     const auto start = std::chrono::steady_clock::now();
     port.Flush();
     EXPECT_LT(SecondsSince(start), 2.0);
