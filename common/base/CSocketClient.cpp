@@ -170,18 +170,27 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
 {
     line.Clear();
     CByteArray collected;
+    // A line whose end has not come yet stays in the stream for the next call: its first part
+    // may arrive well before the rest. Only the owner reads the stream, and the thread only
+    // appends to it, so the bytes just read are still there.
+    auto keepUnfinished = [&] {
+        const unsigned position = receiveStream.GetPosition();
+        if (collected.count && position >= collected.count)
+            receiveStream.Seek(position - collected.count);
+        return false;
+    };
     for (;;)
     {
         while (!receiveStream.HasData())
         {
             if (!IsAlive())
-                return false;
+                return keepUnfinished();
             const unsigned pause = m_pollInterval;
             if (timeOut >= 0)
             {
                 timeOut -= static_cast<int>(pause);
                 if (timeOut < 0)
-                    return false;
+                    return keepUnfinished();
             }
             SleepMs(pause);
         }

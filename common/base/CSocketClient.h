@@ -47,7 +47,8 @@ public:
     bool Reconnect();
     bool IsAlive();
     // The next non-empty line, without its CR or LF, decoded as UTF-8. timeOut in milliseconds
-    // counts only the waiting for data; negative waits for ever.
+    // counts only the waiting for data; negative waits for ever. The start of a line that has
+    // not ended when the wait runs out stays in receiveStream for the next call.
     bool ReadLine(CString& line, int timeOut);
     // Appends the text and the stream's line end to transmitStream. A secret line (a password,
     // a key) never appears in a hex dump.

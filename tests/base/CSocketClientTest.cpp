@@ -245,11 +245,12 @@ TEST_F(CSocketClientConcurrentTest, DisconnectByTheOwnerEndsOrReconnects)
     once.Disconnect();
     EXPECT_TRUE(WaitFor([&] { return !once.IsRunning(); }, 5));
 
+    // The client is connected before the server's thread has counted the accept.
     CSocketClient again;
     ASSERT_TRUE(OpenPlain(again, server.Port(), 0, true));
-    const int accepted = server.Accepted();
+    ASSERT_TRUE(WaitFor([&] { return server.Accepted() == 2; }, 5));
     again.Disconnect();
-    EXPECT_TRUE(WaitFor([&] { return server.Accepted() == accepted + 1 && again.IsAlive(); }, 10));
+    EXPECT_TRUE(WaitFor([&] { return server.Accepted() == 3 && again.IsAlive(); }, 10));
     EXPECT_TRUE(again.Reconnect());
     EXPECT_TRUE(WaitFor([&] { return again.IsAlive(); }, 5));
 }
@@ -271,11 +272,37 @@ TEST_F(CSocketClientConcurrentTest, ReadLineSkipsLineEndsAndHonoursItsTimeOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.ReadLine(line, 100));
     EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_TRUE(line.IsEmpty());
     // Time-out 0 and no data: one check.
     EXPECT_FALSE(client.ReadLine(line, 0));
+    // The C read before the time-outs is still the start of the line.
     client.receiveStream.WriteBytes("D\n", 2);
     ASSERT_TRUE(client.ReadLine(line, 0));
-    EXPECT_EQ(line, CString("D"));
+    EXPECT_EQ(line, CString("CD"));
+}
+
+TEST_F(CSocketClientConcurrentTest, ReadLineKeepsALineThatArrivesInPiecesAcrossTimeOuts)
+{
+    Server server(&Echo);
+    CSocketClient client;
+    ASSERT_TRUE(OpenPlain(client, server.Port()));
+    CString line;
+    client.transmitStream.WriteBytes("Lap 1", 5);
+    ASSERT_TRUE(WaitFor([&] { return client.receiveStream.Count() == 5; }, 5));
+    EXPECT_FALSE(client.ReadLine(line, 30));
+    EXPECT_FALSE(client.ReadLine(line, 0));
+    client.transmitStream.WriteBytes("2 done\r\nnext\n", 13);
+    ASSERT_TRUE(client.ReadLine(line, 5000));
+    EXPECT_EQ(line, CString("Lap 12 done"));
+    ASSERT_TRUE(client.ReadLine(line, 5000));
+    EXPECT_EQ(line, CString("next"));
+    // A connection that ends leaves the unfinished line unread, not lost.
+    client.transmitStream.WriteBytes("tail", 4);
+    ASSERT_TRUE(WaitFor([&] { return client.receiveStream.Count() == 4; }, 5));
+    client.Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return !client.IsRunning(); }, 5));
+    EXPECT_FALSE(client.ReadLine(line, 1000));
+    EXPECT_EQ(client.receiveStream.Count(), 4u);
 }
 
 TEST_F(CSocketClientConcurrentTest, ReadLineWithoutEndClosesTheConnection)
