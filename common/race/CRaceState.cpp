@@ -43,6 +43,7 @@ void CRaceState::Construct()
 {
     m_clock = &CRaceClock::System();
     m_endOfRunQueued = false;
+    m_changeStamp = 0;
     flaggingPoint = 0;
     applyTimePenalties = false;
     ignorePlainTransponders = false;
@@ -58,6 +59,7 @@ CRaceState::CRaceState(const CRaceState& other) : CCriticalSection(), ownQueue(2
     SHold hold(source, "CRaceState");
     m_clock = other.m_clock;
     m_endOfRunQueued = other.m_endOfRunQueued;
+    m_changeStamp = 0;
     lapRecords = other.lapRecords;
     lapLog = other.lapLog;
     flaggingPoint = other.flaggingPoint;

@@ -199,4 +199,6 @@ private:
     CRaceClock* m_clock; // not owned
     // The end-of-run command has gone out in the current finish phase.
     bool m_endOfRunQueued;
+    // The timestamp of the records that the event in hand changes.
+    unsigned long long m_changeStamp;
 };

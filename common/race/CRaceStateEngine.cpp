@@ -99,8 +99,14 @@ unsigned int FixedPenaltySeconds(unsigned int type)
 CLapRecord CRaceState::handleEvent(const CEvent& event)
 {
     SHold hold(*this, "handleEvent");
-    if (event.time > raceTime)
+    // Display copies ask for the records changed after the race time they were last sent. An
+    // event that does not move the race time on (a passing a little behind an operator's
+    // event, two events in one millisecond) stamps its changes one later, or they would
+    // never be sent to a copy that has this race time already.
+    const bool advances = event.time > raceTime;
+    if (advances)
         raceTime = event.time;
+    m_changeStamp = advances ? raceTime : raceTime + 1;
 
     CLapRecord* changed = nullptr; // the record the result is a copy of
     bool sortNeeded = false;
@@ -155,7 +161,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
             record->gridpenalty = 0;
             record->penalties.count = 0;
             record->flag = record->lapStart ? 0 : CEvent::DidNotStart;
-            record->timestamp = raceTime;
+            record->timestamp = m_changeStamp;
             changed = record;
         }
         break;
@@ -168,7 +174,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
                 n = MostLaps - record->lap;
             record->lap += n;
             record->timeline += 100 * n;
-            record->timestamp = raceTime;
+            record->timestamp = m_changeStamp;
             changed = record;
             sortNeeded = true;
         }
@@ -185,7 +191,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
                 record->skipNextLap = true;
             }
             // The new entry is a change the display copies must see in either case.
-            record->timestamp = raceTime;
+            record->timestamp = m_changeStamp;
             changed = record;
         }
         break;
@@ -460,7 +466,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             }
             record.awaitingFinish = false;
             record.onTrack = false;
-            record.timestamp = raceTime;
+            record.timestamp = m_changeStamp;
             CheckEndOfRun(event.time);
             return nullptr;
         }
@@ -597,9 +603,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
 
     if (runState != Running && record.flag == CEvent::DidNotStart)
         record.flag = CEvent::DidNotFinish;
-    // The race time rather than the passing's own: a passing that arrives late, after the
-    // display copies were sent a newer race time, must still reach them.
-    record.timestamp = raceTime;
+    // Not the passing's own time: a passing that arrives late, after the display copies were
+    // sent a newer race time, must still reach them.
+    record.timestamp = m_changeStamp;
     return &record;
 }
 
@@ -621,7 +627,7 @@ void CRaceState::CheckEndOfRun(unsigned long long time)
 void CRaceState::AddPenaltyEntry(CLapRecord& record, const CEvent& event)
 {
     record.penalties.Append(CPenalty(event, record.lap, runState == Running), 1);
-    record.timestamp = raceTime;
+    record.timestamp = m_changeStamp;
 }
 
 CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event)
@@ -711,7 +717,7 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
         break;
     }
     record.penalties.count = count - 1;
-    record.timestamp = raceTime;
+    record.timestamp = m_changeStamp;
     return &record;
 }
 

@@ -175,6 +175,40 @@ TEST(RaceStateDelta, DeltaWithoutRecordsDoesNotResort)
     EXPECT_EQ(CEvent::LightsGreen, link.client.lights);
 }
 
+// A passing that arrives after a newer event (a decoder a little behind the operator's
+// clock), or a penalty at the same millisecond as the last frame, changes a record without
+// moving the race time on: the client that already has that race time must still get it.
+TEST(RaceStateDelta, ChangesThatDoNotAdvanceTheRaceTimeStillReachTheClient)
+{
+    CKit source;
+    source.state.runType.sorting = CRunType::TotalTime;
+    source.Command(1000, CEvent::RunStart);
+    source.Pass(10000, 5);
+    source.Pass(11000, 6);
+    CLink link(source.state);
+    link.Send();
+    source.Command(40000, CEvent::LightsRed);
+    link.Send();
+    ASSERT_EQ(T0 + 40000, link.since);
+    EXPECT_EQ(0u, link.Send()); // nothing changed
+
+    source.Pass(39500, 5); // its first lap, older than the race time
+    link.Send();
+    EXPECT_EQ(1u, link.client.FindLapRecord(CString("5")).lap);
+
+    source.For(40000, CEvent::TimePenalty, 6, 5); // the same millisecond as the race time
+    link.Send();
+    EXPECT_EQ(5u, link.client.FindLapRecord(CString("6")).timepenalty);
+
+    source.For(39000, CEvent::Penalty3Sec, 5);
+    link.Send();
+    EXPECT_EQ(3u, link.client.FindLapRecord(CString("5")).timepenalty);
+    for (unsigned int i = 0; i < source.state.GetLapRecordCount(); ++i)
+        EXPECT_EQ(BytesToHex(ToBytes(RecordBytes(source.state.lapRecords[i]))),
+                  BytesToHex(ToBytes(RecordBytes(link.client.lapRecords[i]))))
+            << "record " << i;
+}
+
 // A whole run sent as deltas after every event: the client ends each step with the
 // source's records, byte for byte, and with its header. The client sorts after every merge,
 // the source only when a lap or a correction asks for it, so the source is sent with its
