@@ -87,10 +87,17 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
         m_logName = m_dir + "/TEST";
-        g_callbackLines.clear();
         SetErrorsOnly(false);
         SetGlobalLogger(nullptr);
-        m_file.reset(new CLogger(CString(m_logName.c_str()), &Capture, true, false));
+        // The file logger takes the date once; made again if local midnight
+        // passed meanwhile, so the file is found under the date kept here.
+        do
+        {
+            m_date = LocalDate();
+            m_file.reset();
+            g_callbackLines.clear();
+            m_file.reset(new CLogger(CString(m_logName.c_str()), &Capture, true, false));
+        } while (LocalDate() != m_date);
     }
 
     void TearDown() override
@@ -104,7 +111,7 @@ protected:
         RemoveTempFolder(m_dir);
     }
 
-    std::string LogPath() const { return m_logName + "_" + LocalDate() + ".log"; }
+    std::string LogPath() const { return m_logName + "_" + m_date + ".log"; }
 
     std::vector<std::string> FileLines() const
     {
@@ -127,6 +134,7 @@ protected:
 
     std::string m_dir;
     std::string m_logName;
+    std::string m_date; // the local date the file logger was made on
     std::unique_ptr<CLogger> m_file;
 };
 
