@@ -237,7 +237,12 @@ bool CSerialPort::ReadLine(CString& line)
     int failures = 0;
     while (m_handle >= 0)
     {
-        const int byte = ReadByte();
+        unsigned char value = 0;
+        const int r = ReadTimed(&value, 1);
+        // A failed read (a line whose other end has gone) will not recover by waiting.
+        if (r < 0)
+            return line.IsNotEmpty();
+        const int byte = r == 1 ? value : -1;
         if (byte == 10 || byte == 13)
             return true;
         if (byte < 0)

@@ -28,8 +28,8 @@ public:
     // Up to n bytes within 100 ms + 10 ms per byte, ending 20 ms after the last byte that came.
     // out's count becomes the number read; -1 when the read failed before any byte.
     int Read(CByteArray& out, unsigned n);
-    // Up to CR or LF (an empty line too); gives up after eleven empty reads in a row, keeping
-    // what came. Bytes are taken as characters 0-255.
+    // Up to CR or LF (an empty line too); gives up after eleven empty reads in a row, or at once
+    // when a read fails, keeping what came. Bytes are taken as characters 0-255.
     bool ReadLine(CString& line);
     int WriteByte(char byte);
     int Write(const CByteArray& bytes);

@@ -304,9 +304,10 @@ TEST_F(CSerialPortTest, ClosedPeerReportsFailureInsteadOfSpinning)
     EXPECT_EQ(port.ReadByte(), -1);
     CByteArray bytes;
     EXPECT_EQ(port.Read(bytes, 100), -1);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    // A line read gives up at the first failure rather than after a second of retries.
     CString line;
     EXPECT_FALSE(port.ReadLine(line));
+    EXPECT_LT(SecondsSince(start), 1.0);
     // The hang-up closes the port on the next query, so the owner opens it again.
     EXPECT_FALSE(port.DataAvailable());
     EXPECT_FALSE(port.IsOpen());
