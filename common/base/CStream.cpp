@@ -1026,6 +1026,10 @@ bool CStream::ReadArray(CArray<CArray<unsigned long long> >& arrays, unsigned ma
         return false;
     for (unsigned i = 0; i < n; ++i)
     {
+        // An inner array whose count is missing would read as an empty array and pass: the
+        // outer count promised it, so the record is cut short.
+        if (Count() < 4)
+            return false;
         CArray<unsigned long long> inner;
         const bool ok = ReadArray(inner, 0xFFFF);
         arrays.Append(inner, 1);

@@ -771,6 +771,39 @@ TEST(CStreamTest, CountedArrayReadersFailOnShortData)
     EXPECT_EQ(n.count, 1u);
 }
 
+// The outer count promises its inner arrays: one whose count is missing or cut is a short record,
+// not an empty array.
+TEST(CStreamTest, NestedArrayReaderFailsWhenAnInnerCountIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        unsigned read; // inner arrays kept
+    };
+    const Case cases[] = {
+        {"nothing after the outer count", {0, 2}, 0},
+        {"second inner count missing", {0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9}, 1},
+        {"second inner count cut", {0, 2, 0, 0, 0, 0, 0, 0}, 1},
+        {"a whole outer count of empty arrays missing", {0xFF, 0xFF}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CByteArray bytes;
+        for (unsigned char b : c.bytes)
+            bytes.Append(b, 1);
+        CStream s(bytes, 0);
+        CArray<CArray<unsigned long long>> nested;
+        EXPECT_FALSE(s.ReadArray(nested, 0xFFFF)) << c.name;
+        EXPECT_EQ(nested.count, c.read) << c.name;
+    }
+
+    CStream whole(Bytes({0, 2, 0, 0, 0, 0, 0, 0, 0, 0}), 0);
+    CArray<CArray<unsigned long long>> empties;
+    EXPECT_TRUE(whole.ReadArray(empties, 10));
+    EXPECT_EQ(empties.count, 2u);
+}
+
 // A count read from damaged data must not make the reader allocate for it.
 TEST(CStreamTest, HugeStoredCountsAllocateNothing)
 {
