@@ -130,6 +130,16 @@ void CRaceState::SetElapsed(unsigned long long ms)
     pausedRunningTime = ms;
 }
 
+unsigned long long CRaceState::StampNow()
+{
+    const unsigned long long now = Now();
+    if (now > raceTime) {
+        raceTime = now;
+        return now;
+    }
+    return raceTime + 1;
+}
+
 void CRaceState::Clear()
 {
     SHold hold(*this, "Clear");
@@ -386,9 +396,7 @@ bool CRaceState::UpdateCompetitorRecord(const CLapRecord& record)
     for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
         CLapRecord& own = lapRecords[i];
         if (own.ruid == record.ruid) {
-            const unsigned long long now = Now();
-            own.timestamp = now;
-            raceTime = now;
+            own.timestamp = StampNow();
             own.competitor = record.competitor;
             return true;
         }
@@ -452,8 +460,7 @@ void CRaceState::CheckMoveToPit()
         CLapRecord& record = lapRecords[i];
         if (record.onTrack && record.timestamp < now && now - record.timestamp > limit) {
             record.onTrack = false;
-            record.timestamp = now;
-            raceTime = now;
+            record.timestamp = StampNow();
         }
     }
 }

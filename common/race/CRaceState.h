@@ -174,6 +174,9 @@ private:
     };
 
     void Construct();
+    // The timestamp of a change made now, outside the engine: the current time, or one past
+    // the race time when event times run ahead of this clock. The race time never goes back.
+    unsigned long long StampNow();
     // Elapsed time of the run clock as the clock step keeps it: moving while running, held at
     // pausedRunningTime otherwise.
     unsigned long long Elapsed() const;

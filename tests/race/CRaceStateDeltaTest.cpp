@@ -209,6 +209,33 @@ TEST(RaceStateDelta, ChangesThatDoNotAdvanceTheRaceTimeStillReachTheClient)
             << "record " << i;
 }
 
+// Event times may run ahead of the PC clock (a decoder offset): a car timed out, or a
+// competitor edited, by the PC clock must neither take the race time back nor be stamped
+// before what the client has.
+TEST(RaceStateDelta, ChangesByThePcClockReachTheClientWhenEventsRunAhead)
+{
+    CKit source;
+    source.state.moveToPit = 5;
+    source.Command(1000, CEvent::RunStart);
+    source.Pass(10000, 6);
+    source.Pass(30000, 5);
+    CLink link(source.state);
+    link.Send();
+    source.clock.Set(T0 + 16000);
+    source.state.CheckMoveToPit();
+    EXPECT_FALSE(source.Rec(6).onTrack);
+    EXPECT_EQ(T0 + 30000, source.state.raceTime);
+    link.Send();
+    EXPECT_FALSE(link.client.FindLapRecord(CString("6")).onTrack);
+
+    CLapRecord edited = source.Rec(5);
+    edited.competitor.surname = "Renamed";
+    ASSERT_TRUE(source.state.UpdateCompetitorRecord(edited));
+    EXPECT_EQ(T0 + 30000, source.state.raceTime);
+    link.Send();
+    EXPECT_EQ("Renamed", Str(link.client.FindLapRecord(CString("5")).competitor.surname));
+}
+
 // A whole run sent as deltas after every event: the client ends each step with the
 // source's records, byte for byte, and with its header. The client sorts after every merge,
 // the source only when a lap or a correction asks for it, so the source is sent with its
