@@ -511,7 +511,9 @@ void CRaceState::PauseCheck()
         if (GetRemainingTime() != 0) {
             finishLap = 0;
         } else if (finishLap == 0) {
-            raceTime = Now();
+            // Never back: display copies ask for what changed after the race time they have.
+            if (Now() > raceTime)
+                raceTime = Now();
             finishLap = EffectiveFinishLap();
         }
     }

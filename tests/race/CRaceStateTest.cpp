@@ -175,6 +175,19 @@ TEST(RaceStateExtraLaps, TimePlusLapsRunsEndAtTheirFinishLap)
     }
 }
 
+TEST_F(RaceState, FixingTheFinishLapNeverTakesTheRaceTimeBack)
+{
+    state.runType.durationType = CRunType::MinutesPlusOneLap;
+    state.runType.defaultValue = 1;
+    Command(1000, CEvent::RunStart);
+    Pass(5000, 5);
+    Pass(90000, 5); // event times ahead of the PC clock
+    clock.Set(T0 + 70000);
+    state.PauseCheck();
+    EXPECT_EQ(3u, state.finishLap);
+    EXPECT_EQ(T0 + 90000, state.raceTime);
+}
+
 TEST_F(RaceState, FinishTests)
 {
     EXPECT_TRUE(state.IsFinished()); // stopped
