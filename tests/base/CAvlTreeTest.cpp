@@ -448,6 +448,8 @@ TYPED_TEST(AvlRandomIntTest, RandomOperationsMatchStdMap)
     std::mt19937_64 random(7);
     TypeParam map;
     std::map<unsigned long long, unsigned> reference;
+    CArray<unsigned long long> keys;
+    std::vector<unsigned long long> expected;
     for (int step = 0; step < 100000; ++step)
     {
         // keys that differ in the high half, the low half and the top bit
@@ -474,16 +476,12 @@ TYPED_TEST(AvlRandomIntTest, RandomOperationsMatchStdMap)
         }
         }
         ASSERT_EQ(reference.size(), map.GetCount());
-        if (step % 16 == 0 || step > 99000)
-        {
-            ASSERT_EQ("", CheckTree(map.GetRoot(), map.GetCount())) << step;
-            CArray<unsigned long long> keys;
-            map.GetKeys(keys);
-            std::vector<unsigned long long> expected;
-            for (const auto& entry : reference)
-                expected.push_back(entry.first);
-            ASSERT_EQ(expected, std::vector<unsigned long long>(keys.data, keys.data + keys.count)) << step;
-        }
+        ASSERT_EQ("", CheckTree(map.GetRoot(), map.GetCount())) << step;
+        map.GetKeys(keys);
+        expected.clear();
+        for (const auto& entry : reference)
+            expected.push_back(entry.first);
+        ASSERT_EQ(expected, std::vector<unsigned long long>(keys.data, keys.data + keys.count)) << step;
     }
 }
 
