@@ -24,6 +24,14 @@ void ClearStartFlag(CLapRecord& record)
         record.flag = 0;
 }
 
+// The flag a record falls back to when its penalties go: none once it has started, else
+// "Did not start". A car between laps of a passing-restart run has no lap under way but
+// has started all the same.
+int StartFlag(const CLapRecord& record)
+{
+    return record.lapStart != 0 || record.lap != 0 ? 0 : CEvent::DidNotStart;
+}
+
 // Laps added or removed by a correction; 0 means one.
 unsigned int LapCount(const CEvent& event)
 {
@@ -160,7 +168,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
             // Position penalties go with their entries: none could be undone or shown later.
             record->gridpenalty = 0;
             record->penalties.count = 0;
-            record->flag = record->lapStart ? 0 : CEvent::DidNotStart;
+            record->flag = StartFlag(*record);
             record->timestamp = m_changeStamp;
             changed = record;
         }
@@ -685,7 +693,7 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
     if (count > 1)
         record.flag = static_cast<int>(record.penalties.data[count - 2].type);
     else
-        record.flag = record.lapStart ? 0 : CEvent::DidNotStart;
+        record.flag = StartFlag(record);
 
     switch (last.type) {
     case CEvent::Penalty3Sec:

@@ -430,6 +430,37 @@ TEST_F(Engine, EveryPenaltyKindAddsItsShareAndAnEntry)
     }
 }
 
+struct SClearCase {
+    CEvent::Type clear;
+    int method;
+    unsigned int passings; // at 10 s, then every 30 s
+    int flag;
+};
+
+// Taking the penalties back leaves "Did not start" only on a car that has not started.
+TEST_F(Engine, ClearedPenaltiesLeaveDidNotStartOnlyBeforeTheStart)
+{
+    const SClearCase cases[] = {
+        {CEvent::ClearPenalties, CRunType::TrackLapStart, 0, CEvent::DidNotStart},
+        {CEvent::ClearPenalties, CRunType::TrackLapStart, 1, 0},
+        {CEvent::ClearPenalties, CRunType::SFPassingRestart, 2, 0}, // between laps
+        {CEvent::ClearPreviousPenalty, CRunType::TrackLapStart, 0, CEvent::DidNotStart},
+        {CEvent::ClearPreviousPenalty, CRunType::SFPassingRestart, 2, 0},
+    };
+    for (const SClearCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clear << " " << c.method << " " << c.passings);
+        CKit kit;
+        kit.state.runType.timingMethod = c.method;
+        kit.Pass(500, 5); // seen before the start
+        kit.Command(1000, CEvent::RunStart);
+        for (unsigned int i = 0; i < c.passings; ++i)
+            kit.Pass(10000 + 30000 * i, 5);
+        kit.For(80000, CEvent::FlagWarning, 5);
+        kit.For(81000, c.clear, 5);
+        EXPECT_EQ(c.flag, kit.Rec(5).flag);
+    }
+}
+
 TEST_F(Engine, BlackFlagStaysUntilPenaltiesAreCleared)
 {
     Pass(1000, 5);
