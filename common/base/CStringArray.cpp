@@ -192,8 +192,11 @@ bool CStringArray::Undo(int& index, int& column)
             RemoveLine(record.index);
             break;
         case undoInsertChar:
+            // As many code points as went in: inserting the null character put in nothing, and
+            // taking one out for it would delete a character that was never typed.
             if (lineExists)
-                data[record.index] = data[record.index].Remove(static_cast<int>(record.column), 1);
+                data[record.index] =
+                    data[record.index].Remove(static_cast<int>(record.column), record.text.Length());
             break;
         case undoRemoveLine:
             InsertAt(record.index, record.text);

@@ -376,6 +376,19 @@ TEST(CStringArrayUndo, InsertCharClipsAndUndoKeepsTheAddedLine)
     EXPECT_EQ(Lines(list), (List{"ab", ""}));
 }
 
+// The null character inserts nothing, so its undo must take nothing out.
+TEST(CStringArrayUndo, UndoOfANullCharacterKeepsTheLine)
+{
+    CStringArray list = Editable({"abc"});
+    list.InsertChar(0, 1, CChar());
+    EXPECT_EQ(Lines(list), (List{"abc"}));
+    EXPECT_EQ(list.GetUndoCount(), 1u);
+    Position at;
+    EXPECT_TRUE(list.Undo(at.index, at.column));
+    EXPECT_EQ(Lines(list), (List{"abc"}));
+    EXPECT_EQ(at.column, 1);
+}
+
 TEST(CStringArrayUndo, DeleteCharPutsTheCharacterBack)
 {
     CStringArray list = Editable({"abc"});
