@@ -110,6 +110,8 @@ TEST_F(CPenaltyTest, Texts)
 TEST_F(CPenaltyTest, TypeWithoutNameGainsAnEmptyNameOnFirstLookup)
 {
     const CEvent::Type unnamed = CEvent::RemoteCommand;
+    // The map is process-wide: start from no entry, whatever ran before.
+    g_eventTypeNames.Remove(unnamed);
     const unsigned int before = g_eventTypeNames.GetCount();
     EXPECT_EQ("lap 1, , 3 sec(s)", Str(Entry(unnamed, 0, 3).toString(false, 5)));
     EXPECT_EQ(before + 1, g_eventTypeNames.GetCount());
