@@ -1,5 +1,7 @@
 #include "common/race/CRaceState.h"
 
+#include <climits>
+
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
@@ -283,6 +285,9 @@ bool CRaceState::GetLapRecord(unsigned int index, CLapRecord& out)
 void CRaceState::SetLapRecord(unsigned int index, const CLapRecord& record)
 {
     SHold hold(*this, "SetLapRecord");
+    // The last index cannot be reached by extending: index + 1 wraps to 0.
+    if (index == UINT_MAX)
+        return;
     lapRecords.Extend(index + 1);
     lapRecords[index] = record;
 }

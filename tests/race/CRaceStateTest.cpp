@@ -226,6 +226,8 @@ TEST_F(RaceState, ListOperations)
     EXPECT_EQ(3u, state.GetLapRecordCount());
     state.SetLapRecord(5, Record("6"));
     EXPECT_EQ(6u, state.GetLapRecordCount());
+    state.SetLapRecord(0xFFFFFFFFu, Record("7")); // no list that long: nothing to overwrite
+    EXPECT_EQ(6u, state.GetLapRecordCount());
     CLapRecord out;
     EXPECT_FALSE(state.GetLapRecord(6, out));
     EXPECT_TRUE(state.GetLapRecord(5, out));
