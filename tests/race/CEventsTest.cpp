@@ -175,7 +175,12 @@ TEST(CEventsConcurrentTest, FourProducersOneConsumerLoseNothingAndKeepOrder)
         if (!queue.Pop(event))
             continue;
         const unsigned int p = event.decoderInfo.decoderType;
-        ASSERT_LT(p, producers);
+        // No ASSERT here: returning with the producers unjoined would end the process.
+        EXPECT_LT(p, producers);
+        if (p >= producers) {
+            ++received;
+            continue;
+        }
         if (event.value != next[p])
             ordered = false;
         next[p] = event.value + 1;
