@@ -382,6 +382,25 @@ CString GetHomePath()
     return CString(home ? home : "") + CString("/");
 }
 
+CString GetProgramFolder()
+{
+    std::string target(256, '\0');
+    for (;;)
+    {
+        const ssize_t n = readlink("/proc/self/exe", &target[0], target.size());
+        if (n < 0)
+            return GetCurrentFolder();
+        if (static_cast<size_t>(n) < target.size())
+        {
+            target.resize(static_cast<size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    const size_t slash = target.rfind('/');
+    return CString(target.substr(0, slash + 1).c_str());
+}
+
 bool Exec(const CString& command, CString& output)
 {
     CLogger logger("Exec", command);

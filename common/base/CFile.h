@@ -83,6 +83,9 @@ CString GetCurrentFolder();
 CString SetCurrentFolder(const CString& path);
 // $HOME followed by "/".
 CString GetHomePath();
+// The folder the running program was started from, ending with "/"; the
+// current folder when the kernel does not tell.
+CString GetProgramFolder();
 
 // Runs the command through /bin/sh and collects its standard output; true
 // when there was output. The text is given to the shell as it is: never put

@@ -16,7 +16,8 @@ namespace
 {
 const int kLineLength = 160;
 const int kMaxDashes = 30;
-// Where a log file named without a folder goes.
+// Where a log file named without a folder goes, below the program's own folder,
+// so that it does not depend on where the program was started from.
 const char* const kDefaultLogFolder = "lapwright/logs/";
 
 const char* const kResultNames[] = {
@@ -114,7 +115,7 @@ void EnsureLogPathLocked(SharedState& state)
     if (state.path.IsEmpty())
         state.path = CString("DIVevadez_") + Today() + ".log";
     if (state.path.Find('/') < 0)
-        state.path = CString(kDefaultLogFolder) + state.path;
+        state.path = GetProgramFolder() + kDefaultLogFolder + state.path;
 }
 } // namespace
 

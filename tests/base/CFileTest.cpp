@@ -360,6 +360,19 @@ TEST_F(CFileTest, CurrentAndHomeFolders)
         setenv("HOME", home, 1);
 }
 
+TEST_F(CFileTest, ProgramFolderIsTheRunningBinarysFolderWhereverItStarts)
+{
+    char* real = realpath(LW_TEST_BINARY_DIR, nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string expected = std::string(real) + "/";
+    free(real);
+    const std::string old = Str(GetCurrentFolder());
+    EXPECT_EQ(Str(GetProgramFolder()), expected);
+    SetCurrentFolder(CString(m_dir.c_str()));
+    EXPECT_EQ(Str(GetProgramFolder()), expected);
+    SetCurrentFolder(CString(old.c_str()));
+}
+
 TEST_F(CFileTest, ExecReturnsTheCommandsOutput)
 {
     CString out;

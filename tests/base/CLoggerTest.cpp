@@ -40,6 +40,15 @@ std::string LocalDate()
     return text;
 }
 
+// Where a log named without a folder goes: below the folder of this test binary.
+std::string ProgramLogFolder()
+{
+    char* real = realpath(LW_TEST_BINARY_DIR, nullptr);
+    std::string folder = real ? real : LW_TEST_BINARY_DIR;
+    free(real);
+    return folder + "/lapwright/logs/";
+}
+
 // "hh:mm:ss:zzz xxxxxxxx " with the digits in range: hour below 24, minute
 // and second below 60, lower-case hexadecimal for the thread.
 bool HasPrefixForm(const std::string& line)
@@ -441,8 +450,8 @@ TEST_F(CLoggerTest, LogPathGoesToDefaultFolderWithoutSlash)
         const char* name;
         std::string path;
     } cases[] = {
-        {"LAPWRIGHT", "lapwright/logs/LAPWRIGHT_" + date + ".log"},
-        {"logs\\LAPWRIGHT", "lapwright/logs/logs\\LAPWRIGHT_" + date + ".log"},
+        {"LAPWRIGHT", ProgramLogFolder() + "LAPWRIGHT_" + date + ".log"},
+        {"logs\\LAPWRIGHT", ProgramLogFolder() + "logs\\LAPWRIGHT_" + date + ".log"},
         {"/var/log/lw/LAPWRIGHT", "/var/log/lw/LAPWRIGHT_" + date + ".log"},
         {"rel/LAPWRIGHT", "rel/LAPWRIGHT_" + date + ".log"},
     };
@@ -559,7 +568,7 @@ TEST_F(CLoggerTest, ConcurrentLinesArriveWholeWithTheirOwnThreadId)
 TEST(CLoggerDeathTest, UnnamedLogGoesToDefaultFileInDefaultFolder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string expected = "lapwright/logs/DIVevadez_" + LocalDate() + ".log";
+    std::string expected = ProgramLogFolder() + "DIVevadez_" + LocalDate() + ".log";
     EXPECT_EXIT(
         {
             EnsureLogPath();
