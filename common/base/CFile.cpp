@@ -105,8 +105,17 @@ bool CFile::Open(const CString& path, int mode)
         how = "rb";
         break;
     case 1:
-        how = FileExists(path) ? "rb+" : "wb+";
-        break;
+    {
+        // One call that creates a missing file and never truncates, so a file that
+        // appears (or cannot be read) between a test and the open keeps its bytes.
+        const int fd = open(Native(path), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        m_stream = fdopen(fd, "rb+");
+        if (!m_stream)
+            close(fd);
+        return m_stream != nullptr;
+    }
     case 2:
         how = "wb";
         break;
