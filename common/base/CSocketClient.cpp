@@ -74,7 +74,7 @@ CSocketClient::CSocketClient(const CString& host, int port, bool tls, CSecureSoc
       m_logLevel(logLevel), m_pollInterval(pollInterval), m_tlsVersion(tlsVersion), m_secretPending(false)
 {
     if (startNow)
-        Start(true);
+        StartThread(true);
 }
 
 CSocketClient::~CSocketClient()
@@ -114,7 +114,7 @@ bool CSocketClient::Open(const CString& host, int port, bool tls, CSecureSocketC
         m_port = port;
         m_tls = tls;
     }
-    bool ok = Start(wait);
+    bool ok = StartThread(wait);
     if (ok && wait)
     {
         for (int i = 0; i < kOpenWaits && !IsAlive(); ++i)
@@ -155,7 +155,7 @@ bool CSocketClient::Reconnect()
 {
     CLogger scope("Reconnect");
     Close();
-    return scope.Return(Start(true));
+    return scope.Return(StartThread(true));
 }
 
 bool CSocketClient::IsAlive()
@@ -231,6 +231,20 @@ CByteArray CSocketClient::GetPeerCertificate()
 {
     CEnter lock(m_clientLock, "GetPeerCertificate");
     return m_socket ? m_socket->GetPeerCertificate() : CByteArray();
+}
+
+bool CSocketClient::StartThread(bool wait)
+{
+    // Each run of the thread begins with empty streams. They are emptied here rather than by the
+    // thread, which may begin later than the owner's first write after a start without waiting.
+    if (!IsRunning())
+    {
+        receiveStream.Clear();
+        CEnter lock(m_secretLock, "StartThread");
+        transmitStream.Clear();
+        m_secretPending = false;
+    }
+    return Start(wait);
 }
 
 // ---- the client thread -----------------------------------------------------------
@@ -409,8 +423,6 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
 void CSocketClient::run()
 {
     m_alive = false;
-    receiveStream.Clear();
-    transmitStream.Clear();
     unsigned level = m_logLevel;
     if (level >= 1 && Writing())
         Line("Connecting to " + m_host + ":" + CString::fromInt(m_port) + " ...");

@@ -78,6 +78,8 @@ protected:
     CClientLogger m_logger;
 
 private:
+    // Empties both streams unless the thread is running, then starts it.
+    bool StartThread(bool wait);
     CSocket* MakeSocket();
     // Appends to receiveStream; false (connection closed) when that would pass the bound.
     bool Deliver(CSocket& socket, const CByteArray& bytes);

@@ -166,6 +166,25 @@ TEST_F(CSocketClientConcurrentTest, OpenReportsFailureWhenNoConnectionComes)
     client.Close();
 }
 
+TEST_F(CSocketClientConcurrentTest, WhatTheOwnerWritesRightAfterAnOpenWithoutWaitIsSent)
+{
+    Server server(&Echo);
+    CSocketClient client;
+    ASSERT_TRUE(client.Open(kLoopback, server.Port(), false, nullptr, 0, 0, false, 10, false, 4));
+    EXPECT_TRUE(client.WriteLine(CString("first")));
+    CString line;
+    ASSERT_TRUE(WaitFor([&] { return client.IsAlive(); }, 10));
+    ASSERT_TRUE(client.ReadLine(line, 5000));
+    EXPECT_EQ(line, CString("first"));
+
+    // The same after a restart of the thread.
+    ASSERT_TRUE(client.Reconnect());
+    EXPECT_TRUE(client.WriteLine(CString("second")));
+    ASSERT_TRUE(WaitFor([&] { return client.IsAlive(); }, 10));
+    ASSERT_TRUE(client.ReadLine(line, 5000));
+    EXPECT_EQ(line, CString("second"));
+}
+
 TEST_F(CSocketClientConcurrentTest, IdleConnectionEndsAfterTheIdleTimeOut)
 {
     Server server(&Silent);
