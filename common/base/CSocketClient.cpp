@@ -10,6 +10,8 @@
 namespace
 {
 const unsigned kMoreBlock = 16384;
+// What ReadLine lets pile up in front of the unread bytes before it drops it.
+const unsigned kDropReadAt = 1u << 16;
 const unsigned kLargestDump = 10239;
 const int kReconnectPause = 1000;
 const int kRawPause = 100;
@@ -202,6 +204,8 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
             receiveStream.ClearIfEmpty();
             if (collected.count)
             {
+                // A feed whose blocks never end on a line end never empties the stream.
+                receiveStream.DropRead(kDropReadAt);
                 line = collected.toString();
                 return true;
             }

@@ -205,6 +205,20 @@ void CStream::ClearIfEmpty()
     }
 }
 
+void CStream::DropRead(unsigned atLeast)
+{
+    CLockScope lock(m_lock, "DropRead");
+    CByteArray& b = *m_buffer;
+    if (m_readBits != 0 || m_position < atLeast || m_position > b.count)
+        return;
+    const unsigned left = b.count - m_position;
+    if (m_position < left)
+        return;
+    memmove(b.data, b.data + m_position, left);
+    b.count = left;
+    m_position = 0;
+}
+
 // ---- reading bytes --------------------------------------------------------
 
 bool CStream::ReadByteLocked(unsigned char& out)

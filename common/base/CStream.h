@@ -49,6 +49,11 @@ public:
     bool Skip(unsigned n);
     void Clear();
     void ClearIfEmpty();
+    // Moves the unread bytes to the front once what was read is at least
+    // `atLeast` bytes and no less than what is left, so that a stream read
+    // steadily but never to its end does not grow without bound. Positions
+    // taken before it no longer hold: only the one reading thread calls it.
+    void DropRead(unsigned atLeast);
 
     // Reading bytes.
     unsigned char ReadByte();

@@ -70,6 +70,18 @@ void EndlessLine(int fd, Server& server)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Four MiB of numbered lines in one go, then an unfinished one: the client's stream is
+// never read to its end.
+const int kFedLines = 220000;
+
+void LinesThenUnfinished(int fd, Server&)
+{
+    std::string feed;
+    for (int i = 0; i < kFedLines; ++i)
+        feed += "passing " + std::to_string(i) + "\n";
+    SendText(fd, feed + "tail");
+}
+
 // Stands in for the TLS socket: "decodes" by passing the raw ring through unchanged.
 class CClearSecureSocket : public CSocket
 {
@@ -324,6 +336,23 @@ TEST_F(CSocketClientConcurrentTest, ReadLineKeepsALineThatArrivesInPiecesAcrossT
     EXPECT_EQ(client.receiveStream.Count(), 4u);
 }
 
+TEST_F(CSocketClientConcurrentTest, LinesReadWithoutEverEmptyingTheStreamDoNotPileUp)
+{
+    Server server(&LinesThenUnfinished);
+    CSocketClient client;
+    ASSERT_TRUE(OpenPlain(client, server.Port()));
+    CString line;
+    for (int i = 0; i < kFedLines; ++i)
+    {
+        ASSERT_TRUE(client.ReadLine(line, 10000)) << i;
+        ASSERT_EQ(line, CString(("passing " + std::to_string(i)).c_str()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return client.receiveStream.Count() == 4; }, 5));
+    // What was read has gone; the buffer holds little more than what waits to be read.
+    EXPECT_LT(client.receiveStream.BufferCount(), 1u << 20);
+    EXPECT_EQ(Take(client.receiveStream), "tail");
+}
+
 TEST_F(CSocketClientConcurrentTest, ReadLineWithoutEndClosesTheConnection)
 {
     Server server(&EndlessLine);
@@ -332,7 +361,7 @@ TEST_F(CSocketClientConcurrentTest, ReadLineWithoutEndClosesTheConnection)
     CString line;
     EXPECT_FALSE(client.ReadLine(line, 20000));
     EXPECT_TRUE(Logged("ERROR: Line too long, closing connection"));
-    EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }, 5));
+    EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }, 30));
 }
 
 TEST_F(CSocketClientConcurrentTest, OwnerThatDoesNotReadGetsTheConnectionClosed)

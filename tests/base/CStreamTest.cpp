@@ -228,6 +228,45 @@ TEST(CStreamTest, ClearIfEmptyRecyclesOnlyAFullyReadBuffer)
     EXPECT_EQ(s.GetPosition(), 0u);
 }
 
+TEST(CStreamTest, DropReadMovesTheUnreadBytesToTheFrontOnlyWhenWorthIt)
+{
+    struct Case
+    {
+        unsigned size, read, atLeast;
+        bool dropped;
+    } cases[] = {
+        {10, 6, 4, true},   // more read than left
+        {10, 5, 4, true},   // as much read as left
+        {10, 4, 4, false},  // less read than left: moving would cost more than it frees
+        {10, 6, 7, false},  // not yet enough read
+        {10, 10, 1, true},  // all read
+        {10, 0, 0, true},   // nothing read: nothing moves, nothing lost
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.read << " " << c.atLeast);
+        CByteArray bytes;
+        for (unsigned i = 0; i < c.size; ++i)
+            bytes.Append(static_cast<unsigned char>(i + 1), 1);
+        CStream s(bytes, 0);
+        s.Skip(c.read);
+        s.DropRead(c.atLeast);
+        EXPECT_EQ(s.BufferCount(), c.dropped ? c.size - c.read : c.size);
+        EXPECT_EQ(s.GetPosition(), c.dropped ? 0u : c.read);
+        EXPECT_EQ(s.Count(), c.size - c.read);
+        if (c.read < c.size)
+        {
+            EXPECT_EQ(s.ReadByte(), c.read + 1);
+        }
+    }
+    // A half-read byte of the bit reader stays where it is.
+    CStream bits(Bytes({0xF0, 2}), 0);
+    unsigned high = 0;
+    ASSERT_TRUE(bits.ReadBits(high, 4));
+    bits.DropRead(0);
+    EXPECT_EQ(bits.BufferCount(), 2u);
+}
+
 TEST(CStreamTest, SeekStaysWithinTheBuffer)
 {
     CStream s(Bytes({1, 2, 3}), 0);
