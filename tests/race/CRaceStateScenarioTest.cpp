@@ -20,6 +20,15 @@ std::vector<int> FlagStates(const CRaceState& state)
     return std::vector<int>(state.flagStates.data, state.flagStates.data + state.flagStates.count);
 }
 
+// The laps scenarios' run: five laps, ranked by total time.
+void SetFiveLapsByTotalTime(CRun& run)
+{
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 5;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.timingMethod = CRunType::TrackLapStart;
+}
+
 // Checks every kart's laps, lap times, bests and standing against the model.
 void ExpectStandings(CRun& run, const std::vector<SModelKart>& model,
                      const std::vector<SStanding>& standings)
@@ -87,10 +96,7 @@ TEST(RaceScenario, LapsRunByTotalTime)
 {
     CLogCapture log;
     CRun run(LapsKarts);
-    run.state.runType.durationType = CRunType::Laps;
-    run.state.runType.defaultValue = 5;
-    run.state.runType.sorting = CRunType::TotalTime;
-    run.state.runType.timingMethod = CRunType::TrackLapStart;
+    SetFiveLapsByTotalTime(run);
     run.state.minLapTime = 20;
 
     run.RunTo(LapsRun, 2000);
@@ -227,10 +233,7 @@ TEST(RaceScenario, LapsRunFlaggedAfterTheLeadersLastLap)
 {
     CLogCapture log;
     CRun run(LapsKarts);
-    run.state.runType.durationType = CRunType::Laps;
-    run.state.runType.defaultValue = 5;
-    run.state.runType.sorting = CRunType::TotalTime;
-    run.state.runType.timingMethod = CRunType::TrackLapStart;
+    SetFiveLapsByTotalTime(run);
     run.state.runType.stopCountingAfterFinnish = true;
     run.state.minLapTime = 20;
 
