@@ -51,10 +51,10 @@ CByteArray Hex(const char* text)
     return bytes;
 }
 
-std::vector<std::string> RunReference(int seed)
+std::vector<std::string> RunReference(int seed, const char* mode = "")
 {
     const std::string command =
-        "python3 " LW_TEST_DATA_DIR "/lint_reference.py " + std::to_string(seed);
+        "python3 " LW_TEST_DATA_DIR "/lint_reference.py " + std::to_string(seed) + " " + mode;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -140,6 +140,98 @@ TEST(CLintTest, AgreesWithPythonIntegersOnRandomOperands)
         if (got != want && ++failures <= 5)
             ADD_FAILURE() << op << " " << a.substr(0, 60) << " " << b.substr(0, 60)
                           << "\n  got  " << got.substr(0, 200) << "\n  want " << want.substr(0, 200);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// "." stands for an empty byte string or text in the reference lines.
+std::string Shown(const std::string& hex)
+{
+    return hex.empty() ? "." : hex;
+}
+
+std::string HexOf(const CByteArray& bytes)
+{
+    return Shown(bytes.toHex(false, false, false, false, 0).toString().c_str());
+}
+
+TEST(CLintTest, AgreesWithPythonOnInversesBitwiseOperatorsAndByteForms)
+{
+    const std::vector<std::string> cases = RunReference(20240502, "more");
+    ASSERT_EQ(cases.size(), 4400u) << "python3 did not produce the reference cases";
+    int failures = 0;
+    for (const std::string& line : cases)
+    {
+        std::istringstream in(line);
+        std::string op, a;
+        in >> op >> a;
+        const CLint x = FromSignedHex(a);
+        std::string got, want;
+        if (op == "inv")
+        {
+            std::string m;
+            in >> m >> want;
+            got = ToSignedHex(x.ModInverse(FromSignedHex(m)));
+        }
+        else if (op == "and" || op == "or" || op == "xor")
+        {
+            std::string b;
+            in >> b >> want;
+            const CLint y = FromSignedHex(b);
+            CLint inPlace(x);
+            if (op == "and")
+                inPlace &= y;
+            else if (op == "or")
+                inPlace |= y;
+            else
+                inPlace ^= y;
+            const CLint free = op == "and" ? (x & y) : op == "or" ? (x | y) : (x ^ y);
+            got = ToSignedHex(free) + " " + ToSignedHex(inPlace);
+            want += " " + want;
+        }
+        else if (op == "sbytes")
+        {
+            in >> want;
+            const CByteArray bytes = x.toSignedBytes();
+            got = HexOf(bytes) + (CLint(bytes, true) == x ? "" : " reads back differently");
+        }
+        else if (op == "bytes")
+        {
+            unsigned minBits = 0, minBytes = 0;
+            std::string be, le, hexBe, hexLe;
+            in >> minBits >> minBytes >> be >> le >> hexBe >> hexLe;
+            CByteArray out = Hex("ff ff ff");
+            const unsigned n = x.toByteArray(out, false, minBits);
+            got = HexOf(x.toByteArray(true, minBits)) + " " + HexOf(out) + " " +
+                  std::to_string(n) + " " + Shown(x.toHex(true, minBytes).c_str()) + " " +
+                  Shown(x.toHex(false, minBytes).c_str());
+            want = be + " " + le + " " + std::to_string(le == "." ? 0 : le.size() / 2) + " " +
+                   hexBe + " " + hexLe;
+        }
+        else if (op == "low")
+        {
+            std::string u64, i32;
+            in >> u64 >> i32;
+            got = std::to_string(x.toUInt64()) + " " + std::to_string(x.toInt()) + " " +
+                  std::to_string(x.toUInt());
+            want = u64 + " " + i32 + " " + std::to_string(std::stoull(u64) & 0xFFFFFFFFull);
+        }
+        else
+        {
+            ADD_FAILURE() << "unknown case " << line.substr(0, 80);
+            continue;
+        }
+        if (got != want && ++failures <= 5)
+        {
+            // The fields that differ, each cut short.
+            std::istringstream g(got), w(want);
+            std::string gf, wf, report;
+            for (int field = 0; w >> wf; ++field)
+                if (!(g >> gf) || gf != wf)
+                    report += "\n  field " + std::to_string(field) + " got " + gf.substr(0, 80) +
+                              " want " + wf.substr(0, 80);
+            ADD_FAILURE() << op << " " << a.substr(0, 60) << report;
+        }
     }
     EXPECT_EQ(failures, 0);
 }

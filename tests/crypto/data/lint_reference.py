@@ -7,8 +7,21 @@ digits, which the reader turns into zero words at the top. Division truncates
 toward zero and the remainder takes the dividend's sign; shifts work on the
 magnitude and keep the operand's sign.
 
-usage: lint_reference.py SEED
+usage: lint_reference.py SEED [more]
+
+With "more" the cases are instead modular inverses, bitwise operators, the
+signed (DER) byte form, the magnitude byte and hex forms, and the low machine
+words:
+  inv A M X          X = A.ModInverse(M), A >= 0, M > 0
+  and|or|xor A B R   on the magnitudes, R with A's sign
+  sbytes A HEX       shortest two's complement, big-endian
+  bytes A MINBITS MINBYTES BE LE HEXBE HEXLE
+                     magnitude bytes with at least MINBITS bits, hex text with
+                     at least MINBYTES bytes ("." stands for nothing)
+  low A U64 INT      low 64 bits of the magnitude; low 32 bits, negated with
+                     wrap-around when A is negative
 """
+import math
 import random
 import sys
 
@@ -58,8 +71,69 @@ def shifted(a, n, left):
     return -m if a < 0 else m
 
 
+def extended_euclid(a, m):
+    # Operands are non-negative, so floor and truncating division agree.
+    x0, x1, e, d = 0, 1, m, a
+    while d:
+        q = e // d
+        e, d = d, e - q * d
+        x0, x1 = x1, x0 - q * x1
+    if x0 < 0:
+        x0 += m
+    return x0
+
+
+def shown(text):
+    return text if text else "."
+
+
+def more(rng):
+    out = []
+    for _ in range(600):
+        m = abs(operand(rng, 1024)) or 1
+        a = abs(operand(rng, 1024)) if rng.random() < 0.8 else rng.randrange(0, 4 * m)
+        x = extended_euclid(a, m)
+        assert 0 <= x < m or m == 1
+        if math.gcd(a, m) == 1 and m > 1:
+            assert x == pow(a, -1, m)
+        assert (a * x - math.gcd(a, m)) % m == 0 or m == 1
+        out.append(" ".join(["inv", hexed(a, rng), hexed(m, rng), hexed(x)]))
+    for op in ("and", "or", "xor"):
+        for _ in range(500):
+            a, b = operand(rng), operand(rng)
+            mag = {"and": abs(a) & abs(b), "or": abs(a) | abs(b), "xor": abs(a) ^ abs(b)}[op]
+            out.append(" ".join([op, hexed(a, rng), hexed(b, rng), hexed(-mag if a < 0 else mag)]))
+    for _ in range(1000):
+        a = operand(rng, 600) if rng.random() < 0.7 else rng.randrange(-70000, 70000)
+        length = ((a if a >= 0 else -a - 1).bit_length() + 8) // 8
+        out.append(" ".join(["sbytes", hexed(a, rng), a.to_bytes(length, "big", signed=True).hex()]))
+    for _ in range(800):
+        a = operand(rng, 600)
+        min_bits = rng.choice([0, 1, 8, 9, 32, 33]) if rng.random() < 0.4 else rng.randrange(0, 700)
+        min_bytes = rng.choice([0, 1, 2, 4]) if rng.random() < 0.4 else rng.randrange(0, 90)
+        mag = abs(a)
+        natural = (mag.bit_length() + 7) // 8
+        n = max((min_bits + 7) // 8, natural)
+        hex_be = mag.to_bytes(max(natural, min_bytes), "big").hex()
+        hex_le = mag.to_bytes(natural, "little").hex() + "00" * max(0, min_bytes - natural)
+        out.append(" ".join(["bytes", hexed(a, rng), str(min_bits), str(min_bytes),
+                             shown(mag.to_bytes(n, "big").hex()), shown(mag.to_bytes(n, "little").hex()),
+                             shown(hex_be), shown(hex_le)]))
+    for _ in range(500):
+        a = operand(rng, 200)
+        low = abs(a) & 0xFFFFFFFF
+        if a < 0:
+            low = (-low) & 0xFFFFFFFF
+        signed = low - (1 << 32) if low >= 1 << 31 else low
+        out.append(" ".join(["low", hexed(a, rng), str(abs(a) & (2**64 - 1)), str(signed)]))
+    sys.stdout.write("\n".join(out) + "\n")
+
+
 def main():
     rng = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
+    if len(sys.argv) > 2 and sys.argv[2] == "more":
+        more(rng)
+        return
     out = []
     plan = [("add", 1500), ("sub", 1500), ("mul", 1500), ("divmod", 2000),
             ("shl", 1000), ("shr", 1000), ("cmp", 1000), ("dec", 500)]
