@@ -107,3 +107,29 @@ TEST(CountryCodesTest, NegativeIndexGivesFinland)
     EXPECT_EQ(Text(GetCountryAlpha2(0)), "AF");
     EXPECT_EQ(Text(GetCountryAlpha3(0)), "AFG");
 }
+
+TEST(CountryCodesTest, KeepsTheOrderStoredNationalityNumbersRelyOn)
+{
+    // Every two-letter code in row order; a stored nationality number is its row.
+    const char* const order =
+        "AFAXALDZASADAOAIAQAGARAMAWAUATAZBSBHBDBBBYBEBZBJBMBTBOBABWBVBRVGIOBNBGBFBIKHCMCA"
+        "CVKYCFTDCLCNHKMOCXCCCOKMCGCDCKCRCIHRCUCYCZDKDJDMDOECEGSVGQEREEETFKFOFJFIFRGFPFTF"
+        "GAGMGEDEGHGIGRGLGDGPGUGTGGGNGWGYHTHMVAHNHUISINIDIRIQIEIMILITJMJPJEJOKZKEKIKPKRKW"
+        "KGLALVLBLSLRLYLILTLUMKMGMWMYMVMLMTMHMQMRMUYTMXFMMDMCMNMEMSMAMZMMNANRNPNLANNCNZNI"
+        "NENGNUNFMPNOOMPKPWPSPAPGPYPEPHPNPLPTPRQARERORURWBLSHKNLCMFPMVCWSSMSTSASNRSSCSLSG"
+        "SKSISBSOZAGSSSESLKSDSRSJSZSECHSYTWTJTZTHTLTGTKTOTTTNTRTMTCTVUGUAAEGBUSUMUYUZVUVE"
+        "VNVIWFEHYEZMZW";
+    std::string table;
+    for (int i = 0; i < kCountryCount; ++i)
+        table += Text(GetCountryAlpha2(i));
+    EXPECT_EQ(table, order);
+    struct
+    {
+        const char* code;
+        int index;
+    } const rows[] = {
+        {"ANT", 156}, {"SSD", 206}, {"GBR", 233}, {"USA", 234}, {"SRB", 196}, {"MNE", 147},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(GetCountryIndex(CString(r.code)), r.index) << r.code;
+}
