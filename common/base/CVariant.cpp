@@ -129,7 +129,7 @@ CStringArray PartHolding(const CStringArray& blankParts, const char* separator)
 {
     const CString sep(separator);
     for (unsigned k = 0; k < blankParts.count; ++k)
-        if (blankParts.data[k].Find(sep) > 0)
+        if (blankParts.data[k].Find(sep, 1) >= 0)
             return blankParts.data[k].Split(sep, false);
     return CStringArray();
 }
@@ -787,7 +787,7 @@ CVariant& CVariant::Convert(VariantType type)
             const CString text(m_payload);
             const char* separator = nullptr;
             for (const char* candidate : {":", ".", "-"})
-                if (text.Find(CString(candidate)) > 0)
+                if (text.Find(CString(candidate), 1) >= 0)
                 {
                     separator = candidate;
                     break;

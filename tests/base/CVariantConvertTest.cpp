@@ -45,6 +45,8 @@ TEST(CVariantConvertTest, TimeOfDayFromTextsAndNumbers)
         {Text("1:02:03:04:005"), "0-0-0 2:3:4.5"}, // parts before the hour are ignored
         {Text("12:05:07.250"), "0-0-0 12:5:7.0"},
         {Text("a b"), "0-0-0 0:0:0.0"},
+        // A part counts when it holds ":" anywhere after its first character.
+        {Text("at :05:07"), "0-0-0 0:5:7.0"},
         {CVariant("7:250"), "0-0-0 0:0:7.250"},
         {MakeText(CVariant::datestring, "2024-05-01"), "0-0-0 0:0:0.0"},
         {CVariant(3723500), "0-0-0 1:2:3.500"},
