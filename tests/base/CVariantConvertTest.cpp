@@ -71,6 +71,8 @@ TEST(CVariantConvertTest, DateFromTextsAndNumbers)
         // Numbers: epoch seconds below 2^32, epoch milliseconds above, local time.
         {Text("1714565107"), "2024-5-1 15:5:7.0 local"},
         {Text("1714565107250"), "2024-5-1 15:5:7.250 local"},
+        {Text("4294967295"), "2106-2-7 9:28:15.0 local"},
+        {Text("4294967296"), "1970-2-19 20:2:47.296 local"},
         {Text("01.05.2024 12:05"), "1970-1-1 3:0:1.0 local"}, // no "-": read as the number 1
         {Make(CVariant::date, Bytes("66318600")), "2024-5-1 3:0:0.0 local"},
         {Make(CVariant::datetime, Bytes("018f340b4e32")), "2024-5-1 15:5:7.250 local"},
@@ -100,6 +102,13 @@ TEST(CVariantConvertTest, DateTimeFromTextsAndNumbers)
         {Make(CVariant::date, Bytes("66318600")), "2024-5-1 3:0:0.0 local"},
         {CVariant(3723500u), "0-0-0 1:2:3.500"},
         {Make(CVariant::time, Bytes("05265c00")), "0-0-0 24:0:0.0"},
+        // The edges of the number rule: a day of milliseconds, then epoch seconds, then epoch
+        // milliseconds.
+        {CVariant(86400000ULL), "0-0-0 24:0:0.0"},
+        {CVariant(86400001ULL), "1972-9-27 3:0:1.0 local"},
+        {CVariant(63162000000ULL), "3971-7-11 19:0:0.0 local"},
+        {CVariant(63162000001ULL), "1972-1-2 4:0:0.1 local"},
+        {Text("63162000001"), "1972-1-2 4:0:0.1 local"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Fields(c.value.toDateTime()), c.fields) << Str(c.value.toString());
