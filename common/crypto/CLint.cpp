@@ -812,8 +812,11 @@ CString CLint::toHex(bool bigEndian, unsigned int minBytes) const
     CByteArray text;
     if (total == 0)
         return CString();
-    text.Grow(2 * total + 1);
-    text.count = 2 * total;
+    // Two digits per byte. A digit count past what an array can index must not wrap round to a
+    // small buffer: it ends as any array grown past its limit does.
+    const unsigned long long digits = 2ull * total;
+    text.Grow(digits < 0xFFFFFFFFull ? static_cast<unsigned int>(digits + 1) : 0xFFFFFFFFu);
+    text.count = static_cast<unsigned int>(digits);
     const unsigned int pad = total - n;
     for (unsigned int k = 0; k < total; ++k)
     {

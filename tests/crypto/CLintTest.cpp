@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -360,6 +361,15 @@ TEST(CLintTest, WritesHexText)
     EXPECT_EQ(std::string(CLint(255).toHex(true, 2).c_str()), "00ff");
     EXPECT_EQ(std::string(CLint(255).toHex(false, 2).c_str()), "ff00");
     EXPECT_EQ(std::string(CLint(0x1234).toHex(false, 0).c_str()), "3412");
+}
+
+TEST(CLintDeathTest, HexTextTooLongForAnArrayIsFatalRatherThanWrittenPastTheBuffer)
+{
+    // Twice 2^31 digits do not fit a 32-bit count; they must not wrap round to a tiny buffer.
+    // The array's limit aborts; a write past the buffer would end another way (a fault, or the
+    // address checker's exit).
+    EXPECT_EXIT(CLint(255).toHex(true, 0x80000000u), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EXIT(CLint(255).toHex(false, 0xFFFFFFFFu), testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(CLintTest, SignedBytesRoundTripThroughTwosComplement)
