@@ -437,3 +437,20 @@ void LogGlobalError(const char* text)
     if (CLogger* logger = GetGlobalLogger())
         logger->LogError(CString(text));
 }
+
+void LogGlobalError(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->LogError(text);
+}
+
+void LogGlobalLine(const CString& text)
+{
+    if (CLogger* logger = GetGlobalLogger())
+        logger->Log(text);
+}
+
+bool IsGlobalLogOn()
+{
+    return GetGlobalLogger() && IsLoggingEnabled();
+}

@@ -122,6 +122,11 @@ void EnsureLogPath();
 // The file logger made by the program's start-up, or null; owned by the start-up.
 CLogger* GetGlobalLogger();
 void SetGlobalLogger(CLogger* logger);
+// A line or an error line through the global logger; nothing when there is none.
+void LogGlobalLine(const CString& text);
+void LogGlobalError(const CString& text);
+// True when there is a global logger and logging is on: worth building a line.
+bool IsGlobalLogOn();
 
 // Writes through the global logger's result helpers; keeps no status.
 class CErrorLogger : public CProfiler

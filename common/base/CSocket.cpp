@@ -50,23 +50,6 @@ CString ErrorText(int error)
     return CString(strerror_r(error, buffer, sizeof buffer));
 }
 
-bool Writing()
-{
-    return GetGlobalLogger() && IsLoggingEnabled();
-}
-
-void Line(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->Log(text);
-}
-
-void ErrorLine(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->LogError(text);
-}
-
 unsigned Level()
 {
     return CSocket::GetLogLevel();
@@ -156,8 +139,8 @@ CSocket::~CSocket()
     m_sendLock.Enter("~CSocket");
     m_receiveLock.Enter("~CSocket");
     s_openSockets.fetch_sub(1);
-    if (Level() >= 1 && Writing())
-        Line("Disconnected " + GetPeerAddress());
+    if (Level() >= 1 && IsGlobalLogOn())
+        LogGlobalLine("Disconnected " + GetPeerAddress());
     m_receiveLock.Leave();
     m_sendLock.Leave();
     // Nobody can still hold a descriptor of a socket being destroyed.
@@ -229,7 +212,7 @@ bool CSocket::CreateSocket()
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
     {
-        ErrorLine("couldn't set SO_KEEPALIVE");
+        LogGlobalError("couldn't set SO_KEEPALIVE");
         return false;
     }
     return true;
@@ -270,7 +253,7 @@ bool CSocket::Connect(const CString& host, int port)
     std::string text(reinterpret_cast<const char*>(name.data), name.count);
     if (text.empty() || getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
     {
-        ErrorLine("Get host " + host + ":" + Number(port) + " by name failed");
+        LogGlobalError("Get host " + host + ":" + Number(port) + " by name failed");
         CloseSocket();
         return scope.Return(false);
     }
@@ -294,7 +277,7 @@ bool CSocket::Connect(const CString& host, int port)
             else
             {
                 const int error = errno;
-                Line("connect() error " + Number(error) + " - " + ErrorText(error));
+                LogGlobalLine("connect() error " + Number(error) + " - " + ErrorText(error));
             }
         }
         if (wasBlocking)
@@ -315,12 +298,12 @@ bool CSocket::Connect(const CString& host, int port)
     }
     if (ok)
     {
-        if (Level() >= 1 && Writing())
-            Line("Connected to " + host);
+        if (Level() >= 1 && IsGlobalLogOn())
+            LogGlobalLine("Connected to " + host);
         return scope.Return(true);
     }
     if (Level() >= 1)
-        ErrorLine("Connection failed: " + host + ":" + Number(port));
+        LogGlobalError("Connection failed: " + host + ":" + Number(port));
     CloseSocket();
     return scope.Return(false);
 }
@@ -399,7 +382,7 @@ CSocket* CSocket::Accept()
         if (!factory || !factory->server)
         {
             // Never serve in the clear what was meant to be encrypted.
-            ErrorLine("TLS is not available");
+            LogGlobalError("TLS is not available");
             close(handle);
             return nullptr;
         }
@@ -435,7 +418,7 @@ bool CSocket::GetStatus()
     socklen_t length = sizeof error;
     if (getsockopt(use.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
     {
-        ErrorLine("CSocket::GetStatus() => false");
+        LogGlobalError("CSocket::GetStatus() => false");
         CloseSocket();
         return false;
     }
@@ -522,13 +505,13 @@ bool CSocket::isWaiting(int error) const
         return true;
     if (m_blocking && error == EINPROGRESS)
         return true;
-    Line("isWaiting: " + Number(error) + " (" + ErrorText(error) + ")");
+    LogGlobalLine("isWaiting: " + Number(error) + " (" + ErrorText(error) + ")");
     return false;
 }
 
 void CSocket::LogSocketError(const char* label, int error) const
 {
-    ErrorLine(CString(label) + ": (" + Number(error) + ") " + ErrorText(error));
+    LogGlobalError(CString(label) + ": (" + Number(error) + ") " + ErrorText(error));
 }
 
 int CSocket::BytesAvailable()
@@ -579,18 +562,18 @@ int CSocket::ReceiveBytes(char* buffer, int n)
         {
             if (!closed)
             {
-                Line("Blocking socket timeout");
+                LogGlobalLine("Blocking socket timeout");
                 return received;
             }
-            if (Level() >= 1 && Writing())
-                Line("Blocking socket reading error, closing blocking socket...");
+            if (Level() >= 1 && IsGlobalLogOn())
+                LogGlobalLine("Blocking socket reading error, closing blocking socket...");
             CloseSocket();
             return received > 0 ? received : -1;
         }
         if (closed)
         {
-            if (Level() >= 1 && Writing())
-                Line("Non-blocking socket reading error, closing blocking socket...");
+            if (Level() >= 1 && IsGlobalLogOn())
+                LogGlobalLine("Non-blocking socket reading error, closing blocking socket...");
             CloseSocket();
             return received > 0 ? received : -1;
         }
@@ -601,8 +584,8 @@ int CSocket::ReceiveBytes(char* buffer, int n)
             PollOne(use.fd, POLLIN, 10);
             continue;
         }
-        if (Level() >= 2 && Writing())
-            Line("Non-blocking socket timeout");
+        if (Level() >= 2 && IsGlobalLogOn())
+            LogGlobalLine("Non-blocking socket timeout");
         return received;
     }
 }
@@ -690,7 +673,7 @@ bool CSocket::ReadLine(CString& line)
             continue;
         if (line.Length() >= kMaxLine)
         {
-            ErrorLine("Line too long, closing connection");
+            LogGlobalError("Line too long, closing connection");
             CloseSocket();
             line.Clear();
             return false;

@@ -38,22 +38,6 @@ void SleepMs(unsigned ms)
     }
 }
 
-void Line(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->Log(text);
-}
-
-void ErrorLine(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->LogError(text);
-}
-
-bool Writing()
-{
-    return GetGlobalLogger() && IsLoggingEnabled();
-}
 } // namespace
 
 CString CSocketClient::CClientLogger::GetPrefix()
@@ -164,7 +148,7 @@ bool CSocketClient::IsAlive()
 {
     const bool alive = m_alive;
     if (!alive)
-        Line("CSocketClient not alive");
+        LogGlobalLine("CSocketClient not alive");
     return alive;
 }
 
@@ -213,7 +197,7 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
         }
         if (collected.count >= kMaxLine)
         {
-            ErrorLine("Line too long, closing connection");
+            LogGlobalError("Line too long, closing connection");
             Disconnect();
             return false;
         }
@@ -264,7 +248,7 @@ CSocket* CSocketClient::MakeSocket()
     if (socket)
         return socket;
     // Never fall back to the clear: a socket without connection and without host stays down.
-    ErrorLine("TLS is not available");
+    LogGlobalError("TLS is not available");
     return new CSocket();
 }
 
@@ -279,7 +263,7 @@ bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes)
     if (static_cast<unsigned long long>(receiveStream.Count()) + bytes.count > kMaxReceive)
     {
         // The owner does not keep up; the peer must not make the program take memory without end.
-        ErrorLine("Receive buffer full, closing connection");
+        LogGlobalError("Receive buffer full, closing connection");
         socket.CloseSocket();
         return false;
     }
@@ -300,7 +284,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         if (static_cast<unsigned long long>(passes) * interval / 1000 >= idle)
         {
             if (level >= 1)
-                Line("Timeout");
+                LogGlobalLine("Timeout");
             timedOut = true;
         }
         else
@@ -339,7 +323,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                 }
             }
             if (total > 0 && level >= 1)
-                Line("Received " + CString::fromInt64(total) + " raw bytes.");
+                LogGlobalLine("Received " + CString::fromInt64(total) + " raw bytes.");
             return true;
         }
     }
@@ -350,7 +334,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         {
             long long total = work.count;
             if (level >= 2)
-                Line("Receive data from peer (" + CString::fromUInt(work.count) + " bytes)");
+                LogGlobalLine("Receive data from peer (" + CString::fromUInt(work.count) + " bytes)");
             if (level >= 3 && dumps)
                 Dump(work);
             if (!Deliver(socket, work))
@@ -361,14 +345,14 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                     break;
                 total += work.count;
                 if (level >= 2)
-                    Line("Received more data from peer (" + CString::fromUInt(work.count) + " bytes)");
+                    LogGlobalLine("Received more data from peer (" + CString::fromUInt(work.count) + " bytes)");
                 if (level >= 3 && dumps)
                     Dump(work);
                 if (!Deliver(socket, work))
                     return true;
             }
             if (level >= 1)
-                Line("Received " + CString::fromInt64(total) + " bytes from CSocket");
+                LogGlobalLine("Received " + CString::fromInt64(total) + " bytes from CSocket");
             passes = 0;
             return true;
         }
@@ -385,13 +369,13 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             m_secretPending = false;
         }
         if (level >= 1)
-            Line("Transmit " + CString::fromUInt(block.count) + " bytes...");
+            LogGlobalLine("Transmit " + CString::fromUInt(block.count) + " bytes...");
         if (level >= 2 && dumps && !secret && block.count <= kLargestDump)
             Dump(block);
         if (!socket.SendBytes(block))
         {
             if (level >= 1)
-                Line("Failed to SendBytes");
+                LogGlobalLine("Failed to SendBytes");
             socket.CloseSocket();
         }
         passes = 0;
@@ -408,7 +392,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                 break;
             total += work.count;
             if (level >= 2)
-                Line("Decoded " + CString::fromUInt(work.count) + " bytes");
+                LogGlobalLine("Decoded " + CString::fromUInt(work.count) + " bytes");
             if (level >= 3 && dumps)
                 Dump(work);
             if (!Deliver(socket, work))
@@ -417,7 +401,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         if (total > 0)
         {
             if (level >= 1)
-                Line("Received " + CString::fromInt64(total) + " SSL bytes.");
+                LogGlobalLine("Received " + CString::fromInt64(total) + " SSL bytes.");
             return true;
         }
     }
@@ -428,8 +412,8 @@ void CSocketClient::run()
 {
     m_alive = false;
     unsigned level = m_logLevel;
-    if (level >= 1 && Writing())
-        Line("Connecting to " + m_host + ":" + CString::fromInt(m_port) + " ...");
+    if (level >= 1 && IsGlobalLogOn())
+        LogGlobalLine("Connecting to " + m_host + ":" + CString::fromInt(m_port) + " ...");
     {
         CEnter lock(m_clientLock, "run");
         m_socket = MakeSocket();
@@ -444,7 +428,7 @@ void CSocketClient::run()
         {
             socket.SwitchToNonBlocking();
             if (m_logLevel >= 1)
-                Line("Connected!");
+                LogGlobalLine("Connected!");
         }
         else
         {
@@ -455,14 +439,14 @@ void CSocketClient::run()
             {
                 if (m_alive)
                 {
-                    Line("Socket not alive");
+                    LogGlobalLine("Socket not alive");
                     m_alive = false;
                 }
                 // A stop that came during the pause ends the thread without one more attempt.
                 if (m_reconnect && KeepRunning())
                 {
                     if (m_logLevel >= 1)
-                        Line("Reconnecting...");
+                        LogGlobalLine("Reconnecting...");
                     if (socket.Reconnect() && m_logLevel >= 1)
                         m_logger.Log("Reconnected!");
                     continue;
@@ -481,7 +465,7 @@ void CSocketClient::run()
         {
             if (!m_alive)
             {
-                Line("Socket is alive");
+                LogGlobalLine("Socket is alive");
                 m_alive = true;
             }
             if (!Pass(socket, secure, passes, timedOut, work))
@@ -492,13 +476,13 @@ void CSocketClient::run()
         level = m_logLevel;
         if (level >= 1)
         {
-            Line("Connection closed");
+            LogGlobalLine("Connection closed");
             if (!KeepRunning())
-                Line("REASON: Thread stop requested");
+                LogGlobalLine("REASON: Thread stop requested");
             if (!socket.GetStatus())
-                Line("REASON: Socket disconnected");
+                LogGlobalLine("REASON: Socket disconnected");
             if (timedOut)
-                Line("REASON: Connection timeout!");
+                LogGlobalLine("REASON: Connection timeout!");
         }
         socket.CloseSocket();
         if (!m_reconnect)

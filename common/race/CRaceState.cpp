@@ -9,12 +9,6 @@
 
 namespace {
 
-void LogLine(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->Log(text);
-}
-
 CString TwoDigits(unsigned long long value)
 {
     return CString::fromUInt64(value).PadLeft(CChar('0'), 2);
@@ -256,7 +250,7 @@ unsigned int CRaceState::GetFlaggingPoint()
 
 void CRaceState::SetFlaggingPoint(unsigned int point)
 {
-    LogLine(CString("Flagging point set to %").Arg(point));
+    LogGlobalLine(CString("Flagging point set to %").Arg(point));
     SHold hold(*this, "SetFlaggingPoint");
     flaggingPoint = static_cast<unsigned char>(point);
 }

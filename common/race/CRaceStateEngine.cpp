@@ -6,12 +6,6 @@
 
 namespace {
 
-void LogLine(const CString& text)
-{
-    if (CLogger* logger = GetGlobalLogger())
-        logger->Log(text);
-}
-
 bool IsBlackFlag(int flag)
 {
     return flag == CEvent::FlagBlack || flag == CEvent::FlagBlackRemovable;
@@ -270,7 +264,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     case CEvent::UpdateLapCount:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
             if (event.value > MostLaps) {
-                LogLine(CString("Ignore lap count #%=>%").Arg(event.competitorNumber).Arg(event.value));
+                LogGlobalLine(CString("Ignore lap count #%=>%").Arg(event.competitorNumber).Arg(event.value));
                 break;
             }
             record->lap = static_cast<unsigned int>(event.value);
@@ -387,7 +381,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
 {
     CLapRecord* found = FindOrCreateLapRecord(event);
     if (!found) {
-        LogLine("Lap record not found");
+        LogGlobalLine("Lap record not found");
         return nullptr;
     }
     CLapRecord& record = *found;
@@ -421,7 +415,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             timed = true;
             break;
         default:
-            LogLine("Unknown event received?");
+            LogGlobalLine("Unknown event received?");
             break;
         }
     }
@@ -451,13 +445,13 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
         }
         const unsigned long long sinceLast = event.time - record.time;
         if (sinceLast <= 999) {
-            LogLine(CString("Ignore diff: % % => ").Arg(record.ruid).Arg(sinceLast));
+            LogGlobalLine(CString("Ignore diff: % % => ").Arg(record.ruid).Arg(sinceLast));
             return nullptr;
         }
         if (record.skipNextLap)
-            LogLine("Skip this lap");
+            LogGlobalLine("Skip this lap");
         if (event.time < record.time) {
-            LogLine(CString("Ignore older passing time #%; diff = %")
+            LogGlobalLine(CString("Ignore older passing time #%; diff = %")
                         .Arg(event.competitorNumber)
                         .Arg(record.time - event.time));
             return nullptr;
@@ -467,7 +461,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             // the last counted lap is not the finish.
             const unsigned long long start = record.lapStart;
             if (start != 0 && event.time - start < static_cast<unsigned long long>(minLapTime) * 1000) {
-                LogLine(CString("Ignore minLapTime #%=>%")
+                LogGlobalLine(CString("Ignore minLapTime #%=>%")
                             .Arg(record.competitor.number)
                             .Arg(event.time - start));
                 return nullptr;
@@ -492,13 +486,13 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                 if (start != 0) {
                     const unsigned long long t = event.time - start;
                     if (t < static_cast<unsigned long long>(minLapTime) * 1000) {
-                        LogLine(CString("Ignore minLapTime #%=>%")
+                        LogGlobalLine(CString("Ignore minLapTime #%=>%")
                                     .Arg(record.competitor.number)
                                     .Arg(t));
                         return nullptr;
                     }
                     if (event.time < start) {
-                        LogLine(CString("Ignore older passing time #%=>%")
+                        LogGlobalLine(CString("Ignore older passing time #%=>%")
                                     .Arg(record.competitor.number)
                                     .Arg(start - event.time));
                         return nullptr;
@@ -626,7 +620,7 @@ void CRaceState::CheckEndOfRun(unsigned long long time)
     // that had timed out, or a crossing in the same batch as the command) sends no second.
     if (m_endOfRunQueued)
         return;
-    LogLine("autoStop triggered; End run!");
+    LogGlobalLine("autoStop triggered; End run!");
     m_endOfRunQueued = true;
     if (eventQueue)
         eventQueue->Push(CEvent(CEvent::RemoteCommand, time, EndOfRunCommand));
