@@ -7,7 +7,7 @@
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
 
-int CAvlKeyOrder<CString>::Compare(const CString& a, const CString& b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int CAvlKeyOrder<CString>::Compare(const CString& a, const CString& b) { return a.CompareNoCase(b); }
 
 // The maps of the base library's own types, each compiled whole once.
 template class CAvlTree<CByteArray, CStream>;

@@ -63,6 +63,8 @@ public:
     // Case-insensitive for A-Z and U+00C0-U+00DF against their lower forms.
     bool operator<(const CString& other) const { return CompareNoCase(other) < 0; }
     bool operator>(const CString& other) const { return CompareNoCase(other) > 0; }
+    // <0, 0 or >0 in the order of < and >, from one pass over the texts.
+    int CompareNoCase(const CString& other) const;
     // Ordering or exact equality: "ABC" is neither <= nor >= "abc".
     bool operator<=(const CString& other) const { return *this < other || *this == other; }
     bool operator>=(const CString& other) const { return *this > other || *this == other; }
@@ -232,7 +234,6 @@ private:
     CChar* Resize(unsigned int n);
     // The code points from index from up to, not including, to.
     CString Range(unsigned int from, unsigned int to) const;
-    int CompareNoCase(const CString& other) const;
     // Appends the decoded bytes: invalid sequences dropped, nulls kept.
     void AppendUtf8(const unsigned char* bytes, unsigned int n);
 
