@@ -1,8 +1,8 @@
 #pragma once
-// How the AVL maps order their keys, make the value of a new entry and copy
-// a value into a node. A key or value type whose needs differ from the
-// defaults below specialises these in its own header (or here, declared,
-// with the definition beside the type's instances).
+// How the AVL maps order their keys and make the value of a new entry. A key
+// or value type whose needs differ from the defaults below specialises these
+// in its own header (or here, declared, with the definition beside the type's
+// instances).
 
 #include <type_traits>
 
@@ -28,7 +28,6 @@ template <> struct CAvlKeyOrder<CString>
 template <class V> struct CAvlValueTraits
 {
     static V Default() { return V(); }
-    static V Copy(const V& value) { return value; }
 };
 
 // Array values of new entries start with one element, not empty: callers
@@ -36,5 +35,4 @@ template <class V> struct CAvlValueTraits
 template <class T> struct CAvlValueTraits<CArray<T> >
 {
     static CArray<T> Default() { return CArray<T>(CAvlValueTraits<T>::Default()); }
-    static CArray<T> Copy(const CArray<T>& value) { return value; }
 };

@@ -194,7 +194,7 @@ public:
     V value;
 
     explicit CAvlNode(const K& k) : key(k), value(CAvlValueTraits<V>::Default()) {}
-    CAvlNode(const K& k, const V& v) : key(k), value(CAvlValueTraits<V>::Copy(v)) {}
+    CAvlNode(const K& k, const V& v) : key(k), value(v) {}
 
     // Takes the subtrees along; the value goes before the key. To delete one
     // node alone, clear its links first.
