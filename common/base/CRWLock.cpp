@@ -79,9 +79,14 @@ void CRWLock::EnterRLock()
     std::unique_lock<std::mutex> guard(m_mutex);
     // The writer and threads that already read pass; holding them back would
     // make them wait for themselves.
-    if (m_writer != id && !m_readCounts.Find(id))
+    if (unsigned* reads = m_readCounts.Find(id))
+    {
+        ++*reads;
+        return;
+    }
+    if (m_writer != id)
         m_changed.wait(guard, [&] { return m_writer == 0 && NoWriterQueued(); });
-    ++m_readCounts[id];
+    m_readCounts.Add(id, 1);
 }
 
 void CRWLock::LeaveRLock()
@@ -104,9 +109,14 @@ bool CRWLock::TryEnterRLock()
 {
     const unsigned long long id = CurrentThreadId();
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_writer != id && !m_readCounts.Find(id) && (m_writer != 0 || !NoWriterQueued()))
+    if (unsigned* reads = m_readCounts.Find(id))
+    {
+        ++*reads;
+        return true;
+    }
+    if (m_writer != id && (m_writer != 0 || !NoWriterQueued()))
         return false;
-    ++m_readCounts[id];
+    m_readCounts.Add(id, 1);
     return true;
 }
 
