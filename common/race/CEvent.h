@@ -126,6 +126,8 @@ public:
 
     // Untranslated display name of a type code, empty when the code has none.
     static CString GetTypeName(int type);
+    // The black flag, removable or not.
+    static bool IsBlackFlag(int flag) { return flag == FlagBlack || flag == FlagBlackRemovable; }
 
     Type type;  // 16 bits in the stream
     unsigned char flagPost;

@@ -1,17 +1,13 @@
 // The ranking of lap records, under the sorting mode and penalty switch that the standings
 // copy into the left-hand record before every sort.
 
+#include "common/race/CEvent.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRunType.h"
 
 namespace {
 
 enum Order { Before = -1, Equal = 0, After = 1 };
-
-bool IsBlackFlag(int flag)
-{
-    return flag == 113 || flag == 124;
-}
 
 Order Compare(unsigned long long a, unsigned long long b)
 {
@@ -93,8 +89,8 @@ Order Rank(const CLapRecord& a, const CLapRecord& b)
     const unsigned int sorting = a.sorting;
     if (sorting == CRunType::Position)
         return Compare(a.pos, b.pos);
-    const bool blackA = IsBlackFlag(a.flag);
-    const bool blackB = IsBlackFlag(b.flag);
+    const bool blackA = CEvent::IsBlackFlag(a.flag);
+    const bool blackB = CEvent::IsBlackFlag(b.flag);
     if (blackA || blackB) {
         if (blackA && blackB)
             return Equal;
@@ -137,7 +133,7 @@ bool CLapRecord::operator==(const CLapRecord& other) const
         return false;
     if (sorting == CRunType::Position)
         return true;
-    if (IsBlackFlag(flag) || IsBlackFlag(other.flag))
+    if (CEvent::IsBlackFlag(flag) || CEvent::IsBlackFlag(other.flag))
         return flag == other.flag;
     if (sorting == CRunType::CompetitorNumber)
         return competitor.number == other.competitor.number;

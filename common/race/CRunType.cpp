@@ -76,11 +76,6 @@ int PodiumExtra(int rank)
     return (rank >= 1 && rank <= 3) ? 4 - rank : 0;
 }
 
-bool IsBlackFlag(int flag)
-{
-    return flag == CEvent::FlagBlack || flag == CEvent::FlagBlackRemovable;
-}
-
 }  // namespace
 
 CRunType::CRunType()
@@ -258,7 +253,7 @@ int CRunType::GetScoreForPosition(int runKind, CLapRecord& record, int bestLapRa
             return 0;
         if (placesGained)
             return position <= fallbackPlace + 1 ? (fallbackPlace + 1) - position : 0;
-        if (IsBlackFlag(record.flag))
+        if (CEvent::IsBlackFlag(record.flag))
             position = place + 2;
         else if (record.flag == CEvent::DidNotStart)
             position = place + 1;
@@ -274,7 +269,7 @@ int CRunType::GetScoreForPosition(int runKind, CLapRecord& record, int bestLapRa
         return qualifying ? 0 : FromTable(s_formula1, position);
 
     case Rallycross:
-        if (qualifying || IsBlackFlag(record.flag) || record.flag == CEvent::DidNotStart)
+        if (qualifying || CEvent::IsBlackFlag(record.flag) || record.flag == CEvent::DidNotStart)
             return 0;
         return RallycrossPoints(position);
 
@@ -282,7 +277,7 @@ int CRunType::GetScoreForPosition(int runKind, CLapRecord& record, int bestLapRa
         return qualifying ? 0 : FromTable(s_crosskart, position);
 
     case IameSeries: {
-        if (IsBlackFlag(record.flag) || !record.competitor.HasData())
+        if (CEvent::IsBlackFlag(record.flag) || !record.competitor.HasData())
             return 0;
         if (qualifying)
             return PodiumExtra(position);
@@ -299,7 +294,7 @@ int CRunType::GetScoreForPosition(int runKind, CLapRecord& record, int bestLapRa
 
     case UserDefined: {
         CScoringModel& model = g_userScoringModel;
-        if (IsBlackFlag(record.flag))
+        if (CEvent::IsBlackFlag(record.flag))
             position = fallbackPlace + model.dsqPenalty;
         else if (record.flag == CEvent::DidNotStart)
             position = fallbackPlace + model.dnsPenalty;
