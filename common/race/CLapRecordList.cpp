@@ -84,14 +84,6 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
     m_slots.data[to] = moving;
 }
 
-int CLapRecordList::IndexOf(const CLapRecord* record) const
-{
-    for (unsigned int i = 0; i < m_slots.count; ++i)
-        if (m_slots.data[i].record == record)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void CLapRecordList::Sort()
 {
     QuickSort(m_slots, 0, static_cast<int>(m_slots.count) - 1);

@@ -29,8 +29,6 @@ public:
     void Clear();
     // Takes the record at from out of the list and puts it back at to (both < Count()).
     void Move(unsigned int from, unsigned int to);
-    // Index of the record, or -1.
-    int IndexOf(const CLapRecord* record) const;
 
     // In-place quicksort by the records' own ranking operators.
     void Sort();
