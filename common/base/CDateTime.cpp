@@ -30,6 +30,17 @@ SBrokenDown FromTm(const struct tm& t)
     return b;
 }
 
+// The six calendar fields only; millisecond, zone flag and the rest stay.
+void SetFields(CDateTime& value, const SBrokenDown& b)
+{
+    value.year = b.year;
+    value.month = b.month;
+    value.day = b.day;
+    value.hour = static_cast<unsigned int>(b.hour);
+    value.minute = static_cast<unsigned int>(b.minute);
+    value.second = static_cast<unsigned int>(b.second);
+}
+
 SBrokenDown BreakDownUtc(long long seconds)
 {
     struct tm t = {};
@@ -182,12 +193,7 @@ CDateTime::CDateTime(const CDateTime& other) = default;
 CDateTime::CDateTime(unsigned long long value) : CDateTime()
 {
     if (value <= 86400000ULL)
-    {
-        hour = static_cast<unsigned int>(value / 3600000);
-        minute = static_cast<unsigned int>(value / 60000 % 60);
-        second = static_cast<unsigned int>(value / 1000 % 60);
-        millisecond = static_cast<unsigned int>(value % 1000);
-    }
+        SetMsTime(value);
     else if (value <= 63162000000ULL)
         SetEpochSeconds(static_cast<long long>(value), true);
     else
@@ -268,13 +274,7 @@ long long CDateTime::ToEpochMs() const
 
 void CDateTime::SetEpochSeconds(long long seconds, bool toLocal)
 {
-    SBrokenDown b = BreakDownUtc(seconds);
-    year = b.year;
-    month = b.month;
-    day = b.day;
-    hour = static_cast<unsigned int>(b.hour);
-    minute = static_cast<unsigned int>(b.minute);
-    second = static_cast<unsigned int>(b.second);
+    SetFields(*this, BreakDownUtc(seconds));
     millisecond = 0;
     local = false;
     if (toLocal)
@@ -298,13 +298,7 @@ CDateTime CDateTime::ToLocalTime() const
     copy.local = true;
     if (seconds == -1)
         return copy;
-    SBrokenDown b = BreakDownLocal(seconds);
-    copy.year = b.year;
-    copy.month = b.month;
-    copy.day = b.day;
-    copy.hour = static_cast<unsigned int>(b.hour);
-    copy.minute = static_cast<unsigned int>(b.minute);
-    copy.second = static_cast<unsigned int>(b.second);
+    SetFields(copy, BreakDownLocal(seconds));
     copy.m_startTime = 0;
     return copy;
 }
@@ -316,13 +310,7 @@ CDateTime CDateTime::ToUtc() const
         return copy;
     long long seconds = LocalFieldsToEpoch(year, month, day, static_cast<int>(hour),
                                            static_cast<int>(minute), static_cast<int>(second));
-    SBrokenDown b = BreakDownUtc(seconds);
-    copy.year = b.year;
-    copy.month = b.month;
-    copy.day = b.day;
-    copy.hour = static_cast<unsigned int>(b.hour);
-    copy.minute = static_cast<unsigned int>(b.minute);
-    copy.second = static_cast<unsigned int>(b.second);
+    SetFields(copy, BreakDownUtc(seconds));
     copy.local = false;
     copy.m_startTime = 0;
     return copy;
@@ -628,12 +616,7 @@ CString CDateTime::toRfc1123() const
     if (year != 0 && instant >= 0)
     {
         SBrokenDown b = BreakDownLocal(instant);
-        l.year = b.year;
-        l.month = b.month;
-        l.day = b.day;
-        l.hour = static_cast<unsigned int>(b.hour);
-        l.minute = static_cast<unsigned int>(b.minute);
-        l.second = static_cast<unsigned int>(b.second);
+        SetFields(l, b);
         offset = EpochSecondsFromUtcFields(b.year, b.month, b.day, b.hour, b.minute, b.second) -
                  instant;
     }
@@ -662,8 +645,7 @@ bool CDateTime::ReadFrom(CStream& stream)
     unsigned long long c = 0;
     if (!stream.ReadWord64(c))
         return false;
-    SetEpochSeconds(static_cast<long long>(c / 1000), true);
-    millisecond = static_cast<unsigned int>(c % 1000);
+    SetEpochMs(c, true);
     return true;
 }
 
