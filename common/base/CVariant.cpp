@@ -9,6 +9,7 @@
 #include "common/crypto/CountryCodes.h"
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
 namespace
@@ -134,18 +135,36 @@ CStringArray PartHolding(const CStringArray& blankParts, const char* separator)
     return CStringArray();
 }
 
-// Milliseconds of the day up to one day, epoch seconds up to 63162000000, epoch milliseconds
-// above; the latter two in local time.
-CDateTime FromNumber(unsigned long long v)
+// Both orderings by the rule of the first value's type; before is std::less or std::greater.
+template <class Before> bool Ordered(const CVariant& a, const CVariant& b, Before before)
 {
-    CDateTime result;
-    if (v <= 86400000ULL)
-        result.SetMsTime(v);
-    else if (v <= 63162000000ULL)
-        result.SetEpochSeconds(static_cast<long long>(v), true);
-    else
-        result.SetEpochMs(v, true);
-    return result;
+    switch (a.GetType())
+    {
+    case CVariant::boolean:
+    case CVariant::grid:
+    case CVariant::color:
+        return before(a.toInt(), b.toInt());
+    case CVariant::number:
+    case CVariant::datetime:
+    case CVariant::date:
+    case CVariant::time:
+        return before(a.toLint(), b.toLint());
+    case CVariant::string:
+    case CVariant::constchararray:
+    case CVariant::datestring:
+    {
+        const long long x = a.toInt64(), y = b.toInt64();
+        if (x != 0 && y != 0)
+            return before(x, y);
+        return before(a.toString(), b.toString());
+    }
+    case CVariant::nationality:
+        return before(a.toString(), b.toString());
+    case CVariant::double_:
+        return before(a.toDouble(), b.toDouble());
+    default:
+        return before(a.GetPayload(), b.GetPayload());
+    }
 }
 } // namespace
 
@@ -466,7 +485,6 @@ CString CVariant::toString(const CString& format) const
         if (m_payload.count > 4)
         {
             value.SetEpochMs(v, true);
-            value = value.ToLocalTime();
         }
         else
         {
@@ -534,64 +552,12 @@ CString CVariant::toSqlString() const
 
 bool CVariant::operator<(const CVariant& other) const
 {
-    switch (m_type)
-    {
-    case boolean:
-    case grid:
-    case color:
-        return toInt() < other.toInt();
-    case number:
-    case datetime:
-    case date:
-    case time:
-        return toLint() < other.toLint();
-    case string:
-    case constchararray:
-    case datestring:
-    {
-        const long long a = toInt64(), b = other.toInt64();
-        if (a != 0 && b != 0)
-            return a < b;
-        return toString() < other.toString();
-    }
-    case nationality:
-        return toString() < other.toString();
-    case double_:
-        return toDouble() < other.toDouble();
-    default:
-        return m_payload < other.m_payload;
-    }
+    return Ordered(*this, other, std::less<>());
 }
 
 bool CVariant::operator>(const CVariant& other) const
 {
-    switch (m_type)
-    {
-    case boolean:
-    case grid:
-    case color:
-        return toInt() > other.toInt();
-    case number:
-    case datetime:
-    case date:
-    case time:
-        return toLint() > other.toLint();
-    case string:
-    case constchararray:
-    case datestring:
-    {
-        const long long a = toInt64(), b = other.toInt64();
-        if (a != 0 && b != 0)
-            return a > b;
-        return toString() > other.toString();
-    }
-    case nationality:
-        return toString() > other.toString();
-    case double_:
-        return toDouble() > other.toDouble();
-    default:
-        return m_payload > other.m_payload;
-    }
+    return Ordered(*this, other, std::greater<>());
 }
 
 bool CVariant::operator==(const CVariant& other) const
@@ -700,7 +666,7 @@ CDateTime CVariant::toDateTime() const
             result.SetLocal(true);
             return result;
         }
-        return FromNumber(toUInt64());
+        return CDateTime(toUInt64());
     }
     if (m_type == date)
     {
@@ -712,7 +678,7 @@ CDateTime CVariant::toDateTime() const
         result.SetMsTime(toUInt64());
         return result;
     }
-    return FromNumber(toUInt64());
+    return CDateTime(toUInt64());
 }
 
 CVariant& CVariant::Convert(VariantType type)
