@@ -133,6 +133,25 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// One second of sleep per iteration: the processor time the process spent meanwhile, in
+// percent of one core.
+double IdleCpuPercent(benchmark::State& state)
+{
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state)
+    {
+        timespec start, end;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const double before = CpuSeconds();
+        usleep(1000000);
+        cpu += CpuSeconds() - before;
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        wall += (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
+    }
+    return 100 * cpu / wall;
+}
 } // namespace
 
 // One message out and its echo back: the cost per call of a short exchange.
@@ -319,22 +338,11 @@ static void BM_CSocketClientIdle(benchmark::State& state)
     CSocketClient client;
     client.Open(CString("127.0.0.1"), port, false, nullptr, 0, 0, false, interval, true, 4);
     int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    double cpu = 0;
-    double wall = 0;
-    for (auto _ : state)
-    {
-        timespec start, end;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        const double before = CpuSeconds();
-        usleep(1000000);
-        cpu += CpuSeconds() - before;
-        clock_gettime(CLOCK_MONOTONIC, &end);
-        wall += (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    }
+    const double cpuPercent = IdleCpuPercent(state);
     client.Close();
     close(peer);
     close(listener);
-    state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["cpu_percent"] = cpuPercent;
 }
 BENCHMARK(BM_CSocketClientIdle)->Arg(1)->Arg(10)->Arg(100)->ArgNames({"poll_ms"})->Iterations(3)->UseRealTime();
 
@@ -354,23 +362,12 @@ static void BM_PollIdle(benchmark::State& state)
             poll(&p, 1, interval);
         }
     });
-    double cpu = 0;
-    double wall = 0;
-    for (auto _ : state)
-    {
-        timespec start, end;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        const double before = CpuSeconds();
-        usleep(1000000);
-        cpu += CpuSeconds() - before;
-        clock_gettime(CLOCK_MONOTONIC, &end);
-        wall += (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    }
+    const double cpuPercent = IdleCpuPercent(state);
     stop = true;
     waiter.join();
     close(fd);
     close(peer);
     close(listener);
-    state.counters["cpu_percent"] = 100 * cpu / wall;
+    state.counters["cpu_percent"] = cpuPercent;
 }
 BENCHMARK(BM_PollIdle)->Arg(1)->Arg(10)->Arg(100)->ArgNames({"poll_ms"})->Iterations(3)->UseRealTime();
