@@ -16,13 +16,6 @@ CString CDriver::* const CDriver::s_texts[CDriver::TextCount] = {
 
 CDriver::CDriver() : datasource(0) {}
 
-CDriver::CDriver(const CDriver& other) : datasource(0)
-{
-    CStringArray list(0);
-    other.toStringArray(list);
-    fromStringArray(list);
-}
-
 CDriver& CDriver::operator=(const CDriver& other)
 {
     if (this == &other)

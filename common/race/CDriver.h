@@ -10,7 +10,9 @@ class CStringArray;
 class CDriver {
 public:
     CDriver();
-    CDriver(const CDriver& other);
+    // Field for field; assignment goes through the stream form, so a source without data
+    // assigns a cleared competitor.
+    CDriver(const CDriver& other) = default;
     CDriver& operator=(const CDriver& other);
 
     // Empties every field, identifiers included, so that a reused record (a queue slot,
