@@ -258,8 +258,13 @@ void CSocketClient::Dump(const CByteArray& bytes) const
         logger->LogHex(bytes);
 }
 
-bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes)
+bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes, const char* before, const char* after,
+                            unsigned level, bool dumps)
 {
+    if (level >= 2)
+        LogGlobalLine(before + CString::fromUInt(bytes.count) + after);
+    if (level >= 3 && dumps)
+        Dump(bytes);
     if (static_cast<unsigned long long>(receiveStream.Count()) + bytes.count > kMaxReceive)
     {
         // The owner does not keep up; the peer must not make the program take memory without end.
@@ -333,22 +338,14 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         if (m > 0 && socket.Receive(work, m))
         {
             long long total = work.count;
-            if (level >= 2)
-                LogGlobalLine("Receive data from peer (" + CString::fromUInt(work.count) + " bytes)");
-            if (level >= 3 && dumps)
-                Dump(work);
-            if (!Deliver(socket, work))
+            if (!Deliver(socket, work, "Receive data from peer (", " bytes)", level, dumps))
                 return true;
             while ((m = socket.BytesAvailable()) != 0)
             {
                 if (!socket.Receive(work, m > 0 && static_cast<unsigned>(m) < kMoreBlock ? m : int(kMoreBlock)))
                     break;
                 total += work.count;
-                if (level >= 2)
-                    LogGlobalLine("Received more data from peer (" + CString::fromUInt(work.count) + " bytes)");
-                if (level >= 3 && dumps)
-                    Dump(work);
-                if (!Deliver(socket, work))
+                if (!Deliver(socket, work, "Received more data from peer (", " bytes)", level, dumps))
                     return true;
             }
             if (level >= 1)
@@ -391,11 +388,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             if (!socket.Receive(work, n))
                 break;
             total += work.count;
-            if (level >= 2)
-                LogGlobalLine("Decoded " + CString::fromUInt(work.count) + " bytes");
-            if (level >= 3 && dumps)
-                Dump(work);
-            if (!Deliver(socket, work))
+            if (!Deliver(socket, work, "Decoded ", " bytes", level, dumps))
                 return true;
         }
         if (total > 0)

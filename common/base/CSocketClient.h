@@ -81,8 +81,11 @@ private:
     // Empties both streams unless the thread is running, then starts it.
     bool StartThread(bool wait);
     CSocket* MakeSocket();
-    // Appends to receiveStream; false (connection closed) when that would pass the bound.
-    bool Deliver(CSocket& socket, const CByteArray& bytes);
+    // Logs a received block as the log level asks ("<before><count><after>" from 2, its
+    // dump from 3) and appends it to receiveStream; false (connection closed) when that
+    // would pass the bound.
+    bool Deliver(CSocket& socket, const CByteArray& bytes, const char* before, const char* after,
+                 unsigned level, bool dumps);
     void Dump(const CByteArray& bytes) const;
     bool Pass(CSocket& socket, bool secure, unsigned& passes, bool& timedOut, CByteArray& work);
 
