@@ -65,8 +65,7 @@ CThread::~CThread()
     Stop();
     if (!Validate())
     {
-        if (CLogger* global = GetGlobalLogger())
-            global->LogError("~CThread() validation failed!");
+        LogGlobalError("~CThread() validation failed!");
     }
     if (m_stopEvent >= 0)
         close(m_stopEvent);
@@ -75,16 +74,14 @@ CThread::~CThread()
 
 void CThread::LogLine(const CString& text) const
 {
-    if (CLogger* global = GetGlobalLogger())
-        global->Log(m_name + text);
+    LogGlobalLine(m_name + text);
 }
 
 bool CThread::Validate() const
 {
     if (m_guard1 == kGuard1 && m_guard2 == kGuard2)
         return true;
-    if (CLogger* global = GetGlobalLogger())
-        global->LogError("Thread validation error!");
+    LogGlobalError("Thread validation error!");
     return false;
 }
 
@@ -199,8 +196,7 @@ void* CThread::Entry(void* self)
     }
     if (failed)
     {
-        if (CLogger* global = GetGlobalLogger())
-            global->LogError("Exception " + failure);
+        LogGlobalError("Exception " + failure);
     }
     thread->m_running = false;
     // The owner joins before it destroys the object, so this last store is safe.

@@ -242,8 +242,7 @@ bool CEvent::Read(CStream& stream)
         if (stored == CalcCrc16Ccitt(buffer, buffer.count - 2))
             return true;
     }
-    if (CLogger* logger = GetGlobalLogger())
-        logger->LogError("CEvent CRC verification failed?");
+    LogGlobalError("CEvent CRC verification failed?");
     return false;
 }
 

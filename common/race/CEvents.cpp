@@ -60,10 +60,8 @@ bool CEvents::Push(const CEvent& event)
         ++m_refused;
     else
         ++m_damaged;
-    if (CLogger* logger = GetGlobalLogger())
-        logger->LogError(CString(full ? "Event queue full, event dropped: %"
-                                      : "Damaged event not queued: %")
-                             .Arg(Describe(event)));
+    LogGlobalError(CString(full ? "Event queue full, event dropped: %" : "Damaged event not queued: %")
+                       .Arg(Describe(event)));
     return false;
 }
 

@@ -44,8 +44,7 @@ void CRaceState::UpdateDeltaState(const CRaceState& received)
     if (received.runState == Stopped)
         return;
     if (received.runNumber != runNumber) {
-        if (CLogger* logger = GetGlobalLogger())
-            logger->Log("TRACE: Clear race state");
+        LogGlobalLine("TRACE: Clear race state");
         runNumber = received.runNumber;
         lapRecords.Clear();
     }

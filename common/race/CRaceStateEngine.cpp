@@ -6,11 +6,6 @@
 
 namespace {
 
-bool IsBlackFlag(int flag)
-{
-    return flag == CEvent::FlagBlack || flag == CEvent::FlagBlackRemovable;
-}
-
 // The competitor has shown up: "Did not start" and "Did not finish" no longer apply.
 void ClearStartFlag(CLapRecord& record)
 {
@@ -639,7 +634,7 @@ CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event)
     CLapRecord* record = FindOrCreateLapRecord(event);
     if (!record)
         return nullptr;
-    if (!IsBlackFlag(record->flag))
+    if (!CEvent::IsBlackFlag(record->flag))
         record->flag = event.type;
     record->timepenalty += static_cast<unsigned int>(event.value);
     AddPenaltyEntry(*record, event);

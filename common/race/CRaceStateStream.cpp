@@ -248,8 +248,7 @@ bool CRaceState::Read(CStream& stream)
         ok = stored == CalcCrc16Ccitt(*buffer, buffer->count - 2);
     }
     if (!ok) {
-        if (CLogger* logger = GetGlobalLogger())
-            logger->LogError("Failed to read raceState?");
+        LogGlobalError("Failed to read raceState?");
     }
     return ok;
 }
@@ -264,8 +263,7 @@ CByteArray CRaceState::toByteArray(unsigned long long since, bool headerOnly)
     }
     if (ok)
         return bytes;
-    if (CLogger* logger = GetGlobalLogger())
-        logger->LogError("Failed to write CRaceState");
+    LogGlobalError("Failed to write CRaceState");
     return CByteArray();
 }
 
