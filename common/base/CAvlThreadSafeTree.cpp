@@ -2,6 +2,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "common/base/CVariant.h"
 
 // The shared maps of the base library's own types, each compiled whole once.
 // The named locks (CString to CCriticalSection) only use find-or-insert and
@@ -10,6 +11,7 @@ template class CAvlThreadSafeTree<CByteArray, CByteArray>;
 template class CAvlThreadSafeTree<CByteArray, long>;
 template class CAvlThreadSafeTree<CString, CByteArray>;
 template class CAvlThreadSafeTree<CString, CString>;
+template class CAvlThreadSafeTree<CString, CVariant>;
 template class CAvlThreadSafeTree<CString, bool>;
 template class CAvlThreadSafeTree<CString, unsigned long long>;
 template class CAvlThreadSafeTree<unsigned int, unsigned char>;

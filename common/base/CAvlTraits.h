@@ -8,6 +8,7 @@
 
 template <class T> class CArray;
 class CString;
+class CVariant;
 
 // Compare gives <0, 0 or >0 as K's < orders a before, beside or after b.
 // When equalIsEquivalent holds (keys equal by == never differ in the order),
@@ -28,6 +29,12 @@ template <> struct CAvlKeyOrder<CString>
 template <class V> struct CAvlValueTraits
 {
     static V Default() { return V(); }
+};
+
+// A new variable or parameter holds the number 0, not an empty value of no type.
+template <> struct CAvlValueTraits<CVariant>
+{
+    static CVariant Default();
 };
 
 // Array values of new entries start with one element, not empty: callers

@@ -1,7 +1,10 @@
 #include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CCriticalSection.h"
+#include "common/base/CString.h"
+#include "common/base/CVariant.h"
 
 #include "tests/base/AvlTreeChecks.h"
+#include "tests/base/MapRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,38 @@ TEST(CAvlThreadSafeTreeConcurrentTest, CrossAssignmentReturns)
     EXPECT_EQ("", CheckTree(b.GetRoot(), b.GetCount()));
     EXPECT_FALSE(a.GetLock().IsWriteLocked());
     EXPECT_FALSE(b.GetLock().IsWriteLocked());
+}
+
+bool SameVariant(const CVariant& a, const CVariant& b) { return a.GetType() == b.GetType() && a == b; }
+
+// A session variable read before it was set is the number 0.
+TEST(CAvlThreadSafeTreeTest, NewVariantEntryIsTheNumberZero)
+{
+    CAvlThreadSafeTree<CString, CVariant> variables;
+    CVariant& value = variables["visits"];
+    EXPECT_EQ(unsigned(CVariant::number), value.GetType());
+    EXPECT_TRUE(SameVariant(CVariant(0), value));
+    value = CVariant(3);
+    EXPECT_EQ(3, variables["visits"].toInt());
+    EXPECT_EQ(1u, variables.GetCount());
+}
+
+TEST(CAvlThreadSafeTreeTest, VariantValuesMakeTheRoundTrip)
+{
+    typedef CAvlThreadSafeTree<CString, CVariant> Variables;
+    ExpectMapRoundTrip<Variables>(CString("user"), CVariant("anna"), SameVariant);
+    ExpectMapRoundTrip<Variables>(CString("count"), CVariant(-5), SameVariant);
+
+    Variables variables;
+    variables["b"] = CVariant("two");
+    variables["a"] = CVariant(1);
+    CArray<CString> keys;
+    CArray<CVariant> values;
+    variables.GetKeysAndValues(keys, values);
+    ASSERT_EQ(2u, values.count);
+    EXPECT_EQ("a", TextOf(keys.data[0])); // post-order: the child before the root
+    EXPECT_TRUE(SameVariant(CVariant(1), values.data[0]));
+    EXPECT_TRUE(SameVariant(CVariant("two"), values.data[1]));
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "common/base/CList.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
+#include "common/base/CVariant.h"
 
 #include "tests/base/AvlTreeChecks.h"
 #include "tests/base/LogCapture.h"
+#include "tests/base/MapRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -667,6 +669,46 @@ TEST(CAvlTreeTest, NewEntriesGetTheInstancesDefault)
     EXPECT_EQ(1u, reads.GetCount());
     CAvlTree<CString, bool> tags;
     EXPECT_FALSE(tags["page"]);
+}
+
+bool SameVariant(const CVariant& a, const CVariant& b) { return a.GetType() == b.GetType() && a == b; }
+
+// A new parameter is the number 0, as CVariant(0) builds it, not a value of no type.
+TEST(CAvlTreeTest, NewVariantEntryIsTheNumberZero)
+{
+    CAvlTree<CString, CVariant> parameters;
+    CVariant& value = parameters[":uid"];
+    EXPECT_EQ(unsigned(CVariant::number), value.GetType());
+    EXPECT_EQ(0, value.toInt());
+    EXPECT_TRUE(SameVariant(CVariant(0), value));
+    EXPECT_EQ(1u, parameters.GetCount());
+
+    CAvlTree<CString, CArray<CVariant> > lists;
+    ASSERT_EQ(1u, lists["row"].count);
+    EXPECT_TRUE(SameVariant(CVariant(0), lists["row"].data[0]));
+}
+
+TEST(CAvlTreeTest, VariantValuesMakeTheRoundTrip)
+{
+    ExpectMapRoundTrip<CAvlTree<CString, CVariant> >(CString(":name"), CVariant("Smith"), SameVariant);
+    ExpectMapRoundTrip<CAvlTree<CString, CVariant> >(CString(":laps"), CVariant(12), SameVariant);
+    ExpectMapRoundTrip<CAvlTree<CString, CVariant> >(CString(":time"), CVariant(93.25), SameVariant);
+}
+
+// The set of classes met in an imported workbook.
+TEST(CAvlTreeTest, VariantKeysMakeTheRoundTrip)
+{
+    CAvlTree<CVariant, bool> classes;
+    EXPECT_FALSE(classes[CVariant("Junior")]);
+    classes[CVariant("Junior")] = true;
+    EXPECT_FALSE(classes[CVariant("Senior")]);
+    EXPECT_EQ(2u, classes.GetCount());
+    EXPECT_TRUE(classes[CVariant("Junior")]);
+    EXPECT_EQ(2u, classes.GetCount());
+
+    auto same = [](bool a, bool b) { return a == b; };
+    ExpectMapRoundTrip<CAvlTree<CVariant, bool> >(CVariant("Junior"), true, same);
+    ExpectMapRoundTrip<CAvlTree<CVariant, bool> >(CVariant(7), true, same);
 }
 
 } // namespace
