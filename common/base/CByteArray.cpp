@@ -532,7 +532,7 @@ CString CByteArray::toPrintable() const
     out.Reserve(int(count));
     for (unsigned i = 0; i < count; ++i)
     {
-        const CChar c(unsigned(data[i]));
+        const CChar c(static_cast<unsigned>(data[i]));
         out += (c.IsAlpha() || c.IsDigit()) ? c : CChar('.');
     }
     return out;
@@ -677,7 +677,9 @@ CByteArray& CByteArray::operator^=(const CByteArray& other)
 {
     if (&other == this)
     {
-        std::memset(data, 0, count);
+        // An empty array may have no storage at all.
+        if (count)
+            std::memset(data, 0, count);
         return *this;
     }
     if (other.count > count)
@@ -690,6 +692,14 @@ CByteArray& CByteArray::operator^=(const CByteArray& other)
     for (unsigned i = 0; i < other.count; ++i)
         data[i] ^= other.data[i];
     return *this;
+}
+
+CByteArray operator+(const CByteArray& first, const CByteArray& second)
+{
+    CByteArray joined(first);
+    if (second.count)
+        joined.Append(second, 0);
+    return joined;
 }
 
 // ---- comparison -----------------------------------------------------------

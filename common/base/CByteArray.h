@@ -139,3 +139,6 @@ public:
     // False, leaving the array unchanged, when fewer bytes than the count remain.
     bool ReadFrom(CStream& in);
 };
+
+// The first array's bytes followed by the second's.
+CByteArray operator+(const CByteArray& first, const CByteArray& second);

@@ -214,7 +214,9 @@ void CStream::DropRead(unsigned atLeast)
     const unsigned left = b.count - m_position;
     if (m_position < left)
         return;
-    memmove(b.data, b.data + m_position, left);
+    // An empty stream may have no storage at all.
+    if (left)
+        memmove(b.data, b.data + m_position, left);
     b.count = left;
     m_position = 0;
 }

@@ -425,6 +425,33 @@ TEST(CByteArray, SlicingPaddingFillingAndXor)
     EXPECT_EQ(BytesOf(x), (std::vector<unsigned char>{0x0E, 0x0F}));
 }
 
+TEST(CByteArray, XorOfAnEmptyArrayWithItselfTouchesNoStorage)
+{
+    // Fuzzing found memset on the null storage of an empty array.
+    CByteArray empty;
+    ASSERT_EQ(empty.data, nullptr);
+    empty ^= empty;
+    EXPECT_EQ(empty.count, 0u);
+    CByteArray two = ByteArray({0x12, 0x34});
+    two ^= two;
+    EXPECT_EQ(BytesOf(two), (std::vector<unsigned char>{0, 0}));
+}
+
+TEST(CByteArray, PlusJoinsTwoArraysInOrder)
+{
+    const CByteArray head = ByteArray({1, 2});
+    const CByteArray tail = ByteArray({3});
+    EXPECT_EQ(BytesOf(head + tail), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(BytesOf(tail + head), (std::vector<unsigned char>{3, 1, 2}));
+    EXPECT_EQ(BytesOf(head + CByteArray()), BytesOf(head));
+    EXPECT_EQ(BytesOf(CByteArray() + tail), BytesOf(tail));
+    EXPECT_EQ((CByteArray() + CByteArray()).count, 0u);
+    EXPECT_EQ(BytesOf(head + head), (std::vector<unsigned char>{1, 2, 1, 2}));
+    // The operands stay as they were.
+    EXPECT_EQ(BytesOf(head), (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(BytesOf(tail), (std::vector<unsigned char>{3}));
+}
+
 TEST(CByteArray, RandomBytesComeFromTheRandomSource)
 {
     CByteArray a;

@@ -267,6 +267,18 @@ TEST(CStreamTest, DropReadMovesTheUnreadBytesToTheFrontOnlyWhenWorthIt)
     EXPECT_EQ(bits.BufferCount(), 2u);
 }
 
+TEST(CStreamTest, DropReadOfAnEmptyStreamTouchesNoStorage)
+{
+    // Fuzzing found memmove on the null storage of an empty stream.
+    CByteArray none;
+    CStream empty(&none, 0);
+    empty.DropRead(0);
+    EXPECT_EQ(empty.BufferCount(), 0u);
+    EXPECT_EQ(empty.GetPosition(), 0u);
+    EXPECT_TRUE(empty.WriteByte(7));
+    EXPECT_EQ(empty.ReadByte(), 7u);
+}
+
 TEST(CStreamTest, SeekStaysWithinTheBuffer)
 {
     CStream s(Bytes({1, 2, 3}), 0);
