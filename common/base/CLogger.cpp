@@ -410,6 +410,15 @@ void SetGlobalLogger(CLogger* logger)
     g_logger.store(logger);
 }
 
+void LoggerCleanup()
+{
+    if (IsLoggingEnabled() && IsLoggingMuted())
+        SetLoggingMuted(false);
+    // Other threads see no logger from here on, before the old one goes.
+    CLogger* logger = g_logger.exchange(nullptr);
+    delete logger;
+}
+
 CErrorLogger::CErrorLogger(const char* name) : CProfiler(name) {}
 
 bool CErrorLogger::Return(bool ok)

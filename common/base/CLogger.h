@@ -122,6 +122,9 @@ void EnsureLogPath();
 // The file logger made by the program's start-up, or null; owned by the start-up.
 CLogger* GetGlobalLogger();
 void SetGlobalLogger(CLogger* logger);
+// The end step of a program's entry: unmutes a log that is on, then deletes the global logger
+// (its END banner) and leaves none.
+void LoggerCleanup();
 // A line or an error line through the global logger; nothing when there is none.
 void LogGlobalLine(const CString& text);
 void LogGlobalError(const CString& text);

@@ -396,6 +396,32 @@ TEST_F(CLoggerTest, MutedOrDisabledLoggingWritesNothing)
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(CLoggerTest, CleanupUnmutesThenEndsTheGlobalLogger)
+{
+    SetGlobalLogger(m_file.release());
+    SetLoggingMuted(true);
+    LogGlobalLine("muted line");
+    LoggerCleanup();
+    EXPECT_EQ(GetGlobalLogger(), nullptr);
+    EXPECT_FALSE(IsLoggingMuted());
+    EXPECT_EQ(Texts(), (Lines{m_logName + " - OUT", "---------- END (" + m_logName + ") ----------"}));
+    // Nothing is left to write through, and a second cleanup is harmless.
+    LogGlobalLine("after the end");
+    LoggerCleanup();
+    EXPECT_EQ(Texts().size(), 2u);
+}
+
+TEST_F(CLoggerTest, CleanupLeavesMutedWhileLoggingIsOff)
+{
+    SetGlobalLogger(m_file.release());
+    SetLoggingEnabled(false);
+    SetLoggingMuted(true);
+    LoggerCleanup();
+    EXPECT_EQ(GetGlobalLogger(), nullptr);
+    EXPECT_TRUE(IsLoggingMuted());
+    EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(CLoggerTest, DefaultLoggerWritesNoLineOfItsOwn)
 {
     {
