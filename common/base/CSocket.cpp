@@ -55,16 +55,6 @@ unsigned Level()
     return CSocket::GetLogLevel();
 }
 
-// The peer has closed and everything it sent has been read.
-bool PeerClosed(int fd)
-{
-    pollfd p = {fd, POLLRDHUP, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-        return false;
-    int waiting = 0;
-    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
-}
-
 int PollOne(int fd, short events, int ms)
 {
     pollfd p = {fd, events, 0};
@@ -422,14 +412,24 @@ bool CSocket::GetStatus()
         CloseSocket();
         return false;
     }
-    // A peer that closed leaves no error behind; without this check a connection would only
-    // notice it on the next failed send.
-    if (m_connected && PeerClosed(use.fd))
-    {
-        CloseSocket();
-        return false;
-    }
+    // A peer that only stopped sending leaves no error either: it may still be waiting for an
+    // answer. The end of its stream is found where the connection is read.
     return true;
+}
+
+bool CSocket::EndOfStream()
+{
+    if (!m_connected)
+        return false;
+    CUse use(*this);
+    if (use.fd < 0)
+        return false;
+    char byte = 0;
+    ssize_t r;
+    do
+        r = recv(use.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (r < 0 && errno == EINTR);
+    return r == 0;
 }
 
 void CSocket::SetServerOptions(CSecureSocketCredentials* credentials, bool sessionCache, unsigned logLevel)
@@ -556,7 +556,11 @@ int CSocket::ReceiveBytes(char* buffer, int n)
         const int error = r < 0 ? errno : 0;
         if (error == EINTR)
             continue;
-        // recv() gives 0 only when the peer has closed.
+        // recv() gives 0 only at the end of the peer's stream. What came before it is returned
+        // and the connection stays, so that a peer that only stopped sending still gets its
+        // answer; the next read finds the end with nothing before it and closes.
+        if (r == 0 && received > 0)
+            return received;
         const bool closed = r == 0 || !isWaiting(error);
         if (blocking)
         {

@@ -49,12 +49,15 @@ public:
     // Nothing here; the TLS socket sends its closing alert. Call before CloseSocket.
     virtual void CloseSession();
     // Up to n bytes within the time-out. Returns the count stored, or -1 after a read error or
-    // when the peer had closed before any byte came (the socket is then closed).
+    // when the peer's stream had ended before any byte came (the socket is then closed). Bytes
+    // that came before the end are returned with the connection still open, so that a peer that
+    // only shut down its sending side can still be answered.
     virtual int ReceiveBytes(char* buffer, int n);
     // In pieces of at most 4096 bytes; a shortfall closes the socket. Returns the count sent.
     virtual int SendBytes(const char* data, int n);
     virtual void DiscardData();
-    // A descriptor without pending error whose peer has not closed; closes the socket otherwise.
+    // A descriptor without pending socket error; closes the socket otherwise. A peer that
+    // closed in order leaves no error: reads find the end of its stream.
     virtual bool GetStatus();
     // Bytes waiting, -1 when the query fails. In blocking mode 0 is reported as 1, so that the
     // caller goes on to a read that waits up to the time-out.
@@ -149,6 +152,9 @@ private:
     // Waits up to ms for input, or for the extra descriptor (a thread's stop event) to turn
     // readable. For the connection thread's idle pauses.
     void WaitForInput(int ms, int extra);
+    // The peer has finished sending and everything it sent has been read: a receive that would
+    // give zero bytes. Reads nothing and leaves the connection as it is.
+    bool EndOfStream();
 
     CCriticalSection m_handleLock;
     int m_handle;       // under m_handleLock

@@ -461,7 +461,13 @@ void CSocketClient::run()
                 LogGlobalLine("Socket is alive");
                 m_alive = true;
             }
-            if (!Pass(socket, secure, passes, timedOut, work))
+            if (Pass(socket, secure, passes, timedOut, work))
+                continue;
+            // Nothing moved: a peer whose stream has ended has gone, and an idle wait would
+            // wake at once for ever.
+            if (socket.EndOfStream())
+                socket.CloseSocket();
+            else
                 socket.WaitForInput(static_cast<int>(m_pollInterval.load()), GetStopEvent());
         }
 

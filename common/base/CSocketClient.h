@@ -4,6 +4,7 @@
 // is sent. The owner's thread opens, closes and reads; the client thread moves the bytes. The
 // streams carry their own locks; the client lock guards the socket itself.
 
+#include "common/base/CArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
@@ -24,6 +25,13 @@ public:
     {
     public:
         CString GetPrefix() override;
+    };
+
+    // One connection a client keeps besides its own, named by its peer. Nothing fills the list
+    // yet; it exists for clients that serve several peers.
+    struct Connection
+    {
+        CString peer;
     };
 
     CSocketClient();
@@ -76,6 +84,7 @@ protected:
     CCriticalSection m_clientLock;
     CSocket* m_socket; // owned; created and deleted by the thread
     CClientLogger m_logger;
+    CArray<Connection> m_connections;
 
 private:
     // Empties both streams unless the thread is running, then starts it.

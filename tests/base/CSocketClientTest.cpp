@@ -105,7 +105,61 @@ CSocket* MakeClearSecure(const CString& host, int port, CSecureSocketCredentials
 }
 
 const SSecureSocketFactory kClearFactory = {&MakeClearSecure, nullptr};
+
+// Once asked, says goodbye and closes its end in order (no reset).
+void Goodbye(int fd, Server&)
+{
+    char go = 0;
+    if (recv(fd, &go, 1, 0) != 1)
+        return;
+    SendText(fd, "bye\n");
+    shutdown(fd, SHUT_RDWR);
+}
+
+// Shows the connection list, which only derived clients see.
+class CListingClient : public CSocketClient
+{
+public:
+    const CArray<Connection>& Connections() const { return m_connections; }
+};
 } // namespace
+
+TEST(CSocketClientTest, ConnectionListStartsEmptyAndHoldsCopies)
+{
+    CListingClient client;
+    EXPECT_EQ(client.Connections().count, 0u);
+
+    // Slots that growth brings into use hold an empty record.
+    CArray<CSocketClient::Connection> list;
+    list.ElementAt(1);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_TRUE(list[0].peer.IsEmpty());
+    EXPECT_TRUE(list[1].peer.IsEmpty());
+    list[1].peer = CString("10.0.0.7");
+    CArray<CSocketClient::Connection> copy(list);
+    list[1].peer = CString("changed");
+    EXPECT_EQ(copy[1].peer, CString("10.0.0.7"));
+    EXPECT_TRUE(list.GetLast().peer == CString("changed"));
+}
+
+TEST_F(CSocketClientConcurrentTest, IdleClientNoticesPromptlyThatThePeerClosed)
+{
+    Server server(&Goodbye);
+    CSocketClient client;
+    // No idle time-out: only the end of the peer's stream can end this connection.
+    ASSERT_TRUE(client.Open(kLoopback, server.Port(), false, nullptr, 0, 1, false, 50, true, 4));
+    EXPECT_TRUE(client.WriteLine(CString("go")));
+    CString line;
+    ASSERT_TRUE(client.ReadLine(line, 5000));
+    EXPECT_EQ(line, CString("bye"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return !client.IsRunning(); }, 10));
+    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_FALSE(client.IsAlive());
+    EXPECT_TRUE(Logged("REASON: Socket disconnected"));
+    EXPECT_FALSE(Logged("REASON: Connection timeout!"));
+    EXPECT_FALSE(Logged("ERROR: CSocket::GetStatus() => false"));
+}
 
 TEST_F(CSocketClientConcurrentTest, EchoesLinesAndBlocksThroughTheStreams)
 {

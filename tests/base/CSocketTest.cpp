@@ -182,12 +182,14 @@ TEST_F(CSocketTest, PeerThatClosedEndsReadsInBothModes)
         socket.SetTimeOut(10000);
         ASSERT_TRUE(SendText(pair.peer, "tail"));
         pair.ClosePeer();
-        // What the peer sent before it closed still comes, then the read reports the end.
+        // What the peer sent before it closed still comes, with the connection kept for an
+        // answer; the next read finds the end and closes.
         char buffer[16];
         EXPECT_EQ(socket.ReceiveBytes(buffer, 16), 4);
         EXPECT_EQ(std::string(buffer, 4), "tail");
-        EXPECT_FALSE(socket.GetStatus());
+        EXPECT_TRUE(socket.GetStatus());
         EXPECT_EQ(socket.ReceiveBytes(buffer, 16), -1);
+        EXPECT_FALSE(socket.GetStatus());
         EXPECT_EQ(socket.BytesAvailable(), -1);
         EXPECT_TRUE(Logged(blocking ? "Blocking socket reading error, closing blocking socket..."
                                     : "Non-blocking socket reading error, closing blocking socket..."));
@@ -203,7 +205,7 @@ TEST_F(CSocketTest, BlockingReadOfClosedPeerReturnsMinusOneAndClosesTheSocket)
     EXPECT_FALSE(pair.client->GetStatus());
 }
 
-TEST_F(CSocketTest, StatusTurnsFalseOnceThePeerClosedAndEverythingIsRead)
+TEST_F(CSocketTest, ReadAfterEverythingOfAClosedPeerEndsTheConnection)
 {
     Pair pair;
     CSocket& socket = *pair.client;
@@ -211,14 +213,53 @@ TEST_F(CSocketTest, StatusTurnsFalseOnceThePeerClosedAndEverythingIsRead)
     ASSERT_TRUE(SendText(pair.peer, "left"));
     pair.ClosePeer();
     ASSERT_TRUE(WaitFor([&] { return socket.BytesAvailable() == 4; }, 5));
-    // Unread bytes keep the connection usable.
     EXPECT_TRUE(socket.GetStatus());
     CByteArray bytes;
     ASSERT_TRUE(socket.Receive(bytes, 4));
     EXPECT_EQ(Text(bytes), "left");
-    // The end of the stream may arrive after the bytes before it.
-    EXPECT_TRUE(WaitFor([&] { return !socket.GetStatus(); }, 5));
-    // No "CSocket::GetStatus() => false" for a peer that closed in order.
+    // A peer that closed in order leaves no socket error: the status stays true until a read
+    // finds the end of the stream, which may arrive after the bytes before it.
+    EXPECT_TRUE(socket.GetStatus());
+    char buffer[4];
+    EXPECT_TRUE(WaitFor([&] { return socket.ReceiveBytes(buffer, 4) == -1; }, 5));
+    EXPECT_FALSE(socket.GetStatus());
+    EXPECT_FALSE(Logged("ERROR: CSocket::GetStatus() => false"));
+}
+
+TEST_F(CSocketTest, PeerThatOnlyStoppedSendingStillGetsTheWholeAnswerConcurrent)
+{
+    const std::vector<unsigned char> answer = Pattern(300000, 5);
+    for (bool blocking : {true, false})
+    {
+        SCOPED_TRACE(blocking);
+        CSocket listener(0);
+        ASSERT_TRUE(listener.Listen(5));
+        const int peer = ConnectLoopback(listener.GetPort());
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(SendText(peer, "GET / HTTP/1.0\r\n\r\n"));
+        ASSERT_EQ(shutdown(peer, SHUT_WR), 0);
+
+        ASSERT_GT(listener.Select(5), 0);
+        std::unique_ptr<CSocket> server(listener.Accept());
+        ASSERT_TRUE(server);
+        if (!blocking)
+            server->SetNonBlocking();
+        server->SetTimeOut(2000);
+        // The read takes the request and meets the end of the stream right behind it.
+        char request[256];
+        ASSERT_EQ(server->ReceiveBytes(request, sizeof request), 18);
+        EXPECT_EQ(std::string(request, 18), "GET / HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(server->GetStatus());
+        std::vector<unsigned char> got;
+        std::thread reader([&] { got = ReceiveAll(peer, answer.size() + 1); });
+        CByteArray reply(answer.data(), static_cast<unsigned>(answer.size()));
+        EXPECT_TRUE(server->SendBytes(reply));
+        EXPECT_TRUE(server->GetStatus());
+        server->CloseSocket();
+        reader.join();
+        EXPECT_EQ(got, answer);
+        close(peer);
+    }
     EXPECT_FALSE(Logged("ERROR: CSocket::GetStatus() => false"));
 }
 
