@@ -31,8 +31,13 @@ MemoryFiles& MemoryFileMap()
     return map;
 }
 
+bool SameLetter(const CChar& a, const CChar& b)
+{
+    return a.ToLower() == b.ToLower();
+}
+
 // Wildcard match over code points: "*" any run, "?" any one.
-bool MatchWildcard(const CString& pattern, const CString& name)
+bool MatchWildcard(const CString& pattern, const CString& name, bool ignoreCase)
 {
     const int pn = pattern.Length();
     const int nn = name.Length();
@@ -44,7 +49,9 @@ bool MatchWildcard(const CString& pattern, const CString& name)
             starP = p++;
             starN = n;
         }
-        else if (p < pn && (pattern.GetAt(p) == CChar('?') || pattern.GetAt(p) == name.GetAt(n)))
+        else if (p < pn && (pattern.GetAt(p) == CChar('?') ||
+                           (ignoreCase ? SameLetter(pattern.GetAt(p), name.GetAt(n))
+                                       : pattern.GetAt(p) == name.GetAt(n))))
         {
             p++;
             n++;
@@ -267,8 +274,11 @@ bool FileExists(const CString& path)
     FILE* f = fopen(Native(path), "rb");
     if (!f)
         return false;
+    // A folder opens for reading here too, but it is no file.
+    struct stat st;
+    const bool file = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
     fclose(f);
-    return true;
+    return file;
 }
 
 bool RemoveFile(const CString& path)
@@ -430,8 +440,10 @@ bool Exec(const CString& command, CString& output)
     return output.IsNotEmpty();
 }
 
-CStringArray ListFolder(const CString& folder, const CString& pattern, bool folders,
-                        bool withPath)
+namespace
+{
+CStringArray Listing(const CString& folder, const CString& pattern, bool folders, bool withPath,
+                     bool ignoreCase)
 {
     CStringArray list;
     CString base(folder);
@@ -463,7 +475,7 @@ CStringArray ListFolder(const CString& folder, const CString& pattern, bool fold
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
         CString name = CByteArray(raw, TextLength(raw)).toString();
-        if (!everything && !MatchWildcard(match, name))
+        if (!everything && !MatchWildcard(match, name, ignoreCase))
             continue;
         bool isFolder;
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
@@ -484,9 +496,19 @@ CStringArray ListFolder(const CString& folder, const CString& pattern, bool fold
     return list;
 }
 
+} // namespace
+
+CStringArray ListFolder(const CString& folder, const CString& pattern, bool folders,
+                        bool withPath)
+{
+    return Listing(folder, pattern, folders, withPath, true);
+}
+
 bool FolderExists(const CString& name)
 {
     if (name == CString(".") || name == CString(".."))
         return true;
-    return ListFolder(CString("."), name, true, true).count > 0;
+    // Spelled as on disk: a caller that finds "Settings" goes on to use that very path, which
+    // Linux would not find for a folder named "settings".
+    return Listing(CString("."), name, true, true, false).count > 0;
 }

@@ -60,6 +60,7 @@ private:
     CString m_path;
 };
 
+// Something that opens for reading as a file; a folder is none.
 bool FileExists(const CString& path);
 bool RemoveFile(const CString& path);
 bool RenameFile(const CString& oldPath, const CString& newPath);
@@ -95,10 +96,11 @@ bool Exec(const CString& command, CString& output);
 
 // Entries of folder matching pattern, sorted without regard to case; "." and
 // ".." never. The pattern knows "*" (any run) and "?" (any one character)
-// and is case-sensitive, as Linux names are; "*.*" matches every name, with
-// or without a dot. With folders set only folders are listed, otherwise only
+// and ignores letter case ("*.csv" finds "RESULTS.CSV"); "*.*" matches every
+// name, with or without a dot. With folders set only folders are listed, otherwise only
 // the rest. With withPath each entry reads folder/name.
 CStringArray ListFolder(const CString& folder, const CString& pattern, bool folders,
                         bool withPath);
-// "." and "..", or a folder of that name (or pattern) in the current folder.
+// "." and "..", or a folder of that name (or pattern) in the current folder,
+// spelled in the same letter case.
 bool FolderExists(const CString& name);

@@ -209,6 +209,11 @@ TEST_F(CFileTest, ExistsRemoveRenameSize)
 {
     EXPECT_FALSE(FileExists(CPath("f")));
     EXPECT_EQ(FileSize(CPath("f")), 0);
+    // A folder opens for reading on Linux, yet it is no file.
+    mkdir(Path("folder").c_str(), 0755);
+    EXPECT_FALSE(FileExists(CPath("folder")));
+    EXPECT_FALSE(FileExists(CString(m_dir.c_str())));
+    EXPECT_TRUE(FileExists(CString("/dev/null")));
     WriteDisk(Path("f"), "12345");
     EXPECT_TRUE(FileExists(CPath("f")));
     EXPECT_EQ(FileSize(CPath("f")), 5);
@@ -405,13 +410,18 @@ TEST_F(CFileTest, ListFolderMatchesPatternsAndSorts)
         std::vector<std::string> expected;
     };
     const SCase cases[] = {
-        {dir, "*.csv", false, false, {"A.csv", "b.csv"}},
-        {twoSlashes, "*.csv", false, true, {m_dir + "/A.csv", m_dir + "/b.csv"}},
-        {dir, "?.csv", false, false, {"A.csv", "b.csv"}},
+        // Letter case does not matter, in the pattern or in the names.
+        {dir, "*.csv", false, false, {"A.csv", "b.csv", "c.CSV"}},
+        {dir, "*.CSV", false, false, {"A.csv", "b.csv", "c.CSV"}},
+        {dir, "NOTES", false, false, {"notes"}},
+        {twoSlashes, "*.csv", false, true, {m_dir + "/A.csv", m_dir + "/b.csv", m_dir + "/c.CSV"}},
+        {dir, "?.csv", false, false, {"A.csv", "b.csv", "c.CSV"}},
+        {dir, "a.*", false, false, {"A.csv"}},
         {dir, "*.*", false, false, {".hidden", "A.csv", "b.csv", "c.CSV", "notes", "x.csv.bak"}},
         {dir, "*", false, false, {".hidden", "A.csv", "b.csv", "c.CSV", "notes", "x.csv.bak"}},
         {dir, "*.*", true, false, {"data.csv", "Sub"}},
         {dir, "*.csv", true, false, {"data.csv"}},
+        {dir, "DATA.*", true, false, {"data.csv"}},
         {dir, "nothing*", false, false, {}},
         {CString((m_dir + "/missing").c_str()), "*", false, false, {}},
     };
