@@ -141,7 +141,8 @@ public:
     // Fixed point with the digits truncated, never rounded.
     static CString fromDouble(double value, int decimals);
     // printf conventions into a 1,024-byte buffer; longer results are cut
-    // (and logged). A null format gives "".
+    // (and logged). A null format gives "". Numbers are written in the "C"
+    // form ("2.50") whatever locale the program has set.
     static CString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Fill the first "%" with the argument; without one, an unchanged copy.

@@ -8,9 +8,34 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <locale.h>
 
 namespace
 {
+// Number texts are the same whatever locale the program set ("2.50", never "2,50"): they are
+// stored, sent and read back. The C library formats under the "C" locale for the calling
+// thread only while one call runs, so other threads and the program's own locale are left be.
+class CNumericC
+{
+public:
+    CNumericC() : m_previous(nullptr)
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (c)
+            m_previous = uselocale(c);
+    }
+    ~CNumericC()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CNumericC(const CNumericC&) = delete;
+    CNumericC& operator=(const CNumericC&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
 // Digits of the magnitude, with a sign in front when asked for.
 CString DecimalText(unsigned long long magnitude, bool negative)
 {
@@ -215,6 +240,7 @@ CString CString::fromDouble(double value, int decimals)
     {
         // Beyond 64 bits a double holds no fraction; its digits come whole.
         char digits[320];
+        CNumericC numeric;
         std::snprintf(digits, sizeof digits, "%.0f", value);
         text += CString(digits);
         rest = 0;
@@ -252,7 +278,11 @@ CString CString::Format(const char* format, ...)
     char buffer[1024];
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    int written;
+    {
+        CNumericC numeric;
+        written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    }
     va_end(args);
     if (written < 0)
     {

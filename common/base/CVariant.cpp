@@ -97,6 +97,24 @@ bool IsSafeImageName(const CString& name)
     return true;
 }
 
+// Decimal digits of a big integer's magnitude, nine at a time.
+CString DecimalDigits(const CLint& value)
+{
+    static const CLint kBillion(1000000000LL);
+    CLint rest(value);
+    rest.SetNegative(false);
+    CString digits;
+    for (;;)
+    {
+        CLint group;
+        rest.Divide(kBillion, group);
+        // Divide leaves the remainder untouched once the quotient reached 0.
+        if (rest.IsZero())
+            return CString::fromUInt64(group.toUInt64()) + digits;
+        digits = CString::fromUInt64(group.toUInt64()).PadLeft(CChar('0'), 9) + digits;
+    }
+}
+
 // Time of day from the parts of a time text, the last part first: a millisecond (three
 // characters, or the fourth of four parts), then second, minute and hour.
 void ApplyTimeParts(const CStringArray& parts, CDateTime& out)
@@ -531,14 +549,14 @@ CString CVariant::toSqlString() const
     case number:
     case grid:
     case color:
-        // The whole value, not its low 32 bits: a larger number must not be stored wrapped.
-        if (m_payload.count <= 8)
-        {
-            const CLint value = toLint();
-            const CString digits = CString::fromUInt64(value.toUInt64());
-            return value.IsNegative() ? CString("-") + digits : digits;
-        }
-        return toString();
+    {
+        // The whole value in decimal, not its low 32 bits nor its Base64 text: an INTEGER
+        // column must get the number itself.
+        const CLint value = toLint();
+        const CString digits =
+            m_payload.count <= 8 ? CString::fromUInt64(value.toUInt64()) : DecimalDigits(value);
+        return value.IsNegative() ? CString("-") + digits : digits;
+    }
     case datetime:
     case date:
     case time:

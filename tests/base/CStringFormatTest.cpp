@@ -1,4 +1,5 @@
 #include "common/base/CString.h"
+#include "tests/base/LocaleScope.h"
 #include "tests/base/TestBytes.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,24 @@ TEST(CStringFormat, FormatFollowsPrintfAndDecodesUtf8)
     EXPECT_EQ(accented.Length(), 4);
     EXPECT_EQ(accented.GetAt(3).Value(), 0xE9u);
     EXPECT_TRUE(CString::Format(nullptr).IsEmpty());
+}
+
+TEST(CStringFormat, NumbersKeepTheirPointUnderACommaLocale)
+{
+    const LocaleScope comma(kCommaLocale);
+    ASSERT_TRUE(comma.active()) << kCommaLocale << " is missing (Debian package locales-all)";
+    EXPECT_EQ(Utf8(CString::Format("%.2f", 2.5)), "2.50");
+    EXPECT_EQ(Utf8(CString::Format("%.3f;%g;%e", -1234.5, 0.25, 1.5)), "-1234.500;0.25;1.500000e+00");
+    EXPECT_EQ(Utf8(CString::Format("%d", 1234567)), "1234567");
+    EXPECT_EQ(Utf8(CString::fromDouble(2.75, 2)), "2.75");
+    EXPECT_EQ(Utf8(CString::fromDouble(1e20, 1)), "100000000000000000000.0");
+    EXPECT_DOUBLE_EQ(CString("2.50").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(CString("2,50").toDouble(), 2.5);
+    EXPECT_EQ(CString("12.9").toInt(), 12);
+    // The program's own locale is left as it was set.
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 0.5);
+    EXPECT_EQ(std::string(text), "0,5");
 }
 
 TEST(CStringFormat, FormatCutsTextThatDoesNotFitItsBuffer)

@@ -4,6 +4,7 @@
 #include "common/base/CPosition.h"
 #include "common/base/CStream.h"
 #include "common/crypto/CLint.h"
+#include "tests/base/LocaleScope.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/VariantTestHelpers.h"
 
@@ -108,6 +109,18 @@ TEST(CVariantTest, DoubleHoldsTwoDecimalText)
     EXPECT_EQ(v.toInt64(), 2);
     EXPECT_DOUBLE_EQ(v.toDouble(), 2.5);
     EXPECT_EQ(Str(CVariant(-1.005).toString()), "-1.00"); // printf's own rounding of the binary value
+}
+
+TEST(CVariantTest, DoubleTextAndItsReadingIgnoreACommaLocale)
+{
+    const LocaleScope comma(kCommaLocale);
+    ASSERT_TRUE(comma.active()) << kCommaLocale << " is missing (Debian package locales-all)";
+    const CVariant v(2.5);
+    EXPECT_EQ(Str(v.toString()), "2.50");
+    EXPECT_EQ(Str(v.toSqlString()), "2.50");
+    EXPECT_DOUBLE_EQ(v.toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(CVariant(CString("-0.75")).toDouble(), -0.75);
+    EXPECT_EQ(Str(CVariant(-3).toSqlString()), "-3");
 }
 
 TEST(CVariantTest, BooleanReadings)
@@ -233,6 +246,29 @@ TEST(CVariantTest, SqlTextByType)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Str(c.value.toSqlString()), c.sql);
+}
+
+TEST(CVariantTest, SqlTextOfANumberPastEightBytesIsItsWholeDecimalValue)
+{
+    struct
+    {
+        const char* payload;
+        bool negative;
+        const char* sql;
+    } const cases[] = {
+        {"010000000000000000", false, "18446744073709551616"},
+        {"ffffffffffffffffffffffffffffffff", false, "340282366920938463463374607431768211455"},
+        {"056bc75e2d63100000", true, "-100000000000000000000"},
+        {"033b2e3c9fd0803ce8000005", false, "1000000000000000000000000005"},
+        {"3b9aca000000000000000000", false, "18446744073709551616000000000"},
+        {"000000000000000000", false, "0"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Str(Make(CVariant::number, Bytes(c.payload), c.negative).toSqlString()), c.sql) << c.payload;
+        EXPECT_EQ(Str(Make(CVariant::grid, Bytes(c.payload)).toSqlString()), c.sql + (c.negative ? 1 : 0))
+            << c.payload;
+    }
 }
 
 TEST(CVariantTest, OrderingByTheLeftType)
