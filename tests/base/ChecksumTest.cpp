@@ -1,11 +1,16 @@
 #include "common/base/Checksum.h"
 #include "common/base/CByteArray.h"
+#include "common/base/CString.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,6 +151,61 @@ TEST(Checksum, Crc16Mcrf4xxMatchesThePublishedModelOnRandomBuffers)
         const CByteArray a(v.data(), static_cast<unsigned int>(v.size()));
         EXPECT_EQ(CalcCrc16Mcrf4xx(a), ModelCrc(v, 16, 0x1021, 0xFFFF, true, 0));
     }
+}
+
+// Our CRC shifts each byte in at the low end of the register, so over a buffer M of n >= 2
+// bytes it is (init * x^8n + M) mod P, while Python's crc_hqx gives the textbook
+// (start * x^8k + A * x^16) mod P over the k bytes of A. With A all but the last two bytes and
+// start = crc_hqx(init as two bytes, 0) = init * x^16 mod P, the two agree once the last two
+// bytes are added back in. Python draws the buffers and answers "hex crc" per line.
+const char* const kCrcHqxScript =
+    "import binascii, random\n"
+    "r = random.Random(12)\n"
+    "start = binascii.crc_hqx(bytes([0xFF, 0xFF]), 0)\n"
+    "for i in range(3000):\n"
+    "    m = bytes(r.getrandbits(8) for _ in range(2 + r.randrange(600)))\n"
+    "    crc = binascii.crc_hqx(m[:-2], start) ^ int.from_bytes(m[-2:], 'big')\n"
+    "    print(m.hex(), crc)\n"
+    "m = b'123456789'\n"
+    "print(m.hex(), binascii.crc_hqx(m[:-2], start) ^ int.from_bytes(m[-2:], 'big'))\n";
+
+TEST(Checksum, Crc16CcittMatchesPythonsCrcHqxOnRandomBuffers)
+{
+    char path[] = "/tmp/lw_crc_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* script = fdopen(fd, "w");
+    ASSERT_NE(script, nullptr);
+    std::fputs(kCrcHqxScript, script);
+    std::fclose(script);
+    std::string output;
+    if (FILE* pipe = popen((std::string("/usr/bin/python3 ") + path).c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    std::remove(path);
+
+    std::istringstream lines(output);
+    std::string hex;
+    unsigned int expected = 0;
+    int checked = 0, failed = 0;
+    while (lines >> hex >> expected)
+    {
+        CByteArray data;
+        data.SetHex(CString(hex.c_str()));
+        ASSERT_EQ(data.count * 2, hex.size());
+        if (CalcCrc16Ccitt(data) != expected && ++failed <= 5)
+            ADD_FAILURE() << hex << " python " << expected << " ours " << CalcCrc16Ccitt(data);
+        ++checked;
+    }
+    ASSERT_EQ(checked, 3001) << "/usr/bin/python3 did not run";
+    EXPECT_EQ(failed, 0);
+    // The last line is the check value, so the reference itself is right.
+    EXPECT_EQ(expected, 0xA69Du);
 }
 
 TEST(Checksum, Checksum8MakesTheBytesSumToZero)
