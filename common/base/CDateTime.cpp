@@ -6,11 +6,66 @@
 #include "common/base/CString.h"
 #include "common/base/CStringArray.h"
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
 namespace
 {
+// Epoch seconds whose milliseconds, with any millisecond field, still fit 64 bits: about 292
+// million years either side of 1970. Calendar fields from text reach further (a year of
+// 300000000); their epoch milliseconds are clamped here.
+const long long kMaxEpochSeconds = (LLONG_MAX - static_cast<long long>(UINT_MAX)) / 1000;
+
+void LogRange(const char* what, long long value)
+{
+    char line[96];
+    snprintf(line, sizeof line, "CDateTime: %s %lld out of range, clamped", what, value);
+    LogGlobalError(line);
+}
+
+long long ClampEpochSeconds(long long seconds)
+{
+    if (seconds > kMaxEpochSeconds)
+    {
+        LogRange("epoch seconds", seconds);
+        return kMaxEpochSeconds;
+    }
+    if (seconds < -kMaxEpochSeconds)
+    {
+        LogRange("epoch seconds", seconds);
+        return -kMaxEpochSeconds;
+    }
+    return seconds;
+}
+
+int ClampToInt(long long value, const char* what)
+{
+    if (value > INT_MAX || value < INT_MIN)
+    {
+        LogRange(what, value);
+        return value > INT_MAX ? INT_MAX : INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+long long SaturatedSum(long long a, long long b)
+{
+    long long sum;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    LogRange("sum", a);
+    return a > 0 ? LLONG_MAX : LLONG_MIN;
+}
+
+long long SaturatedDifference(long long a, long long b)
+{
+    long long difference;
+    if (!__builtin_sub_overflow(a, b, &difference))
+        return difference;
+    LogRange("difference", a);
+    return a >= 0 ? LLONG_MAX : LLONG_MIN;
+}
 
 struct SBrokenDown
 {
@@ -45,7 +100,8 @@ SBrokenDown BreakDownUtc(long long seconds)
 {
     struct tm t = {};
     time_t s = static_cast<time_t>(seconds);
-    if (gmtime_r(&s, &t) == nullptr)
+    // A year the platform holds may still not fit once 1900 is added.
+    if (gmtime_r(&s, &t) == nullptr || t.tm_year > INT_MAX - 1900)
     {
         LogGlobalError("gmtime_s failed!");
         t = {};
@@ -57,7 +113,7 @@ SBrokenDown BreakDownLocal(long long seconds)
 {
     struct tm t = {};
     time_t s = static_cast<time_t>(seconds);
-    if (localtime_r(&s, &t) == nullptr)
+    if (localtime_r(&s, &t) == nullptr || t.tm_year > INT_MAX - 1900)
     {
         LogGlobalError("localtime_s failed!");
         t = {};
@@ -68,7 +124,7 @@ SBrokenDown BreakDownLocal(long long seconds)
 struct tm ToTm(int year, int month, int day, int hour, int minute, int second)
 {
     struct tm t = {};
-    t.tm_year = year - 1900;
+    t.tm_year = ClampToInt(year - 1900LL, "year");
     t.tm_mon = month - 1;
     t.tm_mday = day;
     t.tm_hour = hour;
@@ -251,6 +307,13 @@ unsigned long long CDateTime::GetMsTime() const
 void CDateTime::SetMsTime(unsigned long long ms)
 {
     Clear();
+    // The hour field holds 32 bits.
+    const unsigned long long most = (static_cast<unsigned long long>(UINT_MAX) + 1) * 3600000 - 1;
+    if (ms > most)
+    {
+        LogRange("time of day ms", static_cast<long long>(ms > LLONG_MAX ? LLONG_MAX : ms));
+        ms = most;
+    }
     hour = static_cast<unsigned int>(ms / 3600000);
     minute = static_cast<unsigned int>(ms / 60000 % 60);
     second = static_cast<unsigned int>(ms / 1000 % 60);
@@ -269,7 +332,8 @@ long long CDateTime::ToEpochSeconds() const
 
 long long CDateTime::ToEpochMs() const
 {
-    return ToEpochSeconds() * 1000 + millisecond;
+    // Fields from text reach past what 64-bit milliseconds hold (a year of 300000000).
+    return ClampEpochSeconds(ToEpochSeconds()) * 1000 + millisecond;
 }
 
 void CDateTime::SetEpochSeconds(long long seconds, bool toLocal)
@@ -285,6 +349,20 @@ void CDateTime::SetEpochMs(unsigned long long ms, bool toLocal)
 {
     SetEpochSeconds(static_cast<long long>(ms / 1000), toLocal);
     millisecond = static_cast<unsigned int>(ms % 1000);
+}
+
+void CDateTime::SetSignedEpochMs(long long ms, bool toLocal)
+{
+    // Rounded down, so that the millisecond of a time before 1970 stays 0-999.
+    long long seconds = ms / 1000;
+    long long rest = ms % 1000;
+    if (rest < 0)
+    {
+        seconds -= 1;
+        rest += 1000;
+    }
+    SetEpochSeconds(seconds, toLocal);
+    millisecond = static_cast<unsigned int>(rest);
 }
 
 CDateTime CDateTime::ToLocalTime() const
@@ -340,9 +418,51 @@ int CDateTime::DayOfWeek() const
 
 CDateTime CDateTime::AddSeconds(int n) const
 {
+    return Shifted(n);
+}
+
+CDateTime CDateTime::AddMinutes(int n) const
+{
+    return Shifted(n * 60LL);
+}
+
+CDateTime CDateTime::AddHours(int n) const
+{
+    return Shifted(n * 3600LL);
+}
+
+CDateTime CDateTime::AddDays(int n) const
+{
+    return Shifted(n * 86400LL);
+}
+
+CDateTime CDateTime::SubtractSeconds(int n) const
+{
+    return Shifted(-static_cast<long long>(n));
+}
+
+CDateTime CDateTime::SubtractMinutes(int n) const
+{
+    return Shifted(n * -60LL);
+}
+
+CDateTime CDateTime::SubtractHours(int n) const
+{
+    return Shifted(n * -3600LL);
+}
+
+CDateTime CDateTime::SubtractDays(int n) const
+{
+    return Shifted(n * -86400LL);
+}
+
+CDateTime CDateTime::Shifted(long long n) const
+{
+    // n is at most 2^31 days in seconds and the fields give at most about 2^56 seconds, so
+    // neither sum below can overflow.
     if (year == 0)
     {
-        long long total = static_cast<long long>(GetMsTime()) + n * 1000LL;
+        long long total = static_cast<long long>(GetMsTime()) + n * 1000;
         CDateTime result;
         // Below midnight a time of day stops at 00:00:00.000.
         result.SetMsTime(total < 0 ? 0 : static_cast<unsigned long long>(total));
@@ -357,23 +477,16 @@ CDateTime CDateTime::AddSeconds(int n) const
     return result;
 }
 
-CDateTime CDateTime::SubtractSeconds(int n) const
-{
-    return AddSeconds(-n);
-}
-
 CDateTime CDateTime::operator+(const CDateTime& other) const
 {
-    long long s = ToEpochMs() + other.ToEpochMs();
     CDateTime result;
-    result.SetEpochSeconds(s / 1000, true);
-    result.millisecond = static_cast<unsigned int>(s % 1000);
+    result.SetSignedEpochMs(SaturatedSum(ToEpochMs(), other.ToEpochMs()), true);
     return result;
 }
 
 CDateTime CDateTime::operator-(const CDateTime& other) const
 {
-    long long d = ToEpochMs() - other.ToEpochMs();
+    long long d = SaturatedDifference(ToEpochMs(), other.ToEpochMs());
     CDateTime result(static_cast<unsigned long long>(d / 1000));
     result.millisecond = static_cast<unsigned int>(d % 1000);
     return result;
@@ -388,7 +501,9 @@ bool CDateTime::operator==(const CDateTime& other) const
 
 bool CDateTime::IsNull() const
 {
-    return year + month + day + static_cast<long long>(hour) + minute + second + millisecond == 0;
+    // Field by field: a sum of them could overflow (and cancel out).
+    return year == 0 && month == 0 && day == 0 && hour == 0 && minute == 0 && second == 0 &&
+           millisecond == 0;
 }
 
 unsigned long long CDateTime::Start()
@@ -405,12 +520,18 @@ unsigned long long CDateTime::StartWithOffset(long long offset)
 
 long long CDateTime::Elapsed() const
 {
-    return StopwatchNow() - static_cast<long long>(m_startTime);
+    // A start read from a stored race can hold anything.
+    return SaturatedDifference(StopwatchNow(), static_cast<long long>(m_startTime));
+}
+
+long long CDateTime::ElapsedWithOffset() const
+{
+    return SaturatedSum(m_offset, Elapsed());
 }
 
 void CDateTime::SetElapsed(long long ms)
 {
-    m_startTime = static_cast<unsigned long long>(StopwatchNow() - ms);
+    m_startTime = static_cast<unsigned long long>(SaturatedDifference(StopwatchNow(), ms));
 }
 
 CString CDateTime::toString(const CString& pattern) const
@@ -645,7 +766,8 @@ bool CDateTime::ReadFrom(CStream& stream)
     unsigned long long c = 0;
     if (!stream.ReadWord64(c))
         return false;
-    SetEpochMs(c, true);
+    // Signed, as written: a time before 1970 comes back as one.
+    SetSignedEpochMs(static_cast<long long>(c), true);
     return true;
 }
 

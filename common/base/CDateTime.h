@@ -39,9 +39,12 @@ public:
     void SetMsTime(unsigned long long ms);
     // -1 before the epoch and without a date.
     long long ToEpochSeconds() const;
+    // Clamped (and logged) where the fields lie beyond about 292 million years from 1970.
     long long ToEpochMs() const;
     void SetEpochSeconds(long long seconds, bool local);
     void SetEpochMs(unsigned long long ms, bool local);
+    // Milliseconds before 1970 are negative.
+    void SetSignedEpochMs(long long ms, bool local);
 
     CDateTime ToLocalTime() const;
     CDateTime ToUtc() const;
@@ -52,13 +55,13 @@ public:
 
     // A value with a date comes back as local time; a pure time of day stays one.
     CDateTime AddSeconds(int n) const;
-    CDateTime AddMinutes(int n) const { return AddSeconds(n * 60); }
-    CDateTime AddHours(int n) const { return AddSeconds(n * 3600); }
-    CDateTime AddDays(int n) const { return AddSeconds(n * 86400); }
+    CDateTime AddMinutes(int n) const;
+    CDateTime AddHours(int n) const;
+    CDateTime AddDays(int n) const;
     CDateTime SubtractSeconds(int n) const;
-    CDateTime SubtractMinutes(int n) const { return SubtractSeconds(n * 60); }
-    CDateTime SubtractHours(int n) const { return SubtractSeconds(n * 3600); }
-    CDateTime SubtractDays(int n) const { return SubtractSeconds(n * 86400); }
+    CDateTime SubtractMinutes(int n) const;
+    CDateTime SubtractHours(int n) const;
+    CDateTime SubtractDays(int n) const;
     CDateTime operator+(const CDateTime& other) const;
     // Not used anywhere: the difference read back through the number
     // constructor, so its meaning depends on its size.
@@ -77,7 +80,7 @@ public:
     unsigned long long Start();
     unsigned long long StartWithOffset(long long offset);
     long long Elapsed() const;
-    long long ElapsedWithOffset() const { return m_offset + Elapsed(); }
+    long long ElapsedWithOffset() const;
     void SetElapsed(long long ms);
     unsigned long long GetStartTime() const { return m_startTime; }
     void SetStartTime(unsigned long long start) { m_startTime = start; }
@@ -114,6 +117,8 @@ public:
     bool local;  // wall-clock time of this machine's zone; false: UTC or a time of day
 
 private:
+    CDateTime Shifted(long long seconds) const;
+
     unsigned long long m_startTime; // stopwatch start, epoch ms
     long long m_offset;             // stopwatch offset, ms
     // 0 none, 1 UTCTime, 2 GeneralizedTime, 3 GeneralizedTime with

@@ -4,11 +4,13 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
+#include "common/base/CVariant.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -610,4 +612,165 @@ TEST(CDateTimeTest, BreakdownBeyondThePlatformsRangeIsLoggedAndZero)
     d.SetEpochSeconds(1LL << 62, false);
     EXPECT_EQ(d, CDateTime(1900, 1, 0, false));
     EXPECT_TRUE(log.Contains("ERROR: gmtime_s failed!"));
+}
+
+namespace
+{
+// A value of the given type and payload (hex), as a stored value or a received frame holds it.
+CVariant Stored(unsigned type, const char* payloadHex)
+{
+    CByteArray payload;
+    payload.SetHex(CString(payloadHex));
+    CByteArray form;
+    CStream out(&form, 0);
+    out.WriteByte(static_cast<unsigned char>(type));
+    out.WriteByte(0);
+    payload.WriteTo(out);
+    CVariant value;
+    value.ReadFrom(out);
+    return value;
+}
+
+// Every reading of a date-time that computes with its fields, so that UBSan sees each of them.
+void ExerciseEveryReading(const CDateTime& d)
+{
+    (void)d.ToEpochMs();
+    (void)d.ToEpochSeconds();
+    (void)d.IsNull();
+    (void)d.DayOfWeek();
+    (void)d.UtcOffsetHours();
+    (void)d.ToLocalTime().ToEpochMs();
+    (void)d.ToUtc().ToEpochMs();
+    (void)d.toString(CString("DAY dd.MM.yyyy hh:mm:ss:zzz"));
+    (void)d.toRfc1123();
+    (void)d.AddDays(30000).ToEpochMs();
+    (void)d.SubtractSeconds(INT_MIN).ToEpochMs();
+    (void)(d + d).ToEpochMs();
+    (void)(d - d).ToEpochMs();
+    CByteArray form;
+    CStream out(&form, 0);
+    EXPECT_TRUE(d.WriteTo(out));
+}
+
+const long long kLargestEpochMs = (LLONG_MAX - static_cast<long long>(UINT_MAX)) / 1000 * 1000;
+} // namespace
+
+// Texts and stored values found by fuzzing; each once made a conversion overflow.
+TEST(CDateTimeTest, FieldsFromTextOrStoredValuesNeverOverflow)
+{
+    ZoneScope zone("Europe/Berlin");
+    CLogCapture log;
+    const char* const texts[] = {"9223372036854775808", "01-01-300000000 00:00:01", "2147483647-01-01",
+                                 "1.1.-2147483648", "-2147483648-01-01 2147483647:1:1"};
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        const CVariant v{CString(text)};
+        ExerciseEveryReading(v.toDateTime());
+        ExerciseEveryReading(v.toDate());
+        ExerciseEveryReading(v.toTime());
+        EXPECT_LE(v.toDateTime().ToEpochMs(), kLargestEpochMs + 999);
+    }
+    EXPECT_FALSE(CVariant(CString("2147483647-01-01")).toDateTime().IsNull());
+    // Past what 64-bit milliseconds hold: clamped, and said so.
+    EXPECT_EQ(CVariant(CString("01-01-300000000 00:00:01")).toDateTime().ToEpochMs(), kLargestEpochMs);
+    EXPECT_GT(log.Count("out of range, clamped"), 0);
+
+    // A date payload of epoch seconds whose year does not fit: refused like any breakdown
+    // the platform cannot make.
+    log.ClearTexts();
+    const CVariant date = Stored(CVariant::date, "00f0c29d86b03ec0");
+    ExerciseEveryReading(date.toDate());
+    ExerciseEveryReading(date.toDateTime());
+    EXPECT_EQ(date.toDate(), CDateTime(1900, 1, 0, true));
+    EXPECT_TRUE(log.Contains("ERROR: gmtime_s failed!"));
+    for (const char* payload : {"7fffffffffffffff", "ffffffffffffffff", "8000000000000000",
+                                "010000000000000000"})
+    {
+        SCOPED_TRACE(payload);
+        for (unsigned type : {CVariant::datetime, CVariant::date, CVariant::time})
+        {
+            const CVariant v = Stored(type, payload);
+            ExerciseEveryReading(v.toDateTime());
+            ExerciseEveryReading(v.toDate());
+            ExerciseEveryReading(v.toTime());
+            (void)v.toString();
+        }
+    }
+}
+
+TEST(CDateTimeTest, StoredFormOfATimeBefore1970ReadsBackAsOne)
+{
+    ZoneScope zone("UTC");
+    // What the writer stores for any time before the epoch: -1000 plus the millisecond.
+    CDateTime moonLanding(1969, 7, 20, 20, 17, 40, 250, false);
+    CByteArray form;
+    CStream out(&form, 0);
+    ASSERT_TRUE(moonLanding.WriteTo(out));
+    EXPECT_EQ(Str(CString(form.toHex())), "fffffffffffffd12");
+    CDateTime back;
+    ASSERT_TRUE(back.ReadFrom(out));
+    EXPECT_EQ(back, CDateTime(1969, 12, 31, 23, 59, 59, 250, true));
+    EXPECT_EQ(back.ToEpochMs(), -750);
+    CByteArray again;
+    CStream twice(&again, 0);
+    ASSERT_TRUE(back.WriteTo(twice));
+    EXPECT_EQ(again, form);
+
+    // The most negative stored value, as a damaged file may hold it.
+    CLogCapture log;
+    CByteArray smallest;
+    smallest.SetHex(CString("8000000000000000"));
+    CStream in(&smallest, 0);
+    CDateTime far;
+    ASSERT_TRUE(far.ReadFrom(in));
+    ExerciseEveryReading(far);
+    EXPECT_EQ(far.ToEpochMs(), -1000 + static_cast<long long>(far.millisecond));
+}
+
+TEST(CDateTimeTest, ShiftsComputeInSixtyFourBits)
+{
+    ZoneScope zone("UTC");
+    CLogCapture log;
+    const CDateTime newYear(2024, 1, 1, 12, 0, 0, 5, false);
+    // 30000 days is more seconds than an int holds.
+    EXPECT_EQ(newYear.AddDays(30000), CDateTime(2106, 2, 20, 12, 0, 0, 5, true));
+    EXPECT_EQ(newYear.SubtractDays(30000), CDateTime(1941, 11, 12, 12, 0, 0, 5, true));
+    EXPECT_EQ(newYear.AddHours(1000000), CDateTime(2138, 1, 30, 4, 0, 0, 5, true));
+    EXPECT_EQ(newYear.SubtractMinutes(-60), CDateTime(2024, 1, 1, 13, 0, 0, 5, true));
+    const CDateTime later = newYear.SubtractSeconds(INT_MIN);
+    EXPECT_EQ(later.ToEpochMs(), newYear.ToEpochMs() + 2147483648000LL);
+    EXPECT_EQ(newYear.AddSeconds(INT_MAX).ToEpochMs(), newYear.ToEpochMs() + 2147483647000LL);
+    ExerciseEveryReading(newYear.AddDays(INT_MAX));
+    ExerciseEveryReading(newYear.SubtractDays(INT_MAX));
+
+    // A time of day: hours run on past 24, and stop at midnight below it.
+    CDateTime lap;
+    lap.SetMsTime(90061001);
+    EXPECT_EQ(lap.AddDays(30000).GetMsTime(), 90061001ULL + 30000ULL * 86400000ULL);
+    EXPECT_EQ(lap.SubtractSeconds(INT_MAX).GetMsTime(), 0u);
+    EXPECT_EQ(lap.SubtractSeconds(INT_MIN).GetMsTime(), 90061001ULL + 2147483648000ULL);
+    ExerciseEveryReading(lap.AddDays(INT_MAX));
+}
+
+TEST(CDateTimeTest, SumsAndDifferencesOfExtremeValuesSaturate)
+{
+    ZoneScope zone("UTC");
+    CLogCapture log;
+    CDateTime far;
+    far.SetEpochMs(static_cast<unsigned long long>(LLONG_MAX), false);
+    ExerciseEveryReading(far);
+    EXPECT_EQ((far + far).ToEpochMs(), far.ToEpochMs());
+    const CDateTime oneSecond(1970, 1, 1, 0, 0, 1, false);
+    EXPECT_EQ((oneSecond + oneSecond).ToEpochMs(), 2000);
+
+    CDateTime watch;
+    watch.SetStartTime(static_cast<unsigned long long>(LLONG_MIN));
+    EXPECT_EQ(watch.Elapsed(), LLONG_MAX);
+    watch.SetStartTime(static_cast<unsigned long long>(LLONG_MAX));
+    EXPECT_LT(watch.Elapsed(), 0);
+    watch.StartWithOffset(LLONG_MAX);
+    EXPECT_EQ(watch.ElapsedWithOffset(), LLONG_MAX);
+    watch.SetElapsed(LLONG_MIN);
+    (void)watch.Elapsed();
 }
