@@ -16,7 +16,6 @@ CLapRecordList& CLapRecordList::operator=(const CLapRecordList& other)
     for (unsigned int i = 0; i < other.m_slots.count; ++i) {
         SSlot slot;
         slot.record = new CLapRecord(*other.m_slots.data[i].record);
-        slot.bestsPenalty = other.m_slots.data[i].bestsPenalty;
         m_slots.Append(slot, 1);
     }
     return *this;

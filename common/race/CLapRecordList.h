@@ -33,20 +33,15 @@ public:
     // In-place quicksort by the records' own ranking operators.
     void Sort();
 
-    // Seconds of time penalty that the run's stop has already added to the best laps of the
-    // record at index; travels with the record through sorts, not through stream forms.
-    unsigned int& BestsPenalty(unsigned int index) { return m_slots.data[index].bestsPenalty; }
-
 private:
     struct SSlot {
-        SSlot() : record(nullptr), bestsPenalty(0) {}
+        SSlot() : record(nullptr) {}
         bool operator<(const SSlot& other) const { return *record < *other.record; }
         bool operator>(const SSlot& other) const { return *record > *other.record; }
         bool operator==(const SSlot& other) const { return *record == *other.record; }
         bool operator!=(const SSlot& other) const { return *record != *other.record; }
 
         CLapRecord* record; // owned by the list
-        unsigned int bestsPenalty;
     };
 
     CArray<SSlot> m_slots;

@@ -455,13 +455,20 @@ void CRaceState::CheckMoveToPit()
         return;
     const unsigned long long now = Now();
     const unsigned long long limit = static_cast<unsigned long long>(moveToPit) * 1000;
+    bool timedOutFinisher = false;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
         CLapRecord& record = lapRecords[i];
         if (record.onTrack && record.timestamp < now && now - record.timestamp > limit) {
             record.onTrack = false;
             record.timestamp = StampNow();
+            // A car that times out while the others finish may be the last one the end of
+            // the run was waiting for.
+            if (finishing && record.awaitingFinish)
+                timedOutFinisher = true;
         }
     }
+    if (timedOutFinisher)
+        CheckEndOfRun(now);
 }
 
 unsigned int CRaceState::GetLapLog(unsigned int firstIndex, CArray<CLapRecord>& out)

@@ -95,6 +95,13 @@ public:
     // The race engine: applies one event under the lock and returns a copy of the record it
     // changed (taken before any re-sort), or a default record (ruid 0).
     CLapRecord handleEvent(const CEvent& event);
+    // Applies an event as the event pump did when it happened: the clock step (PauseCheck)
+    // on a clock standing at the event's time (never before the race time), then
+    // handleEvent. The way to feed a state from stored or derived events (a run rebuilt from
+    // its event log, a scoreboard feed, a script), in their order: it reaches the laps,
+    // finish lap and finish the live state reached. Afterwards the state reads its own clock
+    // again.
+    CLapRecord ReplayEvent(const CEvent& event);
     unsigned int GetMaxGrid();
     bool RemoveCompetitorRecord(const CLapRecord& record);
     void AutoStop();
@@ -189,15 +196,22 @@ private:
     // Parts of the engine.
     CLapRecord* FindOrCreateLapRecord(const CEvent& event);
     CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);
-    CLapRecord* HandleCompetitorFlag(const CEvent& event);
-    CLapRecord* HandleFixedPenalty(const CEvent& event);
+    CLapRecord* HandleCompetitorFlag(const CEvent& event, bool& sortNeeded);
+    CLapRecord* HandleFixedPenalty(const CEvent& event, bool& sortNeeded);
     void HandlePointFlag(const CEvent& event);
     CLapRecord* HandleClearPreviousPenalty(const CEvent& event, bool& sortNeeded);
-    void HandleStart();
-    void HandleStop();
+    void HandleStart(bool& sortNeeded);
+    void HandleStop(bool& sortNeeded);
     void HandlePrepare();
     void CheckEndOfRun(unsigned long long time);
     void AddPenaltyEntry(CLapRecord& record, const CEvent& event);
+    // Whether the record's penalty list takes one more entry; logs when it does not.
+    bool RoomForEntry(const CLapRecord& record);
+    // A stopped best-lap run that has started: its records' bests hold their time penalties.
+    bool BestsHoldPenalties() const;
+    // Moves the bests along with a change of the record's time penalty from before.
+    void FollowPenalty(CLapRecord& record, unsigned int before, bool& sortNeeded);
+    unsigned int LapsRemovedBy(const CPenalty& entry) const;
 
     CRaceClock* m_clock; // not owned
     // The end-of-run command has gone out in the current finish phase.

@@ -2,9 +2,20 @@
 // penalties, run states and the finish.
 
 #include "common/base/CLogger.h"
+#include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 
 namespace {
+
+// A clock that stands at one time: the moment of an event being replayed.
+class CFixedClock : public CRaceClock {
+public:
+    explicit CFixedClock(unsigned long long ms) : m_ms(ms) {}
+    unsigned long long NowMs() const override { return m_ms; }
+
+private:
+    unsigned long long m_ms;
+};
 
 // The competitor has shown up: "Did not start" and "Did not finish" no longer apply.
 void ClearStartFlag(CLapRecord& record)
@@ -30,18 +41,21 @@ unsigned int LapCount(const CEvent& event)
 
 // The most laps a record may hold: it keeps a position and a list of passing times per lap
 // and one more, and its stream form carries at most 65535 entries in each list. A lap count
-// from a scoreboard feed or a correction beyond it would make the run unwritable (and the
-// lists huge).
+// from a scoreboard feed, a correction or a passing beyond it would make the run unwritable
+// (and the lists huge).
 const unsigned int MostLaps = 65534;
+
+// The most entries of any list of a record that its stream form carries (and reads back).
+const unsigned int MostEntries = 65535;
+
+bool HasRoom(unsigned int count)
+{
+    return count < MostEntries;
+}
 
 unsigned int Less(unsigned int value, unsigned long long by)
 {
     return value > by ? static_cast<unsigned int>(value - by) : 0;
-}
-
-unsigned long long LessMs(unsigned long long value, unsigned long long by)
-{
-    return value > by ? value - by : 0;
 }
 
 // Every field the same. A competitor with data comes through its copy unchanged, so
@@ -73,6 +87,24 @@ void TakeCompetitor(CLapRecord& record, const CDriver& competitor)
 {
     if (!competitor.HasData() || !SameCompetitor(record.competitor, competitor))
         record.competitor = competitor;
+}
+
+// Moves a record's best and second-best lap by a change of its time penalty. A best too
+// short to have carried the penalty keeps its value; 0 (none) stays 0.
+void ShiftBests(CLapRecord& record, long long seconds)
+{
+    unsigned long long* const bests[] = {&record.bestlaptime, &record.secondbestlaptime};
+    for (unsigned long long* best : bests) {
+        if (*best == 0)
+            continue;
+        if (seconds >= 0) {
+            *best += static_cast<unsigned long long>(seconds) * 1000;
+        } else {
+            const unsigned long long ms = static_cast<unsigned long long>(-seconds) * 1000;
+            if (*best > ms)
+                *best -= ms;
+        }
+    }
 }
 
 unsigned int FixedPenaltySeconds(unsigned int type)
@@ -128,7 +160,7 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     case CEvent::FlagTechnical:
     case CEvent::Notification:
     case CEvent::FlagBlackRemovable:
-        changed = HandleCompetitorFlag(event);
+        changed = HandleCompetitorFlag(event, sortNeeded);
         break;
     case CEvent::FlagCheckered:
         AutoStop();
@@ -149,11 +181,13 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     case CEvent::Penalty5Sec:
     case CEvent::Penalty10Sec:
     case CEvent::Penalty30Sec:
-        changed = HandleFixedPenalty(event);
+        changed = HandleFixedPenalty(event, sortNeeded);
         break;
     case CEvent::ClearPenalties:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            const unsigned int before = record->timepenalty;
             record->timepenalty = 0;
+            FollowPenalty(*record, before, sortNeeded);
             // Position penalties go with their entries: none could be undone or shown later.
             record->gridpenalty = 0;
             record->penalties.count = 0;
@@ -178,6 +212,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         break;
     case CEvent::RemoveLaps:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            if (!RoomForEntry(*record))
+                break;
             record->penalties.Append(CPenalty(event, record->lap, runState == Running), 1);
             if (runType.sorting == CRunType::TotalTime) {
                 const unsigned int n = record->lap < LapCount(event) ? record->lap : LapCount(event);
@@ -200,13 +236,19 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         break;
     case CEvent::TimePenalty:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            if (!RoomForEntry(*record))
+                break;
+            const unsigned int before = record->timepenalty;
             record->timepenalty += static_cast<unsigned int>(event.value);
+            FollowPenalty(*record, before, sortNeeded);
             AddPenaltyEntry(*record, event);
             changed = record;
         }
         break;
     case CEvent::PositionPenalty:
         if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+            if (!RoomForEntry(*record))
+                break;
             record->gridpenalty += static_cast<unsigned int>(event.value);
             AddPenaltyEntry(*record, event);
             changed = record;
@@ -230,10 +272,10 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         lights = type;
         break;
     case CEvent::RunStart:
-        HandleStart();
+        HandleStart(sortNeeded);
         break;
     case CEvent::RunStop:
-        HandleStop();
+        HandleStop(sortNeeded);
         break;
     case CEvent::RunPause:
         // Hold the clock at the moment of the pause, as the next clock step would.
@@ -303,6 +345,22 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     // Records stay where they are in memory while the list is sorted.
     if (lapLogWanted && changed)
         lapLog.AppendSnapshot(*changed);
+    return result;
+}
+
+// The run values that depend on time passing (the finish lap of a time-plus-laps run, the
+// remaining laps, the held running time) are fixed in the clock step, which the event pump
+// runs before the events it pops. A state fed from a list of events gets the same step at
+// each event's time, so nothing depends on when the list is replayed.
+CLapRecord CRaceState::ReplayEvent(const CEvent& event)
+{
+    SHold hold(*this, "ReplayEvent");
+    CFixedClock at(event.time > raceTime ? event.time : raceTime);
+    CRaceClock* const own = m_clock;
+    m_clock = &at;
+    PauseCheck();
+    const CLapRecord result = handleEvent(event);
+    m_clock = own;
     return result;
 }
 
@@ -380,7 +438,8 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
         return nullptr;
     }
     CLapRecord& record = *found;
-    if (event.type == CEvent::Ignored)
+    // A full list takes no further note; the passing itself still counts.
+    if (event.type == CEvent::Ignored && HasRoom(record.penalties.count))
         record.penalties.Append(CPenalty(event, record.lap, runState == Running), 1);
 
     const unsigned int location = event.decoderInfo.location;
@@ -394,11 +453,21 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
         switch (location) {
         case 4:
             record.inPit = true;
-            record.pitInTimes.Append(event.time, 1);
+            if (HasRoom(record.pitInTimes.count))
+                record.pitInTimes.Append(event.time, 1);
+            if (finishing) {
+                // A car that goes to the pit after the chequered flag has left the track: it
+                // no longer holds back the end of the run. Should it come out and cross the
+                // line after all, that crossing still counts as its finish.
+                record.onTrack = false;
+                record.timestamp = m_changeStamp;
+                CheckEndOfRun(event.time);
+            }
             break;
         case 5:
             record.inPit = false;
-            record.pitOutTimes.Append(event.time, 1);
+            if (HasRoom(record.pitOutTimes.count))
+                record.pitOutTimes.Append(event.time, 1);
             break;
         case 9:
         case 10:
@@ -490,6 +559,16 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                         LogGlobalLine(CString("Ignore older passing time #%=>%")
                                     .Arg(record.competitor.number)
                                     .Arg(start - event.time));
+                        return nullptr;
+                    }
+                    // A lap the record's lists cannot carry is not counted: the run must
+                    // stay writable.
+                    if (!record.skipNextLap &&
+                        (record.lap >= MostLaps || !HasRoom(record.laptimes.count) ||
+                         !HasRoom(record.leaderLap.count))) {
+                        LogGlobalLine(CString("Ignore lap beyond the lap limit #%=>%")
+                                    .Arg(record.competitor.number)
+                                    .Arg(record.lap));
                         return nullptr;
                     }
                 }
@@ -593,7 +672,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             }
 
             lapLogWanted = record.time != 0;
-            record.passingTimes.ElementAt(record.lap).ElementAt(x) = event.time;
+            // The lap index is within the lap limit; a passing point's number may not be.
+            if (HasRoom(x))
+                record.passingTimes.ElementAt(record.lap).ElementAt(x) = event.time;
             record.location = x;
         }
     }
@@ -621,34 +702,61 @@ void CRaceState::CheckEndOfRun(unsigned long long time)
         eventQueue->Push(CEvent(CEvent::RemoteCommand, time, EndOfRunCommand));
 }
 
+bool CRaceState::RoomForEntry(const CLapRecord& record)
+{
+    if (HasRoom(record.penalties.count))
+        return true;
+    LogGlobalLine(CString("Ignore penalty #%: the penalty list is full").Arg(record.competitor.number));
+    return false;
+}
+
+bool CRaceState::BestsHoldPenalties() const
+{
+    return runState == Stopped && firstStartTime != 0 && runType.sorting == CRunType::BestLap;
+}
+
+// While a best-lap run stands stopped its best laps hold the time penalties, so that one
+// given or taken back then counts at once, as those given before the stop did.
+void CRaceState::FollowPenalty(CLapRecord& record, unsigned int before, bool& sortNeeded)
+{
+    if (!BestsHoldPenalties() || record.timepenalty == before || record.bestlaptime == 0)
+        return;
+    ShiftBests(record, static_cast<long long>(record.timepenalty) - static_cast<long long>(before));
+    sortNeeded = true;
+}
+
 void CRaceState::AddPenaltyEntry(CLapRecord& record, const CEvent& event)
 {
     record.penalties.Append(CPenalty(event, record.lap, runState == Running), 1);
     record.timestamp = m_changeStamp;
 }
 
-CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event)
+CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event, bool& sortNeeded)
 {
     flag = event.type;
     flagCompetitorNumber = event.competitorNumber;
     CLapRecord* record = FindOrCreateLapRecord(event);
-    if (!record)
+    if (!record || !RoomForEntry(*record))
         return nullptr;
     if (!CEvent::IsBlackFlag(record->flag))
         record->flag = event.type;
+    const unsigned int before = record->timepenalty;
     record->timepenalty += static_cast<unsigned int>(event.value);
+    FollowPenalty(*record, before, sortNeeded);
     AddPenaltyEntry(*record, event);
     return record;
 }
 
-CLapRecord* CRaceState::HandleFixedPenalty(const CEvent& event)
+CLapRecord* CRaceState::HandleFixedPenalty(const CEvent& event, bool& sortNeeded)
 {
     flag = event.type;
     flagCompetitorNumber = event.competitorNumber;
     CLapRecord* record = FindOrCreateLapRecord(event);
-    if (!record)
+    if (!record || !RoomForEntry(*record))
         return nullptr;
+    const unsigned int before = record->timepenalty;
     record->timepenalty += FixedPenaltySeconds(static_cast<unsigned int>(event.type));
+    FollowPenalty(*record, before, sortNeeded);
     AddPenaltyEntry(*record, event);
     return record;
 }
@@ -679,6 +787,7 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
     if (count == 0)
         return nullptr;
     const CPenalty last = record.penalties.data[count - 1];
+    const unsigned int before = record.timepenalty;
     if (count > 1)
         record.flag = static_cast<int>(record.penalties.data[count - 2].type);
     else
@@ -698,10 +807,11 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
         if (record.skipNextLap) {
             record.skipNextLap = false;
         } else if (runType.sorting == CRunType::TotalTime) {
-            // The entry holds the laps there were (one more while running), which bounds
-            // what the removal could take.
-            const unsigned int wanted = last.value ? last.value : 1;
-            const unsigned int n = wanted < last.lap ? wanted : last.lap;
+            unsigned int n = LapsRemovedBy(last);
+            if (record.lap >= MostLaps)
+                n = 0;
+            else if (n > MostLaps - record.lap)
+                n = MostLaps - record.lap;
             record.lap += n;
             record.timeline += 100 * n;
             sortNeeded = true;
@@ -713,32 +823,47 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
         record.timepenalty = Less(record.timepenalty, last.value);
         break;
     }
+    FollowPenalty(record, before, sortNeeded);
     record.penalties.count = count - 1;
     record.timestamp = m_changeStamp;
     return &record;
 }
 
-void CRaceState::HandleStart()
+// The laps a "Remove lap(s)" entry of a total-time run took: what it asked for, but never
+// more than the record had. Its lap is the laps there were, one more when the run was
+// running, so only a removal that took every lap needs to know which: the run was running
+// when the entry was made after its first start and, unless it runs now, before its stop.
+unsigned int CRaceState::LapsRemovedBy(const CPenalty& entry) const
+{
+    const unsigned int wanted = entry.value ? entry.value : 1;
+    bool wasRunning = false;
+    if (entry.lap != 0 && firstStartTime != 0 && entry.time >= firstStartTime)
+        wasRunning = runState == Running || (stopTime >= firstStartTime && entry.time < stopTime);
+    const unsigned int had = wasRunning ? entry.lap - 1 : entry.lap;
+    return wanted < had ? wanted : had;
+}
+
+void CRaceState::HandleStart(bool& sortNeeded)
 {
     const unsigned long long t = raceTime;
     if (runState == Stopped || runState == Prepared) {
         if (firstStartTime != 0) {
+            // Laps driven from here on are compared with the plain bests: the penalties
+            // the stop put into them come out again, for the standings and the display
+            // copies to see at once.
+            if (BestsHoldPenalties()) {
+                for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+                    CLapRecord& record = lapRecords[i];
+                    if (record.timepenalty == 0 || record.bestlaptime == 0)
+                        continue;
+                    ShiftBests(record, -static_cast<long long>(record.timepenalty));
+                    record.timestamp = m_changeStamp;
+                    sortNeeded = true;
+                }
+            }
             startTime = t;
             runClock.SetStartTime(t);
             runState = Running;
-            // Laps driven from here on are compared with the plain bests.
-            for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-                unsigned int& applied = lapRecords.BestsPenalty(i);
-                if (applied == 0)
-                    continue;
-                CLapRecord& record = lapRecords[i];
-                const unsigned long long ms = static_cast<unsigned long long>(applied) * 1000;
-                if (record.bestlaptime)
-                    record.bestlaptime = LessMs(record.bestlaptime, ms);
-                if (record.secondbestlaptime)
-                    record.secondbestlaptime = LessMs(record.secondbestlaptime, ms);
-                applied = 0;
-            }
             return;
         }
         ++runNumber;
@@ -757,9 +882,11 @@ void CRaceState::HandleStart()
 }
 
 // In a best-lap run the time penalties count into the best laps once the run stops. Only
-// existing best laps are penalised, and only by what has not been added already, so a stop
-// after a restart does not add the same penalty twice.
-void CRaceState::HandleStop()
+// existing best laps are penalised. Nothing keeps count of what was added: a stopped
+// best-lap run that has started holds its records' time penalties in their bests, which
+// the stream form carries, so a state read back or copied is restarted and stopped again
+// without adding a penalty twice.
+void CRaceState::HandleStop(bool& sortNeeded)
 {
     if (runState == Stopped)
         return;
@@ -767,21 +894,15 @@ void CRaceState::HandleStop()
         pausedRunningTime = Elapsed();
     runState = Stopped;
     stopTime = raceTime;
-    if (runType.sorting != CRunType::BestLap)
+    if (!BestsHoldPenalties())
         return;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
         CLapRecord& record = lapRecords[i];
-        unsigned int& applied = lapRecords.BestsPenalty(i);
-        if (record.bestlaptime == 0 || record.timepenalty == applied)
+        if (record.bestlaptime == 0 || record.timepenalty == 0)
             continue;
-        const long long delta =
-            (static_cast<long long>(record.timepenalty) - static_cast<long long>(applied)) * 1000;
-        record.bestlaptime = static_cast<unsigned long long>(
-            static_cast<long long>(record.bestlaptime) + delta);
-        if (record.secondbestlaptime)
-            record.secondbestlaptime = static_cast<unsigned long long>(
-                static_cast<long long>(record.secondbestlaptime) + delta);
-        applied = record.timepenalty;
+        ShiftBests(record, static_cast<long long>(record.timepenalty));
+        record.timestamp = m_changeStamp;
+        sortNeeded = true;
     }
 }
 
@@ -862,6 +983,5 @@ void CRaceState::UndoStart(unsigned long long time)
     for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
         lapRecords[i].ResetResults();
         lapRecords[i].timestamp = raceTime + 1;
-        lapRecords.BestsPenalty(i) = 0;
     }
 }

@@ -312,6 +312,71 @@ TEST_F(Engine, RemoveLapsInTotalTimeSubtractsAtOnceNeverBelowZero)
     EXPECT_EQ(100u, Rec(5).timeline);
 }
 
+// Reads a state back from its stream form, as the recovery file or any copy does.
+void ReadBack(CRaceState& from, CRaceState& into)
+{
+    CByteArray bytes = from.toByteArray(0, false);
+    ASSERT_NE(0u, bytes.count);
+    CStream in(&bytes, 0);
+    ASSERT_TRUE(into.Read(in));
+}
+
+struct SRemovalUndoCase {
+    const char* name;
+    unsigned int passings;      // start/finish passings 30 s apart: passings - 1 laps
+    unsigned long long remove;  // laps asked for, 0 = one
+    bool stopBeforeRemoval;
+    bool stopBeforeUndo;
+    bool readBackBeforeUndo;
+    unsigned int lapsAfterRemoval;
+};
+
+// The entry of a removal holds the laps there were, one more while the run runs; the undo
+// gives back what the removal took, not what it asked for nor the entry's lap.
+TEST(EngineRemovalUndo, GivesBackExactlyTheRemovedLaps)
+{
+    const SRemovalUndoCase cases[] = {
+        {"2 laps, remove 5 while running", 3, 5, false, false, false, 0},
+        {"2 laps, remove 2 while running", 3, 2, false, false, false, 0},
+        {"3 laps, remove 1 while running", 4, 1, false, false, false, 2},
+        {"3 laps, remove one (value 0)", 4, 0, false, false, false, 2},
+        {"2 laps, remove 5 after the stop", 3, 5, true, true, false, 0},
+        {"2 laps, remove 5 while running, undo after the stop", 3, 5, false, true, false, 0},
+        {"2 laps, remove 5, undo after reading back", 3, 5, false, false, true, 0},
+        {"2 laps, remove 5, undo after the stop and reading back", 3, 5, false, true, true, 0},
+        {"0 laps, remove 1 while running", 1, 1, false, false, false, 0},
+    };
+    for (const SRemovalUndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.Command(1000, CEvent::RunStart);
+        long long at = 10000;
+        for (unsigned int i = 0; i < c.passings; ++i, at += 30000)
+            kit.Pass(at, 5);
+        const unsigned int laps = c.passings - 1;
+        if (c.stopBeforeRemoval)
+            kit.Command(at++, CEvent::RunStop);
+        kit.For(at++, CEvent::RemoveLaps, 5, c.remove);
+        EXPECT_EQ(c.lapsAfterRemoval, kit.Rec(5).lap);
+        if (c.stopBeforeUndo && !c.stopBeforeRemoval)
+            kit.Command(at++, CEvent::RunStop);
+        CKit other;
+        CRaceState& target = c.readBackBeforeUndo ? other.state : kit.state;
+        if (c.readBackBeforeUndo) {
+            other.clock.Set(kit.clock.NowMs());
+            ReadBack(kit.state, other.state);
+        }
+        CEvent undo(CEvent::ClearPreviousPenalty, T0 + at, 0);
+        undo.competitorNumber = "5";
+        target.handleEvent(undo);
+        const CLapRecord record = target.FindLapRecord(CString("5"));
+        EXPECT_EQ(laps, record.lap);
+        EXPECT_EQ(laps * 100, record.timeline);
+        EXPECT_EQ(0u, record.penalties.count);
+    }
+}
+
 struct SUndoCase {
     const char* name;
     std::vector<std::pair<CEvent::Type, unsigned long long>> given;
@@ -670,6 +735,91 @@ TEST_F(Engine, StopAddsTimePenaltiesToBestLapsOnceAndOnlyToCarsWithOne)
     EXPECT_EQ(36000u, Rec(5).secondbestlaptime);
 }
 
+// Best laps 30 s and 31 s, a 5 s penalty, stopped.
+class StoppedBestLapRun : public Engine {
+protected:
+    void SetUp() override
+    {
+        state.runType.sorting = CRunType::BestLap;
+        Command(1000, CEvent::RunStart);
+        Pass(10000, 5);
+        Pass(40000, 5);
+        Pass(71000, 5);
+        Pass(11000, 6);
+        Pass(44000, 6); // 33 s
+        For(72000, CEvent::Penalty5Sec, 5);
+        Command(80000, CEvent::RunStop);
+    }
+};
+
+TEST_F(StoppedBestLapRun, PenaltyGoesInOncePerStopAlsoAfterTheStreamForm)
+{
+    ASSERT_EQ(35000u, Rec(5).bestlaptime);
+    ASSERT_EQ(36000u, Rec(5).secondbestlaptime);
+
+    // The recovery file after a crash, and a plain copy: each restarted and stopped again.
+    CKit recovered;
+    recovered.clock.Set(clock.NowMs());
+    ReadBack(state, recovered.state);
+    CKit copied;
+    copied.clock.Set(clock.NowMs());
+    copied.state = state;
+    for (CKit* kit : {&recovered, &copied}) {
+        EXPECT_EQ(35000u, kit->Rec(5).bestlaptime);
+        kit->Command(90000, CEvent::RunStart);
+        EXPECT_EQ(30000u, kit->Rec(5).bestlaptime);
+        EXPECT_EQ(31000u, kit->Rec(5).secondbestlaptime);
+        kit->Command(95000, CEvent::RunStop);
+        EXPECT_EQ(35000u, kit->Rec(5).bestlaptime);
+        EXPECT_EQ(36000u, kit->Rec(5).secondbestlaptime);
+        EXPECT_EQ(33000u, kit->Rec(6).bestlaptime);
+    }
+}
+
+TEST_F(StoppedBestLapRun, RestartTakesThePenaltyOutForTheStandingsAndDisplayCopiesAtOnce)
+{
+    EXPECT_EQ(6u, state.lapRecords[0].competitor.number.toUInt()); // 33 s beats 35 s
+    EXPECT_EQ(2u, Rec(5).pos);
+    const unsigned long long stamped = Rec(5).timestamp;
+    unsigned long long since = state.raceTime;
+    Command(90000, CEvent::RunStart);
+    EXPECT_EQ(30000u, Rec(5).bestlaptime);
+    EXPECT_EQ(1u, Rec(5).pos);
+    EXPECT_EQ(2u, Rec(6).pos);
+    EXPECT_GT(Rec(5).timestamp, stamped);
+    // A display copy that had the stopped state is sent the changed record.
+    CByteArray delta = state.toByteArray(since, false);
+    CRaceState shown;
+    CStream in(&delta, 0);
+    ASSERT_TRUE(shown.Read(in));
+    ASSERT_LE(1u, shown.GetLapRecordCount());
+    EXPECT_EQ(30000u, shown.FindLapRecord(CString("5")).bestlaptime);
+    // The stop itself re-ranks and stamps in the same way.
+    since = state.raceTime;
+    Command(95000, CEvent::RunStop);
+    EXPECT_EQ(2u, Rec(5).pos);
+    EXPECT_GT(Rec(5).timestamp, since);
+}
+
+TEST_F(StoppedBestLapRun, PenaltiesGivenOrTakenBackWhileStoppedCountAtOnce)
+{
+    For(81000, CEvent::TimePenalty, 6, 4); // 33 s + 4 s
+    EXPECT_EQ(37000u, Rec(6).bestlaptime);
+    EXPECT_EQ(1u, Rec(5).pos);
+    For(82000, CEvent::ClearPreviousPenalty, 5);
+    EXPECT_EQ(30000u, Rec(5).bestlaptime);
+    EXPECT_EQ(31000u, Rec(5).secondbestlaptime);
+    For(83000, CEvent::FlagWarning, 5, 2);
+    EXPECT_EQ(32000u, Rec(5).bestlaptime);
+    For(84000, CEvent::ClearPenalties, 6);
+    EXPECT_EQ(33000u, Rec(6).bestlaptime);
+    // The restart takes out what the bests hold now, whatever the stop put in.
+    Command(90000, CEvent::RunStart);
+    EXPECT_EQ(30000u, Rec(5).bestlaptime);
+    EXPECT_EQ(33000u, Rec(6).bestlaptime);
+}
+
+
 // ---- The finish ----
 
 TEST_F(Engine, ChequeredFlagEndsEachCarsRunAtItsNextCrossing)
@@ -767,6 +917,121 @@ TEST_F(Engine, FinishingCrossingWithoutALapFacesTheGates)
     EXPECT_FALSE(Rec(5).awaitingFinish);
     EXPECT_EQ(1u, Rec(5).lap);
     EXPECT_EQ(1u, EndOfRunCount());
+}
+
+TEST_F(Engine, CarGoingToThePitAfterTheFlagDoesNotHoldBackTheEnd)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Pass(40000, 5);
+    Pass(41000, 6);
+    Command(50000, CEvent::FlagCheckered);
+    Pass(70000, 5);
+    EXPECT_EQ(0u, EndOfRunCount());
+    Pass(72000, 6, 0, 4); // pit entry instead of the line
+    EXPECT_TRUE(Rec(6).inPit);
+    EXPECT_FALSE(Rec(6).onTrack);
+    EXPECT_EQ(1u, EndOfRunCount());
+    // Out of the pit and over the line after all: its lap counts, no second command.
+    Pass(80000, 6, 0, 5);
+    Pass(95000, 6);
+    EXPECT_EQ(2u, Rec(6).lap);
+    EXPECT_FALSE(Rec(6).awaitingFinish);
+    EXPECT_EQ(0u, EndOfRunCount());
+}
+
+TEST_F(Engine, CarGoingToThePitFirstLeavesTheOthersToEndTheRun)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Command(50000, CEvent::FlagCheckered);
+    Pass(52000, 6, 0, 4);
+    EXPECT_EQ(0u, EndOfRunCount()); // car 5 is still out
+    Pass(70000, 5);
+    EXPECT_EQ(1u, EndOfRunCount());
+}
+
+TEST_F(Engine, CarTimingOutAfterTheOthersFinishedEndsTheRun)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Command(20000, CEvent::FlagCheckered);
+    Pass(40000, 5);
+    EXPECT_EQ(0u, EndOfRunCount());
+    state.moveToPit = 30;
+    clock.Set(T0 + 41000);
+    state.CheckMoveToPit();
+    EXPECT_TRUE(Rec(6).onTrack);
+    EXPECT_EQ(0u, EndOfRunCount());
+    clock.Set(T0 + 52000); // 30 s after the flag stamped it
+    state.CheckMoveToPit();
+    EXPECT_FALSE(Rec(6).onTrack);
+    EXPECT_EQ(1u, EndOfRunCount());
+    clock.Set(T0 + 90000);
+    state.CheckMoveToPit();
+    EXPECT_EQ(0u, EndOfRunCount());
+}
+
+// Found by fuzzing: laps added up to the cap and then driven passed the lists' limit, and
+// the state could no longer be written.
+TEST_F(Engine, PassingsNeverTakeARecordPastWhatTheFormCarries)
+{
+    CLogCapture log;
+    Started();
+    Pass(10000, 5);
+    For(11000, CEvent::AddLaps, 5, 1000000);
+    EXPECT_EQ(65534u, Rec(5).lap);
+    Pass(40000, 5);
+    Pass(70000, 5);
+    EXPECT_TRUE(log.Contains("Ignore lap beyond the lap limit #5=>65534"));
+    const CLapRecord record = Rec(5);
+    EXPECT_EQ(65534u, record.lap);
+    EXPECT_GE(65535u, record.passingTimes.count);
+    EXPECT_GE(65535u, record.positions.count);
+    CKit read;
+    ReadBack(state, read.state);
+    EXPECT_EQ(65534u, read.Rec(5).lap);
+
+    // Below the cap the passings count as ever.
+    For(80000, CEvent::UpdateLapCount, 5, 65532);
+    Pass(100000, 5);
+    EXPECT_EQ(65533u, Rec(5).lap);
+    EXPECT_EQ(std::vector<unsigned long long>({90000}), Vec(Rec(5).laptimes));
+}
+
+TEST_F(Engine, FullPenaltyListRefusesFurtherPenalties)
+{
+    CLogCapture log;
+    Started();
+    Pass(10000, 5);
+    CLapRecord record = Rec(5);
+    record.penalties.Grow(65535);
+    for (unsigned int i = 0; i < 65535; ++i)
+        record.penalties.Append(CPenalty(), 1);
+    state.SetLapRecord(0, record);
+    For(11000, CEvent::TimePenalty, 5, 5);
+    For(12000, CEvent::Penalty10Sec, 5);
+    For(13000, CEvent::FlagBlack, 5, 3);
+    For(14000, CEvent::PositionPenalty, 5, 1);
+    For(15000, CEvent::RemoveLaps, 5, 1);
+    EXPECT_TRUE(log.Contains("Ignore penalty #5: the penalty list is full"));
+    EXPECT_EQ(0u, Rec(5).timepenalty);
+    EXPECT_EQ(0u, Rec(5).gridpenalty);
+    EXPECT_EQ(65535u, Rec(5).penalties.count);
+    EXPECT_NE(0u, state.toByteArray(0, false).count);
+}
+
+TEST_F(Engine, PassingPointNumbersBeyondTheListLimitRecordNoPassingTime)
+{
+    Started();
+    Pass(10000, 5);
+    Pass(20000, 5, 70000);
+    EXPECT_EQ(70000u, Rec(5).location);
+    EXPECT_GE(65535u, Rec(5).passingTimes[0].count);
+    EXPECT_NE(0u, state.toByteArray(0, false).count);
 }
 
 TEST_F(Engine, ResultIsTheRecordBeforeTheResort)

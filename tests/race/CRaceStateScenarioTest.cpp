@@ -398,6 +398,60 @@ TEST(RaceScenario, MinutesPlusOneLapRun)
     EXPECT_EQ(5u, run.Record(0).lap);
 }
 
+// A run rebuilt from its event list, as the log view does after a crash or a script feeds
+// a state, knows nothing of the clock steps the live run had between the events; replayed
+// with the clock step at each event's time it reaches the same laps, finish lap and finish.
+TEST(RaceScenario, MinutesPlusOneLapRunReplayedFromItsEventsEndsAsTheLiveRun)
+{
+    CRun live(MinutesKarts);
+    CRun replayed(MinutesKarts);
+    for (CRun* run : {&live, &replayed}) {
+        run->state.runType.durationType = CRunType::MinutesPlusOneLap;
+        run->state.runType.defaultValue = 2;
+        run->state.runType.sorting = CRunType::TotalTime;
+        run->state.runType.stopCountingAfterFinnish = true;
+        run->state.minLapTime = 20;
+    }
+    // The replaying state's own clock stands a day later: only the events' times count.
+    replayed.clock.Set(T0 + 86400000ULL);
+
+    const size_t stop = MinutesPlusLapRun.size() - 1;
+    ASSERT_EQ(CEvent::RunStop, MinutesPlusLapRun[stop].type);
+    const std::vector<SRow> beforeStop(MinutesPlusLapRun.begin(), MinutesPlusLapRun.begin() + stop);
+    live.RunAll(beforeStop);
+    for (const SRow& row : beforeStop)
+        if (row.type != Tick)
+            replayed.state.ReplayEvent(replayed.Build(row));
+
+    EXPECT_EQ(5u, live.state.finishLap);
+    EXPECT_EQ(live.state.finishLap, replayed.state.finishLap);
+    EXPECT_EQ(live.state.GetRemainingLaps(true), replayed.state.GetRemainingLaps(true));
+    EXPECT_TRUE(live.state.IsFinished());
+    EXPECT_TRUE(replayed.state.IsFinished());
+    EXPECT_EQ(live.EndOfRunCommands().size(), replayed.EndOfRunCommands().size());
+    ASSERT_EQ(live.state.GetLapRecordCount(), replayed.state.GetLapRecordCount());
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const CLapRecord a = live.Record(k);
+        const CLapRecord b = replayed.Record(k);
+        EXPECT_EQ(a.lap, b.lap);
+        EXPECT_EQ(a.pos, b.pos);
+        EXPECT_EQ(ToVector(a.laptimes), ToVector(b.laptimes));
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_EQ(a.awaitingFinish, b.awaitingFinish);
+        EXPECT_EQ(a.onTrack, b.onTrack);
+    }
+
+    live.RunAll(MinutesPlusLapRun);
+    replayed.state.ReplayEvent(replayed.Build(MinutesPlusLapRun[stop]));
+    EXPECT_EQ(live.state.stopTime, replayed.state.stopTime);
+    EXPECT_EQ(live.state.GetRunningTime(), replayed.state.GetRunningTime());
+    EXPECT_EQ(live.state.pausedRunningTime, replayed.state.pausedRunningTime);
+    EXPECT_EQ(5u, replayed.Record(0).lap);
+    // The replay leaves the state on its own clock.
+    EXPECT_EQ(T0 + 86400000ULL, replayed.state.Now());
+}
+
 // Best lap over three timelines: sector times, best and second-best sectors, the
 // theoretical best, speed.
 const std::vector<SRow> SectorRun = {
