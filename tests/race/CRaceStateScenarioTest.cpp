@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "tests/base/LogCapture.h"
 #include "RaceScenario.h"
 
@@ -45,6 +48,43 @@ void ExpectStandings(CRun& run, const std::vector<SModelKart>& model,
         EXPECT_EQ(expected.position, record.pos);
         EXPECT_EQ(expected.diff, record.diff);
         EXPECT_EQ(expected.gap, record.gap);
+    }
+}
+
+using Ranking = std::function<std::vector<SStanding>(const std::vector<SModelKart>&)>;
+
+// Checks the standings of every kart that has a record against the model's ranking.
+void ExpectPlaces(CRun& run, const std::vector<SModelKart>& model, const std::vector<SStanding>& standings)
+{
+    for (const SStanding& expected : standings) {
+        const CLapRecord record = run.Record(expected.kart);
+        SCOPED_TRACE(std::string("kart #") + run.karts[static_cast<size_t>(expected.kart)].number);
+        EXPECT_EQ(model[static_cast<size_t>(expected.kart)].laps, record.lap);
+        EXPECT_EQ(expected.position, record.pos);
+        EXPECT_EQ(expected.diff, record.diff);
+        EXPECT_EQ(expected.gap, record.gap);
+    }
+}
+
+// Runs the rows up to until one by one and, after every passing once the standings have
+// first been sorted, compares them with the model's ranking of the rows so far.
+void RunComparingStandings(CRun& run, const std::vector<SRow>& rows, long long until,
+                           const Ranking& rank, bool lapsFromStart = false)
+{
+    while (run.next < rows.size() && rows[run.next].at <= until) {
+        const SRow& row = rows[run.next];
+        run.Step(row);
+        ++run.next;
+        if (row.type != CEvent::Passing && row.type != CEvent::Ignored)
+            continue;
+        if (row.location == 7 && (row.expect == StartsLap || row.expect == CountsLap))
+            run.sorted = true;
+        if (!run.sorted)
+            continue;
+        SCOPED_TRACE("after the row at " + std::to_string(row.at));
+        const std::vector<SRow> sofar(rows.begin(), rows.begin() + static_cast<long>(run.next));
+        const std::vector<SModelKart> model = Expected(sofar, run.karts.size(), lapsFromStart);
+        ExpectPlaces(run, model, rank(model));
     }
 }
 
@@ -99,6 +139,10 @@ TEST(RaceScenario, LapsRunByTotalTime)
     SetFiveLapsByTotalTime(run);
     run.state.minLapTime = 20;
 
+    const std::vector<unsigned long long> startedAt(3, T0 + 10000);
+    const Ranking byTotal = [&](const std::vector<SModelKart>& m) {
+        return RankByTotalTime(m, startedAt, false);
+    };
     run.RunTo(LapsRun, 2000);
     EXPECT_EQ(CRaceState::Prepared, run.state.runState);
     EXPECT_EQ(1u, run.state.runNumber);
@@ -112,13 +156,13 @@ TEST(RaceScenario, LapsRunByTotalTime)
         EXPECT_EQ(CEvent::DidNotFinish, record.flag); // seen while the run was not running
     }
 
-    run.RunTo(LapsRun, 13000);
+    RunComparingStandings(run, LapsRun, 13000, byTotal);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(0, run.Record(k).flag);
         EXPECT_EQ(T0 + 10000, run.Record(k).startReference);
     }
 
-    run.RunTo(LapsRun, 43800);
+    RunComparingStandings(run, LapsRun, 43800, byTotal);
     EXPECT_TRUE(log.Contains("Ignore diff: 2 800 => "));
     EXPECT_EQ(0u, run.lastResult.ruid);
 
@@ -144,7 +188,7 @@ TEST(RaceScenario, LapsRunByTotalTime)
         EXPECT_EQ(0, berg.flag);
     }
 
-    run.RunTo(LapsRun, 89000);
+    RunComparingStandings(run, LapsRun, 89000, byTotal);
     EXPECT_TRUE(log.Contains("Ignore older passing time #; diff = 1000"));
     EXPECT_TRUE(log.Contains("Ignore minLapTime #7=>15000"));
 
@@ -156,7 +200,7 @@ TEST(RaceScenario, LapsRunByTotalTime)
     EXPECT_EQ(std::vector<unsigned long long>({T0 + 90000}), ToVector(run.Record(2).pitInTimes));
     EXPECT_EQ(std::vector<unsigned long long>({T0 + 115000}), ToVector(run.Record(2).pitOutTimes));
 
-    run.RunTo(LapsRun, 140000);
+    RunComparingStandings(run, LapsRun, 140000, byTotal);
     EXPECT_FALSE(run.state.IsFinished());
     EXPECT_EQ(0, run.state.GetRemainingLaps(true)); // the leader's last lap is under way
     EXPECT_EQ(1, run.state.GetRemainingLaps(false));
@@ -167,7 +211,7 @@ TEST(RaceScenario, LapsRunByTotalTime)
         EXPECT_TRUE(run.Record(k).awaitingFinish);
     EXPECT_TRUE(run.EndOfRunCommands().empty());
 
-    run.RunTo(LapsRun, 164500);
+    RunComparingStandings(run, LapsRun, 164500, byTotal);
     EXPECT_TRUE(run.state.IsFinished());
     EXPECT_FALSE(run.Record(0).onTrack);
     EXPECT_FALSE(run.Record(0).awaitingFinish);
@@ -452,6 +496,240 @@ TEST(RaceScenario, MinutesPlusOneLapRunReplayedFromItsEventsEndsAsTheLiveRun)
     EXPECT_EQ(T0 + 86400000ULL, replayed.state.Now());
 }
 
+// Three laps by total time with the off-area lap start: the start begins every kart's
+// first lap, so its first crossing of the line completes one.
+const std::vector<SRow> OffAreaRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(36000, 0, CountsLap), // 31 s from the start
+    Pass(38000, 1, CountsLap), // 33 s
+    Pass(66000, 0, CountsLap),
+    Pass(67000, 1, CountsLap),
+    Pass(95500, 1, CountsLap), // kart 1 takes the lead on the last lap
+    Pass(97000, 0, CountsLap),
+    Command(100000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, OffAreaLapStartCountsTheFirstLapFromTheStart)
+{
+    CRun run(MinutesKarts);
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 3;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.timingMethod = CRunType::OffAreaLapStart;
+    run.state.minLapTime = 20;
+    const std::vector<unsigned long long> starts(2, T0 + 5000);
+    const Ranking byTotal = [&](const std::vector<SModelKart>& m) {
+        return RankByTotalTime(m, starts, false);
+    };
+
+    RunComparingStandings(run, OffAreaRun, 36000, byTotal, true);
+    const CLapRecord first = run.Record(0);
+    EXPECT_EQ(1u, first.lap);
+    EXPECT_EQ(std::vector<unsigned long long>({31000}), ToVector(first.laptimes));
+    EXPECT_EQ(T0 + 5000, first.startReference);
+    EXPECT_EQ(T0 + 36000, first.lapStart);
+    EXPECT_EQ(0, first.flag);
+    EXPECT_EQ(1, run.state.GetRemainingLaps(true));
+
+    RunComparingStandings(run, OffAreaRun, 1LL << 60, byTotal, true);
+    EXPECT_EQ(CRaceState::Stopped, run.state.runState);
+    const std::vector<SModelKart> model = Expected(OffAreaRun, MinutesKarts.size(), true);
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+    EXPECT_EQ(1u, run.Record(1).pos);
+    EXPECT_EQ(1500u, run.Record(0).diff);
+}
+
+// Best lap with the passing restart: one crossing of the line starts a lap, the next ends
+// it and puts the kart in the pit lane until it starts again. The stop adds the time
+// penalty to the bests.
+const std::vector<SRow> PassingRestartRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(10000, 0, StartsLap),
+    Pass(12000, 1, StartsLap),
+    Pass(40000, 0, CountsLap), // 30 s
+    Pass(44000, 1, CountsLap), // 32 s
+    Pass(60000, 0, StartsLap),
+    Pass(65000, 1, StartsLap),
+    Pass(88000, 0, CountsLap), // 28 s
+    Pass(94000, 1, CountsLap), // 29 s
+    ForKart(95000, CEvent::Penalty5Sec, 0),
+    Command(100000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, PassingRestartAlternatesLapsAndTheStopPenalisesTheBests)
+{
+    CRun run(MinutesKarts);
+    run.state.runType.durationType = CRunType::Minutes;
+    run.state.runType.defaultValue = 10;
+    run.state.runType.sorting = CRunType::BestLap;
+    run.state.runType.timingMethod = CRunType::SFPassingRestart;
+    const Ranking byBest = [](const std::vector<SModelKart>& m) { return RankByBestLap(m, false); };
+
+    RunComparingStandings(run, PassingRestartRun, 40000, byBest);
+    EXPECT_TRUE(run.Record(0).inPit);
+    EXPECT_EQ(0u, run.Record(0).lapStart);
+    EXPECT_EQ(T0 + 10000, run.Record(0).startReference);
+    RunComparingStandings(run, PassingRestartRun, 60000, byBest);
+    EXPECT_FALSE(run.Record(0).inPit);
+    EXPECT_EQ(T0 + 60000, run.Record(0).lapStart);
+    RunComparingStandings(run, PassingRestartRun, 95000, byBest);
+    EXPECT_EQ(1u, run.Record(0).pos);
+
+    RunComparingStandings(run, PassingRestartRun, 1LL << 60, byBest);
+    const std::vector<SModelKart> model = Expected(PassingRestartRun, MinutesKarts.size());
+    ExpectPlaces(run, model, RankByBestLap(model, true));
+    EXPECT_EQ(1u, run.Record(1).pos); // 29 s beats 28 s + 5 s
+    EXPECT_EQ(33000u, run.Record(0).bestlaptime);
+    EXPECT_EQ(35000u, run.Record(0).secondbestlaptime);
+    EXPECT_EQ(4000u, run.Record(0).diff);
+    EXPECT_EQ(std::vector<unsigned long long>({30000, 28000}), ToVector(run.Record(0).laptimes));
+    EXPECT_EQ(2u, run.Record(1).lap);
+}
+
+// Four karts by total time: a position penalty and a black flag.
+const std::vector<SKart> FourKarts = {
+    {"12", 1012, "Berg"},
+    {"7", 1007, "Aalto"},
+    {"3", 1003, "Cruz"},
+    {"9", 1009, "Dorn"},
+};
+
+const std::vector<SRow> PenalisedRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(6000, 0, StartsLap),
+    Pass(6500, 1, StartsLap),
+    Pass(7000, 2, StartsLap),
+    Pass(7500, 3, StartsLap),
+    Pass(36000, 0, CountsLap),
+    Pass(37000, 1, CountsLap),
+    Pass(38000, 2, CountsLap),
+    Pass(39000, 3, CountsLap),
+    ForKart(40000, CEvent::PositionPenalty, 0, 2),
+    ForKart(41000, CEvent::FlagBlack, 1),
+    Pass(66000, 0, CountsLap),
+    Pass(67500, 1, CountsLap),
+    Pass(68000, 2, CountsLap),
+    Pass(70000, 3, CountsLap),
+    Command(80000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, GridPenaltyAndBlackFlagMoveKartsBack)
+{
+    CRun run(FourKarts);
+    SetFiveLapsByTotalTime(run);
+    const std::vector<unsigned long long> starts(4, T0 + 5000);
+    const Ranking byTotal = [&](const std::vector<SModelKart>& m) {
+        return RankByTotalTime(m, starts, false);
+    };
+    RunComparingStandings(run, PenalisedRun, 1LL << 60, byTotal);
+    EXPECT_EQ(CEvent::FlagBlack, run.Record(1).flag);
+    EXPECT_EQ(4u, run.Record(1).pos); // second on the road, last with the black flag
+    EXPECT_EQ(2u, run.Record(0).gridpenalty);
+    EXPECT_EQ(1u, run.Record(0).pos); // position penalties wait for the penalties switch
+
+    const std::vector<SModelKart> model = Expected(PenalisedRun, FourKarts.size());
+    run.state.ApplyPenalties(true);
+    ExpectPlaces(run, model, RankByTotalTime(model, starts, true));
+    EXPECT_EQ(3u, run.Record(0).pos);
+    EXPECT_EQ(1u, run.Record(2).pos);
+    EXPECT_EQ(4u, run.Record(1).pos);
+    run.state.ApplyPenalties(false);
+    ExpectPlaces(run, model, RankByTotalTime(model, starts, false));
+}
+
+// Total time over two intermediate timelines: the standings change between the lines.
+const std::vector<SRow> IntermediateRun = {
+    Command(5000, CEvent::RunStart),
+    Pass(6000, 0, StartsLap),
+    Pass(6500, 1, StartsLap),
+    Pass(7000, 2, StartsLap),
+    Pass(16000, 0, NoLap, 1),
+    Pass(16200, 1, NoLap, 1),
+    Pass(25000, 1, NoLap, 2), // kart 1 is by before the second timeline
+    Pass(25400, 0, NoLap, 2),
+    Pass(26000, 2, NoLap, 1),
+    Pass(35000, 1, CountsLap),
+    Pass(35300, 0, CountsLap),
+    Pass(37000, 2, NoLap, 2),
+    Pass(45000, 0, NoLap, 1), // kart 0 back in front
+    Pass(45500, 1, NoLap, 1),
+    Pass(47000, 2, CountsLap),
+    Pass(54000, 0, NoLap, 2),
+    Pass(55000, 1, NoLap, 2),
+    Pass(64000, 0, CountsLap),
+    Pass(64500, 1, CountsLap),
+};
+
+TEST(RaceScenario, RankingOnIntermediateTimelines)
+{
+    CRun run(LapsKarts);
+    SetFiveLapsByTotalTime(run);
+    const std::vector<unsigned long long> starts(3, T0 + 5000);
+    const Ranking byTotal = [&](const std::vector<SModelKart>& m) {
+        return RankByTotalTime(m, starts, false);
+    };
+    RunComparingStandings(run, IntermediateRun, 25000, byTotal);
+    EXPECT_EQ(1u, run.Record(1).pos);
+    EXPECT_EQ(2u, run.Record(1).timeline); // no lap yet, the second timeline
+    EXPECT_EQ(2u, run.Record(0).pos);
+    RunComparingStandings(run, IntermediateRun, 26000, byTotal);
+    // Kart 2 is as far behind as it was at the first timeline.
+    EXPECT_EQ(26000u - 16200u, run.Record(2).diff);
+    RunComparingStandings(run, IntermediateRun, 45000, byTotal);
+    EXPECT_EQ(1u, run.Record(0).pos);
+    RunComparingStandings(run, IntermediateRun, 1LL << 60, byTotal);
+    EXPECT_EQ(2u, run.Record(0).lap);
+    EXPECT_EQ(200u, run.Record(0).timeline);
+}
+
+// At the chequered flag one kart finishes, one goes to the pit and one has stopped out on
+// the track: the run ends when that one times out.
+const std::vector<SRow> PitAndTimeOutFinish = {
+    Command(5000, CEvent::RunStart),
+    Pass(6000, 0, StartsLap),
+    Pass(6500, 1, StartsLap),
+    Pass(7000, 2, StartsLap),
+    Pass(36000, 0, CountsLap),
+    Pass(37000, 1, CountsLap),
+    Pass(38000, 2, CountsLap),
+    Flag(50000, CEvent::FlagCheckered, 0),
+    Pass(66000, 0, CountsLap), // finished
+    PitIn(67000, 1),           // to the pit instead of the line
+    ClockTick(70000),          // kart 2 not yet given up
+    ClockTick(71000),          // kart 2 times out, 20 s after the flag
+    ClockTick(72000),
+    Command(80000, CEvent::RunStop),
+};
+
+TEST(RaceScenario, PittedAndTimedOutCarsAtTheFinishLetTheRunEnd)
+{
+    CRun run(LapsKarts);
+    SetFiveLapsByTotalTime(run);
+    run.state.moveToPit = 20;
+    const std::vector<unsigned long long> starts(3, T0 + 5000);
+
+    run.RunTo(PitAndTimeOutFinish, 66000);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+    run.RunTo(PitAndTimeOutFinish, 67000);
+    EXPECT_TRUE(run.Record(1).inPit);
+    EXPECT_FALSE(run.Record(1).onTrack);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+    run.RunTo(PitAndTimeOutFinish, 70000);
+    EXPECT_TRUE(run.Record(2).onTrack);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+    run.RunTo(PitAndTimeOutFinish, 71000);
+    EXPECT_FALSE(run.Record(2).onTrack);
+    const std::vector<CEvent> commands = run.EndOfRunCommands();
+    ASSERT_EQ(1u, commands.size());
+    EXPECT_EQ(T0 + 71000, commands[0].time);
+    run.RunAll(PitAndTimeOutFinish);
+    EXPECT_TRUE(run.EndOfRunCommands().empty());
+
+    const std::vector<SModelKart> model = Expected(PitAndTimeOutFinish, LapsKarts.size());
+    ExpectStandings(run, model, RankByTotalTime(model, starts, false));
+    EXPECT_EQ(0u, run.state.GetCarsOnTrack());
+}
+
 // Best lap over three timelines: sector times, best and second-best sectors, the
 // theoretical best, speed.
 const std::vector<SRow> SectorRun = {
@@ -513,7 +791,8 @@ TEST(RaceScenario, SectorsOverThreeTimelines)
     run.state.runType.defaultValue = 10;
     run.state.runType.sorting = CRunType::BestLap;
     run.state.length = "1200";
-    run.RunAll(SectorRun);
+    RunComparingStandings(run, SectorRun, 1LL << 60,
+                          [](const std::vector<SModelKart>& m) { return RankByBestLap(m, false); });
 
     std::vector<unsigned long long> stateBest(3, 0);
     for (int k = 0; k < 2; ++k) {

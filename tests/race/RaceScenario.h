@@ -6,7 +6,9 @@
 // from the engine, against which the engine's standings are checked.
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/race/CEvent.h"
@@ -39,7 +41,7 @@ inline CDriver Competitor(const SKart& kart)
 // What the table says a passing does; the model reads only this.
 enum Expect { NoLap, StartsLap, CountsLap, Refused };
 
-const int Tick = -1; // a row without event: only the clock step runs
+const int Tick = -1; // a row without event: only the clock steps run
 
 struct SRow {
     long long at;         // ms after T0
@@ -121,6 +123,8 @@ public:
         state.PauseCheck();
         if (row.type != Tick)
             lastResult = state.handleEvent(Build(row));
+        else
+            state.CheckMoveToPit(); // the one-second clock
     }
 
     // The record of a kart, found by its number.
@@ -149,39 +153,67 @@ public:
     CRaceState state;
     CLapRecord lastResult;
     size_t next = 0;
+    bool sorted = false; // a passing has sorted the standings
 };
 
 // ---- The model ----
 
 struct SModelKart {
     int kart = 0;
+    unsigned int grid = 0; // order of the kart's first passing
     unsigned int laps = 0;
     std::vector<unsigned long long> lapTimes;
     unsigned long long firstCrossing = 0; // the passing that starts lap 1
     unsigned long long lastCrossing = 0;  // the last passing that starts or ends a lap
+    unsigned long long lastTimed = 0;     // the last timed passing, intermediate ones too
+    unsigned int progress = 0;            // laps x 100 + timeline of the last timed passing
+    std::map<std::pair<unsigned int, unsigned int>, unsigned long long> crossings; // [lap, timeline]
     unsigned int penaltySeconds = 0;
+    unsigned int gridPenalty = 0;
+    bool blackFlag = false;
 };
 
-// Laps, lap times and crossings of every kart as the table expects them.
-inline std::vector<SModelKart> Expected(const std::vector<SRow>& rows, size_t karts)
+// Laps, lap times and crossings of every kart as the table expects them. With
+// lapsFromStart the run's start begins every kart's first lap (the off-area lap start).
+inline std::vector<SModelKart> Expected(const std::vector<SRow>& rows, size_t karts,
+                                        bool lapsFromStart = false)
 {
     std::vector<SModelKart> model(karts);
     for (size_t k = 0; k < karts; ++k)
         model[k].kart = static_cast<int>(k);
+    unsigned int grids = 0;
+    unsigned long long startedAt = 0;
     for (const SRow& row : rows) {
+        const unsigned long long at = T0 + static_cast<unsigned long long>(row.at);
+        if (row.type == CEvent::RunStart)
+            startedAt = at;
         if (row.kart < 0)
             continue;
         SModelKart& kart = model[static_cast<size_t>(row.kart)];
-        const unsigned long long at = T0 + static_cast<unsigned long long>(row.at);
-        if (row.type == CEvent::Passing && row.timeline == 0 && row.location == 7) {
-            if (row.expect == StartsLap) {
+        const bool passing = row.type == CEvent::Passing || row.type == CEvent::Ignored;
+        if (passing && kart.grid == 0)
+            kart.grid = ++grids;
+        if (passing && row.location == 7 && row.expect != Refused) {
+            if (row.timeline == 0 && row.expect == StartsLap) {
                 if (kart.firstCrossing == 0)
                     kart.firstCrossing = at;
                 kart.lastCrossing = at;
-            } else if (row.expect == CountsLap) {
+                kart.progress = kart.laps * 100;
+                kart.crossings[{kart.laps, 0}] = at;
+                kart.lastTimed = at;
+            } else if (row.timeline == 0 && row.expect == CountsLap) {
+                if (kart.lastCrossing == 0 && lapsFromStart)
+                    kart.firstCrossing = kart.lastCrossing = startedAt;
                 kart.lapTimes.push_back(at - kart.lastCrossing);
                 kart.laps += 1;
                 kart.lastCrossing = at;
+                kart.progress = kart.laps * 100;
+                kart.crossings[{kart.laps, 0}] = at;
+                kart.lastTimed = at;
+            } else if (row.timeline >= 1 && row.timeline <= 99 && kart.lastCrossing != 0) {
+                kart.progress = kart.laps * 100 + row.timeline;
+                kart.crossings[{kart.laps, row.timeline}] = at;
+                kart.lastTimed = at;
             }
         }
         if (row.type == CEvent::TimePenalty)
@@ -190,12 +222,14 @@ inline std::vector<SModelKart> Expected(const std::vector<SRow>& rows, size_t ka
             const unsigned int seconds[] = {3, 5, 10, 30};
             kart.penaltySeconds += seconds[row.type - CEvent::Penalty3Sec];
         }
+        if (row.type == CEvent::PositionPenalty)
+            kart.gridPenalty += static_cast<unsigned int>(row.value);
+        if (row.type == CEvent::FlagBlack || row.type == CEvent::FlagBlackRemovable)
+            kart.blackFlag = true;
     }
     return model;
 }
 
-// Total time: more laps first, then the earlier total (last crossing from the start
-// reference, plus penalties when they count).
 struct SStanding {
     int kart;
     unsigned int position;
@@ -204,37 +238,146 @@ struct SStanding {
     unsigned int gap;
 };
 
+// Positions once the grid penalties have moved each penalised kart its places further
+// back (at most to the end), walking from the front; distances stay those of the ranking.
+inline void MoveByGridPenalties(const std::vector<SModelKart>& model, std::vector<SStanding>& standings)
+{
+    std::vector<int> moved;
+    size_t i = 0;
+    while (i < standings.size()) {
+        const int kart = standings[i].kart;
+        const unsigned int places = model[static_cast<size_t>(kart)].gridPenalty;
+        if (places == 0 || std::find(moved.begin(), moved.end(), kart) != moved.end()) {
+            ++i;
+            continue;
+        }
+        moved.push_back(kart);
+        const size_t to = std::min(i + places, standings.size() - 1);
+        const SStanding taken = standings[i];
+        standings.erase(standings.begin() + static_cast<long>(i));
+        standings.insert(standings.begin() + static_cast<long>(to), taken);
+    }
+    for (size_t k = 0; k < standings.size(); ++k)
+        standings[k].position = static_cast<unsigned int>(k + 1);
+}
+
+// Total time: black flags last; then more progress (laps, then the timeline reached)
+// first; then the earlier total (last timed passing from the start reference, plus
+// penalties when they count); karts not yet timed by their grid. A kart behind on the same
+// lap is as far behind as it was at the timeline it last crossed. With penalties, grid
+// penalties move karts back.
 inline std::vector<SStanding> RankByTotalTime(const std::vector<SModelKart>& model,
                                               const std::vector<unsigned long long>& startReference,
                                               bool withPenalties)
 {
+    auto totalAt = [&](const SModelKart& kart, unsigned int lap, unsigned int timeline, long long& total) {
+        const auto found = kart.crossings.find({lap, timeline});
+        if (found == kart.crossings.end())
+            return false;
+        total = static_cast<long long>(found->second) -
+                static_cast<long long>(startReference[static_cast<size_t>(kart.kart)]);
+        if (withPenalties)
+            total += kart.penaltySeconds * 1000LL;
+        return true;
+    };
     std::vector<SStanding> standings;
     for (const SModelKart& kart : model) {
-        unsigned long long total = kart.lastCrossing - startReference[static_cast<size_t>(kart.kart)];
-        if (withPenalties)
-            total += kart.penaltySeconds * 1000ULL;
+        if (kart.grid == 0)
+            continue; // not seen yet: no record
+        unsigned long long total = 0;
+        if (kart.lastTimed != 0) {
+            total = kart.lastTimed - startReference[static_cast<size_t>(kart.kart)];
+            if (withPenalties)
+                total += kart.penaltySeconds * 1000ULL;
+        }
         standings.push_back(SStanding{kart.kart, 0, total, 0, 0});
     }
-    std::vector<unsigned int> laps;
+    std::stable_sort(standings.begin(), standings.end(), [&](const SStanding& x, const SStanding& y) {
+        const SModelKart& a = model[static_cast<size_t>(x.kart)];
+        const SModelKart& b = model[static_cast<size_t>(y.kart)];
+        if (a.blackFlag != b.blackFlag)
+            return b.blackFlag;
+        if (a.progress != b.progress)
+            return a.progress > b.progress;
+        if ((a.lastTimed != 0) != (b.lastTimed != 0))
+            return a.lastTimed != 0;
+        if (a.lastTimed == 0)
+            return a.grid < b.grid;
+        return x.total < y.total;
+    });
+    for (size_t i = 1; i < standings.size(); ++i) {
+        SStanding& s = standings[i];
+        const SModelKart& own = model[static_cast<size_t>(s.kart)];
+        if (own.progress == 0)
+            continue;
+        const unsigned int lap = own.progress / 100;
+        const unsigned int timeline = own.progress % 100;
+        auto distance = [&](const SStanding& other) -> unsigned int {
+            const SModelKart& them = model[static_cast<size_t>(other.kart)];
+            long long mine = 0;
+            long long theirs = 0;
+            if (them.laps != own.laps || !totalAt(own, lap, timeline, mine) ||
+                !totalAt(them, lap, timeline, theirs) || mine <= theirs)
+                return 0;
+            return static_cast<unsigned int>(mine - theirs);
+        };
+        s.diff = distance(standings[0]);
+        s.gap = distance(standings[i - 1]);
+    }
+    for (size_t i = 0; i < standings.size(); ++i)
+        standings[i].position = static_cast<unsigned int>(i + 1);
+    if (withPenalties)
+        MoveByGridPenalties(model, standings);
+    return standings;
+}
+
+// The best and second-best lap of a kart's laps, plus its time penalty when the run's stop
+// has put it in; 0 for none.
+inline std::pair<unsigned long long, unsigned long long> Bests(const SModelKart& kart, bool withPenalty)
+{
+    std::vector<unsigned long long> sorted = kart.lapTimes;
+    std::sort(sorted.begin(), sorted.end());
+    const unsigned long long extra = withPenalty ? kart.penaltySeconds * 1000ULL : 0;
+    const unsigned long long best = sorted.size() > 0 ? sorted[0] + extra : 0;
+    const unsigned long long second = sorted.size() > 1 ? sorted[1] + extra : 0;
+    return {best, second};
+}
+
+// Best lap: black flags last; then the faster best lap, equal ones by the second best
+// (none counts as the fastest); karts without a lap by their grid. Distances are the
+// best laps' differences. stopped: the stop has put the time penalties into the bests.
+inline std::vector<SStanding> RankByBestLap(const std::vector<SModelKart>& model, bool stopped)
+{
+    std::vector<SStanding> standings;
     for (const SModelKart& kart : model)
-        laps.push_back(kart.laps);
-    std::stable_sort(standings.begin(), standings.end(), [&](const SStanding& a, const SStanding& b) {
-        const unsigned int la = laps[static_cast<size_t>(a.kart)];
-        const unsigned int lb = laps[static_cast<size_t>(b.kart)];
-        return la != lb ? la > lb : a.total < b.total;
+        if (kart.grid != 0)
+            standings.push_back(SStanding{kart.kart, 0, Bests(kart, stopped).first, 0, 0});
+    std::stable_sort(standings.begin(), standings.end(), [&](const SStanding& x, const SStanding& y) {
+        const SModelKart& a = model[static_cast<size_t>(x.kart)];
+        const SModelKart& b = model[static_cast<size_t>(y.kart)];
+        if (a.blackFlag != b.blackFlag)
+            return b.blackFlag;
+        const auto ba = Bests(a, stopped);
+        const auto bb = Bests(b, stopped);
+        if ((ba.first != 0) != (bb.first != 0))
+            return ba.first != 0;
+        if (ba.first == 0)
+            return a.grid < b.grid;
+        if (ba.first != bb.first)
+            return ba.first < bb.first;
+        return ba.second < bb.second;
     });
     for (size_t i = 0; i < standings.size(); ++i) {
         SStanding& s = standings[i];
         s.position = static_cast<unsigned int>(i + 1);
-        if (i == 0)
+        if (i == 0 || model[static_cast<size_t>(s.kart)].progress == 0)
             continue;
-        const unsigned int own = laps[static_cast<size_t>(s.kart)];
-        const SStanding& leader = standings[0];
-        const SStanding& ahead = standings[i - 1];
-        if (own == laps[static_cast<size_t>(leader.kart)])
-            s.diff = static_cast<unsigned int>(s.total - leader.total);
-        if (own == laps[static_cast<size_t>(ahead.kart)])
-            s.gap = static_cast<unsigned int>(s.total - ahead.total);
+        const unsigned long long leader = standings[0].total;
+        const unsigned long long ahead = standings[i - 1].total;
+        if (s.total > leader) {
+            s.diff = static_cast<unsigned int>(s.total - leader);
+            s.gap = s.total > ahead ? static_cast<unsigned int>(s.total - ahead) : 0;
+        }
     }
     return standings;
 }
