@@ -831,14 +831,21 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
 
 // The laps a "Remove lap(s)" entry of a total-time run took: what it asked for, but never
 // more than the record had. Its lap is the laps there were, one more when the run was
-// running, so only a removal that took every lap needs to know which: the run was running
-// when the entry was made after its first start and, unless it runs now, before its stop.
+// running, so only a removal that took every lap needs to know which. The entry's time
+// tells: the run was running after its first start until its last stop, and again from its
+// last start while it is under way. (A state read from its stream form knows no last start;
+// a running run then counts as running since its first start.)
 unsigned int CRaceState::LapsRemovedBy(const CPenalty& entry) const
 {
     const unsigned int wanted = entry.value ? entry.value : 1;
     bool wasRunning = false;
-    if (entry.lap != 0 && firstStartTime != 0 && entry.time >= firstStartTime)
-        wasRunning = runState == Running || (stopTime >= firstStartTime && entry.time < stopTime);
+    if (entry.lap != 0 && firstStartTime != 0 && entry.time >= firstStartTime) {
+        const bool beforeStop = stopTime >= firstStartTime && entry.time < stopTime;
+        if (runState == Running || runState == Paused)
+            wasRunning = startTime == 0 || entry.time >= startTime || beforeStop;
+        else
+            wasRunning = beforeStop;
+    }
     const unsigned int had = wasRunning ? entry.lap - 1 : entry.lap;
     return wanted < had ? wanted : had;
 }

@@ -329,6 +329,8 @@ struct SRemovalUndoCase {
     bool stopBeforeUndo;
     bool readBackBeforeUndo;
     unsigned int lapsAfterRemoval;
+    bool restartBeforeUndo = false;
+    bool pauseBeforeUndo = false;
 };
 
 // The entry of a removal holds the laps there were, one more while the run runs; the undo
@@ -345,6 +347,9 @@ TEST(EngineRemovalUndo, GivesBackExactlyTheRemovedLaps)
         {"2 laps, remove 5, undo after reading back", 3, 5, false, false, true, 0},
         {"2 laps, remove 5, undo after the stop and reading back", 3, 5, false, true, true, 0},
         {"0 laps, remove 1 while running", 1, 1, false, false, false, 0},
+        {"2 laps, remove 5 after the stop, undo after a restart", 3, 5, true, false, false, 0, true},
+        {"2 laps, remove 5 while running, undo while paused", 3, 5, false, false, false, 0, false,
+         true},
     };
     for (const SRemovalUndoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +366,10 @@ TEST(EngineRemovalUndo, GivesBackExactlyTheRemovedLaps)
         EXPECT_EQ(c.lapsAfterRemoval, kit.Rec(5).lap);
         if (c.stopBeforeUndo && !c.stopBeforeRemoval)
             kit.Command(at++, CEvent::RunStop);
+        if (c.restartBeforeUndo)
+            kit.Command(at++, CEvent::RunStart);
+        if (c.pauseBeforeUndo)
+            kit.Command(at++, CEvent::RunPause);
         CKit other;
         CRaceState& target = c.readBackBeforeUndo ? other.state : kit.state;
         if (c.readBackBeforeUndo) {
