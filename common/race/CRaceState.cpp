@@ -38,6 +38,7 @@ CRaceState::CRaceState(CEvents* queue) : ownQueue(2)
 void CRaceState::Construct()
 {
     m_clock = &CRaceClock::System();
+    m_replayAt = 0;
     m_endOfRunQueued = false;
     m_changeStamp = 0;
     flaggingPoint = 0;
@@ -54,6 +55,7 @@ CRaceState::CRaceState(const CRaceState& other) : CCriticalSection(), ownQueue(2
     CRaceState& source = const_cast<CRaceState&>(other);
     SHold hold(source, "CRaceState");
     m_clock = other.m_clock;
+    m_replayAt = 0;
     m_endOfRunQueued = other.m_endOfRunQueued;
     m_changeStamp = 0;
     lapRecords = other.lapRecords;
@@ -106,6 +108,8 @@ void CRaceState::SetClock(CRaceClock* clock)
 
 unsigned long long CRaceState::Now() const
 {
+    if (m_replayAt != 0)
+        return m_replayAt;
     return m_clock->NowMs();
 }
 

@@ -37,6 +37,7 @@ public:
 
     // clock: not owned, outlives the state; null gives the system clock.
     void SetClock(CRaceClock* clock);
+    // The clock's time, or the time of the event being replayed; read under the lock.
     unsigned long long Now() const;
 
     void Clear();
@@ -214,6 +215,8 @@ private:
     unsigned int LapsRemovedBy(const CPenalty& entry) const;
 
     CRaceClock* m_clock; // not owned
+    // While ReplayEvent runs: the time the clock stands at; else 0.
+    unsigned long long m_replayAt;
     // The end-of-run command has gone out in the current finish phase.
     bool m_endOfRunQueued;
     // The timestamp of the records that the event in hand changes.

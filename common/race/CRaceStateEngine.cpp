@@ -2,20 +2,9 @@
 // penalties, run states and the finish.
 
 #include "common/base/CLogger.h"
-#include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 
 namespace {
-
-// A clock that stands at one time: the moment of an event being replayed.
-class CFixedClock : public CRaceClock {
-public:
-    explicit CFixedClock(unsigned long long ms) : m_ms(ms) {}
-    unsigned long long NowMs() const override { return m_ms; }
-
-private:
-    unsigned long long m_ms;
-};
 
 // The competitor has shown up: "Did not start" and "Did not finish" no longer apply.
 void ClearStartFlag(CLapRecord& record)
@@ -355,12 +344,10 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
 CLapRecord CRaceState::ReplayEvent(const CEvent& event)
 {
     SHold hold(*this, "ReplayEvent");
-    CFixedClock at(event.time > raceTime ? event.time : raceTime);
-    CRaceClock* const own = m_clock;
-    m_clock = &at;
+    m_replayAt = event.time > raceTime ? event.time : raceTime;
     PauseCheck();
     const CLapRecord result = handleEvent(event);
-    m_clock = own;
+    m_replayAt = 0;
     return result;
 }
 

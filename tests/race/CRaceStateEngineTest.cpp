@@ -1043,6 +1043,33 @@ TEST_F(Engine, PassingPointNumbersBeyondTheListLimitRecordNoPassingTime)
     EXPECT_NE(0u, state.toByteArray(0, false).count);
 }
 
+// The replay's clock stands at each event's time and never goes back before the race
+// time, as the live clock never did; the state's own clock is untouched.
+TEST(EngineReplay, ClockStandsAtTheEventTimeAndNeverGoesBack)
+{
+    CManualRaceClock own(T0 + 999999999ULL);
+    CRaceState state;
+    state.SetClock(&own);
+    state.runType.durationType = CRunType::Minutes;
+    state.runType.defaultValue = 1;
+    CEvent start(CEvent::RunStart, T0 + 1000, 0);
+    state.ReplayEvent(start);
+    EXPECT_EQ(T0 + 1000, state.startTime);
+    EXPECT_EQ(own.NowMs(), state.Now());
+    CEvent pause(CEvent::RunPause, T0 + 31000, 0);
+    state.ReplayEvent(pause);
+    EXPECT_EQ(30000u, state.pausedRunningTime);
+    // An event older than the race time: the clock stays at the race time.
+    CEvent late(CEvent::Notification, T0 + 20000, 0);
+    state.ReplayEvent(late);
+    EXPECT_EQ(30000u, state.pausedRunningTime);
+    EXPECT_EQ(T0 + 31000, state.raceTime);
+    CEvent stop(CEvent::RunStop, T0 + 51000, 0);
+    state.ReplayEvent(stop);
+    EXPECT_EQ(30000u, state.pausedRunningTime); // held over the twenty seconds paused
+    EXPECT_EQ(T0 + 51000, state.stopTime);
+}
+
 TEST_F(Engine, ResultIsTheRecordBeforeTheResort)
 {
     Started();
