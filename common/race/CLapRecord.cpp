@@ -1,5 +1,7 @@
 #include "common/race/CLapRecord.h"
 
+#include <cstdint>
+
 #include "common/race/CEvent.h"
 
 CLapRecord::CLapRecord()
@@ -126,7 +128,10 @@ unsigned int CLapRecord::ComputeAverage()
             ++keptCount;
         }
     }
-    average = keptCount == 0 ? 0 : static_cast<unsigned int>(kept / keptCount);
+    // Lap times read from a stream can be of any size: a mean beyond 32 bits is held at the
+    // largest value rather than wrapped.
+    const double mean = keptCount == 0 ? 0.0 : kept / keptCount;
+    average = mean >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned int>(mean);
     return average;
 }
 

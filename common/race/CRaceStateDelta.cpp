@@ -63,8 +63,10 @@ void CRaceState::UpdateDeltaState(const CRaceState& received)
 }
 
 // A record is the one with the same transponder. One that carries no transponder is found
-// by its record id, or failing that by its competitor, so that merging it again replaces it
-// rather than adding it once more.
+// among the records that carry none either, by its record id, or failing that by its
+// competitor, so that merging it again replaces it rather than adding it once more. It never
+// takes the place of a record found by transponder: that record would come back as a new
+// one at the next merge of the same frame.
 void CRaceState::UpdateOrAppendLapRecord(const CLapRecord& record)
 {
     const CString& first = record.competitor.transponder_1;
@@ -83,6 +85,9 @@ void CRaceState::UpdateOrAppendLapRecord(const CLapRecord& record)
     if (first.IsEmpty() && second.IsEmpty()) {
         for (unsigned int i = 0; i < n; ++i) {
             CLapRecord& own = lapRecords[i];
+            if (own.competitor.transponder_1.IsNotEmpty() ||
+                own.competitor.transponder_2.IsNotEmpty())
+                continue;
             const bool sameRecord = record.ruid != 0 ? own.ruid == record.ruid
                                                      : own.competitor == record.competitor;
             if (sameRecord) {

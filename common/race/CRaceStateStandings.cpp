@@ -5,6 +5,9 @@
 
 namespace {
 
+// The most entries the stream form's position list carries.
+const unsigned int PositionListLimit = 65535;
+
 unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsigned int timeline)
 {
     if (lap >= record.passingTimes.count)
@@ -13,18 +16,22 @@ unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsig
     return timeline < times.count ? times.data[timeline] : 0;
 }
 
+// Wide enough for any difference of two 64-bit times plus a penalty: times read from a
+// stream may take every 64-bit value.
+using WideTime = __int128;
+
 // Total time of a record at one lap and timeline, as a signed value so that the difference
 // cannot wrap; false when the record has no passing there (a lap added by hand, a timeline
 // the car was not seen at).
 bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
-            bool withPenalties, long long& at)
+            bool withPenalties, WideTime& at)
 {
     const unsigned long long passing = PassingTime(record, lap, timeline);
     if (passing == 0)
         return false;
-    at = static_cast<long long>(passing) - static_cast<long long>(record.startReference);
+    at = static_cast<WideTime>(passing) - static_cast<WideTime>(record.startReference);
     if (withPenalties)
-        at += static_cast<long long>(record.timepenalty) * 1000;
+        at += static_cast<WideTime>(record.timepenalty) * 1000;
     return true;
 }
 
@@ -33,8 +40,8 @@ bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
 unsigned int DistanceAt(const CLapRecord& record, const CLapRecord& other, unsigned int lap,
                         unsigned int timeline, bool withPenalties)
 {
-    long long own = 0;
-    long long theirs = 0;
+    WideTime own = 0;
+    WideTime theirs = 0;
     if (!TimeAt(record, lap, timeline, withPenalties, own) ||
         !TimeAt(other, lap, timeline, withPenalties, theirs) || own <= theirs)
         return 0;
@@ -82,7 +89,9 @@ void CRaceState::SortLapRecords()
     const CLapRecord& leader = lapRecords[0];
     for (unsigned int i = 0; i < n; ++i) {
         CLapRecord& record = lapRecords[i];
-        if (anyGrid)
+        // A lap count beyond what the position list can carry (never made by the engine,
+        // refused by the stream reader) gets no history rather than a list that large.
+        if (anyGrid && mostLaps < PositionListLimit)
             record.positions.ElementAt(mostLaps) = i + 1;
         if (i == 0) {
             record.diff = 0;

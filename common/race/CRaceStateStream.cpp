@@ -14,8 +14,13 @@
 namespace {
 
 const unsigned int ListLimit = 65535;
+// The position list holds one entry per lap of the leader and one more, in a list of at
+// most 65535 entries: a record on more laps than this cannot have been written by us.
+const unsigned int LapLimit = ListLimit - 1;
 
-// Speeds travel as hundredths of km/h in 32 bits.
+// Speeds travel as hundredths of km/h in 32 bits, rounded to the nearest hundredth so that
+// a speed read from a form (hundredths / 100) writes the same hundredths again; cutting off
+// the fraction lost a hundredth at every copy (0.29 * 100 is a little below 29).
 unsigned int Hundredths(double speed)
 {
     const double scaled = speed * 100.0;
@@ -23,7 +28,7 @@ unsigned int Hundredths(double speed)
         return 0;
     if (scaled >= 4294967295.0)
         return UINT32_MAX;
-    return static_cast<unsigned int>(scaled);
+    return static_cast<unsigned int>(std::llround(scaled));
 }
 
 bool WriteText(CStream& stream, const CString& text)
@@ -89,6 +94,10 @@ bool CLapRecord::Read(CStream& stream)
                                          &timeline, &bestlap, &location, &diff,        &gap};
         for (unsigned int* value : numbers)
             ok = ok && stream.ReadWord32(*value);
+        if (ok && lap > LapLimit) {
+            LogGlobalError(CString("CLapRecord::Read: lap count % above %").Arg(lap).Arg(LapLimit));
+            ok = false;
+        }
     } else {
         ok = false;
     }

@@ -233,6 +233,37 @@ TEST(CLapRecordTest, AverageLeavesOutLapsAboveOneAndAHalfTimesTheMean)
     }
 }
 
+// Lap times come from streams too: a record whose one lap time is 5e9 ms (the list
+// ...00000001 000000012a05f200... in its form) has a mean beyond 32 bits, held at the
+// largest value.
+TEST(CLapRecordTest, AverageBeyondThirtyTwoBitsIsHeldAtTheLargestValue)
+{
+    CLapRecord plain;
+    CByteArray bytes;
+    {
+        CStream out(&bytes, 0);
+        ASSERT_TRUE(plain.Write(out));
+    }
+    std::string hex = BytesToHex(ToBytes(bytes));
+    // The lap-time list follows the nine times at byte 141 (after ruid, competitor, sorting,
+    // ten numbers, three flags, the penalty count and six empty lists): its count 0 becomes
+    // count 1 and 5e9 ms.
+    ASSERT_EQ("00000000", hex.substr(2 * 141, 8));
+    hex.replace(2 * 141, 8, "00000001000000012a05f200");
+    CByteArray form = ToByteArray(HexToBytes(hex));
+    CStream in(&form, 0);
+    CLapRecord read;
+    ASSERT_TRUE(read.Read(in));
+    ASSERT_EQ(1u, read.laptimes.count);
+    EXPECT_EQ(5000000000ull, read.laptimes[0]);
+    EXPECT_EQ(4294967295u, read.ComputeAverage());
+
+    CLapRecord huge;
+    huge.laptimes.Append(18446744073709551615ull, 1);
+    huge.laptimes.Append(18446744073709551615ull, 1);
+    EXPECT_EQ(4294967295u, huge.ComputeAverage());
+}
+
 TEST(CLapRecordTest, ResetResultsKeepsIdentityFlagsAndPitVisits)
 {
     CLapRecord record;

@@ -155,6 +155,42 @@ TEST(RaceStateDelta, RecordWithoutTransponderIsReplacedNotAddedAgain)
         EXPECT_EQ(3u, shown.lapRecords[i].lap);
 }
 
+// Two received records with one record id, one of them without a transponder: the second
+// used to take the first's place, which came back as a new record at the next merge
+// (2, 3, 4, 5 records over four merges).
+TEST(RaceStateDelta, RepeatedMergeOfTheSameFrameChangesNothing)
+{
+    CRaceState source;
+    source.runState = CRaceState::Running;
+    CLapRecord timed;
+    timed.ruid = 4;
+    timed.competitor.transponder_1 = "4711";
+    timed.lap = 3;
+    source.AppendLapRecord(timed);
+    CLapRecord plain;
+    plain.ruid = 4;
+    plain.competitor.surname = "Nobody";
+    plain.lap = 2;
+    source.AppendLapRecord(plain);
+    CLapRecord other;
+    other.ruid = 5;
+    other.competitor.transponder_1 = "12";
+    source.AppendLapRecord(other);
+    const CRaceState received = Received(source);
+
+    CManualRaceClock clock(T0);
+    CRaceState shown;
+    shown.SetClock(&clock);
+    shown.UpdateDeltaState(received);
+    ASSERT_EQ(3u, shown.GetLapRecordCount());
+    const Bytes once = ToBytes(shown.toByteArray(0, false));
+    for (int merge = 2; merge <= 5; ++merge) {
+        shown.UpdateDeltaState(received);
+        EXPECT_EQ(3u, shown.GetLapRecordCount()) << merge;
+    }
+    EXPECT_EQ(BytesToHex(once), BytesToHex(ToBytes(shown.toByteArray(0, false))));
+}
+
 TEST(RaceStateDelta, DeltaWithoutRecordsDoesNotResort)
 {
     CKit source;

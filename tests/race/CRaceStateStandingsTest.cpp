@@ -308,4 +308,47 @@ TEST(Standings, DoesNotCopyWholeRecordsToSort)
     EXPECT_EQ(50u, kit.state.lapRecords[0].ruid);
 }
 
+
+// Passing times of 2^63 ms and more, as a stream may carry them: the distances are the
+// differences of the totals, computed without overflow.
+TEST(Standings, DistancesOfPassingTimesBeyondSixtyThreeBits)
+{
+    CRaceState state;
+    state.runType.sorting = CRunType::TotalTime;
+    const unsigned long long huge = 9223372036854775808ull; // 2^63
+    const unsigned long long most = 18446744073709551615ull;
+    struct SKart {
+        const char* transponder;
+        unsigned long long start;
+        unsigned long long passing;
+    };
+    const SKart karts[] = {
+        {"1", 2000, huge + 1000},   // total 2^63 - 1000
+        {"2", 2000, huge + 3500},   // total 2^63 + 1500
+        {"3", most, most - 1},      // before its own start
+    };
+    for (const SKart& kart : karts) {
+        CLapRecord record;
+        record.competitor.transponder_1 = kart.transponder;
+        record.lap = 1;
+        record.timeline = 100;
+        record.startReference = kart.start;
+        record.time = kart.passing;
+        CArray<unsigned long long> lap0;
+        CArray<unsigned long long> lap1;
+        lap1.Append(kart.passing, 1);
+        record.passingTimes.Append(lap0, 1);
+        record.passingTimes.Append(lap1, 1);
+        state.AppendLapRecord(record);
+    }
+    state.SortLapRecords();
+    ASSERT_EQ(3u, state.GetLapRecordCount());
+    EXPECT_EQ("1", Str(state.lapRecords[0].competitor.transponder_1));
+    EXPECT_EQ("2", Str(state.lapRecords[1].competitor.transponder_1));
+    EXPECT_EQ(2500u, state.lapRecords[1].diff);
+    EXPECT_EQ(2500u, state.lapRecords[1].gap);
+    EXPECT_EQ(0u, state.lapRecords[2].diff);
+    EXPECT_EQ(0u, state.lapRecords[2].gap);
+}
+
 } // namespace

@@ -33,7 +33,8 @@ inline std::string BytesToHex(const Bytes& bytes)
     return hex;
 }
 
-// The bytes of a table in tests/race/data: every line is a field name and its bytes in hex.
+// The bytes of a table in tests/race/data: every line is a field name and its bytes in hex,
+// or "include" and the name of another table whose bytes stand there.
 inline Bytes LoadGolden(const std::string& name)
 {
     std::ifstream in(std::string(LW_TEST_DATA_DIR) + "/" + name);
@@ -43,7 +44,7 @@ inline Bytes LoadGolden(const std::string& name)
         std::istringstream fields(line);
         std::string field, hex;
         if (fields >> field >> hex) {
-            Bytes part = HexToBytes(hex);
+            Bytes part = field == "include" ? LoadGolden(hex) : HexToBytes(hex);
             bytes.insert(bytes.end(), part.begin(), part.end());
         }
     }
