@@ -59,10 +59,13 @@ LW_FUZZ_TARGET(RaceStateDelta, data, size)
     lwfuzz::Require(shown.toByteArray(0, false).count != 0);
     shown.UpdateDeltaState(received);
     const unsigned int twice = shown.GetLapRecordCount();
+    const CByteArray second = shown.toByteArray(0, false);
     shown.UpdateDeltaState(received);
-    lwfuzz::Require(shown.toByteArray(0, false).count != 0);
+    const CByteArray third = shown.toByteArray(0, false);
+    lwfuzz::Require(third.count != 0);
     if (TranspondersAreDistinct(received) && PlainRecordsHaveIds(received)) {
         lwfuzz::Require(once == twice);
         lwfuzz::Require(twice == shown.GetLapRecordCount());
+        lwfuzz::Require(third == second);
     }
 }
