@@ -17,6 +17,9 @@ template <class K> struct CAvlKeyOrder
 {
     static const bool equalIsEquivalent = std::is_arithmetic<K>::value || std::is_enum<K>::value;
     static int Compare(const K& a, const K& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+    // True for a key that may equal, by ==, a key the order puts off its
+    // path; a lookup that misses on the path then looks at every key.
+    static bool MayBeElsewhere(const K&) { return false; }
 };
 
 // Letter case ignored, as CString's <; equal texts are the same letter for letter.
@@ -24,6 +27,7 @@ template <> struct CAvlKeyOrder<CString>
 {
     static const bool equalIsEquivalent = true;
     static int Compare(const CString& a, const CString& b);
+    static bool MayBeElsewhere(const CString&) { return false; }
 };
 
 template <class V> struct CAvlValueTraits

@@ -97,6 +97,29 @@ template <class Node> struct CAvlOps
     // it is reported as damage instead of followed.
     static Node* Find(Node* node, const K& key, const Node* root)
     {
+        Node* const start = node;
+        if (Node* found = FindOnPath(node, key, root))
+            return found;
+        return Order::MayBeElsewhere(key) ? Scan(start, key, root) : nullptr;
+    }
+
+    // Every node of the subtree, in key order, for keys the path can miss.
+    static Node* Scan(Node* node, const K& key, const Node* root)
+    {
+        for (; node; node = node->right)
+        {
+            if (root && (node->left == root || node->right == root))
+                return nullptr;
+            if (Node* found = Scan(node->left, key, root))
+                return found;
+            if (key == node->key)
+                return node;
+        }
+        return nullptr;
+    }
+
+    static Node* FindOnPath(Node* node, const K& key, const Node* root)
+    {
         while (node)
         {
             if (root && (node->left == root || node->right == root))
@@ -115,7 +138,7 @@ template <class Node> struct CAvlOps
             {
                 if (Order::equalIsEquivalent && key == node->key)
                     return node;
-                if (Node* found = Find(node->right, key, root))
+                if (Node* found = FindOnPath(node->right, key, root))
                     return found;
                 node = node->left;
             }
@@ -138,6 +161,56 @@ template <class Node> struct CAvlOps
     // node went.
     static Node* Remove(Node* node, const K& key, bool& removed)
     {
+        Node* result = RemoveOnPath(node, key, removed);
+        if (removed || !Order::MayBeElsewhere(key))
+            return result;
+        // The key that a lookup finds off the path: remove that very node.
+        Node* target = Scan(result, key, nullptr);
+        return target ? RemoveNode(result, target, removed) : result;
+    }
+
+    // Removes the given node, found by its own key's order and its address.
+    static Node* RemoveNode(Node* node, Node* target, bool& removed)
+    {
+        if (!node)
+            return nullptr;
+        if (node == target)
+            return Unlink(node, removed);
+        const int order = Order::Compare(target->key, node->key);
+        if (order < 0)
+            node->left = RemoveNode(node->left, target, removed);
+        else if (order > 0)
+            node->right = RemoveNode(node->right, target, removed);
+        else
+        {
+            node->right = RemoveNode(node->right, target, removed);
+            if (!removed)
+                node->left = RemoveNode(node->left, target, removed);
+        }
+        return Balance(node);
+    }
+
+    // Deletes the node, replacing it by its successor; the subtree's new root.
+    static Node* Unlink(Node* node, bool& removed)
+    {
+        Node* l = node->left;
+        Node* r = node->right;
+        node->left = nullptr;
+        node->right = nullptr;
+        delete node;
+        removed = true;
+        if (!r)
+            return l;
+        Node* min = r;
+        while (min->left)
+            min = min->left;
+        min->right = DetachMin(r);
+        min->left = l;
+        return Balance(min);
+    }
+
+    static Node* RemoveOnPath(Node* node, const K& key, bool& removed)
+    {
         if (!node)
             return nullptr;
         const int order = Order::Compare(key, node->key);
@@ -159,14 +232,14 @@ template <class Node> struct CAvlOps
             return Balance(min);
         }
         if (order < 0)
-            node->left = Remove(node->left, key, removed);
+            node->left = RemoveOnPath(node->left, key, removed);
         else if (order > 0)
-            node->right = Remove(node->right, key, removed);
+            node->right = RemoveOnPath(node->right, key, removed);
         else
         {
-            node->right = Remove(node->right, key, removed);
+            node->right = RemoveOnPath(node->right, key, removed);
             if (!removed)
-                node->left = Remove(node->left, key, removed);
+                node->left = RemoveOnPath(node->left, key, removed);
         }
         return Balance(node);
     }

@@ -11,6 +11,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CCriticalSection.h"
 
+class CElement;
 class CString;
 class CStringArray;
 class CVariant;
@@ -21,6 +22,9 @@ public:
     CStream();
     // Works on the given array in place; the array is not owned.
     CStream(CByteArray* outside, int byteOrder);
+    // Over the element's value bytes in place, as over an outside array.
+    // Built into lw_parser.
+    CStream(CElement& element, int byteOrder);
     CStream(const CByteArray& bytes, int byteOrder);
     // A copy of the value's bytes (an image file's: the picture's content).
     CStream(const CVariant& value, int byteOrder);

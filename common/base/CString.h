@@ -8,6 +8,8 @@
 #include "common/base/CChar.h"
 
 class CByteArray;
+class CElement;
+class CElementNode;
 class CStream;
 class CStringArray;
 class CVariant;
@@ -26,6 +28,8 @@ public:
     // The value's display text (its toString with the default format). Explicit: a number would
     // otherwise convert both ways, to a value and to a one-character CChar.
     explicit CString(const CVariant& value);
+    // The element's plain text (no quotes or marks). Built into lw_parser.
+    explicit CString(const CElement& element);
     virtual ~CString();
 
     // Each byte as one code point 0-255.
@@ -35,6 +39,10 @@ public:
 
     // Leaves the cached 8-bit copy alone; the next c_str replaces it.
     CString& operator=(const CString& other);
+    // Empties the string, then takes the plain text of the element or node
+    // when the pointer is not null. Built into lw_parser.
+    CString& operator=(const CElement* element);
+    CString& operator=(const CElementNode* node);
 
     int Length() const { return static_cast<int>(Size()); }
     int Count() const { return static_cast<int>(Size()); }

@@ -1,0 +1,301 @@
+// Built into lw_parser.
+#include "common/script/CCommonParser.h"
+
+#include "common/base/CStream.h"
+#include "common/script/CElementNode.h"
+#include "common/script/CLexicalScanner.h"
+
+#include <climits>
+
+CCommonParser::CCommonParser() : m_listSeparator(false)
+{
+    m_closers[LEFT_PAR] = RIGHT_PAR;
+    m_closers[LEFT_BRACKET] = RIGHT_BRACKET;
+    m_closers[LEFT_SQ_BRACKET] = RIGHT_SQ_BRACKET;
+}
+
+CCommonParser::~CCommonParser() {}
+
+bool CCommonParser::AddValue(CLexicalScanner& scanner, CElementNode*& node, const CElement& value)
+{
+    if (!node || node->next)
+        return false;
+    if (node->IsBlank())
+        node->element = value;
+    else
+        node = node->AppendSibling(new CElementNode(value));
+    node->row = static_cast<unsigned>(scanner.GetLine());
+    node->column = static_cast<unsigned>(scanner.GetColumn());
+    return true;
+}
+
+bool CCommonParser::Parse(CLexicalScanner& scanner, const CArray<Token>& terminators, CElementNode* node)
+{
+    STerminators set;
+    for (unsigned i = 0; i < terminators.count; ++i)
+        set.Add(terminators.data[i]);
+    return ParseLevel(scanner, set, node, 0);
+}
+
+bool CCommonParser::Fold(CElementNode* current, Token op, CElementNode* operand)
+{
+    if (operand->element.GetType() != INTEGER || operand->HasLinks())
+        return false;
+    if (current->element.GetType() == INTEGER)
+    {
+        const long long a = current->element.toInt64();
+        const long long b = operand->element.toInt64();
+        const unsigned long long ua = static_cast<unsigned long long>(a);
+        const unsigned long long ub = static_cast<unsigned long long>(b);
+        long long result;
+        switch (op)
+        {
+        case SLASH:
+        case DIV:
+            // Left as an operator where the division would trap.
+            if (b == 0 || (a == LLONG_MIN && b == -1))
+                return false;
+            result = a / b;
+            break;
+        case EQUALEQUAL:
+            result = a == b ? 1 : 0;
+            break;
+        case PLUS:
+            result = static_cast<long long>(ua + ub);
+            break;
+        case MINUS:
+            result = static_cast<long long>(ua - ub);
+            break;
+        case MUL:
+            result = static_cast<long long>(ua * ub);
+            break;
+        case AND:
+            result = a & b;
+            break;
+        case OR:
+            result = a | b;
+            break;
+        default:
+            return false;
+        }
+        current->element = result;
+        return true;
+    }
+    // A minus before a number, as the writer writes a negative INTEGER: the
+    // negative INTEGER itself, so "-250" reads back as it was written.
+    if (op == MINUS && current->IsBlank() && !operand->element.IsNegative() &&
+        operand->element.toUInt64() != 0 && operand->element.Length() <= 8)
+    {
+        current->element = operand->element;
+        current->element.SetNegative(true);
+        current->row = operand->row;
+        current->column = operand->column;
+        return true;
+    }
+    return false;
+}
+
+bool CCommonParser::ParseLevel(CLexicalScanner& scanner, const STerminators& terminators, CElementNode* node,
+                               int depth)
+{
+    CElementNode* current = node;
+    for (;;)
+    {
+        const Token t = m_token.GetType();
+        if (t == END_OF_INPUT)
+            return terminators.Has(END_OF_INPUT);
+        if (terminators.Has(t))
+            return true;
+        switch (t)
+        {
+        case LABEL:
+        case VARIABLE:
+        case STRING:
+        case ASTRING:
+        case INTEGER:
+        case NOT:
+            if (!AddValue(scanner, current, m_token))
+            {
+                scanner.SetError(ResultCode::internalParsingError, m_token.toString(false));
+                return false;
+            }
+            scanner.NextToken(m_token);
+            break;
+        case HASHTAG:
+        case AT:
+        {
+            CElement literal(t == HASHTAG ? BINARY : BASE64);
+            const bool read = t == HASHTAG ? scanner.ReadHexLiteral(literal, false) : scanner.ReadBase64Literal(literal);
+            if (!read)
+            {
+                scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+                return false;
+            }
+            if (!AddValue(scanner, current, literal))
+            {
+                scanner.SetError(t == HASHTAG ? ResultCode::asciiHexError : ResultCode::internalParsingError,
+                                 m_token.toString(false));
+                return false;
+            }
+            scanner.NextToken(m_token);
+            break;
+        }
+        case TAB:
+        case SPACE:
+        case CR:
+        case LF:
+        case COMMENT:
+        case LINE_COMMENT:
+        case COMMA:
+        case COLON:
+        case SEMICOLON:
+            scanner.NextToken(m_token);
+            break;
+        case LEFT_PAR:
+        case LEFT_SQ_BRACKET:
+        case LEFT_BRACKET:
+        {
+            if (depth + 1 > CElementNode::GetMaxDepth())
+            {
+                scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+                return false;
+            }
+            STerminators inner = terminators;
+            inner.Remove(COMMA);
+            const Token* closer = m_closers.Find(t);
+            inner.Add(closer ? *closer : END_OF_INPUT);
+            scanner.NextToken(m_token);
+            CElementNode* group = new CElementNode(0);
+            if (!ParseLevel(scanner, inner, group, depth + 1))
+            {
+                delete group;
+                scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+                return false;
+            }
+            if (t == LEFT_PAR)
+                current->SetParams(group);
+            else if (t == LEFT_SQ_BRACKET)
+                current->SetIndex(group);
+            else
+                current->SetContent(group);
+            scanner.NextToken(m_token);
+            break;
+        }
+        case DOT:
+        case SLASH:
+        case EQUAL:
+        case EQUALEQUAL:
+        case BT:
+        case BET:
+        case LT:
+        case LET:
+        case PLUS:
+        case MINUS:
+        case MUL:
+        case DIV:
+        case AND:
+        case OR:
+        case NOTEQUAL:
+        {
+            if (depth + 1 > CElementNode::GetMaxDepth())
+            {
+                scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+                return false;
+            }
+            STerminators inner = terminators;
+            inner.Add(SEMICOLON);
+            inner.Add(COMMA);
+            inner.Add(END_OF_INPUT);
+            scanner.NextToken(m_token);
+            CElementNode* operand = new CElementNode(0);
+            if (!ParseLevel(scanner, inner, operand, depth + 1))
+            {
+                delete operand;
+                scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+                return false;
+            }
+            if (Fold(current, t, operand))
+                delete operand;
+            else
+                current->SetOperator(new CElementNode(CElement(t)))->SetContent(operand);
+            break;
+        }
+        case PLUSPLUS:
+        case MINUSMINUS:
+            if (current->element.GetType() == INTEGER)
+            {
+                const unsigned long long v = static_cast<unsigned long long>(current->element.toInt64());
+                current->element = static_cast<long long>(t == PLUSPLUS ? v + 1 : v - 1);
+            }
+            else
+                current->SetOperator(new CElementNode(CElement(t)));
+            scanner.NextToken(m_token);
+            break;
+        default:
+            scanner.SetError(ResultCode::unexpectedToken, m_token.toString(false));
+            return false;
+        }
+    }
+}
+
+bool CCommonParser::Write(CElementNode* node, CStream& out)
+{
+    CByteArray text;
+    const bool ok = WriteChain(node, text, 0);
+    if (text.count)
+        out.WriteBytes(text);
+    return ok;
+}
+
+bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
+{
+    // Deeper than anything the parsers read back; such a tree is refused
+    // rather than written with the machine stack.
+    if (depth > CElementNode::GetMaxDepth() + 16)
+        return false;
+    static const CByteArray open("[", 1), close("]", 1), openPar("(", 1), closePar(")", 1), openBrace("{", 1),
+        closeBrace("}", 1), comma(",", 1);
+    for (CElementNode* n = node; n; n = n->next)
+    {
+        CElement& e = n->element;
+        if (e.GetType() == BINARY && e.Bytes().IsPrintable(false))
+            e.SetType(STRING);
+        e.AppendText(out, true);
+        if (n->op && !WriteChain(n->op, out, depth + 1))
+            return false;
+        if (n->index)
+        {
+            out.Append(open, 0);
+            if (!WriteChain(n->index, out, depth + 1))
+                return false;
+            out.Append(close, 0);
+        }
+        if (n->params)
+        {
+            out.Append(openPar, 0);
+            if (!WriteChain(n->params, out, depth + 1))
+                return false;
+            out.Append(closePar, 0);
+        }
+        if (n->content)
+        {
+            if (n->link == CElementNode::OPERATOR)
+            {
+                if (!WriteChain(n->content, out, depth + 1))
+                    return false;
+            }
+            else
+            {
+                out.Append(openBrace, 0);
+                if (!WriteChain(n->content, out, depth + 1))
+                    return false;
+                out.Append(closeBrace, 0);
+            }
+            if (n->next && m_listSeparator)
+                out.Append(comma, 0);
+        }
+        else if (n->next)
+            out.Append(comma, 0);
+    }
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The grammar behind script pages, include files, settings text and ASN.1
+// templates: tokens of a CLexicalScanner become a tree of CElementNode, with
+// groups on the params, index and content links and every operator grouping
+// to its right. Also writes trees back in the compact script form. One parser
+// per load and thread. Built into lw_parser.
+
+#include "common/base/CArray.h"
+#include "common/base/CAvlTree.h"
+#include "common/base/CLogger.h"
+#include "common/script/CElement.h"
+
+#include <cstdint>
+
+class CElementNode;
+class CLexicalScanner;
+class CStream;
+
+class CCommonParser : public CTokens, public CResult
+{
+public:
+    CCommonParser();
+    virtual ~CCommonParser();
+
+    // The caller has read the first token into CurrentToken() and passes an
+    // empty node. True with the stopping terminator still current; false with
+    // the reason in the scanner's error text (the partial tree is the caller's).
+    bool Parse(CLexicalScanner& scanner, const CArray<Token>& terminators, CElementNode* node);
+    // Stores a value into a blank node, or as a new next sibling that becomes
+    // current; the node filled gets the scanner's row and column.
+    static bool AddValue(CLexicalScanner& scanner, CElementNode*& node, const CElement& value);
+    // The node, its chain and everything linked below them, appended to out.
+    // False only for a tree nested deeper than the parsers read.
+    bool Write(CElementNode* node, CStream& out);
+
+    CElement& CurrentToken() { return m_token; }
+    bool GetListSeparator() const { return m_listSeparator; }
+
+protected:
+    // A set of token kinds (END_OF_INPUT included).
+    struct STerminators
+    {
+        uint64_t bits[2] = {0, 0};
+        bool Has(int t) const { return t >= 0 && t < 128 && (bits[t >> 6] >> (t & 63)) & 1u; }
+        void Add(int t)
+        {
+            if (t >= 0 && t < 128)
+                bits[t >> 6] |= uint64_t(1) << (t & 63);
+        }
+        void Remove(int t)
+        {
+            if (t >= 0 && t < 128)
+                bits[t >> 6] &= ~(uint64_t(1) << (t & 63));
+        }
+    };
+
+    bool ParseLevel(CLexicalScanner& scanner, const STerminators& terminators, CElementNode* node, int depth);
+    bool Fold(CElementNode* current, Token op, CElementNode* operand);
+    bool WriteChain(CElementNode* node, CByteArray& out, int depth);
+
+    CAvlTree<Token, Token> m_closers;
+    CElement m_token;
+    bool m_listSeparator;
+};
