@@ -249,9 +249,10 @@ bool CCommonParser::Write(CElementNode* node, CStream& out)
 
 bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
 {
-    // Deeper than anything the parsers read back; such a tree is refused
-    // rather than written with the machine stack.
-    if (depth > CElementNode::GetMaxDepth() + 16)
+    // Deeper than anything the parsers read (an operator takes two levels
+    // here, its node and its operand); such a tree is refused rather than
+    // written with the machine stack.
+    if (depth > 2 * CElementNode::GetMaxDepth() + 16)
         return false;
     static const CByteArray open("[", 1), close("]", 1), openPar("(", 1), closePar(")", 1), openBrace("{", 1),
         closeBrace("}", 1), comma(",", 1);

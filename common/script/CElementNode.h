@@ -6,10 +6,9 @@
 // stack. Not locked: a tree belongs to one thread at a time. Built into lw_parser.
 
 #include "common/base/CArray.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CStringArray.h"
 #include "common/script/CElement.h"
-
-class CDateTime;
-class CStringArray;
 
 class CElementNode : public CTokens
 {
