@@ -120,12 +120,9 @@ CElement::CElement(const CString* text) : m_type(STRING), m_negative(false)
 
 CElement::CElement(const CStream& stream) : m_type(BINARY), m_negative(false), m_value(stream.toByteArray()) {}
 
-CElement::CElement(char c) : m_type(STRING), m_negative(static_cast<unsigned char>(c) >= 0x80)
-{
-    m_value.Append(static_cast<unsigned char>(c), 1);
-}
+CElement::CElement(char c) : m_type(STRING), m_negative(static_cast<unsigned char>(c) >= 0x80), m_value(&c, 1) {}
 
-CElement::CElement(unsigned char c) : m_type(UNSIGNED), m_negative(false) { m_value.Append(c, 1); }
+CElement::CElement(unsigned char c) : m_type(UNSIGNED), m_negative(false), m_value(&c, 1) {}
 
 CElement::CElement(short value) : CElement(static_cast<long long>(value)) {}
 CElement::CElement(int value) : CElement(static_cast<long long>(value)) {}
@@ -183,7 +180,7 @@ void CElement::Clear()
 unsigned char CElement::FirstByte()
 {
     if (m_value.count == 0)
-        m_value.Append(0, 1);
+        m_value = CByteArray("", 1);
     return m_value.data[0];
 }
 
@@ -298,8 +295,7 @@ void CElement::AppendText(CByteArray& out, bool decorated) const
             Put(out, "#");
         if (m_type == INTEGER && m_negative && m_value.data[0] >= 0x80)
         {
-            CByteArray padded;
-            padded.Append(0, 1);
+            CByteArray padded("", 1);
             padded.Append(m_value, 0);
             Put(out, padded.toHex(false, false, false, false, 80));
         }

@@ -397,7 +397,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                 value = value * 10 + static_cast<unsigned>(d - '0');
             token.SetType(INTEGER);
             if (value == 0)
-                token.Bytes().Append(0, 1);
+                token.Bytes() = CByteArray("", 1);
             else
                 token.Bytes().SetInt64(value, true);
             return true;
