@@ -92,9 +92,6 @@ TEST(CElementMapsTest, SharedVariablesMap)
 
 TEST(CElementMapsTest, NewVariableHoldsTheNumberZero)
 {
-    const CVariant fresh = CAvlValueTraits<CVariant>::Default();
-    if (fresh.GetType() != CVariant::number)
-        GTEST_SKIP() << "the map default of CVariant is not yet the number 0 here";
     CAvlThreadSafeTree<CElement, CVariant> variables;
     EXPECT_EQ(variables[Label("n")].GetType(), CVariant::number);
     EXPECT_EQ(variables[Label("n")].toInt(), 0);
