@@ -349,7 +349,7 @@ TEST(CByteArray, PercentEncodingMatchesPython)
     for (int i = 0; i < 256; i++)
         all += char(i);
     const std::string quoted =
-        RunWithInput("python3 -c \"import sys, urllib.parse; "
+        RunWithInput("/usr/bin/python3 -c \"import sys, urllib.parse; "
                      "sys.stdout.write(urllib.parse.quote(sys.stdin.buffer.read(), safe=''))\"",
                      all);
     ASSERT_FALSE(quoted.empty()) << "python3 did not run";
@@ -357,7 +357,7 @@ TEST(CByteArray, PercentEncodingMatchesPython)
     EXPECT_EQ(TextOf(FromText(quoted).PercentDecode()), all);
     const std::string reserved = " !*'();:@&=+$,/?#[]";
     const std::string quotedReserved =
-        RunWithInput("python3 -c \"import sys, urllib.parse; sys.stdout.write(urllib.parse.quote("
+        RunWithInput("/usr/bin/python3 -c \"import sys, urllib.parse; sys.stdout.write(urllib.parse.quote("
                      "sys.stdin.buffer.read(), safe=\\\" !*'();:@&=+\\$,/?#[]\\\"))\"",
                      all);
     ASSERT_FALSE(quotedReserved.empty());

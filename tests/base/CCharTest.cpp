@@ -18,7 +18,7 @@ namespace
 // surrogates in the generalised form ("surrogatepass").
 std::string PythonUtf8OfAllCodePoints()
 {
-    const char* command = "python3 -c \"import sys; sys.stdout.buffer.write(b''.join("
+    const char* command = "/usr/bin/python3 -c \"import sys; sys.stdout.buffer.write(b''.join("
                           "chr(i).encode('utf-8', 'surrogatepass') for i in range(0x110000)))\"";
     return CommandOutput(command);
 }

@@ -42,7 +42,7 @@ std::vector<std::string> AskPython(const std::vector<std::string>& requests)
     EXPECT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
     close(fd);
     std::string command =
-        std::string("python3 ") + LW_TEST_DATA_DIR + "/datetime_reference.py < " + path;
+        std::string("/usr/bin/python3 ") + LW_TEST_DATA_DIR + "/datetime_reference.py < " + path;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);

@@ -384,7 +384,7 @@ TEST_F(CFileTest, ExecReturnsTheCommandsOutput)
     EXPECT_TRUE(Exec(CString("printf 'one\\ntwo\\n'"), out));
     EXPECT_EQ(Str(out), "one\ntwo\n");
     // Output much longer than one read, with characters of two bytes throughout.
-    EXPECT_TRUE(Exec(CString("python3 -c \"print('\\u00e9' * 3000, end='')\""), out));
+    EXPECT_TRUE(Exec(CString("/usr/bin/python3 -c \"print('\\u00e9' * 3000, end='')\""), out));
     EXPECT_EQ(out.Length(), 3000);
     EXPECT_EQ(out.GetAt(2999), CChar(0xE9));
     EXPECT_FALSE(Exec(CString("true"), out));

@@ -19,7 +19,7 @@ const std::vector<std::string>& Latin1Names()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> found;
-        std::istringstream lines(CommandOutput("python3 -c \"import html.entities as h\n"
+        std::istringstream lines(CommandOutput("/usr/bin/python3 -c \"import html.entities as h\n"
                                                "for c in range(0xA1, 0x100): print(h.codepoint2name[c])\""));
         std::string name;
         while (lines >> name)
@@ -287,7 +287,7 @@ std::vector<SReference> PythonReference(const std::vector<CString>& texts)
         "                    u.quote_plus(s, safe=reserved.strip()), u.quote(s, safe=reserved.strip()),\n"
         "                    base64.b64encode(s.encode('utf-8')).decode(),\n"
         "                    base64.b64encode(latin).decode(), base64.b64encode(printable).decode()]))\n";
-    const std::string out = CommandOutput("python3 -c \"" + program + "\" " + path);
+    const std::string out = CommandOutput("/usr/bin/python3 -c \"" + program + "\" " + path);
     std::remove(path);
     std::vector<SReference> results;
     std::istringstream lines(out);

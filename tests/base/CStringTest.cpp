@@ -15,7 +15,7 @@ namespace
 
 std::string Python(const char* program)
 {
-    return CommandOutput(std::string("python3 -c \"") + program + "\"");
+    return CommandOutput(std::string("/usr/bin/python3 -c \"") + program + "\"");
 }
 
 } // namespace

@@ -55,7 +55,7 @@ CByteArray Hex(const char* text)
 std::vector<std::string> RunReference(int seed, const char* mode = "")
 {
     const std::string command =
-        "python3 " LW_TEST_DATA_DIR "/lint_reference.py " + std::to_string(seed) + " " + mode;
+        "/usr/bin/python3 " LW_TEST_DATA_DIR "/lint_reference.py " + std::to_string(seed) + " " + mode;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

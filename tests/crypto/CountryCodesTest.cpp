@@ -22,7 +22,7 @@ std::set<std::string> IsoPairs(bool withdrawn)
                     "for c in json.load(open('/usr/share/iso-codes/json/iso_3166-1.json'))['3166-1']:\n"
                     "    print(c['alpha_2'], c['alpha_3'])\n";
     std::set<std::string> pairs;
-    FILE* pipe = popen(("python3 -c \"" + script + "\"").c_str(), "r");
+    FILE* pipe = popen(("/usr/bin/python3 -c \"" + script + "\"").c_str(), "r");
     if (!pipe)
         return pairs;
     char line[64];

@@ -81,7 +81,7 @@ inline void WriteInto(CStream& stream, const Bytes& bytes)
 inline std::vector<int> PythonRecordCrcs(const std::vector<Bytes>& messages)
 {
     std::string command =
-        "python3 -c \"import binascii,sys\n"
+        "/usr/bin/python3 -c \"import binascii,sys\n"
         "for h in sys.argv[1:]:\n"
         "    m=bytes.fromhex(h); print(binascii.crc_hqx(m[:-2], 0x1D0F) ^ ((m[-2] << 8) | m[-1]))\"";
     for (const Bytes& message : messages)
