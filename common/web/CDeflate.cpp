@@ -1,0 +1,350 @@
+#include "common/web/CDeflate.h"
+
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/base/CString.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+std::atomic<unsigned long long> g_outputLimit{CDeflate::defaultOutputLimit};
+
+// Gives the register's unused bits back to the stream: position and pending bits.
+void Unload(CInflateBits& bits, CStream& in)
+{
+    size_t position;
+    unsigned pending, count;
+    bits.Unload(position, pending, count);
+    in.Seek(unsigned(position));
+    in.SetReadBitState((unsigned char)pending, (unsigned char)count);
+}
+
+CInflateBits Load(CStream& in)
+{
+    unsigned char pending, count;
+    in.GetReadBitState(pending, count);
+    const CByteArray& buffer = *in.GetByteArray();
+    return CInflateBits(buffer.data, buffer.count, in.GetPosition(), pending, count);
+}
+
+// Room for n more bytes, growing by half of what is there.
+inline void Reserve(CByteArray& out, unsigned n)
+{
+    if (out.count + n > out.capacity)
+    {
+        const unsigned long long grown = out.count + (out.count >> 1) + 1;
+        const unsigned long long need = (unsigned long long)out.count + n;
+        out.Grow(unsigned(grown > need ? grown : need));
+    }
+}
+} // namespace
+
+const unsigned short CDeflate::lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const unsigned char CDeflate::lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const unsigned short CDeflate::distanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                   33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const unsigned char CDeflate::distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const unsigned char CDeflate::codeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+CDeflate::CDeflate(int level) : m_lz77(32768, 6, 9999), m_level(level) {}
+
+CDeflate::~CDeflate() {}
+
+void CDeflate::SetOutputLimit(unsigned long long bytes)
+{
+    g_outputLimit = bytes;
+}
+
+unsigned long long CDeflate::GetOutputLimit()
+{
+    return g_outputLimit;
+}
+
+bool CDeflate::buildFixedCodes()
+{
+    if (m_fixedInTrees)
+        return true;
+    CByteArray lengths;
+    CHuffman::FixedLiteralLengths(lengths);
+    if (!m_literal.FromCodeLengths(lengths))
+        return false;
+    CHuffman::FixedDistanceLengths(lengths);
+    if (!m_distance.FromCodeLengths(lengths))
+        return false;
+    m_fixedInTrees = true;
+    return true;
+}
+
+bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
+{
+    CLogger log("Uncompress");
+    final = false;
+    in.SetByteOrder(1);
+    CByteArray& output = *out.GetByteArray();
+    const unsigned long long limit = GetOutputLimit();
+    const unsigned long long stop = output.count + limit;
+    CInflateBits bits = Load(in);
+    for (;;)
+    {
+        unsigned value = 0;
+        bits.Read(1, value);
+        final = value != 0;
+        unsigned type = 0;
+        bits.Read(2, type);
+        if (type == 1)
+        {
+            log.Log("Fixed");
+            m_mode = Fixed;
+            if (!buildFixedCodes())
+            {
+                Unload(bits, in);
+                return log.Return(false);
+            }
+            if (!DecodeBlock(bits, output, stop))
+            {
+                Unload(bits, in);
+                return log.Return(false, "while decoding data");
+            }
+        }
+        else if (type == 2)
+        {
+            log.Log("Dynamic");
+            m_mode = Dynamic;
+            if (!ReadDynamic(bits))
+            {
+                Unload(bits, in);
+                return log.Return(false, "while reading dynamic codes");
+            }
+            if (!DecodeBlock(bits, output, stop))
+            {
+                Unload(bits, in);
+                return log.Return(false, "while decoding data");
+            }
+        }
+        else if (type == 0)
+        {
+            log.Log("Binary");
+            m_mode = Binary;
+            bits.AlignToByte();
+            size_t position = bits.BytePosition();
+            bits.SetBytePosition(position);
+            const unsigned char* data = bits.Data();
+            const size_t end = bits.End();
+            if (position < end)
+            {
+                if (end - position < 4)
+                {
+                    bits.SetBytePosition(end);
+                    Unload(bits, in);
+                    return log.Return(false, "data reading failed");
+                }
+                const unsigned len = data[position] | (data[position + 1] << 8);
+                const unsigned nlen = data[position + 2] | (data[position + 3] << 8);
+                position += 4;
+                if (len != (~nlen & 0xFFFF))
+                {
+                    bits.SetBytePosition(position);
+                    Unload(bits, in);
+                    return log.Return(false, "invalid complement length");
+                }
+                if (end - position < len)
+                {
+                    bits.SetBytePosition(position);
+                    Unload(bits, in);
+                    return log.Return(false, "data reading failed");
+                }
+                if (output.count + (unsigned long long)len > stop)
+                {
+                    bits.SetBytePosition(position);
+                    Unload(bits, in);
+                    return log.Return(false, CString("output limit of % bytes reached").Arg(limit));
+                }
+                if (len)
+                {
+                    Reserve(output, len);
+                    std::memcpy(output.data + output.count, data + position, len);
+                    output.count += len;
+                }
+                position += len;
+                bits.SetBytePosition(position);
+            }
+        }
+        else
+        {
+            Unload(bits, in);
+            return log.Return(false);
+        }
+        if (oneBlock || final || !bits.HasData())
+            break;
+    }
+    Unload(bits, in);
+    return true;
+}
+
+bool CDeflate::Uncompress(CStream& in, CStream& out)
+{
+    bool final = false;
+    return Uncompress(in, out, final, false) && final;
+}
+
+bool CDeflate::Uncompress(CByteArray* in, CByteArray* out, bool& final)
+{
+    CStream input(in, 1);
+    CStream output(out, 1);
+    return Uncompress(input, output, final, false);
+}
+
+bool CDeflate::readDynamicHuffmanCodes(CStream& in)
+{
+    in.SetByteOrder(1);
+    CInflateBits bits = Load(in);
+    const bool ok = ReadDynamic(bits);
+    Unload(bits, in);
+    return ok;
+}
+
+bool CDeflate::decode(CStream& in, CStream& out)
+{
+    in.SetByteOrder(1);
+    CInflateBits bits = Load(in);
+    CByteArray& output = *out.GetByteArray();
+    const bool ok = DecodeBlock(bits, output, output.count + GetOutputLimit());
+    Unload(bits, in);
+    return ok;
+}
+
+bool CDeflate::ReadDynamic(CInflateBits& bits)
+{
+    CLogger log("readDynamicHuffmanCodes");
+    m_fixedInTrees = false;
+    unsigned hlit = 0, hdist = 0, hclen = 0;
+    bits.Read(5, hlit);
+    bits.Read(5, hdist);
+    bits.Read(4, hclen);
+    hlit += 257;
+    hdist += 1;
+    hclen += 4;
+    if (hlit > 288 || hdist > 30)
+        return log.Return(false, "invalid length");
+    CByteArray codeLengths;
+    codeLengths.Append(0, 19);
+    for (unsigned i = 0; i < hclen; ++i)
+    {
+        unsigned v = 0;
+        bits.Read(3, v);
+        codeLengths.data[codeLengthOrder[i]] = (unsigned char)v;
+    }
+    CHuffman lengthCoder;
+    if (!lengthCoder.FromCodeLengths(codeLengths))
+        return log.Return(false, "while generating deflate tree");
+    const unsigned total = hlit + hdist;
+    CByteArray lengths;
+    lengths.Append(0, total);
+    unsigned index = 0;
+    while (index < total)
+    {
+        unsigned symbol;
+        if (!lengthCoder.DecodeFast(bits, symbol))
+            return log.Return(false, "lencode.decode failed");
+        if (symbol < 16)
+        {
+            lengths[index++] = (unsigned char)symbol;
+        }
+        else if (symbol == 16)
+        {
+            if (index == 0)
+                return log.Return(false, "illegal index");
+            unsigned v = 0;
+            bits.Read(2, v);
+            const unsigned char previous = lengths[index - 1];
+            for (unsigned k = 0; k < 3 + v; ++k)
+                lengths[index++] = previous;
+        }
+        else if (symbol == 17)
+        {
+            unsigned v = 0;
+            bits.Read(3, v);
+            index += 3 + v;
+        }
+        else if (symbol == 18)
+        {
+            unsigned v = 0;
+            bits.Read(7, v);
+            index += 11 + v;
+        }
+        else
+            return log.Return(false, "invalid symbol");
+    }
+    if (lengths.data[256] == 0)
+        return log.Return(false, "EOF missing");
+    CByteArray literal(lengths.data, hlit);
+    if (!m_literal.FromCodeLengths(literal))
+        return log.Return(false, "literal tree generation failed");
+    // A run past the end lengthened the list: the distances are its last entries.
+    CByteArray distance(lengths.data + lengths.count - hdist, hdist);
+    bool any = false;
+    for (unsigned i = 0; i < hdist; ++i)
+        any = any || distance.data[i] != 0;
+    if (!any)
+        m_distance.Clear(); // literals only: a length symbol then fails
+    else if (!m_distance.FromCodeLengths(distance))
+        return log.Return(false, "distance tree generation failed");
+    return true;
+}
+
+bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop)
+{
+    CLogger log("decode");
+    {
+        const unsigned long long unread = bits.End() - bits.BytePosition();
+        if (out.capacity < 2 * unread && out.count < 2 * unread)
+        {
+            unsigned long long want = (unsigned long long)((2 * unread + 1) * 1.2);
+            if (want > stop)
+                want = stop;
+            if (want > out.capacity)
+                out.Grow(unsigned(want));
+        }
+    }
+    for (;;)
+    {
+        unsigned symbol;
+        if (!m_literal.DecodeFast(bits, symbol))
+            return log.Return(false);
+        if (symbol < 256)
+        {
+            if (out.count >= stop)
+                return log.Return(false, CString("output limit of % bytes reached").Arg(GetOutputLimit()));
+            if (out.count == out.capacity)
+                Reserve(out, 1);
+            out.data[out.count++] = (unsigned char)symbol;
+            continue;
+        }
+        if (symbol == 256)
+            return true;
+        if (symbol > 285)
+            return log.Return(false, "invalid symbol");
+        const unsigned code = symbol - 257;
+        unsigned extra = 0;
+        if (!bits.Read(lengthExtra[code], extra))
+            return log.Return(false, "length extra bits reading failed");
+        const unsigned length = lengthBase[code] + extra;
+        unsigned dsym;
+        if (!m_distance.DecodeFast(bits, dsym) || dsym > 29)
+            return log.Return(false, "distance decoding failed");
+        if (!bits.Read(distanceExtra[dsym], extra))
+            return log.Return(false, "distance extra bits reading failed");
+        const unsigned distance = distanceBase[dsym] + extra;
+        if (distance > out.count)
+            return log.Return(false, "distance overflow");
+        if (out.count + (unsigned long long)length > stop)
+            return log.Return(false, CString("output limit of % bytes reached").Arg(GetOutputLimit()));
+        CLZ77::CopyMatch(out, length, distance);
+    }
+}
