@@ -39,6 +39,20 @@ inline void Reserve(CByteArray& out, unsigned n)
         out.Grow(unsigned(grown > need ? grown : need));
     }
 }
+
+// Sizes the output up front from the unread input, so that appends seldom
+// reallocate: 1.2 x (2 x unread + 1) bytes, never beyond the stop.
+void Presize(CByteArray& out, unsigned long long unread, unsigned long long stop)
+{
+    if (out.capacity < 2 * unread && out.count < 2 * unread)
+    {
+        unsigned long long want = (unsigned long long)((2 * unread + 1) * 1.2);
+        if (want > stop)
+            want = stop;
+        if (want > out.capacity && want <= 0xFFFFFFFFull)
+            out.Grow(unsigned(want));
+    }
+}
 } // namespace
 
 const unsigned short CDeflate::lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -167,6 +181,7 @@ bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
                 }
                 if (len)
                 {
+                    Presize(output, end - position, stop);
                     Reserve(output, len);
                     std::memcpy(output.data + output.count, data + position, len);
                     output.count += len;
@@ -301,17 +316,7 @@ bool CDeflate::ReadDynamic(CInflateBits& bits)
 bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop)
 {
     CLogger log("decode");
-    {
-        const unsigned long long unread = bits.End() - bits.BytePosition();
-        if (out.capacity < 2 * unread && out.count < 2 * unread)
-        {
-            unsigned long long want = (unsigned long long)((2 * unread + 1) * 1.2);
-            if (want > stop)
-                want = stop;
-            if (want > out.capacity)
-                out.Grow(unsigned(want));
-        }
-    }
+    Presize(out, bits.End() - bits.BytePosition(), stop);
     for (;;)
     {
         unsigned symbol;
