@@ -494,8 +494,12 @@ TEST(CDeflateTest, StopsAtTheOutputLimitWithBoundedMemory)
 
 TEST(CDeflateTest, LiteralsOnlyBlockAndSingleDistanceCode)
 {
-    for (unsigned distanceLength : {0u, 1u})
+    // 0: no distance code, literals only; 1: one distance code of one bit and
+    // a match; 2: no distance code but a length symbol.
+    for (unsigned variant : {0u, 1u, 2u})
     {
+        const bool distanceCode = variant == 1;
+        const bool match = variant != 0;
         SBitWriter w;
         w.Bits(1, 1);
         w.Bits(2, 2);
@@ -514,12 +518,12 @@ TEST(CDeflateTest, LiteralsOnlyBlockAndSingleDistanceCode)
             else
                 w.Code(0, 1);
         }
-        if (distanceLength)
+        if (distanceCode)
             w.Code(2, 2);
         else
             w.Code(0, 1);
         w.Code(0, 2); // 'a'
-        if (distanceLength)
+        if (match)
         {
             w.Code(2, 2); // length 3
             w.Code(0, 1); // distance 1
@@ -527,7 +531,35 @@ TEST(CDeflateTest, LiteralsOnlyBlockAndSingleDistanceCode)
         w.Code(1, 2); // end of block
         CLogCapture capture;
         Bytes out;
-        EXPECT_TRUE(Inflate(w.bytes, out)) << distanceLength;
-        EXPECT_EQ(std::string(out.begin(), out.end()), distanceLength ? "aaaa" : "a");
+        EXPECT_EQ(Inflate(w.bytes, out), variant != 2) << variant;
+        EXPECT_EQ(std::string(out.begin(), out.end()), variant == 1 ? "aaaa" : "a") << variant;
+        EXPECT_EQ(Logged("distance decoding failed"), variant == 2) << variant;
     }
+}
+
+TEST(CDeflateTest, AcceptsTheLargestLiteralCount)
+{
+    // HLIT 288: every literal/length symbol 0-287 gets 9 bits (an incomplete
+    // set, symbol s has code value s), then one distance code of one bit.
+    SBitWriter w;
+    w.Bits(1, 1);
+    w.Bits(2, 2);
+    w.Bits(31, 5);
+    w.Bits(0, 5);
+    w.Bits(14, 4);
+    // Code-length code: 9 -> "0", 1 -> "10", 18 -> "11" (unused).
+    const unsigned order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (unsigned s : order)
+        w.Bits(s == 9 ? 1 : s == 1 || s == 18 ? 2 : 0, 3);
+    for (unsigned s = 0; s < 288; ++s)
+        w.Code(0, 1);
+    w.Code(2, 2);
+    w.Code('Z', 9);
+    w.Code(257, 9); // length 3
+    w.Code(0, 1);   // distance 1
+    w.Code(256, 9);
+    CLogCapture capture;
+    Bytes out;
+    EXPECT_TRUE(Inflate(w.bytes, out));
+    EXPECT_EQ(out, Bytes(4, 'Z'));
 }
