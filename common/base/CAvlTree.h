@@ -215,22 +215,7 @@ template <class Node> struct CAvlOps
             return nullptr;
         const int order = Order::Compare(key, node->key);
         if ((!Order::equalIsEquivalent || order == 0) && key == node->key)
-        {
-            Node* l = node->left;
-            Node* r = node->right;
-            node->left = nullptr;
-            node->right = nullptr;
-            delete node;
-            removed = true;
-            if (!r)
-                return l;
-            Node* min = r;
-            while (min->left)
-                min = min->left;
-            min->right = DetachMin(r);
-            min->left = l;
-            return Balance(min);
-        }
+            return Unlink(node, removed);
         if (order < 0)
             node->left = RemoveOnPath(node->left, key, removed);
         else if (order > 0)

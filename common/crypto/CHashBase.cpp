@@ -156,6 +156,30 @@ void CHashBase::EndInput()
     m_input = nullptr;
 }
 
+void CHashBase::AbsorbBlocks(const CByteArray& data)
+{
+    unsigned char bytes[128];
+    m_finished = false;
+    m_bitCount += 8ull * data.count;
+    const std::uint64_t blocks = (std::uint64_t(Pending()) + data.count) / m_blockSize;
+    BeginInput(data);
+    for (std::uint64_t b = 0; b < blocks; ++b)
+    {
+        if (const unsigned char* direct = TakeInput(m_blockSize))
+        {
+            LoadBlock(direct);
+        }
+        else
+        {
+            DrawBytes(bytes, m_blockSize);
+            LoadBlock(bytes);
+            SecureZero(bytes, sizeof bytes);
+        }
+        Transform();
+    }
+    EndInput();
+}
+
 // ---------------------------------------------------------------- 32-bit words
 
 CHashBase32::CHashBase32(unsigned blockSize, unsigned digestSize, unsigned stateSize, bool bigEndian)
@@ -207,25 +231,7 @@ void CHashBase32::Process(const CByteArray& data)
         m_input = nullptr;
         return;
     }
-    m_finished = false;
-    m_bitCount += 8ull * data.count;
-    const std::uint64_t blocks = (std::uint64_t(Pending()) + data.count) / 64;
-    BeginInput(data);
-    for (std::uint64_t b = 0; b < blocks; ++b)
-    {
-        if (const unsigned char* direct = TakeInput(64))
-        {
-            LoadBlock(direct);
-        }
-        else
-        {
-            DrawBytes(bytes, 64);
-            LoadBlock(bytes);
-            SecureZero(bytes, sizeof bytes);
-        }
-        Transform();
-    }
-    EndInput();
+    AbsorbBlocks(data);
 }
 
 bool CHashBase32::GetState(unsigned char* out, unsigned* length, std::uint64_t* bitCount) const
@@ -306,25 +312,7 @@ void CHashBase64::Process(const CByteArray& data)
         m_input = nullptr;
         return;
     }
-    m_finished = false;
-    m_bitCount += 8ull * data.count;
-    const std::uint64_t blocks = (std::uint64_t(Pending()) + data.count) / 128;
-    BeginInput(data);
-    for (std::uint64_t b = 0; b < blocks; ++b)
-    {
-        if (const unsigned char* direct = TakeInput(128))
-        {
-            LoadBlock(direct);
-        }
-        else
-        {
-            DrawBytes(bytes, 128);
-            LoadBlock(bytes);
-            SecureZero(bytes, sizeof bytes);
-        }
-        Transform();
-    }
-    EndInput();
+    AbsorbBlocks(data);
 }
 
 bool CHashBase64::GetState(unsigned char* out, unsigned* length, std::uint64_t* bitCount) const

@@ -67,6 +67,11 @@ protected:
     virtual void Process(const CByteArray& data) = 0;
     // The compression function over the block buffer into the chaining value.
     virtual void Transform() = 0;
+    // Reads one block of bytes into the block words.
+    virtual void LoadBlock(const unsigned char* bytes) = 0;
+    // Counts data and compresses every whole block that the ring and data
+    // make; what is left stays in the ring.
+    void AbsorbBlocks(const CByteArray& data);
 
     // Clears the ring, counters and marks (the chaining value is the caller's).
     void Reset();
@@ -117,8 +122,7 @@ protected:
     std::uint32_t m_block[16] = {};
     std::uint32_t m_state[10] = {};
 
-private:
-    void LoadBlock(const unsigned char* bytes);
+    void LoadBlock(const unsigned char* bytes) override;
 };
 
 // 64-bit words: a 16-word block and 16 chaining words (the algorithms use 8).
@@ -140,6 +144,5 @@ protected:
     std::uint64_t m_block[16] = {};
     std::uint64_t m_state[16] = {};
 
-private:
-    void LoadBlock(const unsigned char* bytes);
+    void LoadBlock(const unsigned char* bytes) override;
 };
