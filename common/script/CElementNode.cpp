@@ -73,26 +73,23 @@ CElementNode::CElementNode(int value)
         element = CElement(value);
 }
 
-CElementNode::CElementNode(const CElementNode& other) : row(other.row), column(other.column), element(other.element)
+CElementNode::CElementNode(const CElementNode& other)
 {
-    CElementNode* copy = other.Clone(true);
-    SetParams(copy->params);
-    SetIndex(copy->index);
-    SetContent(copy->content);
-    SetOperator(copy->op);
-    SetNext(copy->next);
-    copy->params = copy->index = copy->content = copy->op = copy->next = nullptr;
-    delete copy;
+    CopyFrom(other);
 }
 
 CElementNode::CElementNode(const CElementNode* other)
 {
-    if (!other)
-        return;
-    row = other->row;
-    column = other->column;
-    element = other->element;
-    CElementNode* copy = other->Clone(true);
+    if (other)
+        CopyFrom(*other);
+}
+
+void CElementNode::CopyFrom(const CElementNode& other)
+{
+    row = other.row;
+    column = other.column;
+    element = other.element;
+    CElementNode* copy = other.Clone(true);
     SetParams(copy->params);
     SetIndex(copy->index);
     SetContent(copy->content);

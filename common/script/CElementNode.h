@@ -121,6 +121,8 @@ public:
     static void SetMaxDepth(int depth);
 
 private:
+    // Takes a deep copy of other's position, element and links.
+    void CopyFrom(const CElementNode& other);
     CElementNode* SetLink(CElementNode*& slot, int number, CElementNode* node);
     // Clears the link and the child's parent and link number.
     void Unhook(CElementNode*& slot);
