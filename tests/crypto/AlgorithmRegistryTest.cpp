@@ -2,7 +2,7 @@
 
 #include "common/base/CString.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 using namespace hashkit;
 

@@ -1,6 +1,6 @@
 #include "common/crypto/CHashBase.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "common/crypto/CHashMD5.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 using namespace hashkit;
 

@@ -1,29 +1,11 @@
 #include "common/crypto/CHashSHA.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 using namespace hashkit;
 
 namespace
 {
-struct SVectorFile
-{
-    const char* algorithm;
-    const char* file;
-};
-
-void PrintTo(const SVectorFile& v, std::ostream* os)
-{
-    *os << v.file;
-}
-
-std::string VectorName(const testing::TestParamInfo<SVectorFile>& info)
-{
-    std::string name = info.param.file;
-    name = name.substr(name.rfind('/') + 1);
-    return name.substr(0, name.find('.'));
-}
-
 class CavpMessageFile : public testing::TestWithParam<SVectorFile>
 {
 };

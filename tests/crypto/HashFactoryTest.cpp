@@ -3,7 +3,7 @@
 #include "common/base/CString.h"
 #include "common/crypto/AlgorithmRegistry.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 #include <set>
 

@@ -27,6 +27,30 @@
 
 namespace hashkit
 {
+// One published vector file and the algorithm it is for; the test name is the
+// file's stem.
+struct SVectorFile
+{
+    const char* algorithm;
+    const char* file;
+};
+
+inline void PrintTo(const SVectorFile& v, std::ostream* os)
+{
+    *os << v.file;
+}
+
+inline std::string VectorName(const testing::TestParamInfo<SVectorFile>& info)
+{
+    std::string name = info.param.file;
+    name = name.substr(name.rfind('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
 inline const char* VectorRoot()
 {
     return "/usr/lib/python3/dist-packages/cryptography_vectors/";

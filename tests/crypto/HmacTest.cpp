@@ -1,34 +1,12 @@
 #include "common/crypto/CHashBase.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 using namespace hashkit;
 
 namespace
 {
-struct SHmacFile
-{
-    const char* algorithm;
-    const char* file;
-};
-
-void PrintTo(const SHmacFile& v, std::ostream* os)
-{
-    *os << v.file;
-}
-
-std::string HmacFileName(const testing::TestParamInfo<SHmacFile>& info)
-{
-    std::string name = info.param.file;
-    name = name.substr(name.rfind('/') + 1);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-}
-
-class HmacRfcFile : public testing::TestWithParam<SHmacFile>
+class HmacRfcFile : public testing::TestWithParam<SVectorFile>
 {
 };
 
@@ -66,13 +44,13 @@ TEST_P(HmacRfcFile, MatchesOrRefusesEveryCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc, HmacRfcFile,
-                         testing::Values(SHmacFile{"MD5", "HMAC/rfc-2202-md5.txt"},
-                                         SHmacFile{"SHA1", "HMAC/rfc-2202-sha1.txt"},
-                                         SHmacFile{"SHA224", "HMAC/rfc-4231-sha224.txt"},
-                                         SHmacFile{"SHA256", "HMAC/rfc-4231-sha256.txt"},
-                                         SHmacFile{"SHA384", "HMAC/rfc-4231-sha384.txt"},
-                                         SHmacFile{"SHA512", "HMAC/rfc-4231-sha512.txt"}),
-                         HmacFileName);
+                         testing::Values(SVectorFile{"MD5", "HMAC/rfc-2202-md5.txt"},
+                                         SVectorFile{"SHA1", "HMAC/rfc-2202-sha1.txt"},
+                                         SVectorFile{"SHA224", "HMAC/rfc-4231-sha224.txt"},
+                                         SVectorFile{"SHA256", "HMAC/rfc-4231-sha256.txt"},
+                                         SVectorFile{"SHA384", "HMAC/rfc-4231-sha384.txt"},
+                                         SVectorFile{"SHA512", "HMAC/rfc-4231-sha512.txt"}),
+                         VectorName);
 
 class HmacAll : public testing::TestWithParam<SAlgorithm>
 {

@@ -1,6 +1,6 @@
 #include "common/crypto/SecureMemory.h"
 
-#include "HashTestKit.h"
+#include "tests/crypto/HashTestKit.h"
 
 using namespace hashkit;
 

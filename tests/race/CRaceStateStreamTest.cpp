@@ -11,6 +11,17 @@ using namespace kit;
 
 namespace {
 
+// The header values that the golden race-state tables hold.
+void SetGoldenHeader(CRaceState& state)
+{
+    state.runNumber = 2;
+    state.bestSectors.Append(30000ULL, 1);
+    state.name = "Final";
+    state.group = "A";
+    state.length = "1200";
+    state.minLapTime = 20;
+}
+
 // A run with something in every part of the form: three karts, sectors, penalties, pit
 // visits, a flag, the finish phase.
 void RaceABit(CKit& kit)
@@ -83,12 +94,7 @@ TEST(RaceStateStream, HeaderLayoutMatchesTheTable)
     CManualRaceClock clock(T0);
     CRaceState state;
     state.SetClock(&clock);
-    state.runNumber = 2;
-    state.bestSectors.Append(30000ULL, 1);
-    state.name = "Final";
-    state.group = "A";
-    state.length = "1200";
-    state.minLapTime = 20;
+    SetGoldenHeader(state);
     const Bytes form = ToBytes(state.toByteArray(0, false));
     const Bytes golden = LoadGolden("racestate_header.bytes");
     ASSERT_EQ(golden.size() + 2, form.size());
@@ -371,12 +377,7 @@ TEST(RaceStateStream, StateWithRecordsMatchesTheTable)
     CManualRaceClock clock(T0);
     CRaceState state;
     state.SetClock(&clock);
-    state.runNumber = 2;
-    state.bestSectors.Append(30000ULL, 1);
-    state.name = "Final";
-    state.group = "A";
-    state.length = "1200";
-    state.minLapTime = 20;
+    SetGoldenHeader(state);
     state.finishLap = 5;
     state.AppendLapRecord(FullRecord());
     CLapRecord plain;

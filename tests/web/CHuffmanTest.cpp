@@ -3,6 +3,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/ByteText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +31,6 @@ std::string Bits(unsigned value, unsigned n)
 CByteArray Bytes(const std::vector<unsigned char>& v)
 {
     return CByteArray(v.data(), unsigned(v.size()));
-}
-
-CByteArray Text(const std::string& s)
-{
-    return CByteArray(s.data(), unsigned(s.size()));
-}
-
-std::string Hex(const CByteArray& b)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < b.count; ++i)
-    {
-        if (i)
-            s += ' ';
-        s += digits[b.data[i] >> 4];
-        s += digits[b.data[i] & 15];
-    }
-    return s;
 }
 
 bool Logged(const std::string& part)

@@ -1,6 +1,7 @@
 #include "common/web/CLZ77.h"
 
 #include "common/base/CStream.h"
+#include "tests/web/ByteText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +10,6 @@
 
 namespace
 {
-CByteArray Text(const std::string& s)
-{
-    return CByteArray(s.data(), unsigned(s.size()));
-}
-
-std::string Hex(const CByteArray& b)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < b.count; ++i)
-    {
-        if (i)
-            s += ' ';
-        s += digits[b.data[i] >> 4];
-        s += digits[b.data[i] & 15];
-    }
-    return s;
-}
-
 struct SMatch
 {
     unsigned position;
