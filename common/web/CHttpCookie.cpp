@@ -1,0 +1,276 @@
+#include "common/web/CHttpCookie.h"
+
+#include "common/web/CTypeValueList.h"
+
+namespace
+{
+// Cookie texts carry no coding and no quotes.
+CTypeValueList CookieList()
+{
+    return CTypeValueList(CString("="), CString(";"), 0, false);
+}
+
+// Unlocks on every way out of a labelled operation.
+class CHold
+{
+public:
+    CHold(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CHold() { m_lock.Leave(); }
+
+private:
+    CCriticalSection& m_lock;
+};
+
+// Code points below 0x20 would end the header line that carries the cookie.
+CString LineSafe(const CString& text)
+{
+    if (text.IsPrintable())
+        return text;
+    CString out;
+    for (int i = 0; i < text.Count(); ++i)
+        if (text.GetAt(i).Value() >= 0x20)
+            out += text.GetAt(i);
+    return out;
+}
+
+void RemoveAt(CArray<CHttpCookie>& cookies, unsigned index)
+{
+    for (unsigned k = index; k + 1 < cookies.count; ++k)
+        cookies.data[k] = cookies.data[k + 1];
+    --cookies.count;
+}
+} // namespace
+
+CHttpCookie::CHttpCookie() : secure(false), httpOnly(true), created(CurrentDateTime())
+{
+}
+
+CHttpCookie::CHttpCookie(int) : CHttpCookie()
+{
+}
+
+bool CHttpCookie::Parse(const CUrl& url, const CString& text)
+{
+    this->url = url;
+    secure = false;
+    httpOnly = false;
+    created = CurrentDateTime();
+    CTypeValueList list = CookieList();
+    list.Parse(text, false);
+    if (list.IsEmpty())
+        return false;
+    name = list.GetName(0u);
+    value = list.GetValue(0u);
+    for (unsigned i = 1; i < list.Count(); ++i)
+    {
+        const CString attribute = list.GetName(i).toLower();
+        if (attribute == CString("domain"))
+            domain = list.GetValue(i);
+        else if (attribute == CString("path"))
+            path = list.GetValue(i);
+        else if (attribute == CString("expires"))
+            expires = list.GetValue(i);
+        else if (attribute == CString("secure"))
+            secure = true;
+        else if (attribute == CString("httponly"))
+            httpOnly = true;
+    }
+    return name.IsNotEmpty();
+}
+
+CString CHttpCookie::toString(bool forRequest) const
+{
+    CTypeValueList list = CookieList();
+    list.Add(LineSafe(name), LineSafe(value), false);
+    if (!forRequest)
+    {
+        if (domain.IsNotEmpty())
+            list.Add(CString("domain"), LineSafe(domain), false);
+        list.Add(CString("path"), path.IsNotEmpty() ? LineSafe(path) : CString("/"), false);
+        if (expires.IsNotEmpty())
+            list.Add(CString("expires"), LineSafe(expires), false);
+        if (secure)
+            list.Add(CString("secure"), CString(), false);
+        if (httpOnly)
+            list.Add(CString("httpOnly"), CString(), false);
+    }
+    return list.toString(true, true, forRequest);
+}
+
+void CHttpCookie::SetExpires(int hours)
+{
+    CDateTime at;
+    at.SetEpochSeconds(CurrentDateTimeUtc().ToEpochSeconds() + static_cast<long long>(hours) * 3600, false);
+    expires = at.toString(CString("DAY, dd-MMM-yyyy hh:mm:ss")) + CString(" GMT");
+}
+
+bool CHttpCookie::IsSameCookie(const CHttpCookie& other) const
+{
+    return name == other.name && domain == other.domain && path == other.path;
+}
+
+CHttpCookies::CHttpCookies(const CHttpCookies& other)
+{
+    *this = other;
+}
+
+CHttpCookies& CHttpCookies::operator=(const CHttpCookies& other)
+{
+    if (this == &other)
+        return *this;
+    CHold own(lock, "operator=");
+    CHold theirs(const_cast<CCriticalSection&>(other.lock), "operator=");
+    cookies = other.cookies;
+    return *this;
+}
+
+void CHttpCookies::ClearCookie(const CHttpCookie& cookie)
+{
+    CHold hold(lock, "ClearCookie");
+    const CHttpCookie copy(cookie);
+    for (unsigned i = 0; i < cookies.count;)
+    {
+        if (cookies.data[i].IsSameCookie(copy))
+            RemoveAt(cookies, i);
+        else
+            ++i;
+    }
+}
+
+void CHttpCookies::AddCookie(const CHttpCookie& cookie)
+{
+    CHold hold(lock, "AddCookie");
+    const CHttpCookie copy(cookie);
+    ClearCookie(copy);
+    if (!copy.IsIncomplete())
+        cookies.Append(copy, 1);
+}
+
+void CHttpCookies::AddCookie(const CUrl& url, const CString& text)
+{
+    CHttpCookie cookie;
+    cookie.Parse(url, text);
+    AddCookie(cookie);
+}
+
+void CHttpCookies::AddCookies(const CHttpCookies& other)
+{
+    for (unsigned i = 0; i < other.cookies.count; ++i)
+        AddCookie(other.cookies.data[i]);
+}
+
+CHttpCookie* CHttpCookies::FindCookie(const CUrl& url, const CString& name)
+{
+    CHold hold(lock, "FindCookie");
+    const CString wantedName = name.toLower();
+    const CString wantedHost = url.host.toLower();
+    for (unsigned i = 0; i < cookies.count; ++i)
+        if (cookies.data[i].name.toLower() == wantedName && cookies.data[i].url.host.toLower() == wantedHost)
+            return &cookies.data[i];
+    return nullptr;
+}
+
+CArray<CHttpCookie> CHttpCookies::FindCookies(const CUrl& url, const CString& name)
+{
+    CHold hold(lock, "FindCookies");
+    CArray<CHttpCookie> found;
+    const CString wantedName = name.toLower();
+    const CString wantedHost = url.host.toLower();
+    for (unsigned i = 0; i < cookies.count; ++i)
+        if (cookies.data[i].name.toLower() == wantedName && cookies.data[i].url.host.toLower() == wantedHost)
+            found.Append(cookies.data[i], 1);
+    return found;
+}
+
+CString CHttpCookies::toRequestString()
+{
+    if (cookies.count == 0)
+        return CString();
+    CHold hold(lock, "toRequestString");
+    CString text("Cookie:");
+    for (unsigned i = 0; i < cookies.count; ++i)
+    {
+        text += CString(" ");
+        text += cookies.data[i].toString(true);
+    }
+    text += CString("\r\n");
+    return text;
+}
+
+CString CHttpCookies::toResponseString()
+{
+    CHold hold(lock, "toResponseString");
+    CString text;
+    for (unsigned i = 0; i < cookies.count; ++i)
+    {
+        text += CString("Set-Cookie: ");
+        text += cookies.data[i].toString(false);
+        text += CString("\r\n");
+    }
+    return text;
+}
+
+CString CHttpCookies::toString()
+{
+    CHold hold(lock, "toString");
+    CString text;
+    for (unsigned i = 0; i < cookies.count; ++i)
+    {
+        text += cookies.data[i].toString(false);
+        text += CString("\r\n");
+    }
+    return text;
+}
+
+CStringArray CHttpCookies::ClearOlderThan(int minutes)
+{
+    CHold hold(lock, "ClearOlderThan");
+    CStringArray sessions;
+    const long long now = CurrentDateTime().ToEpochSeconds();
+    const long long limit = static_cast<long long>(minutes) * 60;
+    for (unsigned i = 0; i < cookies.count;)
+    {
+        const CHttpCookie& cookie = cookies.data[i];
+        if (now - cookie.created.ToEpochSeconds() > limit)
+        {
+            const CString name = cookie.name.toLower();
+            if (name == CString("session") || name == CString("set-session"))
+                sessions.Append(cookie.value, 1);
+            RemoveAt(cookies, i);
+        }
+        else
+            ++i;
+    }
+    return sessions;
+}
+
+void CHttpCookies::SetFromHeaders(const CUrl& url, CAvlThreadSafeTree<CString, CString>& headers)
+{
+    CHold hold(lock, "SetFromHeaders");
+    CArray<CString> names;
+    CArray<CString> values;
+    headers.GetKeys(names);
+    for (unsigned i = 0; i < names.count; ++i)
+    {
+        const CString* value = headers.Find(names.data[i]);
+        values.Append(value ? *value : CString(), 1);
+    }
+    for (unsigned i = 0; i < names.count; ++i)
+    {
+        if (names.data[i] == CString("cookie"))
+        {
+            const CStringArray pieces = values.data[i].Split(CString(";"), false);
+            for (unsigned k = 0; k < pieces.count; ++k)
+                AddCookie(url, pieces.data[k]);
+        }
+        else if (names.data[i] == CString("set-cookie"))
+            AddCookie(url, values.data[i]);
+    }
+    for (const char* name : {"cookie", "set-cookie"})
+    {
+        const CString key(name);
+        while (headers.Find(key) && headers.Find(key)->IsNotEmpty())
+            headers[key] = CString();
+        headers[key];
+    }
+}

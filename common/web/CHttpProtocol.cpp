@@ -1,0 +1,483 @@
+#include "common/web/CHttpProtocol.h"
+
+#include "common/base/CLogger.h"
+#include "common/base/CStringArray.h"
+#include "common/web/CDeflate.h"
+
+#include <mutex>
+
+std::atomic<int> CHttpProtocol::activeWebSockets(0);
+
+namespace
+{
+std::mutex& LimitsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+CHttpProtocol::SLimits& Limits()
+{
+    static CHttpProtocol::SLimits limits;
+    return limits;
+}
+
+bool HasControl(const CString& line)
+{
+    for (int i = 0; i < line.Count(); ++i)
+        if (line.GetAt(i).Value() < 0x20)
+            return true;
+    return false;
+}
+
+// Header names and values that cannot break a line on the wire: control code points other
+// than the tab are dropped.
+CString WireText(const CString& text)
+{
+    bool clean = true;
+    for (int i = 0; i < text.Count() && clean; ++i)
+        clean = text.GetAt(i).Value() >= 0x20 || text.GetAt(i).Value() == '\t';
+    if (clean)
+        return text;
+    CString out;
+    for (int i = 0; i < text.Count(); ++i)
+        if (text.GetAt(i).Value() >= 0x20 || text.GetAt(i).Value() == '\t')
+            out += text.GetAt(i);
+    return out;
+}
+
+// A Content-Length: decimal digits only. False for anything else (a sign included).
+bool ParseLength(const CString& text, unsigned long long& value, bool& overflow)
+{
+    value = 0;
+    overflow = false;
+    if (text.IsEmpty())
+        return true;
+    for (int i = 0; i < text.Count(); ++i)
+    {
+        const unsigned c = text.GetAt(i).Value();
+        if (c < '0' || c > '9')
+            return false;
+        if (value > (~0ull - 9) / 10)
+            overflow = true;
+        else
+            value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The status code of a status line: its second blank-separated part.
+unsigned StatusOf(const CString& firstLine)
+{
+    const CStringArray parts = firstLine.Split(CString(" "), false);
+    return parts.count > 1 ? parts[1].toUInt() : 0;
+}
+} // namespace
+
+CHttpProtocol::SLimits CHttpProtocol::GetLimits()
+{
+    std::lock_guard<std::mutex> hold(LimitsLock());
+    return Limits();
+}
+
+void CHttpProtocol::SetLimits(const SLimits& limits)
+{
+    std::lock_guard<std::mutex> hold(LimitsLock());
+    Limits() = limits;
+}
+
+CHttpProtocol::CHttpProtocol(bool serverSide)
+    : wsReader(), wsWriter(), url(CString()), serverSide(serverSide), version("1.1"),
+      formFields(CString("="), CString("&"), 2, false)
+{
+}
+
+CHttpProtocol::~CHttpProtocol()
+{
+    delete deflateReader;
+    delete deflateWriter;
+    deflateReader = nullptr;
+    deflateWriter = nullptr;
+    if (serverSide && isWebSocket)
+        --activeWebSockets;
+}
+
+void CHttpProtocol::Clear(bool withCookies)
+{
+    CLogger scope("Clear");
+    if (withCookies)
+    {
+        sendCookies.RemoveAll();
+        receivedCookies.RemoveAll();
+    }
+    sendHeaders.Clear();
+    receivedHeaders.Clear();
+    delete deflateReader;
+    delete deflateWriter;
+    deflateReader = nullptr;
+    deflateWriter = nullptr;
+}
+
+bool CHttpProtocol::Refuse(CLogger& scope, unsigned status, const CString& text)
+{
+    refusalStatus = status;
+    return scope.Return(false, text);
+}
+
+bool CHttpProtocol::HttpReceive(CByteArray& body)
+{
+    CLogger scope("HttpReceive");
+    const SLimits limits = GetLimits();
+    receivedHeaders.Clear();
+    version.Clear();
+    statusCode.Clear();
+    methodOrReason.Clear();
+    chunked = false;
+    contentLength = 0;
+    refusalStatus = 0;
+    lineTooLong = false;
+
+    CArray<CString> setCookies; // every Set-Cookie line, in order
+    EReceiveState state = stateStartLine;
+    unsigned lines = 0;
+    unsigned long long headerBytes = 0;
+    bool result = false;
+    bool done = false;
+    while (!done)
+    {
+        lineLimit = state == stateStartLine ? limits.maxStartLine : limits.maxHeaderLine;
+        CString line;
+        if (!readLine(line, true))
+        {
+            if (lineTooLong)
+                return state == stateStartLine ? Refuse(scope, 414, CString("Request line too long"))
+                                               : Refuse(scope, 400, CString("Header line too long"));
+            return scope.Return(false, CString("readLine failed"));
+        }
+        if (unsigned(line.Count()) > lineLimit)
+            return state == stateStartLine ? Refuse(scope, 414, CString("Request line too long"))
+                                           : Refuse(scope, 400, CString("Header line too long"));
+        switch (state)
+        {
+        case stateStartLine:
+        {
+            if (HasControl(line))
+            {
+                LogGlobalLine(CString("Invalid line received?"));
+                if (CLogger* global = GetGlobalLogger())
+                    global->LogHex(line.toByteArray(0));
+                refusalStatus = 400;
+                return scope.Return(false);
+            }
+            if (line.Find("HTTP/") == 0)
+            {
+                const CStringArray parts = line.Split(CString(" "), false);
+                if (parts.count > 2)
+                {
+                    version = parts[0].Mid(5);
+                    statusCode = parts[1];
+                    methodOrReason = line.Mid(line.Find(parts[2]));
+                }
+                state = stateHeaders;
+            }
+            else if (line.Find("HTTP/") > 0)
+            {
+                const CStringArray parts = line.Split(CString(" "), false);
+                if (parts.count > 2)
+                {
+                    methodOrReason = parts[0];
+                    url = CUrl(CString("localhost") + parts[1]);
+                    version = parts[2].Mid(5);
+                }
+                state = stateHeaders;
+            }
+            else if (++lines > limits.maxHeaderCount)
+                return Refuse(scope, 400, CString("Too many lines before the start line"));
+            if (state == stateHeaders)
+                lines = 0;
+            break;
+        }
+        case stateHeaders:
+        {
+            const int colon = line.Find(CChar(':'));
+            if (colon >= 1)
+            {
+                if (++lines > limits.maxHeaderCount)
+                    return Refuse(scope, 400, CString("Too many header lines"));
+                headerBytes += unsigned(line.Count());
+                if (headerBytes > limits.maxHeaderBytes)
+                    return Refuse(scope, 400, CString("Header lines too large"));
+                const CString name = line.Left(colon).Trim();
+                if (name.IsEmpty())
+                    break;
+                const CString value = line.Mid(colon + 1).Trim();
+                const CString key = name.toLower();
+                if (key == CString("set-cookie"))
+                    setCookies.Append(value, 1);
+                receivedHeaders[key] = value;
+            }
+            else if (line.IsEmpty())
+            {
+                if (receivedHeaders[CString("transfer-encoding")] == CString("chunked"))
+                {
+                    chunked = true;
+                    state = stateChunkSize;
+                    lines = 0;
+                    break;
+                }
+                unsigned long long length = 0;
+                bool overflow = false;
+                if (!ParseLength(receivedHeaders[CString("content-length")], length, overflow))
+                {
+                    body.count = 0;
+                    Refuse(scope, 400, CString("Invalid Content-Length"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                if (overflow || length > limits.maxBody || length > 0x7fffffffull)
+                {
+                    body.count = 0;
+                    Refuse(scope, 413, CString("Content-Length over the limit"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                contentLength = (long long)length;
+                if (contentLength != 0)
+                {
+                    result = readBytes(body, int(contentLength));
+                    if (!result)
+                        body.count = 0;
+                }
+                else if (serverSide)
+                    result = true;
+                else
+                {
+                    result = ReadBody(scope, body, limits);
+                }
+                done = true;
+            }
+            else
+            {
+                result = ReadBody(scope, body, limits);
+                done = true;
+            }
+            break;
+        }
+        case stateChunkSize:
+        {
+            CByteArray digits;
+            digits.SetHex(line);
+            // Leading zero bytes do not count towards the size of the number.
+            unsigned first = 0;
+            while (first < digits.count && digits.data[first] == 0)
+                ++first;
+            const unsigned long long size = digits.count - first > 8 ? ~0ull : digits.toUInt64(true);
+            if (size >= 1)
+            {
+                if (size > limits.maxChunk || size > 0x7fffffffull ||
+                    body.count + size > limits.maxBody)
+                {
+                    body.count = 0;
+                    Refuse(scope, 413, CString("Chunk over the limit"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                CByteArray chunk;
+                if (!readBytes(chunk, int(size)))
+                {
+                    body.count = 0;
+                    result = false;
+                    done = true;
+                    break;
+                }
+                scope.Log(CString("Received % chunked bytes").Arg(chunk.count));
+                body.Append(chunk, 0);
+                state = stateChunkEnd;
+            }
+            else if (line == CString("0"))
+                state = stateLastLine;
+            else
+                state = stateRaw;
+            break;
+        }
+        case stateChunkEnd:
+            if (line.IsEmpty())
+            {
+                state = stateChunkSize;
+                break;
+            }
+            state = stateRaw;
+            // A non-empty line here is taken as in the raw state.
+            // fall through
+        case stateRaw:
+            if (line.IsEmpty())
+            {
+                result = true;
+                done = true;
+                break;
+            }
+            {
+                const CByteArray bytes = line.toByteArray(0);
+                if (body.count + (unsigned long long)bytes.count > limits.maxBody)
+                {
+                    body.count = 0;
+                    Refuse(scope, 413, CString("Body over the limit"));
+                    result = false;
+                    done = true;
+                    break;
+                }
+                body.Append(bytes, 0);
+            }
+            break;
+        case stateLastLine:
+            result = true;
+            done = true;
+            break;
+        }
+    }
+
+    for (unsigned i = 0; i < setCookies.count; ++i)
+        receivedCookies.AddCookie(url, setCookies.data[i]);
+    if (const CString* cookie = receivedHeaders.Find(CString("cookie")))
+    {
+        const CStringArray pieces = cookie->Split(CString(";"), false);
+        for (unsigned i = 0; i < pieces.count; ++i)
+            receivedCookies.AddCookie(url, pieces.data[i]);
+    }
+
+    if (receivedHeaders.Find(CString("content-encoding")) && !DecodeContent(scope, body))
+        result = false;
+
+    clearBuffers();
+    return scope.Return(result);
+}
+
+// The bytes already received, as the body of a message without length.
+bool CHttpProtocol::ReadBody(CLogger& scope, CByteArray& body, const SLimits& limits)
+{
+    const int available = bytesAvailable();
+    if (available <= 0)
+        return true;
+    if ((unsigned long long)available > limits.maxBody)
+    {
+        body.count = 0;
+        return Refuse(scope, 413, CString("Body over the limit"));
+    }
+    readBytes(body, available);
+    return true;
+}
+
+bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const CByteArray& body)
+{
+    CLogger scope("HttpTransmit");
+    scope.Log(firstLine);
+    if (!writeLine(WireText(firstLine)))
+        return scope.Return(false);
+
+    const CString host("Host");
+    if (sendHeaders[host].IsEmpty())
+    {
+        if (serverSide)
+            sendHeaders[host] = receivedHeaders[CString("host")];
+        else if (url.GetHost().IsNotEmpty())
+            sendHeaders[host] = url.GetHost();
+    }
+
+    CByteArray coded;
+    const CByteArray* toSend = &body;
+    if (request)
+    {
+        sendHeaders[CString("Accept-Encoding")] = CString("gzip");
+        if (body.count)
+            sendHeaders[CString("Content-Length")] = CString::fromUInt(body.count);
+        else
+            sendHeaders.Remove(CString("Content-Length"));
+    }
+    else
+    {
+        if (EncodeContent(scope, body, coded))
+            toSend = &coded;
+        else
+            sendHeaders.Remove(CString("content-encoding"));
+        // Every response says how long its body is, so that a kept-alive peer knows where the
+        // next one begins; 101 and 204 carry none.
+        const unsigned status = StatusOf(firstLine);
+        if (status == 101 || status == 204)
+            sendHeaders.Remove(CString("content-length"));
+        else
+            sendHeaders[CString("content-length")] = CString::fromUInt(toSend->count);
+    }
+
+    CArray<CString> names;
+    sendHeaders.GetKeys(names);
+    for (unsigned i = 0; i < names.count; ++i)
+    {
+        const CString* value = sendHeaders.Find(names.data[i]);
+        const CString line = CString("%: %").Arg(WireText(names.data[i])).Arg(value ? WireText(*value) : CString());
+        if (!writeLine(line))
+            return scope.Return(false);
+    }
+
+    const CString cookies = request ? sendCookies.toRequestString() : sendCookies.toResponseString();
+    if (!writeBytes(cookies.toByteArray(0)))
+        return scope.Return(false);
+    writeLine(CString());
+    return scope.Return(writeBytes(*toSend));
+}
+
+CString CHttpProtocol::GetStatusText(unsigned code)
+{
+    switch (code)
+    {
+    case 100: return CString("Continue");
+    case 101: return CString("Switching Protocols");
+    case 200: return CString("OK");
+    case 201: return CString("Created");
+    case 202: return CString("Accepted");
+    case 203: return CString("Non-Authoritative Information");
+    case 204: return CString("No Content");
+    case 205: return CString("Reset Content");
+    case 206: return CString("Partial Content");
+    case 300: return CString("Multiple Choices");
+    case 301: return CString("Moved Permanently");
+    case 302: return CString("Found");
+    case 303: return CString("See Other");
+    case 304: return CString("Not Modified");
+    case 305: return CString("Use Proxy");
+    case 307: return CString("Temporary Redirect");
+    case 400: return CString("Bad Request");
+    case 401: return CString("Unauthorized");
+    case 402: return CString("Payment Required");
+    case 403: return CString("Forbidden");
+    case 404: return CString("Not Found");
+    case 405: return CString("Method Not Allowed");
+    case 406: return CString("Not Acceptable");
+    case 407: return CString("Proxy Authentication Required");
+    case 408: return CString("Request Time-out");
+    case 409: return CString("Conflict");
+    case 410: return CString("Gone");
+    case 411: return CString("Length Required");
+    case 412: return CString("Precondition Failed");
+    case 413: return CString("Request Entity Too Large");
+    case 414: return CString("Request-URI Too Large");
+    case 415: return CString("Unsupported Media Type");
+    case 416: return CString("Requested range not satisfiable");
+    case 417: return CString("Expectation Failed");
+    case 500: return CString("Internal Server Error");
+    case 501: return CString("Not Implemented");
+    case 502: return CString("Bad Gateway");
+    case 503: return CString("Service Unavailable");
+    case 504: return CString("Gateway Time-out");
+    case 505: return CString("HTTP Version not supported");
+    default: return CString("Unknown status?");
+    }
+}
+
+CString CHttpProtocol::GetMethodName(unsigned index)
+{
+    static const char* const names[] = {"GET", "POST", "OPTIONS", "HEAD", "PUT", "DEL", "TRACE", "CONNECT"};
+    return index < 8 ? CString(names[index]) : CString("Unknown method?");
+}

@@ -1,0 +1,277 @@
+#include "common/web/CMimeElement.h"
+
+#include "common/base/CStringArray.h"
+
+#include <cstring>
+
+namespace
+{
+CTypeValueList ParameterList()
+{
+    return CTypeValueList(CString("="), CString(";"), 1, true);
+}
+
+CString FormEncoded(const CByteArray& data)
+{
+    return CString(data.toString().UrlEncode(true));
+}
+
+bool IsLineEnd(unsigned char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// One line of a byte buffer: it ends at LF, CR, CR LF or LF CR, and the second byte of a pair
+// is taken only when another byte follows it.
+struct SLine
+{
+    unsigned start = 0;
+    unsigned length = 0;
+    unsigned next = 0;
+};
+
+bool NextLine(const unsigned char* data, unsigned count, unsigned position, SLine& line)
+{
+    if (position >= count)
+        return false;
+    const unsigned char* from = data + position;
+    const unsigned rest = count - position;
+    const void* lf = memchr(from, '\n', rest);
+    const unsigned lfAt = lf ? unsigned(static_cast<const unsigned char*>(lf) - data) : count;
+    const void* cr = memchr(from, '\r', lfAt - position);
+    const unsigned end = cr ? unsigned(static_cast<const unsigned char*>(cr) - data) : lfAt;
+    line.start = position;
+    line.length = end - position;
+    if (end == count)
+    {
+        line.next = count;
+        return line.length > 0;
+    }
+    unsigned next = end + 1;
+    if (count - next >= 2 && IsLineEnd(data[next]) && data[next] != data[end])
+        ++next;
+    line.next = next;
+    return true;
+}
+
+bool LineEquals(const unsigned char* data, const SLine& line, const CByteArray& text)
+{
+    return line.length == text.count && (text.count == 0 || memcmp(data + line.start, text.data, text.count) == 0);
+}
+} // namespace
+
+CMimeHeader::CMimeHeader() : parameters(ParameterList())
+{
+}
+
+CMimeHeader::CMimeHeader(int) : CMimeHeader()
+{
+}
+
+CMimeHeader::CMimeHeader(const CString& line) : CMimeHeader()
+{
+    const CStringArray segments = line.Split(CString(";"), false);
+    const CStringArray fields = segments[0].Split(CString(":"), true);
+    name = fields[0];
+    value = fields.count > 1 ? fields[1] : CString();
+    for (unsigned i = 1; i < segments.count; ++i)
+        parameters.Parse(segments[i], false);
+}
+
+void CMimeElement::Clear()
+{
+    body.count = 0;
+    headers.count = 0;
+}
+
+void CMimeElement::AddHeader(const CString& line)
+{
+    headers.Append(CMimeHeader(line), 1);
+}
+
+CString CMimeElement::GetHeaderValue(const CString& name) const
+{
+    const CString wanted = name.toLower();
+    for (unsigned i = 0; i < headers.count; ++i)
+        if (headers.data[i].name.toLower() == wanted)
+            return headers.data[i].value;
+    return CString();
+}
+
+bool CMimeElement::IsUrlEncoded() const
+{
+    return GetHeaderValue(CString("Content-Type")).Find("urlencoded") >= 1;
+}
+
+CByteArray CMimeElement::GetBody() const
+{
+    if (IsUrlEncoded())
+        return FormEncoded(body).toByteArray(0);
+    return body;
+}
+
+void CMimeElement::SetBody(const CByteArray& data)
+{
+    if (IsUrlEncoded())
+        body = FormEncoded(data).toByteArray(0);
+    else
+        body = data;
+}
+
+CString CMimeElement::ToString() const
+{
+    CString text;
+    for (unsigned i = 0; i < headers.count; ++i)
+    {
+        const CMimeHeader& header = headers.data[i];
+        text += header.name;
+        text += CString(": ");
+        text += header.value;
+        if (header.parameters.IsNotEmpty())
+        {
+            text += CString("; ");
+            text += header.parameters.toString(false, true, true);
+        }
+        text += CString("\n");
+    }
+    text += CString("\n");
+    text += GetBody().toString().Trim();
+    text += CString("\n");
+    return text;
+}
+
+bool CMimeElement::Matches(const CString& headerName, const CString& headerValue, const CString& parameterName,
+                           const CString& parameterValue) const
+{
+    const CString wantedName = headerName.toLower();
+    const CString wantedValue = headerValue.toLower();
+    const CString wantedParameter = parameterName.toLower();
+    const CString wantedParameterValue = parameterValue.toLower();
+    for (unsigned i = 0; i < headers.count; ++i)
+    {
+        const CMimeHeader& header = headers.data[i];
+        if (headerName.IsNotEmpty() && header.name.toLower() != wantedName)
+            continue;
+        if (headerValue.IsNotEmpty() && header.value.toLower() != wantedValue)
+            continue;
+        if (parameterName.IsEmpty())
+            return true;
+        if (header.parameters.GetValue(wantedParameter).toLower() == wantedParameterValue)
+            return true;
+    }
+    return false;
+}
+
+CString CMimeElement::BuildMultipart(const CArray<CMimeElement>& parts, CString& boundary, bool withHeader)
+{
+    if (boundary.IsEmpty())
+    {
+        CByteArray random;
+        random.Random(8, true);
+        boundary = CString(random.toHex(false, false, false, false, 0));
+    }
+    CString text;
+    if (withHeader)
+    {
+        text += CString("MIME-Version: 1.0\n");
+        text += CString("Content-Type: multipart/mixed; boundary=\"");
+        text += boundary;
+        text += CString("\"\n\n");
+    }
+    for (unsigned i = 0; i < parts.count; ++i)
+    {
+        text += CString("--");
+        text += boundary;
+        text += CString("\n");
+        text += parts.data[i].ToString();
+    }
+    text += CString("--");
+    text += boundary;
+    text += CString("--\n");
+    return text;
+}
+
+bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary)
+{
+    parts.count = 0;
+    // Delimiter lines are compared byte for byte, so a line is decoded only when it is a header.
+    const CByteArray delimiter = (CString("--") + boundary).toByteArray(0);
+    const CByteArray closing = (CString("--") + boundary + CString("--")).toByteArray(0);
+    enum
+    {
+        seeking,
+        inHeaders,
+        inBody
+    } state = seeking;
+    CMimeElement part;
+    unsigned bodyStart = 0;
+    unsigned bodyEnd = 0;
+    bool found = false;
+    const unsigned char* data = body.data;
+    SLine line;
+    for (unsigned position = 0; NextLine(data, body.count, position, line); position = line.next)
+    {
+        switch (state)
+        {
+        case seeking:
+            if (LineEquals(data, line, delimiter))
+            {
+                part.Clear();
+                state = inHeaders;
+            }
+            break;
+        case inHeaders:
+            if (line.length == 0)
+            {
+                bodyStart = bodyEnd = line.next;
+                state = inBody;
+            }
+            else
+            {
+                CString text;
+                CByteArray(data + line.start, line.length).toString(text);
+                part.AddHeader(text);
+            }
+            break;
+        case inBody:
+            if (LineEquals(data, line, delimiter) || LineEquals(data, line, closing))
+            {
+                part.body = bodyEnd > bodyStart ? CByteArray(data + bodyStart, bodyEnd - bodyStart) : CByteArray();
+                parts.Append(part, 1);
+                part.Clear();
+                state = inHeaders;
+                found = true;
+            }
+            else
+                bodyEnd = line.start + line.length;
+            break;
+        }
+    }
+    return found;
+}
+
+CMimeElement CMimeElement::FindPart(const CArray<CMimeElement>& parts, const CString& headerName,
+                                    const CString& headerValue, const CString& parameterName,
+                                    const CString& parameterValue)
+{
+    for (unsigned i = 0; i < parts.count; ++i)
+        if (parts.data[i].Matches(headerName, headerValue, parameterName, parameterValue))
+            return parts.data[i];
+    return CMimeElement();
+}
+
+void CMimeElement::AddFormField(CArray<CMimeElement>& parts, const CString& name, const CByteArray& data)
+{
+    CMimeElement part;
+    CMimeHeader disposition;
+    disposition.name = CString("Content-Disposition");
+    disposition.value = CString("form-data");
+    disposition.parameters.pairs.Append(CTypeValue<CString, CString>(CString("name"), name), 1);
+    part.headers.Append(disposition, 1);
+    CMimeHeader type;
+    type.name = CString("Content-Type");
+    type.value = CString("urlencoded");
+    part.headers.Append(type, 1);
+    part.SetBody(data);
+    parts.Append(part, 1);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// MIME entities: one header field with its parameters, one part with its header fields and
+// body, and the part lists written as or read from multipart bodies (form posts, mail).
+// Lines written end in a single LF. Plain values; not locked, one thread at a time.
+
+#include "common/base/CArray.h"
+#include "common/base/CByteArray.h"
+#include "common/base/CString.h"
+#include "common/web/CTypeValueList.h"
+
+class CMimeHeader
+{
+public:
+    CMimeHeader();
+    // The fill value of header arrays; the same as the default.
+    explicit CMimeHeader(int);
+    // "Name: value; param=\"x\"" without line end.
+    explicit CMimeHeader(const CString& line);
+    CMimeHeader(const CMimeHeader& other) = default;
+    CMimeHeader& operator=(const CMimeHeader& other) = default;
+
+    CString name;
+    CString value;
+    CTypeValueList parameters; // "=" and ";", percent coding, quoted
+};
+
+class CMimeElement
+{
+public:
+    CMimeElement() = default;
+    // The fill value of part arrays; the same as the default.
+    explicit CMimeElement(int) {}
+    CMimeElement(const CMimeElement& other) = default;
+    CMimeElement& operator=(const CMimeElement& other) = default;
+
+    // Body and headers emptied; storage kept.
+    void Clear();
+    void AddHeader(const CString& line);
+    // The value of the first header of that name, ignoring case; "" when there is none.
+    CString GetHeaderValue(const CString& name) const;
+    // A part whose Content-Type names "urlencoded" (not at its start) stores and returns the
+    // form encoding of the data; any other part the bytes as they are.
+    CByteArray GetBody() const;
+    void SetBody(const CByteArray& data);
+    // Header lines, an empty line, the trimmed body text and a line end.
+    CString ToString() const;
+    // Empty criteria match anything; see FindPart.
+    bool Matches(const CString& headerName, const CString& headerValue, const CString& parameterName,
+                 const CString& parameterValue) const;
+
+    // An empty boundary is replaced by 16 random hexadecimal digits.
+    static CString BuildMultipart(const CArray<CMimeElement>& parts, CString& boundary, bool withHeader);
+    // Replaces the list with the parts of the body; true when at least one part was completed.
+    // Part bodies are copied byte for byte.
+    static bool ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary);
+    static CMimeElement FindPart(const CArray<CMimeElement>& parts, const CString& headerName,
+                                 const CString& headerValue, const CString& parameterName,
+                                 const CString& parameterValue);
+    static void AddFormField(CArray<CMimeElement>& parts, const CString& name, const CByteArray& data);
+    static void ClearParts(CArray<CMimeElement>& parts) { parts.count = 0; }
+
+    CByteArray body;
+    CArray<CMimeHeader> headers;
+
+private:
+    bool IsUrlEncoded() const;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// Ordered list of name/value pairs behind every name=value text of HTTP: URL
+// queries, form fields, cookies and MIME header parameters. Each owner fixes the
+// two separators, the coding of names and values and the quoting of values.
+// Owns its strings; copies are deep. Not locked: one thread at a time.
+
+#include "common/base/CArray.h"
+#include "common/base/CString.h"
+#include "common/base/CTypeValue.h"
+
+class CTypeValueList
+{
+public:
+    // coding 0: as they stand; 1: percent coding; 2: form coding ("+" for a space).
+    CTypeValueList(const CString& valueSeparator, const CString& itemSeparator, int coding, bool quoted);
+    CTypeValueList(const CTypeValueList& other);
+    // Takes over the other list's entries and its configuration.
+    CTypeValueList& operator=(const CTypeValueList& other);
+
+    // No entries; the storage stays.
+    void Clear();
+    unsigned int Count() const { return pairs.count; }
+    bool IsEmpty() const { return pairs.count == 0; }
+    bool IsNotEmpty() const { return pairs.count != 0; }
+
+    // The value of the first entry of that name (exact comparison), or null. Valid until the
+    // next change of the list.
+    CString* Find(const CString& name);
+    CString GetValue(const CString& name) const;
+    // Appends (name, "") when the name is absent.
+    CString& operator[](const CString& name);
+    CString GetName(unsigned int index) const;
+    CString GetValue(unsigned int index) const;
+    // Extends the list with empty pairs up to the index.
+    CString ValueAt(unsigned int index);
+
+    void Remove(const CString& name);
+    // False, changing nothing, for an empty name.
+    bool Add(const CString& name, const CString& value, bool replace);
+    // "name<valueSeparator>value", split and trimmed but not decoded.
+    bool AddItem(const CString& item, bool replace);
+    // Adds the entries of the text, the last occurrence of a name winning. Always true.
+    bool Parse(const CString& text, bool clearFirst);
+    CString toString(bool trailingSeparator, bool includeEmptyValues, bool separatorForEmptyValues) const;
+
+    CArray<CTypeValue<CString, CString> > pairs;
+    CString valueSeparator;
+    CString itemSeparator;
+    int coding;
+    bool quoted;
+
+private:
+    CString Decode(const CString& text) const;
+    CString Encode(const CString& text) const;
+    CString Unquote(const CString& value) const;
+    void RemoveAt(unsigned int index);
+};
