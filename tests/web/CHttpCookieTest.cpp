@@ -1,0 +1,191 @@
+#include "common/web/CHttpCookie.h"
+
+#include "tests/web/MemoryHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace
+{
+CHttpCookie Made(const char* name, const char* value, const char* path = "", const char* host = "h")
+{
+    CHttpCookie cookie;
+    cookie.url.Parse(CString(host));
+    cookie.name = CString(name);
+    cookie.value = CString(value);
+    cookie.path = CString(path);
+    return cookie;
+}
+} // namespace
+
+TEST(CHttpCookieTest, ParsesAttributes)
+{
+    CHttpCookie cookie;
+    ASSERT_TRUE(cookie.Parse(CUrl(CString("example")),
+                             CString("id=7; Path=/app; HttpOnly; Secure; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Max-Age=60")));
+    EXPECT_EQ(Str(cookie.name), "id");
+    EXPECT_EQ(Str(cookie.value), "7");
+    EXPECT_EQ(Str(cookie.path), "/app");
+    EXPECT_EQ(Str(cookie.expires), "Wed, 21 Oct 2026 07:28:00 GMT");
+    EXPECT_TRUE(cookie.secure);
+    EXPECT_TRUE(cookie.httpOnly);
+    EXPECT_EQ(Str(cookie.url.host), "example");
+
+    CHttpCookie blank;
+    EXPECT_FALSE(blank.Parse(CUrl(), CString("")));
+    EXPECT_FALSE(blank.Parse(CUrl(), CString("  ;  ")));
+}
+
+TEST(CHttpCookieTest, WritesBothForms)
+{
+    struct Case
+    {
+        CHttpCookie cookie;
+        const char* response;
+        const char* request;
+    } cases[] = {
+        {Made("a", "1"), "a=1;path=/;httpOnly;", "a=1;"},
+        {Made("a", "1", "/x"), "a=1;path=/x;httpOnly;", "a=1;"},
+    };
+    for (Case& c : cases)
+    {
+        EXPECT_EQ(Str(c.cookie.toString(false)), c.response);
+        EXPECT_EQ(Str(c.cookie.toString(true)), c.request);
+    }
+    CHttpCookie full = Made("s", "v", "/p");
+    full.domain = CString("example.org");
+    full.expires = CString("Mon, 14-Dec-2026 23:15:00 GMT");
+    full.secure = true;
+    full.httpOnly = false;
+    EXPECT_EQ(Str(full.toString(false)), "s=v;domain=example.org;path=/p;expires=Mon, 14-Dec-2026 23:15:00 GMT;secure;");
+}
+
+TEST(CHttpCookieTest, ListTexts)
+{
+    CHttpCookies cookies;
+    EXPECT_EQ(Str(cookies.toRequestString()), "");
+    EXPECT_EQ(Str(cookies.toResponseString()), "");
+    cookies.AddCookie(Made("a", "1"));
+    EXPECT_EQ(Str(cookies.toRequestString()), "Cookie: a=1;\r\n");
+    cookies.AddCookie(Made("b", "2"));
+    EXPECT_EQ(Str(cookies.toRequestString()), "Cookie: a=1; b=2;\r\n");
+    EXPECT_EQ(Str(cookies.toResponseString()), "Set-Cookie: a=1;path=/;httpOnly;\r\nSet-Cookie: b=2;path=/;httpOnly;\r\n");
+    EXPECT_EQ(Str(cookies.toString()), "a=1;path=/;httpOnly;\r\nb=2;path=/;httpOnly;\r\n");
+}
+
+TEST(CHttpCookieTest, AddReplacesAndRemoves)
+{
+    CHttpCookies cookies;
+    cookies.AddCookie(Made("a", "1"));
+    cookies.AddCookie(Made("b", "2"));
+    cookies.AddCookie(Made("a", "3"));
+    ASSERT_EQ(cookies.GetCount(), 2u);
+    EXPECT_EQ(Str(cookies[0].name), "b");
+    EXPECT_EQ(Str(cookies[1].value), "3");
+    cookies.AddCookie(Made("a", "1", "/other"));
+    EXPECT_EQ(cookies.GetCount(), 3u);
+    cookies.AddCookie(Made("b", ""));
+    EXPECT_EQ(cookies.GetCount(), 2u);
+    EXPECT_EQ(cookies.FindCookie(CUrl(CString("h")), CString("b")), nullptr);
+}
+
+TEST(CHttpCookieTest, FindsByNameAndHostIgnoringCase)
+{
+    CHttpCookies cookies;
+    cookies.AddCookie(Made("ccsessionid", "s1", "", "Example.ORG"));
+    cookies.AddCookie(Made("other", "o", "", "example.org"));
+    CHttpCookie* found = cookies.FindCookie(CUrl(CString("example.org")), CString("CCSessionId"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Str(found->value), "s1");
+    EXPECT_EQ(cookies.FindCookie(CUrl(CString("example.com")), CString("CCSessionId")), nullptr);
+    EXPECT_EQ(cookies.FindCookies(CUrl(CString("EXAMPLE.org")), CString("OTHER")).count, 1u);
+    // Clearing through the found pointer removes exactly the matching cookie.
+    cookies.ClearCookie(*found);
+    ASSERT_EQ(cookies.GetCount(), 1u);
+    EXPECT_EQ(Str(cookies[0].name), "other");
+}
+
+TEST(CHttpCookieTest, ClearsOldCookies)
+{
+    CHttpCookies cookies;
+    CHttpCookie young = Made("keep", "1");
+    young.created = CurrentDateTime().AddSeconds(-300);
+    CHttpCookie old = Made("Session", "sid");
+    old.created = CurrentDateTime().AddSeconds(-302);
+    CHttpCookie oldOther = Made("x", "2");
+    oldOther.created = CurrentDateTime().AddSeconds(-400);
+    cookies.AddCookie(young);
+    cookies.AddCookie(old);
+    cookies.AddCookie(oldOther);
+    const CStringArray dropped = cookies.ClearOlderThan(5);
+    ASSERT_EQ(dropped.count, 1u);
+    EXPECT_EQ(Str(dropped[0]), "sid");
+    ASSERT_EQ(cookies.GetCount(), 1u);
+    EXPECT_EQ(Str(cookies[0].name), "keep");
+}
+
+TEST(CHttpCookieTest, SetsExpiryInUtc)
+{
+    // The same instant as coreutils writes it, read before and after so that a minute
+    // turning over in between cannot fail the test.
+    auto utcInTwoHours = [] {
+        std::string text;
+        if (FILE* pipe = popen("TZ=UTC date -d '+2 hours' '+%a, %d-%b-%Y %H:%M'", "r"))
+        {
+            char line[64] = {};
+            if (fgets(line, sizeof line, pipe))
+                text = std::string(line).substr(0, 22);
+            pclose(pipe);
+        }
+        return text;
+    };
+    const std::string before = utcInTwoHours();
+    CHttpCookie cookie;
+    cookie.SetExpires(2);
+    const std::string after = utcInTwoHours();
+    const std::string text = Str(cookie.expires);
+    EXPECT_TRUE(std::regex_match(text, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} "
+                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT")))
+        << text;
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(text.substr(0, 22) == before || text.substr(0, 22) == after) << text << " / " << before;
+}
+
+TEST(CHttpCookieTest, SetsFromHeaders)
+{
+    CHttpCookies cookies;
+    CAvlThreadSafeTree<CString, CString> headers;
+    headers[CString("cookie")] = CString("a=1; b=2");
+    headers[CString("set-cookie")] = CString("c=3; Path=/x");
+    headers[CString("host")] = CString("h");
+    cookies.SetFromHeaders(CUrl(CString("h")), headers);
+    ASSERT_EQ(cookies.GetCount(), 3u);
+    EXPECT_EQ(Str(cookies[2].path), "/x");
+    EXPECT_EQ(Str(headers[CString("cookie")]), "");
+    EXPECT_EQ(Str(headers[CString("set-cookie")]), "");
+    EXPECT_EQ(headers.GetCount(), 3u);
+}
+
+TEST(CHttpCookieTest, CopiesTheList)
+{
+    CHttpCookies cookies;
+    cookies.AddCookie(Made("a", "1"));
+    CHttpCookies copy;
+    copy = cookies;
+    CHttpCookies added;
+    added.AddCookies(cookies);
+    EXPECT_EQ(copy.GetCount(), 1u);
+    EXPECT_EQ(added.GetCount(), 1u);
+    EXPECT_EQ(Str(copy[0].name), "a");
+    EXPECT_EQ(copy[3].httpOnly, true);
+    EXPECT_EQ(copy.GetCount(), 4u);
+}
+
+TEST(CHttpCookieTest, ValuesCannotBreakTheHeaderLine)
+{
+    CHttpCookies cookies;
+    cookies.AddCookie(Made("a", "1\r\nX-Evil: 1"));
+    EXPECT_EQ(Str(cookies.toResponseString()), "Set-Cookie: a=1X-Evil: 1;path=/;httpOnly;\r\n");
+}

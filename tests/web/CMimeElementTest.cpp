@@ -1,0 +1,240 @@
+#include "common/web/CMimeElement.h"
+
+#include "tests/web/MemoryHttp.h"
+#include "tests/web/Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+CMimeElement Part(std::initializer_list<const char*> headers, const std::string& body)
+{
+    CMimeElement part;
+    for (const char* line : headers)
+        part.AddHeader(CString(line));
+    part.SetBody(CByteArray(body.data(), unsigned(body.size())));
+    return part;
+}
+
+std::string Parameter(const CMimeHeader& header, const char* name)
+{
+    return Str(header.parameters.GetValue(CString(name)));
+}
+} // namespace
+
+TEST(CMimeElementTest, ParsesHeaderLines)
+{
+    const CMimeHeader colon(CString("Subject: a: b"));
+    EXPECT_EQ(Str(colon.name), "Subject");
+    EXPECT_EQ(Str(colon.value), "a");
+    const CMimeHeader bare(CString("  just text  "));
+    EXPECT_EQ(Str(bare.name), "just text");
+    EXPECT_EQ(Str(bare.value), "");
+    const CMimeHeader params(CString("Content-Disposition: form-data; flag; name=\"x\"; name=\"y\"; file=\"a;b\""));
+    EXPECT_EQ(Str(params.value), "form-data");
+    ASSERT_EQ(params.parameters.Count(), 4u);
+    EXPECT_EQ(Str(params.parameters.GetName(0u)), "flag");
+    EXPECT_EQ(Parameter(params, "name"), "y");
+    EXPECT_EQ(Str(params.parameters.GetName(3u)), "b\"");
+    EXPECT_EQ(Parameter(params, "file"), "\"a");
+}
+
+TEST(CMimeElementTest, WritesParametersPercentEncodedAndQuoted)
+{
+    CMimeElement part = Part({"Content-Disposition: form-data; filename=a%20b; empty="}, "");
+    EXPECT_EQ(Parameter(part.headers[0], "filename"), "a b");
+    EXPECT_EQ(Str(part.ToString()), "Content-Disposition: form-data; filename=\"a%20b\";empty=\"\"\n\n\n");
+}
+
+TEST(CMimeElementTest, FindsHeadersIgnoringCase)
+{
+    const CMimeElement part = Part({"Content-Type: text/plain"}, "x");
+    EXPECT_EQ(Str(part.GetHeaderValue(CString("content-type"))), "text/plain");
+    EXPECT_EQ(Str(part.GetHeaderValue(CString("x"))), "");
+}
+
+TEST(CMimeElementTest, FormEncodesUrlEncodedBodies)
+{
+    struct Case
+    {
+        const char* header;
+        const char* stored;
+    } cases[] = {
+        {"Content-Type: application/x-www-form-urlencoded", "a+b"},
+        {"Content-Type: urlencoded", "a b"},
+        {"X: y", "a b"},
+    };
+    for (const Case& c : cases)
+    {
+        const CMimeElement part = Part({c.header}, "a b");
+        EXPECT_EQ(Str(part.body), c.stored) << c.header;
+    }
+}
+
+TEST(CMimeElementTest, WritesParts)
+{
+    EXPECT_EQ(Str(Part({}, "  x\n").ToString()), "\nx\n");
+    CArray<CMimeElement> none;
+    CString boundary("b");
+    EXPECT_EQ(Str(CMimeElement::BuildMultipart(none, boundary, false)), "--b--\n");
+    CArray<CMimeElement> one;
+    one.Append(Part({"Content-Type: text/plain"}, "hi"), 1);
+    EXPECT_EQ(Str(CMimeElement::BuildMultipart(one, boundary, true)),
+              "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nhi\n--b--\n");
+    CString random;
+    CMimeElement::BuildMultipart(none, random, false);
+    const std::string text = Str(random);
+    ASSERT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{16}"))) << text;
+    for (size_t i = 0; i < 16; i += 2)
+        EXPECT_NE(text.substr(i, 2), "00");
+}
+
+TEST(CMimeElementTest, AddsFormFields)
+{
+    CArray<CMimeElement> parts;
+    CMimeElement::AddFormField(parts, CString("my field"), CByteArray("a b", 3));
+    ASSERT_EQ(parts.count, 1u);
+    EXPECT_EQ(Str(parts[0].body), "a b");
+    EXPECT_EQ(Str(parts[0].ToString()),
+              "Content-Disposition: form-data; name=\"my%20field\"\nContent-Type: urlencoded\n\na b\n");
+}
+
+TEST(CMimeElementTest, MatchesParts)
+{
+    const CMimeElement none;
+    const CMimeElement part = Part({"Content-Type: text/plain", "Content-Disposition: form-data; name=\"Photo\"; Name=x"}, "");
+    EXPECT_FALSE(none.Matches(CString(), CString(), CString(), CString()));
+    EXPECT_TRUE(part.Matches(CString(), CString(), CString(), CString()));
+    EXPECT_TRUE(part.Matches(CString("content-disposition"), CString("FORM-DATA"), CString("NAME"), CString("photo")));
+    EXPECT_FALSE(part.Matches(CString("content-disposition"), CString(), CString("name"), CString("other")));
+    // A parameter that is missing counts as empty.
+    EXPECT_TRUE(part.Matches(CString("content-type"), CString(), CString("charset"), CString()));
+    CArray<CMimeElement> parts;
+    parts.Append(part, 1);
+    EXPECT_EQ(CMimeElement::FindPart(parts, CString(), CString(), CString("name"), CString("photo")).headers.count, 2u);
+    EXPECT_EQ(CMimeElement::FindPart(parts, CString("x"), CString(), CString(), CString()).headers.count, 0u);
+}
+
+TEST(CMimeElementTest, ParsesMultipartBodies)
+{
+    struct Case
+    {
+        std::string body;
+        bool ok;
+        std::vector<std::string> bodies;
+        const char* what;
+    } cases[] = {
+        {"--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nabc\r\n--b--\r\n", true, {"abc"}, "one field"},
+        {"--b\r\nX: 1\r\n\r\n\r\n--b--\r\n", true, {""}, "empty value"},
+        {"--b\r\nX: 1\r\n\r\n--b--\r\n", true, {""}, "delimiter right after the empty line"},
+        {"preamble\r\n--b\r\nX: 1\r\n\r\na\r\n\r\nb\r\n--b\r\nX: 2\r\n\r\nc\r\n--b--\r\n", true, {"a\r\n\r\nb", "c"},
+         "two parts"},
+        {"--b--\r\n", false, {}, "closing delimiter first"},
+        {"--b\r\nX: 1\r\n\r\nabc\r\n", false, {}, "no closing delimiter"},
+        {"--b\r\nX: 1\r\n\r\nabc\r\n--b--\r\n\r\n", true, {"abc"}, "empty line after the closing delimiter"},
+        {"--b\nX: 1\n\nline one\nline two\n--b--\n", true, {"line one\nline two"}, "LF line ends"},
+        {"--b\r\nX: 1\r\n\r\nabc\r\n--b-- \r\n", false, {}, "trailing blank after the delimiter"},
+        {"no delimiter at all", false, {}, "no delimiter"},
+    };
+    for (const Case& c : cases)
+    {
+        CArray<CMimeElement> parts;
+        parts.Append(CMimeElement(), 1);
+        EXPECT_EQ(CMimeElement::ParseMultipart(parts, CByteArray(c.body.data(), unsigned(c.body.size())), CString("b")), c.ok)
+            << c.what;
+        ASSERT_EQ(parts.count, c.bodies.size()) << c.what;
+        for (unsigned i = 0; i < parts.count; ++i)
+            EXPECT_EQ(Str(parts[i].body), c.bodies[i]) << c.what;
+    }
+}
+
+TEST(CMimeElementTest, HeadersWithoutEmptyLineSwallowTheNextPart)
+{
+    const std::string body = "--b\r\nX: 1\r\n--b\r\nY: 2\r\n\r\ndata\r\n--b--\r\n";
+    CArray<CMimeElement> parts;
+    ASSERT_TRUE(CMimeElement::ParseMultipart(parts, CByteArray(body.data(), unsigned(body.size())), CString("b")));
+    ASSERT_EQ(parts.count, 1u);
+    EXPECT_EQ(parts[0].headers.count, 3u);
+    EXPECT_EQ(Str(parts[0].body), "data");
+}
+
+TEST(CMimeElementTest, KeepsBinaryBodiesWhole)
+{
+    std::string data;
+    for (int i = 0; i < 4096; ++i)
+        data += char((i * 7919) & 0xff);
+    data += "\r\n\r\n\n\r\0\0\r";
+    const std::string body = "--zz\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--zz--\r\n";
+    CArray<CMimeElement> parts;
+    ASSERT_TRUE(CMimeElement::ParseMultipart(parts, CByteArray(body.data(), unsigned(body.size())), CString("zz")));
+    ASSERT_EQ(parts.count, 1u);
+    EXPECT_EQ(Str(parts[0].body), data);
+}
+
+TEST(CMimeElementTest, PythonEmailReadsBuiltMultipart)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    CArray<CMimeElement> parts;
+    parts.Append(Part({"Content-Type: text/plain; charset=utf-8", "Content-Disposition: attachment; filename=\"r s.txt\""},
+                      "first body\nsecond line"),
+                 1);
+    parts.Append(Part({"Content-Type: text/html"}, "<p>x</p>"), 1);
+    CString boundary;
+    const std::string message = Str(CMimeElement::BuildMultipart(parts, boundary, true));
+    const std::string path = peers::TempPath(".eml");
+    peers::WriteFile(path, message);
+    const std::string script = R"(
+import email, sys
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read())
+print(m.get_content_type(), m.get_boundary(), m.is_multipart())
+for p in m.get_payload():
+    print(p.get_content_type(), p.get_param('charset'), p.get_param('filename', header='content-disposition'), repr(p.get_payload()))
+)";
+    const std::string output = peers::Python(script, path);
+    unlink(path.c_str());
+    EXPECT_EQ(output, "multipart/mixed " + Str(boundary) + " True\n"
+                      "text/plain utf-8 r%20s.txt 'first body\\nsecond line'\n"
+                      "text/html None None '<p>x</p>'\n");
+}
+
+TEST(CMimeElementTest, ParsesWhatUrllib3Encodes)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    const std::string dir = peers::TempPath("");
+    unlink(dir.c_str());
+    mkdir(dir.c_str(), 0700);
+    const std::string script = R"(
+import sys, os
+from urllib3 import encode_multipart_formdata
+d = sys.argv[1]
+data = bytes((i * 31 + 7) % 256 for i in range(3000)) + b'\r\n--\r\n\0'
+body, ctype = encode_multipart_formdata([('name', 'R\u00e9ne Kart'), ('empty', ''), ('photo', ('p.bin', data, 'application/octet-stream'))])
+open(os.path.join(d, 'body'), 'wb').write(body)
+open(os.path.join(d, 'data'), 'wb').write(data)
+print(ctype.split('boundary=')[1], end='')
+)";
+    int status = 0;
+    const std::string boundary = peers::Python(script, dir, &status);
+    ASSERT_EQ(status, 0);
+    const std::string body = peers::ReadFile(dir + "/body");
+    const std::string data = peers::ReadFile(dir + "/data");
+    unlink((dir + "/body").c_str());
+    unlink((dir + "/data").c_str());
+    rmdir(dir.c_str());
+
+    CArray<CMimeElement> parts;
+    ASSERT_TRUE(CMimeElement::ParseMultipart(parts, CByteArray(body.data(), unsigned(body.size())), CString(boundary.c_str())));
+    ASSERT_EQ(parts.count, 3u);
+    const CString disposition("Content-Disposition");
+    const CMimeElement name = CMimeElement::FindPart(parts, disposition, CString(), CString("name"), CString("name"));
+    EXPECT_EQ(Str(name.body), "R\xc3\xa9ne Kart");
+    const CMimeElement empty = CMimeElement::FindPart(parts, disposition, CString(), CString("name"), CString("empty"));
+    EXPECT_EQ(empty.headers.count, 1u);
+    EXPECT_EQ(empty.body.count, 0u);
+    const CMimeElement photo = CMimeElement::FindPart(parts, disposition, CString(), CString("name"), CString("photo"));
+    EXPECT_EQ(Parameter(photo.headers[0], "filename"), "p.bin");
+    EXPECT_EQ(Str(photo.GetHeaderValue(CString("content-type"))), "application/octet-stream");
+    EXPECT_EQ(Str(photo.body), data);
+}

@@ -1,0 +1,170 @@
+#include "common/web/CTypeValueList.h"
+
+#include "tests/web/MemoryHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+typedef std::vector<std::pair<std::string, std::string> > Pairs;
+
+CTypeValueList Query() { return CTypeValueList(CString("="), CString("&"), 1, false); }
+CTypeValueList Form() { return CTypeValueList(CString("="), CString("&"), 2, false); }
+CTypeValueList Cookie() { return CTypeValueList(CString("="), CString(";"), 0, false); }
+CTypeValueList Mime() { return CTypeValueList(CString("="), CString(";"), 1, true); }
+
+Pairs Entries(const CTypeValueList& list)
+{
+    Pairs pairs;
+    for (unsigned i = 0; i < list.Count(); ++i)
+        pairs.emplace_back(Str(list.GetName(i)), Str(list.GetValue(i)));
+    return pairs;
+}
+
+CTypeValueList Filled(CTypeValueList list, const Pairs& pairs)
+{
+    for (const auto& p : pairs)
+        list.Add(CString(p.first.c_str()), CString(p.second.c_str()), false);
+    return list;
+}
+} // namespace
+
+TEST(CTypeValueListTest, WritesTheWorkedExamples)
+{
+    struct Case
+    {
+        CTypeValueList list;
+        Pairs pairs;
+        bool trailing, includeEmpty, separatorForEmpty;
+        const char* text;
+    } cases[] = {
+        {Query(), {{"a", "1"}, {"b", "x y"}}, false, true, true, "a=1&b=x%20y"},
+        {Form(), {{"a", "1"}, {"b", "x y"}}, false, true, true, "a=1&b=x+y"},
+        {Form(), {{"p", "x&y=z+1 w"}}, false, true, true, "p=x%26y%3Dz%2B1+w"},
+        {Cookie(), {{"id", "abc"}, {"path", "/"}, {"secure", ""}}, true, true, false, "id=abc;path=/;secure;"},
+        {Query(), {{"a", ""}}, false, true, true, "a="},
+        {Query(), {{"a", ""}}, false, false, true, ""},
+        {Query(), {}, true, true, true, ""},
+        {Mime(), {{"boundary", "abc"}}, false, true, true, "boundary=\"abc\""},
+        {Query(), {{"\xc3\xa9", "~-_."}}, false, true, true, "%C3%A9=~-_."},
+    };
+    for (Case& c : cases)
+    {
+        const CTypeValueList list = Filled(c.list, c.pairs);
+        EXPECT_EQ(Str(list.toString(c.trailing, c.includeEmpty, c.separatorForEmpty)), c.text);
+    }
+}
+
+TEST(CTypeValueListTest, ParsesTexts)
+{
+    struct Case
+    {
+        CTypeValueList list;
+        const char* text;
+        Pairs pairs;
+    } cases[] = {
+        {Query(), "", {}},
+        {Query(), "flag", {{"flag", ""}}},
+        {Query(), "=x& = y&a=1&&b=2", {{"a", "1"}, {"b", "2"}}},
+        {Query(), "a=1&b=2&a=3", {{"b", "2"}, {"a", "3"}}},
+        {Query(), "A=1&a=2", {{"A", "1"}, {"a", "2"}}},
+        {Query(), " a = 1 x ", {{"a", "1 x"}}},
+        {Query(), "a=b=c", {{"a", "b=c"}}},
+        {Query(), "a=x+y%21", {{"a", "x+y!"}}},
+        {Form(), "a=x+y%21", {{"a", "x y!"}}},
+        {Query(), "a=x%26y", {{"a", "x&y"}}},
+        {Form(), "a=x%26y", {{"a", "x&y"}}},
+        {Mime(), "name=\"x y\"", {{"name", "x y"}}},
+        {Mime(), "name=\"", {{"name", "\""}}},
+        {Mime(), "name=\"a;b\"", {{"name", "\"a"}, {"b\"", ""}}},
+        {Query(), "%41=1&%=2", {{"A", "1"}}},
+    };
+    for (Case& c : cases)
+    {
+        EXPECT_TRUE(c.list.Parse(CString(c.text), true));
+        EXPECT_EQ(Entries(c.list), c.pairs) << c.text;
+    }
+}
+
+TEST(CTypeValueListTest, EscapedSeparatorSurvivesARoundTrip)
+{
+    CTypeValueList list = Query();
+    list.Parse(CString("a=x%26y"), true);
+    EXPECT_EQ(Str(list.toString(false, true, true)), "a=x%26y");
+}
+
+TEST(CTypeValueListTest, ParseMergesWithoutClearing)
+{
+    CTypeValueList list = Query();
+    list.Add(CString("a"), CString("0"), false);
+    list.Add(CString("b"), CString("0"), false);
+    list.Add(CString("a"), CString("00"), false);
+    list.Parse(CString("a=1&c=2&a=3"), false);
+    EXPECT_EQ(Entries(list), (Pairs{{"b", "0"}, {"c", "2"}, {"a", "3"}}));
+    list.Parse(CString(""), true);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(CTypeValueListTest, LooksUpAndEdits)
+{
+    CTypeValueList list = Query();
+    EXPECT_FALSE(list.Add(CString(""), CString("x"), false));
+    EXPECT_FALSE(list.Add(CString(""), CString("x"), true));
+    EXPECT_EQ(list.Count(), 0u);
+    list.Add(CString("a"), CString("1"), false);
+    list.Add(CString("a"), CString("2"), false);
+    list.Add(CString("b"), CString("3"), false);
+    ASSERT_NE(list.Find(CString("a")), nullptr);
+    EXPECT_EQ(Str(*list.Find(CString("a"))), "1");
+    EXPECT_EQ(list.Find(CString("A")), nullptr);
+    EXPECT_EQ(Str(list.GetValue(CString("z"))), "");
+    list.Remove(CString("a"));
+    EXPECT_EQ(Entries(list), (Pairs{{"b", "3"}}));
+    list[CString("c")];
+    EXPECT_EQ(Str(list.toString(false, true, true)), "b=3&c=");
+    EXPECT_EQ(Str(list.GetName(list.Count())), "");
+    EXPECT_EQ(list.Count(), 2u);
+    list.ValueAt(list.Count());
+    EXPECT_EQ(list.Count(), 3u);
+    list.AddItem(CString(" d = 4 = 5"), true);
+    EXPECT_EQ(Str(list.GetValue(CString("d"))), "4");
+    // The empty pair that ValueAt added is found by its empty name.
+    list[CString("")] = CString("e");
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_EQ(Str(list.GetValue(2u)), "e");
+}
+
+TEST(CTypeValueListTest, AssignmentTakesTheConfiguration)
+{
+    CTypeValueList query = Query();
+    query = Filled(Cookie(), {{"a b", "1"}, {"c", "2"}});
+    EXPECT_EQ(Str(query.toString(false, true, true)), "a b=1;c=2");
+    const CTypeValueList copy(query);
+    EXPECT_EQ(Str(copy.toString(false, true, true)), "a b=1;c=2");
+}
+
+TEST(CTypeValueListTest, QuotedValuesLoseOnePairOfQuotes)
+{
+    CTypeValueList list = Mime();
+    list.Add(CString("a"), CString("\"\"x\"\""), false);
+    list.Add(CString("b"), CString("\""), false);
+    EXPECT_EQ(Entries(list), (Pairs{{"a", "\"x\""}, {"b", "\""}}));
+}
+
+TEST(CTypeValueListTest, ParsesManyPairsInLinearTime)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "k" + std::to_string(i % 50000) + "=" + std::to_string(i) + "&";
+    CTypeValueList list = Query();
+    list.Parse(CString(text.c_str()), true);
+    ASSERT_EQ(list.Count(), 50000u);
+    // Each name keeps its last value and stands where that value stood.
+    EXPECT_EQ(Str(list.GetName(0u)), "k0");
+    EXPECT_EQ(Str(list.GetValue(0u)), "50000");
+    EXPECT_EQ(Str(list.GetValue(CString("k49999"))), "99999");
+}

@@ -1,0 +1,103 @@
+#include "common/web/CUrl.h"
+
+#include "tests/web/MemoryHttp.h"
+
+#include <gtest/gtest.h>
+
+TEST(CUrlTest, ParsesParts)
+{
+    struct Case
+    {
+        const char* text;
+        const char* scheme;
+        const char* host;
+        int port;
+        const char* path;
+        const char* file;
+        const char* fragment;
+        const char* target;
+    } cases[] = {
+        {"10.0.0.5:8080/web/live.script", "", "10.0.0.5", 8080, "/web/", "live.script", "", "/web/live.script"},
+        {"ws://10.0.0.5:8080/web/websocket.script", "ws", "10.0.0.5", 8080, "/web/", "websocket.script", "",
+         "/web/websocket.script"},
+        {"http://h/a/b/", "http", "h", 0, "/a/b/", "", "", "/a/b/"},
+        {"http://h", "http", "h", 0, "/", "", "", "/"},
+        {"a://b://c", "", "a", 0, "/", "", "", "/"},
+        {"h:80x/f", "", "h", 0, "/", "f", "", "/f"},
+        {"h:/f", "", "h", 0, "/", "f", "", "/f"},
+        {"h:1:2/f", "", "h", 0, "/", "f", "", "/f"},
+        {"h/a#x#y", "", "h", 0, "/", "a#x#y", "", "/a#x#y"},
+        {"h/a?x?y", "", "h", 0, "/", "a?x?y", "", "/a?x?y"},
+        {"h/a//b/c", "", "h", 0, "/a//b/", "c", "", "/a/b/c"},
+        {"h+x/d+e/f+g#fr+ag", "", "h x", 0, "/d e/", "f g", "fr ag", "/d+e/f g"},
+        {"/web/websocket.script", "", "", 0, "/web/", "websocket.script", "", "/web/websocket.script"},
+        {"h/%2541", "", "h", 0, "/", "%41", "", "/A"},
+        {"[::1]:8080/x", "", "[", 0, "/", "x", "", "/x"},
+    };
+    for (const auto& c : cases)
+    {
+        const CUrl url{CString(c.text)};
+        EXPECT_EQ(Str(url.scheme), c.scheme) << c.text;
+        EXPECT_EQ(Str(url.host), c.host) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(Str(url.path), c.path) << c.text;
+        EXPECT_EQ(Str(url.file), c.file) << c.text;
+        EXPECT_EQ(Str(url.fragment), c.fragment) << c.text;
+        EXPECT_EQ(Str(url.GetRequestTarget()), c.target) << c.text;
+    }
+}
+
+TEST(CUrlTest, WritesTextForms)
+{
+    struct Case
+    {
+        const char* text;
+        const char* plain;
+        const char* full;
+    } cases[] = {
+        {"ws://10.0.0.5:8080/web/websocket.script", "ws://10.0.0.5:8080/web/websocket.script",
+         "ws://10.0.0.5:8080/web/websocket.script"},
+        {"http://h/a b/f?x=1 2&y#top here", "http://h/a+b/f", "http://h/a+b/f?x=1%202&y=#top+here"},
+        {"http:///a/f", "http://a/f", "http://a/f"},
+        {"h/a?q=a+b", "h/a", "h/a?q=a%2Bb"},
+    };
+    for (const auto& c : cases)
+    {
+        const CUrl url{CString(c.text)};
+        EXPECT_EQ(Str(url.toString(false)), c.plain) << c.text;
+        EXPECT_EQ(Str(url.toString(true)), c.full) << c.text;
+    }
+}
+
+TEST(CUrlTest, QueryPairs)
+{
+    CUrl url{CString("h/p?a=1&a=2&flag&v=x+y")};
+    EXPECT_EQ(url.query.Count(), 3u);
+    EXPECT_EQ(Str(url.query.GetValue(CString("a"))), "2");
+    EXPECT_EQ(Str(url.query.GetValue(CString("v"))), "x+y");
+    EXPECT_EQ(Str(url.GetRequestTarget()), "/p?a=2&flag=&v=x%2By");
+    url.Parse(CString("h/q"));
+    EXPECT_EQ(url.query.Count(), 0u);
+}
+
+TEST(CUrlTest, EmptyTexts)
+{
+    const CUrl empty{CString()};
+    EXPECT_EQ(Str(empty.path), "");
+    const CUrl fromPointer("");
+    EXPECT_EQ(Str(fromPointer.path), "/");
+    CUrl parsed;
+    parsed.Parse(CString());
+    EXPECT_EQ(Str(parsed.path), "/");
+    EXPECT_EQ(Str(parsed.GetRequestTarget()), "/");
+}
+
+TEST(CUrlTest, CopiesEveryPart)
+{
+    const CUrl url{CString("ws://h:9/a/b?x=1#f")};
+    CUrl copy(url);
+    CUrl assigned;
+    assigned = url;
+    for (const CUrl* u : {&copy, &assigned})
+        EXPECT_EQ(Str(u->toString(true)), "ws://h:9/a/b?x=1#f");
+}
