@@ -1,0 +1,222 @@
+#pragma once
+// The generic TCP server: one thread accepts connections on a listening socket and hands each
+// to a new handler of type T, which runs on a thread of its own; the same thread reaps handlers
+// whose thread has ended or that have been idle too long. Protocol-neutral: the web server and
+// the RMonitor feed are built on it.
+//
+// T derives from CSocketServerHandler and CThread, has a constructor (accepted socket, idle
+// time-out) that starts its thread, a virtual destructor that stops and joins it, and a static
+// Refuse(CSocket*) that answers a connection over the handler cap (and must not wait long).
+// The server owns its handlers, not the listener (its owner deletes it after the server).
+// The handler array is guarded by the server's lock; handlers never take it.
+
+#include "common/base/CArray.h"
+#include "common/base/CCriticalSection.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CLogger.h"
+#include "common/base/CSocket.h"
+#include "common/base/CString.h"
+#include "common/base/CThread.h"
+
+#include <atomic>
+
+class CSocketServerHandler
+{
+public:
+    CSocketServerHandler(CSocket* socket, unsigned idleTimeOut);
+    virtual ~CSocketServerHandler();
+    CSocketServerHandler(const CSocketServerHandler&) = delete;
+    CSocketServerHandler& operator=(const CSocketServerHandler&) = delete;
+
+    // Milliseconds since 1970-01-01 UTC.
+    static unsigned long long NowMs();
+    // The handler did work for its peer.
+    void Touch() { lastActivity = NowMs(); }
+
+    CSocket* socket; // owned: deleting the handler closes it
+    std::atomic<unsigned long long> lastActivity;
+    // Milliseconds; 0: never removed for idleness.
+    std::atomic<unsigned> idleTimeOut;
+
+private:
+    template <class T> friend class CSocketServer;
+    // Kept by the server: whether it has seen the thread run, and when the handler was made.
+    bool seenRunning = false;
+    unsigned long long createdAt;
+};
+
+// Enters on construction, leaves on every way out.
+class CServerLockScope
+{
+public:
+    CServerLockScope(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CServerLockScope() { m_lock.Leave(); }
+    CServerLockScope(const CServerLockScope&) = delete;
+    CServerLockScope& operator=(const CServerLockScope&) = delete;
+
+private:
+    CCriticalSection& m_lock;
+};
+
+template <class T> class CSocketServer : public CThread
+{
+public:
+    // Open connections at most, unless SetMaxHandlers says otherwise.
+    static constexpr unsigned kDefaultMaxHandlers = 1000;
+    // How long the refusal of a connection over the cap may write.
+    static constexpr int kRefusalTimeOutMs = 200;
+
+    // listener: not owned. Listens with backlog 5 and starts the accept thread; IsRunning is
+    // false afterwards when the listener could not listen.
+    CSocketServer(CSocket* listener, unsigned idleTimeOut)
+        : CThread(CString("CSocketServer")), listener(listener), idleTimeOut(idleTimeOut),
+          maxHandlers(kDefaultMaxHandlers)
+    {
+        CLogger scope("CSocketServer");
+        if (listener && listener->Listen(5))
+            Start(true);
+        else
+            scope.LogError(CString("Faild to start listener?"));
+    }
+
+    ~CSocketServer() override
+    {
+        CleanupAll();
+        if (listener)
+            listener->CloseSocket();
+        Stop();
+    }
+
+    unsigned Count()
+    {
+        CServerLockScope hold(lock, "Count");
+        return handlers.count;
+    }
+
+    void SetMaxHandlers(unsigned n) { maxHandlers = n; }
+    unsigned GetMaxHandlers() const { return maxHandlers; }
+
+    // Deletes the handlers whose thread has ended or whose idle time-out has passed.
+    void Cleanup()
+    {
+        CServerLockScope hold(lock, "Cleanup");
+        const unsigned long long now = CSocketServerHandler::NowMs();
+        for (unsigned i = 0; i < handlers.count;)
+        {
+            T* handler = handlers.data[i];
+            CSocketServerHandler& base = *handler;
+            const unsigned timeOut = base.idleTimeOut;
+            bool remove;
+            if (timeOut != 0 && now - base.lastActivity.load() > timeOut)
+                remove = true;
+            else if (handler->IsRunning())
+            {
+                base.seenRunning = true;
+                remove = false;
+            }
+            else
+            {
+                // A thread that was started but has not begun yet is not a finished one: it
+                // gets a second to begin.
+                remove = base.seenRunning || now - base.createdAt > kStartGraceMs;
+            }
+            if (!remove)
+            {
+                ++i;
+                continue;
+            }
+            RemoveAt(i);
+            Delete(handler);
+        }
+    }
+
+    void CleanupAll()
+    {
+        CServerLockScope hold(lock, "CleanupAll");
+        while (handlers.count)
+        {
+            T* handler = handlers.data[0];
+            RemoveAt(0);
+            delete handler;
+        }
+    }
+
+    // The handlers in order of acceptance; walked under the lock (label "CSocketServer").
+    CArray<T*> handlers;
+    CCriticalSection lock;
+    CSocket* listener; // not owned
+    unsigned idleTimeOut;
+
+protected:
+    void run() override
+    {
+        LogGlobalLine(CString("RUN SERVER IN"));
+        while (KeepRunning() && listener->GetStatus())
+        {
+            Cleanup();
+            const int ready = listener->Select(1);
+            if (ready < 0)
+            {
+                LogGlobalError(CString("Listener select failed; Close server ..."));
+                break;
+            }
+            if (ready == 0)
+                continue;
+            CSocket* accepted = listener->Accept();
+            if (!accepted)
+            {
+                WaitForStop(100);
+                continue;
+            }
+            if (!accepted->GetStatus())
+            {
+                delete accepted;
+                WaitForStop(100);
+                continue;
+            }
+            {
+                CServerLockScope hold(lock, "run");
+                if (handlers.count >= maxHandlers)
+                {
+                    LogGlobalLine(CString("Refused connection from %, Open connections = %")
+                                      .Arg(accepted->GetPeerAddress())
+                                      .Arg(handlers.count));
+                    accepted->SetTimeOut(kRefusalTimeOutMs);
+                    T::Refuse(accepted);
+                    delete accepted;
+                }
+                else
+                {
+                    LogGlobalLine(CString("New connection from %, Open connections = %")
+                                      .Arg(accepted->GetPeerAddress())
+                                      .Arg(handlers.count + 1));
+                    T* handler = new T(accepted, idleTimeOut);
+                    static_cast<CSocketServerHandler&>(*handler).createdAt = CSocketServerHandler::NowMs();
+                    handlers.Append(handler, 1);
+                }
+            }
+            WaitForStop(100);
+        }
+        CleanupAll();
+        LogGlobalLine(CString("RUN SERVER OUT"));
+    }
+
+private:
+    static constexpr unsigned long long kStartGraceMs = 1000;
+
+    void RemoveAt(unsigned index)
+    {
+        for (unsigned k = index; k + 1 < handlers.count; ++k)
+            handlers.data[k] = handlers.data[k + 1];
+        --handlers.count;
+    }
+
+    void Delete(T* handler)
+    {
+        CSocket* socket = static_cast<CSocketServerHandler&>(*handler).socket;
+        LogGlobalLine(CString("Connection closed from %").Arg(socket ? socket->GetPeerAddress() : CString()));
+        delete handler;
+    }
+
+    unsigned maxHandlers;
+};
