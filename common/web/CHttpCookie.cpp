@@ -109,6 +109,11 @@ bool CHttpCookie::IsSameCookie(const CHttpCookie& other) const
     return name == other.name && domain == other.domain && path == other.path;
 }
 
+bool CHttpCookies::Holds(const CHttpCookie* cookie) const
+{
+    return cookies.data && cookie >= cookies.data && cookie < cookies.data + cookies.capacity;
+}
+
 CHttpCookies::CHttpCookies(const CHttpCookies& other)
 {
     *this = other;
@@ -127,10 +132,16 @@ CHttpCookies& CHttpCookies::operator=(const CHttpCookies& other)
 void CHttpCookies::ClearCookie(const CHttpCookie& cookie)
 {
     CHold hold(lock, "ClearCookie");
-    const CHttpCookie copy(cookie);
+    // A cookie of this very list is copied first, as removing moves it.
+    if (Holds(&cookie))
+    {
+        const CHttpCookie copy(cookie);
+        ClearCookie(copy);
+        return;
+    }
     for (unsigned i = 0; i < cookies.count;)
     {
-        if (cookies.data[i].IsSameCookie(copy))
+        if (cookies.data[i].IsSameCookie(cookie))
             RemoveAt(cookies, i);
         else
             ++i;
@@ -140,10 +151,15 @@ void CHttpCookies::ClearCookie(const CHttpCookie& cookie)
 void CHttpCookies::AddCookie(const CHttpCookie& cookie)
 {
     CHold hold(lock, "AddCookie");
-    const CHttpCookie copy(cookie);
-    ClearCookie(copy);
-    if (!copy.IsIncomplete())
-        cookies.Append(copy, 1);
+    if (Holds(&cookie))
+    {
+        const CHttpCookie copy(cookie);
+        AddCookie(copy);
+        return;
+    }
+    ClearCookie(cookie);
+    if (!cookie.IsIncomplete())
+        cookies.Append(cookie, 1);
 }
 
 void CHttpCookies::AddCookie(const CUrl& url, const CString& text)

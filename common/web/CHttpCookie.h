@@ -79,6 +79,8 @@ public:
     void SetFromHeaders(const CUrl& url, CAvlThreadSafeTree<CString, CString>& headers);
 
 private:
+    bool Holds(const CHttpCookie* cookie) const;
+
     CCriticalSection lock;
     CArray<CHttpCookie> cookies;
 };

@@ -169,25 +169,30 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 refusalStatus = 400;
                 return scope.Return(false);
             }
-            if (line.Find("HTTP/") == 0)
+            const int http = line.Find(CString("HTTP/"), 0);
+            if (http >= 0)
             {
-                const CStringArray parts = line.Split(CString(" "), false);
-                if (parts.count > 2)
+                // The first three blank-separated parts, when there are more than two.
+                const int blank1 = line.Find(CChar(' '));
+                const int blank2 = blank1 < 0 ? -1 : line.Find(CString(" "), blank1 + 1);
+                if (blank2 >= 0)
                 {
-                    version = parts[0].Mid(5);
-                    statusCode = parts[1];
-                    methodOrReason = line.Mid(line.Find(parts[2]));
-                }
-                state = stateHeaders;
-            }
-            else if (line.Find("HTTP/") > 0)
-            {
-                const CStringArray parts = line.Split(CString(" "), false);
-                if (parts.count > 2)
-                {
-                    methodOrReason = parts[0];
-                    url = CUrl(CString("localhost") + parts[1]);
-                    version = parts[2].Mid(5);
+                    const int blank3 = line.Find(CString(" "), blank2 + 1);
+                    const CString first = line.Left(blank1);
+                    const CString second = line.Mid(blank1 + 1, blank2 - blank1 - 1);
+                    const CString third = blank3 < 0 ? line.Mid(blank2 + 1) : line.Mid(blank2 + 1, blank3 - blank2 - 1);
+                    if (http == 0)
+                    {
+                        version = first.Mid(5);
+                        statusCode = second;
+                        methodOrReason = line.Mid(line.Find(third, 0));
+                    }
+                    else
+                    {
+                        methodOrReason = first;
+                        url.Parse(CString("localhost") + second);
+                        version = third.Mid(5);
+                    }
                 }
                 state = stateHeaders;
             }

@@ -54,6 +54,15 @@ bool NextLine(const unsigned char* data, unsigned count, unsigned position, SLin
     return true;
 }
 
+void CopyBytes(CByteArray& to, const unsigned char* from, unsigned n)
+{
+    if (n > to.count)
+        to.Grow(n);
+    if (n)
+        memcpy(to.data, from, n);
+    to.count = n;
+}
+
 bool LineEquals(const unsigned char* data, const SLine& line, const CByteArray& text)
 {
     return line.length == text.count && (text.count == 0 || memcmp(data + line.start, text.data, text.count) == 0);
@@ -236,8 +245,10 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
         case inBody:
             if (LineEquals(data, line, delimiter) || LineEquals(data, line, closing))
             {
-                part.body = bodyEnd > bodyStart ? CByteArray(data + bodyStart, bodyEnd - bodyStart) : CByteArray();
-                parts.Append(part, 1);
+                // The body is copied once, straight into the part's place in the list.
+                CMimeElement& slot = parts[parts.count];
+                slot.headers = part.headers;
+                CopyBytes(slot.body, data + bodyStart, bodyEnd - bodyStart);
                 part.Clear();
                 state = inHeaders;
                 found = true;

@@ -39,10 +39,61 @@ CString EncodeBytes(const CString& text, bool plusForSpace)
     return CString(out.c_str());
 }
 
-std::string KeyOf(const CString& name)
+// Whether decoding could change the text: an escape, a "+" or a null code point.
+bool NeedsDecoding(const CString& text)
 {
-    const CByteArray bytes = name.toByteArray(0);
-    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+    for (int i = 0; i < text.Count(); ++i)
+    {
+        const unsigned c = text.GetAt(i).Value();
+        if (c == '%' || c == '+' || c == 0)
+            return true;
+    }
+    return false;
+}
+
+// Names compared exactly, through pointers to them.
+struct SNameHash
+{
+    size_t operator()(const CString* name) const
+    {
+        size_t h = 1469598103934665603ull;
+        for (int i = 0; i < name->Count(); ++i)
+            h = (h ^ name->GetAt(i).Value()) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct SNameEqual
+{
+    bool operator()(const CString* a, const CString* b) const { return *a == *b; }
+};
+
+void TrimRange(const CString& text, int& a, int& b)
+{
+    while (a < b && text.GetAt(a).Value() <= 0x20)
+        ++a;
+    while (b > a && text.GetAt(b - 1).Value() <= 0x20)
+        --b;
+}
+
+// The first occurrence of what inside [a, b), or -1.
+int FindIn(const CString& text, const CString& what, int a, int b)
+{
+    const int m = what.Count();
+    if (m == 0)
+        return -1;
+    const CChar first = what.GetAt(0);
+    for (int i = a; i + m <= b; ++i)
+    {
+        if (text.GetAt(i) != first)
+            continue;
+        int k = 1;
+        while (k < m && text.GetAt(i + k) == what.GetAt(k))
+            ++k;
+        if (k == m)
+            return i;
+    }
+    return -1;
 }
 } // namespace
 
@@ -162,6 +213,8 @@ bool CTypeValueList::AddItem(const CString& item, bool replace)
 
 CString CTypeValueList::Decode(const CString& text) const
 {
+    if (coding == 0 || !NeedsDecoding(text))
+        return text;
     switch (coding)
     {
     case 1:
@@ -190,36 +243,75 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
 {
     if (clearFirst)
         Clear();
-    // Adding each pair with replace would rescan the list for every pair. The same result in
-    // one pass: the entries already there that no parsed name replaces, then the parsed pairs,
-    // each name at the place of its last occurrence.
-    const CStringArray pieces = text.Split(itemSeparator, true);
+    const int n = text.Count();
+    const int itemLength = itemSeparator.Count();
+    const int valueLength = valueSeparator.Count();
     std::vector<CTypeValue<CString, CString> > parsed;
-    parsed.reserve(pieces.count);
-    std::unordered_map<std::string, size_t> last; // name -> index in parsed of its last occurrence
-    for (unsigned i = 0; i < pieces.count; ++i)
+    if (itemLength)
     {
-        const CString& piece = pieces.data[i];
-        if (piece.IsEmpty())
+        size_t pieces = 1;
+        for (int at = text.Find(itemSeparator, 0); at >= 0; at = text.Find(itemSeparator, at + itemLength))
+            ++pieces;
+        parsed.reserve(pieces);
+    }
+    // Pieces, names and values are trimmed as ranges of the text, so that only what is kept is
+    // copied out of it.
+    for (int start = 0; start <= n;)
+    {
+        int end = itemLength ? text.Find(itemSeparator, start) : -1;
+        if (end < 0)
+            end = n;
+        int a = start;
+        int b = end;
+        start = end + (itemLength ? itemLength : 1);
+        TrimRange(text, a, b);
+        if (a == b)
             continue;
-        const CStringArray parts = piece.SplitFirst(valueSeparator, true);
-        if (parts[0].IsEmpty())
+        const int at = FindIn(text, valueSeparator, a, b);
+        int nameEnd = at < 0 ? b : at;
+        int nameStart = a;
+        TrimRange(text, nameStart, nameEnd);
+        if (nameStart == nameEnd)
             continue;
-        const CString name = Decode(parts[0]);
+        const CString name = Decode(text.Mid(nameStart, nameEnd - nameStart));
         if (name.IsEmpty())
             continue;
-        const CString value = Unquote(Decode(parts.count > 1 ? parts[1] : CString()));
-        last[KeyOf(name)] = parsed.size();
+        CString value;
+        if (at >= 0)
+        {
+            int valueStart = at + valueLength;
+            int valueEnd = b;
+            TrimRange(text, valueStart, valueEnd);
+            if (valueEnd > valueStart)
+                value = Unquote(Decode(text.Mid(valueStart, valueEnd - valueStart)));
+        }
         parsed.emplace_back(name, value);
     }
     if (parsed.empty())
         return true;
+    // Each pair is added with replace, so the last occurrence of a name wins and takes the last
+    // place. For many pairs the same result comes from one pass over a name index: the entries
+    // already there that no parsed name replaces, then the parsed pairs, each name at the place
+    // of its last occurrence.
+    if (parsed.size() + pairs.count <= 32)
+    {
+        for (const auto& pair : parsed)
+        {
+            Remove(pair.key);
+            pairs.Append(pair, 1);
+        }
+        return true;
+    }
+    std::unordered_map<const CString*, size_t, SNameHash, SNameEqual> last; // name -> its last index in parsed
+    last.reserve(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i)
+        last[&parsed[i].key] = i;
     if (pairs.count)
     {
         unsigned kept = 0;
         for (unsigned i = 0; i < pairs.count; ++i)
         {
-            if (last.count(KeyOf(pairs.data[i].key)))
+            if (last.count(&pairs.data[i].key))
                 continue;
             if (kept != i)
                 pairs.data[kept] = pairs.data[i];
@@ -227,13 +319,12 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
         }
         pairs.count = kept;
     }
-    pairs.Grow(pairs.count + unsigned(last.size()));
+    const unsigned needed = pairs.count + unsigned(last.size());
+    if (pairs.capacity <= needed)
+        pairs.Grow(needed);
     for (size_t i = 0; i < parsed.size(); ++i)
-    {
-        if (last[KeyOf(parsed[i].key)] != i)
-            continue;
-        pairs.Append(parsed[i], 1);
-    }
+        if (last[&parsed[i].key] == i)
+            pairs.Append(parsed[i], 1);
     return true;
 }
 

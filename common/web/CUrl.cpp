@@ -5,6 +5,18 @@
 
 namespace
 {
+// UrlDecode, skipped where it could change nothing.
+CString UrlDecoded(const CString& text)
+{
+    for (int i = 0; i < text.Count(); ++i)
+    {
+        const unsigned c = text.GetAt(i).Value();
+        if (c == '%' || c == '+' || c == 0)
+            return text.UrlDecode();
+    }
+    return text;
+}
+
 CString UrlEncoded(const CString& text)
 {
     return CString(text.UrlEncode(true));
@@ -64,57 +76,72 @@ bool CUrl::Parse(const CString& text)
     Clear();
     CString remainder = text;
 
-    const CStringArray schemeParts = text.Split(CString("://"), false);
-    if (schemeParts.count == 2)
+    // Each separator splits only when it occurs exactly once; "://" several times leaves the
+    // text before the first.
+    int at = text.Find(CString("://"), 0);
+    if (at >= 0)
     {
-        scheme = schemeParts[0];
-        remainder = schemeParts[1];
-    }
-    else
-        remainder = schemeParts[0];
-
-    const CStringArray fragmentParts = remainder.Split(CString("#"), false);
-    if (fragmentParts.count == 2)
-    {
-        fragment = fragmentParts[1].UrlDecode();
-        remainder = fragmentParts[0];
+        if (text.Find(CString("://"), at + 3) < 0)
+        {
+            scheme = text.Left(at);
+            remainder = text.Mid(at + 3);
+        }
+        else
+            remainder = text.Left(at);
     }
 
-    const CStringArray queryParts = remainder.Split(CString("?"), false);
-    if (queryParts.count == 2)
+    at = remainder.Find(CChar('#'));
+    if (at >= 0 && remainder.Find(CString("#"), at + 1) < 0)
     {
-        query.Parse(queryParts[1], false);
-        remainder = queryParts[0];
+        fragment = UrlDecoded(remainder.Mid(at + 1));
+        remainder = remainder.Left(at);
+    }
+
+    at = remainder.Find(CChar('?'));
+    if (at >= 0 && remainder.Find(CString("?"), at + 1) < 0)
+    {
+        query.Parse(remainder.Mid(at + 1), false);
+        remainder = remainder.Left(at);
     }
 
     path = CString("/");
-    const CStringArray segments = remainder.Split(CString("/"), false);
-    const unsigned n = segments.count;
-    for (unsigned i = 1; i + 1 < n; ++i)
+    const int firstSlash = remainder.Find(CChar('/'));
+    const CString authority = firstSlash < 0 ? remainder : remainder.Left(firstSlash);
+    if (firstSlash >= 0)
     {
-        path += segments[i].UrlDecode();
-        path += CString("/");
+        int from = firstSlash + 1;
+        for (int next = remainder.Find(CString("/"), from); next >= 0; next = remainder.Find(CString("/"), from))
+        {
+            path += UrlDecoded(remainder.Mid(from, next - from));
+            path += CString("/");
+            from = next + 1;
+        }
+        if (from < remainder.Count())
+            file = UrlDecoded(remainder.Mid(from));
     }
-    if (n > 1 && segments[n - 1].IsNotEmpty())
-        file = segments[n - 1].UrlDecode();
 
-    const CStringArray authority = segments[0].Split(CString(":"), false);
-    host = authority[0].UrlDecode();
-    if (authority.count == 2)
-        port = int(authority[1].toInt64());
+    at = authority.Find(CChar(':'));
+    host = UrlDecoded(at < 0 ? authority : authority.Left(at));
+    if (at >= 0 && authority.Find(CString(":"), at + 1) < 0)
+        port = int(authority.Mid(at + 1).toInt64());
     return true;
 }
 
 CString CUrl::EncodedDirectories() const
 {
     CString text;
-    const CStringArray segments = path.Split(CString("/"), false);
-    for (unsigned i = 0; i < segments.count; ++i)
+    const int n = path.Count();
+    for (int from = 0; from <= n;)
     {
-        if (segments[i].IsEmpty())
-            continue;
-        text += UrlEncoded(segments[i]);
-        text += CString("/");
+        int next = path.Find(CString("/"), from);
+        if (next < 0)
+            next = n;
+        if (next > from)
+        {
+            text += UrlEncoded(path.Mid(from, next - from));
+            text += CString("/");
+        }
+        from = next + 1;
     }
     return text;
 }
