@@ -1,5 +1,6 @@
 #include "common/web/CMimeElement.h"
 
+#include "common/base/CLogger.h"
 #include "common/base/CStringArray.h"
 
 #include <cstring>
@@ -258,6 +259,8 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
             break;
         }
     }
+    if (!found)
+        LogGlobalError(CString("Multipart body without a complete part"));
     return found;
 }
 

@@ -50,8 +50,8 @@ public:
 
     // An empty boundary is replaced by 16 random hexadecimal digits.
     static CString BuildMultipart(const CArray<CMimeElement>& parts, CString& boundary, bool withHeader);
-    // Replaces the list with the parts of the body; true when at least one part was completed.
-    // Part bodies are copied byte for byte.
+    // Replaces the list with the parts of the body; true when at least one part was completed
+    // (false is logged). Part bodies are copied byte for byte.
     static bool ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary);
     static CMimeElement FindPart(const CArray<CMimeElement>& parts, const CString& headerName,
                                  const CString& headerValue, const CString& parameterName,

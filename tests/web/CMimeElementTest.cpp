@@ -1,5 +1,6 @@
 #include "common/web/CMimeElement.h"
 
+#include "tests/base/LogCapture.h"
 #include "tests/web/MemoryHttp.h"
 #include "tests/web/Peers.h"
 
@@ -138,8 +139,10 @@ TEST(CMimeElementTest, ParsesMultipartBodies)
         {"--b\r\nX: 1\r\n\r\nabc\r\n--b-- \r\n", false, {}, "trailing blank after the delimiter"},
         {"no delimiter at all", false, {}, "no delimiter"},
     };
+    CLogCapture capture;
     for (const Case& c : cases)
     {
+        CLogCapture::ClearTexts();
         CArray<CMimeElement> parts;
         parts.Append(CMimeElement(), 1);
         EXPECT_EQ(CMimeElement::ParseMultipart(parts, CByteArray(c.body.data(), unsigned(c.body.size())), CString("b")), c.ok)
@@ -147,6 +150,7 @@ TEST(CMimeElementTest, ParsesMultipartBodies)
         ASSERT_EQ(parts.count, c.bodies.size()) << c.what;
         for (unsigned i = 0; i < parts.count; ++i)
             EXPECT_EQ(Str(parts[i].body), c.bodies[i]) << c.what;
+        EXPECT_EQ(CLogCapture::Contains("Multipart body without a complete part"), !c.ok) << c.what;
     }
 }
 

@@ -359,3 +359,37 @@ TEST(CSocketServerTest, WrkLoadReturnsToTheBaseline)
     }
     EXPECT_TRUE(peers::WaitFor([&] { return ThreadsOfProcess() <= baseline; }, 10)) << ThreadsOfProcess() << " " << baseline;
 }
+
+TEST(CSocketServerTest, ConcurrentClientsAreServedAndReaped)
+{
+    SEchoServer echo;
+    std::atomic<int> answered{0};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done)
+        {
+            echo.server->Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            std::string requests;
+            for (int r = 0; r < 4; ++r)
+                requests += "GET /c" + std::to_string(c) + "/r" + std::to_string(r) + " HTTP/1.1\r\n\r\n";
+            requests += "GET /last HTTP/1.1\r\nConnection: close\r\n\r\n";
+            const std::string reply = Exchange(echo.port, requests, 30);
+            size_t at = 0;
+            int n = 0;
+            while ((at = reply.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos)
+                ++n, ++at;
+            answered += n;
+        });
+    for (std::thread& t : clients)
+        t.join();
+    done = true;
+    watcher.join();
+    EXPECT_EQ(answered, 8 * 5);
+    EXPECT_TRUE(peers::WaitFor([&] { return echo.server->Count() == 0; }, 15));
+}
