@@ -66,7 +66,10 @@ const unsigned char CDeflate::distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  
                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const unsigned char CDeflate::codeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-CDeflate::CDeflate(int level) : m_lz77(32768, 6, 9999), m_level(level) {}
+CDeflate::CDeflate(int level) : m_lz77(32768, 6, 9999), m_level(0)
+{
+    SetLevel(level);
+}
 
 CDeflate::~CDeflate() {}
 
@@ -78,6 +81,12 @@ void CDeflate::SetOutputLimit(unsigned long long bytes)
 unsigned long long CDeflate::GetOutputLimit()
 {
     return g_outputLimit;
+}
+
+unsigned long long CDeflate::Limit() const
+{
+    const unsigned long long process = g_outputLimit;
+    return m_maxOutput && m_maxOutput < process ? m_maxOutput : process;
 }
 
 bool CDeflate::buildFixedCodes()
@@ -101,7 +110,7 @@ bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
     final = false;
     in.SetByteOrder(1);
     CByteArray& output = *out.GetByteArray();
-    const unsigned long long limit = GetOutputLimit();
+    const unsigned long long limit = Limit();
     const unsigned long long stop = output.count + limit;
     CInflateBits bits = Load(in);
     for (;;)
@@ -229,7 +238,7 @@ bool CDeflate::decode(CStream& in, CStream& out)
     in.SetByteOrder(1);
     CInflateBits bits = Load(in);
     CByteArray& output = *out.GetByteArray();
-    const bool ok = DecodeBlock(bits, output, output.count + GetOutputLimit());
+    const bool ok = DecodeBlock(bits, output, output.count + Limit());
     Unload(bits, in);
     return ok;
 }
@@ -325,7 +334,7 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
         if (symbol < 256)
         {
             if (out.count >= stop)
-                return log.Return(false, CString("output limit of % bytes reached").Arg(GetOutputLimit()));
+                return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
             if (out.count == out.capacity)
                 Reserve(out, 1);
             out.data[out.count++] = (unsigned char)symbol;
@@ -349,7 +358,7 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
         if (distance > out.count)
             return log.Return(false, "distance overflow");
         if (out.count + (unsigned long long)length > stop)
-            return log.Return(false, CString("output limit of % bytes reached").Arg(GetOutputLimit()));
+            return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
         CLZ77::CopyMatch(out, length, distance);
     }
 }

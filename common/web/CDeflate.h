@@ -1,6 +1,6 @@
 #pragma once
-// Deflate coding context (RFC 1951): the decoder of stored, fixed and dynamic
-// blocks over CStream, built on CHuffman and CLZ77. Owns its two trees and its
+// Deflate coding context (RFC 1951): the encoder and decoder of stored, fixed
+// and dynamic blocks over CStream, built on CHuffman and CLZ77. Owns its two trees and its
 // match finder, never the streams it is given. One object belongs to one
 // thread (one gzip operation, HTTP body or WebSocket connection).
 
@@ -10,6 +10,7 @@
 class CByteArray;
 class CStream;
 class CInflateBits;
+class CDeflateSink;
 
 class CDeflate
 {
@@ -30,6 +31,33 @@ public:
     void SetBlockType(int mode) { m_mode = mode; }
     int GetBlockType() const { return m_mode; }
     int GetLevel() const { return m_level; }
+    // Levels outside 0-4 are taken as the nearest of them, with a log line.
+    void SetLevel(int level);
+
+    // Encodes all unread bytes of in onto the end of out as blocks whose kind
+    // follows the variety of byte values; the last block carries BFINAL when
+    // final is set. Every block is matched on its own.
+    bool Compress(CStream& in, CStream& out, bool final);
+    bool Compress(CStream& in, CStream& out, int level, bool final);
+    bool Compress(CByteArray* in, CByteArray* out, int level, bool final);
+    bool Compress(CByteArray* in, CByteArray* out, bool final);
+    // All unread bytes of in as blocks of the current operating mode. With
+    // fallback, a coded block larger than its input is written stored
+    // instead. With sync the output ends with the three bits of an empty
+    // stored block header and padding, without LEN and NLEN (the form of a
+    // per-message deflate payload). Matches may reach into bytes of in that
+    // were read before.
+    bool CompressBlock(CStream& in, CStream& out, bool final, bool fallback, bool sync);
+    bool encode(CStream& in, CStream& out);
+    bool encodeShorter(CStream& in, CStream& out, unsigned length, unsigned distance);
+    bool encodeLength(CStream& out, unsigned length);
+    bool encodeDistance(CStream& out, unsigned distance);
+    bool writeDynamicHuffmanCodes(CStream& out);
+    static bool writeCodeLengths(CHuffman& coder, const CArray<CByteArray>& codes, CStream& out);
+    static bool buildCodeLengthCoder(CHuffman& coder);
+    // Bytes from the read position up to and including the one that brings
+    // the distinct byte values to 180 (or to the end); the position stays.
+    static unsigned measureWindow(CStream& in);
 
     bool buildFixedCodes();
 
@@ -49,6 +77,8 @@ public:
     static void SetOutputLimit(unsigned long long bytes);
     static unsigned long long GetOutputLimit();
     static const unsigned long long defaultOutputLimit = 256ull << 20;
+    // A lower limit for this object's decoding calls alone; 0: none.
+    void SetMaxOutput(unsigned long long bytes) { m_maxOutput = bytes; }
 
     // Length and distance code tables of deflate.
     static const unsigned short lengthBase[29];
@@ -57,7 +87,31 @@ public:
     static const unsigned char distanceExtra[30];
     static const unsigned char codeLengthOrder[19];
 
+    // Chain limits of the match finder by level.
+    static const unsigned chainLimit[5];
+
 private:
+    // Symbol codes of the two trees as bit-reversed values, ready for the
+    // least-significant-first writer; reloaded whenever a tree changes.
+    struct STable
+    {
+        unsigned count = 0;
+        unsigned short code[288] = {0};
+        unsigned char length[288] = {0};
+        void Load(const CHuffman& tree);
+    };
+
+    bool PutSymbol(CHuffman& tree, const STable& table, unsigned symbol, CDeflateSink& out);
+    bool EncodeData(CStream& in, CDeflateSink& out);
+    bool EncodeShorter(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out);
+    bool EncodeLength(CDeflateSink& out, unsigned length);
+    bool EncodeDistance(CDeflateSink& out, unsigned distance);
+    bool WriteDynamicHeader(CDeflateSink& out);
+    bool RebuildFromCounts(CHuffman& tree);
+    void LoadTables();
+    static void WriteLengthSequence(CHuffman& coder, const unsigned char* lengths, unsigned n, CDeflateSink& out);
+
+    unsigned long long Limit() const;
     bool ReadDynamic(CInflateBits& bits);
     bool DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop);
 
@@ -67,4 +121,7 @@ private:
     int m_mode = None;
     int m_level;
     bool m_fixedInTrees = false; // the trees hold the fixed codes
+    unsigned long long m_maxOutput = 0;
+    STable m_literalTable;
+    STable m_distanceTable;
 };

@@ -91,6 +91,117 @@ bool CLZ77::FindMatch(CStream& in, unsigned& windowPos, unsigned& matchPos, unsi
     return best > m_threshold;
 }
 
+namespace
+{
+inline uint32_t ChainHash(const unsigned char* p)
+{
+    const uint32_t key = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    return (key * 2654435761u) >> (32 - 15);
+}
+
+// Bytes that agree at a and b, at most limit.
+inline unsigned CommonLength(const unsigned char* a, const unsigned char* b, unsigned limit)
+{
+    unsigned i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (i + 8 <= limit)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + unsigned(__builtin_ctzll(x ^ y) >> 3);
+        i += 8;
+    }
+#endif
+    while (i < limit && a[i] == b[i])
+        ++i;
+    return i;
+}
+} // namespace
+
+void CLZ77::SetSearchLengths(unsigned good, unsigned nice)
+{
+    m_good = good;
+    m_nice = nice;
+}
+
+void CLZ77::Restart(unsigned from, unsigned bufferCount)
+{
+    const unsigned long long next = (unsigned long long)m_base + m_chainFed + 1;
+    if (m_head.empty() || next + bufferCount > 0xFFFFFFFFull)
+    {
+        m_head.assign(size_t(1) << hashBits, 0);
+        m_prev.assign(chainWindow, 0);
+        m_base = 1;
+    }
+    else
+        m_base = uint32_t(next);
+    m_chainFed = from;
+}
+
+bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length)
+{
+    const unsigned N = buffer.count;
+    const unsigned char* data = buffer.data;
+    const unsigned window = m_windowSize < chainWindow ? m_windowSize : chainWindow;
+    if (m_head.empty() || R == 0 || R < m_chainFed || (unsigned long long)m_base + N > 0xFFFFFFFFull)
+        Restart(R > window ? R - window : 0, N);
+    else if (R > window && m_chainFed < R - window)
+        m_chainFed = R - window; // what lies before the window can never be reached
+    while (m_chainFed < R && m_chainFed + 2 < N)
+    {
+        const unsigned p = m_chainFed++;
+        uint32_t& head = m_head[ChainHash(data + p)];
+        m_prev[p & (chainWindow - 1)] = head;
+        head = p + m_base;
+    }
+    if (R >= N || N - R < 3)
+        return false;
+    const unsigned limit = N - R < maxMatch ? N - R : maxMatch;
+    if (limit <= m_threshold)
+        return false;
+    const unsigned char* here = data + R;
+    uint32_t entry = m_head[ChainHash(here)];
+    unsigned chain = m_maxChain;
+    unsigned best = m_threshold;
+    unsigned bestDistance = 0;
+    bool shortened = false;
+    while (entry >= m_base && chain)
+    {
+        const unsigned p = entry - m_base;
+        if (p >= R || R - p > window)
+            break;
+        --chain;
+        const unsigned char* there = data + p;
+        if (there[best] == here[best] && there[0] == here[0])
+        {
+            const unsigned n = CommonLength(there, here, limit);
+            if (n > best)
+            {
+                best = n;
+                bestDistance = R - p;
+                if (n >= m_nice || n == limit)
+                    break;
+                if (n >= m_good && !shortened)
+                {
+                    chain >>= 2;
+                    shortened = true;
+                }
+            }
+        }
+        const uint32_t next = m_prev[p & (chainWindow - 1)];
+        if (next < m_base || next - m_base >= p)
+            break;
+        entry = next;
+    }
+    if (best <= m_threshold)
+        return false;
+    distance = bestDistance;
+    length = best;
+    return true;
+}
+
 void CLZ77::CopyMatch(CByteArray& out, unsigned length, unsigned distance)
 {
     const unsigned total = out.count + length;

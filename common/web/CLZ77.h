@@ -7,8 +7,10 @@
 
 #include "common/base/CByteArray.h"
 
+#include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 class CStream;
 
@@ -28,6 +30,17 @@ public:
     static bool CopyMatch(CStream& out, unsigned length, unsigned distance);
     static void CopyMatch(CByteArray& out, unsigned length, unsigned distance);
 
+    // The deflate encoder's finder: the longest match at position R of the
+    // buffer, nearest candidates first, over hash chains of every earlier
+    // position within the window (distance 1 included). At most the chain
+    // limit of candidates is compared, a quarter of that once a match reaches
+    // `good` bytes, and the search stops at `nice` bytes. Same window,
+    // threshold and position-0 restart as FindMatch; positions may also go
+    // back, which restarts the chains. Leaves distance and length untouched
+    // when it finds nothing longer than the threshold.
+    bool FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length);
+    void SetSearchLengths(unsigned good, unsigned nice);
+
     static unsigned char FindEscapeByte(const CByteArray& data);
     void WriteLiteral(CStream& out, unsigned char byte);
     void WriteMatch(CStream& out, unsigned length, unsigned distance);
@@ -44,4 +57,16 @@ private:
     unsigned m_threshold;
     unsigned m_maxChain;
     unsigned char m_escape = 0;
+
+    // Hash chains of FindNearest. Entries hold position + m_base, so that a
+    // restart only raises m_base; 0 and anything below m_base are empty.
+    void Restart(unsigned from, unsigned bufferCount);
+    static const unsigned hashBits = 15;
+    static const unsigned chainWindow = 32768;
+    std::vector<uint32_t> m_head;
+    std::vector<uint32_t> m_prev;
+    uint32_t m_base = 1;
+    unsigned m_chainFed = 0; // positions below this are in the chains
+    unsigned m_good = 8;
+    unsigned m_nice = 32;
 };
