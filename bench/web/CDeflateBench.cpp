@@ -186,3 +186,71 @@ static void BM_ZlibHuffmanOnly(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ZlibHuffmanOnly)->Unit(benchmark::kMillisecond);
+
+// Compression: our levels 1 and 4 beside zlib -1 and -6 on the same inputs in
+// the same run, with the compressed size as a counter. Inputs by number:
+// web page, race-state JSON, 10 MB of text.
+namespace
+{
+Bytes Page(size_t n)
+{
+    std::mt19937 rng(17);
+    std::string s = "<!DOCTYPE html><html><head><title>Results</title><link rel=\"stylesheet\" "
+                    "href=\"style.css\"></head><body><table class=\"results\">\n";
+    while (s.size() < n)
+        s += "<tr class=\"row\"><td class=\"pos\">" + std::to_string(rng() % 30) + "</td><td class=\"kart\">" +
+             std::to_string(rng() % 99) + "</td><td class=\"name\">Driver " + std::to_string(rng() % 40) +
+             "</td><td class=\"lap\">0:4" + std::to_string(rng() % 10) + "." + std::to_string(rng() % 1000) +
+             "</td></tr>\n";
+    s.resize(n);
+    return Bytes(s.begin(), s.end());
+}
+
+const Bytes& CompressInput(int which)
+{
+    static const Bytes inputs[] = {Page(100 << 10), Json(1 << 20), Text(10 << 20)};
+    return inputs[which];
+}
+
+const char* kCompressNames[] = {"page-100K", "json-1M", "text-10M"};
+} // namespace
+
+static void BM_CDeflateCompress(benchmark::State& state)
+{
+    const Bytes& plain = CompressInput(int(state.range(0)));
+    const int level = int(state.range(1));
+    CByteArray input(plain.data(), unsigned(plain.size()));
+    CByteArray out;
+    for (auto _ : state)
+    {
+        out.count = 0;
+        CDeflate d(level);
+        if (!d.Compress(&input, &out, true))
+            state.SkipWithError("compress failed");
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["size"] = double(out.count);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
+    state.SetLabel(std::string(kCompressNames[state.range(0)]) + " level " + std::to_string(level));
+}
+BENCHMARK(BM_CDeflateCompress)
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_ZlibCompress(benchmark::State& state)
+{
+    const Bytes& plain = CompressInput(int(state.range(0)));
+    const int level = int(state.range(1));
+    Bytes out;
+    for (auto _ : state)
+    {
+        out = Deflate(plain, level);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["size"] = double(out.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
+    state.SetLabel(std::string(kCompressNames[state.range(0)]) + " zlib -" + std::to_string(level));
+}
+BENCHMARK(BM_ZlibCompress)
+    ->ArgsProduct({{0, 1, 2}, {1, 6}})
+    ->Unit(benchmark::kMillisecond);

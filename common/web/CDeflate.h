@@ -7,6 +7,8 @@
 #include "common/web/CHuffman.h"
 #include "common/web/CLZ77.h"
 
+#include <vector>
+
 class CByteArray;
 class CStream;
 class CInflateBits;
@@ -102,7 +104,10 @@ private:
     };
 
     bool PutSymbol(CHuffman& tree, const STable& table, unsigned symbol, CDeflateSink& out);
-    bool EncodeData(CStream& in, CDeflateSink& out);
+    // With tokens, the matches found are also recorded there; with replay,
+    // the recorded ones are written again instead of being searched anew.
+    bool EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>* tokens = nullptr,
+                    const std::vector<unsigned>* replay = nullptr);
     bool EncodeShorter(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out);
     bool EncodeLength(CDeflateSink& out, unsigned length);
     bool EncodeDistance(CDeflateSink& out, unsigned distance);
@@ -122,6 +127,7 @@ private:
     int m_level;
     bool m_fixedInTrees = false; // the trees hold the fixed codes
     unsigned long long m_maxOutput = 0;
+    std::vector<unsigned> m_tokens; // literals and matches of the block being refined
     STable m_literalTable;
     STable m_distanceTable;
 };

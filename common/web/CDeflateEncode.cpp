@@ -180,10 +180,12 @@ struct SLevel
     unsigned lookAhead;   // positions tried past a short far match
     unsigned refinements; // counting passes of a Dynamic block
     unsigned good, nice;  // match finder: shorter search past good, stop at nice
+    unsigned chainCap;    // candidates compared at most
+    unsigned insertLimit; // longer matches leave their inner positions out of the chains
 };
 
 const SLevel levels[5] = {
-    {0, 0, 8, 16}, {0, 0, 8, 32}, {0, 1, 16, 64}, {1, 1, 32, 128}, {2, 2, 32, 258},
+    {0, 0, 8, 16, 4, 4}, {0, 0, 8, 32, 8, 4}, {0, 1, 8, 64, 32, 0}, {1, 1, 8, 128, 64, 0}, {2, 2, 8, 128, 128, 0},
 };
 
 CStream& Discard()
@@ -226,7 +228,8 @@ void CDeflate::SetLevel(int level)
         log.Log(CString("Level % is outside 0-4, using %").Arg(level).Arg(clamped));
     }
     m_level = clamped;
-    m_lz77.SetSearchLengths(levels[m_level].good, levels[m_level].nice);
+    m_lz77.SetSearchLengths(levels[m_level].good, levels[m_level].nice, levels[m_level].chainCap,
+                            levels[m_level].insertLimit);
 }
 
 void CDeflate::LoadTables()
@@ -389,7 +392,10 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                     m_distance.SetCounting(true, true);
                     LoadTables();
                     CDeflateSink scratch(nullptr);
-                    const bool counted = EncodeData(in, scratch);
+                    if (pass == 0)
+                        m_tokens.clear();
+                    const bool counted = pass == 0 ? EncodeData(in, scratch, &m_tokens)
+                                                   : EncodeData(in, scratch, nullptr, &m_tokens);
                     m_literal.SetCounting(false, false);
                     m_distance.SetCounting(false, false);
                     if (!counted)
@@ -404,7 +410,11 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                 LoadTables();
                 if (!WriteDynamicHeader(sink))
                     return log.Return(false, "dynamic rules writing failed");
-                if (!EncodeData(in, sink))
+                const bool replay = levels[m_level].refinements > 0;
+                const bool encoded = replay ? EncodeData(in, sink, nullptr, &m_tokens) : EncodeData(in, sink);
+                m_tokens.clear();
+                m_tokens.shrink_to_fit();
+                if (!encoded)
                     return log.Return(false, "encoding failed");
             }
             else if (m_mode == Binary)
@@ -564,7 +574,9 @@ bool CDeflate::EncodeShorter(const unsigned char* bytes, unsigned length, unsign
     return true;
 }
 
-bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
+// A token is a literal byte (below 256) or a match, length << 16 | distance.
+bool CDeflate::EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>* tokens,
+                          const std::vector<unsigned>* replay)
 {
     CLogger log("encode");
     const CByteArray& buffer = *in.GetByteArray();
@@ -573,6 +585,35 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
     unsigned position = in.GetPosition();
     const SLevel& level = levels[m_level];
     bool ok = true;
+    if (replay)
+    {
+        for (unsigned token : *replay)
+        {
+            if (token < 256)
+            {
+                if (!PutSymbol(m_literal, m_literalTable, token, out))
+                {
+                    ok = log.Return(false, "literal encoding failed");
+                    break;
+                }
+                ++position;
+                continue;
+            }
+            const unsigned length = token >> 16;
+            if (!EncodeShorter(data + position, length, token & 0xFFFF ? token & 0xFFFF : 65536, out))
+            {
+                ok = log.Return(false, "encoding value failed");
+                break;
+            }
+            position += length;
+        }
+        in.Seek(position);
+        if (!ok)
+            return false;
+        if (!PutSymbol(m_literal, m_literalTable, 256, out))
+            return log.Return(false, "EOF encoding failed");
+        return true;
+    }
     while (position < end)
     {
         unsigned distance = 0, length = 0;
@@ -583,6 +624,8 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
                 ok = log.Return(false, "literal encoding failed");
                 break;
             }
+            if (tokens)
+                tokens->push_back(data[position]);
             ++position;
             continue;
         }
@@ -598,6 +641,8 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
                 ok = log.Return(false, "length or distance encoding failed");
                 break;
             }
+            if (tokens)
+                tokens->push_back(length << 16 | (distance & 0xFFFF));
             position += length;
             continue;
         }
@@ -617,8 +662,12 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
             if (bestStep)
             {
                 for (unsigned i = 0; i < bestStep && ok; ++i)
+                {
                     if (!PutSymbol(m_literal, m_literalTable, data[position + i], out))
                         ok = log.Return(false, "literal encoding failed");
+                    else if (tokens)
+                        tokens->push_back(data[position + i]);
+                }
                 if (!ok)
                     break;
                 position += bestStep;
@@ -631,6 +680,9 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out)
             ok = log.Return(false, "encoding value failed");
             break;
         }
+        // Only Dynamic blocks replay, and there a match is always written as one.
+        if (tokens)
+            tokens->push_back(length << 16 | (distance & 0xFFFF));
         position += length;
     }
     in.Seek(position);

@@ -120,10 +120,12 @@ inline unsigned CommonLength(const unsigned char* a, const unsigned char* b, uns
 }
 } // namespace
 
-void CLZ77::SetSearchLengths(unsigned good, unsigned nice)
+void CLZ77::SetSearchLengths(unsigned good, unsigned nice, unsigned chainCap, unsigned insertLimit)
 {
+    m_insertLimit = insertLimit;
     m_good = good;
     m_nice = nice;
+    m_chainCap = chainCap;
 }
 
 void CLZ77::Restart(unsigned from, unsigned bufferCount)
@@ -138,6 +140,7 @@ void CLZ77::Restart(unsigned from, unsigned bufferCount)
     else
         m_base = uint32_t(next);
     m_chainFed = from;
+    m_skipFrom = m_skipTo = 0;
 }
 
 bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length)
@@ -151,6 +154,12 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance
         m_chainFed = R - window; // what lies before the window can never be reached
     while (m_chainFed < R && m_chainFed + 2 < N)
     {
+        if (m_chainFed == m_skipFrom + 1 && m_skipTo > m_chainFed && m_skipTo <= R)
+        {
+            m_chainFed = m_skipTo;
+            m_skipTo = 0;
+            continue;
+        }
         const unsigned p = m_chainFed++;
         uint32_t& head = m_head[ChainHash(data + p)];
         m_prev[p & (chainWindow - 1)] = head;
@@ -163,7 +172,7 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance
         return false;
     const unsigned char* here = data + R;
     uint32_t entry = m_head[ChainHash(here)];
-    unsigned chain = m_maxChain;
+    unsigned chain = m_maxChain < m_chainCap ? m_maxChain : m_chainCap;
     unsigned best = m_threshold;
     unsigned bestDistance = 0;
     bool shortened = false;
@@ -199,6 +208,11 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance
         return false;
     distance = bestDistance;
     length = best;
+    if (m_insertLimit && best > m_insertLimit)
+    {
+        m_skipFrom = R;
+        m_skipTo = R + best;
+    }
     return true;
 }
 

@@ -33,13 +33,16 @@ public:
     // The deflate encoder's finder: the longest match at position R of the
     // buffer, nearest candidates first, over hash chains of every earlier
     // position within the window (distance 1 included). At most the chain
-    // limit of candidates is compared, a quarter of that once a match reaches
-    // `good` bytes, and the search stops at `nice` bytes. Same window,
+    // limit of candidates is compared (and no more than `chainCap`), a
+    // quarter of that once a match reaches `good` bytes, and the search stops
+    // at `nice` bytes. With insertLimit, the inner positions of a reported
+    // match longer than that are left out of the chains (faster, fewer
+    // candidates later); only for callers that take every match reported. Same window,
     // threshold and position-0 restart as FindMatch; positions may also go
     // back, which restarts the chains. Leaves distance and length untouched
     // when it finds nothing longer than the threshold.
     bool FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length);
-    void SetSearchLengths(unsigned good, unsigned nice);
+    void SetSearchLengths(unsigned good, unsigned nice, unsigned chainCap, unsigned insertLimit = 0);
 
     static unsigned char FindEscapeByte(const CByteArray& data);
     void WriteLiteral(CStream& out, unsigned char byte);
@@ -69,4 +72,8 @@ private:
     unsigned m_chainFed = 0; // positions below this are in the chains
     unsigned m_good = 8;
     unsigned m_nice = 32;
+    unsigned m_chainCap = 0xFFFFFFFFu;
+    unsigned m_insertLimit = 0;
+    unsigned m_skipFrom = 0; // positions after this and before m_skipTo are not fed
+    unsigned m_skipTo = 0;
 };

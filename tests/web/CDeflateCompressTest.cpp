@@ -258,7 +258,7 @@ TEST(CDeflateCompressTest, ZlibInflatesEveryLevelOverEveryKindOfData)
 TEST(CDeflateCompressTest, TenMegabytesOfTextInflateWithZlib)
 {
     const Bytes in = Text(10 << 20, 21);
-    for (int level : {1, 4})
+    for (int level = 0; level <= 4; ++level)
     {
         SCOPED_TRACE(level);
         const Bytes out = Deflate(in, level);
