@@ -1,18 +1,106 @@
-// Content coding of HTTP bodies. In this build bodies travel as they are: a received coded
-// body is kept as it came, and responses are never coded.
+// Content coding of HTTP bodies: a received body coded "gzip" or "deflate" is
+// decoded in place, and a text response to a peer that takes gzip goes out as
+// a gzip member, compressed once per distinct body through the gzip cache.
 
+#include "common/base/CLogger.h"
+#include "common/crypto/CHashMD5.h"
+#include "common/web/CDeflate.h"
+#include "common/web/CGZipHeader.h"
+#include "common/web/CGzipCache.h"
 #include "common/web/CHttpProtocol.h"
 
-bool CHttpProtocol::DecodeContent(CLogger&, CByteArray&)
+// The cache's lines go out as ordinary lines of the scope: a scope's
+// profiling clock is never started, so profiler lines would never show.
+
+namespace
 {
+// value * 100 / whole with two decimals, cut rather than rounded.
+CString Percent(unsigned long long value, unsigned long long whole)
+{
+    if (whole == 0)
+        return CString("0.00");
+    const unsigned long long hundredths = value * 10000 / whole;
+    const unsigned fraction = unsigned(hundredths % 100);
+    return CString::fromUInt(unsigned(hundredths / 100)) + CString(fraction < 10 ? ".0" : ".") +
+           CString::fromUInt(fraction);
+}
+} // namespace
+
+bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
+{
+    const CString* found = receivedHeaders.Find(CString("content-encoding"));
+    if (!found)
+        return true;
+    const CString coding = *found;
+    // A body may inflate to no more than a received body may hold.
+    const unsigned long long limit = GetLimits().maxBody;
+    CByteArray decoded;
+    CStream in(&body, 0);
+    CStream out(&decoded, 0);
+    bool ok = false;
+    if (coding == CString("gzip"))
+    {
+        CGZipHeader member;
+        member.SetOutputLimit(limit);
+        ok = member.Uncompress(in, out);
+    }
+    else if (coding == CString("deflate"))
+    {
+        CDeflate inflater(2);
+        inflater.SetMaxOutput(limit);
+        ok = inflater.Uncompress(in, out);
+    }
+    else
+        scope.LogError(CString("Unsupported encoding coding: ") + coding);
+    if (!ok)
+    {
+        scope.LogError(CString("Content decoding failed: ") + coding);
+        return false;
+    }
+    const double ratio = decoded.count ? double(body.count) * 100.0 / double(decoded.count) : 0.0;
+    scope.Log(coding + CString::Format(": compress ratio = %.2f%%", ratio));
+    body = decoded;
     return true;
 }
 
-bool CHttpProtocol::EncodeContent(CLogger&, const CByteArray&, CByteArray&)
+bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteArray& coded)
 {
-    return false;
+    if (body.count <= 512)
+        return false;
+    if (!sendHeaders[CString("content-type")].Contains(CString("text")))
+        return false;
+    if (!receivedHeaders[CString("accept-encoding")].Contains(CString("gzip")))
+        return false;
+    CHashMD5 md5;
+    const CByteArray digest = md5.Compute(body);
+    CGzipCache& cache = CGzipCache::Instance();
+    if (cache.Lookup(digest, coded))
+    {
+        sendHeaders[CString("content-encoding")] = CString("gzip");
+        scope.Log(CString("Cached gzipped response found: ") + url.file);
+        return true;
+    }
+    CByteArray member;
+    CStream in(const_cast<CByteArray*>(&body), 0);
+    CStream out(&member, 0);
+    CGZipHeader header;
+    if (!header.Compress(in, out, 1))
+    {
+        scope.Log(CString("Compress failed, transmit as uncompressed"));
+        return false;
+    }
+    sendHeaders[CString("content-encoding")] = CString("gzip");
+    cache.Store(digest, member);
+    scope.Log(CString("Response (") + url.file + ") stored to gzip-cache (cache-size=" +
+                     CString::fromUInt(cache.GetCount()) + ")");
+    if (GetGlobalLogger())
+        LogGlobalLine(CString("HTTP: File=") + url.file + ", Size=" + CString::fromUInt(body.count) +
+                      ", Compress ratio = " + Percent(member.count, body.count) + "%");
+    coded = member;
+    return true;
 }
 
 void CHttpProtocol::PruneGzipCache()
 {
+    CGzipCache::Instance().Prune();
 }

@@ -1,0 +1,247 @@
+// Content coding of HTTP bodies over an in-memory connection: received gzip
+// and deflate bodies checked against zlib's writers, coded responses against
+// zlib's gzip reader, and the gzip cache behind them.
+
+#include "common/web/CGzipCache.h"
+#include "common/web/CHttpProtocol.h"
+
+#include "tests/base/LogCapture.h"
+#include "tests/web/MemoryHttp.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// zlib's deflate: windowBits 31 a gzip member, 15 the zlib format, -15 raw.
+std::string ZlibCompress(const std::string& in, int windowBits)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = unsigned(in.size());
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = unsigned(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// zlib's gzip reader: the data of one member, or "<bad>".
+std::string Gunzip(const std::string& member)
+{
+    z_stream z{};
+    inflateInit2(&z, 16 + 15);
+    std::string out;
+    char buffer[65536];
+    z.next_in = (Bytef*)member.data();
+    z.avail_in = unsigned(member.size());
+    int rc;
+    do
+    {
+        z.next_out = (Bytef*)buffer;
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && z.avail_in == 0 ? out : std::string("<bad>");
+}
+
+std::string Page(size_t n, unsigned seed = 1)
+{
+    std::mt19937 rng(seed);
+    std::string s = "<html><body><table>";
+    while (s.size() < n)
+        s += "<tr><td>" + std::to_string(rng() % 30) + "</td><td>Driver " + std::to_string(rng() % 40) + "</td></tr>";
+    s.resize(n);
+    return s;
+}
+
+struct SResponse
+{
+    std::string head; // status line and header lines
+    std::string body;
+    bool Has(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
+};
+
+// One request read from the peer, then one response with the given content type.
+SResponse Respond(const std::string& request, const char* contentType, const std::string& body)
+{
+    CMemoryHttp http(true, request);
+    CByteArray received;
+    EXPECT_TRUE(http.HttpReceive(received));
+    if (contentType)
+        http.sendHeaders[CString("content-type")] = CString(contentType);
+    EXPECT_TRUE(http.HttpTransmit(CString("HTTP/1.1 200 OK"), false,
+                                  CByteArray(body.data(), unsigned(body.size()))));
+    SResponse r;
+    const size_t end = http.out.find("\r\n\r\n");
+    EXPECT_NE(end, std::string::npos);
+    r.head = http.out.substr(0, end + 2);
+    r.body = http.out.substr(end + 4);
+    return r;
+}
+
+const std::string kAcceptsGzip = "GET /results.html HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate\r\n\r\n";
+
+// Receives a POST whose body is coded as named.
+bool ReceiveCoded(const std::string& coding, const std::string& coded, std::string& body)
+{
+    CMemoryHttp http(true, "POST /form.script HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + coding +
+                               "\r\nContent-Length: " + std::to_string(coded.size()) + "\r\n\r\n" + coded);
+    CByteArray received;
+    const bool ok = http.HttpReceive(received);
+    body = Str(received);
+    return ok;
+}
+
+struct SCacheScope
+{
+    SCacheScope() { CGzipCache::Instance().Clear(); }
+    ~SCacheScope()
+    {
+        CGzipCache::Instance().Clear();
+        CGzipCache::SetClock(nullptr);
+        CGzipCache::Instance().SetBounds(CGzipCache::SBounds());
+    }
+};
+} // namespace
+
+TEST(CHttpContentCodingTest, ReceivedGzipAndDeflateBodiesArriveDecoded)
+{
+    CLogCapture capture;
+    const std::string text = Page(5000);
+    std::string body;
+    ASSERT_TRUE(ReceiveCoded("gzip", ZlibCompress(text, 31), body));
+    EXPECT_EQ(body, text);
+    EXPECT_TRUE(CLogCapture::Contains("gzip: compress ratio = "));
+    ASSERT_TRUE(ReceiveCoded("deflate", ZlibCompress(text, -15), body));
+    EXPECT_EQ(body, text);
+    EXPECT_TRUE(CLogCapture::Contains("deflate: compress ratio = "));
+}
+
+TEST(CHttpContentCodingTest, GzipBodyOfNothingLogsARatioOfZero)
+{
+    CLogCapture capture;
+    std::string body = "x";
+    ASSERT_TRUE(ReceiveCoded("gzip", ZlibCompress("", 31), body));
+    EXPECT_EQ(body, "");
+    EXPECT_TRUE(CLogCapture::Contains("gzip: compress ratio = 0.00%"));
+}
+
+TEST(CHttpContentCodingTest, BadCodingsFailTheReceiveAndKeepTheBody)
+{
+    const std::string text = Page(3000);
+    const std::string zlibFormat = ZlibCompress(text, 15);
+    ASSERT_EQ((unsigned char)zlibFormat[0], 0x78);
+    std::string brokenGzip = ZlibCompress(text, 31);
+    brokenGzip[brokenGzip.size() - 6] ^= 0x55; // the CRC-32
+    const struct
+    {
+        const char* coding;
+        std::string coded;
+        bool unsupported;
+    } cases[] = {
+        {"br", "\x0b\x02\x80hello\x03", true},
+        {"GZIP", ZlibCompress(text, 31), true},
+        {"deflate", zlibFormat, false},
+        {"gzip", brokenGzip, false},
+        {"gzip", "plain text", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.coding);
+        CLogCapture capture;
+        std::string body;
+        EXPECT_FALSE(ReceiveCoded(c.coding, c.coded, body));
+        EXPECT_EQ(body, c.coded);
+        EXPECT_TRUE(CLogCapture::Contains(std::string("Content decoding failed: ") + c.coding));
+        EXPECT_EQ(CLogCapture::Contains(std::string("Unsupported encoding coding: ") + c.coding), c.unsupported);
+    }
+}
+
+TEST(CHttpContentCodingTest, GzipBombIsRefusedAtTheBodyLimit)
+{
+    const CHttpProtocol::SLimits saved = CHttpProtocol::GetLimits();
+    CHttpProtocol::SLimits limits = saved;
+    limits.maxBody = 1 << 20;
+    CHttpProtocol::SetLimits(limits);
+    const std::string bomb = ZlibCompress(std::string(64 << 20, '\0'), 31);
+    ASSERT_LT(bomb.size(), 100000u);
+    CLogCapture capture;
+    std::string body;
+    EXPECT_FALSE(ReceiveCoded("gzip", bomb, body));
+    EXPECT_EQ(body, bomb);
+    EXPECT_TRUE(CLogCapture::Contains("Content decoding failed: gzip"));
+    CHttpProtocol::SetLimits(saved);
+}
+
+TEST(CHttpContentCodingTest, OnlyLongTextResponsesToGzipPeersAreCoded)
+{
+    SCacheScope cache;
+    const std::string page = Page(513);
+    const struct
+    {
+        const char* name;
+        std::string request;
+        const char* type;
+        std::string body;
+        bool coded;
+    } cases[] = {
+        {"513 bytes html", kAcceptsGzip, "text/html", page, true},
+        {"513 bytes plain", kAcceptsGzip, "text/plain; charset=utf-8", page, true},
+        {"512 bytes", kAcceptsGzip, "text/html", page.substr(0, 512), false},
+        {"json", kAcceptsGzip, "application/json", Page(20000), false},
+        {"peer without gzip", "GET / HTTP/1.1\r\nHost: x\r\nAccept-Encoding: deflate\r\n\r\n", "text/html", page, false},
+        {"peer without header", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "text/html", page, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SResponse r = Respond(c.request, c.type, c.body);
+        EXPECT_EQ(r.Has("content-encoding: gzip"), c.coded);
+        EXPECT_TRUE(r.Has("content-length: " + std::to_string(r.body.size())));
+        EXPECT_EQ(c.coded ? Gunzip(r.body) : r.body, c.body);
+    }
+    // Without a content type, the lookup leaves an empty one behind.
+    const SResponse r = Respond(kAcceptsGzip, nullptr, page);
+    EXPECT_FALSE(r.Has("content-encoding: gzip"));
+    EXPECT_TRUE(r.Has("content-type: "));
+}
+
+TEST(CHttpContentCodingTest, SecondResponseOfOneBodyComesFromTheCache)
+{
+    SCacheScope cache;
+    CLogCapture capture;
+    const std::string page = Page(40000, 5);
+    const SResponse first = Respond(kAcceptsGzip, "text/html", page);
+    ASSERT_TRUE(first.Has("content-encoding: gzip"));
+    EXPECT_TRUE(CLogCapture::Contains("Response (results.html) stored to gzip-cache (cache-size=1)"));
+    EXPECT_TRUE(CLogCapture::Contains("HTTP: File=results.html, Size=40000, Compress ratio = "));
+    EXPECT_FALSE(CLogCapture::Contains("Cached gzipped response found: "));
+    const SResponse second = Respond(kAcceptsGzip, "text/html", page);
+    EXPECT_TRUE(CLogCapture::Contains("Cached gzipped response found: results.html"));
+    EXPECT_EQ(second.body, first.body);
+    EXPECT_EQ(Gunzip(second.body), page);
+    EXPECT_EQ(CGzipCache::Instance().GetCount(), 1u);
+}
+
+TEST(CHttpContentCodingTest, CompressRatioIsCutToTwoDecimals)
+{
+    SCacheScope cache;
+    CLogCapture capture;
+    const std::string page = Page(10000, 9);
+    const SResponse r = Respond(kAcceptsGzip, "text/html", page);
+    // Member size * 100 / body size, cut (not rounded) at two decimals.
+    const unsigned long long hundredths = (unsigned long long)r.body.size() * 10000 / page.size();
+    char text[64];
+    snprintf(text, sizeof text, "Compress ratio = %llu.%02llu%%", hundredths / 100, hundredths % 100);
+    EXPECT_TRUE(CLogCapture::Contains(text)) << text;
+}
