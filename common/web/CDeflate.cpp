@@ -247,6 +247,7 @@ bool CDeflate::ReadDynamic(CInflateBits& bits)
 {
     CLogger log("readDynamicHuffmanCodes");
     m_fixedInTrees = false;
+    m_tablesFixed = false;
     unsigned hlit = 0, hdist = 0, hclen = 0;
     bits.Read(5, hlit);
     bits.Read(5, hdist);

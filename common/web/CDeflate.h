@@ -126,6 +126,7 @@ private:
     int m_mode = None;
     int m_level;
     bool m_fixedInTrees = false; // the trees hold the fixed codes
+    bool m_tablesFixed = false;  // and the tables were loaded from them since
     unsigned long long m_maxOutput = 0;
     std::vector<unsigned> m_tokens; // literals and matches of the block being refined
     STable m_literalTable;

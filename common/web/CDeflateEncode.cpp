@@ -185,7 +185,7 @@ struct SLevel
 };
 
 const SLevel levels[5] = {
-    {0, 0, 8, 16, 4, 4}, {0, 0, 8, 32, 8, 4}, {0, 1, 8, 64, 32, 0}, {1, 1, 8, 128, 64, 0}, {2, 2, 8, 128, 128, 0},
+    {0, 0, 8, 16, 4, 4}, {0, 0, 8, 32, 8, 4}, {0, 1, 8, 64, 32, 0}, {1, 1, 8, 128, 64, 0}, {2, 2, 16, 128, 128, 0},
 };
 
 CStream& Discard()
@@ -320,6 +320,7 @@ bool CDeflate::Compress(CStream& in, CStream& out, bool final)
                 for (unsigned s = 257; s < 286; ++s)
                     frequencies.data[s] = highest + 1;
                 m_fixedInTrees = false;
+                m_tablesFixed = false;
                 if (!m_literal.Build(frequencies, 15))
                     return log.Return(false, "literal tree building failed");
                 if (m_literal.Rebuild())
@@ -365,9 +366,14 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
             if (m_mode == Fixed)
             {
                 log.Log("Fixed");
+                const bool ready = m_fixedInTrees && m_tablesFixed;
                 if (!buildFixedCodes())
                     return log.Return(false, "building fixed codes failed");
-                LoadTables();
+                if (!ready)
+                {
+                    LoadTables();
+                    m_tablesFixed = true;
+                }
                 sink.Put(final ? 1 : 0, 1);
                 sink.Put(1, 2);
                 if (!EncodeData(in, sink))
@@ -379,6 +385,7 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                 sink.Put(final ? 1 : 0, 1);
                 sink.Put(2, 2);
                 m_fixedInTrees = false;
+                m_tablesFixed = false;
                 CArray<unsigned> frequencies;
                 frequencies.Append(1, 30);
                 m_distance.Build(frequencies, 15);
