@@ -24,6 +24,33 @@ CString Percent(unsigned long long value, unsigned long long whole)
     return CString::fromUInt(unsigned(hundredths / 100)) + CString(fraction < 10 ? ".0" : ".") +
            CString::fromUInt(fraction);
 }
+// The content type whatever the letter case of its name; without one, an empty
+// "content-type" entry is left behind, as the map's index operator does.
+CString ContentType(CHttpProtocol::CHeaderMap& headers)
+{
+    const CString name("content-type");
+    CArray<CString> names;
+    headers.GetKeys(names);
+    for (unsigned i = 0; i < names.count; ++i)
+        if (names.data[i].toLower() == name)
+        {
+            if (const CString* value = headers.Find(names.data[i]))
+                return *value;
+        }
+    return headers[name];
+}
+
+// "content-encoding: gzip", replacing the header under any letter case of its name.
+void SetGzip(CHttpProtocol::CHeaderMap& headers)
+{
+    const CString name("content-encoding");
+    CArray<CString> names;
+    headers.GetKeys(names);
+    for (unsigned i = 0; i < names.count; ++i)
+        if (names.data[i].toLower() == name)
+            headers.Remove(names.data[i]);
+    headers[name] = CString("gzip");
+}
 } // namespace
 
 bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
@@ -67,7 +94,7 @@ bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteA
 {
     if (body.count <= 512)
         return false;
-    if (!sendHeaders[CString("content-type")].Contains(CString("text")))
+    if (!ContentType(sendHeaders).Contains(CString("text")))
         return false;
     if (!receivedHeaders[CString("accept-encoding")].Contains(CString("gzip")))
         return false;
@@ -76,7 +103,7 @@ bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteA
     CGzipCache& cache = CGzipCache::Instance();
     if (cache.Lookup(digest, coded))
     {
-        sendHeaders[CString("content-encoding")] = CString("gzip");
+        SetGzip(sendHeaders);
         scope.Log(CString("Cached gzipped response found: ") + url.file);
         return true;
     }
@@ -89,7 +116,7 @@ bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteA
         scope.Log(CString("Compress failed, transmit as uncompressed"));
         return false;
     }
-    sendHeaders[CString("content-encoding")] = CString("gzip");
+    SetGzip(sendHeaders);
     cache.Store(digest, member);
     scope.Log(CString("Response (") + url.file + ") stored to gzip-cache (cache-size=" +
                      CString::fromUInt(cache.GetCount()) + ")");

@@ -216,6 +216,24 @@ TEST(CHttpContentCodingTest, OnlyLongTextResponsesToGzipPeersAreCoded)
     EXPECT_TRUE(r.Has("content-type: "));
 }
 
+TEST(CHttpContentCodingTest, HeaderNamesOfAnyLetterCaseAreFoundAndNotDoubled)
+{
+    SCacheScope cache;
+    const std::string page = Page(3000);
+    CMemoryHttp http(true, kAcceptsGzip);
+    CByteArray received;
+    ASSERT_TRUE(http.HttpReceive(received));
+    http.sendHeaders[CString("Content-Type")] = CString("text/html");
+    http.sendHeaders[CString("Content-Encoding")] = CString("identity");
+    ASSERT_TRUE(http.HttpTransmit(CString("HTTP/1.1 200 OK"), false, CByteArray(page.data(), unsigned(page.size()))));
+    const std::string head = http.out.substr(0, http.out.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nContent-Type: text/html\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("\r\ncontent-type:"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\ncontent-encoding: gzip\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("identity"), std::string::npos) << head;
+    EXPECT_EQ(Gunzip(http.out.substr(head.size() + 2)), page);
+}
+
 TEST(CHttpContentCodingTest, SecondResponseOfOneBodyComesFromTheCache)
 {
     SCacheScope cache;
@@ -244,4 +262,149 @@ TEST(CHttpContentCodingTest, CompressRatioIsCutToTwoDecimals)
     char text[64];
     snprintf(text, sizeof text, "Compress ratio = %llu.%02llu%%", hundredths / 100, hundredths % 100);
     EXPECT_TRUE(CLogCapture::Contains(text)) << text;
+}
+
+// ---- Over sockets, with curl as the peer, against the echo server ----
+
+#include "common/web/CSocketServer.h"
+#include "tests/web/EchoServer.h"
+#include "tests/web/Peers.h"
+
+#include <memory>
+
+namespace
+{
+// The echo server on a free port: "/body" answers with the body it received, as text/plain.
+struct SCodingServer
+{
+    SCodingServer() : listener(new CSocket(0))
+    {
+        server.reset(new CSocketServer<CEchoHandler>(listener.get(), 20000));
+        port = listener->GetPort();
+    }
+    ~SCodingServer()
+    {
+        server->RequestStop();
+        server.reset();
+    }
+    std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
+
+    std::unique_ptr<CSocket> listener;
+    std::unique_ptr<CSocketServer<CEchoHandler> > server;
+    int port = 0;
+};
+
+struct STempFiles
+{
+    std::vector<std::string> paths;
+    std::string Make(const char* suffix)
+    {
+        paths.push_back(peers::TempPath(suffix));
+        return paths.back();
+    }
+    ~STempFiles()
+    {
+        for (const std::string& p : paths)
+            unlink(p.c_str());
+    }
+};
+} // namespace
+
+TEST(CHttpContentCodingTest, CurlGetsTextOver512BytesGzipCoded)
+{
+    LW_REQUIRE_PEER("/usr/bin/curl");
+    SCacheScope cache;
+    SCodingServer server;
+    STempFiles files;
+    for (size_t size : {513u, 512u, 70000u})
+    {
+        SCOPED_TRACE(size);
+        const std::string in = files.Make(".html"), out = files.Make(".out");
+        peers::WriteFile(in, Page(size, unsigned(size)));
+        int status = 0;
+        const std::string log = peers::Run("/usr/bin/curl -sS -v --compressed --data-binary @" + in + " -o " + out +
+                                               " " + server.Url("/body") + " 2>&1",
+                                           &status);
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(log.find("< content-encoding: gzip") != std::string::npos, size > 512) << log;
+        EXPECT_EQ(peers::ReadFile(out), peers::ReadFile(in));
+    }
+}
+
+TEST(CHttpContentCodingTest, CurlsSecondFetchOfOneBodyIsServedFromTheCache)
+{
+    LW_REQUIRE_PEER("/usr/bin/curl");
+    SCacheScope cache;
+    CLogCapture capture;
+    SCodingServer server;
+    STempFiles files;
+    const std::string in = files.Make(".html"), first = files.Make(".gz"), second = files.Make(".gz");
+    peers::WriteFile(in, Page(30000, 3));
+    for (const std::string& out : {first, second})
+    {
+        int status = 0;
+        const std::string log = peers::Run("/usr/bin/curl -sS -H 'Accept-Encoding: gzip' --data-binary @" + in +
+                                               " -o " + out + " " + server.Url("/body") + " 2>&1",
+                                           &status);
+        EXPECT_EQ(status, 0) << log;
+    }
+    EXPECT_EQ(CLogCapture::Count("stored to gzip-cache"), 1);
+    EXPECT_TRUE(CLogCapture::Contains("Cached gzipped response found: body"));
+    EXPECT_EQ(peers::ReadFile(first), peers::ReadFile(second));
+    EXPECT_EQ(Gunzip(peers::ReadFile(second)), peers::ReadFile(in));
+}
+
+TEST(CHttpContentCodingTest, CurlsGzipRequestBodyArrivesDecoded)
+{
+    LW_REQUIRE_PEER("/usr/bin/curl");
+    LW_REQUIRE_PEER("/usr/bin/gzip");
+    SCodingServer server;
+    STempFiles files;
+    const std::string plain = files.Make(".txt"), packed = files.Make(".gz"), out = files.Make(".out");
+    peers::WriteFile(plain, Page(20000, 8));
+    ASSERT_EQ(std::system(("/usr/bin/gzip -c " + plain + " > " + packed).c_str()), 0);
+    int status = 0;
+    const std::string log = peers::Run("/usr/bin/curl -sS --data-binary @" + packed +
+                                           " -H 'Content-Encoding: gzip' -o " + out + " " + server.Url("/body") +
+                                           " 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(peers::ReadFile(out), peers::ReadFile(plain));
+}
+
+TEST(CHttpContentCodingTest, CurlsBrotliBodyAndGzipBombAreRefused)
+{
+    LW_REQUIRE_PEER("/usr/bin/curl");
+    LW_REQUIRE_PEER("/usr/bin/gzip");
+    const CHttpProtocol::SLimits saved = CHttpProtocol::GetLimits();
+    CHttpProtocol::SLimits limits = saved;
+    limits.maxBody = 4 << 20;
+    CHttpProtocol::SetLimits(limits);
+    SCodingServer server;
+    STempFiles files;
+    const std::string text = files.Make(".txt"), bomb = files.Make(".gz");
+    peers::WriteFile(text, Page(2000));
+    // 10 KB of gzip that inflates to 10 MB, beyond the body limit.
+    ASSERT_EQ(std::system(("head -c 10485760 /dev/zero | /usr/bin/gzip -9 -c > " + bomb).c_str()), 0);
+    EXPECT_LT(peers::ReadFile(bomb).size(), 20000u);
+    const struct
+    {
+        const char* coding;
+        std::string file;
+        bool unsupported;
+    } cases[] = {{"br", text, true}, {"gzip", bomb, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.coding);
+        CLogCapture capture;
+        int status = 0;
+        const std::string log = peers::Run(std::string("/usr/bin/curl -sS --data-binary @") + c.file +
+                                               " -H 'Content-Encoding: " + c.coding + "' " + server.Url("/body") +
+                                               " 2>&1",
+                                           &status);
+        EXPECT_NE(status, 0) << log; // the server closes without an answer
+        EXPECT_TRUE(CLogCapture::Contains(std::string("Content decoding failed: ") + c.coding));
+        EXPECT_EQ(CLogCapture::Contains(std::string("Unsupported encoding coding: ") + c.coding), c.unsupported);
+    }
+    CHttpProtocol::SetLimits(saved);
 }
