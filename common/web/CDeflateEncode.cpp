@@ -607,7 +607,7 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>*
                 continue;
             }
             const unsigned length = token >> 16;
-            if (!EncodeShorter(data + position, length, token & 0xFFFF ? token & 0xFFFF : 65536, out))
+            if (!EncodeShorter(data + position, length, token & 0xFFFF, out))
             {
                 ok = log.Return(false, "encoding value failed");
                 break;

@@ -24,6 +24,7 @@ CString Percent(unsigned long long value, unsigned long long whole)
     return CString::fromUInt(unsigned(hundredths / 100)) + CString(fraction < 10 ? ".0" : ".") +
            CString::fromUInt(fraction);
 }
+
 // The content type whatever the letter case of its name; without one, an empty
 // "content-type" entry is left behind, as the map's index operator does.
 CString ContentType(CHttpProtocol::CHeaderMap& headers)

@@ -234,7 +234,7 @@ TEST(CDeflateCompressTest, ZlibInflatesEveryLevelOverEveryKindOfData)
     } inputs[] = {
         {"empty", {}},          {"one byte", {0}},         {"text", Text(50000)},
         {"json", Json(40000)},  {"random", Random(70000)}, {"runs", Runs(60000)},
-        {"small text", Text(600)}, {"no repeats", NoRepeats(2000)},
+        {"small text", Text(600)}, {"fixed-block text", Text(500)}, {"no repeats", NoRepeats(2000)},
         {"text then random", [] {
              Bytes b = Text(20000);
              const Bytes r = Random(20000);
