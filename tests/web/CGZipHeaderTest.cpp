@@ -297,3 +297,33 @@ TEST(CGZipHeaderTest, OutputLimitRefusesAMemberThatInflatesTooFar)
     ASSERT_TRUE(Unzip(m, back, open));
     EXPECT_EQ(back.size(), zeros.size());
 }
+
+TEST(CGZipHeaderTest, MemberCoversOnlyTheUnreadBytes)
+{
+    const Bytes all = Text(4000);
+    CByteArray input = Array(all);
+    CStream is(&input, 0);
+    is.Skip(1000);
+    CStream os;
+    CGZipHeader header;
+    ASSERT_TRUE(header.Compress(is, os, 2));
+    const Bytes m = Vector(*os.GetByteArray());
+    const Bytes rest(all.begin() + 1000, all.end());
+    EXPECT_EQ(Le32(m, m.size() - 8), (unsigned)crc32(0, rest.data(), unsigned(rest.size())));
+    EXPECT_EQ(Le32(m, m.size() - 4), 3000u);
+    // Two members back to back: each read leaves the next one unread.
+    Bytes two = m;
+    const Bytes second = Member(Text(50));
+    two.insert(two.end(), second.begin(), second.end());
+    CByteArray both = Array(two);
+    CStream in(&both, 0);
+    CStream out;
+    CGZipHeader reader;
+    ASSERT_TRUE(reader.Uncompress(in, out));
+    EXPECT_EQ(Vector(*out.GetByteArray()), rest);
+    EXPECT_EQ(in.Count(), second.size());
+    CStream out2;
+    CGZipHeader next;
+    ASSERT_TRUE(next.Uncompress(in, out2));
+    EXPECT_EQ(Vector(*out2.GetByteArray()), Text(50));
+}
