@@ -21,7 +21,33 @@ public:
 
     CArray() = default;
     explicit CArray(const T& value) { Append(value, 1); }
-    CArray(const CArray& other) { Assign(other.count, other.data); }
+    // The same as Assign on an empty array, less the fill value that growth would first give
+    // the slots the copies then overwrite (for an array of arrays, an allocation each).
+    CArray(const CArray& other)
+    {
+        const unsigned n = other.count;
+        if (n == 0)
+            return;
+        const unsigned newCapacity = CapacityFor(n);
+        T* storage = new T[newCapacity];
+        {
+            struct Guard
+            {
+                T* p;
+                ~Guard() { delete[] p; }
+            } guard{storage};
+            unsigned k = 0;
+            for (; k < n; ++k)
+                storage[k] = other.data[k];
+            const T fill = FillValue();
+            for (; k < newCapacity; ++k)
+                storage[k] = fill;
+            guard.p = nullptr;
+        }
+        data = storage;
+        capacity = newCapacity;
+        count = n;
+    }
     CArray& operator=(const CArray& other) { return Assign(other.count, other.data); }
     virtual ~CArray()
     {

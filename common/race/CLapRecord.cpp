@@ -20,20 +20,30 @@ CLapRecord::CLapRecord(const CEvent& event)
     }
 }
 
+// Every field but the six lists a snapshot leaves empty, which are not copied at all.
+CLapRecord::CLapRecord(const CLapRecord& s, SSnapshot)
+    : competitor(s.competitor), sorting(s.sorting), applyTimePenalties(s.applyTimePenalties),
+      skipNextLap(s.skipNextLap), ruid(s.ruid), pos(s.pos), grid(s.grid), lap(s.lap),
+      timepenalty(s.timepenalty), gridpenalty(s.gridpenalty), timeline(s.timeline),
+      bestlap(s.bestlap), location(s.location), diff(s.diff), gap(s.gap), onTrack(s.onTrack),
+      inPit(s.inPit), awaitingFinish(s.awaitingFinish), penalties(s.penalties),
+      sectors(s.sectors), bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors),
+      average(s.average), timestamp(s.timestamp), lapStart(s.lapStart),
+      lastTimelinePassing(s.lastTimelinePassing), time(s.time),
+      startReference(s.startReference), laptime(s.laptime), bestlaptime(s.bestlaptime),
+      secondbestlaptime(s.secondbestlaptime), theoreticalbest(s.theoreticalbest),
+      passingTimes(s.passingTimes), flag(s.flag), speed(s.speed), tspeed(s.tspeed)
+{
+}
+
 CLapRecord CLapRecord::LapLogSnapshot(const CLapRecord& source)
 {
-    CLapRecord snapshot(source);
-    snapshot.positions.count = 0;
-    snapshot.bestsectorlap.count = 0;
-    snapshot.leaderLap.count = 0;
-    snapshot.laptimes.count = 0;
-    snapshot.pitInTimes.count = 0;
-    snapshot.pitOutTimes.count = 0;
-    return snapshot;
+    return CLapRecord(source, SSnapshot());
 }
 
 void CLapRecord::Clear()
 {
+    m_averageMemo.valid = false;
     competitor.Clear();
     sorting = 1;
     applyTimePenalties = false;
@@ -80,6 +90,7 @@ void CLapRecord::Clear()
 
 unsigned long long CLapRecord::ResetResults()
 {
+    m_averageMemo.valid = false;
     startReference = time;
     pos = 0;
     lap = 0;
@@ -113,6 +124,10 @@ unsigned int CLapRecord::ComputeAverage()
     const unsigned int count = laptimes.count;
     if (count == 0) {
         average = 0;
+        m_averageMemo.valid = true;
+        m_averageMemo.data = laptimes.data;
+        m_averageMemo.count = 0;
+        m_averageMemo.average = 0;
         return average;
     }
     double sum = 0.0;
@@ -132,7 +147,24 @@ unsigned int CLapRecord::ComputeAverage()
     // largest value rather than wrapped.
     const double mean = keptCount == 0 ? 0.0 : kept / keptCount;
     average = mean >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned int>(mean);
+    m_averageMemo.valid = true;
+    m_averageMemo.data = laptimes.data;
+    m_averageMemo.count = count;
+    m_averageMemo.average = average;
+    m_averageMemo.first = laptimes.data[0];
+    m_averageMemo.last = laptimes.data[count - 1];
     return average;
+}
+
+unsigned int CLapRecord::UpdateAverage()
+{
+    const SAverageMemo& memo = m_averageMemo;
+    const unsigned int count = laptimes.count;
+    if (memo.valid && memo.data == laptimes.data && memo.count == count &&
+        memo.average == average &&
+        (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
+        return average;
+    return ComputeAverage();
 }
 
 CString CLapRecord::GetDisplayName() const

@@ -19,12 +19,18 @@ public:
 
     // The copy the lap log keeps: without the per-lap lists and the pit times.
     static CLapRecord LapLogSnapshot(const CLapRecord& source);
+    CLapRecord(const CLapRecord&) = default;
+    CLapRecord& operator=(const CLapRecord&) = default;
 
     void Clear();
     // Back to the start of the run ("UNDO START"); returns time.
     unsigned long long ResetResults();
     // Mean lap time without the laps above 1.5 times the plain mean; stored in average.
     unsigned int ComputeAverage();
+    // ComputeAverage unless average still holds what it computed from the lap times as they
+    // are: the standings call it at every sort, and the lap times change only with a lap.
+    // Code that changes a lap time in place (keeping their count) calls ComputeAverage.
+    unsigned int UpdateAverage();
 
     CString GetDisplayName() const;
 
@@ -34,6 +40,11 @@ public:
     bool operator>(const CLapRecord& other) const;
     bool operator==(const CLapRecord& other) const;
     bool operator!=(const CLapRecord& other) const;
+    // The same ranking in one call: -1 ranks before, 0 equal, 1 after.
+    int Rank(const CLapRecord& other) const;
+    // Whether the ranking of the sorting mode in this record is a strict weak order, so that
+    // records of which none ranks equal to another have exactly one sorted order.
+    bool HasStrictRanking() const;
 
     // The lap-record part of the race-state stream form.
     bool Write(CStream& stream) const;
@@ -83,6 +94,29 @@ public:
     int flag;
     double speed;
     double tspeed;
+
+private:
+    struct SSnapshot {};
+    CLapRecord(const CLapRecord& source, SSnapshot);
+
+    // What the stored average was computed from. A copy starts without it, so that a record
+    // whose lists were replaced computes its average afresh.
+    struct SAverageMemo {
+        SAverageMemo() {}
+        SAverageMemo(const SAverageMemo&) {}
+        SAverageMemo& operator=(const SAverageMemo&)
+        {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        const unsigned long long* data = nullptr;
+        unsigned int count = 0;
+        unsigned int average = 0;
+        unsigned long long first = 0;
+        unsigned long long last = 0;
+    };
+    SAverageMemo m_averageMemo;
 };
 
 // Keeps the best and second best of a series of times (laps, or one sector). A time equal

@@ -44,5 +44,11 @@ private:
         CLapRecord* record; // owned by the list
     };
 
+    // The order the quicksort gives, reached by moving records that are out of place into
+    // place, as long as that is cheap and the order is certain to be the same; false (list
+    // unchanged) otherwise.
+    bool SortByInsertion();
+
     CArray<SSlot> m_slots;
+    CArray<SSlot> m_before; // scratch of SortByInsertion; holds no records of its own
 };

@@ -84,7 +84,7 @@ Order ByNumber(const CLapRecord& a, const CLapRecord& b)
 }
 
 // One ordering for all three operators; sorting and penalties come from a.
-Order Rank(const CLapRecord& a, const CLapRecord& b)
+Order RankOf(const CLapRecord& a, const CLapRecord& b)
 {
     const unsigned int sorting = a.sorting;
     if (sorting == CRunType::Position)
@@ -114,14 +114,26 @@ Order Rank(const CLapRecord& a, const CLapRecord& b)
 
 } // namespace
 
+int CLapRecord::Rank(const CLapRecord& other) const
+{
+    return RankOf(*this, other);
+}
+
+// Every mode but the competitor number ranks by one key after another. The number mixes a
+// numeric and a text order ("2" before "10" before "1A" before "2"), which is no order at all.
+bool CLapRecord::HasStrictRanking() const
+{
+    return sorting != CRunType::CompetitorNumber;
+}
+
 bool CLapRecord::operator<(const CLapRecord& other) const
 {
-    return Rank(*this, other) == Before;
+    return RankOf(*this, other) == Before;
 }
 
 bool CLapRecord::operator>(const CLapRecord& other) const
 {
-    return Rank(*this, other) == After;
+    return RankOf(*this, other) == After;
 }
 
 // Equal rank is equality of the values that decide, so that the sort leaves such records
@@ -129,7 +141,7 @@ bool CLapRecord::operator>(const CLapRecord& other) const
 // two competitor numbers only when the texts are the same.
 bool CLapRecord::operator==(const CLapRecord& other) const
 {
-    if (Rank(*this, other) != Equal)
+    if (RankOf(*this, other) != Equal)
         return false;
     if (sorting == CRunType::Position)
         return true;

@@ -81,7 +81,7 @@ void CRaceState::SortLapRecords()
         record.sorting = static_cast<unsigned int>(runType.sorting);
         record.applyTimePenalties = applyTimePenalties;
         if (record.location == 0)
-            record.ComputeAverage();
+            record.UpdateAverage();
     }
 
     lapRecords.Sort();

@@ -352,3 +352,45 @@ TEST(CLapRecordTest, DataSourceFourOrFive)
         EXPECT_EQ(source == 4 || source == 5, record.competitor.IsDataSource4or5());
     }
 }
+
+// The standings ask for the average at every sort; it is recomputed whenever the lap times
+// are not the ones it was computed from, whatever way they were replaced.
+TEST(CLapRecordTest, UpdateAverageFollowsEveryChangeOfTheLapTimes)
+{
+    CLapRecord record;
+    EXPECT_EQ(0u, record.UpdateAverage());
+    record.laptimes.Append(60000ull, 1);
+    EXPECT_EQ(60000u, record.UpdateAverage());
+    record.laptimes.Append(62000ull, 1);
+    EXPECT_EQ(61000u, record.UpdateAverage());
+    EXPECT_EQ(61000u, record.UpdateAverage());
+
+    // An average set from elsewhere (a stream, a merge) is not taken for the computed one.
+    record.average = 5;
+    EXPECT_EQ(61000u, record.UpdateAverage());
+
+    // A whole record assigned over this one, with as many laps.
+    CLapRecord other;
+    other.laptimes.Append(30000ull, 1);
+    other.laptimes.Append(32000ull, 1);
+    other.ComputeAverage();
+    const unsigned long long* storage = record.laptimes.data;
+    record = other;
+    EXPECT_EQ(storage, record.laptimes.data);
+    EXPECT_EQ(31000u, record.UpdateAverage());
+
+    // Emptied and refilled in the same storage.
+    record.Clear();
+    record.laptimes.Append(40000ull, 1);
+    record.laptimes.Append(44000ull, 1);
+    EXPECT_EQ(42000u, record.UpdateAverage());
+    record.ResetResults();
+    EXPECT_EQ(0u, record.UpdateAverage());
+
+    // A lap time changed in place at either end.
+    record.laptimes.Append(40000ull, 1);
+    record.laptimes.Append(44000ull, 1);
+    EXPECT_EQ(42000u, record.UpdateAverage());
+    record.laptimes[1] = 48000;
+    EXPECT_EQ(44000u, record.UpdateAverage());
+}

@@ -351,6 +351,27 @@ CLapRecord FullRecord()
     return record;
 }
 
+// The lap-log snapshot is built without copying the lists it leaves empty: every other field
+// must still come across, as in a whole copy with those lists emptied.
+TEST(RaceStateStream, LapLogSnapshotKeepsEveryFieldButTheEmptiedLists)
+{
+    CLapRecord record = FullRecord();
+    record.skipNextLap = true;
+    record.applyTimePenalties = true;
+    CLapRecord expected(record);
+    expected.positions.count = 0;
+    expected.bestsectorlap.count = 0;
+    expected.leaderLap.count = 0;
+    expected.laptimes.count = 0;
+    expected.pitInTimes.count = 0;
+    expected.pitOutTimes.count = 0;
+    const CLapRecord snapshot = CLapRecord::LapLogSnapshot(record);
+    EXPECT_EQ(BytesToHex(ToBytes(RecordBytes(expected))), BytesToHex(ToBytes(RecordBytes(snapshot))));
+    EXPECT_TRUE(snapshot.skipNextLap);
+    EXPECT_TRUE(snapshot.applyTimePenalties);
+    EXPECT_EQ(4u, record.laptimes.count);
+}
+
 TEST(RaceStateStream, LapRecordWithEveryFieldMatchesTheTable)
 {
     const Bytes golden = LoadGolden("laprecord_full.bytes");
