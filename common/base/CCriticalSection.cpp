@@ -67,7 +67,9 @@ void CCriticalSection::Enter(const char* label)
         m_locked.store(true, std::memory_order_relaxed);
         m_owner.store(label, std::memory_order_relaxed);
     }
-    m_count.fetch_add(1, std::memory_order_relaxed);
+    // Only the holder changes the count, so a plain increment will do; it stays atomic for the
+    // snapshots other threads read.
+    m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool CCriticalSection::TryEnter()
@@ -77,7 +79,7 @@ bool CCriticalSection::TryEnter()
     if (pthread_mutex_trylock(SystemLock(m_system)) != 0)
         return false;
     m_locked.store(true, std::memory_order_relaxed);
-    m_count.fetch_add(1, std::memory_order_relaxed);
+    m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
@@ -86,9 +88,11 @@ void CCriticalSection::Leave()
     if (m_validity.load() != kLive)
         return;
     // A Leave without a matching entry would drive the count negative.
-    if (m_count.load(std::memory_order_relaxed) <= 0)
+    const int count = m_count.load(std::memory_order_relaxed);
+    if (count <= 0)
         return;
-    if (m_count.fetch_sub(1, std::memory_order_relaxed) == 1)
+    m_count.store(count - 1, std::memory_order_relaxed);
+    if (count == 1)
         m_locked.store(false, std::memory_order_relaxed);
     pthread_mutex_unlock(SystemLock(m_system));
 }

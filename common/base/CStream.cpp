@@ -13,13 +13,22 @@ namespace
 class CLockScope
 {
 public:
-    CLockScope(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
-    ~CLockScope() { m_lock.Leave(); }
+    // skip: the stream belongs to one thread, which needs no lock against itself.
+    CLockScope(CCriticalSection& lock, bool skip, const char* label) : m_lock(skip ? nullptr : &lock)
+    {
+        if (m_lock)
+            m_lock->Enter(label);
+    }
+    ~CLockScope()
+    {
+        if (m_lock)
+            m_lock->Leave();
+    }
     CLockScope(const CLockScope&) = delete;
     CLockScope& operator=(const CLockScope&) = delete;
 
 private:
-    CCriticalSection& m_lock;
+    CCriticalSection* m_lock; // null when skipped
 };
 
 unsigned Unread(const CByteArray& b, unsigned position)
@@ -98,7 +107,7 @@ CStream::CStream(const CVariant& value, int byteOrder)
 
 CStream::CStream(const CStream& other) : m_mode(other.m_mode), m_buffer(&m_own), m_cr(other.m_cr), m_lf(other.m_lf)
 {
-    CLockScope lock(other.m_lock, "CStream");
+    CLockScope lock(other.m_lock, other.m_threadOwned, "CStream");
     m_own = *other.m_buffer;
 }
 
@@ -108,8 +117,8 @@ CStream& CStream::operator=(const CStream& other)
 {
     if (this == &other)
         return *this;
-    CLockScope lock(m_lock, "operator=");
-    CLockScope otherLock(other.m_lock, "operator=");
+    CLockScope lock(m_lock, m_threadOwned, "operator=");
+    CLockScope otherLock(other.m_lock, other.m_threadOwned, "operator=");
     m_position = other.m_position;
     *m_buffer = *other.m_buffer;
     return *this;
@@ -117,7 +126,7 @@ CStream& CStream::operator=(const CStream& other)
 
 void CStream::SetStream(const CByteArray& bytes)
 {
-    CLockScope lock(m_lock, "SetStream");
+    CLockScope lock(m_lock, m_threadOwned, "SetStream");
     m_position = 0;
     ResetBits();
     *m_buffer = bytes;
@@ -125,19 +134,19 @@ void CStream::SetStream(const CByteArray& bytes)
 
 CByteArray CStream::toByteArray() const
 {
-    CLockScope lock(m_lock, "toByteArray");
+    CLockScope lock(m_lock, m_threadOwned, "toByteArray");
     return *m_buffer;
 }
 
 CString CStream::toString() const
 {
-    CLockScope lock(m_lock, "toString");
+    CLockScope lock(m_lock, m_threadOwned, "toString");
     return m_buffer->toString();
 }
 
 void CStream::Reserve(unsigned n)
 {
-    CLockScope lock(m_lock, "Reserve");
+    CLockScope lock(m_lock, m_threadOwned, "Reserve");
     if (m_buffer->capacity < n)
         m_buffer->Grow(n);
 }
@@ -146,31 +155,31 @@ void CStream::Reserve(unsigned n)
 
 bool CStream::AtEnd() const
 {
-    CLockScope lock(m_lock, "AtEnd");
+    CLockScope lock(m_lock, m_threadOwned, "AtEnd");
     return m_position >= m_buffer->count && m_readBits == 0;
 }
 
 unsigned CStream::Count() const
 {
-    CLockScope lock(m_lock, "Count");
+    CLockScope lock(m_lock, m_threadOwned, "Count");
     return Unread(*m_buffer, m_position);
 }
 
 unsigned CStream::BufferCount() const
 {
-    CLockScope lock(m_lock, "BufferCount");
+    CLockScope lock(m_lock, m_threadOwned, "BufferCount");
     return m_buffer->count;
 }
 
 unsigned CStream::GetPosition() const
 {
-    CLockScope lock(m_lock, "GetPosition");
+    CLockScope lock(m_lock, m_threadOwned, "GetPosition");
     return m_position;
 }
 
 bool CStream::Seek(unsigned n)
 {
-    CLockScope lock(m_lock, "Seek");
+    CLockScope lock(m_lock, m_threadOwned, "Seek");
     if (n > m_buffer->count)
         return false;
     m_position = n;
@@ -179,7 +188,7 @@ bool CStream::Seek(unsigned n)
 
 bool CStream::Skip(unsigned n)
 {
-    CLockScope lock(m_lock, "Seek");
+    CLockScope lock(m_lock, m_threadOwned, "Seek");
     const std::uint64_t target = std::uint64_t(m_position) + n;
     if (target > m_buffer->count)
         return false;
@@ -189,7 +198,7 @@ bool CStream::Skip(unsigned n)
 
 void CStream::Clear()
 {
-    CLockScope lock(m_lock, "Clear");
+    CLockScope lock(m_lock, m_threadOwned, "Clear");
     m_buffer->count = 0;
     m_position = 0;
     ResetBits();
@@ -197,7 +206,7 @@ void CStream::Clear()
 
 void CStream::ClearIfEmpty()
 {
-    CLockScope lock(m_lock, "ClearIfEmpty");
+    CLockScope lock(m_lock, m_threadOwned, "ClearIfEmpty");
     if (m_position >= m_buffer->count && m_readBits == 0)
     {
         m_buffer->count = 0;
@@ -207,7 +216,7 @@ void CStream::ClearIfEmpty()
 
 void CStream::DropRead(unsigned atLeast)
 {
-    CLockScope lock(m_lock, "DropRead");
+    CLockScope lock(m_lock, m_threadOwned, "DropRead");
     CByteArray& b = *m_buffer;
     if (m_readBits != 0 || m_position < atLeast || m_position > b.count)
         return;
@@ -244,21 +253,21 @@ bool CStream::ReadByteLocked(unsigned char& out)
 unsigned char CStream::ReadByte()
 {
     unsigned char out;
-    CLockScope lock(m_lock, "ReadByte");
+    CLockScope lock(m_lock, m_threadOwned, "ReadByte");
     ReadByteLocked(out);
     return out;
 }
 
 bool CStream::ReadByte(unsigned char& out)
 {
-    CLockScope lock(m_lock, "ReadByte");
+    CLockScope lock(m_lock, m_threadOwned, "ReadByte");
     return ReadByteLocked(out);
 }
 
 CByteArray CStream::ReadBytes(unsigned n)
 {
     CByteArray result;
-    CLockScope lock(m_lock, "ReadBytes");
+    CLockScope lock(m_lock, m_threadOwned, "ReadBytes");
     const CByteArray& b = *m_buffer;
     const unsigned want = n ? n : b.count;
     const unsigned available = Unread(b, m_position);
@@ -272,7 +281,7 @@ bool CStream::ReadBytes(void* dst, unsigned n)
 {
     if (n == 0)
         return true;
-    CLockScope lock(m_lock, "ReadBytes");
+    CLockScope lock(m_lock, m_threadOwned, "ReadBytes");
     if (Unread(*m_buffer, m_position) < n || !dst)
         return false;
     std::memcpy(dst, m_buffer->data + m_position, n);
@@ -282,7 +291,7 @@ bool CStream::ReadBytes(void* dst, unsigned n)
 
 bool CStream::ReadBytes(CByteArray& out, unsigned n)
 {
-    CLockScope lock(m_lock, "ReadBytes");
+    CLockScope lock(m_lock, m_threadOwned, "ReadBytes");
     const CByteArray& b = *m_buffer;
     const unsigned available = Unread(b, m_position);
     const unsigned want = n ? n : available;
@@ -303,7 +312,7 @@ bool CStream::ReadBytes(CByteArray& out, unsigned n)
 
 bool CStream::ReadAndClear(CByteArray& out, unsigned n)
 {
-    CLockScope lock(m_lock, "ReadAndClear");
+    CLockScope lock(m_lock, m_threadOwned, "ReadAndClear");
     CByteArray& b = *m_buffer;
     const unsigned available = Unread(b, m_position);
     const unsigned want = n ? n : available;
@@ -326,7 +335,7 @@ bool CStream::ReadAndClear(CByteArray& out, unsigned n)
 
 bool CStream::PeekByte(unsigned char& out) const
 {
-    CLockScope lock(m_lock, "PeekByte");
+    CLockScope lock(m_lock, m_threadOwned, "PeekByte");
     if (Unread(*m_buffer, m_position) < 2)
         return false;
     out = m_buffer->data[m_position];
@@ -335,7 +344,7 @@ bool CStream::PeekByte(unsigned char& out) const
 
 bool CStream::PeekLastRead(unsigned char& out) const
 {
-    CLockScope lock(m_lock, "PeekLastRead");
+    CLockScope lock(m_lock, m_threadOwned, "PeekLastRead");
     if (m_position == 0 || m_position > m_buffer->count)
         return false;
     out = m_buffer->data[m_position - 1];
@@ -344,7 +353,7 @@ bool CStream::PeekLastRead(unsigned char& out) const
 
 bool CStream::PeekLastWritten(unsigned char& out) const
 {
-    CLockScope lock(m_lock, "PeekLastWritten");
+    CLockScope lock(m_lock, m_threadOwned, "PeekLastWritten");
     if (m_buffer->count == 0)
         return false;
     out = m_buffer->data[m_buffer->count - 1];
@@ -383,14 +392,14 @@ unsigned long long CStream::Assemble(const unsigned char* bytes, unsigned n) con
 unsigned short CStream::ReadWord16()
 {
     unsigned char bytes[2];
-    CLockScope lock(m_lock, "ReadBytes");
+    CLockScope lock(m_lock, m_threadOwned, "ReadBytes");
     return (unsigned short)Assemble(bytes, ReadWordBytes(bytes, 2));
 }
 
 unsigned CStream::ReadWord24()
 {
     unsigned char bytes[3];
-    CLockScope lock(m_lock, "ReadBytes");
+    CLockScope lock(m_lock, m_threadOwned, "ReadBytes");
     return unsigned(Assemble(bytes, ReadWordBytes(bytes, 3)));
 }
 
@@ -410,7 +419,7 @@ bool CStream::ReadWord16(unsigned short& out)
 {
     unsigned char bytes[2];
     out = 0;
-    CLockScope lock(m_lock, "ReadWord16");
+    CLockScope lock(m_lock, m_threadOwned, "ReadWord16");
     if (ReadWordBytes(bytes, 2) != 2)
         return false;
     out = (unsigned short)Assemble(bytes, 2);
@@ -421,7 +430,7 @@ bool CStream::ReadWord32(unsigned& out)
 {
     unsigned char bytes[4];
     out = 0;
-    CLockScope lock(m_lock, "ReadWord32");
+    CLockScope lock(m_lock, m_threadOwned, "ReadWord32");
     if (ReadWordBytes(bytes, 4) != 4)
         return false;
     out = unsigned(Assemble(bytes, 4));
@@ -432,7 +441,7 @@ bool CStream::ReadWord64(unsigned long long& out)
 {
     unsigned char bytes[8];
     out = 0;
-    CLockScope lock(m_lock, "ReadWord64");
+    CLockScope lock(m_lock, m_threadOwned, "ReadWord64");
     if (ReadWordBytes(bytes, 8) != 8)
         return false;
     out = Assemble(bytes, 8);
@@ -511,7 +520,7 @@ bool CStream::AppendRaw(const unsigned char* bytes, unsigned n)
 
 bool CStream::WriteByte(unsigned char value)
 {
-    CLockScope lock(m_lock, "WriteByte");
+    CLockScope lock(m_lock, m_threadOwned, "WriteByte");
     return AppendRaw(&value, 1);
 }
 
@@ -522,7 +531,7 @@ bool CStream::AppendByte(unsigned char value)
 
 bool CStream::WriteBytes(const CByteArray& bytes, unsigned n)
 {
-    CLockScope lock(m_lock, "WriteBytes");
+    CLockScope lock(m_lock, m_threadOwned, "WriteBytes");
     const unsigned want = n ? n : bytes.count;
     const unsigned have = want < bytes.count ? want : bytes.count;
     if (!AppendRaw(bytes.data, have))
@@ -539,14 +548,14 @@ bool CStream::WriteBytes(const char* bytes, unsigned n)
         LogGlobalError("CStream::WriteBytes: null source");
         return false;
     }
-    CLockScope lock(m_lock, "WriteBytes");
+    CLockScope lock(m_lock, m_threadOwned, "WriteBytes");
     return AppendRaw(reinterpret_cast<const unsigned char*>(bytes), n);
 }
 
 bool CStream::WriteBytes(const CStream& other)
 {
-    CLockScope lock(m_lock, "WriteBytes");
-    CLockScope otherLock(other.m_lock, "WriteBytes");
+    CLockScope lock(m_lock, m_threadOwned, "WriteBytes");
+    CLockScope otherLock(other.m_lock, other.m_threadOwned, "WriteBytes");
     return AppendRaw(other.m_buffer->data, other.m_buffer->count);
 }
 
@@ -558,7 +567,7 @@ bool CStream::WriteWord(unsigned long long value, unsigned n, const char* label)
         const unsigned shift = m_mode == 1 ? 8 * i : 8 * (n - 1 - i);
         bytes[i] = (unsigned char)(value >> shift);
     }
-    CLockScope lock(m_lock, label);
+    CLockScope lock(m_lock, m_threadOwned, label);
     return AppendRaw(bytes, n);
 }
 
@@ -715,7 +724,7 @@ void CStream::SetWriteBitState(unsigned char used, unsigned char lastByte)
 void CStream::BufferCount(unsigned& count, unsigned char& used, unsigned char& lastByte) const
 {
     {
-        CLockScope lock(m_lock, "BufferCount");
+        CLockScope lock(m_lock, m_threadOwned, "BufferCount");
         count = m_buffer->count;
         lastByte = count ? m_buffer->data[count - 1] : 0;
     }
@@ -763,7 +772,7 @@ bool CStream::ReadLine(CByteArray& line, bool)
     CByteArray found;
     bool ok = false;
     {
-        CLockScope lock(m_lock, "ReadLine");
+        CLockScope lock(m_lock, m_threadOwned, "ReadLine");
         const CByteArray& b = *m_buffer;
         const unsigned start = m_position;
         unsigned p = start;
@@ -810,7 +819,7 @@ bool CStream::ReadLineBackwards(CString& text)
 {
     CByteArray found;
     {
-        CLockScope lock(m_lock, "ReadLineBackwards");
+        CLockScope lock(m_lock, m_threadOwned, "ReadLineBackwards");
         const CByteArray& b = *m_buffer;
         unsigned p = m_position;
         if (p == 0 || p > b.count)
@@ -850,7 +859,7 @@ bool CStream::WriteLength(unsigned long long n)
         for (unsigned i = k; i > 0; --i)
             bytes[size++] = (unsigned char)(n >> (8 * (i - 1)));
     }
-    CLockScope lock(m_lock, "WriteBytes");
+    CLockScope lock(m_lock, m_threadOwned, "WriteBytes");
     return AppendRaw(bytes, size);
 }
 
@@ -890,7 +899,7 @@ LengthStatus ParseLength(CStream& in, unsigned long long& length)
 long long CStream::ReadLength()
 {
     unsigned long long length;
-    CLockScope lock(m_lock, "ReadLength");
+    CLockScope lock(m_lock, m_threadOwned, "ReadLength");
     const LengthStatus status = ParseLength(*this, length);
     if (status == LengthStatus::outOfRange)
     {
@@ -902,7 +911,7 @@ long long CStream::ReadLength()
 
 bool CStream::ReadLength(unsigned long long& length, unsigned long long limit)
 {
-    CLockScope lock(m_lock, "ReadLength");
+    CLockScope lock(m_lock, m_threadOwned, "ReadLength");
     if (ParseLength(*this, length) != LengthStatus::ok || length > limit)
     {
         length = 0;
@@ -937,7 +946,7 @@ unsigned Clamp16(unsigned count)
 
 bool CStream::WriteArray(const CByteArray& bytes)
 {
-    CLockScope lock(m_lock, "WriteArray");
+    CLockScope lock(m_lock, m_threadOwned, "WriteArray");
     return WriteWord32(bytes.count) && WriteBytes(bytes);
 }
 
@@ -972,7 +981,7 @@ bool CStream::WriteArray(const CArray<unsigned>& values)
 bool CStream::WriteArray(const CArray<CArray<unsigned long long> >& arrays)
 {
     const unsigned n = Clamp16(arrays.count);
-    CLockScope lock(m_lock, "WriteArray");
+    CLockScope lock(m_lock, m_threadOwned, "WriteArray");
     bool ok = WriteWord16(n);
     for (unsigned i = 0; i < n; ++i)
         ok = WriteArray(arrays.data[i]) && ok;
@@ -1058,7 +1067,7 @@ bool CStream::ReadArray(CArray<CArray<unsigned long long> >& arrays, unsigned ma
 bool CStream::WriteArray(const CStringArray& strings)
 {
     // One lock for the whole list, as for the nested arrays.
-    CLockScope lock(m_lock, "WriteArray");
+    CLockScope lock(m_lock, m_threadOwned, "WriteArray");
     return strings.WriteTo(*this);
 }
 

@@ -41,6 +41,12 @@ public:
     const CByteArray* GetByteArray() const { return m_buffer; }
     void Reserve(unsigned n);
     void SetByteOrder(int mode) { m_mode = mode; }
+    // A stream that only one thread ever uses (a record being written or read, an event's
+    // own form) can leave out its lock; the default is a stream that threads share. Set it
+    // before the stream is used and only while no other thread can reach the stream. A copy
+    // of a stream is shared again.
+    void SetThreadOwned(bool owned) { m_threadOwned = owned; }
+    bool IsThreadOwned() const { return m_threadOwned; }
     int GetByteOrder() const { return m_mode; }
 
     // Position and size.
@@ -176,5 +182,6 @@ private:
     CByteArray m_own;
     bool m_cr = false;
     bool m_lf = true;
+    bool m_threadOwned = false;
     mutable CCriticalSection m_lock;
 };

@@ -176,6 +176,7 @@ bool CEvent::Assign(const CEvent& other)
         return true;
     Clear();
     CStream stream;
+    stream.SetThreadOwned(true);
     if (!other.Write(stream))
         return false;
     stream.Seek(0);
@@ -202,6 +203,10 @@ void CEvent::Clear()
 
 bool CEvent::Write(CStream& stream) const
 {
+    // Room for the fixed fields, the two texts and a short competitor at once, rather than
+    // growing the buffer a little at a time.
+    const unsigned int texts = static_cast<unsigned int>(competitorNumber.Length() + note.Length());
+    stream.Reserve(stream.BufferCount() + 64 + 4 * texts + (competitor.HasData() ? 128 : 1));
     stream.WriteWord16(static_cast<unsigned int>(type) & 0xFFFF);
     stream.WriteByte(flagPost);
     stream.WriteWord64(time);
@@ -249,6 +254,7 @@ bool CEvent::Read(CStream& stream)
 CByteArray CEvent::toByteArray() const
 {
     CStream stream;
+    stream.SetThreadOwned(true);
     if (!Write(stream))
         return CByteArray();
     return stream.toByteArray();

@@ -1,6 +1,7 @@
 #include "common/race/CEvents.h"
 
 #include "common/base/CLogger.h"
+#include "common/base/CStream.h"
 
 CEvents g_decoderEvents;
 
@@ -14,6 +15,38 @@ CString Describe(const CEvent& event)
         .Arg(event.passing.transponder)
         .Arg(event.competitorNumber)
         .Arg(event.note);
+}
+
+// Room for a passing's form (63 bytes) and most with competitor data, so that writing one
+// does not grow the array step by step.
+const unsigned int FormReserve = 192;
+
+// The form an assignment of the event goes through, into form; false when reading it back
+// fails its check (the assignment would leave an empty event).
+bool EncodeChecked(const CEvent& event, CByteArray& form)
+{
+    CStream out(&form, 0);
+    out.SetThreadOwned(true);
+    out.Reserve(FormReserve);
+    if (!event.Write(out))
+        return false;
+    CEvent check;
+    CStream in(&form, 0);
+    in.SetThreadOwned(true);
+    return check.Read(in);
+}
+
+void SwapBytes(CByteArray& a, CByteArray& b)
+{
+    const unsigned int capacity = a.capacity;
+    const unsigned int count = a.count;
+    unsigned char* const data = a.data;
+    a.capacity = b.capacity;
+    a.count = b.count;
+    a.data = b.data;
+    b.capacity = capacity;
+    b.count = count;
+    b.data = data;
 }
 
 }  // namespace
@@ -34,24 +67,29 @@ CEvents::CEvents(const CEvents& other)
     m_write.store(other.m_write.load());
     m_read.store(other.m_read.load());
     for (unsigned int i = 0; i < m_size; ++i)
-        m_slots[i] = other.m_slots[i];
+        m_slots[i] = other.m_slots.data[i];
     other.m_lock.Leave();
 }
 
 bool CEvents::Push(const CEvent& event)
 {
+    // The event's form, written and checked as an assignment of the event would be, before
+    // the lock: an event that does not survive its form is refused and never queued.
+    CByteArray form;
+    bool damaged = !EncodeChecked(event, form);
     bool full = false;
-    bool damaged = false;
-    m_lock.Enter("Push");
-    unsigned int write = m_write.load(std::memory_order_relaxed);
-    unsigned int read = m_read.load(std::memory_order_relaxed);
-    if ((write - read + m_size) % m_size + 1 >= m_size)
-        full = true;
-    else if (!m_slots[write].Assign(event))
-        damaged = true;
-    else
-        m_write.store((write + 1) % m_size, std::memory_order_release);
-    m_lock.Leave();
+    if (!damaged) {
+        m_lock.Enter("Push");
+        const unsigned int write = m_write.load(std::memory_order_relaxed);
+        const unsigned int read = m_read.load(std::memory_order_relaxed);
+        if ((write - read + m_size) % m_size + 1 >= m_size) {
+            full = true;
+        } else {
+            SwapBytes(m_slots.data[write], form);
+            m_write.store((write + 1) % m_size, std::memory_order_release);
+        }
+        m_lock.Leave();
+    }
 
     if (!full && !damaged)
         return true;
@@ -67,15 +105,22 @@ bool CEvents::Push(const CEvent& event)
 
 bool CEvents::Pop(CEvent& event)
 {
+    CByteArray form;
     m_lock.Enter("Pop");
-    unsigned int read = m_read.load(std::memory_order_relaxed);
+    const unsigned int read = m_read.load(std::memory_order_relaxed);
     if (read == m_write.load(std::memory_order_relaxed)) {
         m_lock.Leave();
         return false;
     }
-    event = m_slots[read];
+    SwapBytes(m_slots.data[read], form);
     m_read.store((read + 1) % m_size, std::memory_order_release);
     m_lock.Leave();
+
+    CStream stream(&form, 0);
+    stream.SetThreadOwned(true);
+    // The form passed its check when it was pushed.
+    if (!event.Read(stream))
+        event.Clear();
     return true;
 }
 

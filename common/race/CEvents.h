@@ -3,13 +3,16 @@
 #include <atomic>
 
 #include "common/base/CArray.h"
+#include "common/base/CByteArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/race/CEvent.h"
 
 // Bounded, locked first-in, first-out ring of events between threads: any number of
 // producers, one consumer. A ring of N slots holds N - 1 events and refuses a push when
-// full. Every slot is a constructed event from the start; nothing is allocated for the
-// ring after construction.
+// full. A slot holds a queued event in its checked stream form: a push writes and checks the
+// form before it takes the lock, a pop reads it back after giving the lock up, so the lock is
+// only held to hand the bytes over. The slots are allocated at construction; only the bytes
+// of the queued events take memory beyond them.
 class CEvents {
 public:
     static const unsigned int DefaultSize = 20000;
@@ -37,7 +40,7 @@ private:
     unsigned int m_size;
     std::atomic<unsigned int> m_write;
     std::atomic<unsigned int> m_read;
-    CArray<CEvent> m_slots;
+    CArray<CByteArray> m_slots; // stream forms, most significant byte first
     mutable CCriticalSection m_lock;
     std::atomic<unsigned long long> m_refused;
     std::atomic<unsigned long long> m_damaged;

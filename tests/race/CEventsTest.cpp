@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -193,4 +194,117 @@ TEST(CEventsConcurrentTest, FourProducersOneConsumerLoseNothingAndKeepOrder)
         EXPECT_EQ(perProducer, next[p]);
     EXPECT_FALSE(queue.Pop(event));
     EXPECT_EQ(0u, queue.Count());
+}
+
+// Producers of every kind of event (plain passings, competitor data, long notes) on a ring
+// small enough to be full most of the time, with a poller counting beside the consumer:
+// every event arrives once, whole, in its producer's order.
+TEST(CEventsConcurrentTest, SmallRingUnderFourProducersDeliversWholeEventsInOrder)
+{
+    const unsigned int producers = 4;
+    const unsigned long long perProducer = 3000;
+    CEvents queue(8);
+    std::atomic<bool> done(false);
+    std::vector<std::thread> threads;
+    for (unsigned int p = 0; p < producers; ++p) {
+        threads.emplace_back([&queue, p, perProducer] {
+            for (unsigned long long i = 0; i < perProducer; ++i) {
+                CEvent event(CEvent::Passing, 1 + i, i);
+                event.decoderInfo.decoderType = p;
+                event.passing.transponder = 1000 * p + i % 7;
+                if (i % 3 == 1) {
+                    event.competitor.datasource = 1;
+                    event.competitor.uid = CString::fromUInt64(p * perProducer + i);
+                    event.competitor.surname = "Smith";
+                }
+                if (i % 5 == 2)
+                    event.note = CString("note %/%").Arg(p).Arg(i);
+                while (!queue.Push(event))
+                    std::this_thread::yield();
+            }
+        });
+    }
+    std::thread poller([&queue, &done] {
+        while (!done.load()) {
+            EXPECT_LT(queue.Count(), 8u);
+            queue.HasEvents();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<unsigned long long> next(producers, 0);
+    unsigned long long received = 0;
+    unsigned long long wrong = 0;
+    CEvent event;
+    while (received < producers * perProducer) {
+        if (!queue.Pop(event)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++received;
+        const unsigned int p = event.decoderInfo.decoderType;
+        if (p >= producers) {
+            ++wrong;
+            continue;
+        }
+        const unsigned long long i = event.value;
+        const bool whole = i == next[p] && event.time == 1 + i &&
+                           event.passing.transponder == 1000 * p + i % 7 &&
+                           (i % 3 == 1 ? event.competitor.uid == CString::fromUInt64(p * perProducer + i)
+                                       : event.competitor.uid.IsEmpty()) &&
+                           (i % 5 == 2 ? event.note == CString("note %/%").Arg(p).Arg(i)
+                                       : event.note.IsEmpty());
+        if (!whole)
+            ++wrong;
+        next[p] = i + 1;
+    }
+    for (std::thread& t : threads)
+        t.join();
+    done.store(true);
+    poller.join();
+    EXPECT_EQ(0u, wrong);
+    for (unsigned int p = 0; p < producers; ++p)
+        EXPECT_EQ(perProducer, next[p]);
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(0u, queue.GetDamagedCount());
+}
+
+// A push refuses exactly the events that an assignment refuses, and a pop gives what an
+// assignment gives, also for events at the edges of their stream form.
+TEST(CEventsTest, PushAndPopAgreeWithAssignment)
+{
+    std::vector<CEvent> events;
+    events.push_back(Numbered(1));
+    CEvent wide = Numbered(2);
+    wide.type = static_cast<CEvent::Type>(70011);
+    wide.originalTime = 0;
+    events.push_back(wide);
+    CEvent longText = Numbered(3);
+    longText.note = CString(std::string(70000, 'x').c_str());
+    longText.competitorNumber = "\xc3\xa9\xe2\x82\xac";
+    events.push_back(longText);
+    CEvent registered = Numbered(4);
+    registered.competitor.datasource = 4;
+    registered.competitor.uid = "uid";
+    registered.competitor.information = CString(std::string(70000, 'y').c_str());
+    events.push_back(registered);
+    CEvent emptyCompetitor = Numbered(5);
+    emptyCompetitor.competitor.datasource = 2;
+    events.push_back(emptyCompetitor);
+    CEvent prepared = Numbered(6);
+    prepared.passing.preparedPosition = 300;
+    prepared.passing.hitCount = 70000;
+    events.push_back(prepared);
+
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        CEvent assigned;
+        const bool accepted = assigned.Assign(events[i]);
+        CEvents queue(4);
+        EXPECT_EQ(accepted, queue.Push(events[i]));
+        CEvent popped;
+        EXPECT_EQ(accepted, queue.Pop(popped));
+        if (accepted) {
+            EXPECT_TRUE(assigned.toByteArray().toHex() == popped.toByteArray().toHex());
+        }
+    }
 }
