@@ -44,6 +44,40 @@ static void BM_CStreamReadWord32(benchmark::State& state)
 }
 BENCHMARK(BM_CStreamReadWord32);
 
+// The same on a stream that belongs to this thread and leaves its lock out.
+static void BM_CStreamWriteWord32ThreadOwned(benchmark::State& state)
+{
+    CStream s;
+    s.SetThreadOwned(true);
+    for (auto _ : state)
+    {
+        s.Clear();
+        for (unsigned i = 0; i < kWords; ++i)
+            s.WriteWord32(i);
+        benchmark::DoNotOptimize(s.GetByteArray()->data);
+    }
+    state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_CStreamWriteWord32ThreadOwned);
+
+static void BM_CStreamReadWord32ThreadOwned(benchmark::State& state)
+{
+    CStream s;
+    s.SetThreadOwned(true);
+    for (unsigned i = 0; i < kWords; ++i)
+        s.WriteWord32(i);
+    for (auto _ : state)
+    {
+        s.Seek(0);
+        unsigned sum = 0;
+        for (unsigned i = 0; i < kWords; ++i)
+            sum += s.ReadWord32();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_CStreamReadWord32ThreadOwned);
+
 static void BM_VectorWriteWord32(benchmark::State& state)
 {
     std::vector<unsigned char> v;

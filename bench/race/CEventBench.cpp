@@ -38,7 +38,25 @@ void WriteAndRead(benchmark::State& state, const CEvent& event)
     state.SetItemsProcessed(state.iterations());
 }
 
+// As the queue and an assignment use it: a stream of this thread's own, without its lock.
+void WriteAndReadOwned(benchmark::State& state, const CEvent& event)
+{
+    CEvent read;
+    for (auto _ : state) {
+        CStream stream;
+        stream.SetThreadOwned(true);
+        event.Write(stream);
+        benchmark::DoNotOptimize(read.Read(stream));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_EventWriteRead_Passing(benchmark::State& state) { WriteAndRead(state, Passing()); }
+void BM_EventWriteRead_PassingOwnStream(benchmark::State& state) { WriteAndReadOwned(state, Passing()); }
+void BM_EventWriteRead_WithCompetitorOwnStream(benchmark::State& state)
+{
+    WriteAndReadOwned(state, WithCompetitor());
+}
 void BM_EventWriteRead_WithCompetitor(benchmark::State& state) { WriteAndRead(state, WithCompetitor()); }
 
 void BM_PlainWriteRead_Passing(benchmark::State& state)
@@ -64,4 +82,6 @@ void BM_PlainWriteRead_Passing(benchmark::State& state)
 
 BENCHMARK(BM_EventWriteRead_Passing);
 BENCHMARK(BM_EventWriteRead_WithCompetitor);
+BENCHMARK(BM_EventWriteRead_PassingOwnStream);
+BENCHMARK(BM_EventWriteRead_WithCompetitorOwnStream);
 BENCHMARK(BM_PlainWriteRead_Passing);

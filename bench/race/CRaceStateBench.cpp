@@ -34,12 +34,14 @@ CDriver Competitor(unsigned int kart)
 
 // A run of laps for every kart, passings in time order: each kart laps in 30 s give or
 // take a second, passing timelines 1 .. timelines-1 on the way.
-std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines)
+std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines,
+                         std::vector<unsigned int>* lapOf = nullptr)
 {
     struct SPassing {
         unsigned long long at;
         unsigned int kart;
         unsigned int timeline;
+        unsigned int lap;
     };
     std::vector<SPassing> plan;
     for (unsigned int k = 0; k < karts; ++k) {
@@ -48,7 +50,7 @@ std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int tim
             for (unsigned int t = 0; t < timelines; ++t) {
                 if (lap == laps && t > 0)
                     break;
-                plan.push_back(SPassing{at, k, t});
+                plan.push_back(SPassing{at, k, t, lap});
                 at += (29000 + ((k * 7 + lap * 13) % 2000)) / timelines;
             }
         }
@@ -61,7 +63,11 @@ std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int tim
     std::vector<CEvent> events;
     events.reserve(plan.size() + 1);
     events.push_back(CEvent(CEvent::RunStart, T0, 0));
+    if (lapOf)
+        lapOf->assign(1, 0);
     for (const SPassing& p : plan) {
+        if (lapOf)
+            lapOf->push_back(p.lap);
         events.emplace_back(CEvent::Passing, p.at, 0);
         CEvent& passing = events.back();
         passing.passing.transponder = 100000 + p.kart;
@@ -122,6 +128,57 @@ BENCHMARK(BM_HandlePassing)
     ->Args({40, 4})
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
+
+// The cost of a passing as the run goes on: the passings of one round of the field (as many
+// as there are karts times timelines, from the first passing of the given lap on), on a
+// state that has run every passing before them. A passing should cost about the same at lap
+// 50 as at lap 5, although each record then holds ten times the passing times.
+void BM_PassingAtLap(benchmark::State& bench)
+{
+    const unsigned int karts = static_cast<unsigned int>(bench.range(0));
+    const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
+    const unsigned int lap = static_cast<unsigned int>(bench.range(2));
+    std::vector<unsigned int> lapOf;
+    const std::vector<CEvent> events = Race(karts, lap + 5, timelines, &lapOf);
+    size_t first = 0;
+    while (first < events.size() && lapOf[first] < lap)
+        ++first;
+    const size_t window = static_cast<size_t>(karts) * timelines;
+    CManualRaceClock clock(T0);
+    CEvents queue(16);
+    CRaceState ready(&queue);
+    Prepare(ready, clock);
+    for (size_t i = 0; i < first; ++i) {
+        clock.Set(events[i].time);
+        ready.handleEvent(events[i]);
+    }
+    std::vector<double> perPassing;
+    for (auto _ : bench) {
+        CRaceState state(ready);
+        state.SetClock(&clock);
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = first; i < first + window; ++i) {
+            clock.Set(events[i].time);
+            const auto one = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(state.handleEvent(events[i]));
+            perPassing.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - one).count());
+        }
+        bench.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(perPassing.begin(), perPassing.end());
+    bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
+    bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) * static_cast<long long>(window));
+}
+BENCHMARK(BM_PassingAtLap)
+    ->Args({100, 1, 5})
+    ->Args({100, 1, 50})
+    ->Args({100, 4, 5})
+    ->Args({100, 4, 50})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // 40 karts after 30 laps over four timelines.
 struct SField {
