@@ -26,8 +26,22 @@ CLapRecordList::~CLapRecordList()
     Clear();
 }
 
+namespace {
+
+// The list's own slot array doubles: a lap log grows to tens of thousands of entries, and
+// each replacement of the slots frees a large block, which makes the allocator sweep its free
+// lists.
+void MakeRoomForOne(CArray<CLapRecordList::SSlot>& slots)
+{
+    if (slots.count + 1 >= slots.capacity)
+        slots.Grow(slots.count < 8 ? 16 : slots.count * 2);
+}
+
+} // namespace
+
 CLapRecord& CLapRecordList::Append(const CLapRecord& record)
 {
+    MakeRoomForOne(m_slots);
     SSlot slot;
     slot.record = new CLapRecord(record);
     m_slots.Append(slot, 1);
@@ -36,6 +50,7 @@ CLapRecord& CLapRecordList::Append(const CLapRecord& record)
 
 CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 {
+    MakeRoomForOne(m_slots);
     SSlot slot;
     slot.record = new CLapRecord(CLapRecord::LapLogSnapshot(record));
     m_slots.Append(slot, 1);

@@ -33,7 +33,6 @@ public:
     // In-place quicksort by the records' own ranking operators.
     void Sort();
 
-private:
     struct SSlot {
         SSlot() : record(nullptr) {}
         bool operator<(const SSlot& other) const { return *record < *other.record; }
@@ -44,6 +43,7 @@ private:
         CLapRecord* record; // owned by the list
     };
 
+private:
     // The order the quicksort gives, reached by moving records that are out of place into
     // place, as long as that is cheap and the order is certain to be the same; false (list
     // unchanged) otherwise.
