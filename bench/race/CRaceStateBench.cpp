@@ -129,56 +129,65 @@ BENCHMARK(BM_HandlePassing)
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
 
-// The cost of a passing as the run goes on: the passings of one round of the field (as many
-// as there are karts times timelines, from the first passing of the given lap on), on a
-// state that has run every passing before them. A passing should cost about the same at lap
-// 50 as at lap 5, although each record then holds ten times the passing times.
+// The cost of a passing as the run goes on: in one run of 55 laps, the passings of one round
+// of the field (karts times timelines, from the first passing of lap 5, and of lap 50) are
+// timed one by one. A passing should cost about the same at lap 50 as at lap 5, although
+// each record then holds ten times the passing times. The time reported is that of the two
+// rounds together; the counters give the mean per passing in each and their ratio.
 void BM_PassingAtLap(benchmark::State& bench)
 {
     const unsigned int karts = static_cast<unsigned int>(bench.range(0));
     const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
-    const unsigned int lap = static_cast<unsigned int>(bench.range(2));
+    const unsigned int laps[2] = {5, 50};
     std::vector<unsigned int> lapOf;
-    const std::vector<CEvent> events = Race(karts, lap + 5, timelines, &lapOf);
-    size_t first = 0;
-    while (first < events.size() && lapOf[first] < lap)
-        ++first;
+    const std::vector<CEvent> events = Race(karts, 55, timelines, &lapOf);
     const size_t window = static_cast<size_t>(karts) * timelines;
-    CManualRaceClock clock(T0);
-    CEvents queue(16);
-    CRaceState ready(&queue);
-    Prepare(ready, clock);
-    for (size_t i = 0; i < first; ++i) {
-        clock.Set(events[i].time);
-        ready.handleEvent(events[i]);
-    }
-    std::vector<double> perPassing;
+    size_t first[2] = {0, 0};
+    for (int w = 0; w < 2; ++w)
+        while (first[w] < events.size() && lapOf[first[w]] < laps[w])
+            ++first[w];
+    double total[2] = {0, 0};
+    std::vector<double> perPassing[2];
     for (auto _ : bench) {
-        CRaceState state(ready);
-        state.SetClock(&clock);
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = first; i < first + window; ++i) {
+        CManualRaceClock clock(T0);
+        CEvents queue(16);
+        CRaceState* state = new CRaceState(&queue);
+        Prepare(*state, clock);
+        double timed = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
             clock.Set(events[i].time);
-            const auto one = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(state.handleEvent(events[i]));
-            perPassing.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - one).count());
+            int w = -1;
+            for (int k = 0; k < 2; ++k)
+                if (i >= first[k] && i < first[k] + window)
+                    w = k;
+            if (w < 0) {
+                benchmark::DoNotOptimize(state->handleEvent(events[i]));
+                continue;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(state->handleEvent(events[i]));
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            total[w] += us;
+            timed += us;
+            perPassing[w].push_back(us);
         }
-        bench.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        bench.SetIterationTime(timed / 1e6);
+        delete state;
     }
-    std::sort(perPassing.begin(), perPassing.end());
-    bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
-    bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
-    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) * static_cast<long long>(window));
+    const double runs = static_cast<double>(bench.iterations());
+    const double lap5 = total[0] / (runs * window);
+    const double lap50 = total[1] / (runs * window);
+    bench.counters["lap5_us"] = lap5;
+    bench.counters["lap50_us"] = lap50;
+    bench.counters["ratio"] = lap50 / lap5;
+    for (int w = 0; w < 2; ++w)
+        std::sort(perPassing[w].begin(), perPassing[w].end());
+    bench.counters["lap5_p99_us"] = perPassing[0][perPassing[0].size() * 99 / 100];
+    bench.counters["lap50_p99_us"] = perPassing[1][perPassing[1].size() * 99 / 100];
+    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) * static_cast<long long>(2 * window));
 }
-BENCHMARK(BM_PassingAtLap)
-    ->Args({100, 1, 5})
-    ->Args({100, 1, 50})
-    ->Args({100, 4, 5})
-    ->Args({100, 4, 50})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassingAtLap)->Args({100, 1})->Args({100, 4})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 40 karts after 30 laps over four timelines.
 struct SField {
