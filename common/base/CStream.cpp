@@ -415,15 +415,44 @@ unsigned long long CStream::ReadWord64()
     return ReadWord64(value) ? value : 0;
 }
 
+// A whole word of n bytes at the read position, assembled in the stream's byte order; false
+// (nothing read) when fewer bytes are left. The caller holds the lock or owns the stream.
+template <unsigned n> bool CStream::ReadWhole(unsigned long long& out)
+{
+    const CByteArray& b = *m_buffer;
+    if (m_position >= b.count || b.count - m_position < n)
+        return false;
+    const unsigned char* p = b.data + m_position;
+    unsigned long long value = 0;
+    if (m_mode == 1)
+    {
+        for (unsigned i = n; i > 0; --i)
+            value = (value << 8) | p[i - 1];
+    }
+    else
+    {
+        for (unsigned i = 0; i < n; ++i)
+            value = (value << 8) | p[i];
+    }
+    m_position += n;
+    out = value;
+    return true;
+}
+
 bool CStream::ReadWord16(unsigned short& out)
 {
     unsigned char bytes[2];
     out = 0;
     CLockScope lock(m_lock, m_threadOwned, "ReadWord16");
-    if (ReadWordBytes(bytes, 2) != 2)
-        return false;
-    out = (unsigned short)Assemble(bytes, 2);
-    return true;
+    unsigned long long value;
+    if (ReadWhole<2>(value))
+    {
+        out = (unsigned short)value;
+        return true;
+    }
+    // Whatever is left is consumed all the same.
+    ReadWordBytes(bytes, 2);
+    return false;
 }
 
 bool CStream::ReadWord32(unsigned& out)
@@ -431,10 +460,14 @@ bool CStream::ReadWord32(unsigned& out)
     unsigned char bytes[4];
     out = 0;
     CLockScope lock(m_lock, m_threadOwned, "ReadWord32");
-    if (ReadWordBytes(bytes, 4) != 4)
-        return false;
-    out = unsigned(Assemble(bytes, 4));
-    return true;
+    unsigned long long value;
+    if (ReadWhole<4>(value))
+    {
+        out = unsigned(value);
+        return true;
+    }
+    ReadWordBytes(bytes, 4);
+    return false;
 }
 
 bool CStream::ReadWord64(unsigned long long& out)
@@ -442,10 +475,11 @@ bool CStream::ReadWord64(unsigned long long& out)
     unsigned char bytes[8];
     out = 0;
     CLockScope lock(m_lock, m_threadOwned, "ReadWord64");
-    if (ReadWordBytes(bytes, 8) != 8)
-        return false;
-    out = Assemble(bytes, 8);
-    return true;
+    if (ReadWhole<8>(out))
+        return true;
+    out = 0;
+    ReadWordBytes(bytes, 8);
+    return false;
 }
 
 bool CStream::ReadWord16(short& out)

@@ -169,6 +169,7 @@ private:
     bool AppendRaw(const unsigned char* bytes, unsigned n);
     bool ReadByteLocked(unsigned char& out);
     unsigned ReadWordBytes(unsigned char* bytes, unsigned n);
+    template <unsigned n> bool ReadWhole(unsigned long long& out);
     unsigned long long Assemble(const unsigned char* bytes, unsigned n) const;
     bool WriteWord(unsigned long long value, unsigned n, const char* label);
     void ResetBits();
