@@ -1,0 +1,157 @@
+#include "common/decoders/CDecoderFactory.h"
+
+#include "common/base/CAvlThreadSafeTree.h"
+#include "common/base/CLogger.h"
+#include "common/decoders/CDecoder.h"
+#include "common/decoders/CDecoderSettings.h"
+#include "common/decoders/CPlaceholderDecoder.h"
+#include "common/race/CEvents.h"
+#include "common/script/CParser.h"
+
+CArray<CDecoder*> decoderList;
+std::atomic<unsigned int> rfidAntennaMask(0);
+
+namespace
+{
+struct SDecoderType
+{
+    const char* listName;
+    const char* logName;
+};
+
+// Indexed by DecoderType.
+const SDecoderType decoderTypes[DecoderTypeCount] = {
+    {"", ""},
+    {"Simulator", "Simulator"},
+    {"Lapwright V2", "Lapwright-V2 Decoder"},
+    {"MyLaps P3 (network)", "MyLaps P3 (network)"},
+    {"MyLaps P3 (serial)", "MyLaps P3 (serial)"},
+    {"WEER CRS-100", "WEER"},
+    {"AMB-20, AMB-130", "AMB20"},
+    {"TranX-2 (network)", "TranX-2 (network)"},
+    {"TranX-2 (serial)", "TranX-2 (serial)"},
+    {"AMB-P98", "AMB-P98"},
+    {"UHF-CRC16 RFID (network)", "RFID-69XX-TCP"},
+    {"UHF-CRC16 RFID (serial)", "RFID-69XX-Serial"},
+    {"LapSnapper", "LapSnapper"},
+    {"MyLaps X2 Server", "MyLaps X2 Server"},
+    {"MyLaps X2 Decoder", "MyLaps X2 Decoder"},
+    {"UHF-CRC8 (network)", "UHF8-TCP"},
+    {"UHF-CRC8 (serial)", "UHF8-Serial"},
+    {"Lapwright Web (network)", "Lapwright Web Decoder"},
+    {"UHF-LLRP", "UHF-LLRP"},
+    {"deHaardt Xtra.TimingHost (network)", "deHaardt Xtra.TimingHost (network)"},
+    {"deHaardt Xtra.TimingHost (serial)", "deHaardt Xtra.TimingHost (serial)"},
+    {"deHaardt Xtra.SectorBeacon", "deHaardt Xtra.SectorBeacon"},
+    {"UHF-CRC8-V2 (network)", "UHF8-TCP"},
+    {"UHF-CRC8-V2 (serial)", "UHF8-Serial"},
+    {"DataSync Connector", "Data Connector"},
+    {"RMonitor stream reader", "RMonitor stream reader"},
+};
+
+CDecoder* CreatePlaceholder(int type, CEvents* owner, const CDecoderSettings& settings,
+                            CArray<unsigned long long>&, CRaceState&)
+{
+    return new CPlaceholderDecoder(owner, settings, type);
+}
+
+// Filled by the libraries above this one at start; null means the built-in creator.
+DecoderCreator installedCreators[DecoderTypeCount] = {};
+
+DecoderCreator CreatorOf(int type)
+{
+    if (DecoderCreator creator = installedCreators[type])
+        return creator;
+    return &CreatePlaceholder;
+}
+
+bool IsKnownType(int type) { return type >= 1 && type < DecoderTypeCount; }
+} // namespace
+
+void SetDecoderCreator(int type, DecoderCreator creator)
+{
+    if (IsKnownType(type))
+        installedCreators[type] = creator;
+    else
+        LogGlobalError(CString("SetDecoderCreator: unknown decoder type %").Arg(type));
+}
+
+void CreateDecoders(CConfig& config, CAvlThreadSafeTree<unsigned int, unsigned int>& lastNumbers,
+                    CAvlThreadSafeTree<unsigned int, unsigned long long>& lastTimes,
+                    CArray<unsigned long long>& transponders, CRaceState& raceState)
+{
+    rfidAntennaMask.store(0);
+    for (int n = 0;; ++n)
+    {
+        CDecoderSettings settings;
+        if (!settings.Load(CDecoderSettings::SectionName(n), config))
+            break;
+        const unsigned int loopId = static_cast<unsigned int>(settings.loopId);
+        settings.lastPassingTime = lastTimes[loopId];
+        settings.lastPassingNumber = lastNumbers[loopId];
+
+        CString logName;
+        if (IsKnownType(settings.type))
+        {
+            if (CDecoder* decoder = CreatorOf(settings.type)(settings.type, &g_decoderEvents, settings,
+                                                             transponders, raceState))
+            {
+                decoderList.Append(decoder, 1);
+                logName = CString(decoderTypes[settings.type].logName);
+            }
+        }
+        if (IsGlobalLogOn())
+            LogGlobalLine(CString("Decoder type=%, location=%").Arg(logName).Arg(settings.location));
+    }
+}
+
+void DeleteDecoders()
+{
+    for (unsigned int i = 0; i < decoderList.count; ++i)
+    {
+        delete decoderList.data[i];
+        decoderList.data[i] = nullptr;
+    }
+    decoderList.count = 0;
+}
+
+int GetDecoderCount() { return static_cast<int>(decoderList.count); }
+
+CString DecoderTypeName(unsigned int type)
+{
+    if (type >= DecoderTypeCount)
+        return CString("Unknown?");
+    return CString(decoderTypes[type].listName);
+}
+
+CString DecoderLogName(unsigned int type)
+{
+    if (type >= DecoderTypeCount)
+        return CString();
+    return CString(decoderTypes[type].logName);
+}
+
+bool IsDecoderConnected(int index)
+{
+    if (index < 0)
+    {
+        for (unsigned int i = 0; i < decoderList.count; ++i)
+        {
+            if (decoderList.data[i] && !decoderList.data[i]->isConnected())
+                return false;
+        }
+        return true;
+    }
+    if (static_cast<unsigned int>(index) >= decoderList.count || !decoderList.data[index])
+        return false;
+    return decoderList.data[index]->isConnected();
+}
+
+void PushEventToDecoders(const CEvent& event)
+{
+    for (unsigned int i = 0; i < decoderList.count; ++i)
+    {
+        if (decoderList.data[i])
+            decoderList.data[i]->PushEvent(event);
+    }
+}
