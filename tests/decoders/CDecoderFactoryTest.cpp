@@ -2,6 +2,7 @@
 #include "common/base/CThread.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderFactory.h"
+#include "common/decoders/CDecoderSettings.h"
 #include "common/race/CRaceState.h"
 #include "common/script/CParser.h"
 #include "tests/base/LogCapture.h"
@@ -261,4 +262,18 @@ TEST_F(CDecoderFactoryTest, AnUnknownCreatorTypeIsRefused)
     EXPECT_EQ(CLogCapture::Count("SetDecoderCreator: unknown decoder type"), 2);
     Create("decoder_0 { type = 0; }");
     EXPECT_EQ(GetDecoderCount(), 0);
+}
+
+TEST_F(CDecoderFactoryTest, NoLineCarriesADecoderPassword)
+{
+    CLogCapture log;
+    Create("decoder_0 { type = 13; username = \"admin\"; password = \"s3cret-pw\"; address = \"10.0.0.9\"; }"
+           "decoder_1 { type = 24; password = \"s3cret-pw\"; }");
+    DeleteDecoders();
+    CConfig config;
+    ASSERT_TRUE(config.LoadAscii(CString("decoder_0 { type = 3; } decoder_1 { type = 13; password = \"s3cret-pw\"; }")));
+    CDecoderSettings::Delete(1, config);
+    CDecoderSettings::Delete(0, config);
+    EXPECT_GT(CLogCapture::Lines().size(), 4u);
+    EXPECT_EQ(CLogCapture::Count("s3cret"), 0);
 }
