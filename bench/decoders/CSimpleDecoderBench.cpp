@@ -98,9 +98,11 @@ void BM_CSimpleDecoderSweep(benchmark::State& state)
         clock.Set(1000000);
         for (unsigned long long tag = 1; tag <= TagCount; ++tag)
             collector.Hit(tag);
-        clock.Set(due ? 1000000 + 2001 : 1000000 + 1000);
         queue.Clear();
         state.ResumeTiming();
+        // Set just before the sweep, so that the collector's own thread is
+        // unlikely to take the due tags first.
+        clock.Set(due ? 1000000 + 2001 : 1000000 + 1000);
         collector.Sweep();
     }
 }
