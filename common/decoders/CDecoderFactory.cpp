@@ -4,6 +4,9 @@
 #include "common/base/CLogger.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderSettings.h"
+#include "common/decoders/CAMB20Decoder.h"
+#include "common/decoders/CAMB_P98.h"
+#include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
 #include "common/race/CEvents.h"
 #include "common/script/CParser.h"
@@ -55,14 +58,53 @@ CDecoder* CreatePlaceholder(int type, CEvents* owner, const CDecoderSettings& se
     return new CPlaceholderDecoder(owner, settings, type);
 }
 
+CDecoder* CreateP3(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                   CRaceState&)
+{
+    const unsigned short version = (type == DecoderP3Network || type == DecoderP3Serial) ? 2 : 1;
+    const int transport = (type == DecoderP3Network || type == DecoderTranXNetwork) ? CMyLapsP3Decoder::Network
+                                                                                     : CMyLapsP3Decoder::Serial;
+    return new CMyLapsP3Decoder(owner, settings, version, transport);
+}
+
+CDecoder* CreateAmb20(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                      CRaceState&)
+{
+    return new CAMB20Decoder(owner, settings, CAMB20Decoder::Serial);
+}
+
+CDecoder* CreateAmbP98(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                       CRaceState&)
+{
+    return new CAMB_P98(owner, settings);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
+
+DecoderCreator BuiltInCreatorOf(int type)
+{
+    switch (type)
+    {
+    case DecoderP3Network:
+    case DecoderP3Serial:
+    case DecoderTranXNetwork:
+    case DecoderTranXSerial:
+        return &CreateP3;
+    case DecoderAmb20:
+        return &CreateAmb20;
+    case DecoderAmbP98:
+        return &CreateAmbP98;
+    default:
+        return &CreatePlaceholder;
+    }
+}
 
 DecoderCreator CreatorOf(int type)
 {
     if (DecoderCreator creator = installedCreators[type])
         return creator;
-    return &CreatePlaceholder;
+    return BuiltInCreatorOf(type);
 }
 
 bool IsKnownType(int type) { return type >= 1 && type < DecoderTypeCount; }

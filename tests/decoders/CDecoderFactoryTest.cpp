@@ -156,6 +156,9 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
     EXPECT_FALSE(IsDecoderConnected(0)); // past the list
 }
 
+// MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98.
+const int kBuiltInTypes = 6;
+
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {
     CLogCapture log;
@@ -167,7 +170,8 @@ TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnec
     for (int i = 0; i < 25; ++i)
         EXPECT_FALSE(IsDecoderConnected(i));
     EXPECT_FALSE(IsDecoderConnected(-1));
-    EXPECT_EQ(CLogCapture::Count("is not available yet"), 25);
+    // The types whose drivers live in this library get them; the rest a stand-in.
+    EXPECT_EQ(CLogCapture::Count("is not available yet"), 25 - kBuiltInTypes);
     EXPECT_EQ(CLogCapture::Count("Decoder type 13 (MyLaps X2 Server) is not available yet"), 1);
     EXPECT_EQ(FactoryLines().size(), 25u);
     DeleteDecoders();
