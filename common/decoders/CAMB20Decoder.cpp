@@ -90,7 +90,7 @@ void CAMB20Decoder::run()
             return;
         if (WaitForStop(100))
             break;
-        const int before = silence++;
+        const int before = silence.fetch_add(1);
         if (before > 100)
             connected = false;
         else if (!connected)

@@ -49,6 +49,6 @@ private:
     CSocketClient client;
     CSerialPort port;
     std::string line; // one character per byte, 0-255
-    int silence;
+    std::atomic<int> silence;
     std::atomic<bool> connected;
 };

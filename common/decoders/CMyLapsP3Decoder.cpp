@@ -15,6 +15,27 @@ void GlobalLine(const CString& text)
 }
 } // namespace
 
+bool CP3Receiver::Add(unsigned char byte, CByteArray& record)
+{
+    if (byte == CP3Record::StartMarker && m_buffer.count)
+    {
+        // What came before a start marker belongs to no record.
+        GlobalLine(CString("Dropped % bytes before a start marker").Arg(m_buffer.count));
+        m_buffer.count = 0;
+    }
+    if (m_buffer.count >= kMaxBuffer)
+    {
+        LogGlobalError(CString("Receive buffer full; % bytes without an end marker dropped").Arg(m_buffer.count));
+        m_buffer.count = 0;
+    }
+    m_buffer.Append(byte, 1);
+    if (byte != CP3Record::EndMarker)
+        return false;
+    record = m_buffer;
+    m_buffer.count = 0;
+    return true;
+}
+
 CMyLapsP3Decoder::CMyLapsP3Decoder(CEvents* owner, const CDecoderSettings& settings,
                                    unsigned short protocolVersion, int transport)
     : CDecoder(owner, settings, false), CThread(CString("CMyLapsP3Decoder")), protocolVersion(protocolVersion),
@@ -101,7 +122,8 @@ void CMyLapsP3Decoder::SendFirstContact()
 void CMyLapsP3Decoder::run()
 {
     Connect();
-    CByteArray buffer;
+    CP3Receiver receiver;
+    CByteArray record;
     int passes = 0;
     bool firstContactDue = true;
     bool recordSeen = false;
@@ -139,23 +161,9 @@ void CMyLapsP3Decoder::run()
         unsigned char byte;
         while (ReceiveByte(byte))
         {
-            if (byte == CP3Record::StartMarker && buffer.count)
+            if (receiver.Add(byte, record))
             {
-                // What came before a start marker belongs to no record.
-                GlobalLine(CString("Dropped % bytes before a start marker").Arg(buffer.count));
-                buffer.count = 0;
-            }
-            if (buffer.count >= kMaxBuffer)
-            {
-                LogGlobalError(CString("Receive buffer full; % bytes without an end marker dropped")
-                                   .Arg(buffer.count));
-                buffer.count = 0;
-            }
-            buffer.Append(byte, 1);
-            if (byte == CP3Record::EndMarker)
-            {
-                handleDecoderEvent(buffer);
-                buffer.count = 0;
+                handleDecoderEvent(record);
                 recordSeen = true;
                 if (transport == Network)
                     client.receiveStream.ClearIfEmpty();

@@ -13,6 +13,23 @@
 
 #include <atomic>
 
+// Collects the bytes of one record from the line: a start marker drops what
+// came before it, the end marker completes the record, and a record that
+// outgrows the longest possible one is dropped with a log line.
+class CP3Receiver
+{
+public:
+    // The longest record on the line: a 16-bit length, every byte escaped.
+    static const unsigned kMaxBuffer = 2u * 65535u;
+
+    // True when the byte completed a record, which is then in record (end
+    // marker included); the next call starts a new one.
+    bool Add(unsigned char byte, CByteArray& record);
+
+private:
+    CByteArray m_buffer;
+};
+
 class CMyLapsP3Decoder : public CDecoder, public CThread
 {
 public:
@@ -21,9 +38,6 @@ public:
         Serial = 1,
         Network = 2
     };
-
-    // The longest record on the line: a 16-bit length, every byte escaped.
-    static const unsigned kMaxBuffer = 2u * 65535u;
 
     // owner: not owned. protocolVersion: 2 for P3, 1 for TranX.
     CMyLapsP3Decoder(CEvents* owner, const CDecoderSettings& settings, unsigned short protocolVersion,
