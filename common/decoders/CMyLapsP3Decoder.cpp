@@ -15,8 +15,13 @@ void GlobalLine(const CString& text)
 }
 } // namespace
 
-bool CP3Receiver::Add(unsigned char byte, CByteArray& record)
+bool CP3Receiver::AddMarkerOrGrow(unsigned char byte)
 {
+    if (m_complete)
+    {
+        m_buffer.count = 0;
+        m_complete = false;
+    }
     if (byte == CP3Record::StartMarker && m_buffer.count)
     {
         // What came before a start marker belongs to no record.
@@ -28,12 +33,12 @@ bool CP3Receiver::Add(unsigned char byte, CByteArray& record)
         LogGlobalError(CString("Receive buffer full; % bytes without an end marker dropped").Arg(m_buffer.count));
         m_buffer.count = 0;
     }
-    m_buffer.Append(byte, 1);
-    if (byte != CP3Record::EndMarker)
-        return false;
-    record = m_buffer;
-    m_buffer.count = 0;
-    return true;
+    if (m_buffer.count < m_buffer.capacity)
+        m_buffer.data[m_buffer.count++] = byte;
+    else
+        m_buffer.Append(byte, 1);
+    m_complete = byte == CP3Record::EndMarker;
+    return m_complete;
 }
 
 CMyLapsP3Decoder::CMyLapsP3Decoder(CEvents* owner, const CDecoderSettings& settings,
@@ -123,7 +128,6 @@ void CMyLapsP3Decoder::run()
 {
     Connect();
     CP3Receiver receiver;
-    CByteArray record;
     int passes = 0;
     bool firstContactDue = true;
     bool recordSeen = false;
@@ -161,9 +165,9 @@ void CMyLapsP3Decoder::run()
         unsigned char byte;
         while (ReceiveByte(byte))
         {
-            if (receiver.Add(byte, record))
+            if (receiver.Add(byte))
             {
-                handleDecoderEvent(record);
+                handleDecoderEvent(receiver.Record());
                 recordSeen = true;
                 if (transport == Network)
                     client.receiveStream.ClearIfEmpty();

@@ -22,12 +22,26 @@ public:
     // The longest record on the line: a 16-bit length, every byte escaped.
     static const unsigned kMaxBuffer = 2u * 65535u;
 
-    // True when the byte completed a record, which is then in record (end
-    // marker included); the next call starts a new one.
-    bool Add(unsigned char byte, CByteArray& record);
+    // True when the byte completed a record, which Record then holds (end
+    // marker included) until the next call starts a new one.
+    bool Add(unsigned char byte)
+    {
+        // Inside a record, with room: the common case.
+        if (!m_complete && byte != 0x8E && byte != 0x8F && m_buffer.count < m_buffer.capacity &&
+            m_buffer.count < kMaxBuffer)
+        {
+            m_buffer.data[m_buffer.count++] = byte;
+            return false;
+        }
+        return AddMarkerOrGrow(byte);
+    }
+    const CByteArray& Record() const { return m_buffer; }
 
 private:
+    bool AddMarkerOrGrow(unsigned char byte);
+
     CByteArray m_buffer;
+    bool m_complete = false;
 };
 
 class CMyLapsP3Decoder : public CDecoder, public CThread

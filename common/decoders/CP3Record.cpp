@@ -160,10 +160,13 @@ void CP3Record::Parse(const CByteArray& bytes)
     }
 
     // Fields until no byte remains; the end marker reads as a last empty field.
+    // Most records hold a handful of fields: room for them at once rather
+    // than in many small steps.
+    details.Grow(8);
     unsigned i = 10;
     while (i < k)
     {
-        detail field(p[i++]);
+        const unsigned char id = p[i++];
         unsigned fieldLength = i < k ? p[i++] : 0;
         if (fieldLength > k - i)
         {
@@ -171,15 +174,21 @@ void CP3Record::Parse(const CByteArray& bytes)
             errorText = CString("Record reading failed");
             return;
         }
+        // The slots past the count hold empty fields: the next one is filled in place.
+        if (details.count >= details.capacity)
+            details.Grow(details.count + 8);
+        detail& field = details.data[details.count++];
+        field.id = id;
+        field.data.count = 0;
         if (fieldLength)
         {
-            field.data.Grow(fieldLength);
+            CByteArray& data = field.data;
+            data.Grow(fieldLength);
             for (unsigned j = 0; j < fieldLength; ++j)
-                field.data.data[j] = p[i + j];
-            field.data.count = fieldLength;
+                data.data[j] = p[i + j];
+            data.count = fieldLength;
             i += fieldLength;
         }
-        details.Append(field, 1);
     }
 }
 

@@ -39,12 +39,11 @@ CByteArray P3Passing(unsigned int number, unsigned long long transponder, unsign
 int FeedP3(CP3Receiver& receiver, const CByteArray& bytes, const SentSet& sent)
 {
     int passings = 0;
-    CByteArray record;
     for (unsigned i = 0; i < bytes.count; ++i)
     {
-        if (!receiver.Add(bytes.data[i], record))
+        if (!receiver.Add(bytes.data[i]))
             continue;
-        CP3Record parsed(record);
+        CP3Record parsed(receiver.Record());
         if (parsed.status != 0 || parsed.tor != CP3Record::TOR_PASSING)
             continue;
         ++passings;

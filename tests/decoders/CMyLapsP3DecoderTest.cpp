@@ -184,3 +184,25 @@ TEST(CMyLapsP3DecoderTest, ASilentDecoderIsReconnectedAndFirstContactRepeated)
     EXPECT_EQ(CLogCapture::Count("P3 device doesn't response; Close connection!"), 1);
     EXPECT_EQ(queue.Count(), 0u);
 }
+
+TEST(CMyLapsP3DecoderTest, RequestLimits)
+{
+    CLogCapture log;
+    CPeerProcess fake(std::string("/usr/bin/python3 ") + kFake + " tcp 2 0 100 limits");
+    std::string line;
+    ASSERT_TRUE(fake.Line(line));
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    CEvents queue(100);
+    std::unique_ptr<CMyLapsP3Decoder> driver(new CMyLapsP3Decoder(
+        &queue, Settings(3, "127.0.0.1", std::stoi(line.substr(5)), 100), 2, CMyLapsP3Decoder::Network));
+    std::multimap<unsigned int, SSent> sent;
+    EXPECT_EQ(ReadReport(fake, sent), "ok");
+    const std::vector<CEvent> events = Drain(queue, 2);
+    EXPECT_EQ(driver->GetLastPassingNumber(), 30001u);
+    driver.reset();
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(CLogCapture::Count("Do not request more than 1000 records!"), 1);
+    EXPECT_EQ(CLogCapture::Count("NOTE: Requested passings 4000...5000"), 1);
+    EXPECT_EQ(CLogCapture::Count("NOTE: Do not request passings 101...20000 (>10000)"), 1);
+    EXPECT_EQ(CLogCapture::Count("NOTE: Requested passings 20002...30000"), 1);
+}

@@ -7,7 +7,7 @@ the host reconnects. Every passing it sends is printed as
 "SENT <number> <transponder> <decoder ms> <hits> <flags>"; the last line is
 "RESULT ok" or "RESULT fail: <why>".
 
-usage: fake_p3_decoder.py tcp <version> <offset ms> <last number>
+usage: fake_p3_decoder.py tcp <version> <offset ms> <last number> [limits]
        fake_p3_decoder.py serial|silent <device> <version> <offset ms> <last number>
 """
 import os
@@ -196,6 +196,26 @@ class Fake:
             elif any(len(d) for _, d in fields):
                 self.fail("fields of TOR %d are not empty" % tor)
 
+    def limits(self, link):
+        """A session far ahead, then gaps above and at the request limit."""
+        self.first_contact(link)
+        for _ in range(10):
+            link.write(encode(36, [(1, le(self.now_us(), 8))], self.version))
+        link.write(encode(21, [(3, le(1, 4)), (4, le(5000, 4))], self.version))
+        self.expect_resend(link, 4000, 5000)
+        self.make_passing(20001, 5, 1)
+        link.write(self.passing_record(20001))
+        self.make_passing(30001, 6, 1)
+        link.write(self.passing_record(30001))
+        self.expect_resend(link, 20002, 30000)
+
+    def expect_resend(self, link, first, last):
+        record = link.record(10)
+        if record is None or record == "closed" or record[1] != 4:
+            self.fail("no resend request for %d..%d: %s" % (first, last, record))
+        elif (value(record[2], 1), value(record[2], 2)) != (first, last):
+            self.fail("resend request for %d..%d" % (value(record[2], 1), value(record[2], 2)))
+
     def run(self, link, reconnect):
         self.first_contact(link)
         link.write(encode(3, [(1, b"\x12"), (2, b"fake"), (3, "2.5".encode())], self.version))
@@ -292,7 +312,11 @@ def main():
         if link is None:
             print("RESULT fail: no connection", flush=True)
             return
-        fake.run(link, accept)
+        if len(sys.argv) > 5 and sys.argv[5] == "limits":
+            fake.limits(link)
+            # The host's records after the last check are not looked at.
+        else:
+            fake.run(link, accept)
     else:
         device = sys.argv[2]
         version, offset, last = (int(a) for a in sys.argv[3:6])
