@@ -143,6 +143,11 @@ void CMyLapsP3Decoder::run()
             connected = false;
             if (WaitForStop(1000))
                 break;
+            // A serial port closes when its line hangs up (an adapter pulled
+            // out): it is opened again here, as the socket client reconnects
+            // on its own.
+            if (transport == Serial)
+                Reconnect();
             if (!recordSeen)
                 firstContactDue = true;
             else

@@ -1,10 +1,13 @@
 #include "common/decoders/CMyLapsP3Decoder.h"
+#include "common/decoders/CP3Record.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "tests/base/LogCapture.h"
 #include "tests/decoders/FakePeer.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <map>
 #include <memory>
@@ -205,4 +208,53 @@ TEST(CMyLapsP3DecoderTest, RequestLimits)
     EXPECT_EQ(CLogCapture::Count("NOTE: Requested passings 4000...5000"), 1);
     EXPECT_EQ(CLogCapture::Count("NOTE: Do not request passings 101...20000 (>10000)"), 1);
     EXPECT_EQ(CLogCapture::Count("NOTE: Requested passings 20002...30000"), 1);
+}
+
+TEST(CMyLapsP3DecoderTest, ASerialPortThatHungUpIsOpenedAgain)
+{
+    CLogCapture log;
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    CEvents queue(1000);
+    std::unique_ptr<CMyLapsP3Decoder> driver(
+        new CMyLapsP3Decoder(&queue, Settings(8, pty.b, 0, 0), 1, CMyLapsP3Decoder::Serial));
+    // Writes the passing until it comes through (up to 10 s); true when it did.
+    auto deliver = [&](unsigned int number) {
+        CP3Record record = CP3Record::MakePassing(false, 1);
+        record.SetValue(1, number, 4);
+        record.SetValue(3, 500 + number, 4);
+        record.SetValue(4, 1000000ull * number, 8);
+        record.SetValue(6, 2, 2);
+        const CByteArray bytes = record.ToBytes();
+        for (int i = 0; i < 50; ++i)
+        {
+            const int fd = open(pty.a.c_str(), O_RDWR | O_NOCTTY);
+            if (fd >= 0)
+            {
+                const ssize_t written = write(fd, bytes.data, bytes.count);
+                (void)written;
+                close(fd);
+            }
+            for (int j = 0; j < 20; ++j)
+            {
+                CEvent event;
+                bool found = false;
+                while (queue.Pop(event))
+                    found = found || event.decoderInfo.passingNumber == number;
+                if (found)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(deliver(1));
+    pty.Kill();
+    for (int i = 0; i < 1000 && CLogCapture::Count("Connection is not alive!") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(CLogCapture::Count("Connection is not alive!"), 1);
+    pty.Launch();
+    ASSERT_TRUE(pty.Ready());
+    EXPECT_TRUE(deliver(2));
+    driver.reset();
 }

@@ -53,6 +53,28 @@ public:
             m_dir = pattern;
         a = m_dir + "/a";
         b = m_dir + "/b";
+        Launch();
+    }
+    ~CPtyPair()
+    {
+        Kill();
+        rmdir(m_dir.c_str());
+    }
+    // Ends socat, which hangs up both terminals, and removes the links.
+    void Kill()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        unlink(a.c_str());
+        unlink(b.c_str());
+    }
+    // A new pair behind the same links.
+    void Launch()
+    {
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -64,17 +86,6 @@ public:
         // Up to 10 s for both links to appear.
         for (int i = 0; i < 1000 && !Ready(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~CPtyPair()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(a.c_str());
-        unlink(b.c_str());
-        rmdir(m_dir.c_str());
     }
     bool Ready() const
     {
