@@ -1,0 +1,346 @@
+// The CSV form of columns, rows and row sets.
+
+#include <vector>
+
+#include "common/base/CByteArray.h"
+#include "common/base/CChar.h"
+#include "common/base/CStream.h"
+#include "common/database/CRows.h"
+
+namespace
+{
+// Reads code points straight from a stream's unread bytes; the stream's position follows when
+// the cursor ends, so a field or line reader leaves the stream where it stopped.
+class CCsvCursor
+{
+public:
+    explicit CCsvCursor(CStream& in) : m_in(in)
+    {
+        const CByteArray* buffer = in.GetByteArray();
+        const unsigned at = in.GetPosition();
+        m_begin = buffer->data;
+        m_pos = m_begin ? m_begin + at : nullptr;
+        m_end = m_begin ? m_begin + buffer->count : nullptr;
+    }
+    ~CCsvCursor() { m_in.Seek(unsigned(m_pos - m_begin)); }
+
+    CCsvCursor(const CCsvCursor&) = delete;
+    CCsvCursor& operator=(const CCsvCursor&) = delete;
+
+    bool AtEnd() const { return m_pos >= m_end; }
+    const unsigned char* Mark() const { return m_pos; }
+    void Back(const unsigned char* mark) { m_pos = mark; }
+    // False at the end or on bytes that are not UTF-8.
+    bool Next(unsigned& code)
+    {
+        if (m_pos < m_end && *m_pos < 0x80)
+        {
+            code = *m_pos++;
+            return true;
+        }
+        CChar c;
+        if (!c.ReadUtf8(m_pos, m_end))
+            return false;
+        code = c.Value();
+        return true;
+    }
+
+private:
+    CStream& m_in;
+    const unsigned char* m_begin;
+    const unsigned char* m_pos;
+    const unsigned char* m_end;
+};
+
+bool ReadField(CCsvCursor& in, CVariant& value, unsigned separator, unsigned quote)
+{
+    enum State
+    {
+        start,
+        quoted,
+        quoteSeen,
+        plain
+    } state = start;
+    value.Clear();
+    CByteArray text;
+    unsigned char utf8[4];
+    for (;;)
+    {
+        if (in.AtEnd())
+            break;
+        const unsigned char* mark = in.Mark();
+        unsigned code = 0;
+        if (!in.Next(code))
+            return false;
+        bool add = false;
+        bool end = false;
+        switch (state)
+        {
+        case start:
+            if (code == quote)
+                state = quoted;
+            else
+            {
+                add = true;
+                state = plain;
+            }
+            break;
+        case quoted:
+            if (code == quote)
+                state = quoteSeen;
+            else
+                add = true;
+            break;
+        case quoteSeen:
+            if (code == quote)
+            {
+                add = true;
+                state = quoted;
+            }
+            else
+                end = true;
+            break;
+        case plain:
+            if (code == separator || code < 32)
+                end = true;
+            else
+                add = true;
+            break;
+        }
+        if (end)
+        {
+            // The line reader sees the character that ended the field again.
+            in.Back(mark);
+            break;
+        }
+        if (add)
+        {
+            if (code < 0x80)
+                text.Append(static_cast<unsigned char>(code), 1);
+            else
+            {
+                const int n = CChar(code).WriteUtf8(utf8);
+                for (int k = 0; k < n; ++k)
+                    text.Append(utf8[k], 1);
+            }
+        }
+    }
+    value = CVariant(CString(text));
+    return true;
+}
+
+bool ReadLine(CCsvCursor& in, CRow& row, unsigned separator, unsigned quote)
+{
+    row.count = 0;
+    int index = 0;
+    for (;;)
+    {
+        if (in.AtEnd())
+            return true;
+        const unsigned char* mark = in.Mark();
+        unsigned code = 0;
+        if (!in.Next(code))
+            return false;
+        if (code == '\n')
+            return true;
+        if (code == '\r' || code == ' ' || code == '\t')
+            continue;
+        if (code == separator)
+        {
+            ++index;
+            continue;
+        }
+        in.Back(mark);
+        // Columns skipped by empty fields are fresh, not whatever the storage last held.
+        static const CColumn blank;
+        while (row.count <= unsigned(index))
+            row.Append(blank);
+        if (!ReadField(in, row.GetColumn(index).value, separator, quote))
+            return false;
+    }
+}
+
+// Appends the field's bytes, quoted, with each quote doubled.
+void AppendField(CByteArray& out, const CByteArray& text, const CByteArray& quote)
+{
+    out.Append(quote, 0);
+    for (unsigned i = 0; i < text.count; ++i)
+    {
+        const unsigned char b = text.data[i];
+        if (quote.count == 1 && b == quote.data[0])
+            out.Append(b, 1);
+        out.Append(b, 1);
+    }
+    out.Append(quote, 0);
+}
+
+bool IsAscii(const CByteArray& bytes)
+{
+    for (unsigned i = 0; i < bytes.count; ++i)
+        if (bytes.data[i] >= 0x80 || bytes.data[i] == 0)
+            return false;
+    return true;
+}
+
+// The field's text as UTF-8: times as "HH:mm:ss:zzz", others in the default form.
+CByteArray FieldText(const CVariant& value)
+{
+    const unsigned type = value.GetType();
+    if ((type == CVariant::string || type == CVariant::constchararray) && IsAscii(value.GetPayload()))
+        return value.GetPayload();
+    if (type == CVariant::time)
+        return value.toString(CString("HH:mm:ss:zzz")).toByteArray(0);
+    return value.toString(CString()).toByteArray(0);
+}
+
+void AppendRowLine(CByteArray& out, const CRow& row, const CByteArray& separator,
+                   const CByteArray& quote)
+{
+    for (unsigned i = 0; i < row.count; ++i)
+    {
+        if (i)
+            out.Append(separator, 0);
+        AppendField(out, FieldText(row.data[i].value), quote);
+    }
+    out.Append(static_cast<unsigned char>('\n'), 1);
+}
+
+CByteArray Utf8(const CChar& c)
+{
+    return c.toUtf8();
+}
+
+// Appends quote-doubled quote texts longer than one byte the slow way.
+void AppendFieldMultiByteQuote(CByteArray& out, const CByteArray& text, const CByteArray& quote)
+{
+    out.Append(quote, 0);
+    for (unsigned i = 0; i < text.count;)
+    {
+        bool isQuote = i + quote.count <= text.count;
+        for (unsigned k = 0; isQuote && k < quote.count; ++k)
+            isQuote = text.data[i + k] == quote.data[k];
+        if (isQuote)
+        {
+            out.Append(quote, 0);
+            out.Append(quote, 0);
+            i += quote.count;
+        }
+        else
+            out.Append(text.data[i++], 1);
+    }
+    out.Append(quote, 0);
+}
+} // namespace
+
+bool CColumn::WriteCsv(CStream& out, const CChar& quote) const
+{
+    CByteArray field;
+    const CByteArray q = Utf8(quote);
+    if (q.count == 1)
+        AppendField(field, FieldText(value), q);
+    else
+        AppendFieldMultiByteQuote(field, FieldText(value), q);
+    return out.WriteBytes(field);
+}
+
+bool CColumn::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
+{
+    CCsvCursor cursor(in);
+    return ReadField(cursor, value, separator.Value(), quote.Value());
+}
+
+bool CRow::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) const
+{
+    const CByteArray q = Utf8(quote);
+    const CByteArray s = Utf8(separator);
+    CByteArray line;
+    if (q.count == 1)
+        AppendRowLine(line, *this, s, q);
+    else
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            if (i)
+                line.Append(s, 0);
+            AppendFieldMultiByteQuote(line, FieldText(data[i].value), q);
+        }
+        line.Append(static_cast<unsigned char>('\n'), 1);
+    }
+    return out.WriteBytes(line);
+}
+
+bool CRow::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
+{
+    CCsvCursor cursor(in);
+    return ReadLine(cursor, *this, separator.Value(), quote.Value());
+}
+
+bool CRows::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) const
+{
+    CRow names;
+    for (unsigned i = 0; i < header.count; ++i)
+        names.GetValue(int(i)) = CVariant(header.data[i].name);
+    if (!names.WriteCsv(out, separator, quote))
+        return false;
+    const CByteArray q = Utf8(quote);
+    if (q.count != 1)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            if (!data[i].WriteCsv(out, separator, quote))
+                return false;
+        return true;
+    }
+    // Lines are gathered into blocks, so the stream is written (and locked) once per block.
+    const CByteArray s = Utf8(separator);
+    CByteArray block;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        AppendRowLine(block, data[i], s, q);
+        if (block.count >= 65536)
+        {
+            if (!out.WriteBytes(block))
+                return false;
+            block.count = 0;
+        }
+    }
+    return block.count == 0 || out.WriteBytes(block);
+}
+
+bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
+{
+    const unsigned sep = separator.Value();
+    const unsigned q = quote.Value();
+    CCsvCursor cursor(in);
+    CRow names;
+    if (!ReadLine(cursor, names, sep, q))
+        return false;
+    // Where each header column's values stand in the file: the first file column of its name.
+    std::vector<int> source(header.count, -1);
+    for (unsigned d = 0; d < header.count; ++d)
+        for (unsigned f = 0; f < names.count; ++f)
+            if (names.data[f].value.toString(CString()) == header.data[d].name)
+            {
+                source[d] = int(f);
+                break;
+            }
+    CRow line;
+    CRow filled;
+    while (!cursor.AtEnd())
+    {
+        if (!ReadLine(cursor, line, sep, q))
+            return false;
+        filled.count = 0;
+        static const CColumn blank;
+        for (unsigned d = 0; d < header.count; ++d)
+        {
+            filled.Append(blank);
+            CColumn& c = filled.GetColumn(int(d));
+            const int f = source[d];
+            if (f >= 0 && unsigned(f) < line.count)
+                c.value = line.data[f].value;
+        }
+        // Conformed by position; picture addresses are fetched there.
+        Append(filled);
+    }
+    return true;
+}
