@@ -2,6 +2,7 @@
 
 #include "common/base/CString.h"
 
+class CRow;
 class CStream;
 class CStringArray;
 
@@ -44,6 +45,12 @@ public:
     // One byte 0 when HasData is false, else one byte 1 and the string list.
     bool Write(CStream& stream) const;
     bool Read(CStream& stream);
+
+    // Row form, by the participant tables' column names (built into lw_database). fromRow is
+    // false, logged, for a row without "uid"; basicOnly leaves fee, registration and equipment
+    // fields empty.
+    CRow toRow() const;
+    bool fromRow(CRow& row, bool basicOnly);
 
     unsigned int datasource;  // 0: no known source
     CString uid;

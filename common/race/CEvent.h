@@ -5,6 +5,7 @@
 #include "common/race/CPassing.h"
 
 class CByteArray;
+class CRow;
 class CStream;
 template <class K, class V> class CAvlThreadSafeTree;
 
@@ -120,6 +121,9 @@ public:
     bool Read(CStream& stream);
     // Stream form, most significant byte first; empty when writing fails.
     CByteArray toByteArray() const;
+    // The event log's columns: "datetime" the time, "event" the stream form. False, the row
+    // untouched, when writing fails. Built into lw_database.
+    bool toRow(CRow& row) const;
 
     int GetDisplayClass() const;
     CString GetCompetitorKey() const;

@@ -5,6 +5,7 @@
 #include "common/race/CPenalty.h"
 
 class CEvent;
+class CRow;
 class CStream;
 
 // Everything known about one competitor in the run on show: position, laps, progress over
@@ -49,6 +50,12 @@ public:
     // The lap-record part of the race-state stream form.
     bool Write(CStream& stream) const;
     bool Read(CStream& stream);
+    // The competitor row of the result views, its cells coloured against the run's best lap
+    // and sector times; without them only the record's own colours remain. fromRow takes an
+    // edited row back; fields the row does not name stay. Built into lw_database.
+    CRow toRow(unsigned long long bestLapTime, const CArray<unsigned long long>& bestSectors) const;
+    CRow toRow() const;
+    void fromRow(CRow& row);
     CString PenaltiesToString(bool withTime, unsigned int lapLimit) const;
     CArray<CPenalty> GetPenalties() const { return penalties; }
 

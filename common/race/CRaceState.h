@@ -10,6 +10,8 @@
 #include "common/race/CRunType.h"
 
 class CByteArray;
+class CRow;
+class CRows;
 class CRaceClock;
 class CStream;
 class CStringArray;
@@ -124,6 +126,11 @@ public:
     // headerOnly writes none.
     bool Write(CStream& stream, unsigned long long since, bool headerOnly);
     bool Read(CStream& stream);
+    // Result rows under the lock (built into lw_database): one competitor row per record,
+    // only those changed after since when it is not 0; and the run's summary row, whose
+    // "data" holds the whole state in its stream form.
+    CRows toRows(unsigned long long since);
+    CRow toSummaryRow();
     CByteArray toByteArray(unsigned long long since, bool headerOnly);
 
     CLapRecordList lapRecords; // standings order after every sort

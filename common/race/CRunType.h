@@ -4,6 +4,7 @@
 #include "common/base/CString.h"
 
 class CLapRecord;
+class CRow;
 class CStream;
 
 // What kind of run is timed and how: ordering, duration, when laps start counting,
@@ -39,6 +40,9 @@ public:
     bool Write(CStream& stream);
     // Reads version 1 or the unversioned old form; the result is whether the name was read.
     bool Read(CStream& stream);
+    // Row form, one column per field; defineColumns first declares the columns with their
+    // types (the flags as booleans). Built into lw_database.
+    CRow toRow(bool defineColumns) const;
 
     bool IsLowScoreBetter() const;
 
