@@ -35,6 +35,9 @@ public:
     CColumn& GetColumn(const CString& name);
     CVariant& operator[](const CString& name);
     CVariant& operator[](const char* name) { return (*this)[CString(name)]; }
+    // A number would be taken for a null name: cells by index are GetValue.
+    CVariant& operator[](int) = delete;
+    CVariant& operator[](unsigned) = delete;
 
     CRow& Append(const CColumn& column);
     CRow& Append(const CString& caption, const CString& name, CVariant::VariantType type,

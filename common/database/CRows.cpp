@@ -201,6 +201,12 @@ CRow CRows::ConformRow(const CRow& row) const
 
 CRows& CRows::Append(const CRow& row)
 {
+    // A row of this very set would move when the storage grows.
+    if (count && &row >= data && &row < data + capacity)
+    {
+        const CRow copy(row);
+        return Append(copy);
+    }
     // Conformed straight into the new slot: the row is built once, not built and copied.
     CRow& slot = CArray<CRow>::operator[](count);
     ConformRow(row, slot);

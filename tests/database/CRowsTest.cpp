@@ -284,3 +284,46 @@ TEST(CRowsTest, LogRowsWritesOneLinePerRow)
     rows.LogRows();
     EXPECT_EQ(2, CLogCapture::Count("1||"));
 }
+
+TEST(CRowsTest, AppendingARowOfTheSameSetCopiesItFirst)
+{
+    CRows rows(Header3());
+    CRow row;
+    row["b"] = CVariant(CString("kept"));
+    rows.Append(row);
+    for (int i = 0; i < 40; ++i)
+        rows.Append(rows.data[0]);
+    ASSERT_EQ(41u, rows.GetCount());
+    EXPECT_EQ("kept", Str(rows.data[40]["b"].toString()));
+    rows.Append(rows);
+    EXPECT_EQ(82u, rows.GetCount());
+}
+
+TEST(CRowsTest, EveryByteChangedStaysInsideTheData)
+{
+    CRow full;
+    full.Append(CString("Name"), CString("name"), CVariant::string);
+    full.Append(CString("Laps"), CString("laps"), CVariant::number);
+    full.GetValue(0) = CVariant(CString("Anna"));
+    full.GetValue(1) = CVariant(12);
+    const CByteArray rowBytes = full.toByteArray(false);
+    CRows rows(Header3());
+    for (int i = 0; i < 3; ++i)
+        rows.Append(full);
+    const CByteArray setBytes = rows.toByteArray();
+    for (const CByteArray* source : {&rowBytes, &setBytes})
+    {
+        for (unsigned at = 0; at < source->count; ++at)
+            for (unsigned char value : {0x00, 0x01, 0x0A, 0x7F, 0xFF})
+            {
+                CByteArray bytes(*source);
+                bytes.data[at] = value;
+                CRow row;
+                row.Read(bytes, source == &setBytes);
+                EXPECT_LE(row.GetCount(), 0xFFFFu);
+                CRows set(Header3());
+                set.Read(bytes);
+                EXPECT_LE(set.GetCount(), bytes.count / 2);
+            }
+    }
+}
