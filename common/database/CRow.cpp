@@ -298,6 +298,10 @@ bool CRow::Read(CStream& in, bool valuesOnly)
     // Columns come into being as their data arrives, so a forged count claims nothing.
     for (unsigned i = 0; i < n && i < count; ++i)
         data[i].value.Clear();
+    // Each value takes at least six bytes: room only for the columns the data can hold.
+    const unsigned room = in.Count() / 6;
+    if (count < n)
+        Grow(n - count < room ? n : count + room);
     for (unsigned i = 0; i < n; ++i)
     {
         if (i >= count)

@@ -137,6 +137,9 @@ void CRows::ConformRow(const CRow& r, CRow& out) const
     for (unsigned i = 0; i < r.count && !anyName; ++i)
         anyName = !r.data[i].name.IsEmpty();
     out.count = 0;
+    // Room for all columns at once: growing column by column would rebuild the storage a dozen
+    // times for every row.
+    out.Grow(n);
     out.SetSortColumn(0);
     out.SetSortColumns(0, 0);
     if (r.count != n || anyName)
@@ -207,6 +210,7 @@ CRows& CRows::Append(const CRow& row)
         const CRow copy(row);
         return Append(copy);
     }
+    MakeRoom();
     // Conformed straight into the new slot: the row is built once, not built and copied.
     CRow& slot = CArray<CRow>::operator[](count);
     ConformRow(row, slot);
@@ -225,8 +229,21 @@ CRows& CRows::Append(const CRows& rows)
     return *this;
 }
 
+void CRows::MakeRoom()
+{
+    // Every growth copies each row whole, so the storage doubles rather than growing by a fifth.
+    if (count >= capacity)
+        Grow(count < 8 ? 8 : count * 2);
+}
+
 CRows& CRows::AppendCopy(const CRow& row)
 {
+    if (count && &row >= data && &row < data + capacity)
+    {
+        const CRow copy(row);
+        return AppendCopy(copy);
+    }
+    MakeRoom();
     CArray<CRow>::Append(row, 1);
     return *this;
 }

@@ -101,6 +101,8 @@ protected:
 private:
     // Recomputed whenever the header's columns change.
     void IndexHeader();
+    // Room for one more row.
+    void MakeRoom();
 
     // Per header column: no earlier header column has its name.
     std::vector<bool> m_firstOfName;

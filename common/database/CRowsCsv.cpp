@@ -1,5 +1,8 @@
 // The CSV form of columns, rows and row sets.
 
+#include <string.h>
+
+#include <string>
 #include <vector>
 
 #include "common/base/CByteArray.h"
@@ -29,6 +32,7 @@ public:
 
     bool AtEnd() const { return m_pos >= m_end; }
     const unsigned char* Mark() const { return m_pos; }
+    const unsigned char* End() const { return m_end; }
     void Back(const unsigned char* mark) { m_pos = mark; }
     // False at the end or on bytes that are not UTF-8.
     bool Next(unsigned& code)
@@ -161,20 +165,28 @@ bool ReadLine(CCsvCursor& in, CRow& row, unsigned separator, unsigned quote)
 }
 
 // Appends the field's bytes, quoted, with each quote doubled.
-void AppendField(CByteArray& out, const CByteArray& text, const CByteArray& quote)
+void AppendField(std::string& out, const unsigned char* text, unsigned n, const CByteArray& quote)
 {
-    out.Append(quote, 0);
-    for (unsigned i = 0; i < text.count; ++i)
+    const char q = char(quote.data[0]);
+    out += q;
+    const char* begin = reinterpret_cast<const char*>(text);
+    const char* end = begin + n;
+    for (const char* p = begin; p < end;)
     {
-        const unsigned char b = text.data[i];
-        if (quote.count == 1 && b == quote.data[0])
-            out.Append(b, 1);
-        out.Append(b, 1);
+        const char* hit = static_cast<const char*>(memchr(p, q, size_t(end - p)));
+        if (!hit)
+        {
+            out.append(p, size_t(end - p));
+            break;
+        }
+        out.append(p, size_t(hit - p) + 1);
+        out += q;
+        p = hit + 1;
     }
-    out.Append(quote, 0);
+    out += q;
 }
 
-bool IsAscii(const CByteArray& bytes)
+bool IsPlainText(const CByteArray& bytes)
 {
     for (unsigned i = 0; i < bytes.count; ++i)
         if (bytes.data[i] >= 0x80 || bytes.data[i] == 0)
@@ -182,27 +194,45 @@ bool IsAscii(const CByteArray& bytes)
     return true;
 }
 
-// The field's text as UTF-8: times as "HH:mm:ss:zzz", others in the default form.
-CByteArray FieldText(const CVariant& value)
+// The field's text as UTF-8: times as "HH:mm:ss:zzz", others in the default form. A plain ASCII
+// text is its own payload and is not copied.
+void AppendValue(std::string& out, const CVariant& value, const CByteArray& quote)
 {
     const unsigned type = value.GetType();
-    if ((type == CVariant::string || type == CVariant::constchararray) && IsAscii(value.GetPayload()))
-        return value.GetPayload();
-    if (type == CVariant::time)
+    const CByteArray& payload = value.GetPayload();
+    if ((type == CVariant::string || type == CVariant::constchararray) && IsPlainText(payload))
+    {
+        AppendField(out, payload.data, payload.count, quote);
+        return;
+    }
+    const CByteArray text = (type == CVariant::time ? value.toString(CString("HH:mm:ss:zzz"))
+                                                     : value.toString(CString()))
+                                .toByteArray(0);
+    AppendField(out, text.data, text.count, quote);
+}
+
+CByteArray FieldText(const CVariant& value)
+{
+    if (value.GetType() == CVariant::time)
         return value.toString(CString("HH:mm:ss:zzz")).toByteArray(0);
     return value.toString(CString()).toByteArray(0);
 }
 
-void AppendRowLine(CByteArray& out, const CRow& row, const CByteArray& separator,
+void AppendRowLine(std::string& out, const CRow& row, const CByteArray& separator,
                    const CByteArray& quote)
 {
     for (unsigned i = 0; i < row.count; ++i)
     {
         if (i)
-            out.Append(separator, 0);
-        AppendField(out, FieldText(row.data[i].value), quote);
+            out.append(reinterpret_cast<const char*>(separator.data), separator.count);
+        AppendValue(out, row.data[i].value, quote);
     }
-    out.Append(static_cast<unsigned char>('\n'), 1);
+    out += '\n';
+}
+
+bool WriteText(CStream& out, const std::string& text)
+{
+    return out.WriteBytes(text.data(), unsigned(text.size()));
 }
 
 CByteArray Utf8(const CChar& c)
@@ -234,12 +264,15 @@ void AppendFieldMultiByteQuote(CByteArray& out, const CByteArray& text, const CB
 
 bool CColumn::WriteCsv(CStream& out, const CChar& quote) const
 {
-    CByteArray field;
     const CByteArray q = Utf8(quote);
     if (q.count == 1)
-        AppendField(field, FieldText(value), q);
-    else
-        AppendFieldMultiByteQuote(field, FieldText(value), q);
+    {
+        std::string field;
+        AppendValue(field, value, q);
+        return WriteText(out, field);
+    }
+    CByteArray field;
+    AppendFieldMultiByteQuote(field, FieldText(value), q);
     return out.WriteBytes(field);
 }
 
@@ -253,19 +286,20 @@ bool CRow::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) co
 {
     const CByteArray q = Utf8(quote);
     const CByteArray s = Utf8(separator);
-    CByteArray line;
     if (q.count == 1)
-        AppendRowLine(line, *this, s, q);
-    else
     {
-        for (unsigned i = 0; i < count; ++i)
-        {
-            if (i)
-                line.Append(s, 0);
-            AppendFieldMultiByteQuote(line, FieldText(data[i].value), q);
-        }
-        line.Append(static_cast<unsigned char>('\n'), 1);
+        std::string line;
+        AppendRowLine(line, *this, s, q);
+        return WriteText(out, line);
     }
+    CByteArray line;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (i)
+            line.Append(s, 0);
+        AppendFieldMultiByteQuote(line, FieldText(data[i].value), q);
+    }
+    line.Append(static_cast<unsigned char>('\n'), 1);
     return out.WriteBytes(line);
 }
 
@@ -292,18 +326,19 @@ bool CRows::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) c
     }
     // Lines are gathered into blocks, so the stream is written (and locked) once per block.
     const CByteArray s = Utf8(separator);
-    CByteArray block;
+    std::string block;
+    block.reserve(1 << 17);
     for (unsigned i = 0; i < count; ++i)
     {
         AppendRowLine(block, data[i], s, q);
-        if (block.count >= 65536)
+        if (block.size() >= 65536)
         {
-            if (!out.WriteBytes(block))
+            if (!WriteText(out, block))
                 return false;
-            block.count = 0;
+            block.clear();
         }
     }
-    return block.count == 0 || out.WriteBytes(block);
+    return block.empty() || WriteText(out, block);
 }
 
 bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
@@ -323,8 +358,14 @@ bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
                 source[d] = int(f);
                 break;
             }
+    // The lines present bound the rows to come: room for them is made once.
+    unsigned lines = 0;
+    for (const unsigned char* p = cursor.Mark(); p < cursor.End(); ++p)
+        lines += *p == '\n';
+    Grow(count + lines + 1);
     CRow line;
     CRow filled;
+    filled.Grow(header.count);
     while (!cursor.AtEnd())
     {
         if (!ReadLine(cursor, line, sep, q))
