@@ -49,12 +49,10 @@ CCriticalSection::~CCriticalSection()
 
 void CCriticalSection::CreateSystemLock()
 {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_t* lock = new (m_system) pthread_mutex_t;
-    pthread_mutex_init(lock, &attr);
-    pthread_mutexattr_destroy(&attr);
+    // The static initialiser makes the same recursive lock as pthread_mutex_init with a recursive
+    // attribute, without the attribute object's set-up and tear-down: every list has a lock, and
+    // tables build hundreds of thousands of lists.
+    new (m_system) pthread_mutex_t(PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP);
 }
 
 void CCriticalSection::Enter(const char* label)
