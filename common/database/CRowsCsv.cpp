@@ -56,7 +56,30 @@ private:
     const unsigned char* m_end;
 };
 
-bool ReadField(CCsvCursor& in, CVariant& value, unsigned separator, unsigned quote)
+// Sets the value to the field's text. A text of plain non-null ASCII bytes is its own payload;
+// anything else takes the way through CString, which stops at a null code point.
+void SetText(CVariant& value, const std::string& bytes, bool ascii)
+{
+    if (!ascii)
+    {
+        value = CVariant(CString(CByteArray(bytes.data(), unsigned(bytes.size()))));
+        return;
+    }
+    static const CVariant emptyText{CString()};
+    value = emptyText;
+    CByteArray& payload = value.GetPayload();
+    const unsigned n = unsigned(bytes.size());
+    payload.count = 0;
+    if (n == 0)
+        return;
+    payload.Grow(n);
+    memcpy(payload.data, bytes.data(), n);
+    payload.count = n;
+}
+
+// bytes: scratch storage kept by the caller, so a field does not grow a text of its own.
+bool ReadField(CCsvCursor& in, CVariant& value, unsigned separator, unsigned quote,
+               std::string& bytes)
 {
     enum State
     {
@@ -66,7 +89,8 @@ bool ReadField(CCsvCursor& in, CVariant& value, unsigned separator, unsigned quo
         plain
     } state = start;
     value.Clear();
-    CByteArray text;
+    bytes.clear();
+    bool ascii = true;
     unsigned char utf8[4];
     for (;;)
     {
@@ -120,20 +144,23 @@ bool ReadField(CCsvCursor& in, CVariant& value, unsigned separator, unsigned quo
         if (add)
         {
             if (code < 0x80)
-                text.Append(static_cast<unsigned char>(code), 1);
+            {
+                ascii = ascii && code != 0;
+                bytes += char(code);
+            }
             else
             {
+                ascii = false;
                 const int n = CChar(code).WriteUtf8(utf8);
-                for (int k = 0; k < n; ++k)
-                    text.Append(utf8[k], 1);
+                bytes.append(reinterpret_cast<const char*>(utf8), size_t(n));
             }
         }
     }
-    value = CVariant(CString(text));
+    SetText(value, bytes, ascii);
     return true;
 }
 
-bool ReadLine(CCsvCursor& in, CRow& row, unsigned separator, unsigned quote)
+bool ReadLine(CCsvCursor& in, CRow& row, unsigned separator, unsigned quote, std::string& bytes)
 {
     row.count = 0;
     int index = 0;
@@ -159,7 +186,41 @@ bool ReadLine(CCsvCursor& in, CRow& row, unsigned separator, unsigned quote)
         static const CColumn blank;
         while (row.count <= unsigned(index))
             row.Append(blank);
-        if (!ReadField(in, row.GetColumn(index).value, separator, quote))
+        if (!ReadField(in, row.GetColumn(index).value, separator, quote, bytes))
+            return false;
+    }
+}
+
+// One line as ReadLine reads it, into bare values: fields[0 .. n - 1], fields skipped by empty
+// places empty values of no type. The vector's slots are kept from line to line.
+bool ReadLineValues(CCsvCursor& in, std::vector<CVariant>& fields, unsigned& n, unsigned separator,
+                    unsigned quote, std::string& bytes)
+{
+    n = 0;
+    unsigned index = 0;
+    for (;;)
+    {
+        if (in.AtEnd())
+            return true;
+        const unsigned char* mark = in.Mark();
+        unsigned code = 0;
+        if (!in.Next(code))
+            return false;
+        if (code == '\n')
+            return true;
+        if (code == '\r' || code == ' ' || code == '\t')
+            continue;
+        if (code == separator)
+        {
+            ++index;
+            continue;
+        }
+        in.Back(mark);
+        if (fields.size() <= index)
+            fields.resize(index + 1);
+        for (; n <= index; ++n)
+            fields[n].Clear();
+        if (!ReadField(in, fields[index], separator, quote, bytes))
             return false;
     }
 }
@@ -279,7 +340,8 @@ bool CColumn::WriteCsv(CStream& out, const CChar& quote) const
 bool CColumn::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
 {
     CCsvCursor cursor(in);
-    return ReadField(cursor, value, separator.Value(), quote.Value());
+    std::string bytes;
+    return ReadField(cursor, value, separator.Value(), quote.Value(), bytes);
 }
 
 bool CRow::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) const
@@ -306,7 +368,8 @@ bool CRow::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) co
 bool CRow::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
 {
     CCsvCursor cursor(in);
-    return ReadLine(cursor, *this, separator.Value(), quote.Value());
+    std::string bytes;
+    return ReadLine(cursor, *this, separator.Value(), quote.Value(), bytes);
 }
 
 bool CRows::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) const
@@ -346,8 +409,9 @@ bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
     const unsigned sep = separator.Value();
     const unsigned q = quote.Value();
     CCsvCursor cursor(in);
+    std::string bytes;
     CRow names;
-    if (!ReadLine(cursor, names, sep, q))
+    if (!ReadLine(cursor, names, sep, q, bytes))
         return false;
     // Where each header column's values stand in the file: the first file column of its name.
     std::vector<int> source(header.count, -1);
@@ -363,25 +427,46 @@ bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
     for (const unsigned char* p = cursor.Mark(); p < cursor.End(); ++p)
         lines += *p == '\n';
     Grow(count + lines + 1);
-    CRow line;
-    CRow filled;
-    filled.Grow(header.count);
+    const unsigned n = header.count;
+    if (n == 0)
+    {
+        // No columns to conform to: each line comes in as an empty row.
+        CRow line;
+        const CRow empty;
+        while (!cursor.AtEnd())
+        {
+            if (!ReadLine(cursor, line, sep, q, bytes))
+                return false;
+            Append(empty);
+        }
+        return true;
+    }
+    static const CVariant none(CVariant::unknown);
+    std::vector<CVariant> fields;
+    unsigned present = 0;
     while (!cursor.AtEnd())
     {
-        if (!ReadLine(cursor, line, sep, q))
+        if (!ReadLineValues(cursor, fields, present, sep, q, bytes))
             return false;
-        filled.count = 0;
-        static const CColumn blank;
-        for (unsigned d = 0; d < header.count; ++d)
+        // Conformed by position straight into the new slot, as Append conforms a row of bare
+        // values: the header's column, the value taken over and converted to the header's type.
+        MakeRoom();
+        CRow& row = CArray<CRow>::operator[](count);
+        row.count = 0;
+        row.Grow(n);
+        row.SetSortColumn(0);
+        row.SetSortColumns(0, 0);
+        for (unsigned d = 0; d < n; ++d)
         {
-            filled.Append(blank);
-            CColumn& c = filled.GetColumn(int(d));
+            const CColumn& h = header.data[d];
+            CColumn& c = row.GetColumn(int(d));
+            c = h;
             const int f = source[d];
-            if (f >= 0 && unsigned(f) < line.count)
-                c.value = line.data[f].value;
+            c.value = f >= 0 && unsigned(f) < present ? fields[unsigned(f)] : none;
+            c.value.Convert(CVariant::VariantType(h.value.GetType()));
         }
-        // Conformed by position; picture addresses are fetched there.
-        Append(filled);
+        // Picture addresses are fetched here.
+        row.DownloadImageFiles();
     }
     return true;
 }
