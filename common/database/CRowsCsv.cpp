@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -387,21 +388,19 @@ bool CRows::WriteCsv(CStream& out, const CChar& separator, const CChar& quote) c
                 return false;
         return true;
     }
-    // Lines are gathered into blocks, so the stream is written (and locked) once per block.
+    // The lines are gathered into one text and written at once: the stream's storage grows by a
+    // fifth at a time, so writing block by block copied the text several times over.
     const CByteArray s = Utf8(separator);
-    std::string block;
-    block.reserve(1 << 17);
+    std::string text;
     for (unsigned i = 0; i < count; ++i)
     {
-        AppendRowLine(block, data[i], s, q);
-        if (block.size() >= 65536)
-        {
-            if (!WriteText(out, block))
-                return false;
-            block.clear();
-        }
+        AppendRowLine(text, data[i], s, q);
+        // Room guessed from the first line, bounded so that one long line asks for no more
+        // than a generous table's worth.
+        if (i == 0)
+            text.reserve(std::min(text.size() * (size_t(count) + 1), size_t(1) << 26));
     }
-    return block.empty() || WriteText(out, block);
+    return text.empty() || WriteText(out, text);
 }
 
 bool CRows::ReadCsv(CStream& in, const CChar& separator, const CChar& quote)
