@@ -233,3 +233,37 @@ TEST(CRowsCsvTest, WrittenSetReadsBackToEqualRows)
     ASSERT_TRUE(back.ReadCsv(in, CChar(','), CChar('"')));
     EXPECT_TRUE(back == rows);
 }
+
+TEST(CRowsCsvTest, SetReaderTakesEachLineAsTheLineReaderDoes)
+{
+    // Header and file columns in the same order, so place i of the line is column i of the row.
+    const std::string lines[] = {
+        std::string("plain,\"q\"\"d\",x"),
+        std::string("\"nul\0inside\",b,c", 16),
+        std::string("\xc3\xa9t\xc3\xa9,,\"\xe2\x82\xac\""),
+        std::string(",,only third"),
+        std::string("one"),
+    };
+    for (const std::string& line : lines)
+    {
+        CRow expected;
+        CStream lineIn = StreamOf(line);
+        ASSERT_TRUE(expected.ReadCsv(lineIn, CChar(','), CChar('"')));
+        std::vector<std::string> want = Values(expected);
+        want.resize(3);
+
+        CRows rows(TextHeader({"a", "b", "c"}));
+        CStream in = StreamOf("a,b,c\n" + line + "\n");
+        ASSERT_TRUE(rows.ReadCsv(in, CChar(','), CChar('"')));
+        ASSERT_EQ(1u, rows.GetCount());
+        EXPECT_EQ(want, Values(rows.data[0]));
+        for (unsigned i = 0; i < expected.GetCount(); ++i)
+        {
+            // Payloads too: a text is the same bytes however it was read.
+            const CByteArray& a = expected.GetValue(int(i)).GetPayload();
+            const CByteArray& b = rows.data[0].GetValue(int(i)).GetPayload();
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.data), a.count),
+                      std::string(reinterpret_cast<const char*>(b.data), b.count));
+        }
+    }
+}
