@@ -1,0 +1,468 @@
+#include "common/database/CDataBaseSQLite3.h"
+
+#include "common/base/CByteArray.h"
+#include "common/base/CLogger.h"
+
+#include <sqlite3.h>
+#include <sqlite3recover.h>
+
+#include <cstdio>
+
+// Registers the sqlite_dbdata and sqlite_dbptr tables through which the
+// recovery reads pages; built into SQLite's own library (without an API table).
+extern "C" int sqlite3_dbdata_init(sqlite3* db, char** error, const sqlite3_api_routines* api);
+
+namespace {
+
+// A lock held by another connection is waited for this long before a
+// statement gives up, so that a passing is not dropped for a short lock.
+const int kBusyTimeoutMs = 2000;
+
+const char* Utf8(const CString& text)
+{
+    return text.c_str(0);
+}
+
+// SQL text of an identifier: in double quotes, inner quotes doubled.
+CString QuoteIdentifier(const CString& name)
+{
+    return "\"" + name.Replace("\"", "\"\"") + "\"";
+}
+
+bool BindsAsText(const CVariant& value)
+{
+    return value.GetType() == CVariant::number || value.GetType() == CVariant::string;
+}
+
+CByteArray BindBytes(const CVariant& value)
+{
+    if (BindsAsText(value))
+        return value.toString(CString()).toByteArray(0);
+    return value.toByteArray();
+}
+
+CVariant ReadColumn(sqlite3_stmt* statement, int index)
+{
+    switch (sqlite3_column_type(statement, index))
+    {
+    case SQLITE_INTEGER:
+        return CVariant(static_cast<long long>(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return CVariant(sqlite3_column_double(statement, index));
+    case SQLITE_TEXT:
+        return CVariant(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)));
+    case SQLITE_BLOB:
+    {
+        const void* data = sqlite3_column_blob(statement, index);
+        const int n = sqlite3_column_bytes(statement, index);
+        return CVariant(n > 0 ? CByteArray(data, static_cast<unsigned>(n)) : CByteArray());
+    }
+    default:
+    {
+        CVariant empty;
+        empty.Clear();
+        return empty;
+    }
+    }
+}
+
+// Moves the collected rows into the set after one reservation for all.
+void MoveRows(CList<CRow>& list, CRows& rows)
+{
+    if (list.GetCount() == 0)
+        return;
+    rows.Grow(rows.count + list.GetCount());
+    const bool plain = rows.Header().count == 0;
+    while (list.GetCount() > 0)
+    {
+        CRow& head = list[0];
+        // Without a header a row is appended as it is, which is what
+        // conforming it would give.
+        if (plain)
+            rows.AppendCopy(head);
+        else
+            rows.Append(head);
+        // Emptied first, so that taking it off the list copies no columns.
+        head.count = 0;
+        list.RemoveHead();
+    }
+}
+
+// Where the recovery writes what it reads: a new database beside the damaged
+// file, so that recovered passings do not exist only as log lines.
+struct SRecoveryTarget
+{
+    sqlite3* db = nullptr;
+    int statements = 0;
+    int failed = 0;
+};
+
+// The recovered statements come from the damaged file's own schema text; they
+// may change only the copy, never reach another file.
+int DenyAttach(void*, int action, const char*, const char*, const char*, const char*)
+{
+    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+void RunOnCopy(SRecoveryTarget& target, const char* sql)
+{
+    const char* next = sql;
+    while (next && *next)
+    {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(target.db, next, -1, &statement, &tail) != SQLITE_OK)
+        {
+            ++target.failed;
+            return;
+        }
+        if (!statement) // only blanks or a comment left
+            return;
+        ++target.statements;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+        {
+        }
+        if (sqlite3_finalize(statement) != SQLITE_OK)
+            ++target.failed;
+        next = tail;
+    }
+}
+
+void RemoveFile(const CString& path)
+{
+    std::remove(Utf8(path));
+}
+
+} // namespace
+
+CDataBaseSQLite3::CDataBaseSQLite3() : m_handle(nullptr), m_recoveryTried(false)
+{
+    m_driverType = 2;
+    m_driverName = "SQLite3";
+}
+
+CDataBaseSQLite3::~CDataBaseSQLite3()
+{
+    Disconnect();
+}
+
+CString CDataBaseSQLite3::GetRecoveredPath(const CString& path)
+{
+    return path + ".recovered";
+}
+
+bool CDataBaseSQLite3::Open(const CString& path)
+{
+    const int result = sqlite3_open(Utf8(path), &m_handle);
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
+    return result == SQLITE_OK;
+}
+
+bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& connectionString,
+                               const CString&, const CString&)
+{
+    CDataBaseLock hold(this, "Connect");
+    CLogger log("Connect");
+    m_name = databaseName;
+    if (connectionString.IsEmpty())
+    {
+        m_lastError = "Connection string is empty";
+        return log.Return(false);
+    }
+    if (m_handle)
+    {
+        // A handle still open would be lost by the open below.
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        m_connectionString.Clear();
+    }
+    if (!Open(connectionString))
+    {
+        m_lastError = CString(sqlite3_errmsg(m_handle));
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        return log.Return(false, m_lastError, __LINE__);
+    }
+    m_connectionString = connectionString;
+    if (!getTables())
+    {
+        // Opened but unreadable (not a database): no connection that cannot
+        // run a statement is kept.
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        m_connectionString.Clear();
+        return log.Return(false);
+    }
+    return true;
+}
+
+bool CDataBaseSQLite3::Disconnect()
+{
+    CDataBaseLock hold(this, "Disconnect");
+    CLogger log("Disconnect");
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
+    m_name.Clear();
+    m_connectionString.Clear();
+    return true;
+}
+
+bool CDataBaseSQLite3::IsConnected()
+{
+    CDataBaseLock hold(this, "IsConnected");
+    return m_handle != nullptr;
+}
+
+bool CDataBaseSQLite3::getTables()
+{
+    CDataBaseLock hold(this, "getTables");
+    CLogger log("getTables");
+    m_tables.Clear();
+    CRows tables;
+    if (!Exec(CString("select * from sqlite_master WHERE type='table'"), tables))
+        return log.Return(false, "Unable to fetch rows", __LINE__);
+    const CString tableKey("tbl_name"), nameKey("name"), typeKey("type");
+    for (unsigned k = 0; k < tables.count; ++k)
+    {
+        const CString table = tables.data[k][tableKey].toString();
+        log.Log(table);
+        if (m_tables.Find(table))
+            continue;
+        CRows columns;
+        if (!Exec("PRAGMA table_info(" + QuoteIdentifier(table) + ")", columns))
+            return log.Return(false, "Unable to fetch columns", __LINE__);
+        CRow& entry = m_tables[table];
+        for (unsigned c = 0; c < columns.count; ++c)
+        {
+            const CString name = columns.data[c][nameKey].toString();
+            const CString declared = columns.data[c][typeKey].toString();
+            const CVariant::VariantType code = CVariant::TypeFromSqlType(declared);
+            if (IsGlobalLogOn())
+                log.Log(CString("%.%=%").Arg(table).Arg(name).Arg(declared));
+            entry.Append(name, code, 3, 0);
+        }
+    }
+    return true;
+}
+
+int CDataBaseSQLite3::ExecRowCallback(void* context, int columns, char** values, char** names)
+{
+    CList<CRow>& list = *static_cast<CList<CRow>*>(context);
+    CRow& row = list.AddTail(CRow());
+    for (int k = 0; k < columns; ++k)
+        row[CString(names[k])] = CVariant(static_cast<const char*>(values[k]));
+    return 0;
+}
+
+bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
+{
+    CDataBaseLock hold(this, "Exec");
+    CLogger log("Exec", sql);
+    rows.RemoveAll();
+    CList<CRow> list;
+    char* error = nullptr;
+    const int result = sqlite3_exec(m_handle, Utf8(sql), &ExecRowCallback, &list, &error);
+    if (result != SQLITE_OK)
+    {
+        if (error)
+        {
+            m_lastError = CString(error);
+            sqlite3_free(error);
+        }
+        else
+            m_lastError = CString(sqlite3_errmsg(m_handle));
+        return log.Return(false, m_lastError, __LINE__);
+    }
+    MoveRows(list, rows);
+    return CheckSchemaChange(sql);
+}
+
+bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
+                            CAvlTree<CString, CVariant>& values, CRows& rows)
+{
+    CDataBaseLock hold(this, "Exec");
+    CLogger log("Exec", sql);
+    CString text = sql;
+    const unsigned n = names.count;
+    CArray<CByteArray> bytes;
+    bytes.Grow(n);
+    const CString wordChars(":_");
+    const CString mark("?");
+    for (unsigned k = 0; k < n; ++k)
+    {
+        CVariant* value = values.Find(names[k]);
+        if (!value)
+        {
+            value = &values[names[k]];
+            *value = CVariant(0);
+        }
+        bytes.Append(BindBytes(*value), 1);
+        text = text.ReplaceWord(names[k], mark, true, wordChars);
+        if (IsGlobalLogOn())
+            log.Log(text);
+    }
+
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_handle, Utf8(text), -1, &statement, nullptr) != SQLITE_OK)
+    {
+        m_lastError = CString(sqlite3_errmsg(m_handle));
+        sqlite3_finalize(statement);
+        log.LogError(text);
+        return log.Return(false, m_lastError, __LINE__);
+    }
+    for (unsigned p = 1; p <= n; ++p)
+    {
+        const CVariant* value = values.Find(names[p - 1]);
+        const CByteArray& data = bytes[p - 1];
+        const void* pointer = data.count ? data.data : nullptr;
+        const int size = static_cast<int>(data.count);
+        const int result =
+            value && BindsAsText(*value)
+                ? sqlite3_bind_text(statement, int(p), static_cast<const char*>(pointer), size, SQLITE_TRANSIENT)
+                : sqlite3_bind_blob(statement, int(p), pointer, size, SQLITE_TRANSIENT);
+        if (result != SQLITE_OK)
+        {
+            m_lastError = CString(sqlite3_errmsg(m_handle));
+            sqlite3_finalize(statement);
+            return log.Return(false, m_lastError, __LINE__);
+        }
+    }
+
+    rows.RemoveAll();
+    CList<CRow> list;
+    // The result's columns, named once per statement: result column c goes
+    // to row column slot[c] (-1: left out; equal names share one column).
+    CRow shape;
+    CArray<int> slot;
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c)
+    {
+        const char* name = sqlite3_column_name(statement, c);
+        int index = -1;
+        if (name && *name)
+        {
+            const CString text(name);
+            shape[text];
+            index = shape.IndexOf(text);
+        }
+        slot.Append(index, 1);
+    }
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+    {
+        CRow& row = list.AddTail(shape);
+        for (int c = 0; c < columns; ++c)
+            if (slot[unsigned(c)] >= 0)
+                row.GetValue(slot[unsigned(c)]) = ReadColumn(statement, c);
+    }
+    if (result == SQLITE_DONE)
+    {
+        MoveRows(list, rows);
+        m_lastError = CString(sqlite3_errstr(SQLITE_DONE));
+        sqlite3_finalize(statement);
+        return CheckSchemaChange(text);
+    }
+    sqlite3_finalize(statement);
+    if ((result & 0xff) == SQLITE_CORRUPT)
+    {
+        log.LogError("Database corrupted, trying to recover");
+        const bool tried = m_recoveryTried;
+        if (!tried && Recover())
+        {
+            log.Log("Recvovery succeeded!");
+            return Exec(sql, names, values, rows);
+        }
+        log.LogError("Recovery failed");
+        // Without a recovery run the message of an earlier failure would be
+        // lengthened by every later damaged result.
+        if (tried)
+            m_lastError.Clear();
+        m_lastError += CString("(%:%)").Arg(SQLITE_CORRUPT).Arg(CString(sqlite3_errstr(SQLITE_CORRUPT)));
+        return log.Return(false, m_lastError, __LINE__);
+    }
+    m_lastError = CString(sqlite3_errmsg(m_handle));
+    return log.Return(false, m_lastError, __LINE__);
+}
+
+int CDataBaseSQLite3::LogRecoveredSql(void* context, const char* sql)
+{
+    if (IsGlobalLogOn())
+        LogGlobalLine("SQLite: " + CString(sql));
+    if (SRecoveryTarget* target = static_cast<SRecoveryTarget*>(context))
+        if (target->db && sql)
+            RunOnCopy(*target, sql);
+    return 0;
+}
+
+bool CDataBaseSQLite3::Recover()
+{
+    CDataBaseLock hold(this, "Recover");
+    CLogger log("Recover");
+    m_recoveryTried = true;
+    m_lastError.Clear();
+    if (sqlite3_dbdata_init(m_handle, nullptr, nullptr) != SQLITE_OK)
+    {
+        m_lastError = CString(sqlite3_errmsg(m_handle));
+        return log.Return(false, m_lastError, __LINE__);
+    }
+
+    // The copy is made afresh; the damaged file itself is never written.
+    const CString copyPath = GetRecoveredPath(m_connectionString);
+    RemoveFile(copyPath);
+    RemoveFile(copyPath + "-journal");
+    SRecoveryTarget target;
+    if (sqlite3_open(Utf8(copyPath), &target.db) != SQLITE_OK)
+    {
+        log.LogError(CString("Unable to create %: %").Arg(copyPath).Arg(CString(sqlite3_errmsg(target.db))));
+        sqlite3_close_v2(target.db);
+        target.db = nullptr;
+    }
+    else
+        sqlite3_set_authorizer(target.db, &DenyAttach, nullptr);
+
+    int code = SQLITE_NOMEM;
+    int result = SQLITE_NOMEM;
+    if (sqlite3_recover* recover = sqlite3_recover_init_sql(m_handle, "main", &LogRecoveredSql, &target))
+    {
+        sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>("lost_and_found"));
+        int on = 1;
+        sqlite3_recover_config(recover, SQLITE_RECOVER_ROWIDS, &on);
+        sqlite3_recover_config(recover, SQLITE_RECOVER_FREELIST_CORRUPT, &on);
+        sqlite3_recover_run(recover);
+        code = sqlite3_recover_errcode(recover);
+        if (code != SQLITE_OK)
+            m_lastError = CString("recover_run; %:% (%)")
+                              .Arg(code)
+                              .Arg(CString(sqlite3_errstr(code)))
+                              .Arg(CString(sqlite3_recover_errmsg(recover)));
+        result = sqlite3_recover_finish(recover);
+    }
+    else
+        m_lastError = CString("recover_run; %:% (%)").Arg(code).Arg(CString(sqlite3_errstr(code))).Arg(CString());
+
+    if (target.db)
+    {
+        // An open transaction of an interrupted run is not left half written.
+        if (!sqlite3_get_autocommit(target.db))
+            sqlite3_exec(target.db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(target.db);
+        log.Log(CString("Recovered data saved to % (% statements, % failed)")
+                    .Arg(copyPath)
+                    .Arg(target.statements)
+                    .Arg(target.failed));
+    }
+
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
+    Open(m_connectionString);
+
+    if (result != SQLITE_OK)
+    {
+        if (m_lastError.IsNotEmpty())
+            m_lastError += ": ";
+        m_lastError += CString("sqlite3_recover_finish; %:%").Arg(result).Arg(CString(sqlite3_errstr(result)));
+        return log.Return(false);
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One connection to one SQLite database file, named by its path: the only
+// driver of CDataBase. Runs plain SQL text (values as text) and single
+// statements with bound values (values typed by SQLite's storage class), keeps
+// the table cache in step with the file, and once in its life recovers from a
+// damaged file. Owns its connection handle; every operation holds the lock of
+// CDataBase, so any thread may call it.
+
+#include "common/database/CDataBase.h"
+
+struct sqlite3;
+
+class CDataBaseSQLite3 : public CDataBase
+{
+public:
+    CDataBaseSQLite3();
+    ~CDataBaseSQLite3() override;
+
+    bool getTables() override;
+    bool Connect(const CString& databaseName, const CString& connectionString,
+                 const CString& userName, const CString& password) override;
+    bool Disconnect() override;
+    bool IsConnected() override;
+    bool Exec(const CString& sql, CRows& rows) override;
+    bool Exec(const CString& sql, const CStringArray& names, CAvlTree<CString, CVariant>& values,
+              CRows& rows) override;
+
+    // Reads what can still be read of the damaged file into the log and into
+    // "<file>.recovered", then reopens the file. Only the bound Exec calls it.
+    bool Recover();
+
+    // Path of the copy that Recover writes beside the file.
+    static CString GetRecoveredPath(const CString& path);
+
+    // Row callback of the plain Exec: context is a CList<CRow>.
+    static int ExecRowCallback(void* context, int columns, char** values, char** names);
+    // SQL callback of the recovery run: logs "SQLite: <statement>" and runs the
+    // statement on the copy that context names (a recovery target, or null).
+    static int LogRecoveredSql(void* context, const char* sql);
+
+private:
+    // Opens path into the handle with the driver's connection settings.
+    bool Open(const CString& path);
+
+    sqlite3* m_handle;
+    bool m_recoveryTried;
+};
