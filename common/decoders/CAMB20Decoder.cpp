@@ -1,33 +1,12 @@
 #include "common/decoders/CAMB20Decoder.h"
 
 #include "common/base/CLogger.h"
+#include "common/decoders/DecoderText.h"
 #include "common/race/CEvent.h"
 
 namespace
 {
 const int kBaudRate = 9600;
-
-// Hexadecimal digits, big-endian; characters below '0' are dropped and any
-// other character that is no digit counts as 0.
-unsigned long long HexField(const std::string& text, size_t start, size_t count)
-{
-    unsigned long long value = 0;
-    for (size_t i = start; i < start + count && i < text.size(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < '0')
-            continue;
-        unsigned digit = 0;
-        if (c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
 
 // Digits only; any other character makes the value 0.
 unsigned long long DecimalField(const std::string& text, size_t start, size_t count)
@@ -175,9 +154,9 @@ void CAMB20Decoder::ParseLine(std::string& text)
     }
     else if (kind == '$' && n == 25)
     {
-        const unsigned long long transponder = HexField(text, 5, 6);
-        const unsigned long long time = HexField(text, 11, 8);
-        const unsigned long long hits = HexField(text, 19, 2);
+        const unsigned long long transponder = decoders::HexDigitsValue(text, 5, 6);
+        const unsigned long long time = decoders::HexDigitsValue(text, 11, 8);
+        const unsigned long long hits = decoders::HexDigitsValue(text, 19, 2);
         if (transponder && time && hits)
         {
             PushPassing(transponder, time, static_cast<unsigned int>(hits));

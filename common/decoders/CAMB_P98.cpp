@@ -3,6 +3,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CLogger.h"
 #include "common/base/Checksum.h"
+#include "common/decoders/DecoderText.h"
 #include "common/race/CEvent.h"
 
 #include <vector>
@@ -12,27 +13,6 @@ namespace
 const int kBaudRate = 9600;
 const unsigned char kStart = 0x01;
 const unsigned char kStartRepeat = 0x00;
-
-// The CRC item's value: characters below '0' dropped, a non-digit counting as 0.
-unsigned long long HexValue(const std::string& text, size_t start)
-{
-    unsigned long long value = 0;
-    for (size_t i = start; i < text.size(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < '0')
-            continue;
-        unsigned digit = 0;
-        if (c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
 
 // UTF-8 of the characters 0-255 the record holds.
 CByteArray Utf8(const std::string& text, size_t n)
@@ -169,7 +149,7 @@ void CAMB_P98::ParseRecord(const std::string& text)
     {
         const CByteArray bytes = Utf8(text, text.size() - 5);
         const unsigned short crc = bytes.count ? CalcCrc16Ccitt(bytes) : CalcCrc16Ccitt(Utf8(text, text.size()));
-        crcMatches = crc == HexValue(items.back(), 1);
+        crcMatches = crc == decoders::HexDigitsValue(items.back(), 1);
     }
     if (crcMatches)
         m_crcTrusted = true;

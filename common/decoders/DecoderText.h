@@ -1,0 +1,34 @@
+#pragma once
+
+// Text fields of the line-based decoders (AMB-20, AMB P98).
+
+#include <cstddef>
+#include <string>
+
+namespace decoders
+{
+// Hexadecimal digits of text[start .. start + count), big-endian; characters
+// below '0' are dropped and any other character that is no digit counts as 0.
+inline unsigned long long HexDigitsValue(const std::string& text, size_t start,
+                                         size_t count = std::string::npos)
+{
+    unsigned long long value = 0;
+    const size_t size = text.size();
+    const size_t end = start >= size ? start : (count >= size - start ? size : start + count);
+    for (size_t i = start; i < end; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < '0')
+            continue;
+        unsigned digit = 0;
+        if (c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+} // namespace decoders
