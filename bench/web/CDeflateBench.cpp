@@ -1,6 +1,7 @@
 #include "common/base/CStream.h"
 #include "common/web/CDeflate.h"
 #include "common/web/CHuffman.h"
+#include "tests/web/SampleBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -16,44 +17,10 @@
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(size_t n)
-{
-    static const char* words[] = {"kart", "lap", "timing", "the", "sector", "best", "driver", "pit", "flag", "a",
-                                  "penalty", "green", "leader", "gap", "interval"};
-    std::mt19937 rng(7);
-    Bytes b;
-    while (b.size() < n)
-    {
-        const char* w = words[rng() % 15];
-        b.insert(b.end(), w, w + std::strlen(w));
-        b.push_back(rng() % 13 == 0 ? '\n' : ' ');
-    }
-    b.resize(n);
-    return b;
-}
-
-Bytes Json(size_t n)
-{
-    std::mt19937 rng(11);
-    std::string s = "[";
-    while (s.size() < n)
-        s += "{\"pos\":" + std::to_string(rng() % 30) + ",\"kart\":" + std::to_string(rng() % 99) +
-             ",\"name\":\"Driver " + std::to_string(rng() % 40) + "\",\"lap\":\"0:4" + std::to_string(rng() % 10) +
-             "." + std::to_string(rng() % 1000) + "\",\"laps\":" + std::to_string(rng() % 60) + "},";
-    s.resize(n);
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Random(size_t n)
-{
-    std::mt19937 rng(3);
-    Bytes b(n);
-    for (auto& c : b)
-        c = (unsigned char)rng();
-    return b;
-}
+using samples::Bytes;
+using samples::Json;
+using samples::Random;
+using samples::Text;
 
 Bytes Deflate(const Bytes& in, int level, int strategy = Z_DEFAULT_STRATEGY)
 {

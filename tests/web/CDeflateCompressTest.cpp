@@ -5,6 +5,7 @@
 #include "common/web/CDeflate.h"
 #include "tests/base/LogCapture.h"
 #include "tests/web/ByteText.h"
+#include "tests/web/SampleBytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -17,7 +18,10 @@
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
+using samples::Bytes;
+using samples::Json;
+using samples::Random;
+using samples::Text;
 
 CByteArray Array(const Bytes& b)
 {
@@ -57,43 +61,6 @@ Bytes Deflate(const Bytes& in, int level, bool final = true)
     CDeflate d(level);
     EXPECT_TRUE(d.Compress(&input, &output, final));
     return Vector(output);
-}
-
-Bytes Text(size_t n, unsigned seed = 7)
-{
-    static const char* words[] = {"kart",   "lap",   "timing", "the",    "sector", "best",   "driver", "pit",
-                                  "flag",   "a",     "penalty", "green", "leader", "gap",    "interval"};
-    std::mt19937 rng(seed);
-    Bytes b;
-    while (b.size() < n)
-    {
-        const char* w = words[rng() % 15];
-        b.insert(b.end(), w, w + std::strlen(w));
-        b.push_back(rng() % 13 == 0 ? '\n' : ' ');
-    }
-    b.resize(n);
-    return b;
-}
-
-Bytes Json(size_t n)
-{
-    std::mt19937 rng(11);
-    std::string s = "[";
-    while (s.size() < n)
-        s += "{\"pos\":" + std::to_string(rng() % 30) + ",\"kart\":" + std::to_string(rng() % 99) +
-             ",\"name\":\"Driver " + std::to_string(rng() % 40) + "\",\"lap\":\"0:4" + std::to_string(rng() % 10) +
-             "." + std::to_string(rng() % 1000) + "\",\"laps\":" + std::to_string(rng() % 60) + "},";
-    s.resize(n);
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Random(size_t n, unsigned seed = 3)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& c : b)
-        c = (unsigned char)rng();
-    return b;
 }
 
 Bytes Runs(size_t n)

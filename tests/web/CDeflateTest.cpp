@@ -2,6 +2,7 @@
 
 #include "common/base/CStream.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/SampleBytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +13,9 @@
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
+using samples::Bytes;
+using samples::Json;
+using samples::Random;
 
 Bytes ZlibDeflate(const Bytes& in, int level, int strategy, int flush = Z_FINISH, size_t pieces = 1)
 {
@@ -96,28 +99,6 @@ Bytes Text(size_t n)
         b.push_back(rng() % 13 == 0 ? '\n' : ' ');
     }
     b.resize(n);
-    return b;
-}
-
-Bytes Json(size_t n)
-{
-    std::mt19937 rng(11);
-    Bytes b;
-    std::string s = "[";
-    while (s.size() < n)
-        s += "{\"pos\":" + std::to_string(rng() % 30) + ",\"kart\":" + std::to_string(rng() % 99) +
-             ",\"name\":\"Driver " + std::to_string(rng() % 40) + "\",\"lap\":\"0:4" + std::to_string(rng() % 10) +
-             "." + std::to_string(rng() % 1000) + "\",\"laps\":" + std::to_string(rng() % 60) + "},";
-    s.resize(n);
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Random(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& c : b)
-        c = (unsigned char)rng();
     return b;
 }
 
