@@ -14,25 +14,7 @@ byte XORed in at the low end) of every byte before that item's five, and CR.
 import socket
 import sys
 
-
-def table():
-    out = []
-    for i in range(256):
-        v = i << 8
-        for _ in range(8):
-            v = ((v << 1) ^ 0x1021) if v & 0x8000 else (v << 1)
-        out.append(v & 0xFFFF)
-    return out
-
-
-T = table()
-
-
-def crc(data):
-    reg = 0xFFFF
-    for b in data:
-        reg = ((reg << 8) ^ b ^ T[reg >> 8]) & 0xFFFF
-    return reg
+from decoder_crc import crc
 
 
 def p98(items, start=b"\x01", bad=False):

@@ -16,27 +16,9 @@ import socket
 import sys
 import time
 
+from decoder_crc import crc
+
 START, END, ESC = 0x8E, 0x8F, 0x8D
-
-
-def table():
-    out = []
-    for i in range(256):
-        v = i << 8
-        for _ in range(8):
-            v = ((v << 1) ^ 0x1021) if v & 0x8000 else (v << 1)
-        out.append(v & 0xFFFF)
-    return out
-
-
-T = table()
-
-
-def crc(data):
-    reg = 0xFFFF
-    for b in data:
-        reg = ((reg << 8) ^ b ^ T[reg >> 8]) & 0xFFFF
-    return reg
 
 
 def le(value, width):
