@@ -234,6 +234,18 @@ public:
     // Base64 of the text's bytes in a toByteArray encoding, on one line.
     CString toBase64(int encoding) const;
 
+    // ---- JSON string values (CStringEscape.cpp) ----
+    // Every JSON text the system writes quotes its strings through these.
+
+    // The text as one JSON string value: in double quotes, with the quote,
+    // the backslash and the control characters below 0x20 escaped (\b \f \n
+    // \r \t, the others as \u00XX); DEL and everything above stay as they are.
+    CString toJsonString() const;
+    // The same appended to out, without a temporary.
+    void AppendJsonString(CString& out) const;
+    // The same for UTF-8 bytes; invalid sequences are dropped as by CString.
+    static void AppendJsonString(CString& out, const char* utf8);
+
 private:
     unsigned int Size() const;
     const CChar* Chars() const;

@@ -286,3 +286,65 @@ CString CString::toBase64(int encoding) const
 {
     return toByteArray(encoding).toBase64(false, false, 76).toString();
 }
+
+CString CString::toJsonString() const
+{
+    CString result;
+    AppendJsonString(result);
+    return result;
+}
+
+void CString::AppendJsonString(CString& out) const
+{
+    static const char hex[] = "0123456789abcdef";
+    const int length = Length();
+    out.Reserve(out.Length() + length + 2);
+    out += static_cast<unsigned int>('"');
+    for (int i = 0; i < length; i++)
+    {
+        const unsigned int v = GetAt(i).Value();
+        if (v == '"' || v == '\\')
+        {
+            out += static_cast<unsigned int>('\\');
+            out += v;
+            continue;
+        }
+        if (v >= 0x20)
+        {
+            out += v;
+            continue;
+        }
+        out += static_cast<unsigned int>('\\');
+        switch (v)
+        {
+        case '\b':
+            out += static_cast<unsigned int>('b');
+            break;
+        case '\f':
+            out += static_cast<unsigned int>('f');
+            break;
+        case '\n':
+            out += static_cast<unsigned int>('n');
+            break;
+        case '\r':
+            out += static_cast<unsigned int>('r');
+            break;
+        case '\t':
+            out += static_cast<unsigned int>('t');
+            break;
+        default:
+            out += static_cast<unsigned int>('u');
+            out += static_cast<unsigned int>('0');
+            out += static_cast<unsigned int>('0');
+            out += static_cast<unsigned int>(hex[v >> 4]);
+            out += static_cast<unsigned int>(hex[v & 15]);
+            break;
+        }
+    }
+    out += static_cast<unsigned int>('"');
+}
+
+void CString::AppendJsonString(CString& out, const char* utf8)
+{
+    CString(utf8).AppendJsonString(out);
+}

@@ -397,3 +397,67 @@ TEST(CStringEscape, Base64TextHasNoLineBreaks)
     EXPECT_TRUE(CString().toBase64(0).IsEmpty());
     EXPECT_TRUE(CString("abc").toBase64(3).IsEmpty());
 }
+
+TEST(CStringEscape, JsonStringEscapesOnlyWhatJsonRequires)
+{
+    const struct
+    {
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {"", "\"\""},
+        {"O\"Brien", "\"O\\\"Brien\""},
+        {"C:\\", "\"C:\\\\\""},
+        {"a\nb\tc\rd\be\ff", "\"a\\nb\\tc\\rd\\be\\ff\""},
+        {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
+        {"/ stays", "\"/ stays\""},
+        {"Zo\xc3\xab \xe2\x82\xac", "\"Zo\xc3\xab \xe2\x82\xac\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Utf8(CString(c.text).toJsonString()), c.json);
+        CString out("x:");
+        CString::AppendJsonString(out, c.text);
+        EXPECT_EQ(Utf8(out), std::string("x:") + c.json);
+    }
+}
+
+// Python's json.dumps without ASCII escaping writes exactly the same text,
+// and json.loads reads every one back to the original.
+TEST(CStringEscape, JsonStringAgreesWithPython)
+{
+    std::vector<CString> texts = RandomTexts(13, 300);
+    for (unsigned int c = 0; c < 0x20; c++)
+    {
+        CString control("<");
+        control += c;
+        control += static_cast<unsigned int>('>');
+        texts.push_back(control);
+    }
+    char path[] = "/tmp/lw_json_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string input;
+    for (const CString& text : texts)
+        input += Hex(text.toByteArray(0)) + "," + Hex(text.toJsonString().toByteArray(0)) + "\n";
+    FILE* file = fdopen(fd, "w");
+    fwrite(input.data(), 1, input.size(), file);
+    fclose(file);
+    const std::string program = "import sys, json\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "    text, ours = (bytes.fromhex(f).decode('utf-8') for f in line.strip().split(','))\n"
+                                "    same = json.dumps(text, ensure_ascii=False) == ours and json.loads(ours) == text\n"
+                                "    print('ok' if same else 'differs ' + ours)\n";
+    const std::string out = CommandOutput("/usr/bin/python3 -c \"" + program + "\" " + path);
+    std::remove(path);
+    std::istringstream lines(out);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(lines, line))
+    {
+        EXPECT_EQ(line, "ok") << "text " << n;
+        n++;
+    }
+    EXPECT_EQ(n, texts.size()) << "python3 did not run";
+}
