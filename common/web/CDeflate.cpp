@@ -108,6 +108,7 @@ bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
 {
     CLogger log("Uncompress");
     final = false;
+    m_limitReached = false;
     in.SetByteOrder(1);
     CByteArray& output = *out.GetByteArray();
     const unsigned long long limit = Limit();
@@ -186,6 +187,7 @@ bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
                 {
                     bits.SetBytePosition(position);
                     Unload(bits, in);
+                    m_limitReached = true;
                     return log.Return(false, CString("output limit of % bytes reached").Arg(limit));
                 }
                 if (len)
@@ -238,6 +240,7 @@ bool CDeflate::decode(CStream& in, CStream& out)
     in.SetByteOrder(1);
     CInflateBits bits = Load(in);
     CByteArray& output = *out.GetByteArray();
+    m_limitReached = false;
     const bool ok = DecodeBlock(bits, output, output.count + Limit());
     Unload(bits, in);
     return ok;
@@ -335,7 +338,10 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
         if (symbol < 256)
         {
             if (out.count >= stop)
+            {
+                m_limitReached = true;
                 return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
+            }
             if (out.count == out.capacity)
                 Reserve(out, 1);
             out.data[out.count++] = (unsigned char)symbol;
@@ -359,7 +365,10 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
         if (distance > out.count)
             return log.Return(false, "distance overflow");
         if (out.count + (unsigned long long)length > stop)
+        {
+            m_limitReached = true;
             return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
+        }
         CLZ77::CopyMatch(out, length, distance);
     }
 }

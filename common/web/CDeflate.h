@@ -81,6 +81,8 @@ public:
     static const unsigned long long defaultOutputLimit = 256ull << 20;
     // A lower limit for this object's decoding calls alone; 0: none.
     void SetMaxOutput(unsigned long long bytes) { m_maxOutput = bytes; }
+    // The last decoding call failed because its output would have gone beyond the limit.
+    bool OutputLimitReached() const { return m_limitReached; }
 
     // Length and distance code tables of deflate.
     static const unsigned short lengthBase[29];
@@ -128,6 +130,7 @@ private:
     bool m_fixedInTrees = false; // the trees hold the fixed codes
     bool m_tablesFixed = false;  // and the tables were loaded from them since
     unsigned long long m_maxOutput = 0;
+    bool m_limitReached = false;
     std::vector<unsigned> m_tokens; // literals and matches of the block being refined
     STable m_literalTable;
     STable m_distanceTable;

@@ -90,6 +90,9 @@ CHttpProtocol::CHttpProtocol(bool serverSide)
     : wsReader(), wsWriter(), url(CString()), serverSide(serverSide), version("1.1"),
       formFields(CString("="), CString("&"), 2, false)
 {
+    // The histories belong to the connection's one thread.
+    wsReader.SetThreadOwned(true);
+    wsWriter.SetThreadOwned(true);
 }
 
 CHttpProtocol::~CHttpProtocol()
@@ -116,6 +119,10 @@ void CHttpProtocol::Clear(bool withCookies)
     delete deflateWriter;
     deflateReader = nullptr;
     deflateWriter = nullptr;
+    // A message half received belongs to the connection that is being closed.
+    wsMessageOpCode = 0;
+    wsMessage.count = 0;
+    wsCloseSent = false;
 }
 
 bool CHttpProtocol::Refuse(CLogger& scope, unsigned status, const CString& text)

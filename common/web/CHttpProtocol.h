@@ -19,6 +19,7 @@
 
 class CDeflate;
 class CLogger;
+class CStringArray;
 
 class CHttpProtocol
 {
@@ -33,6 +34,9 @@ public:
         unsigned maxHeaderBytes = 256 * 1024;          // all header lines together
         unsigned long long maxBody = 256ull << 20;     // Content-Length, raw body, chunked total
         unsigned long long maxChunk = 64ull << 20;     // one chunk
+        // One WebSocket message: a frame, the fragments of a message joined, and what a
+        // compressed message inflates to. A peer going beyond it is closed with 1009.
+        unsigned long long maxWebSocketMessage = 16ull << 20;
     };
     static SLimits GetLimits();
     static void SetLimits(const SLimits& limits);
@@ -57,6 +61,55 @@ public:
     static CString GetMethodName(unsigned index);
     // Drops old entries of the response cache of coded bodies.
     static void PruneGzipCache();
+
+    // ---- WebSocket (RFC 6455) ----
+
+    // Answers an upgrade request held in receivedHeaders. False, with nothing changed, when
+    // it carries no "sec-websocket-key". Otherwise true with the answer prepared in
+    // statusCode, methodOrReason and sendHeaders: "101" when the connection switched
+    // (isWebSocket set), "400" for a request that breaks the handshake rules, "403" for a
+    // page of a foreign origin (the last two do not switch).
+    bool IsServerSideWebSocketHandshake();
+    // Writes one frame holding the whole message (compressed when per-message deflate is
+    // agreed and the opcode is 1 or 2).
+    bool WriteWebSocketBytes(const CByteArray& payload, bool mask, unsigned opcode);
+    // Reads the next message or control frame into payload (passed empty): true with opCode
+    // 1 or 2 and the whole message (fragments joined, inflated), or with 8, 9 or 10 and the
+    // frame's payload; a close frame is answered with a close frame carrying its code. False
+    // when nothing could be read, or while a fragmented message waits for its next frame
+    // (both leave the connection as it is), and after a frame that breaks the rules or stops
+    // half way, which closes the connection with a close frame (1002, or 1009 for a message
+    // over the limit) before anything of that size is allocated.
+    bool ReadWebSocketBytes(CByteArray& payload);
+    // Server-side connections in WebSocket mode.
+    static int GetActiveWebSockets();
+    // SHA-1 over the key and the protocol's GUID.
+    static void ComputeWebSocketAccept(const CString& key, CByteArray& digest);
+    static bool VerifyWebSocketAccept(const CString& key, const CString& accept);
+    // Base64 of 16 random bytes, as a client's handshake key.
+    static CString CreateWebSocketKey();
+    // XORs byte i with byte i mod 4 of maskingKey.
+    void MaskBytes(CByteArray& data);
+    bool ReadByte(unsigned char& value);
+    bool ReadWord16(unsigned short& value);
+    bool ReadWord64(unsigned long long& value);
+    // Origins ("scheme://host[:port]") whose pages may open a WebSocket besides those of the
+    // server's own host; process-wide, empty by default.
+    static void SetWebSocketOrigins(const CStringArray& origins);
+    static CStringArray GetWebSocketOrigins();
+
+    // ---- Per-message deflate (RFC 7692) ----
+
+    // Reads "sec-websocket-extensions" of receivedHeaders (on the server the client's offers,
+    // on the client the server's answer) and agrees on compression when it can; the server
+    // answers in sendHeaders. Always true.
+    bool NegotiatePerMessageDeflate();
+    void SetDeflateAllowed(bool allowed) { deflateAllowed = allowed; }
+    bool IsDeflateActive() const { return deflateAllowed && deflateActive; }
+
+    // Close codes this side sends.
+    static const unsigned kCloseProtocolError = 1002;
+    static const unsigned kCloseTooBig = 1009;
 
     bool isWebSocket = false;
     bool deflateAllowed = true;
@@ -130,9 +183,30 @@ private:
     bool EncodeContent(CLogger& scope, const CByteArray& body, CByteArray& coded);
 
     bool Refuse(CLogger& scope, unsigned status, const CString& text);
+
+    // Sends a close frame with the code (once per connection), disconnects and fails.
+    bool FailWebSocket(CLogger& scope, unsigned code, const CString& text);
+    // length bytes of payload into out, in pieces, so that memory grows with what came.
+    bool ReadPayload(CByteArray& out, unsigned long long length);
+    bool WriteClose(const CByteArray& payload);
+    bool CompressMessage(const CByteArray& payload, CByteArray& out);
+    // Inflates payload in place; false closes the connection.
+    bool InflateMessage(CLogger& scope, CByteArray& payload, unsigned long long limit);
+    // Refusal of an upgrade request: status and reason, and the reason in the log.
+    bool RefuseHandshake(CLogger& scope, unsigned status, const CString& why);
     bool ReadBody(CLogger& scope, CByteArray& body, const SLimits& limits);
 
     unsigned lineLimit = 0;
     bool lineTooLong = false;
     unsigned refusalStatus = 0;
+
+    // A fragmented message being received: its opcode (0: none), whether its first frame had
+    // RSV1, and its bytes so far.
+    int wsMessageOpCode = 0;
+    bool wsMessageCompressed = false;
+    CByteArray wsMessage;
+    bool wsCloseSent = false;
+    // Off when the peer limits this side's window below what the compressor uses: messages
+    // then go out uncompressed, which the extension allows.
+    bool ownCompression = true;
 };

@@ -24,6 +24,7 @@ public:
     size_t at = 0;
     std::string out;
     int clearCount = 0;
+    int disconnectCount = 0;
     bool failWrites = false;
 
 protected:
@@ -75,7 +76,7 @@ protected:
     }
     int bytesAvailable() override { return int(in.size() - at); }
     bool isAlive() override { return true; }
-    void disconnect() override {}
+    void disconnect() override { ++disconnectCount; }
     void clearBuffers() override { ++clearCount; }
 };
 
