@@ -41,6 +41,26 @@ inline Bytes Json(size_t n)
     return Bytes(s.begin(), s.end());
 }
 
+// One race-state message of about n bytes: the same field of karts in every message, their
+// laps, times and positions moving on with the message number, as a live race sends them.
+inline std::string RaceState(size_t n, unsigned message)
+{
+    std::mt19937 rng(message * 7919u + 13u);
+    std::string s = "{\"mode\":\"raceState\",\"raceTime\":" + std::to_string(600000 + message * 100) +
+                    ",\"flag\":\"green\",\"records\":[";
+    for (unsigned kart = 1; s.size() < n; ++kart)
+    {
+        const unsigned laps = 10 + (message + kart) / 7;
+        s += "{\"kart\":" + std::to_string(kart) + ",\"name\":\"Driver " + std::to_string(kart) +
+             "\",\"class\":\"Senior\",\"laps\":" + std::to_string(laps) + ",\"pos\":" +
+             std::to_string(1 + (kart + message) % 30) + ",\"last\":\"0:4" + std::to_string(rng() % 10) + "." +
+             std::to_string(100 + rng() % 900) + "\",\"best\":\"0:4" + std::to_string(kart % 10) +
+             ".512\",\"gap\":\"+" + std::to_string(rng() % 20) + "." + std::to_string(100 + rng() % 900) + "\"},";
+    }
+    s += "]}";
+    return s;
+}
+
 inline Bytes Random(size_t n, unsigned seed = 3)
 {
     std::mt19937 rng(seed);
