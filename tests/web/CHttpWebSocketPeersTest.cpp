@@ -133,6 +133,9 @@ TEST(CHttpWebSocketPeersTest, BadInputEndsInACloseFrameAndLeavesOtherConnections
         // The peer stops half way through a frame: the connection ends after the socket
         // time-out, not when the peer gives up.
         {"mid-frame", "close 1002\neof\n"},
+        {"own-client", "status 101 Switching Protocol\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\n"
+                       "Sec-WebSocket-Extensions: permessage-deflate\nSec-WebSocket-Protocol: chat\n"
+                       "compressed echo ok\nframe 88\neof\n"},
         // Unmasked frames of older links are still read; the close is answered with its code.
         {"unmasked", "frame 81 plain\nclose 1000\neof\n"},
     };

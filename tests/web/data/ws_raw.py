@@ -1,4 +1,5 @@
-# Bad input for the WebSocket echo server of the web tests, from a plain socket.
+# Bad input for the WebSocket echo server of the web tests, from a plain socket, and the
+# system's own client's upgrade replayed byte for byte (case "own-client").
 # Usage: ws_raw.py PORT CASE
 # Keeps a good connection open beside the one that misbehaves and checks that it still echoes
 # afterwards. Prints what the misbehaving connection got back: "status N" for a refused
@@ -10,7 +11,7 @@ import os
 import socket
 import struct
 import sys
-import time
+import zlib
 
 PORT = int(sys.argv[1])
 CASE = sys.argv[2]
@@ -49,6 +50,9 @@ class Peer:
 
     def handshake(self, headers):
         self.sock.sendall(request(headers))
+        return self.handshake_answer()
+
+    def handshake_answer(self):
         while b"\r\n\r\n" not in self.buffer:
             chunk = self.sock.recv(65536)
             if not chunk:
@@ -114,7 +118,36 @@ def main():
                       "Sec-WebSocket-Version: 8"],
         "foreign-origin": standard(["Origin: http://evil.example.com"]),
     }
-    if CASE in refusals:
+    if CASE == "own-client":
+        # Byte for byte the upgrade request of the system's own client (no Origin), then an
+        # unmasked text frame as that client sends it; the echo comes back compressed.
+        peer.sock.sendall(b"GET /web/websocket.script HTTP/1.1\r\n"
+                          b"Accept-Encoding: gzip\r\n"
+                          b"Connection: Upgrade\r\n"
+                          b"Host: 127.0.0.1\r\n"
+                          b"Sec-WebSocket-Extensions: permessage-deflate;client_max_window_bits\r\n"
+                          b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          b"Sec-WebSocket-Protocol: chat, superchat\r\n"
+                          b"Sec-WebSocket-Version: 13\r\n"
+                          b"Upgrade: websocket\r\n"
+                          b"\r\n")
+        lines = peer.handshake_answer()
+        print("status %s" % lines[0].split(" ", 1)[1])
+        for line in sorted(lines[1:]):
+            if line.lower().startswith("sec-websocket"):
+                print(line)
+        text = b'{ "mode": "raceState" }' * 20
+        peer.sock.sendall(frame(0x81, text, mask=False) + frame(0x88, b"\x03\xe8", mask=False))
+        closed = peer.read_all()
+        inflater = zlib.decompressobj(-15)
+        for first, payload in peer.frames():
+            if first == 0xC1:
+                same = inflater.decompress(payload + b"\x00\x00\xff\xff") == text
+                print("compressed echo %s" % ("ok" if same else "differs"))
+            else:
+                print("frame %02x" % first)
+        print("eof" if closed else "held")
+    elif CASE in refusals:
         lines = peer.handshake(refusals[CASE])
         print("status %s" % lines[0].split(" ")[1])
         for line in lines[1:]:
