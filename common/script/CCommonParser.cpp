@@ -247,6 +247,101 @@ bool CCommonParser::Write(CElementNode* node, CStream& out)
     return ok;
 }
 
+// Text bytes as one JSON string value through the system's one quoting. A
+// malformed UTF-8 sequence, an encoded surrogate and anything past U+10FFFF
+// become U+FFFD, so the text written is always valid UTF-8.
+void CCommonParser::AppendJson(const CElement& element, CByteArray& out)
+{
+    const Token type = element.GetType();
+    switch (type)
+    {
+    case UNKNOWN:
+        return;
+    case LABEL:
+    case ERROR:
+        // Written as they are: numbers and the literals true, false and null,
+        // and ready-made JSON such as the race state's arrays.
+        element.AppendText(out, false);
+        return;
+    case BOOLEAN:
+        out.Append(element.IsNotEmpty() ? CByteArray("true", 4) : CByteArray("false", 5), 0);
+        return;
+    case INTEGER:
+    case UNSIGNED:
+        if (element.Length() <= 8)
+        {
+            element.AppendText(out, false);
+            return;
+        }
+        break;
+    case STRING:
+    case ASTRING:
+        break;
+    default:
+        if (type >= COMMA && type <= PERCENT)
+        {
+            element.AppendText(out, false);
+            return;
+        }
+        break;
+    }
+    // Strings; and every kind JSON has no form for (bytes, Base64, variables,
+    // numbers too wide for 64 bits) as a string of its decorated text.
+    CByteArray decorated;
+    const CByteArray* bytes = &element.Bytes();
+    if (type != STRING && type != ASTRING)
+    {
+        element.AppendText(decorated, true);
+        bytes = &decorated;
+    }
+    m_decoded.Clear();
+    m_decoded.Reserve(static_cast<int>(bytes->count));
+    const unsigned char* pos = bytes->data;
+    const unsigned char* end = pos + bytes->count;
+    while (pos < end)
+    {
+        if (*pos < 0x80)
+        {
+            m_decoded += CChar(static_cast<unsigned>(*pos++));
+            continue;
+        }
+        const unsigned char* start = pos;
+        CChar c;
+        const bool read = c.ReadUtf8(pos, end);
+        const unsigned v = c.Value();
+        if (!read)
+        {
+            // A broken sequence stands for one U+FFFD; the byte that broke it
+            // is read again.
+            pos = start + 1;
+            while (pos < end && (*pos & 0xC0) == 0x80)
+                ++pos;
+            m_decoded += CChar(0xFFFDu);
+        }
+        else if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || pos - start != c.Utf8Length())
+            m_decoded += CChar(0xFFFDu);
+        else
+            m_decoded += c;
+    }
+    m_quoted.Clear();
+    m_decoded.AppendJsonString(m_quoted);
+    const int length = m_quoted.Length();
+    unsigned char utf8[4];
+    for (int i = 0; i < length; ++i)
+    {
+        const CChar c = m_quoted.GetAt(i);
+        const unsigned v = c.Value();
+        if (v < 0x80)
+            out.Append(static_cast<unsigned char>(v), 1);
+        else
+        {
+            const int n = c.WriteUtf8(utf8);
+            for (int k = 0; k < n; ++k)
+                out.Append(utf8[k], 1);
+        }
+    }
+}
+
 bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
 {
     // Deeper than anything the parsers read (an operator takes two levels
@@ -255,13 +350,16 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
     if (depth > 2 * CElementNode::GetMaxDepth() + 16)
         return false;
     static const CByteArray open("[", 1), close("]", 1), openPar("(", 1), closePar(")", 1), openBrace("{", 1),
-        closeBrace("}", 1), comma(",", 1);
+        closeBrace("}", 1), comma(",", 1), null("null", 4);
     for (CElementNode* n = node; n; n = n->next)
     {
         CElement& e = n->element;
         if (e.GetType() == BINARY && e.Bytes().IsPrintable(false))
             e.SetType(STRING);
-        e.AppendText(out, true);
+        if (m_listSeparator)
+            AppendJson(e, out);
+        else
+            e.AppendText(out, true);
         if (n->op && !WriteChain(n->op, out, depth + 1))
             return false;
         if (n->index)
@@ -278,7 +376,16 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
                 return false;
             out.Append(closePar, 0);
         }
-        if (n->content)
+        // A member whose value was never set still needs a JSON value.
+        const bool noValue = m_listSeparator && n->link == CElementNode::OPERATOR && e.GetType() == COLON &&
+                             (!n->content || (n->content->IsBlank() && !n->content->next));
+        if (noValue)
+        {
+            out.Append(null, 0);
+            if (n->next)
+                out.Append(comma, 0);
+        }
+        else if (n->content)
         {
             if (n->link == CElementNode::OPERATOR)
             {

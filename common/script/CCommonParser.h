@@ -8,6 +8,7 @@
 #include "common/base/CArray.h"
 #include "common/base/CAvlTree.h"
 #include "common/base/CLogger.h"
+#include "common/base/CString.h"
 #include "common/script/CElement.h"
 
 #include <cstdint>
@@ -30,7 +31,9 @@ public:
     // current; the node filled gets the scanner's row and column.
     static bool AddValue(CLexicalScanner& scanner, CElementNode*& node, const CElement& value);
     // The node, its chain and everything linked below them, appended to out.
-    // False only for a tree nested deeper than the parsers read.
+    // False only for a tree nested deeper than the parsers read. With the
+    // list-separator flag (a CjsonParser) the text is JSON: blocks are
+    // separated by commas and strings are quoted as JSON strings.
     bool Write(CElementNode* node, CStream& out);
 
     CElement& CurrentToken() { return m_token; }
@@ -57,8 +60,13 @@ protected:
     bool ParseLevel(CLexicalScanner& scanner, const STerminators& terminators, CElementNode* node, int depth);
     bool Fold(CElementNode* current, Token op, CElementNode* operand);
     bool WriteChain(CElementNode* node, CByteArray& out, int depth);
+    // One element's JSON text.
+    void AppendJson(const CElement& element, CByteArray& out);
 
     CAvlTree<Token, Token> m_closers;
     CElement m_token;
     bool m_listSeparator;
+    // Scratch texts of the JSON writer, reused from string to string.
+    CString m_decoded;
+    CString m_quoted;
 };

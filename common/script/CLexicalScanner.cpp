@@ -17,9 +17,9 @@ void AppendUtf8(std::string& text, unsigned c)
 }
 } // namespace
 
-CLexicalScanner::CLexicalScanner(CStream* source)
-    : m_source(source), m_pos(nullptr), m_end(nullptr), m_start(0), m_state(END), m_badByte(0), m_row(0),
-      m_column(0)
+CLexicalScanner::CLexicalScanner(CStream* source, bool json)
+    : m_source(source), m_pos(nullptr), m_end(nullptr), m_start(0), m_state(END), m_badByte(0), m_json(json),
+      m_row(0), m_column(0)
 {
     if (m_source)
     {
@@ -29,6 +29,8 @@ CLexicalScanner::CLexicalScanner(CStream* source)
         {
             m_pos = bytes->data + m_start;
             m_end = bytes->data + bytes->count;
+            if (m_json && m_end - m_pos >= 3 && m_pos[0] == 0xEF && m_pos[1] == 0xBB && m_pos[2] == 0xBF)
+                m_pos += 3;
         }
     }
     ReadChar();
@@ -195,6 +197,14 @@ bool CLexicalScanner::NextToken(CElement& token)
         case '+':
             return pair(PLUS, '+', PLUSPLUS);
         case '-':
+            if (m_json)
+            {
+                ReadChar();
+                if (m_state == HAVE && IsDigit(m_current.Value()))
+                    return ReadJsonNumber(token, true);
+                token.SetType(MINUS);
+                return true;
+            }
             return pair(MINUS, '-', MINUSMINUS);
         case '&':
             return pair(REFERENCE, '&', AND);
@@ -254,11 +264,20 @@ bool CLexicalScanner::NextToken(CElement& token)
                         continue;
                     }
                     m_text.push_back('\\');
+                    // JSON's escaped backslash: both bytes stay for the
+                    // decoder, and a quote after them ends the string.
+                    if (m_json && m_state == HAVE && m_current.Value() == '\\')
+                    {
+                        m_text.push_back('\\');
+                        ReadChar();
+                    }
                     continue;
                 }
                 AppendUtf8(m_text, s);
                 ReadChar();
             }
+            if (m_json)
+                return Unterminated(token, '"');
             token.SetType(STRING); // unterminated: no value
             return true;
         }
@@ -278,12 +297,21 @@ bool CLexicalScanner::NextToken(CElement& token)
                 AppendUtf8(m_text, s);
                 ReadChar();
             }
+            if (m_json)
+                return Unterminated(token, '\'');
             token.SetType(ASTRING);
             return true;
         }
         case '/':
         {
             ReadChar();
+            if (m_state == HAVE && m_current.Value() == '/' && m_json)
+            {
+                // JSON has no comments: the token is refused by its reader.
+                ReadChar();
+                token.SetType(LINE_COMMENT);
+                return true;
+            }
             if (m_state == HAVE && m_current.Value() == '/')
             {
                 bool lineEnded = false;
@@ -362,6 +390,8 @@ bool CLexicalScanner::NextToken(CElement& token)
             token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), VARIABLE);
             return true;
         }
+        if (IsDigit(c) && m_json)
+            return ReadJsonNumber(token, false);
         if (IsDigit(c))
         {
             m_text.clear();
@@ -409,6 +439,87 @@ bool CLexicalScanner::NextToken(CElement& token)
         token.Clear();
         return false;
     }
+}
+
+bool CLexicalScanner::Unterminated(CElement& token, char quote)
+{
+    token.Clear();
+    SetError(ResultCode::unexpectedToken, CString(CChar(static_cast<unsigned>(quote))));
+    return false;
+}
+
+// From the first digit: an integer with its sign is an INTEGER ("0x" spells
+// hexadecimal); with a fraction or an exponent, or too wide for 64 bits, the
+// whole text is one LABEL, so no digit of it is lost.
+bool CLexicalScanner::ReadJsonNumber(CElement& token, bool negative)
+{
+    m_text.clear();
+    if (negative)
+        m_text.push_back('-');
+    const size_t first = m_text.size();
+    while (m_state == HAVE && IsDigit(m_current.Value()))
+    {
+        m_text.push_back(static_cast<char>(m_current.Value()));
+        ReadChar();
+    }
+    if (m_state == HAVE && m_current.Value() == 'x' && m_text.compare(first, std::string::npos, "0") == 0)
+    {
+        ReadChar();
+        CElement hex;
+        ReadHexLiteral(hex, false);
+        token.SetType(INTEGER);
+        const unsigned long long value = hex.Bytes().toUInt64(true);
+        if (value == 0)
+            token.Bytes() = CByteArray("", 1);
+        else
+        {
+            token.Bytes().SetInt64(value, true);
+            token.SetNegative(negative);
+        }
+        return true;
+    }
+    const unsigned next = m_state == HAVE ? m_current.Value() : 0;
+    if (next == '.' || next == 'e' || next == 'E')
+    {
+        // The rest of a number and whatever name characters stick to it.
+        while (m_state == HAVE)
+        {
+            const unsigned s = m_current.Value();
+            const char last = m_text.back();
+            if (IsNameChar() || ((s == '+' || s == '-') && (last == 'e' || last == 'E')))
+            {
+                AppendUtf8(m_text, s);
+                ReadChar();
+                continue;
+            }
+            break;
+        }
+        token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+        return true;
+    }
+    unsigned long long value = 0;
+    bool wide = false;
+    for (size_t i = first; i < m_text.size(); ++i)
+    {
+        const unsigned d = static_cast<unsigned>(m_text[i] - '0');
+        if (value > (~0ULL - d) / 10)
+            wide = true;
+        value = value * 10 + d;
+    }
+    if (wide)
+    {
+        token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+        return true;
+    }
+    token.SetType(INTEGER);
+    if (value == 0)
+        token.Bytes() = CByteArray("", 1);
+    else
+    {
+        token.Bytes().SetInt64(value, true);
+        token.SetNegative(negative);
+    }
+    return true;
 }
 
 bool CLexicalScanner::ReadHexLiteral(CElement& out, bool skipSpace)

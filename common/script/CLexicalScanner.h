@@ -16,7 +16,11 @@ class CStream;
 class CLexicalScanner : public CTokens, public CResult
 {
 public:
-    explicit CLexicalScanner(CStream* source);
+    // In JSON mode a leading byte-order mark is skipped, numbers are read as
+    // JSON writes them (sign, fraction, exponent), an escaped backslash in a
+    // double-quoted string keeps both its bytes, and an unterminated string is
+    // an error.
+    explicit CLexicalScanner(CStream* source, bool json = false);
     virtual ~CLexicalScanner();
     CLexicalScanner(const CLexicalScanner&) = delete;
     CLexicalScanner& operator=(const CLexicalScanner&) = delete;
@@ -49,6 +53,8 @@ private:
     bool ReportIllegal(CElement& token);
     void Sync();
     bool IsNameChar() const;
+    bool ReadJsonNumber(CElement& token, bool negative);
+    bool Unterminated(CElement& token, char quote);
 
     CStream* m_source; // not owned
     const unsigned char* m_pos;
@@ -57,6 +63,7 @@ private:
     CChar m_current;
     State m_state;
     unsigned char m_badByte;
+    bool m_json;
     int m_row;
     int m_column;
     CString m_errorText;

@@ -5,6 +5,7 @@
 #include "common/base/CStream.h"
 #include "common/script/CCommonParser.h"
 #include "common/script/CElementNode.h"
+#include "common/script/CjsonParser.h"
 #include "common/script/CLexicalScanner.h"
 
 #include <mutex>
@@ -346,6 +347,78 @@ CString CParser::toAscii(bool unused)
 {
     CByteArray out;
     if (!SaveAscii(out, unused))
+        return CString();
+    return CString(out);
+}
+
+bool CParser::LoadJson(const CByteArray& bytes, bool unwrap)
+{
+    CStream in(bytes, 0);
+    return LoadJson(in, unwrap);
+}
+
+bool CParser::LoadJson(const CString& text, bool unwrap)
+{
+    CStream in(text.toByteArray(0), 0);
+    return LoadJson(in, unwrap);
+}
+
+bool CParser::FailJson(const CString& errorText)
+{
+    m_errorText = errorText;
+    Clear();
+    return false;
+}
+
+bool CParser::LoadJson(CStream& in, bool unwrap)
+{
+    Clear();
+    m_mode = JSON;
+    {
+        CLexicalScanner scanner(&in, true);
+        CjsonParser parser;
+        m_root = new CElementNode(0);
+        if (!scanner.NextToken(parser.CurrentToken()))
+            return FailJson(scanner.GetErrorText());
+        CArray<Token> terminators;
+        terminators.Append(END_OF_INPUT, 1);
+        if (!parser.Parse(scanner, terminators, m_root))
+            return FailJson(scanner.GetErrorText());
+        // Blanks, commas and semicolons alone are no document.
+        if (m_root->IsBlank())
+        {
+            scanner.SetError(ResultCode::unexpectedToken, parser.CurrentToken().toString(false));
+            return FailJson(scanner.GetErrorText());
+        }
+    }
+    if (unwrap && m_root->content && !m_root->next)
+    {
+        CElementNode* members = m_root->content;
+        members->Detach(false);
+        delete m_root;
+        m_root = members;
+    }
+    return true;
+}
+
+bool CParser::SaveJson(CByteArray& out, bool, bool braces)
+{
+    out.count = 0;
+    CStream stream(&out, 0);
+    if (braces)
+        stream.WriteBytes(CByteArray("{", 1));
+    CjsonParser::LabelsToStrings(m_root);
+    CjsonParser writer;
+    const bool ok = writer.Write(m_root, stream);
+    if (ok && braces)
+        stream.WriteBytes(CByteArray("}", 1));
+    return ok;
+}
+
+CString CParser::toJson(bool formatted, bool braces)
+{
+    CByteArray out;
+    if (!SaveJson(out, formatted, braces))
         return CString();
     return CString(out);
 }

@@ -68,9 +68,21 @@ public:
     bool SaveAscii(CByteArray& out, bool unused);
     CString toAscii(bool unused);
 
+    // JSON text into the tree (mode JSON). With unwrap, the members of one
+    // outer object become the top-level chain. A failure leaves no tree and
+    // the scanner's message in the error text.
+    bool LoadJson(CStream& in, bool unwrap);
+    bool LoadJson(const CByteArray& bytes, bool unwrap);
+    bool LoadJson(const CString& text, bool unwrap);
+    // The tree as compact JSON, inside "{" and "}" with braces. Every LABEL
+    // of the tree becomes a STRING first (the tree is changed).
+    bool SaveJson(CByteArray& out, bool formatted, bool braces);
+    CString toJson(bool formatted, bool braces);
+
 private:
     bool LoadAsciiNested(CStream& in, int nesting);
     bool ExpandIncludes(int nesting);
+    bool FailJson(const CString& errorText);
 
     CElementNode* m_cursor; // not owned: a node of the tree, or null
     CString m_errorText;
