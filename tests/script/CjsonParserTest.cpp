@@ -303,3 +303,121 @@ TEST(CjsonParserTest, WriterRefusesTreesDeeperThanTheParsersRead)
     EXPECT_FALSE(parser.SaveJson(out, false, true));
     EXPECT_TRUE(parser.toJson(false, true).IsEmpty());
 }
+
+namespace
+{
+// A race state as the system writes it: a header and records with the
+// member names its pages read, texts with quotes and non-ASCII letters.
+std::string RaceStateDocument(int records)
+{
+    std::string text = "{\"header\":{\"version\":\"3\",\"number\":12,\"lapRecordCount\":" + std::to_string(records) +
+                       ",\"\":\"Final \\\"A\\\"\",\"type\":3,\"typename\":\"Race\",\"start\":\"2026-12-17 10:00:00\","
+                       "\"laps\":30,\"track\":\"Gen\xC3\xA8ve\",\"length\":\"1.2 km\"},\"records\":[";
+    for (int i = 0; i < records; ++i)
+    {
+        if (i)
+            text += ",";
+        text += "{\"pos\":" + std::to_string(i) + ",\"transponder\":\"" + std::to_string(100200 + i) +
+                "\",\"number\":\"" + std::to_string(i + 1) + "\",\"driver\":\"Anna O\\\"Brien\\\\" +
+                std::to_string(i) + "\",\"grid\":" + std::to_string(i + 1) +
+                ",\"time\":\"01:02:345\",\"lap\":-1,\"location\":\"2\",\"bestlap\":7,\"gap\":\"+1 lap\","
+                "\"laptimes\":[\"01:01:123\",\"59:987\"],\"positions\":[3,2,1],\"ratio\":1.5e-3}";
+    }
+    return text + "]}";
+}
+
+bool LoadBytes(CParser& parser, const std::string& text, bool unwrap = false)
+{
+    return parser.LoadJson(CByteArray(text.data(), static_cast<unsigned>(text.size())), unwrap);
+}
+} // namespace
+
+TEST(CjsonParserTest, ADocumentCutAnywhereFailsWithoutATree)
+{
+    const std::string document = RaceStateDocument(6);
+    CParser whole;
+    ASSERT_TRUE(LoadBytes(whole, document));
+    for (size_t cut = 0; cut < document.size(); ++cut)
+    {
+        CParser parser;
+        ASSERT_TRUE(LoadBytes(parser, "[1]"));
+        const bool read = LoadBytes(parser, document.substr(0, cut), cut % 2 == 0);
+        EXPECT_FALSE(read) << cut;
+        EXPECT_FALSE(parser.HasTree()) << cut;
+        if (cut > 0)
+        {
+            EXPECT_EQ(parser.GetErrorText().Find("Error 3: unexpectedToken at row 1, col "), 0)
+                << cut << ": " << parser.GetErrorText().c_str();
+        }
+    }
+}
+
+TEST(CjsonParserTest, NestingBeyondTheDepthBoundFails)
+{
+    const int max = CElementNode::GetMaxDepth();
+    CParser parser;
+    const std::string atBound = std::string(static_cast<size_t>(max), '[') + std::string(static_cast<size_t>(max), ']');
+    ASSERT_TRUE(LoadBytes(parser, atBound));
+    CByteArray written;
+    EXPECT_TRUE(parser.SaveJson(written, false, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data), written.count), atBound);
+
+    const std::string pastBound = "[" + atBound + "]";
+    const std::string million(1000000, '[');
+    std::string members;
+    for (int i = 0; i < 200000; ++i)
+        members += "{\"a\":";
+    for (const std::string& text : {pastBound, million, million + std::string(1000000, ']'), members})
+    {
+        EXPECT_FALSE(LoadBytes(parser, text)) << text.size();
+        EXPECT_FALSE(parser.HasTree());
+        EXPECT_EQ(parser.GetErrorText().Find("Error 3: unexpectedToken"), 0) << parser.GetErrorText().c_str();
+    }
+}
+
+TEST(CjsonParserTest, SixteenMegabyteStringsReadAndWrite)
+{
+    const size_t size = 16u << 20;
+    std::string text = "{\"s\":\"" + std::string(size, 'x') + "\\n\\\"\",\"n\":1}";
+    CParser parser;
+    ASSERT_TRUE(LoadBytes(parser, text, true));
+    const CElement value = parser.GetValue(CString("s"));
+    ASSERT_EQ(value.Length(), size + 2);
+    EXPECT_EQ(value.Bytes().data[size], '\n');
+    EXPECT_EQ(value.Bytes().data[size + 1], '"');
+    CByteArray written;
+    ASSERT_TRUE(parser.SaveJson(written, false, true));
+    EXPECT_EQ(written.count, text.size());
+
+    text.resize(text.size() - 8); // cut inside the string
+    EXPECT_FALSE(LoadBytes(parser, text));
+    EXPECT_FALSE(parser.HasTree());
+}
+
+TEST(CjsonParserTest, InvalidUtf8AndNulBytesFailWithTheScannersMessage)
+{
+    struct Case
+    {
+        std::string text;
+        const char* error;
+    };
+    // The scanner reports the illegal character (and logs it); the reader
+    // then refuses the token left in its place, and that message stays.
+    const Case cases[] = {
+        {"{\"a\":\"\xC3(\"}", "Error 3: unexpectedToken at row 1, col 8"},
+        {"{\"a\":\"\xFF\"}", "Error 3: unexpectedToken at row 1, col 8"},
+        {"[\"\xF8\x88\x80\x80\x80\"]", "Error 3: unexpectedToken at row 1, col 4"},
+        {"[\"\xC3", "Error 3: unexpectedToken at row 1, col 4"},
+        {std::string("{\"a\0\":1}", 8), "Error 3: unexpectedToken at row 1, col 5"},
+        {std::string("[1,\0 2]", 7), "Error 3: unexpectedToken at row 1, col 6"},
+        {std::string("\0[1]", 4), "Error 2: illegalCharacter at row 1, col 2 ('0x00')"},
+    };
+    for (const Case& c : cases)
+    {
+        CParser parser;
+        EXPECT_FALSE(LoadBytes(parser, c.text)) << c.error;
+        EXPECT_FALSE(parser.HasTree());
+        const std::string error = parser.GetErrorText().c_str();
+        EXPECT_EQ(error, c.error);
+    }
+}
