@@ -325,20 +325,16 @@ void CCommonParser::AppendJson(const CElement& element, CByteArray& out)
     }
     m_quoted.Clear();
     m_decoded.AppendJsonString(m_quoted);
-    const int length = m_quoted.Length();
-    unsigned char utf8[4];
-    for (int i = 0; i < length; ++i)
+    // Room for the longest form first, then the bytes straight into it.
+    const unsigned length = static_cast<unsigned>(m_quoted.Length());
+    out.Grow(out.count + 4 * length);
+    for (unsigned i = 0; i < length; ++i)
     {
-        const CChar c = m_quoted.GetAt(i);
-        const unsigned v = c.Value();
-        if (v < 0x80)
-            out.Append(static_cast<unsigned char>(v), 1);
+        const CChar c = m_quoted.GetAt(static_cast<int>(i));
+        if (c.Value() < 0x80)
+            out.data[out.count++] = static_cast<unsigned char>(c.Value());
         else
-        {
-            const int n = c.WriteUtf8(utf8);
-            for (int k = 0; k < n; ++k)
-                out.Append(utf8[k], 1);
-        }
+            out.count += static_cast<unsigned>(c.WriteUtf8(out.data + out.count));
     }
 }
 

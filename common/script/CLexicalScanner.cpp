@@ -251,7 +251,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                 if (s == '"')
                 {
                     ReadChar();
-                    token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), STRING);
+                    TakeText(token, STRING);
                     return true;
                 }
                 if (s == '\\')
@@ -291,7 +291,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                 if (s == '\'')
                 {
                     ReadChar();
-                    token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), ASTRING);
+                    TakeText(token, ASTRING);
                     return true;
                 }
                 AppendUtf8(m_text, s);
@@ -375,7 +375,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                 AppendUtf8(m_text, m_current.Value());
                 ReadChar();
             }
-            token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+            TakeText(token, LABEL);
             return true;
         }
         if (c == '$')
@@ -387,7 +387,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                 AppendUtf8(m_text, m_current.Value());
                 ReadChar();
             }
-            token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), VARIABLE);
+            TakeText(token, VARIABLE);
             return true;
         }
         if (IsDigit(c) && m_json)
@@ -418,7 +418,7 @@ bool CLexicalScanner::NextToken(CElement& token)
                     AppendUtf8(m_text, m_current.Value());
                     ReadChar();
                 }
-                token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+                TakeText(token, LABEL);
                 return true;
             }
             // Digits past the 64-bit range wrap; the literal stays an INTEGER.
@@ -439,6 +439,17 @@ bool CLexicalScanner::NextToken(CElement& token)
         token.Clear();
         return false;
     }
+}
+
+// The collected text into the token, reusing the token's storage.
+void CLexicalScanner::TakeText(CElement& token, Token type)
+{
+    token.Clear();
+    token.SetType(type);
+    const unsigned n = static_cast<unsigned>(m_text.size());
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(m_text.data());
+    if (n)
+        token.Bytes().Assign(n, text);
 }
 
 bool CLexicalScanner::Unterminated(CElement& token, char quote)
@@ -494,7 +505,7 @@ bool CLexicalScanner::ReadJsonNumber(CElement& token, bool negative)
             }
             break;
         }
-        token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+        TakeText(token, LABEL);
         return true;
     }
     unsigned long long value = 0;
@@ -508,7 +519,7 @@ bool CLexicalScanner::ReadJsonNumber(CElement& token, bool negative)
     }
     if (wide)
     {
-        token = CElement(m_text.data(), static_cast<unsigned>(m_text.size()), LABEL);
+        TakeText(token, LABEL);
         return true;
     }
     token.SetType(INTEGER);

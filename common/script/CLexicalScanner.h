@@ -55,6 +55,7 @@ private:
     bool IsNameChar() const;
     bool ReadJsonNumber(CElement& token, bool negative);
     bool Unterminated(CElement& token, char quote);
+    void TakeText(CElement& token, Token type);
 
     CStream* m_source; // not owned
     const unsigned char* m_pos;

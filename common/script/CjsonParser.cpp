@@ -4,8 +4,18 @@
 #include "common/script/CElementNode.h"
 #include "common/script/CLexicalScanner.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+namespace
+{
+bool NeedsDecoding(const CElement& token)
+{
+    return token.GetType() != CTokens::INTEGER && token.Length() &&
+           std::memchr(token.Bytes().data, '\\', token.Length()) != nullptr;
+}
+} // namespace
 
 CjsonParser::CjsonParser() { m_listSeparator = true; }
 
@@ -36,7 +46,8 @@ bool CjsonParser::ParseLevel(CLexicalScanner& scanner, const STerminators& termi
         case STRING:
         case ASTRING:
         case INTEGER:
-            if (!AddValue(scanner, current, DecodeValue(m_token)))
+            if (!(NeedsDecoding(m_token) ? AddValue(scanner, current, DecodeValue(m_token))
+                                         : AddValue(scanner, current, m_token)))
             {
                 scanner.SetError(ResultCode::internalParsingError, m_token.toString(false));
                 return false;
