@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 // Writes an error line through the global logger when one exists. Declared here because the
 // containers sit below the logger, which is itself built on them.
@@ -147,6 +148,29 @@ public:
             Grow(total);
         }
         return Fill(value, n);
+    }
+
+    // Appends n elements copied from a plain array. source may point into this array. A
+    // template, so that the literal 0 of Append(0, n) stays a value and never a null pointer.
+    template <class P, class = typename std::enable_if<std::is_same<P, T>::value>::type>
+    CArray& Append(const P* source, unsigned n)
+    {
+        if (n == 0 || source == nullptr)
+            return *this;
+        if (Holds(source))
+        {
+            // Growth would free the storage the elements are read from.
+            CArray copy;
+            copy.Assign(n, source);
+            return Append(static_cast<const T*>(copy.data), n);
+        }
+        Grow(Sum(count, n));
+        for (unsigned k = 0; k < n; ++k)
+        {
+            data[count] = source[k];
+            ++count;
+        }
+        return *this;
     }
 
     // Appends other's first n elements, all of them when n is 0. Asking for more than other holds

@@ -256,6 +256,12 @@ CDateTime::CDateTime(unsigned long long value) : CDateTime()
         SetEpochMs(value, true);
 }
 
+CDateTime::CDateTime(const CString& text) : CDateTime()
+{
+    CString chosen;
+    Parse(text, chosen);
+}
+
 CDateTime::CDateTime(const CString& text, const CString& format) : CDateTime()
 {
     CString chosen(format);

@@ -20,6 +20,9 @@ public:
     // Up to 86400000 milliseconds of the day, up to 63162000000 epoch seconds,
     // above that epoch milliseconds; the latter two as local time.
     explicit CDateTime(unsigned long long value);
+    // Parsed in the format chosen from the text: "yyyy-MM-dd hh:mm:ss" and the
+    // ASN.1 forms are recognised, anything else is read as yyyyMMddhhmmss.zzz.
+    explicit CDateTime(const CString& text);
     // Parse with a copy of format; an empty format is chosen from the text.
     CDateTime(const CString& text, const CString& format);
     virtual ~CDateTime();

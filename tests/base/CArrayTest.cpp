@@ -323,6 +323,40 @@ TEST(CArrayTest, AppendOfOwnElementSurvivesReallocation)
         EXPECT_EQ(a.data[k].s, "abc");
 }
 
+TEST(CArrayTest, AppendOfPlainArrayCopiesEachElementInOrder)
+{
+    const unsigned plain[] = {4, 5, 6, 7};
+    CArray<unsigned> a = Of({1});
+    a.Append(plain, 4);
+    EXPECT_EQ(ToVector(a), (std::vector<unsigned>{1, 4, 5, 6, 7}));
+    // Grown by the one-element rule: room for count + n, (5 + 1) * 1.2 slots.
+    EXPECT_EQ(a.capacity, 7u);
+    a.Append(plain, 0);
+    a.Append(static_cast<const unsigned*>(nullptr), 3);
+    EXPECT_EQ(a.count, 5u);
+
+    const Text texts[] = {"a", "b"};
+    CArray<Text> t;
+    t.Append(texts, 2);
+    ASSERT_EQ(t.count, 2u);
+    EXPECT_EQ(t.data[0].s, "a");
+    EXPECT_EQ(t.data[1].s, "b");
+}
+
+TEST(CArrayTest, AppendOfOwnElementsAsPlainArraySurvivesReallocation)
+{
+    CArray<Text> a;
+    a.Append(Text("x"), 1);
+    a.Append(Text("y"), 1);
+    ASSERT_EQ(a.capacity, 2u);
+    a.Append(static_cast<const Text*>(a.data), 2); // storage replaced while they are read
+    a.Append(static_cast<const Text*>(a.data + 1), 3);
+    ASSERT_EQ(a.count, 7u);
+    const char* expected[] = {"x", "y", "x", "y", "y", "x", "y"};
+    for (unsigned k = 0; k < 7; ++k)
+        EXPECT_EQ(a.data[k].s, expected[k]) << k;
+}
+
 TEST(CArrayTest, AppendOfMoreThanOtherHoldsExtendsOther)
 {
     CArray<unsigned> a = Of({9});

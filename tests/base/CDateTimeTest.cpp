@@ -396,6 +396,27 @@ TEST(CDateTimeTest, ParseChoosesTheFormatFromTheText)
     }
 }
 
+TEST(CDateTimeTest, TextConstructorChoosesTheFormatAsParseDoes)
+{
+    const char* texts[] = {"2024-05-01 09:05:07", "20240501090507Z", "240501090507Z",
+                           "20240501090507.042Z", "20240501123456.789", "20240501", "", "junk"};
+    for (const char* text : texts)
+    {
+        CString format;
+        CDateTime parsed;
+        parsed.Parse(text, format);
+        const CDateTime built{CString(text)};
+        EXPECT_EQ(built, parsed) << text;
+        EXPECT_EQ(built.local, parsed.local) << text;
+        EXPECT_EQ(built.GetAsn1Kind(), parsed.GetAsn1Kind()) << text;
+    }
+    // The date texts of the race-state documents are local wall-clock time.
+    ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const CDateTime start{CString("2024-07-01 14:30:05")};
+    EXPECT_TRUE(start.local);
+    EXPECT_EQ(start.ToEpochMs(), 1719837005000LL);
+}
+
 TEST(CDateTimeTest, ParseReadsAGivenFormatAsLocal)
 {
     CString format("dd.MM.yyyy hh:mm");
