@@ -10,6 +10,8 @@
 #include "common/race/CRunType.h"
 
 class CByteArray;
+class CElement;
+class CElementNode;
 class CRow;
 class CRows;
 class CRaceClock;
@@ -132,6 +134,24 @@ public:
     CRows toRows(unsigned long long since);
     CRow toSummaryRow();
     CByteArray toByteArray(unsigned long long since, bool headerOnly);
+
+    // JSON forms, compact UTF-8 text (built into lw_database). The producers hold the lock.
+    // toJson: the header and the records changed after baseTime (all for 0); rentalMode 0
+    // marks a rental run by its competitors' data source, 1 always, 2 never.
+    CByteArray toJson(unsigned long long baseTime, bool withHeader, bool withDetails, int rentalMode);
+    CByteArray raceDatabaseToJson();
+    CByteArray raceHeaderToJson();
+    CByteArray changedRecordsToJson(unsigned long long since);
+    // The header object, a detached tree the caller takes over; called under the lock.
+    CElementNode* jsonHeader(bool full, bool details, bool rental);
+    // Rebuilds the state from a toJson document; false, the state reset, on text that is
+    // not JSON or not of version "3", and on the run types it cannot hold. No lock: for
+    // states no other thread sees.
+    bool fromJson(const CByteArray& json);
+    // Ready-made JSON arrays (kind 91, written verbatim): times as quoted "(mm:)ss:zzz"
+    // texts, numbers in decimal.
+    static CElement TimesToJsonArray(const CArray<unsigned long long>& times);
+    static CElement NumbersToJsonArray(const CArray<unsigned int>& numbers);
 
     CLapRecordList lapRecords; // standings order after every sort
     CLapRecordList lapLog;     // snapshots, oldest first

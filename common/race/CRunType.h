@@ -3,6 +3,7 @@
 #include "common/base/CStreamVersion.h"
 #include "common/base/CString.h"
 
+class CByteArray;
 class CLapRecord;
 class CRow;
 class CStream;
@@ -43,6 +44,10 @@ public:
     // Row form, one column per field; defineColumns first declares the columns with their
     // types (the flags as booleans). Built into lw_database.
     CRow toRow(bool defineColumns) const;
+    // JSON form: the 18 fields by name, the name as a string and every other field as a
+    // number (flags 0 or 1), inside "{" and "}" with braces; out is replaced. Built into
+    // lw_database.
+    bool toJson(CByteArray& out, bool braces) const;
 
     bool IsLowScoreBetter() const;
 
