@@ -114,6 +114,10 @@ public:
     CString toText(int rowIndex, const CRow& header, const CArray<int>& widths) const;
     CString toExcelHeader() const;
     CString toExcelText(int rowIndex, const CRow& header) const;
+    // One JSON object: the header's columns that the row has, in the header's order, each
+    // the display text under the column's name; inside "{" and "}" with braces.
+    CString toJson(const CRow& header, bool braces) const;
+    CString toJson(bool braces) const;
 
 protected:
     CComboItems comboItems;

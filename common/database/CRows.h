@@ -94,6 +94,14 @@ public:
     CArray<int> GetColumnWidths(const CRow& header) const;
     CString toText(const CRow& header) const;
     CString toExcelText(const CRow& header) const;
+    // "header" (each column's name with its caption), then "row_0", "row_1", ... as
+    // CRow::toJson; inside "{" and "}" with braces.
+    CString toJson(const CRow& header, bool braces) const;
+    CString toJson(bool braces) const;
+    // Replaces the rows by the members of a JSON text, each conformed to the header by name;
+    // with useHeader a member "header" replaces the header's columns (names and captions).
+    // False when the text does not parse, the set then without rows.
+    bool fromJson(const CByteArray& bytes, bool useHeader);
 
 protected:
     CRow header;
