@@ -45,6 +45,8 @@ public:
     bool WaitForStop(int ms);
 
     unsigned int GetStackSize() const { return m_stackSize; }
+    // Takes effect at the next Start; for bodies that recurse deeply (the script evaluator).
+    void SetStackSize(unsigned int bytes) { m_stackSize = bytes; }
     // The thread's handle (its pthread id); -1 without a thread.
     long long GetHandle() const { return m_handle; }
     const CString& GetName() const { return m_name; }

@@ -1,0 +1,205 @@
+#pragma once
+// The interpreter of the system's script language: one parsed script, its own
+// variables, the error lines of the last load and run, the table of built-in
+// functions and the call stack of the run in progress. Owns its tree, its
+// variables and every call-stack entry it pushes. One thread runs an
+// interpreter at a time; only Stop and Unload may come from another thread.
+// Built into lw_script.
+
+#include "common/base/CArray.h"
+#include "common/base/CAvlThreadSafeTree.h"
+#include "common/base/CAvlTree.h"
+#include "common/base/CList.h"
+#include "common/base/CStream.h"
+#include "common/base/CStringArray.h"
+#include "common/base/CThread.h"
+#include "common/base/CTypeValue.h"
+#include "common/base/CVariant.h"
+#include "common/script/CElement.h"
+#include "common/script/CElementNode.h"
+#include "common/script/CParser.h"
+
+#include <atomic>
+#include <thread>
+
+class CRows;
+
+class CScript : public CTokens
+{
+public:
+    struct SFunction;
+    struct SStack;
+    typedef void (*CScriptDebugCallback)(CList<SStack*>* callStack, SFunction* frame, CElementNode* node,
+                                         int depth);
+    typedef bool (CScript::*Builtin)(CElementNode*& node, SFunction* call, int depth, CStream& out);
+
+    // One function of a script, or one call frame.
+    struct SFunction
+    {
+        CString name;
+        SFunction* parent = nullptr; // not owned: where names missing here are looked up
+        CElementNode* node = nullptr; // not owned: definition, call node or first statement
+        CArray<CTypeValue<CElement, CElementNode*> > parameters;
+        // Not owned: the frame's variables while it runs, else null.
+        CAvlThreadSafeTree<CElement, CVariant>* variables = nullptr;
+        // The functions defined among this frame's statements, by name (kind STRING).
+        CAvlTree<CElement, SFunction> functions;
+        bool returned = false;
+
+        SFunction() {}
+        // The integer is not read: layers pass one to ask a built-in for its usage text.
+        explicit SFunction(int) {}
+        SFunction(const CString& name, SFunction* parent, CElementNode* node);
+        // Name, parent, node, parameters and functions; no variables, not returned.
+        SFunction(const SFunction& other);
+        SFunction& operator=(const SFunction& other);
+        virtual ~SFunction();
+
+        unsigned GetParamCount() const { return parameters.count; }
+        // The value under the index-th key (added as the number 0 when missing); a value of
+        // kind unknown for an index past the parameters.
+        CVariant GetParam(unsigned index);
+        CElement GetParamName(unsigned index) const;
+        void LogSignature(const CString& prefix) const;
+    };
+
+    // One call in progress: its own output, its variables and its frame (not owned).
+    struct SStack
+    {
+        CStream stream;
+        CAvlThreadSafeTree<CElement, CVariant> variables;
+        SFunction* frame;
+
+        explicit SStack(SFunction* frame, bool bind = true);
+        ~SStack();
+        SStack(const SStack&) = delete;
+        SStack& operator=(const SStack&) = delete;
+    };
+
+    CScript();
+    virtual ~CScript();
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    // ---- Virtual interface, in slot order ----
+    virtual bool RunRootFunction(SFunction* frame, CElementNode* definition, int depth, CStream& out);
+    virtual bool CallBuiltin(SFunction& call, int depth, CStream& out, bool& handled);
+    virtual void DebugStep(SFunction* frame, CElementNode* node, int depth);
+    virtual void OnFinished(bool result);
+    virtual void ListFunctions(CRows& out);
+
+    // ---- Loading and running ----
+    bool Load(const CString& text);
+    bool SetTree(CElementNode* root);
+    bool IsLoaded() const { return m_parser.HasTree(); }
+    bool SaveAscii(CByteArray& out, bool statements);
+    bool Run(CStream& out);
+    bool IsRunning() const { return m_running.load(); }
+    void Stop() { m_stopRequested.store(true); }
+    // Refused, with a log line, on the thread that runs the script.
+    void Unload(bool clearVariables);
+
+    void AddError(CElementNode* at, const CString& text);
+    bool GetErrors(CStringArray& out) const;
+    void SetVariables(const CAvlThreadSafeTree<CElement, CVariant>& values);
+    CAvlThreadSafeTree<CElement, CVariant>& GetVariables() { return m_variables; }
+
+    static CVariant* FindVariable(const char* name, SFunction* frame);
+    static CVariant* FindVariable(const CElement& name, SFunction* frame);
+    static SFunction* FindVariableFrame(SFunction* start, const CElement& name, bool exact);
+    bool CollectFunctions(SFunction* frame, bool fromNode);
+    static void CollectParameters(CElementNode* first, SFunction* target, bool call);
+    SFunction* FindFunction(SFunction* frame, const CString& name);
+    static SFunction* FindFunctionByNode(SFunction* frame, CElementNode* definition);
+
+    static void SetDocumentRoot(const CString& path);
+    static CString GetDocumentRoot();
+    static void SetIncludeRoot(const CString& path);
+
+    // The debugger's switches and callback act on this interpreter only.
+    void SetDebugCallback(CScriptDebugCallback callback) { m_debugCallback.store(callback); }
+    void SetTrace(bool on) { m_trace.store(on); }
+    void SetStep(bool on) { m_step.store(on); }
+    bool IsTracing() const { return m_trace.load(); }
+
+    // How deep evaluations may nest before a run fails; fits an 8 MB stack.
+    static const int kMaxDepth;
+
+    // ---- Evaluator ----
+    bool Echo(CElementNode* node, bool operators, bool chain, SFunction* frame, int depth, CStream& out);
+    static bool IsTrue(const CString& text);
+    static bool IsTrue(CStream& value);
+    CVariant* ResolveVariable(CElementNode* node, SFunction* frame, int depth, CElement& key);
+    bool JsonToVariables(SFunction* frame, CElementNode* node, const CString& prefix, bool chain);
+
+    // ---- Calls ----
+    void SetCallParameters(SFunction* caller, SFunction* callee, CElementNode* firstArgument, int depth);
+    bool RunFunction(SFunction* call, int depth, CStream& out);
+
+    // ---- Rules shared by the built-ins ----
+    bool EvaluateArgument(CElementNode* node, int index, SFunction* call, int depth, CByteArray& value);
+
+protected:
+    // Trace lines are built only while the switch is on and a log is written.
+    bool Tracing() const;
+    void Trace(const CString& text) const;
+    CList<SStack*>& GetCallStack() { return m_callStack; }
+
+private:
+    // The built-ins of the table.
+    bool BuiltinIf(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinFor(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinDo(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinWhile(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSwitch(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinReturn(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinExit(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSleep(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    // The names of the table whose functions this interpreter does not have yet.
+    template <int Index> bool BuiltinMissing(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    void FillBuiltins();
+
+    bool EvaluateOperator(CElementNode* node, SFunction* frame, int depth, CStream& out);
+    bool Assign(CElementNode* node, CStream& value, SFunction* frame, int depth);
+    bool EvaluateLabel(CElementNode*& node, SFunction* frame, int depth, CStream& out);
+    bool CallUserFunction(SFunction* entry, CElementNode* node, SFunction* frame, int depth, CStream& out);
+    void CallLayerBuiltin(CElementNode* node, SFunction* frame, int depth, CStream& out);
+    // built: false when an index or member part failed and no key was made.
+    CVariant* Resolve(CElementNode* node, SFunction* frame, int depth, CElement& key, bool& built);
+    SFunction* FindFunction(SFunction* frame, const CByteArray& name);
+    bool JsonToVariables(SFunction* frame, CElementNode* node, const CByteArray& prefix, bool chain, int level);
+    void SetJsonVariable(SFunction* frame, const CByteArray& name, const CVariant& value);
+
+    CList<SStack*> m_callStack; // entries owned by the run or call that pushed them
+    CAvlThreadSafeTree<CElement, CVariant> m_variables;
+    CStringArray m_errors;
+    CAvlTree<CElement, Builtin> m_builtins;
+    std::atomic<bool> m_running;
+    std::atomic<bool> m_stopRequested;
+    CParser m_parser;
+    std::atomic<std::thread::id> m_runThread;
+    std::atomic<CScriptDebugCallback> m_debugCallback;
+    std::atomic<bool> m_trace;
+    std::atomic<bool> m_step;
+};
+
+// The script debugger's worker: runs its script on its own thread with a stack
+// deep enough for the evaluator's nesting limit. Owns the script.
+class CScriptThread : public CThread
+{
+public:
+    explicit CScriptThread(CScript* script = nullptr);
+    ~CScriptThread() override;
+
+    CScript* GetScript() const { return m_script; }
+    CStream& GetOutput() { return m_out; }
+    bool GetResult() const { return m_result.load(); }
+
+protected:
+    void run() override;
+
+private:
+    CStream m_out;
+    CScript* m_script; // owned
+    std::atomic<bool> m_result;
+};

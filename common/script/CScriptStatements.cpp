@@ -1,0 +1,354 @@
+// The built-in table and the statement built-ins (if, for, do, while,
+// switch, sleep) with the rules all built-ins share. Built into lw_script.
+#include "common/script/CScript.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// The table's names in their order of registration.
+const char* const kBuiltinNames[60] = {
+    "if",           "for",          "do",
+    "while",        "switch",       "return",
+    "exit",         "sleep",        "datetime",
+    "hash",         "encrypt",      "decrypt",
+    "ms2time",      "getMsTime",    "toMsTime",
+    "getEpochTime", "toEpochTime",  "base64encode",
+    "base64decode", "base64urlDecode", "base64urlEncode",
+    "htmlEncode",   "htmlDecode",   "left",
+    "items",        "count",        "length",
+    "right",        "substr",       "indexOf",
+    "split",        "explode",      "replace",
+    "toupper",      "tocolor",      "tolower",
+    "match",        "json2array",   "trace",
+    "random",       "beginTransaction", "endTransaction",
+    "setGlobal",    "getGlobal",    "print",
+    "println",      "load",         "save",
+    "erase",        "files",        "folders",
+    "round",        "ceil",         "floor",
+    "abs",          "stream",       "streamCount",
+    "sendMail",     "readln",       "delete"};
+
+// A scratch stream: private to the evaluation that fills it.
+struct SScratch : CStream
+{
+    SScratch() { SetThreadOwned(true); }
+};
+
+bool SameBytes(CStream& a, CStream& b) { return *a.GetByteArray() == *b.GetByteArray(); }
+
+const int kSleepSliceMs = 100;
+} // namespace
+
+template <int Index>
+bool CScript::BuiltinMissing(CElementNode*& node, SFunction* call, int, CStream& out)
+{
+    const CString text = CString("%(): not available in this version").Arg(CString(kBuiltinNames[Index]));
+    if (!call)
+    {
+        out.WriteLine(text);
+        return true;
+    }
+    AddError(node, text);
+    return false;
+}
+
+void CScript::FillBuiltins()
+{
+    // Indexes into kBuiltinNames; count and length share one function, and so
+    // do floor and abs.
+    const Builtin functions[60] = {
+        &CScript::BuiltinIf,         &CScript::BuiltinFor,        &CScript::BuiltinDo,
+        &CScript::BuiltinWhile,      &CScript::BuiltinSwitch,     &CScript::BuiltinReturn,
+        &CScript::BuiltinExit,       &CScript::BuiltinSleep,      &CScript::BuiltinMissing<8>,
+        &CScript::BuiltinMissing<9>, &CScript::BuiltinMissing<10>, &CScript::BuiltinMissing<11>,
+        &CScript::BuiltinMissing<12>, &CScript::BuiltinMissing<13>, &CScript::BuiltinMissing<14>,
+        &CScript::BuiltinMissing<15>, &CScript::BuiltinMissing<16>, &CScript::BuiltinMissing<17>,
+        &CScript::BuiltinMissing<18>, &CScript::BuiltinMissing<19>, &CScript::BuiltinMissing<20>,
+        &CScript::BuiltinMissing<21>, &CScript::BuiltinMissing<22>, &CScript::BuiltinMissing<23>,
+        &CScript::BuiltinMissing<24>, &CScript::BuiltinMissing<25>, &CScript::BuiltinMissing<25>,
+        &CScript::BuiltinMissing<27>, &CScript::BuiltinMissing<28>, &CScript::BuiltinMissing<29>,
+        &CScript::BuiltinMissing<30>, &CScript::BuiltinMissing<31>, &CScript::BuiltinMissing<32>,
+        &CScript::BuiltinMissing<33>, &CScript::BuiltinMissing<34>, &CScript::BuiltinMissing<35>,
+        &CScript::BuiltinMissing<36>, &CScript::BuiltinMissing<37>, &CScript::BuiltinMissing<38>,
+        &CScript::BuiltinMissing<39>, &CScript::BuiltinMissing<40>, &CScript::BuiltinMissing<41>,
+        &CScript::BuiltinMissing<42>, &CScript::BuiltinMissing<43>, &CScript::BuiltinMissing<44>,
+        &CScript::BuiltinMissing<45>, &CScript::BuiltinMissing<46>, &CScript::BuiltinMissing<47>,
+        &CScript::BuiltinMissing<48>, &CScript::BuiltinMissing<49>, &CScript::BuiltinMissing<50>,
+        &CScript::BuiltinMissing<51>, &CScript::BuiltinMissing<52>, &CScript::BuiltinMissing<53>,
+        &CScript::BuiltinMissing<53>, &CScript::BuiltinMissing<55>, &CScript::BuiltinMissing<56>,
+        &CScript::BuiltinMissing<57>, &CScript::BuiltinMissing<58>, &CScript::BuiltinMissing<59>};
+    for (int k = 0; k < 60; ++k)
+        m_builtins.Add(CElement(kBuiltinNames[k], LABEL), functions[k]);
+}
+
+bool CScript::EvaluateArgument(CElementNode* node, int index, SFunction* call, int depth, CByteArray& value)
+{
+    value.count = 0;
+    CElementNode* argument = node ? node->params : nullptr;
+    for (int k = 0; k < index && argument; ++k)
+        argument = argument->next;
+    if (!argument)
+        return true;
+    CStream out(&value, 0);
+    out.SetThreadOwned(true);
+    return Echo(argument, true, false, call, depth + 1, out);
+}
+
+bool CScript::BuiltinIf(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("if(condition) { body }"));
+        return true;
+    }
+    CElementNode* self = node;
+    SScratch condition;
+    if (!Echo(self->params, true, true, call, depth + 1, condition))
+    {
+        AddError(self, CString("if(condition) evaluation failed"));
+        return false;
+    }
+    if (IsTrue(condition))
+    {
+        if (self->content)
+        {
+            if (!Echo(self->content, true, true, call, depth + 1, out))
+            {
+                AddError(self, CString("if(){body} evaluation failed"));
+                return false;
+            }
+        }
+        else if (CElementNode* statement = self->next)
+        {
+            if (!Echo(statement, true, false, call, depth + 1, out))
+            {
+                AddError(self, CString("if()<expression> evaluation failed"));
+                return false;
+            }
+            node = statement;
+        }
+        CElementNode* after = node->next;
+        if (after && after->EqualsText("else"))
+            node = after->content ? after : after->next;
+        return true;
+    }
+    CElementNode* candidate = self->content ? self->next : (self->next ? self->next->next : nullptr);
+    if (!candidate)
+    {
+        node = nullptr;
+        return true;
+    }
+    if (candidate->EqualsText("else"))
+    {
+        if (candidate->content)
+        {
+            if (!Echo(candidate->content, true, true, call, depth + 1, out))
+            {
+                AddError(self, CString("if(){}else{body} evaluation failed"));
+                return false;
+            }
+            node = candidate;
+        }
+        else
+        {
+            CElementNode* statement = candidate->next;
+            if (statement && !Echo(statement, true, false, call, depth + 1, out))
+            {
+                AddError(self, CString("if()else<expression> evaluation failed"));
+                return false;
+            }
+            node = statement;
+        }
+        return true;
+    }
+    node = self->content ? self : self->next;
+    return true;
+}
+
+bool CScript::BuiltinFor(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("for(set;condition;increment) { body }"));
+        return true;
+    }
+    CElementNode* self = node;
+    CByteArray scratch;
+    if (!EvaluateArgument(self, 0, call, depth, scratch))
+    {
+        AddError(self, CString("for(set;;) evaluation failed"));
+        return false;
+    }
+    for (;;)
+    {
+        if (!EvaluateArgument(self, 1, call, depth, scratch))
+        {
+            AddError(self, CString("for(;condition;) evaluation failed"));
+            return false;
+        }
+        CStream condition(&scratch, 0);
+        condition.SetThreadOwned(true);
+        if (!IsTrue(condition))
+            return true;
+        if (self->content && !Echo(self->content, true, true, call, depth + 1, out))
+        {
+            AddError(self, CString("for(;;){body} evaluation failed"));
+            return false;
+        }
+        if (!EvaluateArgument(self, 2, call, depth, scratch))
+        {
+            AddError(self, CString("for(;;increment) evaluation failed"));
+            return false;
+        }
+    }
+}
+
+bool CScript::BuiltinDo(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("do { body } while ( condition )"));
+        return true;
+    }
+    CElementNode* self = node;
+    CElementNode* closing = self->next;
+    if (!closing || !closing->EqualsText("while"))
+    {
+        AddError(self, CString("do { body } while ( condition ); evaluation failed"));
+        return false;
+    }
+    for (;;)
+    {
+        if (self->content && !Echo(self->content, true, true, call, depth + 1, out))
+        {
+            AddError(self, CString("do{body}while(); evaluation failed"));
+            return false;
+        }
+        SScratch condition;
+        if (!Echo(closing->params, true, true, call, depth + 1, condition))
+        {
+            AddError(self, CString("do{}while(condition); evaluation failed"));
+            return false;
+        }
+        if (!IsTrue(condition))
+            break;
+    }
+    node = closing;
+    return true;
+}
+
+bool CScript::BuiltinWhile(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("while(condition) { body }"));
+        return true;
+    }
+    CElementNode* self = node;
+    CElementNode* statement = self->content ? nullptr : self->next;
+    for (;;)
+    {
+        SScratch condition;
+        if (!Echo(self->params, true, true, call, depth + 1, condition))
+        {
+            AddError(self, CString("while(condition){}; evaluation failed"));
+            return false;
+        }
+        if (!IsTrue(condition))
+            break;
+        if (self->content)
+        {
+            if (!Echo(self->content, true, true, call, depth + 1, out))
+            {
+                AddError(self, CString("while(){body}; evaluation failed"));
+                return false;
+            }
+        }
+        else if (!Echo(statement, true, false, call, depth + 1, out))
+        {
+            AddError(self, CString("while() expression; evaluation failed"));
+            return false;
+        }
+    }
+    if (!self->content && statement)
+        node = statement;
+    return true;
+}
+
+bool CScript::BuiltinSwitch(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("switch(expression) { case (condition) { } default { }}"));
+        return true;
+    }
+    CElementNode* self = node;
+    SScratch value;
+    if (!Echo(self->params, true, true, call, depth + 1, value))
+    {
+        AddError(self, CString("switch(expression){}; evaluation failed"));
+        return false;
+    }
+    CElementNode* selected = nullptr;
+    for (CElementNode* statement = self->content; statement && !selected; statement = statement->next)
+    {
+        if (statement->EqualsText("case"))
+        {
+            for (CElementNode* candidate = statement->params; candidate; candidate = candidate->next)
+            {
+                SScratch compared;
+                if (!Echo(candidate, true, false, call, depth + 1, compared))
+                {
+                    AddError(self, CString("switch(){case(condition1,...,condition#n){}}; evaluation failed"));
+                    return false;
+                }
+                if (SameBytes(compared, value))
+                {
+                    selected = statement;
+                    break;
+                }
+            }
+        }
+        else if (statement->EqualsText("default"))
+        {
+            selected = statement;
+        }
+        else
+        {
+            AddError(self, CString("Illegal expression inside switch(){case(){}default(){}}: %")
+                               .Arg(statement->toString(true)));
+            return false;
+        }
+    }
+    if (!selected)
+        return true;
+    if (!Echo(selected->content, true, true, call, depth + 1, out))
+    {
+        AddError(self, CString("switch(){case(){body}}; evaluation failed"));
+        return false;
+    }
+    return true;
+}
+
+bool CScript::BuiltinSleep(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+    {
+        out.WriteLine(CString("sleep(milliseconds)"));
+        return true;
+    }
+    SScratch value;
+    if (!Echo(node->params, true, true, call, depth + 1, value))
+        return true;
+    unsigned remaining = CVariant(value, CVariant::unknown).toUInt();
+    // In short slices, so that a stop request ends the wait.
+    while (remaining && !m_stopRequested.load())
+    {
+        const unsigned slice = remaining < kSleepSliceMs ? remaining : kSleepSliceMs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        remaining -= slice;
+    }
+    return true;
+}
