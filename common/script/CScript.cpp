@@ -23,9 +23,9 @@ CString& DocumentRoot()
 
 } // namespace
 
-// Nested evaluations per level take at most a few kilobytes of stack under
-// AddressSanitizer; this many fit in 8 MB with room to spare.
-const int CScript::kMaxDepth = 1500;
+// Under AddressSanitizer the deepest evaluations at this limit need about
+// 4 MB of stack, half of what script threads get.
+const int CScript::kMaxDepth = 1000;
 
 // ---- SFunction ----
 

@@ -77,12 +77,6 @@ TEST_P(CScriptOperatorTest, WritesTheOperatorsResult)
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptOperatorTest, ::testing::ValuesIn(kOperatorCases));
 
-struct STextCase
-{
-    const char* script;
-    const char* expected;
-};
-
 const STextCase kEvaluationCases[] = {
     {"10 - 2 - 3", "11"},
     {"-5", "-5"},

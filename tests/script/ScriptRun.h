@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// A script and the output it must give.
+struct STextCase
+{
+    const char* script;
+    const char* expected;
+};
+
 struct SScriptRun
 {
     bool loaded = false;
