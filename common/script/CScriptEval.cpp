@@ -24,17 +24,6 @@ bool IsPlainText(const CByteArray& bytes)
     return true;
 }
 
-bool HasControl(const CByteArray& bytes)
-{
-    for (unsigned k = 0; k < bytes.count; ++k)
-    {
-        const unsigned char c = bytes.data[k];
-        if (c < 0x20 && c != 13 && c != 10)
-            return true;
-    }
-    return false;
-}
-
 // The text's decimal number as the system's text conversion reads it: spaces
 // skipped, an optional "-", "." or "," before the fraction, 0 for anything else.
 double PlainToDouble(const unsigned char* p, unsigned n)
