@@ -276,6 +276,40 @@ TEST(CScriptEvalTest, JsonToVariablesGivesNestedObjectsTheirMemberCount)
     delete o;
 }
 
+// The same with trees read by the JSON parser: the document root's content,
+// under a label, as json2array hands it over.
+std::map<std::string, std::string> Flatten(const char* json, const char* label)
+{
+    CParser parser;
+    EXPECT_TRUE(parser.LoadJson(CString(json), false)) << json;
+    CScript script;
+    CAvlThreadSafeTree<CElement, CVariant> variables;
+    CScript::SFunction frame(CString("root"), nullptr, nullptr);
+    frame.variables = &variables;
+    std::map<std::string, std::string> found;
+    if (!parser.GetRoot())
+        return found;
+    EXPECT_TRUE(script.JsonToVariables(&frame, parser.GetRoot()->content, CString(label), true));
+    CArray<CElement> keys;
+    variables.GetKeys(keys);
+    for (unsigned k = 0; k < keys.count; ++k)
+        found[Bytes(keys.data[k].Bytes())] = Bytes(variables.Find(keys.data[k])->GetPayload());
+    return found;
+}
+
+TEST(CScriptEvalTest, JsonToVariablesFlattensParsedDocuments)
+{
+    const std::map<std::string, std::string> example = {
+        {"d", "2"}, {"d.a", "1"}, {"d.b", "2"}, {"d.b.0", "1"}, {"d.b.1", "2"}};
+    EXPECT_EQ(Flatten("{\"a\":1,\"b\":[1,2]}", "d"), example);
+    const std::map<std::string, std::string> request = {{"tmp.mode", "raceState"}};
+    EXPECT_EQ(Flatten("{ 'mode': 'raceState' }", "tmp"), request);
+    const std::map<std::string, std::string> nested = {
+        {"r", "2"},          {"r.cmd", "set"},        {"r.list", "2"},      {"r.list.0", "2"},
+        {"r.list.0.id", "7"}, {"r.list.0.on", "true"}, {"r.list.1.id", "9"}};
+    EXPECT_EQ(Flatten("{\"cmd\":\"set\",\"list\":[{\"id\":7,\"on\":true},{\"id\":9}]}", "r"), nested);
+}
+
 // ---- Random operands against an independent model of the operator rules ----
 
 std::string ModelPath() { return std::string(LW_TEST_DATA_DIR) + "/operator_model.py"; }

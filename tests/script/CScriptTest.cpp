@@ -529,6 +529,29 @@ INSTANTIATE_TEST_SUITE_P(Scripts, CScriptConcurrentTest,
                                            "'begin' sleep(100000000) 'never'",
                                            "'begin' for (0; 1; 0) { sleep(50) }"));
 
+TEST(CScriptConcurrentTest, RunAfterAStopStartsNormally)
+{
+    CScript* script = new CScript;
+    ASSERT_TRUE(script->Load(CString("$round++; 'r' $round; while ($go) { }")));
+    CAvlThreadSafeTree<CElement, CVariant> values;
+    SetVariable(values, "go", "1");
+    values[CElement("round", CTokens::VARIABLE)] = CVariant(0LL);
+    script->SetVariables(values);
+    CScriptThread thread(script);
+    ASSERT_TRUE(thread.Start(true));
+    ASSERT_TRUE(WaitFor([&] { return script->IsRunning() && thread.GetOutput().BufferCount() >= 2; }));
+    script->Stop();
+    ASSERT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
+    thread.Stop();
+    EXPECT_TRUE(thread.GetResult());
+    // A stop that came between runs is forgotten: the next run goes through.
+    script->Stop();
+    *script->GetVariables().Find(CElement("go", CTokens::VARIABLE)) = CVariant(CString("0"));
+    const SScriptRun run = RunLoaded(*script);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.out, "r2");
+}
+
 TEST(CScriptConcurrentTest, UnloadFromAnotherThreadWaitsForTheRun)
 {
     CScript* script = new CScript;
