@@ -341,7 +341,8 @@ CScript::SFunction* CScript::FindFunction(SFunction* frame, const CByteArray& na
         unsigned end = start;
         while (end < name.count && name.data[end] != '.')
             ++end;
-        if (entry->functions.GetCount() == 0)
+        // The root's own table was filled when the run began.
+        if (entry->parent && entry->functions.GetCount() == 0)
             CollectFunctions(entry, false);
         entry = entry->functions.Find(CElement(name.data + start, end - start, STRING));
         if (!entry)

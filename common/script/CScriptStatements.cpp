@@ -96,6 +96,26 @@ bool CScript::EvaluateArgument(CElementNode* node, int index, SFunction* call, i
     return Echo(argument, true, false, call, depth + 1, out);
 }
 
+// The last node of the statement that starts at node, as an if with its
+// else chain consumes it: else-if chains are skipped, or left after one of
+// their branches ran, as a whole.
+static CElementNode* EndOfStatement(CElementNode* node)
+{
+    for (int guard = 0; node && guard < 100000; ++guard)
+    {
+        if (node->GetType() != CTokens::LABEL || !node->EqualsText("if"))
+            return node;
+        CElementNode* end = node->content ? node : (node->next ? node->next : node);
+        CElementNode* after = end->next;
+        if (!after || !after->EqualsText("else"))
+            return end;
+        if (after->content || !after->next)
+            return after;
+        node = after->next;
+    }
+    return node;
+}
+
 bool CScript::BuiltinIf(CElementNode*& node, SFunction* call, int depth, CStream& out)
 {
     if (!call)
@@ -131,7 +151,7 @@ bool CScript::BuiltinIf(CElementNode*& node, SFunction* call, int depth, CStream
         }
         CElementNode* after = node->next;
         if (after && after->EqualsText("else"))
-            node = after->content ? after : after->next;
+            node = after->content ? after : EndOfStatement(after->next);
         return true;
     }
     CElementNode* candidate = self->content ? self->next : (self->next ? self->next->next : nullptr);
@@ -159,7 +179,7 @@ bool CScript::BuiltinIf(CElementNode*& node, SFunction* call, int depth, CStream
                 AddError(self, CString("if()else<expression> evaluation failed"));
                 return false;
             }
-            node = statement;
+            node = EndOfStatement(statement);
         }
         return true;
     }

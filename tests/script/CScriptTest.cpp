@@ -295,6 +295,7 @@ const STextCase kCallCases[] = {
     {"a() { b() { 'B' } } a.b()", "B"},
     {"$s = 'S'; a() { b() { $s } } a.b() 'end'", "end"},
     {"$s = 'S'; a() { b() { $s } b() } a()", "S"},
+    {"{ a() { b() { 'B' } } } a.b() 'end'", "end"},
     {"g($p) { 'p=' $p } g((1))", "p="},
     {"f($p) { $p } f((1) 'x')", ""},
 };
@@ -412,6 +413,12 @@ const STextCase kStatementCases[] = {
     {"if (0) 'x'; else 'z'; 'y'", "zy"},
     {"if (0) { 'x' } else 'z'; 'y'", "zy"},
     {"if (1 == 1) { 'eq' }", "eq"},
+    {"if (1) { 'a' } else if (1) { 'b' } else { 'c' } 'end'", "aend"},
+    {"if (0) { 'a' } else if (1) { 'b' } else { 'c' } 'end'", "bend"},
+    {"if (0) { 'a' } else if (0) { 'b' } else { 'c' } 'end'", "cend"},
+    {"if (0) { 'a' } else if (0) { 'b' } else if (1) { 'c' } else { 'd' } 'end'", "cend"},
+    {"if (1) 'a'; else if (1) 'b'; else 'c'; 'end'", "aend"},
+    {"if (0) 'a'; else if (0) 'b'; else 'c'; 'end'", "cend"},
     {"if (0) { 'x' }", ""},
     {"$i = 0; for ($i = 0; $i < 3; $i++) { $i } 'end'", "012end"},
     {"for ($i = 0) { 'x' } 'end'", "end"},
@@ -589,5 +596,44 @@ TEST(CScriptConcurrentTest, EndlessRecursionOnAScriptThreadEndsWithTheDepthError
     CStringArray errors;
     ASSERT_TRUE(script->GetErrors(errors));
     EXPECT_EQ(std::string(errors.data[0].c_str()).rfind("Evaluation nested too deep", 0), 0u);
+}
+} // namespace
+
+#include "tests/base/LogCapture.h"
+
+namespace
+{
+TEST(CScriptLogTest, TraceLinesComeOnlyFromTheTracedInterpreter)
+{
+    CLogCapture capture;
+    CScript traced, other;
+    traced.SetTrace(true);
+    ASSERT_TRUE(RunText(other, "$secret = 'hidden';").ok);
+    ASSERT_TRUE(RunText(traced, "$shown = 'visible';").ok);
+    EXPECT_TRUE(CLogCapture::Contains("Set local shown=>visible"));
+    EXPECT_FALSE(CLogCapture::Contains("hidden"));
+    EXPECT_TRUE(CLogCapture::Contains("Result: "));
+}
+
+TEST(CScriptLogTest, StepWithoutCallbackLogsTheDebugLine)
+{
+    CLogCapture capture;
+    CElementNode* node = new CElementNode(CElement("x", CTokens::STRING));
+    node->row = 2;
+    node->column = 5;
+    CScript script;
+    script.SetStep(true);
+    ASSERT_TRUE(script.SetTree(node));
+    EXPECT_EQ(RunLoaded(script).out, "x");
+    EXPECT_TRUE(CLogCapture::Contains("DEBUG: 3:6 root(): \"x\""));
+}
+
+TEST(CScriptLogTest, RefusedUnloadAndErrorsAreLogged)
+{
+    CLogCapture capture;
+    CTestLayer script;
+    EXPECT_TRUE(RunText(script, "unloadSelf() nothing()").ok);
+    EXPECT_TRUE(CLogCapture::Contains("Unload refused"));
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Function 'nothing' not defined (row="));
 }
 } // namespace
