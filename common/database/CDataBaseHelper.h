@@ -37,6 +37,8 @@ public:
     bool IsConnected();
     CString GetConnectionString();
     CString GetDatabaseName();
+    // The database object the helper works on (not owned).
+    CDataBase* GetDataBase() const { return m_db; }
     CString GetTableName() const { return m_table; }
     CRow GetColumns() const { return m_columns; }
     long long GetLastInsertId();
