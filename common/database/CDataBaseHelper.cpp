@@ -347,7 +347,8 @@ CString CDataBaseHelper::getColumnValue(const CString&, const CString& name, con
     if (index < 0)
         return CString();
     const CVariant& value = row.GetValue(index);
-    return value.HasValue() ? value.toSqlString() : CString();
+    // An empty value with a random length gets its digits here, when it first becomes text.
+    return value.HasValue() || value.GetRandomLength() != 0 ? value.toSqlString() : CString();
 }
 
 bool CDataBaseHelper::execSql(const CString& sql)
