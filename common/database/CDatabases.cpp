@@ -104,7 +104,9 @@ bool CDatabases::OpenDatabase(const CString& name, const CString& path, CDataBas
         return false;
     }
 
-    // The new file must open and list its tables before the open one is given up.
+    // The new file must open and list its tables before an open one is given up; with none
+    // open there is nothing to keep.
+    if (db.IsConnected())
     {
         CDataBaseSQLite3 probe;
         if (!probe.Connect(name, path, CString(), CString()))
