@@ -7,6 +7,7 @@
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
 #include "common/decoders/CMyLapsP3Decoder.h"
+#include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
 #include "common/race/CEvents.h"
 #include "common/script/CParser.h"
@@ -79,6 +80,18 @@ CDecoder* CreateAmbP98(int, CEvents* owner, const CDecoderSettings& settings, CA
     return new CAMB_P98(owner, settings);
 }
 
+CDecoder* CreateX2Server(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                         CRaceState&)
+{
+    return new CMyLapsX2Server(owner, settings);
+}
+
+CDecoder* CreateX2Decoder(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                          CRaceState&)
+{
+    return new CMyLapsX2Decoder(owner, settings);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
 
@@ -95,6 +108,10 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateAmb20;
     case DecoderAmbP98:
         return &CreateAmbP98;
+    case DecoderX2Server:
+        return &CreateX2Server;
+    case DecoderX2Decoder:
+        return &CreateX2Decoder;
     default:
         return &CreatePlaceholder;
     }

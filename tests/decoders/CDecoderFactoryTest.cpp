@@ -156,8 +156,8 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
     EXPECT_FALSE(IsDecoderConnected(0)); // past the list
 }
 
-// MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98.
-const int kBuiltInTypes = 6;
+// MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server and loop decoder.
+const int kBuiltInTypes = 8;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {
@@ -172,7 +172,8 @@ TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnec
     EXPECT_FALSE(IsDecoderConnected(-1));
     // The types whose drivers live in this library get them; the rest a stand-in.
     EXPECT_EQ(CLogCapture::Count("is not available yet"), 25 - kBuiltInTypes);
-    EXPECT_EQ(CLogCapture::Count("Decoder type 13 (MyLaps X2 Server) is not available yet"), 1);
+    EXPECT_EQ(CLogCapture::Count("Decoder type 12 (LapSnapper) is not available yet"), 1);
+    EXPECT_EQ(CLogCapture::Count("(MyLaps X2"), 0);
     EXPECT_EQ(FactoryLines().size(), 25u);
     DeleteDecoders();
     EXPECT_EQ(GetDecoderCount(), 0);
