@@ -90,7 +90,9 @@ void X2HandlePassing(unsigned int loopId, unsigned int transponder, unsigned sho
             {
                 outcome = Accepted;
                 last = timeUs;
-                CEvent event(CEvent::Passing, 1, resent ? ResentMark : 0);
+                // One event, under this lock, serves every passing: no event is built per item.
+                static CEvent event(CEvent::Passing, 1, 0);
+                event.value = resent ? ResentMark : 0;
                 event.time = timeUs / 1000;
                 event.originalTime = event.time;
                 event.passing.transponder = transponder;
@@ -100,6 +102,8 @@ void X2HandlePassing(unsigned int loopId, unsigned int transponder, unsigned sho
             }
         }
     }
+    if (!IsGlobalLogOn())
+        return;
     const char* form = outcome == Ignored    ? "Ignore: Loop=%, Transponder=%, hitCount=%"
                        : outcome == Accepted ? "Accept: Loop=%, Transponder=%, hitCount=%"
                                              : "Already delivered: Loop=%, Transponder=%, hitCount=%";

@@ -231,7 +231,7 @@ TEST_F(CMyLapsX2DecoderTest, TheLoopStatusDecidesTheConnection)
     loop.status = 256; // the low 8 bits are 0
     sim.SetLoop(51, loop);
     EXPECT_TRUE(WaitFor([&] { return !decoder->isConnected(); }));
-    EXPECT_EQ(X2LoopStates[51], 0);
+    EXPECT_EQ(__atomic_load_n(&X2LoopStates[51], __ATOMIC_RELAXED), 0);
     // Loop notifications reach the event queue through the server, as decoder type 14.
     CEvent event;
     ASSERT_TRUE(Next(CEvent::Loop, event));
