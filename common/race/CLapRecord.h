@@ -2,6 +2,7 @@
 
 #include "common/base/CArray.h"
 #include "common/race/CDriver.h"
+#include "common/race/CPassingTimes.h"
 #include "common/race/CPenalty.h"
 
 class CEvent;
@@ -97,7 +98,7 @@ public:
     CArray<unsigned long long> laptimes;
     CArray<unsigned long long> pitInTimes;
     CArray<unsigned long long> pitOutTimes;
-    CArray<CArray<unsigned long long> > passingTimes;
+    CPassingTimes passingTimes; // copies share it until one changes
     int flag;
     double speed;
     double tspeed;

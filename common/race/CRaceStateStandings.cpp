@@ -10,9 +10,7 @@ const unsigned int PositionListLimit = 65535;
 
 unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsigned int timeline)
 {
-    if (lap >= record.passingTimes.count)
-        return 0;
-    const CArray<unsigned long long>& times = record.passingTimes.data[lap];
+    const CArray<unsigned long long>& times = record.passingTimes[lap];
     return timeline < times.count ? times.data[timeline] : 0;
 }
 

@@ -75,7 +75,7 @@ bool CLapRecord::Write(CStream& stream) const
     ok = ok && stream.WriteArray(laptimes);
     ok = ok && stream.WriteArray(pitInTimes);
     ok = ok && stream.WriteArray(pitOutTimes);
-    ok = ok && stream.WriteArray(passingTimes);
+    ok = ok && passingTimes.Write(stream);
     ok = ok && stream.WriteByte(static_cast<unsigned char>(flag));
     ok = ok && stream.WriteWord32(Hundredths(speed));
     ok = ok && stream.WriteWord32(Hundredths(tspeed));
@@ -125,7 +125,7 @@ bool CLapRecord::Read(CStream& stream)
     ok = ok && stream.ReadArray(laptimes, ListLimit);
     ok = ok && stream.ReadArray(pitInTimes, ListLimit);
     ok = ok && stream.ReadArray(pitOutTimes, ListLimit);
-    ok = ok && stream.ReadArray(passingTimes, ListLimit);
+    ok = ok && passingTimes.Read(stream, ListLimit);
     flag = stream.ReadByte();
     speed = stream.ReadWord32() / 100.0;
     tspeed = stream.ReadWord32() / 100.0;
