@@ -112,6 +112,23 @@ unsigned int FixedPenaltySeconds(unsigned int type)
     }
 }
 
+// Whether text reads as number (toUInt64), number not 0 and digits its decimal text, without
+// reading every record's text at every passing. A shorter text holds a smaller number, and a
+// text of as many characters holds number only as these very digits (a sign or a leading zero
+// leaves fewer digits); only longer texts, and texts of 20 digits, which may wrap, are read.
+bool HoldsNumber(const CString& text, const CString& digits, unsigned long long number)
+{
+    const int length = text.Length();
+    const int wanted = digits.Length();
+    if (wanted < 20) {
+        if (length < wanted)
+            return false;
+        if (length == wanted)
+            return text == digits;
+    }
+    return text.toUInt64() == number;
+}
+
 } // namespace
 
 CLapRecord CRaceState::handleEvent(const CEvent& event)
@@ -368,6 +385,7 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     }
 
     if (byTransponder) {
+        const CString digits = CString::fromUInt64(transponder);
         const bool byUid = competitor.datasource != 0 && competitor.uid.IsNotEmpty();
         unsigned int highestRuid = 0;
         for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
@@ -375,8 +393,8 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
             if (record.ruid > highestRuid)
                 highestRuid = record.ruid;
             const CDriver& own = record.competitor;
-            const bool match = own.transponder_1.toUInt64() == transponder ||
-                               own.transponder_2.toUInt64() == transponder ||
+            const bool match = HoldsNumber(own.transponder_1, digits, transponder) ||
+                               HoldsNumber(own.transponder_2, digits, transponder) ||
                                (byUid && own.datasource == competitor.datasource &&
                                 own.uid == competitor.uid);
             if (!match)

@@ -255,6 +255,58 @@ TEST_F(Engine, DataSourceFourFindsItsRecordByUid)
     EXPECT_EQ("New", Str(record.competitor.surname));
 }
 
+// A passing finds the record whose transponder text reads as its number, whatever the
+// text's length: leading zeros and a sign are read past, other characters read as 0, and a
+// number of more than 64 bits wraps.
+TEST(EngineTransponderMatch, FindsTheRecordWhoseTextReadsAsTheNumber)
+{
+    struct SCase {
+        const char* text;
+        unsigned long long transponder;
+        bool matches;
+    };
+    const SCase cases[] = {
+        {"4711", 4711, true},
+        {"4712", 4711, false},
+        {"471", 4711, false},
+        {"47110", 4711, false},
+        {"04711", 4711, true},
+        {"-4711", 4711, true},
+        {"--4711", 4711, false},
+        {"-04711", 4711, true},
+        {"4711 ", 4711, false},
+        {" 4711", 4711, false},
+        {"47a1", 4711, false},
+        {"", 4711, false},
+        {"0000000000000000000000000007", 7, true},
+        {"-7", 7, true},
+        {"-", 7, false},
+        {"18446744073709551615", 18446744073709551615ULL, true},
+        {"18446744073709551614", 18446744073709551615ULL, false},
+        // 10^19 + 2^64 wraps to 10^19: a text as long as the number's own digits.
+        {"28446744073709551616", 10000000000000000000ULL, true},
+        {"28446744073709551617", 10000000000000000000ULL, false},
+        // 7 + 2^64 wraps to 7.
+        {"18446744073709551623", 7, true},
+        {"1844674407370955162", 7, false},
+    };
+    for (const SCase& c : cases) {
+        for (int slot = 0; slot < 2; ++slot) {
+            SCOPED_TRACE(::testing::Message() << c.text << " in transponder_" << slot + 1);
+            CKit kit;
+            CLapRecord record;
+            record.ruid = 1;
+            record.competitor.number = "1";
+            (slot == 0 ? record.competitor.transponder_1 : record.competitor.transponder_2) = c.text;
+            ASSERT_TRUE(kit.state.AppendLapRecord(record));
+            kit.PlainPass(1000, c.transponder);
+            // The reference: the text read as a number, as the old comparison did.
+            ASSERT_EQ(c.matches, CString(c.text).toUInt64() == c.transponder);
+            EXPECT_EQ(c.matches ? 1u : 2u, kit.state.GetLapRecordCount());
+        }
+    }
+}
+
 TEST_F(Engine, PitLaneVisitsAreRecorded)
 {
     Started();
