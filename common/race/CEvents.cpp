@@ -63,12 +63,14 @@ CEvents::CEvents(const CEvents& other)
 {
     m_slots.Grow(m_size);
     m_slots.count = m_size;
-    other.m_lock.Enter("Enter");
+    other.m_pushLock.Enter("Enter");
+    other.m_popLock.Enter("Enter");
     m_write.store(other.m_write.load());
     m_read.store(other.m_read.load());
     for (unsigned int i = 0; i < m_size; ++i)
         m_slots[i] = other.m_slots.data[i];
-    other.m_lock.Leave();
+    other.m_popLock.Leave();
+    other.m_pushLock.Leave();
 }
 
 bool CEvents::Push(const CEvent& event)
@@ -79,16 +81,18 @@ bool CEvents::Push(const CEvent& event)
     bool damaged = !EncodeChecked(event, form);
     bool full = false;
     if (!damaged) {
-        m_lock.Enter("Push");
+        m_pushLock.Enter("Push");
         const unsigned int write = m_write.load(std::memory_order_relaxed);
-        const unsigned int read = m_read.load(std::memory_order_relaxed);
+        // Acquire: the consumer's read of the slot it gave up came before this push reuses it.
+        const unsigned int read = m_read.load(std::memory_order_acquire);
         if ((write - read + m_size) % m_size + 1 >= m_size) {
             full = true;
         } else {
+            // form takes back the bytes of the slot's last event, freed after the lock.
             SwapBytes(m_slots.data[write], form);
             m_write.store((write + 1) % m_size, std::memory_order_release);
         }
-        m_lock.Leave();
+        m_pushLock.Leave();
     }
 
     if (!full && !damaged)
@@ -105,39 +109,45 @@ bool CEvents::Push(const CEvent& event)
 
 bool CEvents::Pop(CEvent& event)
 {
-    CByteArray form;
-    m_lock.Enter("Pop");
+    // A poller of an empty queue does not touch the lock.
+    if (!HasEvents())
+        return false;
+    m_popLock.Enter("Pop");
     const unsigned int read = m_read.load(std::memory_order_relaxed);
-    if (read == m_write.load(std::memory_order_relaxed)) {
-        m_lock.Leave();
+    // Acquire: the bytes the producer put into the slot are there before they are read.
+    if (read == m_write.load(std::memory_order_acquire)) {
+        m_popLock.Leave();
         return false;
     }
-    SwapBytes(m_slots.data[read], form);
-    m_read.store((read + 1) % m_size, std::memory_order_release);
-    m_lock.Leave();
-
-    CStream stream(&form, 0);
+    // Read in place: no producer writes this slot before the position moves past it.
+    CStream stream(&m_slots.data[read], 0);
     stream.SetThreadOwned(true);
     // The form passed its check when it was pushed.
     if (!event.Read(stream))
         event.Clear();
+    m_read.store((read + 1) % m_size, std::memory_order_release);
+    m_popLock.Leave();
     return true;
 }
 
 unsigned int CEvents::Count()
 {
-    m_lock.Enter("Count");
+    m_pushLock.Enter("Count");
+    m_popLock.Enter("Count");
     unsigned int count = (m_size + m_write.load() - m_read.load()) % m_size;
-    m_lock.Leave();
+    m_popLock.Leave();
+    m_pushLock.Leave();
     return count;
 }
 
 void CEvents::Clear()
 {
-    m_lock.Enter("Clear");
+    m_pushLock.Enter("Clear");
+    m_popLock.Enter("Clear");
     m_write.store(0);
     m_read.store(0);
-    m_lock.Leave();
+    m_popLock.Leave();
+    m_pushLock.Leave();
 }
 
 bool CEvents::HasEvents() const

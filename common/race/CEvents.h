@@ -10,9 +10,11 @@
 // Bounded, locked first-in, first-out ring of events between threads: any number of
 // producers, one consumer. A ring of N slots holds N - 1 events and refuses a push when
 // full. A slot holds a queued event in its checked stream form: a push writes and checks the
-// form before it takes the lock, a pop reads it back after giving the lock up, so the lock is
-// only held to hand the bytes over. The slots are allocated at construction; only the bytes
-// of the queued events take memory beyond them.
+// form before it takes the producers' lock, which it holds only to hand the bytes over; a pop
+// reads the form in its slot under the consumers' lock. The two sides meet only at the two
+// positions, so a producer never waits for a pop, and a poll of an empty queue takes no lock.
+// The slots are allocated at construction; only the bytes of the queued events take memory
+// beyond them (a slot keeps its last event's bytes until a push takes them back).
 class CEvents {
 public:
     static const unsigned int DefaultSize = 20000;
@@ -38,10 +40,13 @@ public:
 
 private:
     unsigned int m_size;
-    std::atomic<unsigned int> m_write;
-    std::atomic<unsigned int> m_read;
-    CArray<CByteArray> m_slots; // stream forms, most significant byte first
-    mutable CCriticalSection m_lock;
+    // Each position changes only under its own side's lock and lives on its own cache line.
+    alignas(64) std::atomic<unsigned int> m_write;
+    alignas(64) std::atomic<unsigned int> m_read;
+    alignas(64) CArray<CByteArray> m_slots; // stream forms, most significant byte first
+    // Taken in this order where both are needed (copy, Count, Clear).
+    mutable CCriticalSection m_pushLock;
+    mutable CCriticalSection m_popLock;
     std::atomic<unsigned long long> m_refused;
     std::atomic<unsigned long long> m_damaged;
 };

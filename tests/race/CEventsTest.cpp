@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -307,4 +308,72 @@ TEST(CEventsTest, PushAndPopAgreeWithAssignment)
             EXPECT_TRUE(assigned.toByteArray().toHex() == popped.toByteArray().toHex());
         }
     }
+}
+
+// Two consumers beside two producers on a ring of three slots, events of changing length so
+// that a slot's bytes are taken back and refilled all the time: every event arrives exactly
+// once and whole, and each consumer sees each producer's events in their order.
+TEST(CEventsConcurrentTest, TwoConsumersShareATinyRingWithoutLossOrTearing)
+{
+    const unsigned int producers = 2;
+    const unsigned int consumers = 2;
+    const unsigned long long perProducer = 4000;
+    CEvents queue(3);
+    std::vector<std::thread> threads;
+    for (unsigned int p = 0; p < producers; ++p) {
+        threads.emplace_back([&queue, p, perProducer] {
+            for (unsigned long long i = 0; i < perProducer; ++i) {
+                CEvent event(CEvent::Passing, 1 + i, i);
+                event.decoderInfo.decoderType = p;
+                if (i % 2)
+                    event.note = CString("a longer note that makes this form longer %").Arg(i);
+                while (!queue.Push(event))
+                    std::this_thread::yield();
+            }
+        });
+    }
+    std::atomic<unsigned long long> received(0);
+    std::vector<std::vector<int> > seen(producers, std::vector<int>(perProducer, 0));
+    std::vector<unsigned long long> wrong(consumers, 0);
+    std::vector<std::thread> readers;
+    std::mutex seenLock;
+    for (unsigned int c = 0; c < consumers; ++c) {
+        readers.emplace_back([&, c] {
+            std::vector<long long> last(producers, -1);
+            CEvent event;
+            while (received.load() < producers * perProducer) {
+                if (!queue.Pop(event)) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                ++received;
+                const unsigned int p = event.decoderInfo.decoderType;
+                const unsigned long long i = event.value;
+                const bool whole = p < producers && i < perProducer && event.time == 1 + i &&
+                                   (i % 2 ? event.note == CString("a longer note that makes this form longer %").Arg(i)
+                                          : event.note.IsEmpty());
+                if (!whole) {
+                    ++wrong[c];
+                    continue;
+                }
+                if (static_cast<long long>(i) <= last[p])
+                    ++wrong[c];
+                last[p] = static_cast<long long>(i);
+                std::lock_guard<std::mutex> hold(seenLock);
+                ++seen[p][i];
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::thread& t : readers)
+        t.join();
+    for (unsigned int c = 0; c < consumers; ++c)
+        EXPECT_EQ(0u, wrong[c]) << "consumer " << c;
+    for (unsigned int p = 0; p < producers; ++p)
+        for (unsigned long long i = 0; i < perProducer; ++i)
+            ASSERT_EQ(1, seen[p][i]) << p << "/" << i;
+    CEvent event;
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(0u, queue.GetDamagedCount());
 }
