@@ -593,16 +593,26 @@ bool CStream::WriteBytes(const CStream& other)
     return AppendRaw(other.m_buffer->data, other.m_buffer->count);
 }
 
+// The bytes go straight into the buffer: a word is written at every step of every record.
 bool CStream::WriteWord(unsigned long long value, unsigned n, const char* label)
 {
-    unsigned char bytes[8];
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const unsigned shift = m_mode == 1 ? 8 * i : 8 * (n - 1 - i);
-        bytes[i] = (unsigned char)(value >> shift);
-    }
     CLockScope lock(m_lock, m_threadOwned, label);
-    return AppendRaw(bytes, n);
+    CByteArray& b = *m_buffer;
+    if (b.capacity - b.count < n && !MakeRoom(b, n))
+        return false;
+    unsigned char* const at = b.data + b.count;
+    if (m_mode == 1)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            at[i] = (unsigned char)(value >> (8 * i));
+    }
+    else
+    {
+        for (unsigned i = 0; i < n; ++i)
+            at[i] = (unsigned char)(value >> (8 * (n - 1 - i)));
+    }
+    b.count += n;
+    return true;
 }
 
 bool CStream::WriteWord16(unsigned value)

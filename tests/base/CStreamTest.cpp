@@ -122,6 +122,47 @@ TEST(CStreamTest, WordsAreWrittenAndReadInBothByteOrders)
     }
 }
 
+// Words written into room already there (reserved, or left by earlier bytes) land behind what
+// the buffer holds, on shared streams and streams of one thread alike.
+TEST(CStreamTest, WordsGoBehindEarlierBytesWhenTheBufferHasRoom)
+{
+    const SWordCase cases[] = {
+        {16, 0xBEEF, {0xBE, 0xEF}},
+        {24, 0x01020304, {0x02, 0x03, 0x04}},
+        {32, 0xFFFFFFFE, {0xFF, 0xFF, 0xFF, 0xFE}},
+        {64, 0x8000000000000001ull, {0x80, 0, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const SWordCase& c : cases)
+        for (int mode = 0; mode < 2; ++mode)
+            for (int owned = 0; owned < 2; ++owned)
+                for (unsigned reserve : {0u, 1u, 9u, 64u})
+                {
+                    CStream s;
+                    s.SetByteOrder(mode);
+                    s.SetThreadOwned(owned == 1);
+                    s.Reserve(reserve);
+                    s.WriteByte(0xAA);
+                    std::vector<unsigned> expected{0xAA};
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        if (c.width == 16)
+                            s.WriteWord16(unsigned(c.value));
+                        else if (c.width == 24)
+                            s.WriteWord24(unsigned(c.value));
+                        else if (c.width == 32)
+                            s.WriteWord32(unsigned(c.value));
+                        else
+                            s.WriteWord64(c.value);
+                        if (mode == 1)
+                            expected.insert(expected.end(), c.bigEndian.rbegin(), c.bigEndian.rend());
+                        else
+                            expected.insert(expected.end(), c.bigEndian.begin(), c.bigEndian.end());
+                    }
+                    EXPECT_EQ(Contents(s), expected)
+                        << c.width << "-bit mode " << mode << " owned " << owned << " reserve " << reserve;
+                }
+}
+
 TEST(CStreamTest, SignedReadsExtendTheSign)
 {
     CStream s(Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC}), 0);
