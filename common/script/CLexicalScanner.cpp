@@ -83,7 +83,15 @@ void CLexicalScanner::ReadChar()
     }
     const unsigned char* before = m_pos;
     CChar c;
-    if (!c.ReadUtf8(m_pos, m_end))
+    bool valid = c.ReadUtf8(m_pos, m_end);
+    // JSON text is strict UTF-8: an overlong form (C0 AF for "/"), an encoded
+    // surrogate or a code point above U+10FFFF is not a character there.
+    if (valid && m_json && m_pos - before > 1)
+    {
+        const unsigned int v = c.Value();
+        valid = m_pos - before == c.Utf8Length() && (v < 0xD800 || v > 0xDFFF) && v <= 0x10FFFF;
+    }
+    if (!valid)
     {
         m_badByte = *before;
         m_state = ILLEGAL;

@@ -421,3 +421,30 @@ TEST(CjsonParserTest, InvalidUtf8AndNulBytesFailWithTheScannersMessage)
         EXPECT_EQ(error, c.error);
     }
 }
+
+// Sequences the base decoder takes but strict UTF-8 forbids: overlong forms,
+// encoded surrogates and code points above U+10FFFF.
+TEST(CjsonParserTest, OverlongFormsAndEncodedSurrogatesFail)
+{
+    const std::string cases[] = {
+        "[\"\xC0\xAF\"]",             // "/" in two bytes
+        "[\"\xE0\x80\xAF\"]",         // "/" in three bytes
+        "[\"\xC0\x80\"]",             // an overlong NUL
+        "{\"\xED\xA0\x80\":1}",       // U+D800 as a key
+        "[\"\xED\xBF\xBF\"]",         // U+DFFF
+        "[\"\xF4\x90\x80\x80\"]",     // U+110000
+    };
+    for (const std::string& text : cases)
+    {
+        CParser parser;
+        EXPECT_FALSE(LoadBytes(parser, text)) << text;
+        EXPECT_FALSE(parser.HasTree());
+        EXPECT_NE(std::string(parser.GetErrorText().c_str()), "");
+    }
+    // The largest code point and the last before the surrogates still read.
+    for (const std::string& text : {std::string("[\"\xF4\x8F\xBF\xBF\"]"), std::string("[\"\xED\x9F\xBF\"]")})
+    {
+        CParser parser;
+        EXPECT_TRUE(LoadBytes(parser, text)) << parser.GetErrorText().c_str();
+    }
+}
