@@ -10,6 +10,7 @@
 #include "common/web/CHttpProtocol.h"
 #include "common/web/CMimeElement.h"
 #include "common/web/CSocketServer.h"
+#include "tests/web/SocketLines.h"
 
 #include <atomic>
 #include <chrono>
@@ -129,46 +130,15 @@ protected:
 
     // ---- The transport: a socket read through a buffer ----
 
-    bool writeLine(const CString& line) override
-    {
-        CByteArray bytes = line.toByteArray(0);
-        bytes.Append((unsigned char)'\r', 1);
-        bytes.Append((unsigned char)'\n', 1);
-        return socket->SendBytes(bytes);
-    }
+    bool writeLine(const CString& line) override { return SendLine(socket, line); }
 
     bool writeBytes(const CByteArray& data) override { return data.count == 0 || socket->SendBytes(data); }
 
     bool readLine(CString& line, bool acceptEmpty) override
     {
-        for (;;)
-        {
-            const size_t lf = rx.find('\n', rxAt);
-            if (lf == std::string::npos)
-            {
-                if (rx.size() - rxAt > MaxLineLength() + 1)
-                {
-                    LineTooLong();
-                    return false;
-                }
-                if (!Fill())
-                    return false;
-                continue;
-            }
-            size_t end = lf;
-            if (end > rxAt && rx[end - 1] == '\r')
-                --end;
-            if (end - rxAt > MaxLineLength())
-            {
-                LineTooLong();
-                return false;
-            }
-            line = CString(CByteArray(rx.data() + rxAt, unsigned(end - rxAt)));
-            rxAt = lf + 1;
-            Compact();
-            if (line.IsNotEmpty() || acceptEmpty)
-                return true;
-        }
+        return ReadBufferedLine(
+            rx, rxAt, MaxLineLength(), line, acceptEmpty, [this] { return Fill(); }, [this] { LineTooLong(); },
+            [this] { Compact(); });
     }
 
     bool readBytes(CByteArray& data, int count) override
