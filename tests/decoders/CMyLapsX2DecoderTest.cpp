@@ -354,11 +354,16 @@ TEST_F(CMyLapsX2DecoderTest, AReconnectionNeitherSkipsNorRepeatsPassings)
         }
     };
     live(3); // P1 to P3
-    sim.Drop();
-    for (int i = 0; i < 4; ++i) // P4 to P7, while the connection is down
     {
-        x2Ms.push_back(sim.Passing(1, kart, static_cast<unsigned short>(x2Ms.size() + 1)).timeUs / 1000);
-        clock.Advance(1000);
+        // The layer's lock keeps the server from reconnecting before P7: a passing sent live
+        // now would be a clock sample taken after the clock moved on.
+        CMdpLock hold;
+        sim.Drop();
+        for (int i = 0; i < 4; ++i) // P4 to P7, while the connection is down
+        {
+            x2Ms.push_back(sim.Passing(1, kart, static_cast<unsigned short>(x2Ms.size() + 1)).timeUs / 1000);
+            clock.Advance(1000);
+        }
     }
     ASSERT_TRUE(WaitFor([&] { return sim.Connections() == 2 && server->isConnected(); }));
     for (int i = 0; i < 4; ++i)
