@@ -59,26 +59,67 @@ void CScript::FillBuiltins()
     // Indexes into kBuiltinNames; count and length share one function, and so
     // do floor and abs.
     const Builtin functions[60] = {
-        &CScript::BuiltinIf,         &CScript::BuiltinFor,        &CScript::BuiltinDo,
-        &CScript::BuiltinWhile,      &CScript::BuiltinSwitch,     &CScript::BuiltinReturn,
-        &CScript::BuiltinExit,       &CScript::BuiltinSleep,      &CScript::BuiltinMissing<8>,
-        &CScript::BuiltinMissing<9>, &CScript::BuiltinMissing<10>, &CScript::BuiltinMissing<11>,
-        &CScript::BuiltinMissing<12>, &CScript::BuiltinMissing<13>, &CScript::BuiltinMissing<14>,
-        &CScript::BuiltinMissing<15>, &CScript::BuiltinMissing<16>, &CScript::BuiltinMissing<17>,
-        &CScript::BuiltinMissing<18>, &CScript::BuiltinMissing<19>, &CScript::BuiltinMissing<20>,
-        &CScript::BuiltinMissing<21>, &CScript::BuiltinMissing<22>, &CScript::BuiltinMissing<23>,
-        &CScript::BuiltinMissing<24>, &CScript::BuiltinMissing<25>, &CScript::BuiltinMissing<25>,
-        &CScript::BuiltinMissing<27>, &CScript::BuiltinMissing<28>, &CScript::BuiltinMissing<29>,
-        &CScript::BuiltinMissing<30>, &CScript::BuiltinMissing<31>, &CScript::BuiltinMissing<32>,
-        &CScript::BuiltinMissing<33>, &CScript::BuiltinMissing<34>, &CScript::BuiltinMissing<35>,
-        &CScript::BuiltinMissing<36>, &CScript::BuiltinMissing<37>, &CScript::BuiltinMissing<38>,
-        &CScript::BuiltinMissing<39>, &CScript::BuiltinMissing<40>, &CScript::BuiltinMissing<41>,
-        &CScript::BuiltinMissing<42>, &CScript::BuiltinMissing<43>, &CScript::BuiltinMissing<44>,
-        &CScript::BuiltinMissing<45>, &CScript::BuiltinMissing<46>, &CScript::BuiltinMissing<47>,
-        &CScript::BuiltinMissing<48>, &CScript::BuiltinMissing<49>, &CScript::BuiltinMissing<50>,
-        &CScript::BuiltinMissing<51>, &CScript::BuiltinMissing<52>, &CScript::BuiltinMissing<53>,
-        &CScript::BuiltinMissing<53>, &CScript::BuiltinMissing<55>, &CScript::BuiltinMissing<56>,
-        &CScript::BuiltinMissing<57>, &CScript::BuiltinMissing<58>, &CScript::BuiltinMissing<59>};
+        &CScript::BuiltinIf, // 0 if
+        &CScript::BuiltinFor, // 1 for
+        &CScript::BuiltinDo, // 2 do
+        &CScript::BuiltinWhile, // 3 while
+        &CScript::BuiltinSwitch, // 4 switch
+        &CScript::BuiltinReturn, // 5 return
+        &CScript::BuiltinExit, // 6 exit
+        &CScript::BuiltinSleep, // 7 sleep
+        &CScript::BuiltinMissing<8>, // 8 datetime
+        &CScript::BuiltinMissing<9>, // 9 hash
+        &CScript::BuiltinMissing<10>, // 10 encrypt
+        &CScript::BuiltinMissing<11>, // 11 decrypt
+        &CScript::BuiltinMissing<12>, // 12 ms2time
+        &CScript::BuiltinMissing<13>, // 13 getMsTime
+        &CScript::BuiltinMissing<14>, // 14 toMsTime
+        &CScript::BuiltinMissing<15>, // 15 getEpochTime
+        &CScript::BuiltinMissing<16>, // 16 toEpochTime
+        &CScript::BuiltinMissing<17>, // 17 base64encode
+        &CScript::BuiltinMissing<18>, // 18 base64decode
+        &CScript::BuiltinMissing<19>, // 19 base64urlDecode
+        &CScript::BuiltinMissing<20>, // 20 base64urlEncode
+        &CScript::BuiltinMissing<21>, // 21 htmlEncode
+        &CScript::BuiltinMissing<22>, // 22 htmlDecode
+        &CScript::BuiltinMissing<23>, // 23 left
+        &CScript::BuiltinMissing<24>, // 24 items
+        &CScript::BuiltinMissing<25>, // 25 count
+        &CScript::BuiltinMissing<25>, // 26 length
+        &CScript::BuiltinMissing<27>, // 27 right
+        &CScript::BuiltinMissing<28>, // 28 substr
+        &CScript::BuiltinMissing<29>, // 29 indexOf
+        &CScript::BuiltinMissing<30>, // 30 split
+        &CScript::BuiltinMissing<31>, // 31 explode
+        &CScript::BuiltinMissing<32>, // 32 replace
+        &CScript::BuiltinMissing<33>, // 33 toupper
+        &CScript::BuiltinMissing<34>, // 34 tocolor
+        &CScript::BuiltinMissing<35>, // 35 tolower
+        &CScript::BuiltinMissing<36>, // 36 match
+        &CScript::BuiltinMissing<37>, // 37 json2array
+        &CScript::BuiltinMissing<38>, // 38 trace
+        &CScript::BuiltinMissing<39>, // 39 random
+        &CScript::BuiltinMissing<40>, // 40 beginTransaction
+        &CScript::BuiltinMissing<41>, // 41 endTransaction
+        &CScript::BuiltinMissing<42>, // 42 setGlobal
+        &CScript::BuiltinMissing<43>, // 43 getGlobal
+        &CScript::BuiltinMissing<44>, // 44 print
+        &CScript::BuiltinMissing<45>, // 45 println
+        &CScript::BuiltinMissing<46>, // 46 load
+        &CScript::BuiltinMissing<47>, // 47 save
+        &CScript::BuiltinMissing<48>, // 48 erase
+        &CScript::BuiltinMissing<49>, // 49 files
+        &CScript::BuiltinMissing<50>, // 50 folders
+        &CScript::BuiltinMissing<51>, // 51 round
+        &CScript::BuiltinMissing<52>, // 52 ceil
+        &CScript::BuiltinMissing<53>, // 53 floor
+        &CScript::BuiltinMissing<53>, // 54 abs
+        &CScript::BuiltinMissing<55>, // 55 stream
+        &CScript::BuiltinMissing<56>, // 56 streamCount
+        &CScript::BuiltinMissing<57>, // 57 sendMail
+        &CScript::BuiltinMissing<58>, // 58 readln
+        &CScript::BuiltinMissing<59> // 59 delete
+    };
     for (int k = 0; k < 60; ++k)
         m_builtins.Add(CElement(kBuiltinNames[k], LABEL), functions[k]);
 }
