@@ -21,19 +21,16 @@ CString Describe(const CEvent& event)
 // does not grow the array step by step.
 const unsigned int FormReserve = 192;
 
-// The form an assignment of the event goes through, into form; false when reading it back
-// fails its check (the assignment would leave an empty event).
-bool EncodeChecked(const CEvent& event, CByteArray& form)
+// The form an assignment of the event goes through, into form; false when it cannot be
+// written. A form written here always reads back (each text carries the length of the bytes it
+// wrote, the competitor always its full list, the CRC covers what was written), so the queue
+// does not decode it a second time: the pop reads it, CRC included.
+bool EncodeForm(const CEvent& event, CByteArray& form)
 {
     CStream out(&form, 0);
     out.SetThreadOwned(true);
     out.Reserve(FormReserve);
-    if (!event.Write(out))
-        return false;
-    CEvent check;
-    CStream in(&form, 0);
-    in.SetThreadOwned(true);
-    return check.Read(in);
+    return event.Write(out);
 }
 
 void SwapBytes(CByteArray& a, CByteArray& b)
@@ -75,10 +72,10 @@ CEvents::CEvents(const CEvents& other)
 
 bool CEvents::Push(const CEvent& event)
 {
-    // The event's form, written and checked as an assignment of the event would be, before
-    // the lock: an event that does not survive its form is refused and never queued.
+    // The event's form, written as an assignment of the event would write it, before the
+    // lock: an event without a form is refused and never queued.
     CByteArray form;
-    bool damaged = !EncodeChecked(event, form);
+    bool damaged = !EncodeForm(event, form);
     bool full = false;
     if (!damaged) {
         m_pushLock.Enter("Push");

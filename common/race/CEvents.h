@@ -9,9 +9,9 @@
 
 // Bounded, locked first-in, first-out ring of events between threads: any number of
 // producers, one consumer. A ring of N slots holds N - 1 events and refuses a push when
-// full. A slot holds a queued event in its checked stream form: a push writes and checks the
-// form before it takes the producers' lock, which it holds only to hand the bytes over; a pop
-// reads the form in its slot under the consumers' lock. The two sides meet only at the two
+// full. A slot holds a queued event in its CRC-protected stream form: a push writes the form
+// before it takes the producers' lock, which it holds only to hand the bytes over; a pop reads
+// and checks the form in its slot under the consumers' lock. The two sides meet only at the two
 // positions, so a producer never waits for a pop, and a poll of an empty queue takes no lock.
 // The slots are allocated at construction; only the bytes of the queued events take memory
 // beyond them (a slot keeps its last event's bytes until a push takes them back).
