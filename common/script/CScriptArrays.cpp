@@ -1,0 +1,162 @@
+// The array built-ins: split, explode, items, delete and json2array. An array
+// is the family of variables name.0, name.1, ... or name.key below one name.
+// Built into lw_script.
+#include "common/script/CScript.h"
+
+#include "common/base/CLogger.h"
+#include "common/base/CStringArray.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+// The name's bytes followed by ".": what every member's name begins with.
+CByteArray MemberPrefix(const CByteArray& name)
+{
+    CByteArray prefix(name);
+    prefix.Append('.', 1);
+    return prefix;
+}
+
+bool BeginsWith(const CByteArray& bytes, const CByteArray& prefix)
+{
+    return bytes.count >= prefix.count && std::equal(prefix.data, prefix.data + prefix.count, bytes.data);
+}
+
+// Removes name itself (when asked) and every name.* member. The name is
+// taken literally: a "*" or "?" in it is no wildcard, so a page cannot widen
+// a removal to other variables.
+void RemoveFamily(CAvlThreadSafeTree<CElement, CVariant>* variables, const CByteArray& name, bool withName)
+{
+    if (!variables)
+        return;
+    const CByteArray prefix = MemberPrefix(name);
+    CArray<CElement> keys;
+    variables->GetKeys(keys);
+    for (unsigned k = 0; k < keys.count; ++k)
+    {
+        const CByteArray& have = keys.data[k].Bytes();
+        if (BeginsWith(have, prefix) || (withName && have == name))
+            variables->Remove(keys.data[k]);
+    }
+}
+
+// One line however the text is broken, so that it cannot pass for other log lines.
+CString OneLine(const CString& text)
+{
+    return text.Replace(CString("\r"), CString("\\r")).Replace(CString("\n"), CString("\\n"));
+}
+} // namespace
+
+void CScript::SetListMembers(SFunction* call, const CString& name, const CStringArray& parts)
+{
+    if (!call || !call->variables)
+        return;
+    const CByteArray prefix = MemberPrefix(name.toByteArray(0));
+    CByteArray key;
+    for (unsigned k = 0; k < parts.count; ++k)
+    {
+        key = prefix;
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof digits, "%u", k);
+        key.Append(CByteArray(digits, static_cast<unsigned>(n)), 0);
+        (*call->variables)[CElement(key, VARIABLE)] = CVariant(parts.data[k]);
+    }
+}
+
+bool CScript::BuiltinSplit(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+        return WriteUsage(out, "$count = split(string,separator,array); split string into one or two pieces");
+    CByteArray text, separator, name;
+    if (!TakeArgument(node, 0, call, depth, text, "split(string,separator,array); string evaluation failed") ||
+        !TakeArgument(node, 1, call, depth, separator,
+                      "split(string,separator,array); separator evaluation failed") ||
+        !TakeArgument(node, 2, call, depth, name, "split(string,separator,array); array evaluation failed"))
+        return false;
+    const CStringArray parts = CString(text).SplitFirst(CString(separator), false);
+    SetListMembers(call, CString(name), parts);
+    out.Write(CString::fromUInt(parts.count));
+    return true;
+}
+
+bool CScript::BuiltinExplode(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+        return WriteUsage(out,
+                          "$count = explode(string,separator,array); Explode string into one or multiple pieces.");
+    CByteArray text, separator, name;
+    if (!TakeArgument(node, 0, call, depth, text, "explode(string,separator,array); string evaluation failed") ||
+        !TakeArgument(node, 1, call, depth, separator,
+                      "explode(string,separator,array); separator evaluation failed") ||
+        !TakeArgument(node, 2, call, depth, name, "explode(string,separator,array); array evaluation failed"))
+        return false;
+    CStringArray parts;
+    CString(text).Split(CString(separator).Unescape(), false, parts);
+    SetListMembers(call, CString(name), parts);
+    out.Write(CString::fromUInt(parts.count));
+    return true;
+}
+
+bool CScript::BuiltinItems(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+        return WriteUsage(out, "$count = items(array); return number of items in 'array'");
+    CByteArray name;
+    if (!TakeArgument(node, 0, call, depth, name, "items(array); array evaluation failed"))
+        return false;
+    unsigned count = 0;
+    SFunction* frame = name.count ? FindVariableFrame(call, CElement(name, VARIABLE), false) : nullptr;
+    if (frame && frame->variables)
+    {
+        const CByteArray prefix = MemberPrefix(name);
+        CArray<CElement> keys;
+        frame->variables->GetKeys(keys);
+        for (unsigned k = 0; k < keys.count; ++k)
+            if (BeginsWith(keys.data[k].Bytes(), prefix))
+                ++count;
+    }
+    out.Write(CString::fromUInt(count));
+    return true;
+}
+
+bool CScript::BuiltinDelete(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+        return WriteUsage(out, "delete(label); Delete label and label.* local and root variables");
+    CByteArray name;
+    if (!EvaluateArgument(node, 0, call, depth, name) || name.count == 0 || m_callStack.GetCount() == 0)
+        return true;
+    SStack* innermost = m_callStack.GetTail();
+    if (innermost && innermost->frame)
+        RemoveFamily(innermost->frame->variables, name, true);
+    RemoveFamily(&m_variables, name, true);
+    return true;
+}
+
+bool CScript::BuiltinJson2Array(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    if (!call)
+        return WriteUsage(out, "json2array($json,'array'); Convert json encoded object into $array");
+    CByteArray json, name;
+    if (!TakeArgument(node, 0, call, depth, json, "json2array(data,XXX) evaluation failed") ||
+        !TakeArgument(node, 1, call, depth, name, "json2array(XXX,label) evaluation failed"))
+        return false;
+    RemoveFamily(call->variables, name, false);
+    if (json.count == 0)
+    {
+        LogGlobalLine(CString("json2array(XXX,label); Given data was empty?"));
+        return true;
+    }
+    const CString text(json);
+    CParser parser;
+    if (!parser.LoadJson(text, false))
+    {
+        LogGlobalLine(OneLine(text));
+        return true;
+    }
+    if (CElementNode* members = parser.Find(CString("{")))
+        JsonToVariables(call, members, name, true, 0);
+    return true;
+}
