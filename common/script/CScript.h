@@ -186,8 +186,6 @@ private:
     // Evaluates one argument; on failure adds error at the name node and returns false.
     bool TakeArgument(CElementNode* node, int index, SFunction* call, int depth, CByteArray& value,
                       const char* error);
-    // Stores each part as the member name.0, name.1, ... of the frame's variables.
-    static void SetListMembers(SFunction* call, const CString& name, const CStringArray& parts);
     // ---- End of the text, array, number and time built-ins ----
 
     // The names of the table whose functions this interpreter does not have yet.

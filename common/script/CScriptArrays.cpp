@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -42,28 +43,52 @@ void RemoveFamily(CAvlThreadSafeTree<CElement, CVariant>* variables, const CByte
     }
 }
 
+// Writes the parts of a list as the members name.0, name.1, ... of a frame's
+// variables, replacing what they held.
+class CListWriter
+{
+public:
+    CListWriter(CScript::SFunction* call, const CByteArray& name)
+        : m_variables(call ? call->variables : nullptr), m_prefix(MemberPrefix(name))
+    {
+    }
+
+    void Add(const CString& part) { Add(CVariant(part)); }
+    // A part given as its UTF-8 bytes.
+    void Add(const unsigned char* utf8, unsigned n)
+    {
+        CVariant value(CVariant::string);
+        if (n)
+            value.GetPayload() = CByteArray(utf8, n);
+        Add(value);
+    }
+    unsigned Count() const { return m_count; }
+
+private:
+    void Add(const CVariant& value)
+    {
+        if (m_variables)
+        {
+            CByteArray key(m_prefix);
+            char digits[16];
+            const int n = std::snprintf(digits, sizeof digits, "%u", m_count);
+            key.Append(CByteArray(digits, static_cast<unsigned>(n)), 0);
+            (*m_variables)[CElement(key, CTokens::VARIABLE)] = value;
+        }
+        ++m_count;
+    }
+
+    CAvlThreadSafeTree<CElement, CVariant>* m_variables; // not owned; null writes nothing
+    const CByteArray m_prefix;
+    unsigned m_count = 0;
+};
+
 // One line however the text is broken, so that it cannot pass for other log lines.
 CString OneLine(const CString& text)
 {
     return text.Replace(CString("\r"), CString("\\r")).Replace(CString("\n"), CString("\\n"));
 }
 } // namespace
-
-void CScript::SetListMembers(SFunction* call, const CString& name, const CStringArray& parts)
-{
-    if (!call || !call->variables)
-        return;
-    const CByteArray prefix = MemberPrefix(name.toByteArray(0));
-    CByteArray key;
-    for (unsigned k = 0; k < parts.count; ++k)
-    {
-        key = prefix;
-        char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, "%u", k);
-        key.Append(CByteArray(digits, static_cast<unsigned>(n)), 0);
-        (*call->variables)[CElement(key, VARIABLE)] = CVariant(parts.data[k]);
-    }
-}
 
 bool CScript::BuiltinSplit(CElementNode*& node, SFunction* call, int depth, CStream& out)
 {
@@ -76,8 +101,10 @@ bool CScript::BuiltinSplit(CElementNode*& node, SFunction* call, int depth, CStr
         !TakeArgument(node, 2, call, depth, name, "split(string,separator,array); array evaluation failed"))
         return false;
     const CStringArray parts = CString(text).SplitFirst(CString(separator), false);
-    SetListMembers(call, CString(name), parts);
-    out.Write(CString::fromUInt(parts.count));
+    CListWriter list(call, name);
+    for (unsigned k = 0; k < parts.count; ++k)
+        list.Add(parts.data[k]);
+    out.Write(CString::fromUInt(list.Count()));
     return true;
 }
 
@@ -92,10 +119,26 @@ bool CScript::BuiltinExplode(CElementNode*& node, SFunction* call, int depth, CS
                       "explode(string,separator,array); separator evaluation failed") ||
         !TakeArgument(node, 2, call, depth, name, "explode(string,separator,array); array evaluation failed"))
         return false;
-    CStringArray parts;
-    CString(text).Split(CString(separator).Unescape(), false, parts);
-    SetListMembers(call, CString(name), parts);
-    out.Write(CString::fromUInt(parts.count));
+    // Cut as CString::Split does (every part between separators, empty ones
+    // too, and the rest after the last), each part stored as it is found.
+    // Both texts are valid UTF-8 once they have been through CString, so a
+    // separator's bytes only ever match at character boundaries.
+    const CByteArray whole = CString(text).toByteArray(0);
+    const CByteArray cut = CString(separator).Unescape().toByteArray(0);
+    CListWriter list(call, name);
+    const unsigned char* start = whole.data;
+    const unsigned char* const end = whole.data + whole.count;
+    while (cut.count && start && start < end)
+    {
+        const void* at = memmem(start, static_cast<size_t>(end - start), cut.data, cut.count);
+        if (!at)
+            break;
+        const unsigned char* found = static_cast<const unsigned char*>(at);
+        list.Add(start, static_cast<unsigned>(found - start));
+        start = found + cut.count;
+    }
+    list.Add(start, static_cast<unsigned>(end - start));
+    out.Write(CString::fromUInt(list.Count()));
     return true;
 }
 
