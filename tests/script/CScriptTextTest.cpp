@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -201,5 +203,60 @@ TEST(CScriptTextTest, UsageTextsAreTheDocumentedOnes)
     EXPECT_EQ(usage["tolower"], "Convert string to lowercase\n");
     EXPECT_EQ(usage["tocolor"], "Convert color number to color\n");
     EXPECT_EQ(usage["match"], "match($haystack,$wildcardString); Find $wildcardString from $haystack.\n");
+}
+} // namespace
+
+namespace
+{
+// Values a page might pass: broken UTF-8, nulls, huge and odd numbers,
+// wildcard, placeholder and escape characters, and a long text.
+std::vector<std::string> HostileValues()
+{
+    return {"",
+            std::string("\xff\xfe\xc3", 3),
+            std::string("a\0b", 3),
+            "99999999999999999999999999",
+            "-99999999999999999999999999",
+            "1" + std::string(400, '0'),
+            "-" + std::string(400, '9') + ".5",
+            "18446744073709551615",
+            "-9223372036854775808",
+            ".",
+            "-",
+            ",5",
+            "%%%",
+            "*?||&&*",
+            "\\",
+            "{\"a\":[[[[{}]]]],\"b\":\"\\ud800\"}",
+            "[1,2,{\"x\":1}]",
+            "9999-99-99 99:99:99",
+            std::string(20000, '*')};
+}
+
+TEST(CScriptTextTest, HostileArgumentsNeverBreakABuiltIn)
+{
+    const char* const names[] = {"left",     "right",       "substr",   "indexOf",  "count",  "length",
+                                 "replace",  "toupper",     "tolower",  "tocolor",  "match",  "split",
+                                 "explode",  "items",       "delete",   "json2array", "round", "ceil",
+                                 "floor",    "abs",         "datetime", "ms2time",  "toMsTime", "toEpochTime"};
+    const std::vector<std::string> values = HostileValues();
+    CScript script;
+    for (const std::string& value : values)
+    {
+        CVariant raw(CVariant::bytearray);
+        raw.GetPayload() = CByteArray(value.data(), static_cast<unsigned>(value.size()));
+        script.GetVariables()[CElement("v", CTokens::VARIABLE)] = raw;
+        script.GetVariables()[CElement("w", CTokens::VARIABLE)] = CVariant(CString("x"));
+        for (const char* name : names)
+        {
+            for (const char* arguments : {"($v, $v, $v)", "($v, $w, $v)", "($w, $v, $w)", "($v)", "()"})
+            {
+                const std::string text = std::string(name) + arguments + " 'end'";
+                const SScriptRun run = RunText(script, text);
+                EXPECT_TRUE(run.ok) << text << " with " << value.substr(0, 40);
+                EXPECT_EQ(run.out.substr(run.out.size() < 3 ? 0 : run.out.size() - 3), "end") << text;
+            }
+        }
+    }
 }
 } // namespace
