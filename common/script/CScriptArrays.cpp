@@ -83,6 +83,25 @@ private:
     unsigned m_count = 0;
 };
 
+// The text, separator and array name of split and explode, each failure
+// with its own line.
+bool TakeListArguments(CScript& script, CElementNode* node, CScript::SFunction* call, int depth, const char* builtin,
+                       CByteArray& text, CByteArray& separator, CByteArray& name)
+{
+    static const char* const kArguments[3] = {"string", "separator", "array"};
+    CByteArray* const values[3] = {&text, &separator, &name};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (script.EvaluateArgument(node, k, call, depth, *values[k]))
+            continue;
+        script.AddError(node, CString("%(string,separator,array); % evaluation failed")
+                                  .Arg(CString(builtin))
+                                  .Arg(CString(kArguments[k])));
+        return false;
+    }
+    return true;
+}
+
 // One line however the text is broken, so that it cannot pass for other log lines.
 CString OneLine(const CString& text)
 {
@@ -95,10 +114,7 @@ bool CScript::BuiltinSplit(CElementNode*& node, SFunction* call, int depth, CStr
     if (!call)
         return WriteUsage(out, "$count = split(string,separator,array); split string into one or two pieces");
     CByteArray text, separator, name;
-    if (!TakeArgument(node, 0, call, depth, text, "split(string,separator,array); string evaluation failed") ||
-        !TakeArgument(node, 1, call, depth, separator,
-                      "split(string,separator,array); separator evaluation failed") ||
-        !TakeArgument(node, 2, call, depth, name, "split(string,separator,array); array evaluation failed"))
+    if (!TakeListArguments(*this, node, call, depth, "split", text, separator, name))
         return false;
     const CStringArray parts = CString(text).SplitFirst(CString(separator), false);
     CListWriter list(call, name);
@@ -114,10 +130,7 @@ bool CScript::BuiltinExplode(CElementNode*& node, SFunction* call, int depth, CS
         return WriteUsage(out,
                           "$count = explode(string,separator,array); Explode string into one or multiple pieces.");
     CByteArray text, separator, name;
-    if (!TakeArgument(node, 0, call, depth, text, "explode(string,separator,array); string evaluation failed") ||
-        !TakeArgument(node, 1, call, depth, separator,
-                      "explode(string,separator,array); separator evaluation failed") ||
-        !TakeArgument(node, 2, call, depth, name, "explode(string,separator,array); array evaluation failed"))
+    if (!TakeListArguments(*this, node, call, depth, "explode", text, separator, name))
         return false;
     // Cut as CString::Split does (every part between separators, empty ones
     // too, and the rest after the last), each part stored as it is found.

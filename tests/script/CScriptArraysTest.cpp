@@ -2,7 +2,7 @@
 // race-state document flattened by Python's json as the reference.
 #include "tests/base/LogCapture.h"
 #include "tests/script/JsonKit.h"
-#include "tests/script/ScriptRun.h"
+#include "tests/script/BuiltinCases.h"
 
 #include "common/race/CRaceState.h"
 
@@ -56,19 +56,10 @@ class CScriptArraysTest : public ::testing::TestWithParam<STextCase>
 
 TEST_P(CScriptArraysTest, BuiltInGivesItsResult)
 {
-    const SScriptRun run = RunText(GetParam().script);
-    EXPECT_TRUE(run.ok) << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors[0]);
-    EXPECT_EQ(run.out, GetParam().expected) << GetParam().script;
-    EXPECT_TRUE(run.errors.empty()) << GetParam().script;
+    ExpectOutput(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptArraysTest, ::testing::ValuesIn(kArrayCases));
-
-struct SArgumentFailure
-{
-    const char* script;
-    const char* error;
-};
 
 const SArgumentFailure kArrayFailures[] = {
     {"split(word = 1, ',', a)", "split(string,separator,array); string evaluation failed"},
@@ -88,12 +79,7 @@ class CScriptArraysFailureTest : public ::testing::TestWithParam<SArgumentFailur
 
 TEST_P(CScriptArraysFailureTest, FailingArgumentAddsTheBuiltInsLine)
 {
-    CScript script;
-    const SScriptRun run = RunText(script, std::string("'before' ") + GetParam().script + " 'after'");
-    EXPECT_FALSE(run.ok) << GetParam().script;
-    EXPECT_EQ(run.out, "before") << GetParam().script;
-    EXPECT_TRUE(run.HasErrorContaining(std::string(GetParam().error) + " (row="))
-        << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors.back());
+    ExpectArgumentFailure(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptArraysFailureTest, ::testing::ValuesIn(kArrayFailures));

@@ -1,9 +1,6 @@
 // The text built-ins: cutting, searching, counting, replacing, case,
 // colours and wildcard matching, with their usage and error texts.
-#include "tests/script/ScriptRun.h"
-
-#include "common/database/CRow.h"
-#include "common/database/CRows.h"
+#include "tests/script/BuiltinCases.h"
 
 #include <gtest/gtest.h>
 
@@ -90,21 +87,10 @@ class CScriptTextTest : public ::testing::TestWithParam<STextCase>
 
 TEST_P(CScriptTextTest, BuiltInGivesItsResult)
 {
-    const SScriptRun run = RunText(GetParam().script);
-    EXPECT_TRUE(run.ok) << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors[0]);
-    EXPECT_EQ(run.out, GetParam().expected) << GetParam().script;
-    EXPECT_TRUE(run.errors.empty()) << GetParam().script;
+    ExpectOutput(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptTextTest, ::testing::ValuesIn(kTextCases));
-
-// A script whose argument fails, the line it must leave and the output
-// written before the failure.
-struct SArgumentFailure
-{
-    const char* script;
-    const char* error;
-};
 
 const SArgumentFailure kTextFailures[] = {
     {"left(word = 1, 2)", "left(value,length); value evaluation failed"},
@@ -134,13 +120,7 @@ class CScriptTextFailureTest : public ::testing::TestWithParam<SArgumentFailure>
 
 TEST_P(CScriptTextFailureTest, FailingArgumentAddsTheBuiltInsLine)
 {
-    CScript script;
-    const SScriptRun run = RunText(script, std::string("'before' ") + GetParam().script + " 'after'");
-    EXPECT_FALSE(run.ok) << GetParam().script;
-    EXPECT_EQ(run.out, "before") << GetParam().script;
-    EXPECT_TRUE(run.HasErrorContaining(std::string(GetParam().error) + " (row="))
-        << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors.back());
-    EXPECT_EQ(RunText(script, "'fine'").out, "fine");
+    ExpectArgumentFailure(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptTextFailureTest, ::testing::ValuesIn(kTextFailures));
@@ -175,17 +155,6 @@ TEST(CScriptTextTest, MatchOfALongTextEndsQuickly)
     const std::string text(20000, 'a');
     EXPECT_EQ(RunText("match('" + text + "b', '*a*a*a*b')").out, "true");
     EXPECT_EQ(RunText("match('" + text + "', '*a*a*a*b')").out, "");
-}
-
-std::map<std::string, std::string> UsageTexts()
-{
-    CScript script;
-    CRows rows;
-    script.ListFunctions(rows);
-    std::map<std::string, std::string> usage;
-    for (unsigned k = 0; k < rows.count; ++k)
-        usage[CString(rows.data[k]["function"]).c_str()] = CString(rows.data[k]["description"]).c_str();
-    return usage;
 }
 
 TEST(CScriptTextTest, UsageTextsAreTheDocumentedOnes)

@@ -2,10 +2,8 @@
 // conversions, with Python's datetime and zoneinfo as the reference in zones
 // with daylight saving, on both sides of their changes.
 #include "tests/script/JsonKit.h"
-#include "tests/script/ScriptRun.h"
-
-#include "common/database/CRow.h"
-#include "common/database/CRows.h"
+#include "tests/base/ZoneScope.h"
+#include "tests/script/BuiltinCases.h"
 
 #include <gtest/gtest.h>
 
@@ -77,19 +75,10 @@ class CScriptNumberTest : public ::testing::TestWithParam<STextCase>
 
 TEST_P(CScriptNumberTest, BuiltInGivesItsResult)
 {
-    const SScriptRun run = RunText(GetParam().script);
-    EXPECT_TRUE(run.ok) << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors[0]);
-    EXPECT_EQ(run.out, GetParam().expected) << GetParam().script;
-    EXPECT_TRUE(run.errors.empty()) << GetParam().script;
+    ExpectOutput(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptNumberTest, ::testing::ValuesIn(kNumberCases));
-
-struct SArgumentFailure
-{
-    const char* script;
-    const char* error;
-};
 
 const SArgumentFailure kTimeFailures[] = {
     {"round(word = 1)", "round(value); value evaluation failed"},
@@ -115,44 +104,10 @@ class CScriptTimeFailureTest : public ::testing::TestWithParam<SArgumentFailure>
 
 TEST_P(CScriptTimeFailureTest, FailingArgumentAddsTheBuiltInsLine)
 {
-    CScript script;
-    const SScriptRun run = RunText(script, std::string("'before' ") + GetParam().script + " 'after'");
-    EXPECT_FALSE(run.ok) << GetParam().script;
-    EXPECT_EQ(run.out, "before") << GetParam().script;
-    EXPECT_TRUE(run.HasErrorContaining(std::string(GetParam().error) + " (row="))
-        << GetParam().script << ": " << (run.errors.empty() ? "" : run.errors.back());
+    ExpectArgumentFailure(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptTimeFailureTest, ::testing::ValuesIn(kTimeFailures));
-
-// Sets TZ for the life of the object; the old zone comes back afterwards.
-class CZone
-{
-public:
-    explicit CZone(const char* zone)
-    {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    CZone(const CZone&) = delete;
-    CZone& operator=(const CZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // Python's answers to the requests, one line each.
 std::vector<std::string> AskPython(const char* zone, const std::vector<std::string>& requests)
@@ -230,7 +185,7 @@ TEST_P(CScriptTimeZoneTest, LocalTimesAgreeWithPython)
         requests.push_back("local " + std::to_string(ms));
     const std::vector<std::string> answers = AskPython(zone.zone, requests);
 
-    CZone tz(zone.zone);
+    ZoneScope tz(zone.zone);
     for (size_t k = 0; k < instants.size(); ++k)
     {
         const std::vector<std::string> expected = Fields(answers[k]);
@@ -252,7 +207,7 @@ TEST_P(CScriptTimeZoneTest, WallClockTextsAgreeWithPython)
         requests.push_back(std::string("epoch ") + wall);
     const std::vector<std::string> answers = AskPython(zone.zone, requests);
 
-    CZone tz(zone.zone);
+    ZoneScope tz(zone.zone);
     for (size_t k = 0; k < requests.size(); ++k)
     {
         const std::string wall = zone.walls[k];
@@ -275,7 +230,7 @@ TEST_P(CScriptTimeZoneTest, DurationsAgreeWithPythonInEveryZone)
         requests.push_back("clock " + std::to_string(ms));
     const std::vector<std::string> answers = AskPython(GetParam().zone, requests);
 
-    CZone tz(GetParam().zone);
+    ZoneScope tz(GetParam().zone);
     for (size_t k = 0; k < durations.size(); ++k)
     {
         const std::vector<std::string> expected = Fields(answers[k]);
@@ -288,7 +243,7 @@ TEST_P(CScriptTimeZoneTest, DurationsAgreeWithPythonInEveryZone)
 
 TEST_P(CScriptTimeZoneTest, CurrentEpochTimeIsTheSameInstantInEveryZone)
 {
-    CZone tz(GetParam().zone);
+    ZoneScope tz(GetParam().zone);
     using namespace std::chrono;
     const long long before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const long long ms = std::stoll(Output("getMsTime()"));
@@ -302,7 +257,7 @@ TEST_P(CScriptTimeZoneTest, CurrentEpochTimeIsTheSameInstantInEveryZone)
 
 TEST_P(CScriptTimeZoneTest, CurrentLocalTimeIsFormatted)
 {
-    CZone tz(GetParam().zone);
+    ZoneScope tz(GetParam().zone);
     const time_t now = time(nullptr);
     struct tm local = {};
     localtime_r(&now, &local);
@@ -327,12 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, CScriptTimeZoneTest, ::testing::ValuesIn(kZones)
 
 TEST(CScriptTimeTest, UsageTextsAreTheDocumentedOnes)
 {
-    CScript script;
-    CRows rows;
-    script.ListFunctions(rows);
-    std::map<std::string, std::string> usage;
-    for (unsigned k = 0; k < rows.count; ++k)
-        usage[CString(rows.data[k]["function"]).c_str()] = CString(rows.data[k]["description"]).c_str();
+    std::map<std::string, std::string> usage = UsageTexts();
     EXPECT_EQ(usage["round"], "round(value); Return rounded value as integer.\n");
     EXPECT_EQ(usage["ceil"], "ceil(value); Return closest integer that is bigger or equal than value.\n");
     EXPECT_EQ(usage["floor"], "floor(value) or abs(value); Return closest integer that is smaller or equal than "
