@@ -38,6 +38,7 @@ void SetText(CScript& script, const char* name, const std::string& text)
         CVariant(CString(CByteArray(text.data(), static_cast<unsigned>(text.size()))));
 }
 
+// Runs the page over the text in the named variable; counts the variables it leaves.
 void RunScript(benchmark::State& bench, const char* page, const char* variable, const std::string& text)
 {
     CScript script;
@@ -51,6 +52,7 @@ void RunScript(benchmark::State& bench, const char* page, const char* variable, 
         benchmark::DoNotOptimize(out.Count());
     }
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * text.size()));
+    bench.counters["variables"] = static_cast<double>(script.GetVariables().GetCount());
 }
 
 void BM_ScriptExplode(benchmark::State& bench) { RunScript(bench, "explode($text, ',', parts)", "text", ExplodeText()); }
@@ -148,6 +150,7 @@ void BM_NlohmannJsonFlattenIntoMap(benchmark::State& bench)
         benchmark::DoNotOptimize(variables.size());
     }
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * document.size()));
+    bench.counters["variables"] = static_cast<double>(variables.size());
     bench.counters["bytes"] = static_cast<double>(document.size());
 }
 BENCHMARK(BM_NlohmannJsonFlattenIntoMap)->Unit(benchmark::kMillisecond);
