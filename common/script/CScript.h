@@ -155,6 +155,39 @@ private:
     bool BuiltinReturn(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinExit(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinSleep(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    // ---- Text, array, number and time built-ins ----
+    bool BuiltinLeft(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinRight(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSubstr(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinIndexOf(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinCount(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinReplace(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinToUpper(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinToLower(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinToColor(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinMatch(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSplit(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinExplode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinItems(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinDelete(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinJson2Array(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinRound(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinCeil(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinFloor(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinAbs(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinDatetime(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinMs2Time(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinGetMsTime(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinToMsTime(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinGetEpochTime(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinToEpochTime(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    // Writes the usage text line; true.
+    static bool WriteUsage(CStream& out, const char* text);
+    // Evaluates one argument; on failure adds error at the name node and returns false.
+    bool TakeArgument(CElementNode* node, int index, SFunction* call, int depth, CByteArray& value,
+                      const char* error);
+    // ---- End of the text, array, number and time built-ins ----
+
     // The names of the table whose functions this interpreter does not have yet.
     template <int Index> bool BuiltinMissing(CElementNode*& node, SFunction* call, int depth, CStream& out);
     void FillBuiltins();

@@ -550,6 +550,9 @@ bool CScript::JsonToVariables(SFunction* frame, CElementNode* node, const CByteA
     unsigned handled = 0;
     for (; node; node = chain ? node->next : nullptr)
     {
+        // The parser keeps an empty object or array as one blank node: no member.
+        if (node->IsBlank())
+            continue;
         ++handled;
         if (node->op)
         {
@@ -563,6 +566,8 @@ bool CScript::JsonToVariables(SFunction* frame, CElementNode* node, const CByteA
             unsigned number = 0;
             for (CElementNode* item = node->index ? node->index : node->params; item; item = item->next)
             {
+                if (item->IsBlank())
+                    continue;
                 CByteArray name(prefix);
                 char digits[16];
                 const int n = std::snprintf(digits, sizeof digits, ".%u", number++);

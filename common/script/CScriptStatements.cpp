@@ -56,8 +56,7 @@ bool CScript::BuiltinMissing(CElementNode*& node, SFunction* call, int, CStream&
 
 void CScript::FillBuiltins()
 {
-    // Indexes into kBuiltinNames; count and length share one function, and so
-    // do floor and abs.
+    // Indexes into kBuiltinNames; count and length share one function.
     const Builtin functions[60] = {
         &CScript::BuiltinIf, // 0 if
         &CScript::BuiltinFor, // 1 for
@@ -67,36 +66,36 @@ void CScript::FillBuiltins()
         &CScript::BuiltinReturn, // 5 return
         &CScript::BuiltinExit, // 6 exit
         &CScript::BuiltinSleep, // 7 sleep
-        &CScript::BuiltinMissing<8>, // 8 datetime
+        &CScript::BuiltinDatetime, // 8 datetime
         &CScript::BuiltinMissing<9>, // 9 hash
         &CScript::BuiltinMissing<10>, // 10 encrypt
         &CScript::BuiltinMissing<11>, // 11 decrypt
-        &CScript::BuiltinMissing<12>, // 12 ms2time
-        &CScript::BuiltinMissing<13>, // 13 getMsTime
-        &CScript::BuiltinMissing<14>, // 14 toMsTime
-        &CScript::BuiltinMissing<15>, // 15 getEpochTime
-        &CScript::BuiltinMissing<16>, // 16 toEpochTime
+        &CScript::BuiltinMs2Time, // 12 ms2time
+        &CScript::BuiltinGetMsTime, // 13 getMsTime
+        &CScript::BuiltinToMsTime, // 14 toMsTime
+        &CScript::BuiltinGetEpochTime, // 15 getEpochTime
+        &CScript::BuiltinToEpochTime, // 16 toEpochTime
         &CScript::BuiltinMissing<17>, // 17 base64encode
         &CScript::BuiltinMissing<18>, // 18 base64decode
         &CScript::BuiltinMissing<19>, // 19 base64urlDecode
         &CScript::BuiltinMissing<20>, // 20 base64urlEncode
         &CScript::BuiltinMissing<21>, // 21 htmlEncode
         &CScript::BuiltinMissing<22>, // 22 htmlDecode
-        &CScript::BuiltinMissing<23>, // 23 left
-        &CScript::BuiltinMissing<24>, // 24 items
-        &CScript::BuiltinMissing<25>, // 25 count
-        &CScript::BuiltinMissing<25>, // 26 length
-        &CScript::BuiltinMissing<27>, // 27 right
-        &CScript::BuiltinMissing<28>, // 28 substr
-        &CScript::BuiltinMissing<29>, // 29 indexOf
-        &CScript::BuiltinMissing<30>, // 30 split
-        &CScript::BuiltinMissing<31>, // 31 explode
-        &CScript::BuiltinMissing<32>, // 32 replace
-        &CScript::BuiltinMissing<33>, // 33 toupper
-        &CScript::BuiltinMissing<34>, // 34 tocolor
-        &CScript::BuiltinMissing<35>, // 35 tolower
-        &CScript::BuiltinMissing<36>, // 36 match
-        &CScript::BuiltinMissing<37>, // 37 json2array
+        &CScript::BuiltinLeft, // 23 left
+        &CScript::BuiltinItems, // 24 items
+        &CScript::BuiltinCount, // 25 count
+        &CScript::BuiltinCount, // 26 length
+        &CScript::BuiltinRight, // 27 right
+        &CScript::BuiltinSubstr, // 28 substr
+        &CScript::BuiltinIndexOf, // 29 indexOf
+        &CScript::BuiltinSplit, // 30 split
+        &CScript::BuiltinExplode, // 31 explode
+        &CScript::BuiltinReplace, // 32 replace
+        &CScript::BuiltinToUpper, // 33 toupper
+        &CScript::BuiltinToColor, // 34 tocolor
+        &CScript::BuiltinToLower, // 35 tolower
+        &CScript::BuiltinMatch, // 36 match
+        &CScript::BuiltinJson2Array, // 37 json2array
         &CScript::BuiltinMissing<38>, // 38 trace
         &CScript::BuiltinMissing<39>, // 39 random
         &CScript::BuiltinMissing<40>, // 40 beginTransaction
@@ -110,15 +109,15 @@ void CScript::FillBuiltins()
         &CScript::BuiltinMissing<48>, // 48 erase
         &CScript::BuiltinMissing<49>, // 49 files
         &CScript::BuiltinMissing<50>, // 50 folders
-        &CScript::BuiltinMissing<51>, // 51 round
-        &CScript::BuiltinMissing<52>, // 52 ceil
-        &CScript::BuiltinMissing<53>, // 53 floor
-        &CScript::BuiltinMissing<53>, // 54 abs
+        &CScript::BuiltinRound, // 51 round
+        &CScript::BuiltinCeil, // 52 ceil
+        &CScript::BuiltinFloor, // 53 floor
+        &CScript::BuiltinAbs, // 54 abs
         &CScript::BuiltinMissing<55>, // 55 stream
         &CScript::BuiltinMissing<56>, // 56 streamCount
         &CScript::BuiltinMissing<57>, // 57 sendMail
         &CScript::BuiltinMissing<58>, // 58 readln
-        &CScript::BuiltinMissing<59> // 59 delete
+        &CScript::BuiltinDelete // 59 delete
     };
     for (int k = 0; k < 60; ++k)
         m_builtins.Add(CElement(kBuiltinNames[k], LABEL), functions[k]);

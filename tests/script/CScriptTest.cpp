@@ -325,10 +325,11 @@ TEST(CScriptCallTest, UndefinedNameIsReportedAndTheNextStatementRuns)
 
 TEST(CScriptCallTest, TableNameAlwaysMeansTheBuiltIn)
 {
+    // The first statement is a call of the built-in with a block, not a definition.
     const SScriptRun run = RunText("left($x) { 'user' } left('abc', 1)");
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.HasErrorContaining("left(): not available"));
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.out, "a");
+    EXPECT_TRUE(run.errors.empty());
 }
 
 TEST(CScriptCallTest, NestedFailureAddsOneLinePerLevel)
