@@ -78,15 +78,20 @@ CString ResolvePath(const CByteArray& value)
 
 // False, with one log line, for a path that climbs out with ".." or an absolute path outside
 // both the document root and the user folder: pages pass what requests carry.
+bool Climbs(const CByteArray& value, const char* builtin)
+{
+    if (!ClimbsUp(value))
+        return false;
+    LogGlobalError(CString("%(): path '%' refused: it climbs out of its folder with \"..\"")
+                       .Arg(CString(builtin))
+                       .Arg(CString(value)));
+    return true;
+}
+
 bool MayReach(const CByteArray& value, const CString& path, const char* builtin)
 {
-    if (ClimbsUp(value))
-    {
-        LogGlobalError(CString("%(): path '%' refused: it climbs out of its folder with \"..\"")
-                           .Arg(CString(builtin))
-                           .Arg(CString(value)));
+    if (Climbs(value, builtin))
         return false;
-    }
     if (!IsAbsolute(value))
         return true;
     const CByteArray bytes = path.toByteArray(0);
@@ -180,7 +185,8 @@ bool CScript::BuiltinErase(CElementNode*& node, SFunction* call, int depth, CStr
 
 bool CScript::ListBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool folders)
 {
-    const CString name(folders ? "folders" : "files");
+    const char* const builtin = folders ? "folders" : "files";
+    const CString name(builtin);
     if (!call)
     {
         out.WriteLine(folders ? CString("folders($path,$wildcard,$array); List subfolders of defined $path to "
@@ -203,9 +209,12 @@ bool CScript::ListBuiltin(CElementNode* node, SFunction* call, int depth, CStrea
     }
     const CString path = ResolvePath(values[0]);
     unsigned listed = 0;
-    if (MayReach(values[0], path, folders ? "folders" : "files"))
+    // The wildcard may name folders of its own, so it may not climb either. An empty path is
+    // the current folder, not the file system's root.
+    if (MayReach(values[0], path, builtin) && !Climbs(values[1], builtin))
     {
-        const CStringArray entries = ListFolder(path, CString(values[1]), folders, false);
+        const CStringArray entries =
+            ListFolder(path.IsEmpty() ? CString(".") : path, CString(values[1]), folders, false);
         const CString array(values[2]);
         for (; listed < entries.count && call->variables; ++listed)
         {
