@@ -189,6 +189,9 @@ private:
     // The stream a stream built-in reads: the named stream of label, or with no label the
     // innermost call's own stream (null when the call stack is empty).
     CStream* ChooseStream(const CByteArray& label);
+    // The stream the first argument names, as ChooseStream; null, with the built-in's error,
+    // when the call stack is empty.
+    CStream* LabelledStream(CElementNode* node, SFunction* call, int depth, const char* builtin);
     // Leaves every transaction lock the run entered and still holds; the last step of a run.
     void ReleaseTransactions();
 

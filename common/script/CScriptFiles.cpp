@@ -269,6 +269,17 @@ bool CScript::BuiltinStream(CElementNode*& node, SFunction* call, int depth, CSt
     return true;
 }
 
+CStream* CScript::LabelledStream(CElementNode* node, SFunction* call, int depth, const char* builtin)
+{
+    CByteArray label;
+    if (!EvaluateArgument(node, 0, call, depth, label))
+        label.count = 0;
+    CStream* stream = ChooseStream(label);
+    if (!stream)
+        AddError(node, CString("%(), stack missing?").Arg(CString(builtin)));
+    return stream;
+}
+
 bool CScript::BuiltinReadln(CElementNode*& node, SFunction* call, int depth, CStream& out)
 {
     if (!call)
@@ -276,17 +287,10 @@ bool CScript::BuiltinReadln(CElementNode*& node, SFunction* call, int depth, CSt
         out.WriteLine(CString("readln($label); Read data from stream $label."));
         return true;
     }
-    CByteArray label;
-    if (!EvaluateArgument(node, 0, call, depth, label))
-        label.count = 0;
-    CStream* stream = ChooseStream(label);
-    if (!stream)
-    {
-        AddError(node, CString("readln(), stack missing?"));
-        return false;
-    }
-    out.Write(stream->ReadLine(false));
-    return true;
+    CStream* stream = LabelledStream(node, call, depth, "readln");
+    if (stream)
+        out.Write(stream->ReadLine(false));
+    return stream != nullptr;
 }
 
 bool CScript::BuiltinStreamCount(CElementNode*& node, SFunction* call, int depth, CStream& out)
@@ -296,17 +300,10 @@ bool CScript::BuiltinStreamCount(CElementNode*& node, SFunction* call, int depth
         out.WriteLine(CString("streamCount([$label]); Stream count in bytes. Optional: $label = global stream."));
         return true;
     }
-    CByteArray label;
-    if (!EvaluateArgument(node, 0, call, depth, label))
-        label.count = 0;
-    CStream* stream = ChooseStream(label);
-    if (!stream)
-    {
-        AddError(node, CString("streamCount(), stack missing?"));
-        return false;
-    }
-    out.Write(CString::fromUInt(stream->Count()));
-    return true;
+    CStream* stream = LabelledStream(node, call, depth, "streamCount");
+    if (stream)
+        out.Write(CString::fromUInt(stream->Count()));
+    return stream != nullptr;
 }
 
 bool CScript::PrintBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool line)

@@ -46,18 +46,11 @@ SScriptRun RunWithData(const std::string& text, const std::string& data)
     return RunText(script, text);
 }
 
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
-
 const size_t kSizes[] = {0, 1, 2, 3, 4, 5, 56, 57, 58, 100, 1000, 4097};
 
 // ---- Base64 ----
 
-TEST(CScriptCodingTest, Base64EncodeMatchesCoreutils)
+TEST(CScriptCodingTest, Base64MatchesCoreutilsBothWays)
 {
     CTempFolder folder;
     for (size_t size : kSizes)
@@ -66,24 +59,13 @@ TEST(CScriptCodingTest, Base64EncodeMatchesCoreutils)
         const std::string file = folder.Write("data.bin", data);
         const SCommand reference = RunShell("base64 -w0 " + ShellQuote(file));
         ASSERT_EQ(reference.status, 0);
-        const SScriptRun run = RunWithData("base64encode($data)", data);
-        ASSERT_TRUE(run.ok);
-        EXPECT_EQ(run.out, reference.out) << size;
-    }
-}
-
-TEST(CScriptCodingTest, Base64DecodeGivesBackWhatCoreutilsEncoded)
-{
-    CTempFolder folder;
-    for (size_t size : kSizes)
-    {
-        const std::string data = RandomBytes(size, static_cast<unsigned>(size) + 7);
-        const std::string file = folder.Write("data.bin", data);
-        const SCommand encoded = RunShell("base64 -w0 " + ShellQuote(file));
-        ASSERT_EQ(encoded.status, 0);
-        const SScriptRun run = RunWithData("base64decode($data)", encoded.out);
-        ASSERT_TRUE(run.ok);
-        EXPECT_EQ(run.out, data) << size;
+        const SScriptRun encoded = RunWithData("base64encode($data)", data);
+        ASSERT_TRUE(encoded.ok);
+        EXPECT_EQ(encoded.out, reference.out) << size;
+        // What coreutils encoded decodes to the bytes.
+        const SScriptRun decoded = RunWithData("base64decode($data)", reference.out);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.out, data) << size;
     }
 }
 
