@@ -23,10 +23,11 @@ bool CScript::EvaluateArguments(CElementNode* node, SFunction* call, int depth, 
     return Echo(node ? node->params : nullptr, true, true, call, depth + 1, out);
 }
 
-bool CScript::Base64Builtin(CElementNode* node, SFunction* call, int depth, CStream& out, bool url, bool decode)
+bool CScript::Base64Builtin(CElementNode* node, SFunction* call, int depth, CStream& out, bool url,
+                            bool decode)
 {
-    const char* name = url ? (decode ? "base64urlDecode" : "base64urlEncode")
-                           : (decode ? "base64decode" : "base64encode");
+    const char* name =
+        url ? (decode ? "base64urlDecode" : "base64urlEncode") : (decode ? "base64decode" : "base64encode");
     if (!call)
     {
         out.WriteLine(decode ? CString("$data = %(base64string)").Arg(CString(name))

@@ -37,7 +37,11 @@ CStream& NamedStream(const CByteArray& label)
 }
 
 // "/" first, or a drive letter's ":" second.
-bool IsAbsolute(const CByteArray& path) { return (path.count > 0 && path.data[0] == '/') || (path.count > 1 && path.data[1] == ':'); }
+bool IsAbsolute(const CString& path)
+{
+    return (path.Length() > 0 && path.GetAt(0) == CChar('/')) ||
+           (path.Length() > 1 && path.GetAt(1) == CChar(':'));
+}
 
 // A part between "/" or "\" that is "..".
 bool ClimbsUp(const CByteArray& path)
@@ -60,9 +64,7 @@ bool IsWithin(const CByteArray& path, const CString& folder)
 {
     if (folder.IsEmpty())
         return false;
-    CByteArray base = folder.toByteArray(0);
-    if (!IsAbsolute(base))
-        base = (GetCurrentFolder() + folder).toByteArray(0);
+    CByteArray base = (IsAbsolute(folder) ? folder : GetCurrentFolder() + folder).toByteArray(0);
     if (base.data[base.count - 1] != '/')
         base.Append(static_cast<unsigned char>('/'), 1);
     if (path.count + 1 == base.count)
@@ -73,33 +75,36 @@ bool IsWithin(const CByteArray& path, const CString& folder)
 // The path a file built-in names: relative paths lie below the document root.
 CString ResolvePath(const CByteArray& value)
 {
-    return IsAbsolute(value) ? CString(value) : CScript::GetDocumentRoot() + CString(value);
+    const CString text(value);
+    return IsAbsolute(text) ? text : CScript::GetDocumentRoot() + text;
 }
 
-// False, with one log line, for a path that climbs out with ".." or an absolute path outside
-// both the document root and the user folder: pages pass what requests carry.
-bool Climbs(const CByteArray& value, const char* builtin)
+bool Climbs(const CString& text, const char* builtin)
 {
-    if (!ClimbsUp(value))
+    if (!ClimbsUp(text.toByteArray(0)))
         return false;
     LogGlobalError(CString("%(): path '%' refused: it climbs out of its folder with \"..\"")
                        .Arg(CString(builtin))
-                       .Arg(CString(value)));
+                       .Arg(text));
     return true;
 }
 
+// False, with one log line, for a path that climbs out with ".." or an absolute path outside
+// both the document root and the user folder: pages pass what requests carry. The checks read
+// the text as it goes to the file system, after decoding.
 bool MayReach(const CByteArray& value, const CString& path, const char* builtin)
 {
-    if (Climbs(value, builtin))
+    const CString text(value);
+    if (Climbs(text, builtin))
         return false;
-    if (!IsAbsolute(value))
+    if (!IsAbsolute(text))
         return true;
     const CByteArray bytes = path.toByteArray(0);
     if (IsWithin(bytes, CScript::GetDocumentRoot()) || IsWithin(bytes, CScript::GetUserFolder()))
         return true;
     LogGlobalError(CString("%(): path '%' refused: outside the document root and the user folder")
                        .Arg(CString(builtin))
-                       .Arg(CString(value)));
+                       .Arg(text));
     return false;
 }
 } // namespace
@@ -189,10 +194,11 @@ bool CScript::ListBuiltin(CElementNode* node, SFunction* call, int depth, CStrea
     const CString name(builtin);
     if (!call)
     {
-        out.WriteLine(folders ? CString("folders($path,$wildcard,$array); List subfolders of defined $path to "
-                                        "$array. Return numner of items.")
-                              : CString("files($path,$wildcard,$array); List files of defined $path to $array. "
-                                        "Return numner of items."));
+        out.WriteLine(folders
+                          ? CString("folders($path,$wildcard,$array); List subfolders of defined $path to "
+                                    "$array. Return numner of items.")
+                          : CString("files($path,$wildcard,$array); List files of defined $path to $array. "
+                                    "Return numner of items."));
         return true;
     }
     static const char* const kParts[3] = {"path", "wildcard", "array"};
@@ -201,9 +207,9 @@ bool CScript::ListBuiltin(CElementNode* node, SFunction* call, int depth, CStrea
     {
         if (!EvaluateArgument(node, k, call, depth, values[k]))
         {
-            AddError(node, CString("%($path,$wildcard,$array), % evaluation failed")
-                               .Arg(name)
-                               .Arg(CString(kParts[k])));
+            AddError(
+                node,
+                CString("%($path,$wildcard,$array), % evaluation failed").Arg(name).Arg(CString(kParts[k])));
             return false;
         }
     }
@@ -211,7 +217,7 @@ bool CScript::ListBuiltin(CElementNode* node, SFunction* call, int depth, CStrea
     unsigned listed = 0;
     // The wildcard may name folders of its own, so it may not climb either. An empty path is
     // the current folder, not the file system's root.
-    if (MayReach(values[0], path, builtin) && !Climbs(values[1], builtin))
+    if (MayReach(values[0], path, builtin) && !Climbs(CString(values[1]), builtin))
     {
         const CStringArray entries =
             ListFolder(path.IsEmpty() ? CString(".") : path, CString(values[1]), folders, false);
@@ -247,8 +253,9 @@ bool CScript::BuiltinStream(CElementNode*& node, SFunction* call, int depth, CSt
 {
     if (!call)
     {
-        out.WriteLine(CString("stream([$label,]$data); Set $data to global stream $label for reading. If label "
-                              "is not present, stream is local."));
+        out.WriteLine(
+            CString("stream([$label,]$data); Set $data to global stream $label for reading. If label "
+                    "is not present, stream is local."));
         return true;
     }
     CByteArray first, data;
@@ -297,7 +304,8 @@ bool CScript::BuiltinStreamCount(CElementNode*& node, SFunction* call, int depth
 {
     if (!call)
     {
-        out.WriteLine(CString("streamCount([$label]); Stream count in bytes. Optional: $label = global stream."));
+        out.WriteLine(
+            CString("streamCount([$label]); Stream count in bytes. Optional: $label = global stream."));
         return true;
     }
     CStream* stream = LabelledStream(node, call, depth, "streamCount");
@@ -317,7 +325,8 @@ bool CScript::PrintBuiltin(CElementNode* node, SFunction* call, int depth, CStre
     CByteArray value;
     if (!EvaluateArgument(node, 0, call, depth, value))
     {
-        AddError(node, line ? CString("println(<val>) evaluation failed") : CString("print(<val>) evaluation failed"));
+        AddError(node, line ? CString("println(<val>) evaluation failed")
+                            : CString("print(<val>) evaluation failed"));
         return false;
     }
     CByteArray text = CString(value).toByteArray(0);

@@ -30,9 +30,15 @@ CAvlThreadSafeTree<CString, CCriticalSection>& CScript::TransactionLocks()
     return locks;
 }
 
-void CScript::SetTransactionWait(unsigned milliseconds) { g_transactionWaitMs.store(milliseconds); }
+void CScript::SetTransactionWait(unsigned milliseconds)
+{
+    g_transactionWaitMs.store(milliseconds);
+}
 
-unsigned CScript::GetTransactionWait() { return g_transactionWaitMs.load(); }
+unsigned CScript::GetTransactionWait()
+{
+    return g_transactionWaitMs.load();
+}
 
 bool CScript::BuiltinSetGlobal(CElementNode*& node, SFunction* call, int depth, CStream& out)
 {
@@ -162,8 +168,8 @@ void CScript::ReleaseTransactions()
     {
         SHeldLock& held = m_heldLocks.data[k];
         if (held.count > 0)
-            LogGlobalError(CString("Transaction lock '%' still held when the run ended: released")
-                               .Arg(held.name));
+            LogGlobalError(
+                CString("Transaction lock '%' still held when the run ended: released").Arg(held.name));
         for (; held.count > 0; --held.count)
             held.lock->Leave();
     }

@@ -219,7 +219,8 @@ TEST(CScriptCodingTest, HashOfRandomDataMatchesHashlib)
     {
         const std::string data = RandomBytes(size, static_cast<unsigned>(size) * 3 + 1);
         const std::string file = folder.Write("data.bin", data);
-        const SCommand reference = RunShell("/usr/bin/python3 -c " + ShellQuote(python) + " " + ShellQuote(file));
+        const SCommand reference =
+            RunShell("/usr/bin/python3 -c " + ShellQuote(python) + " " + ShellQuote(file));
         ASSERT_EQ(reference.status, 0);
         std::istringstream lines(reference.out);
         for (const char* name : names)
@@ -302,7 +303,8 @@ TEST_P(CScriptCodingFailureTest, FailureAddsTheBuiltInsLine)
     EXPECT_FALSE(run.ok) << GetParam().script;
     EXPECT_EQ(run.out, "a") << GetParam().script;
     ASSERT_FALSE(run.errors.empty()) << GetParam().script;
-    EXPECT_EQ(run.errors.back().rfind(std::string(GetParam().expected) + " (row=", 0), 0u) << run.errors.back();
+    EXPECT_EQ(run.errors.back().rfind(std::string(GetParam().expected) + " (row=", 0), 0u)
+        << run.errors.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptCodingFailureTest, ::testing::ValuesIn(kCodingFailures));

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -180,7 +180,8 @@ TEST_P(CScriptPathProbeTest, IsRefusedWithOneLogLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CScriptPathProbeTest, ::testing::ValuesIn(kProbes),
-                         [](const ::testing::TestParamInfo<SProbe>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SProbe>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(CScriptFilesTest, PercentEncodedDotsAreAPlainName)
 {
@@ -239,7 +240,8 @@ TEST_F(CScriptFilesTest, FilesAndFoldersListWhatLsLists)
     for (const SListing& listing : listings)
     {
         const std::string script = std::string("$n = ") + listing.builtin + "('" + folder + "', '" +
-                                   listing.wildcard + "', entry); $n; for ($i = 0; $i < $n; $i++) { '|' $entry[$i] }";
+                                   listing.wildcard +
+                                   "', entry); $n; for ($i = 0; $i < $n; $i++) { '|' $entry[$i] }";
         const SScriptRun run = RunText(script);
         ASSERT_TRUE(run.ok) << script << ": " << (run.errors.empty() ? "" : run.errors[0]);
         unsigned count = 0;
@@ -365,10 +367,14 @@ TEST(CScriptStreamConcurrentTest, TwoScriptsReadingOneStreamTakeTurnsLineByLine)
     std::string outs[2];
     std::thread readers[2];
     for (int t = 0; t < 2; ++t)
-        readers[t] = std::thread([&outs, t] {
-            CScript reader;
-            outs[t] = RunText(reader, "$l = readln(TurnStream); while ($l) { $l '|' $l = readln(TurnStream); }").out;
-        });
+        readers[t] = std::thread(
+            [&outs, t]
+            {
+                CScript reader;
+                outs[t] =
+                    RunText(reader, "$l = readln(TurnStream); while ($l) { $l '|' $l = readln(TurnStream); }")
+                        .out;
+            });
     for (std::thread& reader : readers)
         reader.join();
     std::multiset<std::string> seen;

@@ -1,11 +1,11 @@
 // The global-variable, transaction-lock and mail built-ins: values every
 // script sees, locks that keep scripts on two threads apart and are given
 // back when a run ends, and mail through a fake mail client.
+#include "common/database/CRows.h"
 #include "common/script/CScript.h"
 #include "common/script/ScriptMail.h"
 #include "tests/base/LogCapture.h"
 #include "tests/script/ScriptRun.h"
-#include "common/database/CRows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,10 @@ std::string Global(const char* name)
     return value ? Bytes(value->toByteArray()) : std::string();
 }
 
-bool GlobalIsSet(const char* name) { return CScript::GetGlobalVariables().Find(CElement(name, CTokens::STRING)); }
+bool GlobalIsSet(const char* name)
+{
+    return CScript::GetGlobalVariables().Find(CElement(name, CTokens::STRING));
+}
 
 // One script run on a thread of its own.
 class CScriptOnThread
@@ -110,9 +113,10 @@ TEST(CScriptTransactionConcurrentTest, TwoScriptsOnTwoThreadsExcludeEachOther)
 {
     ASSERT_TRUE(RunText("setGlobal(ExclusionCounter, 0)").ok);
     // Read, pause and write back: without the lock the two scripts lose each other's counts.
-    const std::string body = "for ($i = 0; $i < 150; $i++) { beginTransaction(Exclusion); "
-                             "$v = getGlobal(ExclusionCounter); sleep(0); setGlobal(ExclusionCounter, $v + 1); "
-                             "endTransaction(Exclusion); }";
+    const std::string body =
+        "for ($i = 0; $i < 150; $i++) { beginTransaction(Exclusion); "
+        "$v = getGlobal(ExclusionCounter); sleep(0); setGlobal(ExclusionCounter, $v + 1); "
+        "endTransaction(Exclusion); }";
     CScriptOnThread first(body), second(body);
     first.Join();
     second.Join();
@@ -136,8 +140,9 @@ TEST(CScriptTransactionConcurrentTest, SecondScriptWaitsUntilTheFirstLeaves)
 
 TEST(CScriptTransactionConcurrentTest, UnnamedCallsShareOneLock)
 {
-    CScriptOnThread holder("beginTransaction() setGlobal(UnnamedIn, 1) sleep(200) setGlobal(UnnamedOut, 'left') "
-                           "endTransaction('') sleep(60000)");
+    CScriptOnThread holder(
+        "beginTransaction() setGlobal(UnnamedIn, 1) sleep(200) setGlobal(UnnamedOut, 'left') "
+        "endTransaction('') sleep(60000)");
     ASSERT_TRUE(WaitFor([] { return GlobalIsSet("UnnamedIn"); }));
     CScriptOnThread waiter("beginTransaction('') getGlobal(UnnamedOut) endTransaction()");
     waiter.Join();
@@ -148,9 +153,10 @@ TEST(CScriptTransactionConcurrentTest, UnnamedCallsShareOneLock)
 
 TEST(CScriptTransactionConcurrentTest, EnteredTwiceIsHeldUntilLeftTwice)
 {
-    CScriptOnThread holder("beginTransaction(Twice) beginTransaction(Twice) endTransaction(Twice) "
-                           "setGlobal(TwiceHalf, 1) sleep(200) setGlobal(TwiceOut, 'left') endTransaction(Twice) "
-                           "sleep(60000)");
+    CScriptOnThread holder(
+        "beginTransaction(Twice) beginTransaction(Twice) endTransaction(Twice) "
+        "setGlobal(TwiceHalf, 1) sleep(200) setGlobal(TwiceOut, 'left') endTransaction(Twice) "
+        "sleep(60000)");
     ASSERT_TRUE(WaitFor([] { return GlobalIsSet("TwiceHalf"); }));
     CScriptOnThread waiter("beginTransaction(Twice) getGlobal(TwiceOut) endTransaction(Twice)");
     waiter.Join();
@@ -216,7 +222,8 @@ TEST(CScriptTransactionConcurrentTest, WaitEndsAfterTheSetTimeWithAnError)
     EXPECT_FALSE(waiter.Result().ok);
     EXPECT_EQ(waiter.Result().out, "before");
     ASSERT_EQ(waiter.Result().errors.size(), 1u);
-    EXPECT_EQ(waiter.Result().errors[0].rfind("beginTransaction(name); lock 'Bounded' still taken after 100 ms (row=", 0),
+    EXPECT_EQ(waiter.Result().errors[0].rfind(
+                  "beginTransaction(name); lock 'Bounded' still taken after 100 ms (row=", 0),
               0u)
         << waiter.Result().errors[0];
 }
@@ -237,8 +244,9 @@ TEST(CScriptTransactionConcurrentTest, StopEndsAWaitingScript)
 
 TEST(CScriptTransactionTest, SameThreadEntersAgain)
 {
-    const SScriptRun run = RunText("beginTransaction(Again) beginTransaction(Again) 'in' endTransaction(Again) "
-                                   "endTransaction(Again) endTransaction(Again) 'out'");
+    const SScriptRun run =
+        RunText("beginTransaction(Again) beginTransaction(Again) 'in' endTransaction(Again) "
+                "endTransaction(Again) endTransaction(Again) 'out'");
     EXPECT_TRUE(run.ok);
     EXPECT_EQ(run.out, "inout");
 }
@@ -303,7 +311,8 @@ bool FakeSend(const CString& server, const CString& from, const CString& replyTo
               const CString& subject, const CString& body, CString& error)
 {
     std::lock_guard<std::mutex> hold(g_mailLock);
-    g_sent.push_back({server.c_str(), from.c_str(), replyTo.c_str(), recipient.c_str(), subject.c_str(), body.c_str()});
+    g_sent.push_back(
+        {server.c_str(), from.c_str(), replyTo.c_str(), recipient.c_str(), subject.c_str(), body.c_str()});
     if (recipient.Contains(CString("refused")))
     {
         error = CString("550 mailbox unavailable");
@@ -418,9 +427,10 @@ TEST(CScriptUsageTest, EveryBuiltInOfTheFamilyWritesItsUsage)
         {"load", "load($path); Load content from $path."},
         {"save", "save($path,$data); Save data to $path. Return true if succeeded"},
         {"erase", "erase($path); Erase file $path. Return true if succeeded"},
-        {"files", "files($path,$wildcard,$array); List files of defined $path to $array. Return numner of items."},
-        {"folders",
-         "folders($path,$wildcard,$array); List subfolders of defined $path to $array. Return numner of items."},
+        {"files",
+         "files($path,$wildcard,$array); List files of defined $path to $array. Return numner of items."},
+        {"folders", "folders($path,$wildcard,$array); List subfolders of defined $path to $array. Return "
+                    "numner of items."},
         {"stream", "stream([$label,]$data); Set $data to global stream $label for reading. If label is not "
                    "present, stream is local."},
         {"readln", "readln($label); Read data from stream $label."},
