@@ -70,12 +70,14 @@ void CCriticalSection::Enter(const char* label)
     m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-bool CCriticalSection::TryEnter()
+bool CCriticalSection::TryEnter(const char* label)
 {
     if (m_validity.load() != kLive)
         return false;
     if (pthread_mutex_trylock(SystemLock(m_system)) != 0)
         return false;
+    if (label && !m_locked.load(std::memory_order_relaxed))
+        m_owner.store(label, std::memory_order_relaxed);
     m_locked.store(true, std::memory_order_relaxed);
     m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;

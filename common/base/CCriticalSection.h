@@ -21,7 +21,8 @@ public:
 
     // label: static text naming the caller; kept from the first entry of a holding.
     void Enter(const char* label);
-    bool TryEnter();
+    // label as for Enter; none leaves the owner as it was.
+    bool TryEnter(const char* label = nullptr);
     void Leave();
 
     // Snapshots, read without holding the lock.

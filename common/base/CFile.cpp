@@ -345,17 +345,23 @@ bool SaveFile(const CString& path, const CByteArray& bytes)
     return ok;
 }
 
+bool LoadMemoryFile(const CString& path, CByteArray& out)
+{
+    MemoryFiles& map = MemoryFileMap();
+    CRWLock::ReadScope scope(map.GetLock());
+    const CByteArray* memory = MemoryFiles::Find(map.GetRoot(), path);
+    if (!memory || memory->count == 0)
+        return false;
+    out = *memory;
+    return true;
+}
+
 CByteArray LoadFile(const CString& path)
 {
-    {
-        MemoryFiles& map = MemoryFileMap();
-        CRWLock::ReadScope scope(map.GetLock());
-        const CByteArray* memory = MemoryFiles::Find(map.GetRoot(), path);
-        if (memory && memory->count > 0)
-            return *memory;
-    }
-    CFile file(path, 0);
     CByteArray bytes;
+    if (LoadMemoryFile(path, bytes))
+        return bytes;
+    CFile file(path, 0);
     if (file.Read(bytes, -1, 0))
         return bytes;
     return CByteArray();

@@ -74,6 +74,9 @@ bool SaveFile(const CString& path, const CByteArray& bytes);
 // The in-memory file of that exact path when it has content, else the file
 // on disk, else empty.
 CByteArray LoadFile(const CString& path);
+// Only the in-memory file of that exact path: false, with out unchanged, when
+// there is none or it is empty.
+bool LoadMemoryFile(const CString& path, CByteArray& out);
 // Stores a copy of the bytes as an in-memory file; empty bytes hide it again.
 // True when the stored content is not empty.
 bool AddMemoryFile(const CString& path, const CByteArray& bytes);

@@ -171,6 +171,8 @@ bool CScript::Run(CStream& out)
 
     CollectFunctions(&root, true);
     const bool result = Echo(root.node, true, true, &root, 0, out);
+    // Locks a page entered and did not leave would block every later page.
+    ReleaseTransactions();
 
     delete m_callStack.RemoveTail();
     root.variables = nullptr;

@@ -9,6 +9,7 @@
 #include "common/base/CArray.h"
 #include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CAvlTree.h"
+#include "common/base/CCriticalSection.h"
 #include "common/base/CList.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
@@ -138,6 +139,72 @@ public:
 
     // ---- Rules shared by the built-ins ----
     bool EvaluateArgument(CElementNode* node, int index, SFunction* call, int depth, CByteArray& value);
+
+    // ---- Encoding, hash, random, file, stream, console, global-variable, transaction and mail
+    // built-ins ----
+
+    // The folder of the program's own files that file built-ins reach besides the document root
+    // (the home folder's "lapwright/" unless the program sets another); always ends in "/".
+    static void SetUserFolder(const CString& path);
+    static CString GetUserFolder();
+    // How long beginTransaction waits for a lock held by another script before the run fails.
+    static void SetTransactionWait(unsigned milliseconds);
+    static unsigned GetTransactionWait();
+    // The global variables (setGlobal, getGlobal), shared by every script of the process.
+    static CAvlThreadSafeTree<CElement, CVariant>& GetGlobalVariables();
+    // The most bytes one random() call writes.
+    static const unsigned kMaxRandomLength;
+
+private:
+    bool BuiltinBase64Encode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinBase64Decode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinBase64UrlEncode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinBase64UrlDecode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinHtmlEncode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinHtmlDecode(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinHash(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinRandom(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinLoad(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSave(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinErase(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinFiles(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinFolders(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinStream(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinReadln(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinStreamCount(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinPrint(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinPrintln(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinTrace(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSetGlobal(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinGetGlobal(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinBeginTransaction(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinEndTransaction(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinSendMail(CElementNode*& node, SFunction* call, int depth, CStream& out);
+
+    // Every argument with its operators, the outputs joined in order.
+    bool EvaluateArguments(CElementNode* node, SFunction* call, int depth, CByteArray& value);
+    bool Base64Builtin(CElementNode* node, SFunction* call, int depth, CStream& out, bool url, bool decode);
+    bool ListBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool folders);
+    bool PrintBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool line);
+    // The stream a stream built-in reads: the named stream of label, or with no label the
+    // innermost call's own stream (null when the call stack is empty).
+    CStream* ChooseStream(const CByteArray& label);
+    // The stream the first argument names, as ChooseStream; null, with the built-in's error,
+    // when the call stack is empty.
+    CStream* LabelledStream(CElementNode* node, SFunction* call, int depth, const char* builtin);
+    // Leaves every transaction lock the run entered and still holds; the last step of a run.
+    void ReleaseTransactions();
+
+    static CAvlThreadSafeTree<CString, CCriticalSection>& TransactionLocks();
+
+    // A transaction lock this run entered, with the number of entries not yet left.
+    struct SHeldLock
+    {
+        CCriticalSection* lock; // not owned: an entry of TransactionLocks, never removed
+        int count;
+        CString name;
+    };
+    CArray<SHeldLock> m_heldLocks; // used only by the thread that runs the script
 
 protected:
     // Trace lines are built only while the switch is on and a log is written.

@@ -67,7 +67,7 @@ void CScript::FillBuiltins()
         &CScript::BuiltinExit, // 6 exit
         &CScript::BuiltinSleep, // 7 sleep
         &CScript::BuiltinDatetime, // 8 datetime
-        &CScript::BuiltinMissing<9>, // 9 hash
+        &CScript::BuiltinHash, // 9 hash
         &CScript::BuiltinMissing<10>, // 10 encrypt
         &CScript::BuiltinMissing<11>, // 11 decrypt
         &CScript::BuiltinMs2Time, // 12 ms2time
@@ -75,12 +75,12 @@ void CScript::FillBuiltins()
         &CScript::BuiltinToMsTime, // 14 toMsTime
         &CScript::BuiltinGetEpochTime, // 15 getEpochTime
         &CScript::BuiltinToEpochTime, // 16 toEpochTime
-        &CScript::BuiltinMissing<17>, // 17 base64encode
-        &CScript::BuiltinMissing<18>, // 18 base64decode
-        &CScript::BuiltinMissing<19>, // 19 base64urlDecode
-        &CScript::BuiltinMissing<20>, // 20 base64urlEncode
-        &CScript::BuiltinMissing<21>, // 21 htmlEncode
-        &CScript::BuiltinMissing<22>, // 22 htmlDecode
+        &CScript::BuiltinBase64Encode, // 17 base64encode
+        &CScript::BuiltinBase64Decode, // 18 base64decode
+        &CScript::BuiltinBase64UrlDecode, // 19 base64urlDecode
+        &CScript::BuiltinBase64UrlEncode, // 20 base64urlEncode
+        &CScript::BuiltinHtmlEncode, // 21 htmlEncode
+        &CScript::BuiltinHtmlDecode, // 22 htmlDecode
         &CScript::BuiltinLeft, // 23 left
         &CScript::BuiltinItems, // 24 items
         &CScript::BuiltinCount, // 25 count
@@ -96,27 +96,27 @@ void CScript::FillBuiltins()
         &CScript::BuiltinToLower, // 35 tolower
         &CScript::BuiltinMatch, // 36 match
         &CScript::BuiltinJson2Array, // 37 json2array
-        &CScript::BuiltinMissing<38>, // 38 trace
-        &CScript::BuiltinMissing<39>, // 39 random
-        &CScript::BuiltinMissing<40>, // 40 beginTransaction
-        &CScript::BuiltinMissing<41>, // 41 endTransaction
-        &CScript::BuiltinMissing<42>, // 42 setGlobal
-        &CScript::BuiltinMissing<43>, // 43 getGlobal
-        &CScript::BuiltinMissing<44>, // 44 print
-        &CScript::BuiltinMissing<45>, // 45 println
-        &CScript::BuiltinMissing<46>, // 46 load
-        &CScript::BuiltinMissing<47>, // 47 save
-        &CScript::BuiltinMissing<48>, // 48 erase
-        &CScript::BuiltinMissing<49>, // 49 files
-        &CScript::BuiltinMissing<50>, // 50 folders
+        &CScript::BuiltinTrace, // 38 trace
+        &CScript::BuiltinRandom, // 39 random
+        &CScript::BuiltinBeginTransaction, // 40 beginTransaction
+        &CScript::BuiltinEndTransaction, // 41 endTransaction
+        &CScript::BuiltinSetGlobal, // 42 setGlobal
+        &CScript::BuiltinGetGlobal, // 43 getGlobal
+        &CScript::BuiltinPrint, // 44 print
+        &CScript::BuiltinPrintln, // 45 println
+        &CScript::BuiltinLoad, // 46 load
+        &CScript::BuiltinSave, // 47 save
+        &CScript::BuiltinErase, // 48 erase
+        &CScript::BuiltinFiles, // 49 files
+        &CScript::BuiltinFolders, // 50 folders
         &CScript::BuiltinRound, // 51 round
         &CScript::BuiltinCeil, // 52 ceil
         &CScript::BuiltinFloor, // 53 floor
         &CScript::BuiltinAbs, // 54 abs
-        &CScript::BuiltinMissing<55>, // 55 stream
-        &CScript::BuiltinMissing<56>, // 56 streamCount
-        &CScript::BuiltinMissing<57>, // 57 sendMail
-        &CScript::BuiltinMissing<58>, // 58 readln
+        &CScript::BuiltinStream, // 55 stream
+        &CScript::BuiltinStreamCount, // 56 streamCount
+        &CScript::BuiltinSendMail, // 57 sendMail
+        &CScript::BuiltinReadln, // 58 readln
         &CScript::BuiltinDelete // 59 delete
     };
     for (int k = 0; k < 60; ++k)

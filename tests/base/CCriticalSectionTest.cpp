@@ -48,6 +48,13 @@ TEST(CCriticalSection, ReentryKeepsFirstLabelAndCountsLevels)
     lock.Enter("next");
     EXPECT_STREQ(lock.GetOwner(), "next");
     lock.Leave();
+    // A labelled TryEnter names the holding it starts, not one already held.
+    EXPECT_TRUE(lock.TryEnter("tried"));
+    EXPECT_STREQ(lock.GetOwner(), "tried");
+    EXPECT_TRUE(lock.TryEnter("again"));
+    EXPECT_STREQ(lock.GetOwner(), "tried");
+    lock.Leave();
+    lock.Leave();
 }
 
 TEST(CCriticalSection, UnmatchedLeaveChangesNothing)

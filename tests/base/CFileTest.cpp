@@ -328,6 +328,19 @@ TEST_F(CFileTest, MemoryFilesShadowDiskFilesOfTheSameSpelling)
     EXPECT_EQ(LoadFile(CPath("missing")).count, 0u);
 }
 
+TEST_F(CFileTest, LoadMemoryFileNeverReadsTheDisk)
+{
+    WriteDisk(Path("disk-only.txt"), "disk");
+    CByteArray out = Bytes("kept");
+    EXPECT_FALSE(LoadMemoryFile(CPath("disk-only.txt"), out));
+    EXPECT_EQ(Text(out), "kept");
+    EXPECT_TRUE(AddMemoryFile(CPath("disk-only.txt"), Bytes("memory")));
+    EXPECT_TRUE(LoadMemoryFile(CPath("disk-only.txt"), out));
+    EXPECT_EQ(Text(out), "memory");
+    AddMemoryFile(CPath("disk-only.txt"), CByteArray());
+    EXPECT_FALSE(LoadMemoryFile(CPath("disk-only.txt"), out));
+}
+
 TEST_F(CFileTest, ConcurrentMemoryFilesReadWhileOthersAreAdded)
 {
     std::vector<std::thread> threads;

@@ -238,11 +238,11 @@ TEST(CScriptTest, ListFunctionsGivesTheTableInKeyOrder)
 
 TEST(CScriptTest, NamesOfTheTableNotBuiltYetFailWithALine)
 {
-    const SScriptRun run = RunText("'a' hash('x') 'b'");
+    const SScriptRun run = RunText("'a' encrypt('x') 'b'");
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.out, "a");
     ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0].rfind("hash(): not available in this version (row=", 0), 0u) << run.errors[0];
+    EXPECT_EQ(run.errors[0].rfind("encrypt(): not available in this version (row=", 0), 0u) << run.errors[0];
 }
 
 TEST(CScriptTest, DocumentRootEndsInASlash)
