@@ -344,9 +344,10 @@ bool CWebServer::RunHttp()
 void CWebServer::SendPageFrame(const CByteArray& answer, unsigned opCode)
 {
     g_wsSent += answer.count;
+    // The pause runs from the moment the answer leaves.
+    lastAnswerMs = Now();
     WriteWebSocketBytes(answer, false, opCode);
     Flush();
-    lastAnswerMs = Now();
     Touch();
 }
 

@@ -184,7 +184,11 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     if (parts.count > 1)
         extension = parts.data[parts.count - 1];
 
-    if (!FileExists(path))
+    // A WebSocket connection keeps the page it loaded: its file is not read again.
+    const bool loadedPage = isWebSocket && pageScript && pageScript->IsLoaded() && path.Contains(CString(".script"));
+    if (loadedPage)
+        content = CByteArray("1", 1);
+    else if (!FileExists(path))
     {
         const CStringArray pieces = path.Split(CString("/"), false);
         const CString name = pieces.count ? pieces.data[pieces.count - 1] : CString();
