@@ -135,6 +135,7 @@ protected:
 
 private:
     friend class CSocketClient;
+    friend class CWebServer;
     class CUse;
 
     void Count();
