@@ -274,7 +274,7 @@ bool CSocketClient::WaitForReceive(unsigned count, int ms)
 
 bool CSocketClient::WaitForTransmit(int ms)
 {
-    return WaitOwner(ms, [&] { return !transmitStream.HasData(); });
+    return WaitOwner(ms, [&] { return !m_sending && !transmitStream.HasData(); });
 }
 
 bool CSocketClient::WaitForAlive(int ms)
@@ -436,6 +436,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
 
     if (transmitStream.HasData())
     {
+        m_sending = true;
         CByteArray block;
         bool secret = false;
         {
@@ -444,7 +445,6 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             secret = m_secretPending;
             m_secretPending = false;
         }
-        NotifyOwner();
         if (level >= 1)
             LogGlobalLine("Transmit " + CString::fromUInt(block.count) + " bytes...");
         if (level >= 2 && dumps && !secret && block.count <= kLargestDump)
@@ -455,6 +455,9 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                 LogGlobalLine("Failed to SendBytes");
             socket.CloseSocket();
         }
+        // Only now is the stream's content on its way.
+        m_sending = false;
+        NotifyOwner();
         passes = 0;
         return true;
     }
@@ -578,6 +581,7 @@ void CSocketClient::run()
     }
 
     m_alive = false;
+    m_sending = false;
     NotifyOwner();
     CEnter lock(m_clientLock, "run");
     m_socket->CloseSocket();

@@ -130,6 +130,8 @@ private:
     bool m_secretPending;
     // Readable while the owner has appended bytes the thread has not taken yet.
     int m_wakeEvent;
+    // Set while the thread sends a block it has taken from transmitStream.
+    std::atomic<bool> m_sending{false};
     std::mutex m_ownerLock;
     std::condition_variable m_ownerCondition;
 };
