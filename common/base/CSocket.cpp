@@ -799,11 +799,11 @@ CString CSocket::GetPeerAddress() const
     return CString(text);
 }
 
-void CSocket::WaitForInput(int ms, int extra)
+void CSocket::WaitForInput(int ms, int extra, int extra2)
 {
     CUse use(*this);
-    pollfd p[2] = {{use.fd, POLLIN | POLLRDHUP, 0}, {extra, POLLIN, 0}};
-    poll(p, 2, ms > 0 ? ms : 0);
+    pollfd p[3] = {{use.fd, POLLIN | POLLRDHUP, 0}, {extra, POLLIN, 0}, {extra2, POLLIN, 0}};
+    poll(p, 3, ms > 0 ? ms : 0);
 }
 
 int CSocket::GetOpenSocketCount()

@@ -135,6 +135,7 @@ protected:
 
 private:
     friend class CSocketClient;
+    friend class CWebServer;
     class CUse;
 
     void Count();
@@ -149,9 +150,9 @@ private:
     int AcquireHandle();
     void ReleaseHandle();
     void Adopt(int fd);
-    // Waits up to ms for input, or for the extra descriptor (a thread's stop event) to turn
-    // readable. For the connection thread's idle pauses.
-    void WaitForInput(int ms, int extra);
+    // Waits up to ms for input, or for an extra descriptor (a thread's stop event, a wake-up
+    // event; -1 for none) to turn readable. For the connection thread's idle pauses.
+    void WaitForInput(int ms, int extra, int extra2 = -1);
     // The peer has finished sending and everything it sent has been read: a receive that would
     // give zero bytes. Reads nothing and leaves the connection as it is.
     bool EndOfStream();

@@ -3,9 +3,12 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CSocket.h"
 
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace
 {
@@ -48,7 +51,7 @@ CString CSocketClient::CClientLogger::GetPrefix()
 CSocketClient::CSocketClient()
     : CThread(CString("CSocketClient")), m_socket(nullptr), m_port(0), m_tls(false), m_alive(false),
       m_reconnect(false), m_credentials(nullptr), m_idleTimeOut(30), m_logLevel(0), m_pollInterval(0),
-      m_tlsVersion(4), m_secretPending(false)
+      m_tlsVersion(4), m_secretPending(false), m_wakeEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -57,7 +60,8 @@ CSocketClient::CSocketClient(const CString& host, int port, bool tls, CSecureSoc
                              unsigned pollInterval, int tlsVersion)
     : CThread(CString("CSocketClient")), m_socket(nullptr), m_port(port), m_host(host), m_tls(tls),
       m_alive(false), m_reconnect(reconnect), m_credentials(credentials), m_idleTimeOut(idleTimeOut),
-      m_logLevel(logLevel), m_pollInterval(pollInterval), m_tlsVersion(tlsVersion), m_secretPending(false)
+      m_logLevel(logLevel), m_pollInterval(pollInterval), m_tlsVersion(tlsVersion), m_secretPending(false),
+      m_wakeEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (startNow)
         StartThread(true);
@@ -66,6 +70,8 @@ CSocketClient::CSocketClient(const CString& host, int port, bool tls, CSecureSoc
 CSocketClient::~CSocketClient()
 {
     Close();
+    if (m_wakeEvent >= 0)
+        close(m_wakeEvent);
 }
 
 void CSocketClient::SetHexDumps(bool on)
@@ -207,12 +213,84 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
 
 bool CSocketClient::WriteLine(const CString& text, bool secret)
 {
+    bool ok = false;
     if (!secret)
-        return transmitStream.WriteLine(text);
-    // Under the lock, so that the thread takes the flag with the block that holds the line.
-    CEnter lock(m_secretLock, "WriteLine");
-    m_secretPending = true;
-    return transmitStream.WriteLine(text);
+        ok = transmitStream.WriteLine(text);
+    else
+    {
+        // Under the lock, so that the thread takes the flag with the block that holds the line.
+        CEnter lock(m_secretLock, "WriteLine");
+        m_secretPending = true;
+        ok = transmitStream.WriteLine(text);
+    }
+    WakeTransmit();
+    return ok;
+}
+
+void CSocketClient::WakeTransmit()
+{
+    if (m_wakeEvent < 0)
+        return;
+    const unsigned long long one = 1;
+    // A full counter is already readable; nothing more to do then.
+    const ssize_t written = write(m_wakeEvent, &one, sizeof one);
+    (void)written;
+}
+
+void CSocketClient::NotifyOwner()
+{
+    // Taken and left, so that an owner between its test and its wait does not miss this.
+    {
+        std::lock_guard<std::mutex> hold(m_ownerLock);
+    }
+    m_ownerCondition.notify_all();
+}
+
+template <class F> bool CSocketClient::WaitOwner(int ms, F condition)
+{
+    std::unique_lock<std::mutex> hold(m_ownerLock);
+    // The thread notifies on every change; the slice only bounds a wait on a thread that has
+    // ended without a last word.
+    const auto slice = std::chrono::milliseconds(50);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (!m_alive)
+            return condition();
+        const auto now = std::chrono::steady_clock::now();
+        if (ms >= 0 && now >= end)
+            return false;
+        const auto until = ms >= 0 && end - now < slice ? end : now + slice;
+        m_ownerCondition.wait_until(hold, until);
+    }
+}
+
+bool CSocketClient::WaitForReceive(unsigned count, int ms)
+{
+    return WaitOwner(ms, [&] { return receiveStream.Count() >= count; });
+}
+
+bool CSocketClient::WaitForTransmit(int ms)
+{
+    return WaitOwner(ms, [&] { return !m_sending && !transmitStream.HasData(); });
+}
+
+bool CSocketClient::WaitForAlive(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    std::unique_lock<std::mutex> hold(m_ownerLock);
+    while (!m_alive && IsRunning())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            break;
+        // The slice catches a thread that ends between the test and the wait.
+        const auto slice = now + std::chrono::milliseconds(50);
+        m_ownerCondition.wait_until(hold, slice < end ? slice : end);
+    }
+    return m_alive;
 }
 
 CByteArray CSocketClient::GetPeerCertificate()
@@ -273,6 +351,7 @@ bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes, const char
         return false;
     }
     receiveStream.WriteBytes(bytes);
+    NotifyOwner();
     return true;
 }
 
@@ -357,6 +436,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
 
     if (transmitStream.HasData())
     {
+        m_sending = true;
         CByteArray block;
         bool secret = false;
         {
@@ -375,6 +455,9 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                 LogGlobalLine("Failed to SendBytes");
             socket.CloseSocket();
         }
+        // Only now is the stream's content on its way.
+        m_sending = false;
+        NotifyOwner();
         passes = 0;
         return true;
     }
@@ -460,6 +543,7 @@ void CSocketClient::run()
             {
                 LogGlobalLine("Socket is alive");
                 m_alive = true;
+                NotifyOwner();
             }
             if (Pass(socket, secure, passes, timedOut, work))
                 continue;
@@ -468,10 +552,18 @@ void CSocketClient::run()
             if (socket.EndOfStream())
                 socket.CloseSocket();
             else
-                socket.WaitForInput(static_cast<int>(m_pollInterval.load()), GetStopEvent());
+            {
+                socket.WaitForInput(static_cast<int>(m_pollInterval.load()), GetStopEvent(), m_wakeEvent);
+                unsigned long long pending = 0;
+                if (m_wakeEvent >= 0 && read(m_wakeEvent, &pending, sizeof pending) < 0)
+                {
+                    // Nothing was pending.
+                }
+            }
         }
 
         m_alive = false;
+        NotifyOwner();
         level = m_logLevel;
         if (level >= 1)
         {
@@ -489,6 +581,8 @@ void CSocketClient::run()
     }
 
     m_alive = false;
+    m_sending = false;
+    NotifyOwner();
     CEnter lock(m_clientLock, "run");
     m_socket->CloseSocket();
     delete m_socket;

@@ -12,6 +12,8 @@
 #include "common/base/CThread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CByteArray;
 class CSecureSocketCredentials;
@@ -61,9 +63,21 @@ public:
     // Appends the text and the stream's line end to transmitStream. A secret line (a password,
     // a key) never appears in a hex dump.
     bool WriteLine(const CString& text, bool secret = false);
+    // Has the thread send what transmitStream holds now rather than at its next poll. WriteLine
+    // does it; an owner that appends to transmitStream itself calls it after.
+    void WakeTransmit();
+    // Waits up to ms (negative: for ever) until receiveStream holds at least count unread bytes
+    // or the connection is down; true when the bytes are there.
+    bool WaitForReceive(unsigned count, int ms);
+    // Waits up to ms until the thread has taken everything from transmitStream or the
+    // connection is down; true when the stream is empty.
+    bool WaitForTransmit(int ms);
+    // Waits up to ms until the connection is up; gives up early once the thread has ended.
+    bool WaitForAlive(int ms);
     CByteArray GetPeerCertificate();
     int GetPort() const { return m_port; }
     void SetLogLevel(unsigned level) { m_logLevel = level; }
+    unsigned GetLogLevel() const { return m_logLevel; }
 
     // Hex dumps of the data moved, at log levels 2 and 3: a debugging aid, off by default.
     static void SetHexDumps(bool on);
@@ -96,6 +110,9 @@ private:
     bool Deliver(CSocket& socket, const CByteArray& bytes, const char* before, const char* after,
                  unsigned level, bool dumps);
     void Dump(const CByteArray& bytes) const;
+    // Wakes the owner's waits for bytes, for an empty transmit stream or for the end.
+    void NotifyOwner();
+    template <class F> bool WaitOwner(int ms, F condition);
     bool Pass(CSocket& socket, bool secure, unsigned& passes, bool& timedOut, CByteArray& work);
 
     int m_port;
@@ -111,4 +128,10 @@ private:
     // Set with the bytes of a secret line, taken with the block that holds them.
     CCriticalSection m_secretLock;
     bool m_secretPending;
+    // Readable while the owner has appended bytes the thread has not taken yet.
+    int m_wakeEvent;
+    // Set while the thread sends a block it has taken from transmitStream.
+    std::atomic<bool> m_sending{false};
+    std::mutex m_ownerLock;
+    std::condition_variable m_ownerCondition;
 };

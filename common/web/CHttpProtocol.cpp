@@ -66,6 +66,13 @@ bool ParseLength(const CString& text, unsigned long long& value, bool& overflow)
     return true;
 }
 
+// Answers that never carry a body, whatever their headers say.
+bool AnswerHasBody(const CString& statusCode)
+{
+    const unsigned status = statusCode.toUInt();
+    return !(status / 100 == 1 || status == 204 || status == 304);
+}
+
 // The status code of a status line: its second blank-separated part.
 unsigned StatusOf(const CString& firstLine)
 {
@@ -237,6 +244,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     lines = 0;
                     break;
                 }
+                const bool hasLength = receivedHeaders.Find(CString("content-length")) != nullptr;
                 unsigned long long length = 0;
                 bool overflow = false;
                 if (!ParseLength(receivedHeaders[CString("content-length")], length, overflow))
@@ -262,12 +270,10 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     if (!result)
                         body.count = 0;
                 }
-                else if (serverSide)
+                else if (serverSide || hasLength || !AnswerHasBody(statusCode))
                     result = true;
                 else
-                {
-                    result = ReadBody(scope, body, limits);
-                }
+                    result = ReadToClose(scope, body, limits);
                 done = true;
             }
             else
@@ -367,6 +373,32 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     return scope.Return(result);
 }
 
+// An answer without length or chunks runs to the end of the connection.
+bool CHttpProtocol::ReadToClose(CLogger& scope, CByteArray& body, const SLimits& limits)
+{
+    if (readToClose(body, limits.maxBody))
+        return true;
+    const bool over = body.count > limits.maxBody;
+    body.count = 0;
+    if (over)
+        return Refuse(scope, 413, CString("Body over the limit"));
+    return scope.Return(false, CString("The body did not end with the connection"));
+}
+
+bool CHttpProtocol::readToClose(CByteArray& data, unsigned long long limit)
+{
+    const int available = bytesAvailable();
+    if (available <= 0)
+        return true;
+    if ((unsigned long long)available > limit)
+        return false;
+    CByteArray more;
+    if (!readBytes(more, available))
+        return false;
+    data.Append(more, 0);
+    return true;
+}
+
 // The bytes already received, as the body of a message without length.
 bool CHttpProtocol::ReadBody(CLogger& scope, CByteArray& body, const SLimits& limits)
 {
@@ -385,7 +417,9 @@ bool CHttpProtocol::ReadBody(CLogger& scope, CByteArray& body, const SLimits& li
 bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const CByteArray& body)
 {
     CLogger scope("HttpTransmit");
-    scope.Log(firstLine);
+    // A request's query may carry a password: the log gets the line without it.
+    const int query = request ? firstLine.Find(CChar('?')) : -1;
+    scope.Log(query < 0 ? firstLine : firstLine.Left(query) + CString("?..."));
     if (!writeLine(WireText(firstLine)))
         return scope.Return(false);
 

@@ -71,7 +71,7 @@ public:
     // page of a foreign origin (the last two do not switch).
     bool IsServerSideWebSocketHandshake();
     // Writes one frame holding the whole message (compressed when per-message deflate is
-    // agreed and the opcode is 1 or 2).
+    // agreed and the opcode is 1 or 2). The client side masks every frame, whatever mask says.
     bool WriteWebSocketBytes(const CByteArray& payload, bool mask, unsigned opcode);
     // Reads the next message or control frame into payload (passed empty): true with opCode
     // 1 or 2 and the whole message (fragments joined, inflated), or with 8, 9 or 10 and the
@@ -156,6 +156,10 @@ protected:
     virtual bool isAlive() = 0;
     virtual void disconnect() = 0;
     virtual void clearBuffers() = 0;
+    // A response body that only the end of the connection ends: appends to data what arrives
+    // until the peer closes. False when more than limit bytes came or the end did not come.
+    // Without a transport of its own, what has already arrived is the body.
+    virtual bool readToClose(CByteArray& data, unsigned long long limit);
 
     // The longest line the transport should hand to HttpReceive now.
     unsigned MaxLineLength() const { return lineLimit; }
@@ -195,6 +199,7 @@ private:
     // Refusal of an upgrade request: status and reason, and the reason in the log.
     bool RefuseHandshake(CLogger& scope, unsigned status, const CString& why);
     bool ReadBody(CLogger& scope, CByteArray& body, const SLimits& limits);
+    bool ReadToClose(CLogger& scope, CByteArray& body, const SLimits& limits);
 
     unsigned lineLimit = 0;
     bool lineTooLong = false;

@@ -360,6 +360,9 @@ bool CHttpProtocol::IsServerSideWebSocketHandshake()
 
 bool CHttpProtocol::WriteWebSocketBytes(const CByteArray& payload, bool mask, unsigned opcode)
 {
+    // A client masks every frame, with a fresh key each: servers refuse unmasked ones.
+    if (!serverSide)
+        mask = true;
     fin = true;
     unsigned char first = 0x80;
     const CByteArray* body = &payload;

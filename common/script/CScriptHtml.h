@@ -1,0 +1,50 @@
+#pragma once
+// The page layer of the interpreter: a top-level "page" definition becomes an HTML document and
+// every other construct name(arguments){body} that is no statement an element; a top-level
+// "async" definition registers the part the web server runs after the answer; and the table of
+// the page built-ins. Owns its table; the session and the async tree belong to others. One
+// thread at a time, as the interpreter. Built into lw_web (it reads the web session).
+
+#include "common/base/CAvlTree.h"
+#include "common/script/CScript.h"
+
+class CWebSession;
+
+class CScriptHtml : public CScript
+{
+public:
+    typedef void (CScriptHtml::*PageBuiltin)(CScript::SFunction& call, CStream& out, bool& handled);
+
+    CScriptHtml();
+    ~CScriptHtml() override;
+
+    bool RunRootFunction(SFunction* frame, CElementNode* definition, int depth, CStream& out) override;
+    bool CallBuiltin(SFunction& call, int depth, CStream& out, bool& handled) override;
+    void ListFunctions(CRows& out) override;
+
+    // session: not owned.
+    void SetSession(CWebSession* value) { session = value; }
+    CWebSession* GetSession() const { return session; }
+    bool IsAsync() const { return asyncFlag; }
+    // Points into the parsed tree.
+    CElementNode* GetAsyncScript() const { return asyncTree; }
+
+    void WriteAttributes(SFunction& element, CStream& out);
+
+    // The table's names in registration order.
+    static const char* const kPageBuiltinNames[37];
+
+protected:
+    void BuiltinHelp(SFunction& call, CStream& out, bool& handled);
+    // The names of the table whose functions are not built yet.
+    template <int Index> void BuiltinMissing(SFunction& call, CStream& out, bool& handled);
+
+private:
+    void FillBuiltins();
+
+    unsigned elementCounter;
+    CWebSession* session;     // not owned
+    bool asyncFlag;
+    CElementNode* asyncTree; // not owned: part of the parsed tree
+    CAvlTree<CElement, PageBuiltin> builtins;
+};

@@ -1,0 +1,397 @@
+#include "common/web/CHttpClient.h"
+
+#include "common/base/CLogger.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace
+{
+const int kDefaultReadTimeOut = 60000;
+const int kOpenWaitMs = 50000;
+const int kAliveWaitMs = 30000;
+const int kTransmitPollMs = 50;
+const unsigned kHandshakePauseMs = 2000;
+
+void SleepMs(unsigned ms)
+{
+    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
+    {
+    }
+}
+
+class CEnter
+{
+public:
+    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CEnter() { m_lock.Leave(); }
+
+private:
+    CCriticalSection& m_lock;
+};
+
+bool IsSecureScheme(const CString& scheme)
+{
+    return scheme == CString("https") || scheme == CString("wss");
+}
+} // namespace
+
+// The key of the handshake example of RFC 6455 and its accept value.
+const char* const CHttpClient::kWebSocketKey = "dGhlIHNhbXBsZSBub25jZQ==";
+const char* const CHttpClient::kWebSocketAccept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
+
+CHttpClient::CHttpClient() : CHttpProtocol(false), CSocketClient(), m_readTimeOut(kDefaultReadTimeOut), m_holdTransmit(false)
+{
+}
+
+CHttpClient::~CHttpClient()
+{
+    CSocketClient::Disconnect();
+}
+
+// ---- transport ---------------------------------------------------------------------------
+
+bool CHttpClient::writeLine(const CString& line)
+{
+    CByteArray bytes = line.toByteArray(0);
+    bytes.Append(CByteArray("\r\n", 2), 0);
+    return writeBytes(bytes);
+}
+
+bool CHttpClient::writeBytes(const CByteArray& data)
+{
+    const bool ok = transmitStream.WriteBytes(data);
+    if (!m_holdTransmit)
+        WakeTransmit();
+    return ok;
+}
+
+bool CHttpClient::WaitBytes(unsigned count)
+{
+    if (receiveStream.Count() >= count)
+        return true;
+    // A poll interval of 0 still ends at the read time-out: the wait is measured, not counted.
+    if (WaitForReceive(count, m_readTimeOut))
+        return true;
+    if (!IsAlive())
+    {
+        CLogger scope("readBytes");
+        scope.LogError(CString("CSocketClient not running"));
+    }
+    return receiveStream.Count() >= count;
+}
+
+bool CHttpClient::readBytes(CByteArray& data, int count)
+{
+    const unsigned want = count > 0 ? unsigned(count) : 0;
+    if (want > 0)
+        WaitBytes(want);
+    if (receiveStream.ReadBytes(data, want))
+    {
+        receiveStream.ClearIfEmpty();
+        return true;
+    }
+    if (want > 1)
+    {
+        CLogger scope("readBytes");
+        scope.LogError(CString("Error while reading % bytes").Arg(want));
+    }
+    return false;
+}
+
+bool CHttpClient::readLine(CString& line, bool acceptEmpty)
+{
+    line.Clear();
+    const unsigned limit = MaxLineLength();
+    for (;;)
+    {
+        unsigned char byte = 0;
+        if (!receiveStream.ReadByte(byte))
+        {
+            if (!WaitBytes(1) || !receiveStream.ReadByte(byte))
+            {
+                receiveStream.ClearIfEmpty();
+                return line.Count() > 0;
+            }
+        }
+        if (byte == '\r')
+            continue;
+        if (byte == '\n')
+        {
+            if (line.IsEmpty() && !acceptEmpty)
+                continue;
+            receiveStream.ClearIfEmpty();
+            return true;
+        }
+        if (limit && unsigned(line.Count()) >= limit)
+        {
+            LineTooLong();
+            return false;
+        }
+        // Header lines are read as Latin-1: every byte is one character.
+        line += static_cast<unsigned int>(byte);
+    }
+}
+
+int CHttpClient::bytesAvailable()
+{
+    return int(receiveStream.Count());
+}
+
+bool CHttpClient::isAlive()
+{
+    return IsAlive();
+}
+
+void CHttpClient::disconnect()
+{
+    CSocketClient::Disconnect();
+}
+
+void CHttpClient::clearBuffers()
+{
+    receiveStream.Clear();
+    transmitStream.Clear();
+}
+
+bool CHttpClient::readToClose(CByteArray& data, unsigned long long limit)
+{
+    // Until the connection thread has seen the end, every wait may bring more.
+    for (;;)
+    {
+        if (receiveStream.Count() > 0)
+        {
+            CByteArray piece;
+            receiveStream.ReadBytes(piece, 0);
+            receiveStream.ClearIfEmpty();
+            data.Append(piece, 0);
+            if (data.count > limit)
+            {
+                CSocketClient::Disconnect();
+                return false;
+            }
+            continue;
+        }
+        if (!IsAlive())
+            return true;
+        if (!WaitForReceive(1, m_readTimeOut) && IsAlive())
+        {
+            LogGlobalError(CString("No end of the answer within % ms").Arg(m_readTimeOut));
+            return false;
+        }
+    }
+}
+
+// ---- connection ----------------------------------------------------------------------------
+
+bool CHttpClient::Open(const CUrl& target, CSecureSocketCredentials* credentials, int idleTimeOut, int logLevel,
+                       bool retryAfterClosed, int pollInterval, bool wait, int tlsVersion)
+{
+    url = target;
+    if (url.host.IsEmpty())
+        return false;
+    if (url.port == 0)
+        url.port = IsSecureScheme(url.scheme) ? 443 : 80;
+    bool reconnect = retryAfterClosed;
+    if (url.scheme == CString("ws") || url.scheme == CString("wss"))
+    {
+        isWebSocket = true;
+        if (retryAfterClosed)
+            m_logger.Log(CString("retryAfterClosed not allowed with webSockets"));
+        deflateAllowed = true;
+        reconnect = false;
+        wait = true;
+    }
+    const bool tls = IsSecureScheme(url.scheme);
+    if (!CSocketClient::Open(url.host, url.port, tls, credentials, unsigned(idleTimeOut < 0 ? 0 : idleTimeOut),
+                             unsigned(logLevel < 0 ? 0 : logLevel), reconnect,
+                             unsigned(pollInterval < 0 ? 0 : pollInterval), wait, tlsVersion))
+        return false;
+    if (!wait)
+        return true;
+    WaitForAlive(kOpenWaitMs);
+    if (isWebSocket && IsAlive())
+        return openWebSocket();
+    return IsAlive();
+}
+
+void CHttpClient::Close()
+{
+    CLogger scope("Close");
+    Clear(false);
+    CSocketClient::Close();
+}
+
+bool CHttpClient::Reconnect()
+{
+    CLogger scope("Reconnect");
+    if (!CSocketClient::Reconnect())
+        return scope.Return(false);
+    Clear(false);
+    if (!isWebSocket)
+        return scope.Return(true);
+    SleepMs(kHandshakePauseMs);
+    if (!IsAlive())
+        return scope.Return(false);
+    return scope.Return(openWebSocket());
+}
+
+bool CHttpClient::WaitAlive()
+{
+    if (WaitForAlive(kAliveWaitMs))
+        return true;
+    const bool alive = IsAlive();
+    if (!alive && GetLogLevel() > 1)
+        LogGlobalLine(CString("Client is not alive"));
+    return alive;
+}
+
+void CHttpClient::SetPath(const CString& pathAndQuery)
+{
+    url.Parse(CString("%://%:%/%").Arg(url.scheme).Arg(url.host).Arg(url.port).Arg(pathAndQuery));
+}
+
+// ---- requests ------------------------------------------------------------------------------
+
+bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, CByteArray& response,
+                           bool resendable, bool& sent)
+{
+    CLogger scope("httpTransmitAndReceive");
+    sent = false;
+    if (!WaitAlive())
+        return scope.Return(false, CString("Not alive?"));
+    CEnter lock(m_clientLock, "httpTransmitAndReceive");
+    if (!m_socket)
+        return scope.Return(false);
+    clearBuffers();
+
+    sent = true;
+    m_holdTransmit = true;
+    bool written = HttpTransmit(requestLine, true, body);
+    m_holdTransmit = false;
+    WakeTransmit();
+    if (!written)
+    {
+        if (!KeepRunning())
+            return scope.Return(false, CString("Thread stopped"));
+        if (GetLogLevel() > 0)
+            scope.Log(CString("Retry..."));
+        // A request that may already be on its way is not written a second time.
+        if (!resendable)
+            return scope.Return(false, CString("Transmit failed"));
+        clearBuffers();
+        m_holdTransmit = true;
+        written = HttpTransmit(requestLine, true, body);
+        m_holdTransmit = false;
+        WakeTransmit();
+        if (!written)
+            return scope.Return(false, CString("Transmit failed"));
+        // The answer to the first attempt cannot be told from the second's.
+        return scope.Return(false);
+    }
+
+    while (!WaitForTransmit(kTransmitPollMs) && IsAlive())
+    {
+        if (GetLogLevel() > 3)
+            scope.Log(CString("Waiting to transmit..."));
+    }
+
+    const bool ok = HttpReceive(response);
+    if (ok && GetLogLevel() > 3)
+        if (CLogger* global = GetGlobalLogger())
+            global->LogHex(response);
+    return scope.Return(ok);
+}
+
+bool CHttpClient::httpTransmitAndReceive(const CString& requestLine, const CByteArray& body, CByteArray& response)
+{
+    bool sent = false;
+    return Exchange(requestLine, body, response, true, sent);
+}
+
+bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByteArray& body, CByteArray& response,
+                          bool isPost, bool retry)
+{
+    bool sent = false;
+    if (Exchange(requestLine, body, response, !isPost, sent))
+        return scope.Return(true);
+    if (!KeepRunning())
+        return scope.Return(false, CString("Thread stopped"));
+    if (!retry)
+        return scope.Return(false);
+    if (isPost && sent)
+    {
+        // The server may have taken it; sending it again could deliver it twice.
+        return scope.Return(false, CString("POST not repeated after it was sent"));
+    }
+    scope.Log(CString("Retry..."));
+    // The retried request is the same request: the caller's headers survive the new connection.
+    const CHeaderMap headers = sendHeaders;
+    if (!Reconnect())
+        return scope.Return(false, CString("Reconnect failed"));
+    if (!isWebSocket)
+        sendHeaders = headers;
+    if (Exchange(requestLine, body, response, !isPost, sent))
+    {
+        if (!isPost)
+            scope.Log(CString("Retry succeeded"));
+        return scope.Return(true);
+    }
+    return scope.Return(false, CString("httpTransmitAndReceive retry failed?"));
+}
+
+bool CHttpClient::HttpGet(CByteArray& response)
+{
+    CLogger scope("HttpGet", url.GetHost());
+    return Request(scope, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), response, false,
+                   true);
+}
+
+bool CHttpClient::HttpPost(const CByteArray& body, CByteArray& response)
+{
+    // Queries carry passwords: the log shows the address without them.
+    CLogger scope("HttpPost", url.toString(false));
+    return Request(scope, CString("POST % HTTP/1.1").Arg(url.GetRequestTarget()), body, response, true, true);
+}
+
+bool CHttpClient::PostForm(CByteArray& response)
+{
+    if (formFields.Count() > 0)
+    {
+        sendHeaders[CString("content-type")] = CString("application/x-www-form-urlencoded");
+        return HttpPost(formFields.toString(false, true, true).toByteArray(0), response);
+    }
+    if (mimeParts.count == 0)
+        return false;
+    CString boundary;
+    const CString text = CMimeElement::BuildMultipart(mimeParts, boundary, false);
+    sendHeaders[CString("content-type")] = CString("multipart/form-data; boundary=") + boundary;
+    return HttpPost(text.toByteArray(0), response);
+}
+
+bool CHttpClient::openWebSocket()
+{
+    CLogger scope("openWebSocket");
+    sendCookies = receivedCookies;
+    sendHeaders[CString("Upgrade")] = CString("websocket");
+    sendHeaders[CString("Connection")] = CString("Upgrade");
+    sendHeaders[CString("Sec-WebSocket-Key")] = CString(kWebSocketKey);
+    sendHeaders[CString("Sec-WebSocket-Protocol")] = CString("chat, superchat");
+    sendHeaders[CString("Sec-WebSocket-Version")] = CString("13");
+    if (deflateAllowed)
+        sendHeaders[CString("Sec-WebSocket-Extensions")] = CString("permessage-deflate;client_max_window_bits");
+    CByteArray ignored;
+    // The handshake's GET never reconnects by itself: Reconnect comes back here.
+    CLogger get("HttpGet", url.GetHost());
+    if (!Request(get, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), ignored, false, false))
+        return scope.Return(false);
+    const CString* accept = receivedHeaders.Find(CString("sec-websocket-accept"));
+    const CString* upgrade = receivedHeaders.Find(CString("upgrade"));
+    const CString* connection = receivedHeaders.Find(CString("connection"));
+    if (!accept || *accept != CString(kWebSocketAccept) || !upgrade ||
+        upgrade->toLower() != CString("websocket") || !connection || connection->toLower() != CString("upgrade"))
+        return scope.Return(false);
+    return scope.Return(NegotiatePerMessageDeflate());
+}

@@ -1,0 +1,620 @@
+// The connection thread of the web server: its HTTP and WebSocket loops, its transport over the
+// socket, the traffic counters, the process-wide settings and the background pages.
+#include "common/web/CWebServer.h"
+
+#include "common/base/CLogger.h"
+#include "common/base/CSocket.h"
+#include "common/script/CScriptHtml.h"
+#include "common/web/CWebSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace
+{
+std::atomic<CWebServer::PageScriptFactory> g_factory{nullptr};
+std::atomic<CWebServer::Clock> g_clock{nullptr};
+
+// Traffic of all connections: the running counts and those of the last whole minute.
+std::atomic<unsigned long long> g_httpBytes{0};
+std::atomic<unsigned long long> g_wsReceived{0};
+std::atomic<unsigned long long> g_wsSent{0};
+std::atomic<unsigned long long> g_lastHttpBytes{0};
+std::atomic<unsigned long long> g_lastWsReceived{0};
+std::atomic<unsigned long long> g_lastWsSent{0};
+std::atomic<unsigned long long> g_minuteStart{0};
+std::atomic<bool> g_minuteStarted{false};
+
+// Background pages, under their lock (labels "run" and "CleanOldSessions").
+CCriticalSection g_backgroundLock;
+CArray<CWebServerAsyncProcess*>& BackgroundPages()
+{
+    static CArray<CWebServerAsyncProcess*> pages;
+    return pages;
+}
+
+// The stack of a page's evaluation (the interpreter's nesting limit needs it).
+const unsigned kPageStackBytes = 8u * 1024u * 1024u;
+const size_t kReadPiece = 16 * 1024;
+
+class CBackgroundScope
+{
+public:
+    explicit CBackgroundScope(const char* label) { g_backgroundLock.Enter(label); }
+    ~CBackgroundScope() { g_backgroundLock.Leave(); }
+    CBackgroundScope(const CBackgroundScope&) = delete;
+    CBackgroundScope& operator=(const CBackgroundScope&) = delete;
+};
+
+// The counter as the shortest big-endian byte string (1 gives 0x01).
+CByteArray PingPayload(unsigned long long counter)
+{
+    unsigned char bytes[8];
+    int n = 0;
+    for (unsigned long long value = counter; value; value >>= 8)
+        bytes[7 - n++] = static_cast<unsigned char>(value & 0xff);
+    if (n == 0)
+        bytes[7 - n++] = 0;
+    return CByteArray(bytes + 8 - n, unsigned(n));
+}
+} // namespace
+
+// ---- Construction ----
+
+CWebServer::CWebServer()
+    : CThread(CString("CWebServer")), CSocketServerHandler(nullptr, 0), CHttpProtocol(true), pageScript(nullptr),
+      session(nullptr)
+{
+    lastActivity = 0;
+}
+
+CWebServer::CWebServer(CSocket* accepted, unsigned idleTimeOut)
+    : CThread(CString("CWebServer")), CSocketServerHandler(accepted, idleTimeOut), CHttpProtocol(true),
+      pageScript(CreatePageScript()), session(nullptr)
+{
+    SetStackSize(kPageStackBytes);
+    Start(true);
+}
+
+CWebServer::CWebServer(CSocket* accepted, CScriptHtml* script, bool start, unsigned idleTimeOut)
+    : CThread(CString("CWebServer")), CSocketServerHandler(accepted, idleTimeOut), CHttpProtocol(true),
+      pageScript(script), session(nullptr)
+{
+    SetStackSize(kPageStackBytes);
+    if (start)
+        Start(false);
+}
+
+CWebServer::~CWebServer()
+{
+    if (socket)
+    {
+        socket->CloseSession();
+        socket->CloseSocket();
+    }
+    Stop();
+    delete pageScript;
+    pageScript = nullptr;
+    if (heldForWebSocket && session)
+        session->Release();
+    session = nullptr;
+}
+
+void CWebServer::Refuse(CSocket* accepted)
+{
+    static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    accepted->SendBytes(CByteArray(busy, unsigned(sizeof busy - 1)));
+}
+
+void CWebServer::Log(const CString& text)
+{
+    if (IsGlobalLogOn())
+        LogGlobalLine(CString("WEB: %").Arg(text));
+}
+
+// ---- Settings ----
+
+void CWebServer::SetPageScriptFactory(PageScriptFactory factory) { g_factory = factory; }
+
+CScriptHtml* CWebServer::CreatePageScript()
+{
+    if (PageScriptFactory factory = g_factory.load())
+        if (CScriptHtml* script = factory())
+            return script;
+    return new CScriptHtml();
+}
+
+void CWebServer::SetClock(Clock clock) { g_clock = clock; }
+
+unsigned long long CWebServer::Now()
+{
+    if (Clock clock = g_clock.load())
+        return clock();
+    return static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// ---- Traffic ----
+
+unsigned long long CWebServer::GetReceivedWebSocketKBytes() { return g_lastWsReceived.load() / 1024; }
+unsigned long long CWebServer::GetTransmittedWebSocketKBytes() { return g_lastWsSent.load() / 1024; }
+unsigned long long CWebServer::GetHttpKBytes() { return g_lastHttpBytes.load() / 1024; }
+
+void CWebServer::StepTrafficMinute()
+{
+    const unsigned long long now = Now();
+    if (!g_minuteStarted.exchange(true))
+    {
+        g_minuteStart = now;
+        return;
+    }
+    if (now - g_minuteStart.load() < 60000)
+        return;
+    g_lastHttpBytes = g_httpBytes.exchange(0);
+    g_lastWsReceived = g_wsReceived.exchange(0);
+    g_lastWsSent = g_wsSent.exchange(0);
+    g_minuteStart = now;
+}
+
+// ---- Background pages ----
+
+void CWebServer::ReapBackgroundPages()
+{
+    CBackgroundScope hold("CleanOldSessions");
+    CArray<CWebServerAsyncProcess*>& pages = BackgroundPages();
+    for (unsigned i = 0; i < pages.count;)
+    {
+        CWebServerAsyncProcess* page = pages.data[i];
+        if (page->IsRunning())
+        {
+            ++i;
+            continue;
+        }
+        for (unsigned k = i; k + 1 < pages.count; ++k)
+            pages.data[k] = pages.data[k + 1];
+        --pages.count;
+        delete page;
+    }
+}
+
+unsigned CWebServer::GetBackgroundPageCount()
+{
+    CBackgroundScope hold("GetBackgroundPageCount");
+    return BackgroundPages().count;
+}
+
+void CWebServer::HandOffAsync()
+{
+    CBackgroundScope hold("run");
+    CElementNode* part = pageScript->GetAsyncScript();
+    pageScript->SetTree(part ? part->Clone(true) : nullptr);
+    CWebServerAsyncProcess* page = new CWebServerAsyncProcess(pageScript, pageScript->GetSession());
+    pageScript = nullptr;
+    BackgroundPages().Append(page, 1);
+}
+
+CWebServerAsyncProcess::CWebServerAsyncProcess(CScriptHtml* script, CWebSession* pageSession)
+    : CThread(CString("CWebServerAsyncProcess")), pageScript(script), session(pageSession)
+{
+    if (session)
+        session->Hold();
+    SetStackSize(kPageStackBytes);
+    Start(true);
+}
+
+CWebServerAsyncProcess::~CWebServerAsyncProcess()
+{
+    if (pageScript)
+        pageScript->Stop();
+    Stop();
+    delete pageScript;
+    pageScript = nullptr;
+    if (session)
+        session->Release();
+}
+
+void CWebServerAsyncProcess::run()
+{
+    CLogger scope("run");
+    if (!pageScript)
+        return;
+    CByteArray output;
+    CStream out(&output, 0);
+    out.SetThreadOwned(true);
+    // The session stays held, not locked: the next pages of the session need not wait for a
+    // part that may run for minutes.
+    const bool ok = pageScript->Run(out);
+    if (!ok)
+        scope.LogError(CString("Async script execution failed!"));
+    CStringArray errors;
+    if (pageScript->GetErrors(errors))
+    {
+        scope.Log(CString("List of execution errors:"));
+        for (unsigned i = 0; i < errors.count; ++i)
+            scope.Log(errors.data[i]);
+        scope.SetStatus(ResultCode::error);
+    }
+    else
+        scope.LogHex(output);
+}
+
+// ---- The connection loop ----
+
+void CWebServer::run()
+{
+    CLogger scope("run");
+    if (!socket)
+        return;
+    while (KeepRunning() && isAlive())
+    {
+        if (isWebSocket)
+        {
+            RunWebSocket();
+            break;
+        }
+        if (!RunHttp())
+            break;
+    }
+}
+
+bool CWebServer::WantsClose()
+{
+    const CString* connection = receivedHeaders.Find(CString("connection"));
+    const CString value = connection ? connection->toLower() : CString();
+    if (value.Contains(CString("close")))
+        return true;
+    return version == CString("1.0") && !value.Contains(CString("keep-alive"));
+}
+
+void CWebServer::Refusal(unsigned status)
+{
+    sendHeaders.Clear();
+    sendCookies.RemoveAll();
+    sendHeaders[CString("Connection")] = CString("close");
+    HttpTransmit(CString("HTTP/1.1 % %").Arg(status).Arg(GetStatusText(status)), false, CByteArray());
+    Flush();
+    // Closing with unread input would reset the connection and could take the answer with it:
+    // read on for a while until the peer has finished sending.
+    rx.clear();
+    rxAt = 0;
+    socket->SetTimeOut(100);
+    const unsigned long long until = Now() + 2000;
+    char scratch[4096];
+    while (Now() < until && KeepRunning())
+    {
+        const int waiting = socket->BytesAvailable();
+        if (waiting < 0)
+            break;
+        const int r = socket->ReceiveBytes(scratch, std::min<int>(std::max(waiting, 1), int(sizeof scratch)));
+        if (r <= 0)
+            break;
+    }
+    socket->CloseSocket();
+}
+
+bool CWebServer::RunHttp()
+{
+    sendHeaders.Clear();
+    sendCookies.RemoveAll();
+    receivedCookies.RemoveAll();
+    formFields.Clear();
+    mimeParts.count = 0;
+    CByteArray body;
+    if (!HttpReceive(body))
+    {
+        if (const unsigned status = GetRefusalStatus())
+            Refusal(status);
+        return true;
+    }
+    Log(CString("% %").Arg(methodOrReason).Arg(url.GetRequestTarget()));
+    keepAlive = !WantsClose();
+    CByteArray response;
+    HandleRequest(body, response);
+    if (statusCode.IsEmpty())
+    {
+        statusCode = CString("500");
+        methodOrReason = GetStatusText(500);
+    }
+    if (!keepAlive && !isWebSocket)
+        sendHeaders[CString("Connection")] = CString("close");
+    HttpTransmit(CString("HTTP/% % %").Arg(version.IsEmpty() ? CString("1.1") : version).Arg(statusCode).Arg(methodOrReason),
+                 false, response);
+    Flush();
+    g_httpBytes += body.count + response.count;
+    Touch();
+    if (isWebSocket && statusCode == CString("101"))
+    {
+        socket->SwitchToNonBlocking();
+        socket->SetTimeOut(kWebSocketSocketTimeOutMs);
+        idleTimeOut = kWebSocketIdleTimeOutMs;
+        return true;
+    }
+    if (pageScript && pageScript->IsAsync())
+    {
+        HandOffAsync();
+        return false;
+    }
+    if (!keepAlive)
+        disconnect();
+    return true;
+}
+
+void CWebServer::SendPageFrame(const CByteArray& answer, unsigned opCode)
+{
+    g_wsSent += answer.count;
+    // The pause runs from the moment the answer leaves.
+    lastAnswerMs = Now();
+    WriteWebSocketBytes(answer, false, opCode);
+    Flush();
+    Touch();
+}
+
+bool CWebServer::HandleFrame(unsigned& replyOpCode)
+{
+    CByteArray payload;
+    if (!ReadWebSocketBytes(payload))
+    {
+        Flush();
+        return false;
+    }
+    Touch();
+    CLogger scope("HandleFrame");
+    switch (opCode)
+    {
+    case 0:
+        scope.Log(CString("WebSocket: ContinuationFrame:"));
+        if (payload.count >= 1024)
+            scope.Log(CString("Length=% bytes").Arg(payload.count));
+        else
+            scope.LogHex(payload);
+        break;
+    case 1:
+    case 2:
+    {
+        CByteArray answer;
+        HandleRequest(payload, answer);
+        g_wsReceived += payload.count;
+        replyOpCode = unsigned(opCode);
+        if (answer.count)
+            SendPageFrame(answer, replyOpCode);
+        break;
+    }
+    case 8:
+        scope.Log(CString("WebSocket: Close web socket connection:"));
+        scope.LogHex(payload);
+        // The reader has answered the close frame; nothing is sent after it.
+        Flush();
+        socket->CloseSocket();
+        break;
+    case 9:
+        scope.Log(CString("Ping received, transmit Pong"));
+        WriteWebSocketBytes(payload, false, 10);
+        Flush();
+        pingStartMs = Now();
+        break;
+    case 10:
+        scope.Log(CString("Pong received"));
+        pingStartMs = Now();
+        break;
+    default:
+        scope.Log(CString("WebSocket: Ignore WS frame: %d").Arg(opCode));
+        scope.LogHex(payload);
+        break;
+    }
+    return true;
+}
+
+void CWebServer::RunWebSocket()
+{
+    CLogger scope("run");
+    unsigned replyOpCode = 1;
+    unsigned long long pingCounter = 0;
+    pingStartMs = Now();
+    unsigned long long nextIdleMs = pingStartMs;
+    while (KeepRunning() && isAlive())
+    {
+        unsigned long long now = Now();
+        if (now - pingStartMs > kPingMs)
+        {
+            scope.Log(CString("pingTimer triggered, transmit Ping"));
+            pingStartMs = now;
+            WriteWebSocketBytes(PingPayload(++pingCounter), false, 9);
+            Flush();
+        }
+        for (;;)
+        {
+            const int waiting = bytesAvailable();
+            if (waiting <= 0 || !socket->GetStatus())
+                break;
+            HandleFrame(replyOpCode);
+        }
+        if (!isAlive())
+            break;
+        now = Now();
+        if (now >= nextIdleMs && now - lastAnswerMs >= kPagePacingMs)
+        {
+            nextIdleMs = now + kIdleRunMs;
+            CByteArray answer;
+            HandleRequest(CByteArray(), answer);
+            if (answer.count)
+                SendPageFrame(answer, replyOpCode);
+        }
+        if (rxAt < rx.size())
+            continue;
+        now = Now();
+        unsigned long long due = std::max(nextIdleMs, lastAnswerMs + kPagePacingMs);
+        due = std::min(due, pingStartMs + kPingMs + 1);
+        const long long wait = due > now ? static_cast<long long>(due - now) : 0;
+        socket->WaitForInput(int(std::min<long long>(wait, static_cast<long long>(kIdleRunMs))), GetStopEvent());
+    }
+}
+
+// ---- The transport ----
+
+bool CWebServer::Flush()
+{
+    if (tx.count == 0)
+        return true;
+    if (CSocket::GetLogLevel() > 2 && tx.count <= 4095)
+        if (CLogger* global = GetGlobalLogger())
+            global->LogHex(tx);
+    const bool ok = socket && socket->SendBytes(tx);
+    tx.count = 0;
+    return ok;
+}
+
+bool CWebServer::writeLine(const CString& line)
+{
+    if (CSocket::GetLogLevel() > 2)
+        LogGlobalLine(line);
+    tx.Append(line.toByteArray(0), 0);
+    tx.Append((unsigned char)'\r', 1);
+    tx.Append((unsigned char)'\n', 1);
+    return socket != nullptr;
+}
+
+bool CWebServer::writeBytes(const CByteArray& data)
+{
+    if (data.count)
+        tx.Append(data, 0);
+    // Large bodies go out at once rather than doubling in memory.
+    if (tx.count >= 64 * 1024)
+        return Flush();
+    return socket != nullptr;
+}
+
+bool CWebServer::Fill()
+{
+    if (!socket)
+        return false;
+    char buffer[kReadPiece];
+    int want = socket->BytesAvailable();
+    if (want < 0)
+        return false;
+    want = std::min<int>(std::max(want, 1), int(sizeof buffer));
+    const int r = socket->ReceiveBytes(buffer, want);
+    if (r <= 0)
+        return false;
+    if (rxAt == rx.size())
+    {
+        rx.clear();
+        rxAt = 0;
+    }
+    rx.append(buffer, size_t(r));
+    return true;
+}
+
+bool CWebServer::readLine(CString& line, bool acceptEmpty)
+{
+    line.Clear();
+    for (;;)
+    {
+        if (!socket || !socket->GetStatus())
+            return false;
+        const size_t lf = rx.find('\n', rxAt);
+        if (lf == std::string::npos)
+        {
+            if (rx.size() - rxAt > size_t(MaxLineLength()) + 1)
+            {
+                LineTooLong();
+                return false;
+            }
+            if (!Fill())
+            {
+                if (socket->IsBlocking())
+                {
+                    socket->CloseSocket();
+                    return false;
+                }
+                if (!socket->GetStatus())
+                    return false;
+                WaitForStop(100);
+                continue;
+            }
+            continue;
+        }
+        // Bytes below 32 are dropped (CR among them); every other byte is one character.
+        bool plain = true;
+        unsigned kept = 0;
+        for (size_t i = rxAt; i < lf; ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(rx[i]);
+            if (c >= 128)
+                plain = false;
+            if (c >= 32)
+                ++kept;
+        }
+        if (kept > MaxLineLength())
+        {
+            LineTooLong();
+            return false;
+        }
+        if (plain && kept == lf - rxAt)
+            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt)));
+        else
+        {
+            CString text;
+            for (size_t i = rxAt; i < lf; ++i)
+            {
+                const unsigned char c = static_cast<unsigned char>(rx[i]);
+                if (c >= 32)
+                    text += CChar(c);
+            }
+            line = text;
+        }
+        rxAt = lf + 1;
+        if (line.IsNotEmpty() || acceptEmpty)
+            return true;
+    }
+}
+
+bool CWebServer::readBytes(CByteArray& data, int count)
+{
+    data.count = 0;
+    if (count <= 0)
+        return true;
+    data.Grow(unsigned(count));
+    const size_t buffered = std::min(rx.size() - rxAt, size_t(count));
+    if (buffered)
+    {
+        std::copy(rx.data() + rxAt, rx.data() + rxAt + buffered, data.data);
+        data.count = unsigned(buffered);
+        rxAt += buffered;
+    }
+    if (data.count < unsigned(count) && socket)
+    {
+        const int r = socket->ReceiveBytes(reinterpret_cast<char*>(data.data + data.count), count - int(data.count));
+        if (r > 0)
+            data.count += unsigned(r);
+    }
+    return data.count > 0;
+}
+
+int CWebServer::bytesAvailable()
+{
+    if (!socket)
+        return -1;
+    const int waiting = socket->BytesAvailable();
+    const int buffered = int(rx.size() - rxAt);
+    if (waiting < 0)
+        return buffered ? buffered : -1;
+    if (socket->IsBlocking())
+        return buffered ? buffered : waiting;
+    return buffered + waiting;
+}
+
+bool CWebServer::isAlive() { return socket && socket->GetStatus(); }
+
+void CWebServer::clearBuffers() {}
+
+void CWebServer::disconnect()
+{
+    Flush();
+    if (socket)
+    {
+        socket->DiscardData();
+        socket->CloseSocket();
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+// One accepted web connection with its own thread: reads HTTP/1.1 requests one after the other,
+// finds the web session of each, serves files and script pages below the document root and,
+// once a request upgrades it, runs its page for every WebSocket frame and about every 100 ms.
+// CSocketServer<CWebServer> (or a subclass) creates one per accepted socket, deletes it from
+// its own thread and reaps it once its thread has ended. Owns its socket and its page script
+// until it hands the script to a background page. Also keeps the process-wide traffic counters
+// and settings (document root, start page) of all connections.
+
+#include "common/base/CByteArray.h"
+#include "common/base/CList.h"
+#include "common/base/CString.h"
+#include "common/base/CThread.h"
+#include "common/web/CHttpProtocol.h"
+#include "common/web/CSocketServer.h"
+
+#include <atomic>
+#include <string>
+
+class CScriptHtml;
+class CWebSession;
+
+class CWebServer : public CThread, public CSocketServerHandler, public CHttpProtocol
+{
+public:
+    // Makes the page script of a new connection; the race server fills it with its own
+    // subclass. Without one a connection runs a plain CScriptHtml.
+    typedef CScriptHtml* (*PageScriptFactory)();
+    // Milliseconds on a steady clock, for the pings, the page pacing and the minute step.
+    typedef unsigned long long (*Clock)();
+
+    // No socket, no page script, not started.
+    CWebServer();
+    // Makes its page script through the factory and starts its thread, waiting until it runs.
+    CWebServer(CSocket* accepted, unsigned idleTimeOut);
+    // Takes over the page script; starts the thread (without waiting) when start is set.
+    CWebServer(CSocket* accepted, CScriptHtml* pageScript, bool start, unsigned idleTimeOut);
+    ~CWebServer() override;
+
+    // The answer of the socket server to a connection over its cap.
+    static void Refuse(CSocket* accepted);
+
+    virtual bool LoadFile(CByteArray& content, const CString& path);
+    virtual bool ServePage(const CByteArray& request, CByteArray& response);
+    virtual void HandleRequest(const CByteArray& request, CByteArray& response);
+    virtual void Log(const CString& text);
+
+    // The full path of the requested file; a request without file name gets the start page.
+    CString GetPagePath();
+
+    // ---- Process-wide settings ----
+
+    static void SetDocumentRoot(const CString& path, bool includeRoot);
+    static CString GetDocumentRoot();
+    static void SetStartPage(const CString& name);
+    static CString GetStartPage();
+    static void SetPageScriptFactory(PageScriptFactory factory);
+    static CScriptHtml* CreatePageScript();
+    static void SetClock(Clock clock);
+    static unsigned long long Now();
+
+    // ---- Traffic counters ----
+
+    static unsigned long long GetReceivedWebSocketKBytes();
+    static unsigned long long GetTransmittedWebSocketKBytes();
+    static unsigned long long GetHttpKBytes();
+    // Copies the running counters into the last minute's once a minute has passed.
+    static void StepTrafficMinute();
+
+    // ---- Background pages ----
+
+    // Deletes the background pages whose thread has ended.
+    static void ReapBackgroundPages();
+    static unsigned GetBackgroundPageCount();
+
+    // The page answer after a successful ServePage: 200, or 404 for a missing script page and
+    // 500 for a page that failed to load or to run.
+    unsigned GetPageStatus() const { return pageStatus; }
+
+    // Idle page runs follow a sent page answer after this long at the earliest.
+    static constexpr unsigned long long kPagePacingMs = 200;
+    static constexpr unsigned long long kIdleRunMs = 100;
+    static constexpr unsigned long long kPingMs = 10000;
+    static constexpr int kWebSocketSocketTimeOutMs = 3000;
+    static constexpr unsigned kWebSocketIdleTimeOutMs = 600000;
+
+protected:
+    void run() override;
+
+    bool writeLine(const CString& line) override;
+    bool writeBytes(const CByteArray& data) override;
+    bool readBytes(CByteArray& data, int count) override;
+    bool readLine(CString& line, bool acceptEmpty) override;
+    int bytesAvailable() override;
+    bool isAlive() override;
+    void clearBuffers() override;
+    void disconnect() override;
+
+    CScriptHtml* pageScript; // owned until handed to a background page
+    CString sessionId;
+    CWebSession* session; // not owned: an entry of the session map, held while a WebSocket uses it
+
+private:
+    // One request answered; false when the connection ends after it.
+    bool RunHttp();
+    void RunWebSocket();
+    // One frame read and acted on; false when none could be read.
+    bool HandleFrame(unsigned& replyOpCode);
+    void SendPageFrame(const CByteArray& answer, unsigned opCode);
+    void Refusal(unsigned status);
+    bool WantsClose();
+    // Sends what the transport has collected; false when the socket failed.
+    bool Flush();
+    bool Fill();
+    void HandOffAsync();
+    // Finds or makes the session of the request; false when none could be had.
+    bool FindSession();
+    void SetRequestVariables();
+    void SetWebSocketVariables(const CByteArray& payload);
+    void SetPostVariables(const CByteArray& body);
+
+    std::string rx;
+    size_t rxAt = 0;
+    CByteArray tx;
+    unsigned pageStatus = 200;
+    bool keepAlive = true;
+    bool heldForWebSocket = false;
+    unsigned long long lastAnswerMs = 0;
+    unsigned long long pingStartMs = 0;
+};
+
+// Runs the asynchronous part of a page after its answer was sent. Owns its page script and
+// keeps the page's session in use until it ends.
+class CWebServerAsyncProcess : public CThread
+{
+public:
+    // pageScript: taken over; session: not owned, held here until the destructor.
+    CWebServerAsyncProcess(CScriptHtml* pageScript, CWebSession* session);
+    ~CWebServerAsyncProcess() override;
+
+protected:
+    void run() override;
+
+private:
+    CScriptHtml* pageScript; // owned
+    CWebSession* session;    // not owned
+};

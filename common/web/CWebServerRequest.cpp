@@ -1,0 +1,468 @@
+// Request handling and page serving of the web server: the session of a request, the variables
+// the page reads, the path below the document root, files and script pages with their content
+// types and error lists.
+#include "common/web/CWebServer.h"
+
+#include "common/base/CFile.h"
+#include "common/base/CLogger.h"
+#include "common/base/CSocket.h"
+#include "common/base/CVariant.h"
+#include "common/script/CParser.h"
+#include "common/script/CScriptHtml.h"
+#include "common/web/CWebSession.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex g_settingsLock;
+CString& DocumentRoot()
+{
+    static CString root;
+    return root;
+}
+CString& StartPage()
+{
+    static CString page;
+    return page;
+}
+
+const CString kSessionCookie("CCSessionId");
+
+// Leaves and releases the session of a request on every way out.
+class CSessionUse
+{
+public:
+    explicit CSessionUse(CWebSession* session) : m_session(session) { m_session->Enter("HandleRequest"); }
+    ~CSessionUse()
+    {
+        m_session->Leave();
+        m_session->Release();
+    }
+    CSessionUse(const CSessionUse&) = delete;
+    CSessionUse& operator=(const CSessionUse&) = delete;
+
+private:
+    CWebSession* m_session;
+};
+
+CElement Name(const CString& text) { return CElement(text.toByteArray(0), CTokens::VARIABLE); }
+
+void SetText(CAvlThreadSafeTree<CElement, CVariant>& variables, const CString& name, const CString& value)
+{
+    variables[Name(name)] = CVariant(value);
+}
+
+CString RemoveDots(const CString& text)
+{
+    CString out = text;
+    while (out.Contains(CString("..")))
+        out = out.Replace(CString(".."), CString());
+    return out;
+}
+
+CString JoinSlashes(const CString& text)
+{
+    CString out = text;
+    while (out.Contains(CString("//")))
+        out = out.Replace(CString("//"), CString("/"));
+    return out;
+}
+
+struct SContentType
+{
+    const char* extension;
+    const char* type;
+};
+
+const SContentType kContentTypes[] = {
+    {"script", "text/html; charset=utf-8;"},
+    {"json", "application/json"},
+    {"css", "text/css"},
+    {"xml", "application/xml"},
+    {"png", "image/png"},
+    {"jpg", "image/jpg"},
+    {"gif", "image/gif"},
+    // Browsers show SVG only under its registered type.
+    {"svg", "image/svg+xml"},
+    {"js", "text/javascript"},
+    {"java", "text/javascript"},
+};
+
+CByteArray ErrorList(const char* title, const CStringArray& errors)
+{
+    CString text = CString(title);
+    for (unsigned i = 0; i < errors.count; ++i)
+        text += CString("<li>") + errors.data[i];
+    text += CString("</ul>");
+    return text.toByteArray(0);
+}
+} // namespace
+
+// ---- Settings ----
+
+void CWebServer::SetDocumentRoot(const CString& path, bool includeRoot)
+{
+    CString root = path;
+    if (root.IsNotEmpty() && root.GetAt(root.Length() - 1) != CChar('/'))
+        root += CString("/");
+    {
+        std::lock_guard<std::mutex> hold(g_settingsLock);
+        DocumentRoot() = root;
+    }
+    CScript::SetDocumentRoot(root);
+    if (includeRoot || CParser::GetIncludeRoot().IsEmpty())
+        CParser::SetIncludeRoot(root);
+}
+
+CString CWebServer::GetDocumentRoot()
+{
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return DocumentRoot();
+}
+
+void CWebServer::SetStartPage(const CString& name)
+{
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    StartPage() = name;
+}
+
+CString CWebServer::GetStartPage()
+{
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return StartPage();
+}
+
+// ---- Paths and files ----
+
+CString CWebServer::GetPagePath()
+{
+    CString path = JoinSlashes(RemoveDots(url.path)).Trim();
+    if (url.file.IsEmpty())
+    {
+        CString start;
+        {
+            std::lock_guard<std::mutex> hold(g_settingsLock);
+            if (StartPage().IsEmpty())
+                StartPage() = CString("index.script");
+            start = StartPage();
+        }
+        url.file = start;
+        path += start;
+    }
+    else
+        path += RemoveDots(url.file);
+    return JoinSlashes(GetDocumentRoot() + path).Trim();
+}
+
+bool CWebServer::LoadFile(CByteArray& content, const CString& path)
+{
+    CFile file;
+    if (file.Open(path, 0))
+    {
+        const int size = file.Size();
+        if (size > 0 && file.Read(content, 0, size) && content.count == unsigned(size))
+            return true;
+    }
+    LogGlobalLine(CString("Path not found: ") + path);
+    content.count = 0;
+    return true;
+}
+
+bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
+{
+    pageStatus = 200;
+    response.count = 0;
+    // With no document root nothing is served: the file system's root is no place for pages.
+    if (GetDocumentRoot().IsEmpty())
+        return false;
+    const CString path = GetPagePath();
+    CString extension;
+    CByteArray content;
+    sendHeaders.Remove(CString("content-type"));
+    const CStringArray parts = url.file.Split(CString("."), false);
+    if (parts.count > 1)
+        extension = parts.data[parts.count - 1];
+
+    // A WebSocket connection keeps the page it loaded: its file is not read again.
+    const bool loadedPage = isWebSocket && pageScript && pageScript->IsLoaded() && path.Contains(CString(".script"));
+    if (loadedPage)
+        content = CByteArray("1", 1);
+    else if (!FileExists(path))
+    {
+        const CStringArray pieces = path.Split(CString("/"), false);
+        const CString name = pieces.count ? pieces.data[pieces.count - 1] : CString();
+        const CString image = CVariant::GetImagePath(name);
+        if (name.IsNotEmpty() && FileExists(image))
+            content = ::LoadFile(image);
+    }
+    if (content.count == 0 && !LoadFile(content, path) && content.count == 0)
+        return false;
+
+    if (!path.Contains(CString(".script")))
+        response = content;
+    else if (!pageScript)
+    {
+        response = (CString("Failed to load: %").Arg(path)).toByteArray(0);
+        pageStatus = 500;
+    }
+    else
+    {
+        if (content.count == 0)
+        {
+            content = CString("page(){ 'Code not found; % ?' }").Arg(path).toByteArray(0);
+            pageStatus = 404;
+        }
+        if (!isWebSocket || !pageScript->IsLoaded())
+        {
+            if (!pageScript->Load(CString(content)))
+                pageScript->Unload(true);
+        }
+        CStringArray errors;
+        if (pageScript->IsLoaded())
+        {
+            CStream out(&response, 0);
+            out.SetThreadOwned(true);
+            if (!pageScript->Run(out))
+                LogGlobalError(CString("Script execution failed!"));
+            if (pageScript->GetErrors(errors))
+            {
+                response = ErrorList("<b>List of execution errors:</b><p><ul>", errors);
+                pageStatus = 500;
+            }
+        }
+        else
+        {
+            pageStatus = 500;
+            if (pageScript->GetErrors(errors))
+                response = ErrorList("<b>List of script loading errors:</b><p><ul>", errors);
+            else
+                response = CString("Failed to load: %").Arg(path).toByteArray(0);
+        }
+    }
+
+    if (!sendHeaders.Find(CString("content-type")) && extension.IsNotEmpty())
+    {
+        for (const SContentType& entry : kContentTypes)
+            if (extension == CString(entry.extension))
+            {
+                sendHeaders[CString("content-type")] = CString(entry.type);
+                break;
+            }
+    }
+    return response.count != 0;
+}
+
+// ---- Requests ----
+
+bool CWebServer::FindSession()
+{
+    if (isWebSocket && session && sessionId.IsNotEmpty())
+    {
+        // The connection keeps its session held for its whole life; this use adds its own.
+        session->Hold();
+        session->Touch();
+        return true;
+    }
+    session = nullptr;
+    while (CHttpCookie* cookie = receivedCookies.FindCookie(url, kSessionCookie))
+    {
+        sessionId = cookie->value;
+        session = CWebSession::FindAndHold(sessionId);
+        if (session)
+            return true;
+        const CHttpCookie unknown = *cookie;
+        receivedCookies.ClearCookie(unknown);
+    }
+    sessionId.Random(20, false);
+    session = CWebSession::Create(sessionId);
+    if (!session)
+    {
+        LogGlobalError(CString("FATAL ERROR; CAN'T CREATE NEW SESSION?"));
+        return false;
+    }
+    return true;
+}
+
+void CWebServer::SetWebSocketVariables(const CByteArray& payload)
+{
+    CAvlThreadSafeTree<CElement, CVariant>& variables = pageScript->GetVariables();
+    SetText(variables, CString("ws"), CString("true"));
+    SetText(variables, CString("wsOpCode"), CString::fromUInt(unsigned(opCode)));
+    if (opCode == 1)
+        variables[Name(CString("wsData"))] = CVariant(CString(payload));
+    else
+        variables[Name(CString("wsData"))] = CVariant(payload);
+}
+
+void CWebServer::SetPostVariables(const CByteArray& body)
+{
+    CAvlThreadSafeTree<CElement, CVariant>& variables = pageScript->GetVariables();
+    const CString* header = receivedHeaders.Find(CString("content-type"));
+    const CString contentType = header ? *header : CString();
+    if (contentType == CString("application/x-www-form-urlencoded"))
+    {
+        formFields.Parse(CString(body), true);
+        for (unsigned i = 0; i < formFields.Count(); ++i)
+        {
+            const CString name = formFields.GetName(i);
+            if (name.IsNotEmpty())
+                SetText(variables, CString("POST.") + name, formFields.GetValue(i));
+        }
+        return;
+    }
+    if (contentType.Find(CString("multipart/form-data"), 0) != 0)
+        return;
+    CString boundary;
+    const CStringArray pieces = contentType.Split(CString(";"), false);
+    if (pieces.count > 1)
+    {
+        const CStringArray pair = pieces.data[1].SplitFirst(CString("="), true);
+        boundary = pair.count > 1 ? pair.data[1] : pieces.data[1];
+    }
+    if (boundary.IsEmpty() || !CMimeElement::ParseMultipart(mimeParts, body, boundary))
+        return;
+    const bool log = IsGlobalLogOn();
+    for (unsigned p = 0; p < mimeParts.count; ++p)
+    {
+        const CMimeElement& part = mimeParts.data[p];
+        for (unsigned h = 0; h < part.headers.count; ++h)
+        {
+            const CMimeHeader& field = part.headers.data[h];
+            if (log)
+            {
+                LogGlobalLine(CString("headerName=") + field.name);
+                LogGlobalLine(CString("headerValue=") + field.value);
+                LogGlobalLine(CString("headerParameters=") + field.parameters.toString(false, true, true));
+            }
+            const CString name = field.parameters.GetValue(CString("name"));
+            const CString fileName = field.parameters.GetValue(CString("filename"));
+            if (name.IsEmpty() || fileName.IsEmpty())
+                continue;
+            SetText(variables, CString("POST.name"), name);
+            SetText(variables, CString("POST.filename"), fileName);
+            variables[Name(CString("POST.") + name)] = CVariant(part.GetBody());
+        }
+        if (log)
+            LogGlobalLine(CString("Length=%").Arg(part.body.count));
+    }
+}
+
+void CWebServer::SetRequestVariables()
+{
+    CAvlThreadSafeTree<CElement, CVariant>& variables = pageScript->GetVariables();
+    CArray<CString> names;
+    CArray<CString> values;
+    receivedHeaders.GetKeysAndValues(names, values);
+    for (unsigned i = 0; i < names.count; ++i)
+        SetText(variables, CString("HEADER.") + names.data[i], values.data[i]);
+
+    const CString* host = receivedHeaders.Find(CString("host"));
+    const bool secure = socket && socket->IsSecure();
+    CUrl publicUrl(CString(secure ? "https://" : "http://") + (host ? *host : CString()));
+    publicUrl.path = url.path;
+    publicUrl.file = url.file;
+    publicUrl.query = url.query;
+    publicUrl.fragment = url.fragment;
+    SetText(variables, CString("URL"), publicUrl.toString(false));
+    session->requestUrl = publicUrl;
+
+    variables[Name(CString("HTTPGET"))] = CVariant(CVariant::unknown);
+    variables[Name(CString("HTTPPOST"))] = CVariant(CVariant::unknown);
+    if (secure)
+        variables[Name(CString("SECURESOCKET"))] = CVariant(1);
+    pageScript->SetSession(session);
+}
+
+void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
+{
+    if (!pageScript)
+    {
+        LogGlobalLine(CString("Waiting for script..."));
+        WaitForStop(500);
+    }
+    if (!FindSession())
+    {
+        statusCode = CString("503");
+        methodOrReason = GetStatusText(503);
+        response = CString("Service Unavailable").toByteArray(0);
+        return;
+    }
+    CSessionUse use(session);
+
+    if (isWebSocket)
+    {
+        if (pageScript)
+        {
+            pageScript->SetSession(session);
+            SetWebSocketVariables(request);
+            ServePage(request, response);
+        }
+        return;
+    }
+
+    CHttpCookie cookie;
+    cookie.url = url;
+    cookie.name = kSessionCookie;
+    cookie.value = sessionId;
+    sendCookies.AddCookie(cookie);
+
+    CAvlThreadSafeTree<CElement, CVariant> variables;
+    const CString method = methodOrReason.toLower();
+    SetText(variables, CString("httpReason"), method);
+    SetText(variables, CString("peerName"), socket ? socket->GetPeerAddress() : CString());
+
+    const bool handshake = IsServerSideWebSocketHandshake();
+    const CString requestText = methodOrReason + CString(":") + url.toString(true);
+    session->variables[CString("request")] = CVariant(requestText);
+
+    if (pageScript)
+    {
+        // The page's variables are this request's alone.
+        pageScript->SetVariables(variables);
+        SetRequestVariables();
+        CAvlThreadSafeTree<CElement, CVariant>& own = pageScript->GetVariables();
+        if (method == CString("get") || statusCode == CString("101"))
+        {
+            SetText(own, CString("HTTPGET"), CString("1"));
+            for (unsigned i = 0; i < url.query.Count(); ++i)
+            {
+                const CString name = url.query.GetName(i);
+                if (name.IsNotEmpty())
+                    SetText(own, CString("GET.") + name, url.query.GetValue(i));
+            }
+        }
+        else if (method == CString("post"))
+        {
+            SetText(own, CString("HTTPPOST"), CString("1"));
+            SetPostVariables(request);
+        }
+    }
+
+    if (handshake)
+    {
+        // "101" switches; a refused upgrade (400, 403) answers its status; no page runs.
+        response.count = 0;
+        if (!isWebSocket)
+            sendCookies.RemoveAll();
+        else if (!heldForWebSocket)
+        {
+            session->Hold();
+            heldForWebSocket = true;
+        }
+        return;
+    }
+
+    const bool served = ServePage(request, response);
+    session->variables[CString("prevRequest")] = CVariant(requestText);
+    if (served && response.count)
+    {
+        statusCode = CString::fromUInt(pageStatus);
+        methodOrReason = GetStatusText(pageStatus);
+        return;
+    }
+    LogGlobalError(CString("Illegal request: %").Arg(url.toString(true)));
+    response = CString("Requested content not found from this server").toByteArray(0);
+    statusCode = CString("404");
+    methodOrReason = GetStatusText(404);
+}

@@ -1,0 +1,233 @@
+#include "common/web/CWebSession.h"
+
+#include "common/base/CLogger.h"
+#include "common/web/CHttpProtocol.h"
+#include "common/web/CWebServer.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
+{
+std::atomic<CWebSession::Clock> g_clock{nullptr};
+std::atomic<unsigned> g_maxSessions{CWebSession::kDefaultMaxSessions};
+
+class CCountScope
+{
+public:
+    CCountScope(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CCountScope() { m_lock.Leave(); }
+    CCountScope(const CCountScope&) = delete;
+    CCountScope& operator=(const CCountScope&) = delete;
+
+private:
+    CCriticalSection& m_lock;
+};
+} // namespace
+
+CWebSession::CWebSession() : CWebSession(CString()) {}
+
+CWebSession::CWebSession(const CString& sessionId)
+    : holderLabel(""), useCount(0), id(sessionId), lastAccessMs(Now()), holds(0)
+{
+}
+
+CWebSession::CWebSession(const CWebSession& other)
+    : variables(other.variables), datasets(other.datasets), holderLabel(""), useCount(0), id(other.id),
+      lastAccessMs(Now()), holds(0)
+{
+}
+
+CWebSession::~CWebSession()
+{
+    if (sessionLock.IsLocked())
+        LogGlobalLine(CString("Removing CWebSession"));
+    datasets.Clear();
+    variables.Clear();
+}
+
+void CWebSession::Enter(const char* label)
+{
+    {
+        CCountScope hold(countLock, "Enter");
+        ++useCount;
+        if (sessionLock.IsLocked() && IsGlobalLogOn())
+            LogGlobalLine(CString("Waiting session: %,%,%").Arg(CString(holderLabel.load())).Arg(id).Arg(useCount));
+    }
+    sessionLock.Enter("Enter");
+    holderLabel = label;
+}
+
+void CWebSession::Leave()
+{
+    {
+        CCountScope hold(countLock, "Leave");
+        --useCount;
+    }
+    sessionLock.Leave();
+}
+
+int CWebSession::GetUseCount()
+{
+    CCountScope hold(countLock, "GetUseCount");
+    return useCount;
+}
+
+bool CWebSession::IsInUse()
+{
+    return IsLocked() || holds.load() > 0 || GetUseCount() > 0;
+}
+
+CDateTime CWebSession::GetLastAccess() const
+{
+    CDateTime at;
+    at.SetEpochMs(static_cast<unsigned long long>(lastAccessMs.load()), false);
+    return at;
+}
+
+// ---- The map ----
+
+CWebSession::CSessionMap& CWebSession::Sessions()
+{
+    static CSessionMap map;
+    return map;
+}
+
+unsigned CWebSession::GetSessionCount() { return Sessions().GetCount(); }
+
+void CWebSession::SetMaxSessions(unsigned count) { g_maxSessions = count ? count : 1; }
+
+unsigned CWebSession::GetMaxSessions() { return g_maxSessions.load(); }
+
+void CWebSession::SetClock(Clock clock) { g_clock = clock; }
+
+long long CWebSession::Now()
+{
+    if (Clock clock = g_clock.load())
+        return clock();
+    return CurrentDateTimeUtc().ToEpochMs();
+}
+
+CWebSession* CWebSession::FindAndHold(const CString& id)
+{
+    CSessionMap& map = Sessions();
+    CRWLock::ReadScope read(map.GetLock());
+    CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
+    if (session)
+    {
+        session->Hold();
+        session->Touch();
+    }
+    return session;
+}
+
+unsigned CWebSession::EvictIdle(CSessionMap& map)
+{
+    CArray<CString> ids;
+    map.GetKeys(ids);
+    std::vector<std::pair<long long, CWebSession*> > idle;
+    idle.reserve(ids.count);
+    for (unsigned i = 0; i < ids.count; ++i)
+    {
+        CWebSession* session = CSessionMap::Find(map.GetRoot(), ids.data[i]);
+        if (session && !session->IsInUse())
+            idle.emplace_back(session->GetLastAccessMs(), session);
+    }
+    // A tenth at a time, so that a full map is not walked for every new session.
+    const size_t batch = std::min(idle.size(), std::max<size_t>(1, ids.count / 10));
+    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(),
+                      [](const std::pair<long long, CWebSession*>& a, const std::pair<long long, CWebSession*>& b) {
+                          return a.first < b.first;
+                      });
+    for (size_t i = 0; i < batch; ++i)
+    {
+        if (IsGlobalLogOn())
+            LogGlobalLine(CString("Evict session %").Arg(idle[i].second->id));
+        RemoveLocked(map, idle[i].second, "Create");
+    }
+    return unsigned(batch);
+}
+
+void CWebSession::RemoveLocked(CSessionMap& map, CWebSession* session, const char* label)
+{
+    session->Enter(label);
+    // The key is copied first: the entry holding it goes with the session.
+    const CString key = session->id;
+    map.Remove(key);
+}
+
+CWebSession* CWebSession::Create(const CString& id)
+{
+    CSessionMap& map = Sessions();
+    CRWLock::WriteScope write(map.GetLock());
+    if (map.GetCount() >= GetMaxSessions() && EvictIdle(map) == 0)
+    {
+        LogGlobalError(CString("Too many sessions in use (%)").Arg(map.GetCount()));
+        return nullptr;
+    }
+    map.Add(id, CWebSession(id));
+    CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
+    if (session)
+    {
+        session->Hold();
+        session->Touch();
+    }
+    return session;
+}
+
+bool CWebSession::CloseSession(const CString& id)
+{
+    CSessionMap& map = Sessions();
+    CRWLock::WriteScope write(map.GetLock());
+    CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
+    if (!session)
+        return false;
+    if (session->IsInUse())
+    {
+        LogGlobalLine(CString("Session % in use; Do not delete (%)").Arg(id).Arg(session->GetUseCount()));
+        return false;
+    }
+    RemoveLocked(map, session, "closeSession");
+    return true;
+}
+
+void CWebSession::CleanOldSessions(int minutes)
+{
+    CWebServer::ReapBackgroundPages();
+    CWebServer::StepTrafficMinute();
+
+    CSessionMap& map = Sessions();
+    CRWLock& lock = map.GetLock();
+    if (lock.TryEnterRWLock())
+    {
+        const unsigned long long now = static_cast<unsigned long long>(Now() / 1000);
+        const unsigned long long limit = static_cast<unsigned long long>(minutes < 0 ? 0 : minutes) * 60ull;
+        CArray<CString> ids;
+        map.GetKeys(ids);
+        for (unsigned i = 0; i < ids.count; ++i)
+        {
+            CWebSession* session = CSessionMap::Find(map.GetRoot(), ids.data[i]);
+            if (!session)
+            {
+                LogGlobalError(CString("Session % not found").Arg(ids.data[i]));
+                continue;
+            }
+            const unsigned long long last = static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
+            // Taken unsigned: a last access in the future (the clock was set back) counts as old.
+            if (now - last <= limit)
+                continue;
+            if (session->IsInUse())
+            {
+                LogGlobalLine(CString("Session % in use; Do not delete (%)")
+                                  .Arg(ids.data[i])
+                                  .Arg(session->IsLocked() ? session->GetUseCount() : session->GetHolds()));
+                continue;
+            }
+            LogGlobalLine(CString("Remove old session %").Arg(ids.data[i]));
+            RemoveLocked(map, session, "CleanOldSessions");
+        }
+        lock.LeaveRWLock();
+    }
+    CHttpProtocol::PruneGzipCache();
+}

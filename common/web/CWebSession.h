@@ -1,0 +1,97 @@
+#pragma once
+// State of one browser or display client across its requests and connections: the session
+// variables and datasets of its pages, the public URL of its last request and its last access.
+// All sessions live in one process-wide map that owns them; a request holds the session's lock
+// while its page runs, and a WebSocket connection or a background page keeps it in use, so that
+// neither expiry nor the cap removes it under them. Any thread may call.
+
+#include "common/base/CAvlThreadSafeTree.h"
+#include "common/base/CCriticalSection.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CString.h"
+#include "common/base/CVariant.h"
+#include "common/database/CRows.h"
+#include "common/web/CUrl.h"
+
+#include <atomic>
+
+class CWebSession
+{
+public:
+    typedef CAvlThreadSafeTree<CString, CWebSession> CSessionMap;
+    // Milliseconds since 1970-01-01 UTC; the sessions' clock.
+    typedef long long (*Clock)();
+
+    CWebSession();
+    explicit CWebSession(const CString& id);
+    // The id, the variables and the datasets; new locks, not in use, last access now.
+    CWebSession(const CWebSession& other);
+    CWebSession& operator=(const CWebSession&) = delete;
+    virtual ~CWebSession();
+
+    // Counts the caller in and takes the session lock, waiting for its holder.
+    void Enter(const char* label);
+    void Leave();
+    int GetUseCount();
+    bool IsLocked() const { return sessionLock.IsLocked(); }
+
+    // Keeps the session from being removed while a connection, a background page or a request
+    // between its lookup and its lock uses it. Every Hold is matched by one Release.
+    void Hold() { ++holds; }
+    void Release() { --holds; }
+    int GetHolds() const { return holds.load(); }
+    // Locked, entered or held.
+    bool IsInUse();
+
+    void Touch() { lastAccessMs = Now(); }
+    long long GetLastAccessMs() const { return lastAccessMs.load(); }
+    void SetLastAccessMs(long long ms) { lastAccessMs = ms; }
+    CDateTime GetLastAccess() const;
+
+    const CString& GetId() const { return id; }
+
+    // ---- The process-wide map ----
+
+    static CSessionMap& Sessions();
+    static unsigned GetSessionCount();
+    // Removes background pages that have ended, steps the traffic minute and, when the map is
+    // free at once, removes sessions unused for more than minutes and not in use.
+    static void CleanOldSessions(int minutes);
+    // Removes the session unless it is in use; false when in use or unknown.
+    static bool CloseSession(const CString& id);
+
+    // Most sessions at once; a new one over it first evicts the oldest
+    // sessions not in use.
+    static void SetMaxSessions(unsigned count);
+    static unsigned GetMaxSessions();
+    static constexpr unsigned kDefaultMaxSessions = 10000;
+
+    // Adds a session with the id (evicting when the map is full) and returns it, held once
+    // (the caller releases it). Null when the map is full of sessions in use.
+    static CWebSession* Create(const CString& id);
+    // Under the map's read lock: the session of the id, held once; null when unknown.
+    static CWebSession* FindAndHold(const CString& id);
+
+    // The clock of last accesses and expiry; null restores the system clock. For tests.
+    static void SetClock(Clock clock);
+    static long long Now();
+
+    CUrl requestUrl; // under the session lock
+    CAvlThreadSafeTree<CString, CVariant> variables;
+    CAvlThreadSafeTree<CString, CRows> datasets;
+
+private:
+    // Removes the entry of a session already judged removable; the map's write lock is held.
+    static void RemoveLocked(CSessionMap& map, CWebSession* session, const char* label);
+    // Removes the oldest tenth of the sessions not in use; the map's write lock is held.
+    // Returns how many went.
+    static unsigned EvictIdle(CSessionMap& map);
+
+    std::atomic<const char*> holderLabel; // not owned: static text
+    int useCount;                         // under countLock
+    CCriticalSection countLock;
+    CCriticalSection sessionLock;
+    CString id;
+    std::atomic<long long> lastAccessMs;
+    std::atomic<int> holds;
+};

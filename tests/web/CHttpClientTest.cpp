@@ -1,0 +1,416 @@
+// The HTTP client against real servers on 127.0.0.1: Debian's python3 http.server (HTTP/1.1
+// keep-alive and HTTP/1.0), raw Python sockets that drop or cut answers, and nginx-light with
+// gzip and a short keep-alive.
+
+#include "common/web/CHttpClient.h"
+
+#include "tests/base/LogCapture.h"
+#include "tests/base/SocketPeers.h"
+#include "tests/web/PeerProcess.h"
+#include "tests/web/Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+const std::string kData = LW_TEST_DATA_DIR;
+
+std::string Text(const CByteArray& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+}
+
+CByteArray Bytes(const std::string& text)
+{
+    return CByteArray(text.data(), unsigned(text.size()));
+}
+
+// What the peer script's /bytes/N gives.
+std::string Pattern(size_t n)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = char((i * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+std::string Sha256(const std::string& bytes)
+{
+    const std::string path = peers::TempPath(".bin");
+    peers::WriteFile(path, bytes);
+    const std::string out = peers::Run("sha256sum " + path);
+    unlink(path.c_str());
+    return out.substr(0, 64);
+}
+
+struct SPythonPeer : peers::CPeerProcess
+{
+    explicit SPythonPeer(const char* mode)
+        : peers::CPeerProcess({"/usr/bin/python3", kData + "/http_peer.py", mode})
+    {
+    }
+    CUrl Url(const std::string& path) const
+    {
+        return CUrl(CString(("http://127.0.0.1:" + std::to_string(port) + path).c_str()));
+    }
+};
+
+bool OpenClient(CHttpClient& client, const CUrl& url)
+{
+    return client.Open(url, nullptr, 30, 0, false, 100, true, 5);
+}
+
+// A free loopback port for a server that takes its port from its configuration.
+int FreePort()
+{
+    const int fd = peers::ListenLoopback(0);
+    const int port = peers::PortOf(fd);
+    close(fd);
+    return port;
+}
+} // namespace
+
+TEST(CHttpClientTest, GetsOverOneKeptAliveConnection)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/hello")));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), "hello");
+    EXPECT_EQ(client.statusCode, CString("200"));
+    for (size_t size : {size_t(0), size_t(1), size_t(100000), size_t(3000000)})
+    {
+        client.SetPath(CString(("bytes/" + std::to_string(size)).c_str()));
+        CByteArray more;
+        ASSERT_TRUE(client.HttpGet(more)) << size;
+        EXPECT_TRUE(Text(more) == Pattern(size)) << size;
+    }
+}
+
+TEST(CHttpClientTest, ReadsAnAnswerWithoutLengthToTheClose)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("http10");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/bytes/500000")));
+    for (int round = 0; round < 2; ++round)
+    {
+        // The server closes after each answer: the second GET reconnects.
+        CByteArray body;
+        ASSERT_TRUE(client.HttpGet(body)) << round;
+        EXPECT_EQ(body.count, 500000u);
+        EXPECT_TRUE(Text(body) == Pattern(500000)) << round;
+    }
+}
+
+TEST(CHttpClientTest, AnswerWithoutBodyStatusEndsAtItsHeaders)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("http10");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    client.SetTimeOut(60000);
+    ASSERT_TRUE(OpenClient(client, peer.Url("/empty204")));
+    CByteArray body;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(client.statusCode, CString("204"));
+    EXPECT_EQ(body.count, 0u);
+    EXPECT_LT(peers::SecondsSince(start), 30.0);
+}
+
+TEST(CHttpClientTest, PostsAndReadsTheEcho)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/echo?user=x&password=secret")));
+    CLogCapture log;
+    for (size_t size : {size_t(1), size_t(70000), size_t(2000000)})
+    {
+        const std::string sent = Pattern(size);
+        CByteArray answer;
+        ASSERT_TRUE(client.HttpPost(Bytes(sent), answer)) << size;
+        EXPECT_TRUE(Text(answer) == sent) << size;
+    }
+    // Queries carry passwords; the log shows the address without them.
+    EXPECT_TRUE(CLogCapture::Contains("HttpPost(http://127.0.0.1:"));
+    EXPECT_FALSE(CLogCapture::Contains("secret"));
+}
+
+TEST(CHttpClientTest, PostIsNotSentTwiceWhenTheLinkDropsAfterIt)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("postdrop");
+    ASSERT_GT(peer.port, 0);
+    {
+        CHttpClient client;
+        client.SetTimeOut(5000);
+        ASSERT_TRUE(OpenClient(client, peer.Url("/upload")));
+        CByteArray answer;
+        EXPECT_FALSE(client.HttpPost(Bytes("{\"laps\":12}"), answer));
+    }
+    CHttpClient counter;
+    ASSERT_TRUE(OpenClient(counter, peer.Url("/count")));
+    CByteArray count;
+    ASSERT_TRUE(counter.HttpGet(count));
+    EXPECT_EQ(Text(count), "1");
+}
+
+TEST(CHttpClientTest, PostIsRetriedWhenTheLinkWasDownBeforeIt)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/echo")));
+    client.sendHeaders[CString("X-Run")] = CString("heat 2");
+    // The link goes down before the POST is written: it goes out once, on a new link.
+    client.CSocketClient::Disconnect();
+    ASSERT_TRUE(peers::WaitFor([&] { return !client.IsAlive(); }, 30));
+    CByteArray answer;
+    ASSERT_TRUE(client.HttpPost(Bytes("result"), answer));
+    EXPECT_EQ(Text(answer), "result");
+    CHttpClient counter;
+    ASSERT_TRUE(OpenClient(counter, peer.Url("/count")));
+    CByteArray count;
+    ASSERT_TRUE(counter.HttpGet(count));
+    EXPECT_EQ(Text(count), "1");
+}
+
+TEST(CHttpClientTest, RefusesAnswersCutShortOrOverTheLimit)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    struct Case
+    {
+        const char* mode;
+        unsigned refusal;
+    } cases[] = {{"cutshort", 0}, {"huge", 413}};
+    for (const Case& c : cases)
+    {
+        SPythonPeer peer(c.mode);
+        ASSERT_GT(peer.port, 0);
+        CHttpClient client;
+        client.SetTimeOut(5000);
+        ASSERT_TRUE(OpenClient(client, peer.Url("/file"))) << c.mode;
+        CByteArray body;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.HttpGet(body)) << c.mode;
+        EXPECT_EQ(body.count, 0u) << c.mode;
+        EXPECT_EQ(client.GetRefusalStatus(), c.refusal) << c.mode;
+        EXPECT_LT(peers::SecondsSince(start), 30.0) << c.mode;
+    }
+}
+
+TEST(CHttpClientTest, FormFieldsArriveAsParseQsReadsThem)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/form")));
+    client.formFields.Add(CString("driver"), CString("Zoë Brandt"), true);
+    client.formFields.Add(CString("note"), CString("a&b=c d+e"), true);
+    client.formFields.Add(CString("empty"), CString(""), true);
+    // Form fields win over parts.
+    CMimeElement::AddFormField(client.mimeParts, CString("ignored"), Bytes("x"));
+    CByteArray answer;
+    ASSERT_TRUE(client.PostForm(answer));
+    EXPECT_EQ(Text(answer), "{\"fields\": {\"driver\": [\"Zo\\u00eb Brandt\"], \"empty\": [\"\"], "
+                            "\"note\": [\"a&b=c d+e\"]}, \"type\": \"application/x-www-form-urlencoded\"}");
+}
+
+TEST(CHttpClientTest, MultipartPartsArriveAsTheEmailParserReadsThem)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/multipart")));
+    std::string csv;
+    for (int i = 1; i <= 400; ++i)
+        csv += std::to_string(i) + ";Kart " + std::to_string(i % 30) + ";0:4" + std::to_string(i % 10) + ".123\n";
+    csv += "end";
+    CMimeElement file;
+    file.AddHeader(CString("Content-Disposition: form-data; name=\"results\"; filename=\"results.csv\""));
+    file.AddHeader(CString("Content-Type: text/csv"));
+    file.SetBody(Bytes(csv));
+    client.mimeParts.Append(file, 1);
+    CByteArray answer;
+    ASSERT_TRUE(client.PostForm(answer));
+    const std::string text = Text(answer);
+    EXPECT_NE(text.find("\"multipart\": true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"results\": {\"filename\": \"results.csv\", \"sha256\": \"" + Sha256(csv) + "\""),
+              std::string::npos)
+        << text;
+}
+
+TEST(CHttpClientTest, FormPostWithoutFieldsOrPartsSendsNothing)
+{
+    CHttpClient client;
+    CByteArray answer;
+    EXPECT_FALSE(client.PostForm(answer));
+}
+
+TEST(CHttpClientTest, OpenPicksPortAndTransportFromTheScheme)
+{
+    struct Case
+    {
+        const char* url;
+        int port;
+        bool webSocket;
+    } cases[] = {
+        {"https://127.0.0.1/", 443, false}, {"wss://127.0.0.1/", 443, true}, {"ws://127.0.0.1/", 80, true},
+        {"ftp://127.0.0.1/", 80, false},    {"HTTPS://127.0.0.1/", 80, false},
+    };
+    for (const Case& c : cases)
+    {
+        CHttpClient client;
+        // Nothing listens there (or TLS is missing): only the choice is looked at.
+        client.Open(CUrl(CString(c.url)), nullptr, 5, 0, false, 100, false, 5);
+        EXPECT_EQ(client.url.port, c.port) << c.url;
+        EXPECT_EQ(client.isWebSocket, c.webSocket) << c.url;
+        client.Close();
+    }
+    CHttpClient empty;
+    EXPECT_FALSE(empty.Open(CUrl(CString("http:///x")), nullptr, 5, 0, false, 100, true, 5));
+}
+
+TEST(CHttpClientTest, SetPathKeepsSchemeHostAndPort)
+{
+    CHttpClient client;
+    client.url = CUrl(CString("https://registry.example:443/start"));
+    client.SetPath(CString("query.php?mode=user"));
+    EXPECT_EQ(client.url.GetRequestTarget(), CString("/query.php?mode=user"));
+    EXPECT_EQ(client.url.host, CString("registry.example"));
+    EXPECT_EQ(client.url.port, 443);
+    EXPECT_EQ(client.url.scheme, CString("https"));
+}
+
+TEST(CHttpClientTest, StoppedClientDoesNotReconnect)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/hello")));
+    client.Close();
+    CLogCapture log;
+    CByteArray body;
+    EXPECT_FALSE(client.HttpGet(body));
+    EXPECT_TRUE(CLogCapture::Contains("Thread stopped"));
+    EXPECT_FALSE(CLogCapture::Contains("Retry..."));
+}
+
+namespace
+{
+struct SNginx
+{
+    SNginx()
+    {
+        char pattern[] = "/tmp/lw_nginx_XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        prefix = pattern;
+        chmod(prefix.c_str(), 0755);
+        mkdir((prefix + "/html").c_str(), 0755);
+        mkdir((prefix + "/logs").c_str(), 0755);
+        port = FreePort();
+        text = std::string();
+        for (int i = 0; i < 20000; ++i)
+            text += "Lap " + std::to_string(i) + ": kart " + std::to_string(i % 40) + " 0:41." + std::to_string(i % 1000) + "\n";
+        peers::WriteFile(prefix + "/html/laps.txt", text);
+        big = Pattern(10u << 20);
+        peers::WriteFile(prefix + "/html/big.bin", big);
+        small = Pattern(1024);
+        peers::WriteFile(prefix + "/html/small.bin", small);
+        const std::string conf = "worker_processes 1;\n"
+                                 "daemon off;\n"
+                                 "master_process off;\n"
+                                 "pid " + prefix + "/nginx.pid;\n"
+                                 "error_log " + prefix + "/logs/error.log;\n"
+                                 "events { worker_connections 64; }\n"
+                                 "http {\n"
+                                 "  access_log off;\n"
+                                 "  client_body_temp_path " + prefix + "/body;\n"
+                                 "  proxy_temp_path " + prefix + "/proxy;\n"
+                                 "  fastcgi_temp_path " + prefix + "/fastcgi;\n"
+                                 "  uwsgi_temp_path " + prefix + "/uwsgi;\n"
+                                 "  scgi_temp_path " + prefix + "/scgi;\n"
+                                 "  types { text/plain txt; application/octet-stream bin; }\n"
+                                 "  gzip on; gzip_types text/plain; gzip_min_length 20;\n"
+                                 "  keepalive_timeout " + std::to_string(keepAlive) + "s;\n"
+                                 "  keepalive_requests 100000;\n"
+                                 "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + prefix + "/html; }\n"
+                                 "}\n";
+        peers::WriteFile(prefix + "/nginx.conf", conf);
+        process.reset(new peers::CPeerProcess({"/usr/sbin/nginx", "-p", prefix, "-c", prefix + "/nginx.conf"}, false));
+        // Up once it accepts a connection.
+        up = peers::WaitFor(
+            [&] {
+                const int fd = peers::ConnectLoopback(port);
+                if (fd < 0)
+                    return false;
+                close(fd);
+                return true;
+            },
+            30);
+    }
+    ~SNginx()
+    {
+        process.reset();
+        peers::Run("rm -rf " + prefix);
+    }
+    CUrl Url(const std::string& path) const
+    {
+        return CUrl(CString(("http://127.0.0.1:" + std::to_string(port) + path).c_str()));
+    }
+
+    int keepAlive = 2;
+    std::string prefix;
+    int port = 0;
+    bool up = false;
+    std::string text;
+    std::string big;
+    std::string small;
+    std::unique_ptr<peers::CPeerProcess> process;
+};
+} // namespace
+
+TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
+{
+    LW_REQUIRE_PEER("/usr/sbin/nginx");
+    SNginx nginx;
+    ASSERT_TRUE(nginx.up);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, nginx.Url("/laps.txt")));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.text);
+    EXPECT_TRUE(client.chunked);
+    const CString* coding = client.receivedHeaders.Find(CString("content-encoding"));
+    ASSERT_NE(coding, nullptr);
+    EXPECT_EQ(*coding, CString("gzip"));
+
+    client.SetPath(CString("big.bin"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_TRUE(Text(body) == nginx.big);
+
+    // nginx ends the idle connection; the next GET finds it gone, reconnects and retries.
+    ASSERT_TRUE(peers::WaitFor([&] { return !client.IsAlive(); }, 30));
+    CLogCapture log;
+    client.SetPath(CString("small.bin"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.small);
+    EXPECT_TRUE(CLogCapture::Contains("Retry succeeded"));
+}

@@ -1,0 +1,434 @@
+// Mail addresses and SMTP sending against Debian's python3-aiosmtpd and raw Python socket
+// servers on 127.0.0.1; the messages are read back with Python's email package.
+
+#include "common/web/CSendMail.h"
+
+#include "common/base/CStringArray.h"
+#include "common/script/ScriptMail.h"
+#include "common/web/WebHooks.h"
+
+#include "tests/base/LogCapture.h"
+#include "tests/base/SocketPeers.h"
+#include "tests/web/PeerProcess.h"
+#include "tests/web/Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+const std::string kData = LW_TEST_DATA_DIR;
+
+std::string Str(const CString& text)
+{
+    const CByteArray bytes = text.toByteArray(0);
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+}
+
+bool HasAiosmtpd()
+{
+    int status = -1;
+    peers::Run("/usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null", &status);
+    return status == 0;
+}
+
+#define LW_REQUIRE_AIOSMTPD()                                                                    \
+    do                                                                                           \
+    {                                                                                            \
+        LW_REQUIRE_PEER("/usr/bin/python3");                                                     \
+        if (!HasAiosmtpd())                                                                      \
+            GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/packages lists it)";     \
+    } while (0)
+
+// A mail peer; every row of the chain that speaks without TLS points at it.
+struct SSmtpPeer : peers::CPeerProcess
+{
+    explicit SSmtpPeer(const char* mode, const std::string& folder = std::string())
+        : peers::CPeerProcess(folder.empty()
+                                  ? std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode}
+                                  : std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode, folder})
+    {
+        PointRowsAt(port);
+        CSendMail::STimes quick;
+        quick.replyMs = 5000;
+        quick.retryPauseMs = 20;
+        quick.reopenPauseMs = 20;
+        CSendMail::SetTimes(quick);
+    }
+    ~SSmtpPeer()
+    {
+        PointRowsAt(0);
+        CSendMail::SetTimes(CSendMail::STimes());
+    }
+    static void PointRowsAt(int port)
+    {
+        for (CSendMail::TransferProtocol row : {CSendMail::port25, CSendMail::port25Ssl, CSendMail::port465Ssl,
+                                                CSendMail::port10025})
+            CSendMail::SetRowPort(row, port);
+    }
+};
+
+struct STempFolder
+{
+    STempFolder()
+    {
+        char pattern[] = "/tmp/lw_mail_XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~STempFolder() { peers::Run("rm -rf " + path); }
+    std::string path;
+};
+
+std::string ReadMessage(const std::string& file)
+{
+    return peers::Run("/usr/bin/python3 " + kData + "/mail_read.py " + file + " 2>&1");
+}
+
+std::string Sha256(const CByteArray& bytes)
+{
+    const std::string path = peers::TempPath(".bin");
+    peers::WriteFile(path, std::string(reinterpret_cast<const char*>(bytes.data), bytes.count));
+    const std::string out = peers::Run("sha256sum " + path);
+    unlink(path.c_str());
+    return out.substr(0, 64);
+}
+
+CByteArray PdfLike()
+{
+    CByteArray bytes;
+    bytes.Random(50000, false);
+    return bytes;
+}
+} // namespace
+
+TEST(CMailAddressTest, ParsesNameAndAddress)
+{
+    struct Case
+    {
+        const char* text;
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"  Anna Berg  <  anna@example.org  > trailing", "anna@example.org", "Anna Berg"},
+        {"  anna@example.org ", "  anna@example.org ", ""},
+        {"Anna < anna@example.org ", " anna@example.org ", "Anna"},
+        {"Race Office <office@track.example>", "office@track.example", "Race Office"},
+        {"<office@track.example>", "office@track.example", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const CMailAddress address{CString(c.text)};
+        EXPECT_EQ(Str(address.address), c.address) << c.text;
+        EXPECT_EQ(Str(address.name), c.name) << c.text;
+    }
+}
+
+TEST(CMailAddressTest, FormatsAndFindsTheDomain)
+{
+    EXPECT_EQ(Str(CMailAddress(CString("ben@example.org"), CString()).toString()), "ben@example.org");
+    const CMailAddress named(CString("ben@example.org"), CString("Ben Kart"));
+    EXPECT_EQ(Str(named.toString()), "Ben Kart <ben@example.org>");
+    const CMailAddress back{named.toString()};
+    EXPECT_EQ(Str(back.address), "ben@example.org");
+    EXPECT_EQ(Str(back.name), "Ben Kart");
+    EXPECT_EQ(Str(CMailAddress(CString("nobody"), CString()).GetDomain()), "");
+    EXPECT_EQ(Str(CMailAddress(CString("a@b@c.org"), CString()).GetDomain()), "b@c.org");
+}
+
+TEST(CSendMailTest, ParsesReplyLines)
+{
+    struct Case
+    {
+        const char* line;
+        bool accepted;
+        int code;
+        const char* error; // null: the error text stays as it was
+    } cases[] = {
+        {"250 OK", true, 250, nullptr},
+        {"250-first line", true, 250, nullptr},
+        {"235 2.7.0 Authentication successful", true, -1, nullptr},
+        {"251 forwarding", true, 251, nullptr},
+        {"501 bad address", false, 501, "bad address Syntax error in parameters or arguments"},
+        {"550 5.1.1 No such user", false, 550,
+         "5.1.1 No such user Requested action not taken: mailbox unavailable (e.g., mailbox not found, no access, or "
+         "command rejected for policy reasons)"},
+        {"452 full", false, 452, "full Requested action not taken: insufficient system storage"},
+        {"530 5.7.0 Authentication required", false, 530, "5.7.0 Authentication required"},
+        {"250", false, -1, nullptr},
+        {"abc def", false, -1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        CSendMail mail(CSendMail::autoDetect);
+        const std::string before = Str(mail.GetLastError());
+        EXPECT_EQ(mail.ParseReply(CString(c.line)), c.accepted) << c.line;
+        EXPECT_EQ(mail.GetLastReplyCode(), c.code) << c.line;
+        EXPECT_EQ(Str(mail.GetLastError()), c.error ? std::string(c.error) : before) << c.line;
+    }
+    CLogCapture log;
+    CSendMail mail(CSendMail::autoDetect);
+    mail.ParseReply(CString("235 2.7.0 Authentication successful"));
+    EXPECT_TRUE(CLogCapture::Contains("WARNING: Unknown response: 235 2.7.0 Authentication successful"));
+}
+
+TEST(CSendMailTest, WireDataHasCrLfLinesAndDoubledDots)
+{
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {".\n..x\n", "..\r\n...x\r\n"},
+        {"x.\n.", "x.\r\n.."},
+        {"lone\rcr", "lone\r\ncr"},
+    };
+    for (const Case& c : cases)
+    {
+        const CByteArray wire = CSendMail::ToWireData(CByteArray(c.in.data(), unsigned(c.in.size())));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(wire.data), wire.count), c.out) << c.in;
+    }
+}
+
+TEST(CSendMailTest, DeliversAMessageThatTheEmailPackageReads)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("accept", folder.path);
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("Race Office <office@track.example>"));
+    mail.recipients.Append(CMailAddress(CString("Anna Berg <anna@example.org>")), 1);
+    mail.recipients.Append(CMailAddress(CString("ben@example.org")), 1);
+    mail.subject = CString("Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all");
+    mail.body = CString("<p>Results</p>\n.\n..two\n<p>Zoë 1:02.345</p>");
+    const CByteArray pdf = PdfLike();
+    mail.AddAttachment(CString("pdf"), CString("results_heat_3.pdf"), pdf);
+    ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
+    EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org\nben@example.org");
+    EXPECT_EQ(ReadMessage(folder.path + "/1.eml"),
+              "type: multipart/mixed\n"
+              "from: Race Office <office@track.example>\n"
+              "reply-to: Race Office <office@track.example>\n"
+              "return-path: Race Office <office@track.example>\n"
+              "to: Anna Berg <anna@example.org>, ben@example.org\n"
+              "subject: Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all\n"
+              "bcc: absent\n"
+              "date ok: True\n"
+              "message-id: <DIGITS@track.example>\n"
+              "bare lf: False\n"
+              "html lines: ['<html><p>Results</p>', '.', '..two', '<p>Zoë 1:02.345</p></html>']\n"
+              "attachment: application/pdf results_heat_3.pdf " +
+                  Sha256(pdf) + "\n");
+    // The second message of the same object builds its body part anew.
+    ASSERT_TRUE(mail.Send(true, true)) << Str(mail.GetLastError());
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 2");
+    const std::string second = ReadMessage(folder.path + "/2.eml");
+    EXPECT_NE(second.find("attachment: application/pdf results_heat_3.pdf " + Sha256(pdf)), std::string::npos)
+        << second;
+    EXPECT_EQ(second.find("attachment:"), second.rfind("attachment:")) << second;
+    EXPECT_EQ(CSendMail::GetCachedProtocol(CString("127.0.0.1")), CSendMail::port25);
+}
+
+TEST(CSendMailTest, HiddenRecipientsAppearInNoHeader)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("accept", folder.path);
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.replyTo = CMailAddress(CString("Timing Desk <desk@track.example>"));
+    mail.recipients.Append(CMailAddress(CString("Anna <anna@example.org>")), 1);
+    mail.recipients.Append(CMailAddress(CString("ben@example.org")), 1);
+    mail.subject = CString();
+    mail.body = CString("<html><b>hidden</b></html>");
+    ASSERT_TRUE(mail.Send(false, false)) << Str(mail.GetLastError());
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
+    EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org\nben@example.org");
+    const std::string raw = peers::ReadFile(folder.path + "/1.eml");
+    EXPECT_EQ(raw.find("anna@"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("ben@"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("To: undisclosed-recipients:;\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("Subject: =?utf-8?B??=\r\n"), std::string::npos) << raw;
+    const std::string read = ReadMessage(folder.path + "/1.eml");
+    EXPECT_NE(read.find("from: Timing Desk <office@track.example>\nreply-to: Timing Desk <desk@track.example>\n"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(read.find("bcc: absent\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("html lines: ['<html><b>hidden</b></html>']"), std::string::npos) << read;
+}
+
+TEST(CSendMailTest, RefusedRecipientIsLeftOutAndTheOthersGetTheMessage)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("rcpt550", folder.path);
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.recipients.Append(CMailAddress(CString("Nobody <nobody@example.org>")), 1);
+    mail.recipients.Append(CMailAddress(CString("Anna <anna@example.org>")), 1);
+    mail.subject = CString("Heat 2");
+    mail.body = CString("results");
+    ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
+    EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org");
+    EXPECT_NE(ReadMessage(folder.path + "/1.eml").find("to: Anna <anna@example.org>\n"), std::string::npos);
+    ASSERT_EQ(mail.GetRefused().count, 1u);
+    EXPECT_EQ(Str(mail.GetRefused().data[0].address), "nobody@example.org");
+
+    // Nobody accepted: no DATA, false with the server's reason.
+    CSendMail none(CSendMail::autoDetect);
+    none.server = CString("127.0.0.1");
+    none.from = CMailAddress(CString("office@track.example"));
+    none.recipients.Append(CMailAddress(CString("nobody@example.org")), 1);
+    none.body = CString("x");
+    EXPECT_FALSE(none.Send(true, false));
+    EXPECT_NE(Str(none.GetLastError()).find("No such user here"), std::string::npos) << Str(none.GetLastError());
+    EXPECT_EQ(peer.ReadLine(500), "");
+}
+
+TEST(CSendMailTest, RefusedDataFailsWithTheServersText)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("data550", folder.path);
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    mail.body = CString("x");
+    EXPECT_FALSE(mail.Send(true, false));
+    EXPECT_NE(Str(mail.GetLastError()).find("5.7.1 Message refused"), std::string::npos) << Str(mail.GetLastError());
+}
+
+TEST(CSendMailTest, Greeting421IsTriedTenTimes)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SSmtpPeer peer("greet421");
+    ASSERT_GT(peer.port, 0);
+    CLogCapture log;
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    EXPECT_FALSE(mail.Send(true, false));
+    int connections = 0;
+    while (peer.ReadLine(2000) == "CONNECT")
+        ++connections;
+    EXPECT_EQ(connections, 10);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(CLogCapture::Count("TryCouner = " + std::to_string(i) + ": Disconnect and try again..."), 1) << i;
+    EXPECT_FALSE(CLogCapture::Contains("TryCouner = 10"));
+    EXPECT_NE(Str(mail.GetLastError()).find("4.3.2 Too busy, try later"), std::string::npos);
+}
+
+TEST(CSendMailTest, RefusedSenderQuitsSoTheNextCallStartsClean)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SSmtpPeer peer("auth530");
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    for (int call = 0; call < 2; ++call)
+    {
+        EXPECT_FALSE(mail.Send(true, false)) << call;
+        EXPECT_EQ(Str(mail.GetLastError()), "5.7.0 Authentication required") << call;
+        EXPECT_EQ(peer.ReadLine(10000), "QUIT") << call;
+    }
+}
+
+TEST(CSendMailTest, StalledServerFailsAfterTheReplyTime)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SSmtpPeer peer("stall");
+    ASSERT_GT(peer.port, 0);
+    CSendMail::STimes quick = CSendMail::GetTimes();
+    quick.replyMs = 300;
+    CSendMail::SetTimes(quick);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"));
+    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mail.Send(true, false));
+    EXPECT_EQ(Str(mail.GetLastError()), "Error while reading lines");
+    EXPECT_LT(peers::SecondsSince(start), 20.0);
+}
+
+TEST(CSendMailTest, ServerReachedOnALaterRowIsNotTriedOnEarlierOnes)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("accept", folder.path);
+    ASSERT_GT(peer.port, 0);
+    // Only the last row reaches the server.
+    const int closed = [] {
+        const int fd = peers::ListenLoopback(0);
+        const int port = peers::PortOf(fd);
+        close(fd);
+        return port;
+    }();
+    SSmtpPeer::PointRowsAt(closed);
+    CSendMail::SetRowPort(CSendMail::port10025, peer.port);
+    const CString server("localhost");
+    {
+        CSendMail mail(CSendMail::autoDetect);
+        mail.server = server;
+        mail.from = CMailAddress(CString("office@track.example"));
+        mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+        mail.body = CString("x");
+        ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+        EXPECT_EQ(mail.GetProtocol(), CSendMail::port10025);
+    }
+    EXPECT_EQ(CSendMail::GetCachedProtocol(server), CSendMail::port10025);
+    // Port 25 now leads to the server, the last row nowhere: a new object still starts at the
+    // last row, fails, and leaves the remembered row alone.
+    SSmtpPeer::PointRowsAt(peer.port);
+    CSendMail::SetRowPort(CSendMail::port10025, closed);
+    CSendMail again(CSendMail::autoDetect);
+    again.server = server;
+    again.from = CMailAddress(CString("office@track.example"));
+    again.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    again.body = CString("x");
+    EXPECT_FALSE(again.Send(true, false));
+    EXPECT_EQ(Str(again.GetLastError()), "Failed to open connection to localhost");
+    EXPECT_EQ(CSendMail::GetCachedProtocol(server), CSendMail::port10025);
+}
+
+TEST(CSendMailTest, ScriptMailHookSendsOneMessage)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("accept", folder.path);
+    ASSERT_GT(peer.port, 0);
+    RegisterWebHooks();
+    CString error;
+    ASSERT_TRUE(SendScriptMail(CString("127.0.0.1"), CString("Office <office@track.example>"),
+                               CString("desk@track.example"), CString("Anna <anna@example.org>"), CString("Heat 1"),
+                               CString("<b>1. Anna</b>"), error))
+        << Str(error);
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
+    EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org");
+    const std::string read = ReadMessage(folder.path + "/1.eml");
+    EXPECT_NE(read.find("to: Anna <anna@example.org>\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("reply-to: desk@track.example\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("html lines: ['<html><b>1. Anna</b></html>']"), std::string::npos) << read;
+    // A failure gives the mail client's error text.
+    SSmtpPeer::PointRowsAt(1);
+    EXPECT_FALSE(SendScriptMail(CString("127.0.0.1"), CString("office@track.example"), CString(),
+                                CString("anna@example.org"), CString("x"), CString("x"), error));
+    EXPECT_EQ(Str(error), "Failed to open connection to 127.0.0.1");
+}
