@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -487,6 +488,15 @@ void CSocket::SetNonBlocking()
 void CSocket::SetBlocking()
 {
     SetMode(true);
+}
+
+bool CSocket::SetNoDelay(bool on)
+{
+    CUse use(*this);
+    if (use.fd < 0)
+        return false;
+    int value = on ? 1 : 0;
+    return setsockopt(use.fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0;
 }
 
 void CSocket::SwitchToNonBlocking()

@@ -83,6 +83,9 @@ public:
     void SetNonBlocking();
     void SetBlocking();
     void SwitchToNonBlocking();
+    // Sends small writes at once instead of holding them until earlier data is acknowledged:
+    // for servers whose answers leave in more than one send.
+    bool SetNoDelay(bool on);
     bool IsBlocking() const { return m_blocking.load(); }
 
     // The plain socket's count, also on a TLS socket.

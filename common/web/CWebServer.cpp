@@ -73,6 +73,8 @@ CWebServer::CWebServer(CSocket* accepted, unsigned idleTimeOut)
     : CThread(CString("CWebServer")), CSocketServerHandler(accepted, idleTimeOut), CHttpProtocol(true),
       pageScript(CreatePageScript()), session(nullptr)
 {
+    // An answer leaves in pieces; the last must not wait for the peer's acknowledgement.
+    socket->SetNoDelay(true);
     SetStackSize(kPageStackBytes);
     Start(true);
 }
@@ -81,6 +83,8 @@ CWebServer::CWebServer(CSocket* accepted, CScriptHtml* script, bool start, unsig
     : CThread(CString("CWebServer")), CSocketServerHandler(accepted, idleTimeOut), CHttpProtocol(true),
       pageScript(script), session(nullptr)
 {
+    if (socket)
+        socket->SetNoDelay(true);
     SetStackSize(kPageStackBytes);
     if (start)
         Start(false);
@@ -493,6 +497,15 @@ bool CWebServer::Fill()
     int want = socket->BytesAvailable();
     if (want < 0)
         return false;
+    // A blocking socket reports 1 when nothing waits: wait for input first, so that one read
+    // takes what came instead of a single byte.
+    if (want == 1 && socket->IsBlocking())
+    {
+        socket->WaitForInput(100, GetStopEvent());
+        want = socket->BytesAvailable();
+    }
+    if (want < 0)
+        return false;
     want = std::min<int>(std::max(want, 1), int(sizeof buffer));
     const int r = socket->ReceiveBytes(buffer, want);
     if (r <= 0)
@@ -509,10 +522,10 @@ bool CWebServer::Fill()
 bool CWebServer::readLine(CString& line, bool acceptEmpty)
 {
     line.Clear();
+    if (!socket)
+        return false;
     for (;;)
     {
-        if (!socket || !socket->GetStatus())
-            return false;
         const size_t lf = rx.find('\n', rxAt);
         if (lf == std::string::npos)
         {

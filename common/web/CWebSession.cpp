@@ -5,6 +5,7 @@
 #include "common/web/CWebServer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,20 @@ namespace
 {
 std::atomic<CWebSession::Clock> g_clock{nullptr};
 std::atomic<unsigned> g_maxSessions{CWebSession::kDefaultMaxSessions};
+// Makers of sessions queue here, not at the map's lock, whose release wakes every thread that
+// waits for it: with many cookieless clients the map's lock sees one writer at a time.
+std::mutex g_createLock;
+
+// Every session of the map in key order, without copying keys; the map's lock is held.
+void CollectSessions(CWebSession::CSessionMap::Node* node, std::vector<CWebSession*>& out)
+{
+    while (node)
+    {
+        CollectSessions(node->left, out);
+        out.push_back(&node->value);
+        node = node->right;
+    }
+}
 
 class CCountScope
 {
@@ -124,18 +139,16 @@ CWebSession* CWebSession::FindAndHold(const CString& id)
 
 unsigned CWebSession::EvictIdle(CSessionMap& map)
 {
-    CArray<CString> ids;
-    map.GetKeys(ids);
+    std::vector<CWebSession*> all;
+    all.reserve(map.GetCount());
+    CollectSessions(map.GetRoot(), all);
     std::vector<std::pair<long long, CWebSession*> > idle;
-    idle.reserve(ids.count);
-    for (unsigned i = 0; i < ids.count; ++i)
-    {
-        CWebSession* session = CSessionMap::Find(map.GetRoot(), ids.data[i]);
-        if (session && !session->IsInUse())
+    idle.reserve(all.size());
+    for (CWebSession* session : all)
+        if (!session->IsInUse())
             idle.emplace_back(session->GetLastAccessMs(), session);
-    }
     // A tenth at a time, so that a full map is not walked for every new session.
-    const size_t batch = std::min(idle.size(), std::max<size_t>(1, ids.count / 10));
+    const size_t batch = std::min(idle.size(), std::max<size_t>(1, all.size() / 10));
     std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(),
                       [](const std::pair<long long, CWebSession*>& a, const std::pair<long long, CWebSession*>& b) {
                           return a.first < b.first;
@@ -160,6 +173,7 @@ void CWebSession::RemoveLocked(CSessionMap& map, CWebSession* session, const cha
 CWebSession* CWebSession::Create(const CString& id)
 {
     CSessionMap& map = Sessions();
+    std::lock_guard<std::mutex> queue(g_createLock);
     CRWLock::WriteScope write(map.GetLock());
     if (map.GetCount() >= GetMaxSessions() && EvictIdle(map) == 0)
     {
@@ -203,16 +217,13 @@ void CWebSession::CleanOldSessions(int minutes)
     {
         const unsigned long long now = static_cast<unsigned long long>(Now() / 1000);
         const unsigned long long limit = static_cast<unsigned long long>(minutes < 0 ? 0 : minutes) * 60ull;
-        CArray<CString> ids;
-        map.GetKeys(ids);
-        for (unsigned i = 0; i < ids.count; ++i)
+        // Walked in place: a copy of every id would cost more than the walk, and the map
+        // cannot change under the write lock.
+        std::vector<CWebSession*> all;
+        all.reserve(map.GetCount());
+        CollectSessions(map.GetRoot(), all);
+        for (CWebSession* session : all)
         {
-            CWebSession* session = CSessionMap::Find(map.GetRoot(), ids.data[i]);
-            if (!session)
-            {
-                LogGlobalError(CString("Session % not found").Arg(ids.data[i]));
-                continue;
-            }
             const unsigned long long last = static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
             // Taken unsigned: a last access in the future (the clock was set back) counts as old.
             if (now - last <= limit)
@@ -220,11 +231,11 @@ void CWebSession::CleanOldSessions(int minutes)
             if (session->IsInUse())
             {
                 LogGlobalLine(CString("Session % in use; Do not delete (%)")
-                                  .Arg(ids.data[i])
+                                  .Arg(session->id)
                                   .Arg(session->IsLocked() ? session->GetUseCount() : session->GetHolds()));
                 continue;
             }
-            LogGlobalLine(CString("Remove old session %").Arg(ids.data[i]));
+            LogGlobalLine(CString("Remove old session %").Arg(session->id));
             RemoveLocked(map, session, "CleanOldSessions");
         }
         lock.LeaveRWLock();

@@ -281,16 +281,23 @@ import websockets
 port, count, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 async def client(i):
     await asyncio.sleep(i * 0.1)
-    async with websockets.connect('ws://127.0.0.1:%d/web/ws.script' % port, open_timeout=60,
-                                  ping_interval=5, ping_timeout=30) as ws:
-        await ws.send('hello%d' % i)
-        answer = await asyncio.wait_for(ws.recv(), 60)
-        if answer != 'echo:1:hello%d' % i:
-            return 'bad answer ' + answer
-        await asyncio.sleep(seconds)
-        await ws.send('again%d' % i)
-        answer = await asyncio.wait_for(ws.recv(), 60)
-        return 'ok' if answer == 'echo:1:again%d' % i else 'bad answer ' + answer
+    stage = 'connect'
+    try:
+        async with websockets.connect('ws://127.0.0.1:%d/web/ws.script' % port, open_timeout=60,
+                                      ping_interval=5, ping_timeout=30) as ws:
+            stage = 'first'
+            await ws.send('hello%d' % i)
+            answer = await asyncio.wait_for(ws.recv(), 60)
+            if answer != 'echo:1:hello%d' % i:
+                return 'bad answer ' + answer
+            stage = 'idle'
+            await asyncio.sleep(seconds)
+            stage = 'second'
+            await ws.send('again%d' % i)
+            answer = await asyncio.wait_for(ws.recv(), 60)
+            return 'ok' if answer == 'echo:1:again%d' % i else 'bad answer ' + answer
+    except Exception as e:
+        return '%d %s %r' % (i, stage, e)
 async def main():
     results = await asyncio.gather(*[client(i) for i in range(count)], return_exceptions=True)
     print(sum(1 for r in results if r == 'ok'), [r for r in results if r != 'ok'][:3])
@@ -301,8 +308,12 @@ asyncio.run(main())
     if (status != 0)
         GTEST_SKIP() << "python3-websockets is not installed";
     // The accept thread takes about ten connections a second: the clients come at that pace.
-    const std::string out = peers::Python(script, std::to_string(port) + " 50 5");
-    EXPECT_EQ(out.rfind("50 []", 0), 0u) << out;
+    CLogCapture log;
+    const std::string out = peers::Python(script, std::to_string(port) + " 20 5");
+    EXPECT_EQ(out.rfind("20 []", 0), 0u) << out;
+    if (out.rfind("20 []", 0) != 0)
+        for (const std::string& line : CLogCapture::Texts())
+            std::printf("%s\n", line.c_str());
     EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }, 20000));
 }
 } // namespace

@@ -1,0 +1,117 @@
+#!/bin/sh
+# Load figures of the web server (not run by CI): wrk keep-alive requests per second on a 4 KiB
+# static file and on a small script page, beside nginx serving the same file from the same
+# folder with its own configuration, in the same run; then 200 idle WebSocket clients
+# (python3-websockets) for 30 s with the server's CPU time, threads and memory.
+# Everything runs on 127.0.0.1. Usage: bench/web/webserver.sh [seconds-of-wrk]
+set -e
+root=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-10}
+build="$root/build/release"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLW_SANITIZE=OFF -DLW_TESTS=OFF \
+      -DLW_SQLITE_DIR="$("$root/scripts/sqlite")" >/dev/null
+cmake --build "$build" -j 4 --target bench_webserver_host >/dev/null
+
+work=$(mktemp -d /tmp/lw_webbench_XXXXXX)
+host_pid=""
+nginx_pid=""
+cleanup() {
+    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    exec 3>&- 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$work/root/web" "$work/nginx"
+/usr/bin/python3 -c "import sys; sys.stdout.write(('Lap times of the heat, line 0123456789\n' * 200)[:4096])" \
+    >"$work/root/web/file4k.txt"
+echo "page(){ div(id=1){ 'Hello' } }" >"$work/root/web/small.script"
+echo "if (\$wsData) { 'echo:' \$wsData }" >"$work/root/web/ws.script"
+
+# Our server: its standard input is a pipe the script holds; closing it ends the server.
+mkfifo "$work/stdin"
+"$build/bench/bench_webserver_host" "$work/root" "$work/port" <"$work/stdin" >/dev/null 2>&1 &
+host_pid=$!
+exec 3>"$work/stdin"
+for i in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+
+# nginx on a free port with its own configuration.
+nginx_port=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes 2;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    client_body_temp_path $work/nginx;
+    proxy_temp_path $work/nginx;
+    fastcgi_temp_path $work/nginx;
+    uwsgi_temp_path $work/nginx;
+    scgi_temp_path $work/nginx;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $work/root;
+    }
+}
+EOF
+/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+nginx_pid=$!
+sleep 1
+
+rate() {
+    wrk -t2 -c20 -d"${seconds}s" "$1" | awk '/Requests\/sec/ { print $2 }'
+}
+echo "static 4 KiB file, ours:  $(rate "http://127.0.0.1:$port/web/file4k.txt") requests/s"
+echo "static 4 KiB file, nginx: $(rate "http://127.0.0.1:$nginx_port/web/file4k.txt") requests/s"
+echo "small script page, ours:  $(rate "http://127.0.0.1:$port/web/small.script") requests/s"
+
+# 200 idle WebSocket clients for 30 s: CPU time of the server over that time, its threads and
+# its resident memory at the end.
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$host_pid/stat"; }
+/usr/bin/python3 - "$port" "$host_pid" "$ticks" <<'EOF'
+import asyncio, sys, time
+import websockets
+port, pid, ticks = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+def cpu():
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / ticks
+def status(name):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith(name):
+                return line.split()[1]
+async def client(i, opened, measured):
+    # The accept thread takes about ten connections a second: the clients come at that pace.
+    await asyncio.sleep(i * 0.1)
+    async with websockets.connect('ws://127.0.0.1:%d/web/ws.script' % port, open_timeout=60) as ws:
+        await ws.send('hi')
+        await ws.recv()
+        opened.append(i)
+        await measured.wait()
+        await ws.send('bye')
+        return await asyncio.wait_for(ws.recv(), 30) == 'echo:bye'
+async def main():
+    opened = []
+    measured = asyncio.Event()
+    tasks = [asyncio.ensure_future(client(i, opened, measured)) for i in range(200)]
+    while len(opened) < 200 and not all(t.done() for t in tasks):
+        await asyncio.sleep(0.1)
+    start_cpu, start = cpu(), time.time()
+    await asyncio.sleep(30)
+    used = (cpu() - start_cpu) / (time.time() - start)
+    threads, rss = status('Threads:'), status('VmRSS:')
+    measured.set()
+    results = await asyncio.gather(*tasks, return_exceptions=True)
+    print('200 idle WebSocket clients for 30 s: %d kept, server CPU %.2f cores, %s threads, %s kB resident'
+          % (sum(1 for r in results if r is True), used, threads, rss))
+asyncio.run(main())
+EOF
