@@ -9,7 +9,8 @@
 #include <string>
 
 // The HTTP client fetching a 10 MB body and 1 KB bodies from nginx-light over one kept-alive
-// connection, beside the curl program fetching the same URLs over one connection.
+// connection, beside the curl program fetching the same URLs over one connection. Wall-clock
+// time: curl runs as a child process, its start included (spread over the rounds of one run).
 
 namespace
 {
@@ -85,23 +86,23 @@ void BM_ClientGet10MB(benchmark::State& state)
 {
     Fetch(state, "/big.bin", 10u << 20);
 }
-BENCHMARK(BM_ClientGet10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientGet10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlGet10MB(benchmark::State& state)
 {
     Curl(state, "/big.bin", 10u << 20, kCurlBigRounds);
 }
-BENCHMARK(BM_CurlGet10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlGet10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClientGet1KB(benchmark::State& state)
 {
     Fetch(state, "/small.bin", 1024);
 }
-BENCHMARK(BM_ClientGet1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientGet1KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlGet1KB(benchmark::State& state)
 {
     Curl(state, "/small.bin", 1024, kCurlSmallRounds);
 }
-BENCHMARK(BM_CurlGet1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlGet1KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
