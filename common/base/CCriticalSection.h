@@ -46,3 +46,16 @@ private:
     // leaks out of this class.
     alignas(16) unsigned char m_system[64];
 };
+
+// Holds a lock for the life of the object.
+class CEnterScope
+{
+public:
+    CEnterScope(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
+    ~CEnterScope() { m_lock.Leave(); }
+    CEnterScope(const CEnterScope&) = delete;
+    CEnterScope& operator=(const CEnterScope&) = delete;
+
+private:
+    CCriticalSection& m_lock;
+};

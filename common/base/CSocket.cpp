@@ -28,15 +28,6 @@ const int kSendPiece = 4096;
 const int kRawRingSize = 4096;
 const int kDiscardPiece = 65536;
 
-class CEnter
-{
-public:
-    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
-    ~CEnter() { m_lock.Leave(); }
-
-private:
-    CCriticalSection& m_lock;
-};
 
 CString Number(long long value)
 {
@@ -148,7 +139,7 @@ void CSocket::Count()
 
 int CSocket::AcquireHandle()
 {
-    CEnter lock(m_handleLock, "handle");
+    CEnterScope lock(m_handleLock, "handle");
     if (m_handle < 0)
         return -1;
     ++m_users;
@@ -157,7 +148,7 @@ int CSocket::AcquireHandle()
 
 void CSocket::ReleaseHandle()
 {
-    CEnter lock(m_handleLock, "handle");
+    CEnterScope lock(m_handleLock, "handle");
     if (--m_users == 0)
     {
         for (unsigned i = 0; i < m_dead.count; ++i)
@@ -180,7 +171,7 @@ static void Retire(int fd, int users, CArray<int>& dead)
 
 void CSocket::Adopt(int fd)
 {
-    CEnter lock(m_handleLock, "handle");
+    CEnterScope lock(m_handleLock, "handle");
     const int old = m_handle;
     m_handle = fd;
     m_connected = false;
@@ -213,7 +204,7 @@ void CSocket::CloseSocket()
 {
     CLogger scope("CloseSocket");
     m_blocking = true;
-    CEnter lock(m_handleLock, "handle");
+    CEnterScope lock(m_handleLock, "handle");
     const int fd = m_handle;
     if (fd < 0)
     {
@@ -349,7 +340,7 @@ bool CSocket::Listen(int backlog)
         if (getsockname(use.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             m_port = ntohs(address.sin_port);
     }
-    CEnter lock(m_handleLock, "handle");
+    CEnterScope lock(m_handleLock, "handle");
     m_listening = m_handle == use.fd;
     return m_listening;
 }
@@ -546,7 +537,7 @@ int CSocket::ReceiveBytes(char* buffer, int n)
 {
     if (n <= 0)
         return 0;
-    CEnter lock(m_receiveLock, "ReceiveBytes");
+    CEnterScope lock(m_receiveLock, "ReceiveBytes");
     CUse use(*this);
     if (use.fd < 0)
         return -1;
@@ -606,7 +597,7 @@ int CSocket::ReceiveBytes(char* buffer, int n)
 
 void CSocket::DiscardData()
 {
-    CEnter lock(m_receiveLock, "DiscardData");
+    CEnterScope lock(m_receiveLock, "DiscardData");
     CUse use(*this);
     if (use.fd < 0)
         return;
@@ -733,7 +724,7 @@ int CSocket::SendBytes(const char* data, int n)
 {
     if (n <= 0)
         return 0;
-    CEnter lock(m_sendLock, "SendBytes");
+    CEnterScope lock(m_sendLock, "SendBytes");
     CUse use(*this);
     int sent = 0;
     int pauses = 0;

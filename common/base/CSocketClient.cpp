@@ -4,7 +4,6 @@
 #include "common/base/CSocket.h"
 
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,23 +22,7 @@ const int kOpenWaitMs = 500;
 
 std::atomic<bool> g_hexDumps(false);
 
-class CEnter
-{
-public:
-    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
-    ~CEnter() { m_lock.Leave(); }
 
-private:
-    CCriticalSection& m_lock;
-};
-
-void SleepMs(unsigned ms)
-{
-    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
-    {
-    }
-}
 
 } // namespace
 
@@ -116,7 +99,7 @@ bool CSocketClient::Open(const CString& host, int port, bool tls, CSecureSocketC
                 break;
             scope.Log("Waiting that socket is alive...");
             for (int ms = 0; ms < kOpenWaitMs && !m_alive && IsRunning(); ms += 10)
-                SleepMs(10);
+                CThread::SleepMs(10);
         }
         // Success means a connection, not merely a thread that keeps trying.
         ok = m_alive;
@@ -127,7 +110,7 @@ bool CSocketClient::Open(const CString& host, int port, bool tls, CSecureSocketC
 void CSocketClient::Disconnect()
 {
     CLogger scope("Disconnect");
-    CEnter lock(m_clientLock, "Disconnect");
+    CEnterScope lock(m_clientLock, "Disconnect");
     if (m_socket)
         m_socket->CloseSocket();
 }
@@ -184,7 +167,7 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
                 if (timeOut < 0)
                     return keepUnfinished();
             }
-            SleepMs(pause);
+            CThread::SleepMs(pause);
         }
         unsigned char byte = 0;
         if (!receiveStream.ReadByte(byte))
@@ -219,7 +202,7 @@ bool CSocketClient::WriteLine(const CString& text, bool secret)
     else
     {
         // Under the lock, so that the thread takes the flag with the block that holds the line.
-        CEnter lock(m_secretLock, "WriteLine");
+        CEnterScope lock(m_secretLock, "WriteLine");
         m_secretPending = true;
         ok = transmitStream.WriteLine(text);
     }
@@ -295,7 +278,7 @@ bool CSocketClient::WaitForAlive(int ms)
 
 CByteArray CSocketClient::GetPeerCertificate()
 {
-    CEnter lock(m_clientLock, "GetPeerCertificate");
+    CEnterScope lock(m_clientLock, "GetPeerCertificate");
     return m_socket ? m_socket->GetPeerCertificate() : CByteArray();
 }
 
@@ -306,7 +289,7 @@ bool CSocketClient::StartThread(bool wait)
     if (!IsRunning())
     {
         receiveStream.Clear();
-        CEnter lock(m_secretLock, "StartThread");
+        CEnterScope lock(m_secretLock, "StartThread");
         transmitStream.Clear();
         m_secretPending = false;
     }
@@ -440,7 +423,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         CByteArray block;
         bool secret = false;
         {
-            CEnter lock(m_secretLock, "run");
+            CEnterScope lock(m_secretLock, "run");
             transmitStream.ReadAndClear(block, 0);
             secret = m_secretPending;
             m_secretPending = false;
@@ -491,7 +474,7 @@ void CSocketClient::run()
     if (level >= 1 && IsGlobalLogOn())
         LogGlobalLine("Connecting to " + m_host + ":" + CString::fromInt(m_port) + " ...");
     {
-        CEnter lock(m_clientLock, "run");
+        CEnterScope lock(m_clientLock, "run");
         m_socket = MakeSocket();
     }
     CSocket::SetLogLevel(level);
@@ -583,7 +566,7 @@ void CSocketClient::run()
     m_alive = false;
     m_sending = false;
     NotifyOwner();
-    CEnter lock(m_clientLock, "run");
+    CEnterScope lock(m_clientLock, "run");
     m_socket->CloseSocket();
     delete m_socket;
     m_socket = nullptr;

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 static_assert(sizeof(pthread_t) <= sizeof(long long), "a pthread id must fit the handle");
@@ -243,6 +244,14 @@ bool CThread::RequestStop()
         }
     }
     return valid;
+}
+
+void CThread::SleepMs(unsigned ms)
+{
+    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
+    {
+    }
 }
 
 bool CThread::KeepRunning()

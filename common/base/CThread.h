@@ -41,6 +41,8 @@ public:
 
     // Readable while a stop is requested; for the body's poll/select sets.
     int GetStopEvent() const { return m_stopEvent; }
+    // Sleeps the calling thread for ms, whatever signals come.
+    static void SleepMs(unsigned ms);
     // Sleeps up to ms, ending early on a stop request; true when one came.
     bool WaitForStop(int ms);
 

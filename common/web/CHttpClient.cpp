@@ -2,10 +2,6 @@
 
 #include "common/base/CLogger.h"
 
-#include <time.h>
-
-#include <cerrno>
-
 namespace
 {
 const int kDefaultReadTimeOut = 60000;
@@ -13,24 +9,6 @@ const int kOpenWaitMs = 50000;
 const int kAliveWaitMs = 30000;
 const int kTransmitPollMs = 50;
 const unsigned kHandshakePauseMs = 2000;
-
-void SleepMs(unsigned ms)
-{
-    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
-    {
-    }
-}
-
-class CEnter
-{
-public:
-    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
-    ~CEnter() { m_lock.Leave(); }
-
-private:
-    CCriticalSection& m_lock;
-};
 
 bool IsSecureScheme(const CString& scheme)
 {
@@ -42,7 +20,8 @@ bool IsSecureScheme(const CString& scheme)
 const char* const CHttpClient::kWebSocketKey = "dGhlIHNhbXBsZSBub25jZQ==";
 const char* const CHttpClient::kWebSocketAccept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
-CHttpClient::CHttpClient() : CHttpProtocol(false), CSocketClient(), m_readTimeOut(kDefaultReadTimeOut), m_holdTransmit(false)
+CHttpClient::CHttpClient()
+    : CHttpProtocol(false), CSocketClient(), m_readTimeOut(kDefaultReadTimeOut), m_holdTransmit(false)
 {
 }
 
@@ -186,8 +165,8 @@ bool CHttpClient::readToClose(CByteArray& data, unsigned long long limit)
 
 // ---- connection ----------------------------------------------------------------------------
 
-bool CHttpClient::Open(const CUrl& target, CSecureSocketCredentials* credentials, int idleTimeOut, int logLevel,
-                       bool retryAfterClosed, int pollInterval, bool wait, int tlsVersion)
+bool CHttpClient::Open(const CUrl& target, CSecureSocketCredentials* credentials, int idleTimeOut,
+                       int logLevel, bool retryAfterClosed, int pollInterval, bool wait, int tlsVersion)
 {
     url = target;
     if (url.host.IsEmpty())
@@ -205,7 +184,8 @@ bool CHttpClient::Open(const CUrl& target, CSecureSocketCredentials* credentials
         wait = true;
     }
     const bool tls = IsSecureScheme(url.scheme);
-    if (!CSocketClient::Open(url.host, url.port, tls, credentials, unsigned(idleTimeOut < 0 ? 0 : idleTimeOut),
+    if (!CSocketClient::Open(url.host, url.port, tls, credentials,
+                             unsigned(idleTimeOut < 0 ? 0 : idleTimeOut),
                              unsigned(logLevel < 0 ? 0 : logLevel), reconnect,
                              unsigned(pollInterval < 0 ? 0 : pollInterval), wait, tlsVersion))
         return false;
@@ -232,7 +212,7 @@ bool CHttpClient::Reconnect()
     Clear(false);
     if (!isWebSocket)
         return scope.Return(true);
-    SleepMs(kHandshakePauseMs);
+    CThread::SleepMs(kHandshakePauseMs);
     if (!IsAlive())
         return scope.Return(false);
     return scope.Return(openWebSocket());
@@ -262,7 +242,7 @@ bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, C
     sent = false;
     if (!WaitAlive())
         return scope.Return(false, CString("Not alive?"));
-    CEnter lock(m_clientLock, "httpTransmitAndReceive");
+    CEnterScope lock(m_clientLock, "httpTransmitAndReceive");
     if (!m_socket)
         return scope.Return(false);
     clearBuffers();
@@ -305,14 +285,15 @@ bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, C
     return scope.Return(ok);
 }
 
-bool CHttpClient::httpTransmitAndReceive(const CString& requestLine, const CByteArray& body, CByteArray& response)
+bool CHttpClient::httpTransmitAndReceive(const CString& requestLine, const CByteArray& body,
+                                         CByteArray& response)
 {
     bool sent = false;
     return Exchange(requestLine, body, response, true, sent);
 }
 
-bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByteArray& body, CByteArray& response,
-                          bool isPost, bool retry)
+bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByteArray& body,
+                          CByteArray& response, bool isPost, bool retry)
 {
     bool sent = false;
     if (Exchange(requestLine, body, response, !isPost, sent))
@@ -345,8 +326,8 @@ bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByt
 bool CHttpClient::HttpGet(CByteArray& response)
 {
     CLogger scope("HttpGet", url.GetHost());
-    return Request(scope, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), response, false,
-                   true);
+    return Request(scope, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), response,
+                   false, true);
 }
 
 bool CHttpClient::HttpPost(const CByteArray& body, CByteArray& response)
@@ -381,17 +362,20 @@ bool CHttpClient::openWebSocket()
     sendHeaders[CString("Sec-WebSocket-Protocol")] = CString("chat, superchat");
     sendHeaders[CString("Sec-WebSocket-Version")] = CString("13");
     if (deflateAllowed)
-        sendHeaders[CString("Sec-WebSocket-Extensions")] = CString("permessage-deflate;client_max_window_bits");
+        sendHeaders[CString("Sec-WebSocket-Extensions")] =
+            CString("permessage-deflate;client_max_window_bits");
     CByteArray ignored;
     // The handshake's GET never reconnects by itself: Reconnect comes back here.
     CLogger get("HttpGet", url.GetHost());
-    if (!Request(get, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), ignored, false, false))
+    if (!Request(get, CString("GET % HTTP/1.1").Arg(url.GetRequestTarget()), CByteArray(), ignored, false,
+                 false))
         return scope.Return(false);
     const CString* accept = receivedHeaders.Find(CString("sec-websocket-accept"));
     const CString* upgrade = receivedHeaders.Find(CString("upgrade"));
     const CString* connection = receivedHeaders.Find(CString("connection"));
     if (!accept || *accept != CString(kWebSocketAccept) || !upgrade ||
-        upgrade->toLower() != CString("websocket") || !connection || connection->toLower() != CString("upgrade"))
+        upgrade->toLower() != CString("websocket") || !connection ||
+        connection->toLower() != CString("upgrade"))
         return scope.Return(false);
     return scope.Return(NegotiatePerMessageDeflate());
 }

@@ -5,10 +5,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStringArray.h"
 
-#include <time.h>
-
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 
 template class CAvlThreadSafeTree<CString, CSendMail::TransferProtocol>;
@@ -27,8 +24,9 @@ struct SReplyRow
 };
 
 const SReplyRow kReplies[] = {
-    {214, 0, "Help message (Information on how to use the receiver or the meaning of a particular non-standard "
-             "command; this reply is useful only to the human user)"},
+    {214, 0,
+     "Help message (Information on how to use the receiver or the meaning of a particular non-standard "
+     "command; this reply is useful only to the human user)"},
     {220, 0, "<domain> Service ready"},
     {221, 0, "<domain> Service closing transmission channel"},
     {250, 0, "Requested mail action okay, completed"},
@@ -36,15 +34,18 @@ const SReplyRow kReplies[] = {
     {354, 0, "Start mail input; end with <CRLF>.<CRLF>"},
     {211, 2, "System status, or system help reply"},
     {251, 2, "User not local; will forward to <forward-path> (See Section 3.4)"},
-    {450, 2, "Requested mail action not taken: mailbox unavailable (e.g., mailbox busy or temporarily blocked for "
-             "policy reasons)"},
+    {450, 2,
+     "Requested mail action not taken: mailbox unavailable (e.g., mailbox busy or temporarily blocked for "
+     "policy reasons)"},
     {452, 2, "Requested action not taken: insufficient system storage"},
-    {550, 2, "Requested action not taken: mailbox unavailable (e.g., mailbox not found, no access, or command "
-             "rejected for policy reasons)"},
+    {550, 2,
+     "Requested action not taken: mailbox unavailable (e.g., mailbox not found, no access, or command "
+     "rejected for policy reasons)"},
     {551, 2, "User not local; please try <forward-path> (See Section 3.4)"},
     {553, 2, "Requested action not taken: mailbox name not allowed (e.g., mailbox syntax incorrect)"},
-    {421, 1, "<domain> Service not available, closing transmission channel (This may be a reply to any command if "
-             "the service knows it must shut down)"},
+    {421, 1,
+     "<domain> Service not available, closing transmission channel (This may be a reply to any command if "
+     "the service knows it must shut down)"},
     {451, 1, "Requested action aborted: error in processing"},
     {454, 1, "Relay access denied"},
     {455, 1, "Server unable to accommodate parameters"},
@@ -54,7 +55,8 @@ const SReplyRow kReplies[] = {
     {503, 1, "Bad sequence of commands"},
     {504, 1, "Command parameter not implemented"},
     {552, 1, "Requested mail action aborted: exceeded storage allocation"},
-    {554, 1, "Transaction failed (Or, in the case of a connection-opening response, \"No SMTP service here\")"},
+    {554, 1,
+     "Transaction failed (Or, in the case of a connection-opening response, \"No SMTP service here\")"},
     {555, 1, "MAIL FROM/RCPT TO parameters not recognized or not implemented"},
 };
 
@@ -97,26 +99,6 @@ CCriticalSection& ConnectLock()
 {
     static CCriticalSection lock;
     return lock;
-}
-
-class CEnter
-{
-public:
-    CEnter(CCriticalSection& lock, const char* label) : m_lock(lock) { m_lock.Enter(label); }
-    ~CEnter() { m_lock.Leave(); }
-
-private:
-    CCriticalSection& m_lock;
-};
-
-void SleepMs(int ms)
-{
-    if (ms <= 0)
-        return;
-    timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
-    {
-    }
 }
 
 // Texts that go into a command or header line cannot end it early.
@@ -162,9 +144,7 @@ CMailAddress::CMailAddress(const CString& text)
         address = rest;
 }
 
-CMailAddress::CMailAddress(const CString& address, const CString& name) : address(address), name(name)
-{
-}
+CMailAddress::CMailAddress(const CString& address, const CString& name) : address(address), name(name) {}
 
 CString CMailAddress::toString() const
 {
@@ -351,7 +331,7 @@ CByteArray CSendMail::ToWireData(const CByteArray& text)
 
 bool CSendMail::Connect(CLogger& scope)
 {
-    CEnter lock(ConnectLock(), "Send");
+    CEnterScope lock(ConnectLock(), "Send");
     if (!m_client.IsAlive())
     {
         if (m_protocol == autoDetect)
@@ -370,7 +350,7 @@ bool CSendMail::Connect(CLogger& scope)
             const int seam = g_rowPorts[row.protocol];
             m_client.Open(host, seam > 0 ? seam : row.port, row.tls, nullptr, 30, 5, false, 100, true, 4);
             while (!m_client.IsAlive() && m_client.IsRunning())
-                SleepMs(100);
+                CThread::SleepMs(100);
             if (m_client.IsAlive())
             {
                 if (row.success)
@@ -425,9 +405,10 @@ bool CSendMail::Send(bool recipientsInTo, bool base64Body)
         {
             scope.Log(CString("TryCouner = %: Disconnect and try again...").Arg(attempt));
             m_client.WriteLine(CString("QUIT"));
-            SleepMs(times.retryPauseMs);
-            m_client.Disconnect();
-            SleepMs(times.reopenPauseMs);
+            CThread::SleepMs(unsigned(times.retryPauseMs > 0 ? times.retryPauseMs : 0));
+            // Closed and joined, so that the next round surely finds it down.
+            m_client.Close();
+            CThread::SleepMs(unsigned(times.reopenPauseMs > 0 ? times.reopenPauseMs : 0));
             continue;
         }
         return scope.Return(Fail());
@@ -473,23 +454,26 @@ bool CSendMail::Send(bool recipientsInTo, bool base64Body)
     {
         const CString answer = HeaderForm(replyTo);
         written = WriteHeader(CString("From: ") + HeaderForm(CMailAddress(from.address, replyTo.name))) &&
-                  WriteHeader(CString("Reply-To: ") + answer) && WriteHeader(CString("Return-Path: ") + answer);
+                  WriteHeader(CString("Reply-To: ") + answer) &&
+                  WriteHeader(CString("Return-Path: ") + answer);
     }
     // Hidden recipients stay hidden: no header names them.
-    written = written && WriteHeader(CString("To: ") + (recipientsInTo ? recipientList : CString("undisclosed-recipients:;")));
+    written = written && WriteHeader(CString("To: ") +
+                                     (recipientsInTo ? recipientList : CString("undisclosed-recipients:;")));
     written = written && WriteHeader(CString("Date: ") + CurrentDateTime().toRfc1123());
     CString digits;
     digits.Random(16, true);
-    written = written && WriteHeader(CString("Message-ID: <") + digits + CString("@") + OneLine(from.GetDomain()) +
-                                     CString(">"));
-    written = written && WriteHeader(CString("Subject: =?utf-8?B?") + Base64Text(subject.toByteArray(0), false) +
-                                     CString("?="));
+    written = written && WriteHeader(CString("Message-ID: <") + digits + CString("@") +
+                                     OneLine(from.GetDomain()) + CString(">"));
+    written = written && WriteHeader(CString("Subject: =?utf-8?B?") +
+                                     Base64Text(subject.toByteArray(0), false) + CString("?="));
     if (!written)
         return scope.Return(Fail());
 
     CMimeElement part;
     part.AddHeader(CString("Content-Type: text/html; charset=utf-8"));
-    const CString html = body.Left(6) == CString("<html>") ? body : CString("<html>") + body + CString("</html>");
+    const CString html =
+        body.Left(6) == CString("<html>") ? body : CString("<html>") + body + CString("</html>");
     if (base64Body)
     {
         part.AddHeader(CString("Content-Transfer-Encoding: base64"));

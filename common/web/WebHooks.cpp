@@ -9,8 +9,8 @@
 
 namespace
 {
-bool SendMailHook(const CString& server, const CString& from, const CString& replyTo, const CString& recipient,
-                  const CString& subject, const CString& htmlBody, CString& error)
+bool SendMailHook(const CString& server, const CString& from, const CString& replyTo,
+                  const CString& recipient, const CString& subject, const CString& htmlBody, CString& error)
 {
     CSendMail mail(CSendMail::autoDetect);
     mail.server = server;

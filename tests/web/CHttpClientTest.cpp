@@ -6,15 +6,17 @@
 
 #include "tests/base/LogCapture.h"
 #include "tests/base/SocketPeers.h"
+#include "tests/web/NginxPeer.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -30,13 +32,9 @@ CByteArray Bytes(const std::string& text)
     return CByteArray(text.data(), unsigned(text.size()));
 }
 
-// What the peer script's /bytes/N gives.
 std::string Pattern(size_t n)
 {
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = char((i * 7 + 3) & 0xFF);
-    return bytes;
+    return peers::PatternBytes(n);
 }
 
 std::string Sha256(const std::string& bytes)
@@ -65,14 +63,16 @@ bool OpenClient(CHttpClient& client, const CUrl& url)
     return client.Open(url, nullptr, 30, 0, false, 100, true, 5);
 }
 
-// A free loopback port for a server that takes its port from its configuration.
-int FreePort()
+// How many POSTs reached the peer, asked on a connection of its own.
+std::string PostsArrived(const SPythonPeer& peer)
 {
-    const int fd = peers::ListenLoopback(0);
-    const int port = peers::PortOf(fd);
-    close(fd);
-    return port;
+    CHttpClient counter;
+    CByteArray count;
+    if (!OpenClient(counter, peer.Url("/count")) || !counter.HttpGet(count))
+        return "no answer";
+    return Text(count);
 }
+
 } // namespace
 
 TEST(CHttpClientTest, GetsOverOneKeptAliveConnection)
@@ -160,11 +160,7 @@ TEST(CHttpClientTest, PostIsNotSentTwiceWhenTheLinkDropsAfterIt)
         CByteArray answer;
         EXPECT_FALSE(client.HttpPost(Bytes("{\"laps\":12}"), answer));
     }
-    CHttpClient counter;
-    ASSERT_TRUE(OpenClient(counter, peer.Url("/count")));
-    CByteArray count;
-    ASSERT_TRUE(counter.HttpGet(count));
-    EXPECT_EQ(Text(count), "1");
+    EXPECT_EQ(PostsArrived(peer), "1");
 }
 
 TEST(CHttpClientTest, PostIsRetriedWhenTheLinkWasDownBeforeIt)
@@ -181,11 +177,7 @@ TEST(CHttpClientTest, PostIsRetriedWhenTheLinkWasDownBeforeIt)
     CByteArray answer;
     ASSERT_TRUE(client.HttpPost(Bytes("result"), answer));
     EXPECT_EQ(Text(answer), "result");
-    CHttpClient counter;
-    ASSERT_TRUE(OpenClient(counter, peer.Url("/count")));
-    CByteArray count;
-    ASSERT_TRUE(counter.HttpGet(count));
-    EXPECT_EQ(Text(count), "1");
+    EXPECT_EQ(PostsArrived(peer), "1");
 }
 
 TEST(CHttpClientTest, RefusesAnswersCutShortOrOverTheLimit)
@@ -239,7 +231,8 @@ TEST(CHttpClientTest, MultipartPartsArriveAsTheEmailParserReadsThem)
     ASSERT_TRUE(OpenClient(client, peer.Url("/multipart")));
     std::string csv;
     for (int i = 1; i <= 400; ++i)
-        csv += std::to_string(i) + ";Kart " + std::to_string(i % 30) + ";0:4" + std::to_string(i % 10) + ".123\n";
+        csv += std::to_string(i) + ";Kart " + std::to_string(i % 30) + ";0:4" + std::to_string(i % 10) +
+               ".123\n";
     csv += "end";
     CMimeElement file;
     file.AddHeader(CString("Content-Disposition: form-data; name=\"results\"; filename=\"results.csv\""));
@@ -270,7 +263,7 @@ TEST(CHttpClientTest, OpenPicksPortAndTransportFromTheScheme)
         int port;
         bool webSocket;
     } cases[] = {
-        {"https://127.0.0.1/", 443, false}, {"wss://127.0.0.1/", 443, true}, {"ws://127.0.0.1/", 80, true},
+        {"https://127.0.0.1/", 443, false}, {"wss://127.0.0.1/", 443, true},   {"ws://127.0.0.1/", 80, true},
         {"ftp://127.0.0.1/", 80, false},    {"HTTPS://127.0.0.1/", 80, false},
     };
     for (const Case& c : cases)
@@ -312,88 +305,13 @@ TEST(CHttpClientTest, StoppedClientDoesNotReconnect)
     EXPECT_FALSE(CLogCapture::Contains("Retry..."));
 }
 
-namespace
-{
-struct SNginx
-{
-    SNginx()
-    {
-        char pattern[] = "/tmp/lw_nginx_XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        prefix = pattern;
-        chmod(prefix.c_str(), 0755);
-        mkdir((prefix + "/html").c_str(), 0755);
-        mkdir((prefix + "/logs").c_str(), 0755);
-        port = FreePort();
-        text = std::string();
-        for (int i = 0; i < 20000; ++i)
-            text += "Lap " + std::to_string(i) + ": kart " + std::to_string(i % 40) + " 0:41." + std::to_string(i % 1000) + "\n";
-        peers::WriteFile(prefix + "/html/laps.txt", text);
-        big = Pattern(10u << 20);
-        peers::WriteFile(prefix + "/html/big.bin", big);
-        small = Pattern(1024);
-        peers::WriteFile(prefix + "/html/small.bin", small);
-        const std::string conf = "worker_processes 1;\n"
-                                 "daemon off;\n"
-                                 "master_process off;\n"
-                                 "pid " + prefix + "/nginx.pid;\n"
-                                 "error_log " + prefix + "/logs/error.log;\n"
-                                 "events { worker_connections 64; }\n"
-                                 "http {\n"
-                                 "  access_log off;\n"
-                                 "  client_body_temp_path " + prefix + "/body;\n"
-                                 "  proxy_temp_path " + prefix + "/proxy;\n"
-                                 "  fastcgi_temp_path " + prefix + "/fastcgi;\n"
-                                 "  uwsgi_temp_path " + prefix + "/uwsgi;\n"
-                                 "  scgi_temp_path " + prefix + "/scgi;\n"
-                                 "  types { text/plain txt; application/octet-stream bin; }\n"
-                                 "  gzip on; gzip_types text/plain; gzip_min_length 20;\n"
-                                 "  keepalive_timeout " + std::to_string(keepAlive) + "s;\n"
-                                 "  keepalive_requests 100000;\n"
-                                 "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + prefix + "/html; }\n"
-                                 "}\n";
-        peers::WriteFile(prefix + "/nginx.conf", conf);
-        process.reset(new peers::CPeerProcess({"/usr/sbin/nginx", "-p", prefix, "-c", prefix + "/nginx.conf"}, false));
-        // Up once it accepts a connection.
-        up = peers::WaitFor(
-            [&] {
-                const int fd = peers::ConnectLoopback(port);
-                if (fd < 0)
-                    return false;
-                close(fd);
-                return true;
-            },
-            30);
-    }
-    ~SNginx()
-    {
-        process.reset();
-        peers::Run("rm -rf " + prefix);
-    }
-    CUrl Url(const std::string& path) const
-    {
-        return CUrl(CString(("http://127.0.0.1:" + std::to_string(port) + path).c_str()));
-    }
-
-    int keepAlive = 2;
-    std::string prefix;
-    int port = 0;
-    bool up = false;
-    std::string text;
-    std::string big;
-    std::string small;
-    std::unique_ptr<peers::CPeerProcess> process;
-};
-} // namespace
-
 TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
 {
     LW_REQUIRE_PEER("/usr/sbin/nginx");
-    SNginx nginx;
+    peers::SNginx nginx(2);
     ASSERT_TRUE(nginx.up);
     CHttpClient client;
-    ASSERT_TRUE(OpenClient(client, nginx.Url("/laps.txt")));
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(nginx.Url("/laps.txt").c_str()))));
     CByteArray body;
     ASSERT_TRUE(client.HttpGet(body));
     EXPECT_EQ(Text(body), nginx.text);
@@ -413,4 +331,37 @@ TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
     ASSERT_TRUE(client.HttpGet(body));
     EXPECT_EQ(Text(body), nginx.small);
     EXPECT_TRUE(CLogCapture::Contains("Retry succeeded"));
+}
+
+TEST(CHttpClientConcurrentTest, ClientsOnSeveralThreadsGetTheirOwnAnswers)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    std::atomic<int> good(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                CHttpClient client;
+                if (!OpenClient(client, peer.Url("/hello")))
+                    return;
+                for (int i = 0; i < 10; ++i)
+                {
+                    const size_t size = size_t(1000 * (t + 1) + i);
+                    client.SetPath(CString(("bytes/" + std::to_string(size)).c_str()));
+                    CByteArray body;
+                    if (client.HttpGet(body) && Text(body) == Pattern(size))
+                        ++good;
+                    CByteArray echo;
+                    client.SetPath(CString("echo"));
+                    if (client.HttpPost(Bytes(std::to_string(size)), echo) &&
+                        Text(echo) == std::to_string(size))
+                        ++good;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 4 * 10 * 2);
 }

@@ -30,7 +30,8 @@ std::string Message(size_t size, bool binary)
 {
     std::string out;
     for (size_t i = 0; out.size() < size; ++i)
-        out += binary ? std::string(1, char((i * 31 + 7) & 0xFF)) : "{\"kart\":" + std::to_string(i % 40) + "},";
+        out +=
+            binary ? std::string(1, char((i * 31 + 7) & 0xFF)) : "{\"kart\":" + std::to_string(i % 40) + "},";
     out.resize(size);
     return out;
 }
@@ -94,20 +95,6 @@ void ExpectClose(CHttpClient& client, const char* peer)
     EXPECT_EQ(frame.data[1], 0xE8) << peer;
 }
 
-bool HasPythonWebsockets()
-{
-    int status = -1;
-    peers::Run("/usr/bin/python3 -c 'import websockets' 2>/dev/null", &status);
-    return status == 0;
-}
-
-bool HasNodeWs()
-{
-    int status = -1;
-    peers::Run("/usr/bin/node -e \"require('/usr/share/nodejs/ws')\" 2>/dev/null", &status);
-    return status == 0;
-}
-
 void RunAgainst(const std::vector<std::string>& argv, const char* peer, bool deflate)
 {
     peers::CPeerProcess server(argv);
@@ -127,7 +114,7 @@ void RunAgainst(const std::vector<std::string>& argv, const char* peer, bool def
 TEST(CHttpClientWebSocketTest, PythonWebsocketsServer)
 {
     LW_REQUIRE_PEER("/usr/bin/python3");
-    if (!HasPythonWebsockets())
+    if (!peers::HasPythonModule("websockets"))
         GTEST_SKIP() << "python3-websockets is not installed (scripts/packages lists it)";
     for (const char* mode : {"deflate", "plain"})
         RunAgainst({"/usr/bin/python3", kData + "/ws_server.py", mode}, mode, std::string(mode) == "deflate");
@@ -136,7 +123,7 @@ TEST(CHttpClientWebSocketTest, PythonWebsocketsServer)
 TEST(CHttpClientWebSocketTest, NodeWsServer)
 {
     LW_REQUIRE_PEER("/usr/bin/node");
-    if (!HasNodeWs())
+    if (!peers::HasNodeWs())
         GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)";
     for (const char* mode : {"deflate", "plain"})
         RunAgainst({"/usr/bin/node", kData + "/ws_server.js", mode}, mode, std::string(mode) == "deflate");
@@ -153,7 +140,8 @@ TEST(CHttpClientWebSocketTest, OwnEchoServer)
         client.SetDeflateAllowed(deflate);
         // Open switches deflate on for a WebSocket URL; the caller may turn it off before the
         // handshake by reconnecting.
-        ASSERT_TRUE(client.Open(CUrl(CString(server.Url("/echo").c_str())), nullptr, 30, 0, false, 100, true, 5));
+        ASSERT_TRUE(
+            client.Open(CUrl(CString(server.Url("/echo").c_str())), nullptr, 30, 0, false, 100, true, 5));
         if (!deflate)
         {
             client.SetDeflateAllowed(false);

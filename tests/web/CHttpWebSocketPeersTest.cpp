@@ -15,19 +15,7 @@ namespace
 {
 const std::string kData = LW_TEST_DATA_DIR;
 
-bool HasPythonWebsockets()
-{
-    int status = -1;
-    peers::Run("/usr/bin/python3 -c 'import websockets' 2>/dev/null", &status);
-    return status == 0;
-}
 
-bool HasNodeWs()
-{
-    int status = -1;
-    peers::Run("node -e \"require('/usr/share/nodejs/ws')\" 2>/dev/null", &status);
-    return status == 0;
-}
 
 // What both clients print for the message sizes they send.
 std::string Echoes()
@@ -55,7 +43,7 @@ void ExpectThreadsEnd()
 TEST(CHttpWebSocketPeersTest, PythonWebsocketsClient)
 {
     LW_REQUIRE_PEER("/usr/bin/python3");
-    if (!HasPythonWebsockets())
+    if (!peers::HasPythonModule("websockets"))
         GTEST_SKIP() << "python3-websockets is not installed (scripts/packages lists it)";
     struct Case
     {
@@ -84,7 +72,7 @@ TEST(CHttpWebSocketPeersTest, PythonWebsocketsClient)
 
 TEST(CHttpWebSocketPeersTest, NodeWsClient)
 {
-    if (!HasNodeWs())
+    if (!peers::HasNodeWs())
         GTEST_SKIP() << "node and node-ws are not installed (scripts/packages lists them)";
     struct Case
     {

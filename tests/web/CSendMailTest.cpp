@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -27,28 +28,22 @@ std::string Str(const CString& text)
     return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
 }
 
-bool HasAiosmtpd()
-{
-    int status = -1;
-    peers::Run("/usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null", &status);
-    return status == 0;
-}
-
-#define LW_REQUIRE_AIOSMTPD()                                                                    \
-    do                                                                                           \
-    {                                                                                            \
-        LW_REQUIRE_PEER("/usr/bin/python3");                                                     \
-        if (!HasAiosmtpd())                                                                      \
-            GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/packages lists it)";     \
+#define LW_REQUIRE_AIOSMTPD()                                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        LW_REQUIRE_PEER("/usr/bin/python3");                                                                 \
+        if (!peers::HasPythonModule("aiosmtpd"))                                                             \
+            GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/packages lists it)";                 \
     } while (0)
 
 // A mail peer; every row of the chain that speaks without TLS points at it.
 struct SSmtpPeer : peers::CPeerProcess
 {
     explicit SSmtpPeer(const char* mode, const std::string& folder = std::string())
-        : peers::CPeerProcess(folder.empty()
-                                  ? std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode}
-                                  : std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode, folder})
+        : peers::CPeerProcess(
+              folder.empty()
+                  ? std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode}
+                  : std::vector<std::string>{"/usr/bin/python3", kData + "/smtp_peer.py", mode, folder})
     {
         PointRowsAt(port);
         CSendMail::STimes quick;
@@ -64,8 +59,8 @@ struct SSmtpPeer : peers::CPeerProcess
     }
     static void PointRowsAt(int port)
     {
-        for (CSendMail::TransferProtocol row : {CSendMail::port25, CSendMail::port25Ssl, CSendMail::port465Ssl,
-                                                CSendMail::port10025})
+        for (CSendMail::TransferProtocol row :
+             {CSendMail::port25, CSendMail::port25Ssl, CSendMail::port465Ssl, CSendMail::port10025})
             CSendMail::SetRowPort(row, port);
     }
 };
@@ -94,6 +89,14 @@ std::string Sha256(const CByteArray& bytes)
     const std::string out = peers::Run("sha256sum " + path);
     unlink(path.c_str());
     return out.substr(0, 64);
+}
+
+void Address(CSendMail& mail, const CString& server, const char* from, std::initializer_list<const char*> to)
+{
+    mail.server = server;
+    mail.from = CMailAddress(CString(from));
+    for (const char* recipient : to)
+        mail.recipients.Append(CMailAddress(CString(recipient)), 1);
 }
 
 CByteArray PdfLike()
@@ -153,7 +156,8 @@ TEST(CSendMailTest, ParsesReplyLines)
         {"251 forwarding", true, 251, nullptr},
         {"501 bad address", false, 501, "bad address Syntax error in parameters or arguments"},
         {"550 5.1.1 No such user", false, 550,
-         "5.1.1 No such user Requested action not taken: mailbox unavailable (e.g., mailbox not found, no access, or "
+         "5.1.1 No such user Requested action not taken: mailbox unavailable (e.g., mailbox not found, no "
+         "access, or "
          "command rejected for policy reasons)"},
         {"452 full", false, 452, "full Requested action not taken: insufficient system storage"},
         {"530 5.7.0 Authentication required", false, 530, "5.7.0 Authentication required"},
@@ -181,11 +185,8 @@ TEST(CSendMailTest, WireDataHasCrLfLinesAndDoubledDots)
         std::string in;
         std::string out;
     } cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"},
-        {".\n..x\n", "..\r\n...x\r\n"},
-        {"x.\n.", "x.\r\n.."},
-        {"lone\rcr", "lone\r\ncr"},
+        {"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb\r\n", "a\r\nb\r\n"}, {".\n..x\n", "..\r\n...x\r\n"},
+        {"x.\n.", "x.\r\n.."},    {"lone\rcr", "lone\r\ncr"},
     };
     for (const Case& c : cases)
     {
@@ -201,31 +202,31 @@ TEST(CSendMailTest, DeliversAMessageThatTheEmailPackageReads)
     SSmtpPeer peer("accept", folder.path);
     ASSERT_GT(peer.port, 0);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("Race Office <office@track.example>"));
-    mail.recipients.Append(CMailAddress(CString("Anna Berg <anna@example.org>")), 1);
-    mail.recipients.Append(CMailAddress(CString("ben@example.org")), 1);
-    mail.subject = CString("Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all");
+    Address(mail, CString("127.0.0.1"), "Race Office <office@track.example>",
+            {"Anna Berg <anna@example.org>", "ben@example.org"});
+    mail.subject =
+        CString("Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all");
     mail.body = CString("<p>Results</p>\n.\n..two\n<p>Zoë 1:02.345</p>");
     const CByteArray pdf = PdfLike();
     mail.AddAttachment(CString("pdf"), CString("results_heat_3.pdf"), pdf);
     ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
     ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
     EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org\nben@example.org");
-    EXPECT_EQ(ReadMessage(folder.path + "/1.eml"),
-              "type: multipart/mixed\n"
-              "from: Race Office <office@track.example>\n"
-              "reply-to: Race Office <office@track.example>\n"
-              "return-path: Race Office <office@track.example>\n"
-              "to: Anna Berg <anna@example.org>, ben@example.org\n"
-              "subject: Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all\n"
-              "bcc: absent\n"
-              "date ok: True\n"
-              "message-id: <DIGITS@track.example>\n"
-              "bare lf: False\n"
-              "html lines: ['<html><p>Results</p>', '.', '..two', '<p>Zoë 1:02.345</p></html>']\n"
-              "attachment: application/pdf results_heat_3.pdf " +
-                  Sha256(pdf) + "\n");
+    EXPECT_EQ(
+        ReadMessage(folder.path + "/1.eml"),
+        "type: multipart/mixed\n"
+        "from: Race Office <office@track.example>\n"
+        "reply-to: Race Office <office@track.example>\n"
+        "return-path: Race Office <office@track.example>\n"
+        "to: Anna Berg <anna@example.org>, ben@example.org\n"
+        "subject: Ergebnisse – Lauf 3 ✓ a long subject that goes on and on past any line length at all\n"
+        "bcc: absent\n"
+        "date ok: True\n"
+        "message-id: <DIGITS@track.example>\n"
+        "bare lf: False\n"
+        "html lines: ['<html><p>Results</p>', '.', '..two', '<p>Zoë 1:02.345</p></html>']\n"
+        "attachment: application/pdf results_heat_3.pdf " +
+            Sha256(pdf) + "\n");
     // The second message of the same object builds its body part anew.
     ASSERT_TRUE(mail.Send(true, true)) << Str(mail.GetLastError());
     ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 2");
@@ -243,11 +244,9 @@ TEST(CSendMailTest, HiddenRecipientsAppearInNoHeader)
     SSmtpPeer peer("accept", folder.path);
     ASSERT_GT(peer.port, 0);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
+    Address(mail, CString("127.0.0.1"), "office@track.example",
+            {"Anna <anna@example.org>", "ben@example.org"});
     mail.replyTo = CMailAddress(CString("Timing Desk <desk@track.example>"));
-    mail.recipients.Append(CMailAddress(CString("Anna <anna@example.org>")), 1);
-    mail.recipients.Append(CMailAddress(CString("ben@example.org")), 1);
     mail.subject = CString();
     mail.body = CString("<html><b>hidden</b></html>");
     ASSERT_TRUE(mail.Send(false, false)) << Str(mail.GetLastError());
@@ -259,8 +258,9 @@ TEST(CSendMailTest, HiddenRecipientsAppearInNoHeader)
     EXPECT_NE(raw.find("To: undisclosed-recipients:;\r\n"), std::string::npos) << raw;
     EXPECT_NE(raw.find("Subject: =?utf-8?B??=\r\n"), std::string::npos) << raw;
     const std::string read = ReadMessage(folder.path + "/1.eml");
-    EXPECT_NE(read.find("from: Timing Desk <office@track.example>\nreply-to: Timing Desk <desk@track.example>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        read.find("from: Timing Desk <office@track.example>\nreply-to: Timing Desk <desk@track.example>\n"),
+        std::string::npos)
         << read;
     EXPECT_NE(read.find("bcc: absent\n"), std::string::npos) << read;
     EXPECT_NE(read.find("html lines: ['<html><b>hidden</b></html>']"), std::string::npos) << read;
@@ -273,10 +273,8 @@ TEST(CSendMailTest, RefusedRecipientIsLeftOutAndTheOthersGetTheMessage)
     SSmtpPeer peer("rcpt550", folder.path);
     ASSERT_GT(peer.port, 0);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
-    mail.recipients.Append(CMailAddress(CString("Nobody <nobody@example.org>")), 1);
-    mail.recipients.Append(CMailAddress(CString("Anna <anna@example.org>")), 1);
+    Address(mail, CString("127.0.0.1"), "office@track.example",
+            {"Nobody <nobody@example.org>", "Anna <anna@example.org>"});
     mail.subject = CString("Heat 2");
     mail.body = CString("results");
     ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
@@ -288,12 +286,11 @@ TEST(CSendMailTest, RefusedRecipientIsLeftOutAndTheOthersGetTheMessage)
 
     // Nobody accepted: no DATA, false with the server's reason.
     CSendMail none(CSendMail::autoDetect);
-    none.server = CString("127.0.0.1");
-    none.from = CMailAddress(CString("office@track.example"));
-    none.recipients.Append(CMailAddress(CString("nobody@example.org")), 1);
+    Address(none, CString("127.0.0.1"), "office@track.example", {"nobody@example.org"});
     none.body = CString("x");
     EXPECT_FALSE(none.Send(true, false));
-    EXPECT_NE(Str(none.GetLastError()).find("No such user here"), std::string::npos) << Str(none.GetLastError());
+    EXPECT_NE(Str(none.GetLastError()).find("No such user here"), std::string::npos)
+        << Str(none.GetLastError());
     EXPECT_EQ(peer.ReadLine(500), "");
 }
 
@@ -304,12 +301,11 @@ TEST(CSendMailTest, RefusedDataFailsWithTheServersText)
     SSmtpPeer peer("data550", folder.path);
     ASSERT_GT(peer.port, 0);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
-    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    Address(mail, CString("127.0.0.1"), "office@track.example", {"anna@example.org"});
     mail.body = CString("x");
     EXPECT_FALSE(mail.Send(true, false));
-    EXPECT_NE(Str(mail.GetLastError()).find("5.7.1 Message refused"), std::string::npos) << Str(mail.GetLastError());
+    EXPECT_NE(Str(mail.GetLastError()).find("5.7.1 Message refused"), std::string::npos)
+        << Str(mail.GetLastError());
 }
 
 TEST(CSendMailTest, Greeting421IsTriedTenTimes)
@@ -319,16 +315,15 @@ TEST(CSendMailTest, Greeting421IsTriedTenTimes)
     ASSERT_GT(peer.port, 0);
     CLogCapture log;
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
-    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    Address(mail, CString("127.0.0.1"), "office@track.example", {"anna@example.org"});
     EXPECT_FALSE(mail.Send(true, false));
     int connections = 0;
     while (peer.ReadLine(2000) == "CONNECT")
         ++connections;
     EXPECT_EQ(connections, 10);
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(CLogCapture::Count("TryCouner = " + std::to_string(i) + ": Disconnect and try again..."), 1) << i;
+        EXPECT_EQ(CLogCapture::Count("TryCouner = " + std::to_string(i) + ": Disconnect and try again..."), 1)
+            << i;
     EXPECT_FALSE(CLogCapture::Contains("TryCouner = 10"));
     EXPECT_NE(Str(mail.GetLastError()).find("4.3.2 Too busy, try later"), std::string::npos);
 }
@@ -339,9 +334,7 @@ TEST(CSendMailTest, RefusedSenderQuitsSoTheNextCallStartsClean)
     SSmtpPeer peer("auth530");
     ASSERT_GT(peer.port, 0);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
-    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    Address(mail, CString("127.0.0.1"), "office@track.example", {"anna@example.org"});
     for (int call = 0; call < 2; ++call)
     {
         EXPECT_FALSE(mail.Send(true, false)) << call;
@@ -359,9 +352,7 @@ TEST(CSendMailTest, StalledServerFailsAfterTheReplyTime)
     quick.replyMs = 300;
     CSendMail::SetTimes(quick);
     CSendMail mail(CSendMail::autoDetect);
-    mail.server = CString("127.0.0.1");
-    mail.from = CMailAddress(CString("office@track.example"));
-    mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    Address(mail, CString("127.0.0.1"), "office@track.example", {"anna@example.org"});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mail.Send(true, false));
     EXPECT_EQ(Str(mail.GetLastError()), "Error while reading lines");
@@ -375,7 +366,8 @@ TEST(CSendMailTest, ServerReachedOnALaterRowIsNotTriedOnEarlierOnes)
     SSmtpPeer peer("accept", folder.path);
     ASSERT_GT(peer.port, 0);
     // Only the last row reaches the server.
-    const int closed = [] {
+    const int closed = []
+    {
         const int fd = peers::ListenLoopback(0);
         const int port = peers::PortOf(fd);
         close(fd);
@@ -386,9 +378,7 @@ TEST(CSendMailTest, ServerReachedOnALaterRowIsNotTriedOnEarlierOnes)
     const CString server("localhost");
     {
         CSendMail mail(CSendMail::autoDetect);
-        mail.server = server;
-        mail.from = CMailAddress(CString("office@track.example"));
-        mail.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+        Address(mail, server, "office@track.example", {"anna@example.org"});
         mail.body = CString("x");
         ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
         EXPECT_EQ(mail.GetProtocol(), CSendMail::port10025);
@@ -399,9 +389,7 @@ TEST(CSendMailTest, ServerReachedOnALaterRowIsNotTriedOnEarlierOnes)
     SSmtpPeer::PointRowsAt(peer.port);
     CSendMail::SetRowPort(CSendMail::port10025, closed);
     CSendMail again(CSendMail::autoDetect);
-    again.server = server;
-    again.from = CMailAddress(CString("office@track.example"));
-    again.recipients.Append(CMailAddress(CString("anna@example.org")), 1);
+    Address(again, server, "office@track.example", {"anna@example.org"});
     again.body = CString("x");
     EXPECT_FALSE(again.Send(true, false));
     EXPECT_EQ(Str(again.GetLastError()), "Failed to open connection to localhost");
@@ -417,8 +405,8 @@ TEST(CSendMailTest, ScriptMailHookSendsOneMessage)
     RegisterWebHooks();
     CString error;
     ASSERT_TRUE(SendScriptMail(CString("127.0.0.1"), CString("Office <office@track.example>"),
-                               CString("desk@track.example"), CString("Anna <anna@example.org>"), CString("Heat 1"),
-                               CString("<b>1. Anna</b>"), error))
+                               CString("desk@track.example"), CString("Anna <anna@example.org>"),
+                               CString("Heat 1"), CString("<b>1. Anna</b>"), error))
         << Str(error);
     ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
     EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org");

@@ -76,6 +76,22 @@ inline std::string Python(const std::string& script, const std::string& argument
     unlink(path.c_str());
     return output;
 }
+
+// Whether Debian's python3 can import the module (python3-websockets, python3-aiosmtpd).
+inline bool HasPythonModule(const char* module)
+{
+    int status = -1;
+    Run(std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null", &status);
+    return status == 0;
+}
+
+// Whether node finds Debian's node-ws.
+inline bool HasNodeWs()
+{
+    int status = -1;
+    Run("/usr/bin/node -e \"require('/usr/share/nodejs/ws')\" 2>/dev/null", &status);
+    return status == 0;
+}
 } // namespace peers
 
 #define LW_REQUIRE_PEER(path)                                                                    \
