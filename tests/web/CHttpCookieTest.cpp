@@ -109,11 +109,13 @@ TEST(CHttpCookieTest, FindsByNameAndHostIgnoringCase)
 
 TEST(CHttpCookieTest, ClearsOldCookies)
 {
+    // Clear of the five-minute line on both sides, so that the clock moving on while the
+    // test runs cannot change the outcome.
     CHttpCookies cookies;
     CHttpCookie young = Made("keep", "1");
-    young.created = CurrentDateTime().AddSeconds(-300);
+    young.created = CurrentDateTime().AddSeconds(-290);
     CHttpCookie old = Made("Session", "sid");
-    old.created = CurrentDateTime().AddSeconds(-302);
+    old.created = CurrentDateTime().AddSeconds(-310);
     CHttpCookie oldOther = Made("x", "2");
     oldOther.created = CurrentDateTime().AddSeconds(-400);
     cookies.AddCookie(young);
