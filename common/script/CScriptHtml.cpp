@@ -69,23 +69,23 @@ void CScriptHtml::FillBuiltins()
 {
     // Indexes into kPageBuiltinNames.
     const PageBuiltin functions[37] = {
-        &CScriptHtml::BuiltinMissing<0>,  // setSession
-        &CScriptHtml::BuiltinMissing<1>,  // getSessionCount
-        &CScriptHtml::BuiltinMissing<2>,  // getThreadCount
-        &CScriptHtml::BuiltinMissing<3>,  // getSocketCount
-        &CScriptHtml::BuiltinMissing<4>,  // getWebSocketCount
-        &CScriptHtml::BuiltinMissing<5>,  // getWsReceivedCount
-        &CScriptHtml::BuiltinMissing<6>,  // getWsTransmittedCount
-        &CScriptHtml::BuiltinMissing<7>,  // getHttpDataCount
-        &CScriptHtml::BuiltinMissing<8>,  // getSession
-        &CScriptHtml::BuiltinMissing<9>,  // closeSession
-        &CScriptHtml::BuiltinMissing<10>, // urlEncode
-        &CScriptHtml::BuiltinMissing<11>, // urlDecode
-        &CScriptHtml::BuiltinMissing<12>, // percentEncode
-        &CScriptHtml::BuiltinMissing<13>, // percentDecode
-        &CScriptHtml::BuiltinMissing<14>, // getSessionId
-        &CScriptHtml::BuiltinMissing<15>, // httpGet
-        &CScriptHtml::BuiltinMissing<16>, // httpPost
+        &CScriptHtml::BuiltinSetSession,  // setSession
+        &CScriptHtml::BuiltinGetSessionCount, // getSessionCount
+        &CScriptHtml::BuiltinGetThreadCount, // getThreadCount
+        &CScriptHtml::BuiltinGetSocketCount, // getSocketCount
+        &CScriptHtml::BuiltinGetWebSocketCount, // getWebSocketCount
+        &CScriptHtml::BuiltinGetWsReceivedCount, // getWsReceivedCount
+        &CScriptHtml::BuiltinGetWsTransmittedCount, // getWsTransmittedCount
+        &CScriptHtml::BuiltinGetHttpDataCount, // getHttpDataCount
+        &CScriptHtml::BuiltinGetSession,  // getSession
+        &CScriptHtml::BuiltinCloseSession, // closeSession
+        &CScriptHtml::BuiltinUrlEncode,   // urlEncode
+        &CScriptHtml::BuiltinUrlDecode,   // urlDecode
+        &CScriptHtml::BuiltinPercentEncode, // percentEncode
+        &CScriptHtml::BuiltinPercentDecode, // percentDecode
+        &CScriptHtml::BuiltinGetSessionId, // getSessionId
+        &CScriptHtml::BuiltinHttpGet,     // httpGet
+        &CScriptHtml::BuiltinHttpPost,    // httpPost
         &CScriptHtml::BuiltinMissing<17>, // jsonDeepParse
         &CScriptHtml::BuiltinMissing<18>, // columncount
         &CScriptHtml::BuiltinMissing<19>, // column
@@ -99,13 +99,13 @@ void CScriptHtml::FillBuiltins()
         &CScriptHtml::BuiltinMissing<27>, // jsonToDataset
         &CScriptHtml::BuiltinMissing<28>, // json2dataset
         &CScriptHtml::BuiltinMissing<29>, // rowcount
-        &CScriptHtml::BuiltinMissing<30>, // countSessionVariable
+        &CScriptHtml::BuiltinCountSessionVariable, // countSessionVariable
         &CScriptHtml::BuiltinMissing<31>, // sort
         &CScriptHtml::BuiltinHelp,        // help
-        &CScriptHtml::BuiltinMissing<33>, // showAllVariables
-        &CScriptHtml::BuiltinMissing<34>, // push
-        &CScriptHtml::BuiltinMissing<35>, // pop
-        &CScriptHtml::BuiltinMissing<36>, // selectNationality
+        &CScriptHtml::BuiltinShowAllVariables, // showAllVariables
+        &CScriptHtml::BuiltinPush,        // push
+        &CScriptHtml::BuiltinPop,         // pop
+        &CScriptHtml::BuiltinSelectNationality, // selectNationality
     };
     for (int k = 0; k < 37; ++k)
         builtins.Add(CElement(kPageBuiltinNames[k], LABEL), functions[k]);

@@ -36,6 +36,34 @@ public:
 
 protected:
     void BuiltinHelp(SFunction& call, CStream& out, bool& handled);
+
+    // ---- Sessions, server counters, FIFOs, text coding, HTTP and nationalities ----
+    void BuiltinSetSession(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetSession(SFunction& call, CStream& out, bool& handled);
+    void BuiltinCloseSession(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetSessionId(SFunction& call, CStream& out, bool& handled);
+    void BuiltinCountSessionVariable(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetSessionCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetThreadCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetSocketCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetWebSocketCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetWsReceivedCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetWsTransmittedCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetHttpDataCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinShowAllVariables(SFunction& call, CStream& out, bool& handled);
+    void BuiltinPush(SFunction& call, CStream& out, bool& handled);
+    void BuiltinPop(SFunction& call, CStream& out, bool& handled);
+    void BuiltinUrlEncode(SFunction& call, CStream& out, bool& handled);
+    void BuiltinUrlDecode(SFunction& call, CStream& out, bool& handled);
+    void BuiltinPercentEncode(SFunction& call, CStream& out, bool& handled);
+    void BuiltinPercentDecode(SFunction& call, CStream& out, bool& handled);
+    void BuiltinHttpGet(SFunction& call, CStream& out, bool& handled);
+    void BuiltinHttpPost(SFunction& call, CStream& out, bool& handled);
+    void BuiltinSelectNationality(SFunction& call, CStream& out, bool& handled);
+    // The session, or null after adding "No web session" at the call.
+    CWebSession* RequireSession(SFunction& call);
+    // ---- end of sessions, counters, FIFOs, coding, HTTP and nationalities ----
+
     // The names of the table whose functions are not built yet.
     template <int Index> void BuiltinMissing(SFunction& call, CStream& out, bool& handled);
 

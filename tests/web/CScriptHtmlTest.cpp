@@ -90,9 +90,9 @@ TEST(CScriptHtmlTest, UnknownNameIsNotDefined)
 TEST(CScriptHtmlTest, PageBuiltinNotBuiltYetAnswersAsTheInterpreterDoes)
 {
     CScriptHtml script;
-    const SScriptRun run = RunText(script, "getSessionCount()");
-    EXPECT_TRUE(run.HasErrorContaining("getSessionCount(): not available in this version"));
-    EXPECT_TRUE(run.HasErrorContaining("Extermal function 'getSessionCount' failed"));
+    const SScriptRun run = RunText(script, "columncount()");
+    EXPECT_TRUE(run.HasErrorContaining("columncount(): not available in this version"));
+    EXPECT_TRUE(run.HasErrorContaining("Extermal function 'columncount' failed"));
 }
 
 TEST(CScriptHtmlTest, HelpFillsTheSessionDatasetInKeyOrder)
