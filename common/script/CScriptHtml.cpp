@@ -86,21 +86,21 @@ void CScriptHtml::FillBuiltins()
         &CScriptHtml::BuiltinGetSessionId, // getSessionId
         &CScriptHtml::BuiltinHttpGet,     // httpGet
         &CScriptHtml::BuiltinHttpPost,    // httpPost
-        &CScriptHtml::BuiltinMissing<17>, // jsonDeepParse
-        &CScriptHtml::BuiltinMissing<18>, // columncount
-        &CScriptHtml::BuiltinMissing<19>, // column
-        &CScriptHtml::BuiltinMissing<20>, // setColumn
-        &CScriptHtml::BuiltinMissing<21>, // deleteRow
-        &CScriptHtml::BuiltinMissing<22>, // getColumnType
-        &CScriptHtml::BuiltinMissing<23>, // appendRow
-        &CScriptHtml::BuiltinMissing<24>, // deleteDataset
-        &CScriptHtml::BuiltinMissing<25>, // datasetToHtml
-        &CScriptHtml::BuiltinMissing<26>, // datasetToJson
-        &CScriptHtml::BuiltinMissing<27>, // jsonToDataset
-        &CScriptHtml::BuiltinMissing<28>, // json2dataset
-        &CScriptHtml::BuiltinMissing<29>, // rowcount
+        &CScriptHtml::BuiltinJsonDeepParse, // jsonDeepParse
+        &CScriptHtml::BuiltinColumnCount, // columncount
+        &CScriptHtml::BuiltinColumn,      // column
+        &CScriptHtml::BuiltinSetColumn,   // setColumn
+        &CScriptHtml::BuiltinDeleteRow,   // deleteRow
+        &CScriptHtml::BuiltinGetColumnType, // getColumnType
+        &CScriptHtml::BuiltinAppendRow,   // appendRow
+        &CScriptHtml::BuiltinDeleteDataset, // deleteDataset
+        &CScriptHtml::BuiltinDatasetToHtml, // datasetToHtml
+        &CScriptHtml::BuiltinDatasetToJson, // datasetToJson
+        &CScriptHtml::BuiltinJsonToDataset, // jsonToDataset
+        &CScriptHtml::BuiltinJson2Dataset, // json2dataset
+        &CScriptHtml::BuiltinRowCount,    // rowcount
         &CScriptHtml::BuiltinCountSessionVariable, // countSessionVariable
-        &CScriptHtml::BuiltinMissing<31>, // sort
+        &CScriptHtml::BuiltinSort,        // sort
         &CScriptHtml::BuiltinHelp,        // help
         &CScriptHtml::BuiltinShowAllVariables, // showAllVariables
         &CScriptHtml::BuiltinPush,        // push

@@ -67,6 +67,27 @@ protected:
     // The names of the table whose functions are not built yet.
     template <int Index> void BuiltinMissing(SFunction& call, CStream& out, bool& handled);
 
+    // ---- Datasets of the session and JSON into datasets (CScriptHtmlDatasets.cpp) ----
+    void BuiltinColumnCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinColumn(SFunction& call, CStream& out, bool& handled);
+    void BuiltinSetColumn(SFunction& call, CStream& out, bool& handled);
+    void BuiltinDeleteRow(SFunction& call, CStream& out, bool& handled);
+    void BuiltinGetColumnType(SFunction& call, CStream& out, bool& handled);
+    void BuiltinAppendRow(SFunction& call, CStream& out, bool& handled);
+    void BuiltinDeleteDataset(SFunction& call, CStream& out, bool& handled);
+    void BuiltinDatasetToHtml(SFunction& call, CStream& out, bool& handled);
+    void BuiltinDatasetToJson(SFunction& call, CStream& out, bool& handled);
+    void BuiltinJsonToDataset(SFunction& call, CStream& out, bool& handled);
+    void BuiltinRowCount(SFunction& call, CStream& out, bool& handled);
+    void BuiltinSort(SFunction& call, CStream& out, bool& handled);
+    void BuiltinJson2Dataset(SFunction& call, CStream& out, bool& handled);
+    void BuiltinJsonDeepParse(SFunction& call, CStream& out, bool& handled);
+    // Null, with the error "No web session" at the call, when the script runs without one.
+    CWebSession* SessionOrError(SFunction& call);
+    // Stores the set as the session's dataset of that name (when there is a session).
+    void StoreDataset(const CString& name, const CRows& rows);
+    // ---- End of the dataset built-ins ----
+
 private:
     void FillBuiltins();
 
