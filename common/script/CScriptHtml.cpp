@@ -54,17 +54,6 @@ CScriptHtml::CScriptHtml() : elementCounter(0), session(nullptr), asyncFlag(fals
 
 CScriptHtml::~CScriptHtml() { builtins.Clear(); }
 
-template <int Index> void CScriptHtml::BuiltinMissing(SFunction& call, CStream& out, bool&)
-{
-    const CString text = CString("%(): not available in this version").Arg(CString(kPageBuiltinNames[Index]));
-    if (!call.node)
-    {
-        out.WriteLine(text);
-        return;
-    }
-    AddError(call.node, text);
-}
-
 void CScriptHtml::FillBuiltins()
 {
     // Indexes into kPageBuiltinNames.

@@ -64,9 +64,6 @@ protected:
     CWebSession* RequireSession(SFunction& call);
     // ---- end of sessions, counters, FIFOs, coding, HTTP and nationalities ----
 
-    // The names of the table whose functions are not built yet.
-    template <int Index> void BuiltinMissing(SFunction& call, CStream& out, bool& handled);
-
     // ---- Datasets of the session and JSON into datasets (CScriptHtmlDatasets.cpp) ----
     void BuiltinColumnCount(SFunction& call, CStream& out, bool& handled);
     void BuiltinColumn(SFunction& call, CStream& out, bool& handled);

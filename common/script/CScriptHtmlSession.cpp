@@ -101,6 +101,25 @@ void AppendVariableRow(CRows& rows, const CString& variable, const CString& data
     row["data"] = CVariant(data);
     rows.Append(row);
 }
+
+// One row a variable of the tree, in key order, each key decorated after the prefix. The values
+// are copied under the read lock and written after it.
+void AppendTreeRows(CRows& rows, CAvlThreadSafeTree<CElement, CVariant>& tree, const CString& prefix)
+{
+    CArray<CElement> keys;
+    CArray<CVariant> values;
+    {
+        CRWLock::ReadScope read(tree.GetLock());
+        tree.GetKeys(keys);
+        for (unsigned k = 0; k < keys.count; ++k)
+        {
+            const CVariant* value = CAvlThreadSafeTree<CElement, CVariant>::Find(tree.GetRoot(), keys.data[k]);
+            values.Append(value ? *value : CVariant(), 1);
+        }
+    }
+    for (unsigned k = 0; k < keys.count; ++k)
+        AppendVariableRow(rows, prefix + keys.data[k].toString(true), values.data[k].toString());
+}
 } // namespace
 
 CWebSession* CScriptHtml::RequireSession(SFunction& call)
@@ -332,24 +351,8 @@ void CScriptHtml::BuiltinShowAllVariables(SFunction& call, CStream& out, bool& h
         }
     }
 
-    {
-        CArray<CElement> keys;
-        CArray<CVariant> values;
-        CAvlThreadSafeTree<CElement, CVariant>& script = GetVariables();
-        {
-            CRWLock::ReadScope read(script.GetLock());
-            script.GetKeys(keys);
-            for (unsigned k = 0; k < keys.count; ++k)
-            {
-                const CVariant* value = CAvlThreadSafeTree<CElement, CVariant>::Find(script.GetRoot(), keys.data[k]);
-                values.Append(value ? *value : CVariant(), 1);
-            }
-        }
-        for (unsigned k = 0; k < keys.count; ++k)
-            AppendVariableRow(rows, CString("SCRIPT:") + keys.data[k].toString(true), values.data[k].toString());
-    }
-
-    // The global script variables have no store in this interpreter yet: no GLOBAL rows.
+    AppendTreeRows(rows, GetVariables(), CString("SCRIPT:"));
+    AppendTreeRows(rows, GetGlobalVariables(), CString("GLOBAL:"));
 
     {
         CArray<CString> keys;

@@ -209,7 +209,8 @@ TEST(CScriptHtmlSessionTest, ShowAllVariablesListsFramesScriptSessionAndDatasets
     CScriptHtml script;
     script.SetSession(&session);
     const SScriptRun run =
-        RunText(script, "$v = 'one'; setSession('mode', 'race'); push('" + FreshFifo("dump") + "', 'x'); showAllVariables()");
+        RunText(script, "$v = 'one'; setSession('mode', 'race'); setGlobal('dumpGlobal', 'g'); push('" +
+                            FreshFifo("dump") + "', 'x'); showAllVariables()");
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
     CRows* rows = session.datasets.Find(CString("variables"));
     ASSERT_NE(rows, nullptr);
@@ -224,6 +225,8 @@ TEST(CScriptHtmlSessionTest, ShowAllVariablesListsFramesScriptSessionAndDatasets
     // The root frame's variables are the script's: listed as LOCAL and again as SCRIPT.
     EXPECT_EQ(data["LOCAL(root):$v"], "one");
     EXPECT_EQ(data["SCRIPT:$v"], "one");
+    // A global holds bytes, whose text form is their Base64.
+    EXPECT_EQ(data["GLOBAL:\"dumpGlobal\""], "Zw==");
     EXPECT_EQ(data["SESSION:mode"], "race");
     EXPECT_EQ(data["DATASETS"], "a,b");
     EXPECT_EQ(names.back(), "DATASETS");
@@ -234,9 +237,11 @@ TEST(CScriptHtmlSessionTest, ShowAllVariablesListsFramesScriptSessionAndDatasets
     EXPECT_TRUE(position);
     const auto local = std::find(names.begin(), names.end(), "LOCAL(root):$v");
     const auto scriptRow = std::find(names.begin(), names.end(), "SCRIPT:$v");
+    const auto globalRow = std::find(names.begin(), names.end(), "GLOBAL:\"dumpGlobal\"");
     const auto sessionRow = std::find(names.begin(), names.end(), "SESSION:mode");
     EXPECT_LT(local, scriptRow);
-    EXPECT_LT(scriptRow, sessionRow);
+    EXPECT_LT(scriptRow, globalRow);
+    EXPECT_LT(globalRow, sessionRow);
 }
 
 TEST(CScriptHtmlSessionTest, ShowAllVariablesListsTheParametersOfACallingFunction)

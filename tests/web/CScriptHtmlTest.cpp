@@ -87,14 +87,6 @@ TEST(CScriptHtmlTest, UnknownNameIsNotDefined)
     EXPECT_TRUE(run.HasErrorContaining("Function 'nosuchthing' not defined"));
 }
 
-TEST(CScriptHtmlTest, PageBuiltinNotBuiltYetAnswersAsTheInterpreterDoes)
-{
-    CScriptHtml script;
-    const SScriptRun run = RunText(script, "columncount()");
-    EXPECT_TRUE(run.HasErrorContaining("columncount(): not available in this version"));
-    EXPECT_TRUE(run.HasErrorContaining("Extermal function 'columncount' failed"));
-}
-
 TEST(CScriptHtmlTest, HelpFillsTheSessionDatasetInKeyOrder)
 {
     CWebSession session(CString("helpsession"));
