@@ -1,5 +1,7 @@
 #include "common/web/CSocketServer.h"
 
+#include <chrono>
+
 CSocketServerHandler::CSocketServerHandler(CSocket* socket, unsigned idleTimeOut)
     : socket(socket), lastActivity(NowMs()), idleTimeOut(idleTimeOut), createdAt(NowMs())
 {
@@ -13,5 +15,7 @@ CSocketServerHandler::~CSocketServerHandler()
 
 unsigned long long CSocketServerHandler::NowMs()
 {
-    return static_cast<unsigned long long>(CurrentDateTimeUtc().ToEpochMs());
+    return static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }

@@ -28,7 +28,8 @@ public:
     CSocketServerHandler(const CSocketServerHandler&) = delete;
     CSocketServerHandler& operator=(const CSocketServerHandler&) = delete;
 
-    // Milliseconds since 1970-01-01 UTC.
+    // Milliseconds on a steady clock: setting the wall clock neither ages nor rejuvenates a
+    // connection.
     static unsigned long long NowMs();
     // The handler did work for its peer.
     void Touch() { lastActivity = NowMs(); }
@@ -106,8 +107,10 @@ public:
             T* handler = handlers.data[i];
             CSocketServerHandler& base = *handler;
             const unsigned timeOut = base.idleTimeOut;
+            // The handler may have been touched after the clock was read above.
+            const unsigned long long last = base.lastActivity.load();
             bool remove;
-            if (timeOut != 0 && now - base.lastActivity.load() > timeOut)
+            if (timeOut != 0 && now > last && now - last > timeOut)
                 remove = true;
             else if (handler->IsRunning())
             {

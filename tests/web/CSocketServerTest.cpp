@@ -124,25 +124,29 @@ TEST(CSocketServerTest, ReapsIdleAndFinishedHandlers)
     CIdleHandler* noTimeOut = new CIdleHandler(nullptr, 0);
     noTimeOut->lastActivity = now - 1000000;
     CIdleHandler* finished = new CIdleHandler(nullptr, 0);
+    // Touched by its own thread after the reaper read the clock: not idle at all.
+    CIdleHandler* touchedLater = new CIdleHandler(nullptr, 10000);
+    touchedLater->lastActivity = now + 60000;
     {
         CServerLockScope hold(server.lock, "test");
-        for (CIdleHandler* h : {idleKept, idleGone, noTimeOut, finished})
+        for (CIdleHandler* h : {idleKept, idleGone, noTimeOut, finished, touchedLater})
             server.handlers.Append(h, 1);
     }
-    EXPECT_EQ(server.Count(), 4u);
+    EXPECT_EQ(server.Count(), 5u);
     finished->finish = true;
     // A handler that was never seen running gets a moment to begin before it counts as finished.
     ASSERT_TRUE(peers::WaitFor(
         [&] {
             server.Cleanup();
-            return server.Count() == 2;
+            return server.Count() == 3;
         },
         10));
     {
         CServerLockScope hold(server.lock, "test");
-        ASSERT_EQ(server.handlers.count, 2u);
+        ASSERT_EQ(server.handlers.count, 3u);
         EXPECT_EQ(server.handlers[0], idleKept);
         EXPECT_EQ(server.handlers[1], noTimeOut);
+        EXPECT_EQ(server.handlers[2], touchedLater);
     }
     server.CleanupAll();
     EXPECT_EQ(server.Count(), 0u);
