@@ -130,8 +130,11 @@ bool CThread::Start(bool wait)
         LogLine(": New thread handle=" + HandleText(m_handle));
         if (wait)
         {
-            for (int round = 0; round < 1000 && !m_started; round++)
-                SleepMs(100);
+            // A new thread begins within microseconds: look every millisecond, so a caller that
+            // starts one thread after another (the accept loop of a server) is not held back,
+            // and give up after 100 s.
+            for (int round = 0; round < 100000 && !m_started; round++)
+                SleepMs(1);
         }
         started = m_started;
     }
