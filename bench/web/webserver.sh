@@ -103,7 +103,8 @@ async def main():
     opened = []
     measured = asyncio.Event()
     tasks = [asyncio.ensure_future(client(i, opened, measured)) for i in range(200)]
-    while len(opened) < 200 and not all(t.done() for t in tasks):
+    # Every client has either opened its connection or failed (a failed one never opens).
+    while len(opened) + sum(1 for t in tasks if t.done()) < 200:
         await asyncio.sleep(0.1)
     start_cpu, start = cpu(), time.time()
     await asyncio.sleep(30)
