@@ -149,6 +149,12 @@ int CFile::Size() const
 {
     if (!m_stream)
         return 0;
+    // Written bytes still in the stream's buffer count too.
+    if (m_mode != 0)
+        fflush(m_stream);
+    struct stat st;
+    if (fstat(fileno(m_stream), &st) == 0 && S_ISREG(st.st_mode))
+        return static_cast<int>(st.st_size);
     long here = ftell(m_stream);
     fseek(m_stream, 0, SEEK_END);
     long size = ftell(m_stream);
@@ -271,13 +277,13 @@ bool CFile::WriteZeros(int start, int length)
 
 bool FileExists(const CString& path)
 {
-    FILE* f = fopen(Native(path), "rb");
-    if (!f)
+    const int fd = open(Native(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     // A folder opens for reading here too, but it is no file.
     struct stat st;
-    const bool file = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-    fclose(f);
+    const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    close(fd);
     return file;
 }
 

@@ -143,6 +143,17 @@ TEST_F(CFileTest, RangedReads)
     EXPECT_EQ(Text(out), "klmno");
     EXPECT_EQ(f.Tell(), 25);
 
+    // The size counts bytes still in the stream's buffer, in every writing mode, and keeps
+    // the position.
+    for (int mode : {1, 2, 3})
+    {
+        WriteDisk(Path("sized"), "0123456789abcdefghijklmno");
+        CFile w(CPath("sized"), mode);
+        ASSERT_TRUE(w.Write(Bytes("12345"), -1)) << mode;
+        EXPECT_EQ(w.Size(), mode == 1 ? 25 : mode == 2 ? 5 : 30) << mode;
+        EXPECT_EQ(w.Tell(), mode == 3 ? 30 : 5) << mode;
+    }
+
     CFile closed;
     EXPECT_FALSE(closed.Read(out, 0, 0));
     EXPECT_EQ(closed.Read(0, 0).count, 0u);
