@@ -180,13 +180,11 @@ CWebSession* CWebSession::Create(const CString& id)
         LogGlobalError(CString("Too many sessions in use (%)").Arg(map.GetCount()));
         return nullptr;
     }
-    map.Add(id, CWebSession(id));
-    CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
-    if (session)
-    {
-        session->Hold();
-        session->Touch();
-    }
+    // Built in its entry rather than copied into it.
+    CWebSession* session = &map[id];
+    session->id = id;
+    session->Hold();
+    session->Touch();
     return session;
 }
 
