@@ -367,10 +367,38 @@ CByteArray LoadFile(const CString& path)
     CByteArray bytes;
     if (LoadMemoryFile(path, bytes))
         return bytes;
-    CFile file(path, 0);
-    if (file.Read(bytes, -1, 0))
+    if (ReadDiskFile(path, bytes))
         return bytes;
     return CByteArray();
+}
+
+bool ReadDiskFile(const CString& path, CByteArray& out)
+{
+    out.count = 0;
+    const int fd = open(Native(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 0x7fffffff;
+    if (ok && st.st_size > 0)
+    {
+        const unsigned size = static_cast<unsigned>(st.st_size);
+        out.Grow(size);
+        while (out.count < size)
+        {
+            const ssize_t r = read(fd, out.data + out.count, size - out.count);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            out.count += static_cast<unsigned>(r);
+        }
+        ok = out.count == size;
+    }
+    close(fd);
+    if (!ok)
+        out.count = 0;
+    return ok;
 }
 
 bool AddMemoryFile(const CString& path, const CByteArray& bytes)

@@ -74,6 +74,9 @@ bool SaveFile(const CString& path, const CByteArray& bytes);
 // The in-memory file of that exact path when it has content, else the file
 // on disk, else empty.
 CByteArray LoadFile(const CString& path);
+// The whole file on disk (never an in-memory file); false, with out empty, when
+// it cannot be opened, is a folder or could not be read to its end.
+bool ReadDiskFile(const CString& path, CByteArray& out);
 // Only the in-memory file of that exact path: false, with out unchanged, when
 // there is none or it is empty.
 bool LoadMemoryFile(const CString& path, CByteArray& out);

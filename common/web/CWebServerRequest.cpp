@@ -157,13 +157,8 @@ CString CWebServer::GetPagePath()
 
 bool CWebServer::LoadFile(CByteArray& content, const CString& path)
 {
-    CFile file;
-    if (file.Open(path, 0))
-    {
-        const int size = file.Size();
-        if (size > 0 && file.Read(content, 0, size) && content.count == unsigned(size))
-            return true;
-    }
+    if (ReadDiskFile(path, content) && content.count)
+        return true;
     LogGlobalLine(CString("Path not found: ") + path);
     content.count = 0;
     return true;

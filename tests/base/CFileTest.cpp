@@ -352,6 +352,34 @@ TEST_F(CFileTest, LoadMemoryFileNeverReadsTheDisk)
     EXPECT_FALSE(LoadMemoryFile(CPath("disk-only.txt"), out));
 }
 
+TEST_F(CFileTest, ReadDiskFileReadsOnlyWholeFilesFromTheDisk)
+{
+    const std::string big(300000, 'q');
+    WriteDisk(Path("big.bin"), big);
+    WriteDisk(Path("empty.txt"), "");
+    WriteDisk(Path("shadowed.txt"), "disk");
+    EXPECT_TRUE(AddMemoryFile(CPath("shadowed.txt"), Bytes("memory")));
+    struct SCase
+    {
+        const char* name;
+        bool ok;
+        std::string content;
+    } cases[] = {
+        {"big.bin", true, big},
+        {"empty.txt", true, ""},
+        {"shadowed.txt", true, "disk"},
+        {"missing.txt", false, ""},
+        {"", false, ""}, // the test folder itself
+    };
+    for (const SCase& c : cases)
+    {
+        CByteArray out = Bytes("old");
+        EXPECT_EQ(ReadDiskFile(CPath(c.name), out), c.ok) << c.name;
+        EXPECT_EQ(Text(out), c.content) << c.name;
+    }
+    AddMemoryFile(CPath("shadowed.txt"), CByteArray());
+}
+
 TEST_F(CFileTest, ConcurrentMemoryFilesReadWhileOthersAreAdded)
 {
     std::vector<std::thread> threads;
