@@ -273,10 +273,8 @@ TEST_F(CWebServerWebSocketTest, ForeignOriginIsRefused)
 
 TEST_F(CWebServerWebSocketTest, PythonClientsExchangeAndStayConnected)
 {
-    // The real clock: the server's pacing runs as in use. The clients send no pings of their
-    // own: under a sanitizer on a loaded machine a client's ping that crossed its next message
-    // now and then ended the connection without a close frame (not yet explained; the release
-    // build's load script keeps 200 pinging clients).
+    // The real clock: the server's pacing runs as in use. The clients ping every second, so
+    // their pings cross the server's page runs and their own messages.
     CWebServer::SetClock(nullptr);
     const char* script = R"(
 import asyncio, sys
@@ -287,7 +285,7 @@ async def client(i):
     stage = 'connect'
     try:
         async with websockets.connect('ws://127.0.0.1:%d/web/ws.script' % port, open_timeout=60,
-                                      ping_interval=None) as ws:
+                                      ping_interval=1, ping_timeout=30) as ws:
             stage = 'first'
             await ws.send('hello%d' % i)
             answer = await asyncio.wait_for(ws.recv(), 60)
