@@ -282,6 +282,20 @@ public:
         return *this;
     }
 
+    // Exchanges the storage, capacity and count with other's: no element is copied or built.
+    void Swap(CArray& other)
+    {
+        const unsigned otherCapacity = other.capacity;
+        const unsigned otherCount = other.count;
+        T* const otherData = other.data;
+        other.capacity = capacity;
+        other.count = count;
+        other.data = data;
+        capacity = otherCapacity;
+        count = otherCount;
+        data = otherData;
+    }
+
     // Destroys every slot, the last first, and frees the storage. Leaves the count to the caller.
     void FreeBuffer()
     {

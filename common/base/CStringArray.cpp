@@ -30,7 +30,10 @@ CStringArray& CStringArray::operator=(const CStringArray& other)
         return *this;
     Assign(other.count, other.data);
     m_undoStep = other.m_undoStep;
-    m_undo = other.m_undo;
+    if (other.m_undo && other.m_undo->GetCount())
+        m_undo.reset(new CList<SUndo>(*other.m_undo));
+    else
+        m_undo.reset();
     m_undoEnabled = other.m_undoEnabled;
     return *this;
 }
@@ -41,7 +44,7 @@ void CStringArray::Clear(bool freeBuffer)
     if (freeBuffer)
         FreeBuffer();
     m_undoStep = 0;
-    m_undo.RemoveAll();
+    m_undo.reset();
 }
 
 CString CStringArray::Join(const CString& separator, bool trim, bool skipEmpty) const
@@ -135,7 +138,7 @@ void CStringArray::SetUndoEnabled(bool enabled)
     if (enabled != m_undoEnabled)
     {
         m_undoStep = 0;
-        m_undo.RemoveAll();
+        m_undo.reset();
     }
     m_undoEnabled = enabled;
 }
@@ -144,7 +147,9 @@ void CStringArray::Record(int type, unsigned int index, unsigned int column, con
 {
     if (!m_undoEnabled)
         return;
-    SUndo& record = m_undo.AddTail(SUndo());
+    if (!m_undo)
+        m_undo.reset(new CList<SUndo>());
+    SUndo& record = m_undo->AddTail(SUndo());
     record.type = type;
     record.step = m_undoStep;
     record.index = index;
@@ -173,12 +178,13 @@ void CStringArray::ReverseRange(unsigned int first, unsigned int last)
 
 bool CStringArray::Undo(int& index, int& column)
 {
-    if (m_undo.GetCount() == 0)
+    if (!m_undo || m_undo->GetCount() == 0)
         return false;
-    const int step = m_undo.GetTail().step;
+    CList<SUndo>& journal = *m_undo;
+    const int step = journal.GetTail().step;
     for (;;)
     {
-        const SUndo record = m_undo.RemoveTail();
+        const SUndo record = journal.RemoveTail();
         index = static_cast<int>(record.index);
         column = static_cast<int>(record.column);
         // Lines named by a record may have gone since through the operations
@@ -212,7 +218,7 @@ bool CStringArray::Undo(int& index, int& column)
         default:
             break;
         }
-        if (m_undo.GetCount() == 0 || m_undo.GetTail().step != step)
+        if (journal.GetCount() == 0 || journal.GetTail().step != step)
             return true;
     }
 }

@@ -7,6 +7,8 @@
 #include "common/base/CList.h"
 #include "common/base/CString.h"
 
+#include <memory>
+
 class CStream;
 
 class CStringArray : public CArray<CString>
@@ -75,8 +77,8 @@ public:
     // Records made from now on are undone as one step.
     void NextUndoStep() { m_undoStep++; }
     int GetUndoStep() const { return m_undoStep; }
-    unsigned int GetUndoCount() const { return m_undo.GetCount(); }
-    void ClearUndo() { m_undo.RemoveAll(); }
+    unsigned int GetUndoCount() const { return m_undo ? m_undo->GetCount() : 0; }
+    void ClearUndo() { m_undo.reset(); }
     // Reverses the newest step; index and column end at its oldest record.
     // False when there is nothing to undo (the arguments are then untouched).
     bool Undo(int& index, int& column);
@@ -103,6 +105,8 @@ private:
     void ReverseRange(unsigned int first, unsigned int last);
 
     int m_undoStep = 0;
-    CList<SUndo> m_undo; // oldest at the head
+    // Oldest at the head; made by the first record, so that the many lists that never keep a
+    // journal carry no list and no lock.
+    std::unique_ptr<CList<SUndo>> m_undo;
     bool m_undoEnabled = false;
 };

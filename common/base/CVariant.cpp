@@ -330,6 +330,17 @@ CVariant& CVariant::operator=(const CVariant& other)
     return *this;
 }
 
+CVariant& CVariant::Take(CVariant& other)
+{
+    if (this == &other || m_type == boolean)
+        return *this = other;
+    m_type = other.m_type;
+    m_randomLength = other.m_randomLength;
+    m_negative = other.m_negative;
+    m_payload.Swap(other.m_payload);
+    return *this;
+}
+
 void CVariant::Clear()
 {
     m_type = unknown;

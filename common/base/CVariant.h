@@ -98,6 +98,9 @@ public:
 
     // A boolean stays boolean and takes the other's truth value; any other value becomes a copy.
     CVariant& operator=(const CVariant& other);
+    // The same, but the payload moves instead of being copied: other is left with this value's
+    // former payload.
+    CVariant& Take(CVariant& other);
 
     unsigned int GetType() const { return m_type; }
     CByteArray& GetPayload() { return m_payload; }

@@ -79,7 +79,7 @@ void MoveRows(CList<CRow>& list, CRows& rows)
         // Without a header a row is appended as it is, which is what
         // conforming it would give.
         if (plain)
-            rows.AppendCopy(head);
+            rows.AppendMoved(head);
         else
             rows.Append(head);
         // Emptied first, so that taking it off the list copies no columns.
@@ -354,7 +354,10 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
         CRow& row = list.AddTail(shape);
         for (int c = 0; c < columns; ++c)
             if (slot[unsigned(c)] >= 0)
-                row.GetValue(slot[unsigned(c)]) = ReadColumn(statement, c);
+            {
+                CVariant value = ReadColumn(statement, c);
+                row.GetValue(slot[unsigned(c)]).Take(value);
+            }
     }
     if (result == SQLITE_DONE)
     {

@@ -55,6 +55,15 @@ CRows& CRows::operator=(const CRows& other)
     return *this;
 }
 
+void CRows::TakeRows(CRows& other)
+{
+    if (this == &other)
+        return;
+    CArray<CRow>::Swap(other);
+    header = other.header;
+    m_firstOfName = other.m_firstOfName;
+}
+
 CRows::~CRows() {}
 
 bool CRows::SetHeader(const CRow& row)
@@ -245,6 +254,20 @@ CRows& CRows::AppendCopy(const CRow& row)
     }
     MakeRoom();
     CArray<CRow>::Append(row, 1);
+    return *this;
+}
+
+CRows& CRows::AppendMoved(CRow& row)
+{
+    if (count && &row >= data && &row < data + capacity)
+        return AppendCopy(row);
+    MakeRoom();
+    CRow& slot = CArray<CRow>::operator[](count);
+    // What AppendCopy's assignment takes: the columns and sort columns, the slot's combo items
+    // staying.
+    static_cast<CArray<CColumn>&>(slot).Swap(row);
+    slot.SetSortColumn(row.GetSortColumn());
+    slot.SetSortColumns(row.GetSortColumn2(), row.GetSortColumn3());
     return *this;
 }
 

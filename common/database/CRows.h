@@ -22,6 +22,9 @@ public:
     CRows(const CRows& other);
     // Header and rows take columns and sort columns; combo items stay as they were.
     CRows& operator=(const CRows& other);
+    // As operator=, but the rows move: other is left with the rows this set held. The header is
+    // copied as operator= copies it.
+    void TakeRows(CRows& other);
     ~CRows() override;
 
     unsigned GetCount() const { return count; }
@@ -51,6 +54,9 @@ public:
     CRows& Append(const CRows& rows);
     // As it is, not conformed.
     CRows& AppendCopy(const CRow& row);
+    // As AppendCopy, but the row's columns move into the set instead of being copied; the row is
+    // left with the columns its new slot held before.
+    CRows& AppendMoved(CRow& row);
     // False, out untouched, past the end.
     bool GetRow(int index, CRow& out) const;
     // Removes every row; the header stays.

@@ -90,23 +90,7 @@ bool CScriptDataBase::CallBuiltin(SFunction& call, int depth, CStream& out, bool
 void CScriptDataBase::ListFunctions(CRows& out)
 {
     CScriptHtml::ListFunctions(out);
-    CArray<CElement> names;
-    dataBaseBuiltins.GetKeys(names);
-    for (unsigned k = 0; k < names.count; ++k)
-    {
-        DataBaseBuiltin* function = dataBaseBuiltins.Find(names.data[k]);
-        if (!function)
-            continue;
-        SFunction describe(0);
-        CStream usage;
-        bool handled = false;
-        (this->**function)(describe, usage, handled);
-        CRow row;
-        row["module"] = CVariant(CString("CScriptDataBase"));
-        row["function"] = CVariant(names.data[k].toString(false));
-        row["description"] = CVariant(usage.toString());
-        out.Append(row);
-    }
+    ListBuiltins(*this, "CScriptDataBase", dataBaseBuiltins, out);
 }
 
 void CScriptDataBase::function_database(SFunction& call, CStream& out, bool& handled)
@@ -147,8 +131,9 @@ void CScriptDataBase::function_database(SFunction& call, CStream& out, bool& han
         return;
     }
     result.SetHeader(helper->GetColumns());
+    const unsigned count = result.GetCount();
     StoreDataset(Text(call, 1), result);
-    out.Write(CString::fromUInt(result.GetCount()));
+    out.Write(CString::fromUInt(count));
     handled = true;
 }
 
@@ -197,9 +182,10 @@ void CScriptDataBase::function_databaseQuery(SFunction& call, CStream& out, bool
     }
     if (result.Header().GetCount() == 0)
         result.SetHeader(helper->GetColumns());
+    const unsigned count = result.GetCount();
     if (dataset.IsNotEmpty())
         StoreDataset(dataset, result);
-    out.Write(CString::fromUInt(result.GetCount()));
+    out.Write(CString::fromUInt(count));
     handled = true;
 }
 

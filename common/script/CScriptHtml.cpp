@@ -217,42 +217,27 @@ void CScriptHtml::WriteAttributes(SFunction& element, CStream& out)
 
 // ---- Help ----
 
+void CScriptHtml::AppendHelpRow(CRows& out, const char* module, const CString& function,
+                                const CString& description)
+{
+    CRow row;
+    row["module"] = CVariant(CString(module));
+    row["function"] = CVariant(function);
+    row["description"] = CVariant(description);
+    out.Append(row);
+}
+
 void CScriptHtml::ListFunctions(CRows& out)
 {
     CScript::ListFunctions(out);
-    {
-        CRow row;
-        row["module"] = CVariant(CString("CScriptHtml"));
-        row["function"] = CVariant(CString("page"));
-        row["description"] = CVariant(CString(
-            "page['metadata'](class=sample){  } Generate HTML-page. If keyword is not reserved, similar structure "
-            "generates html within all functions. For example: table(){tr(){td(){'Hello World!'}}}"));
-        out.Append(row);
-    }
-    {
-        CRow row;
-        row["module"] = CVariant(CString("CScriptHtml"));
-        row["function"] = CVariant(CString("async"));
-        row["description"] = CVariant(CString("asyc() { 'script to execute' } Execute defined script as background process."));
-        out.Append(row);
-    }
-    CArray<CElement> names;
-    builtins.GetKeys(names);
-    for (unsigned k = 0; k < names.count; ++k)
-    {
-        PageBuiltin* function = builtins.Find(names.data[k]);
-        if (!function)
-            continue;
-        SFunction describe(0);
-        CStream usage;
-        bool handled = false;
-        (this->**function)(describe, usage, handled);
-        CRow row;
-        row["module"] = CVariant(CString("CScriptHtml"));
-        row["function"] = CVariant(names.data[k].toString(false));
-        row["description"] = CVariant(usage.toString());
-        out.Append(row);
-    }
+    AppendHelpRow(
+        out, "CScriptHtml", CString("page"),
+        CString("page['metadata'](class=sample){  } Generate HTML-page. If keyword is not reserved, similar "
+                "structure generates html within all functions. For example: "
+                "table(){tr(){td(){'Hello World!'}}}"));
+    AppendHelpRow(out, "CScriptHtml", CString("async"),
+                  CString("asyc() { 'script to execute' } Execute defined script as background process."));
+    ListBuiltins(*this, "CScriptHtml", builtins, out);
 }
 
 void CScriptHtml::BuiltinHelp(SFunction& call, CStream& out, bool& handled)

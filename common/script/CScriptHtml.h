@@ -37,6 +37,31 @@ public:
 protected:
     void BuiltinHelp(SFunction& call, CStream& out, bool& handled);
 
+    // One row of the help dataset.
+    static void AppendHelpRow(CRows& out, const char* module, const CString& function,
+                              const CString& description);
+    // One help row per entry of a layer's built-in table, in the table's key order, each with the
+    // usage text the built-in writes when called with an empty call record.
+    template <class Layer>
+    static void ListBuiltins(Layer& layer, const char* module,
+                             CAvlTree<CElement, void (Layer::*)(SFunction&, CStream&, bool&)>& table,
+                             CRows& out)
+    {
+        CArray<CElement> names;
+        table.GetKeys(names);
+        for (unsigned k = 0; k < names.count; ++k)
+        {
+            auto* function = table.Find(names.data[k]);
+            if (!function)
+                continue;
+            SFunction describe(0);
+            CStream usage;
+            bool handled = false;
+            (layer.**function)(describe, usage, handled);
+            AppendHelpRow(out, module, names.data[k].toString(false), usage.toString());
+        }
+    }
+
     // ---- Sessions, server counters, FIFOs, text coding, HTTP and nationalities ----
     void BuiltinSetSession(SFunction& call, CStream& out, bool& handled);
     void BuiltinGetSession(SFunction& call, CStream& out, bool& handled);
@@ -81,8 +106,14 @@ protected:
     void BuiltinJsonDeepParse(SFunction& call, CStream& out, bool& handled);
     // Null, with the error "No web session" at the call, when the script runs without one.
     CWebSession* SessionOrError(SFunction& call);
-    // Stores the set as the session's dataset of that name (when there is a session).
-    void StoreDataset(const CString& name, const CRows& rows);
+    // The start of a dataset built-in taking count arguments: for the empty call record its usage
+    // text is written; a call with another count fails (with countError at the call, unless null),
+    // and so does one without a session. True when the built-in goes on.
+    bool BeginDatasetCall(SFunction& call, CStream& out, const char* usage, unsigned count,
+                          const char* countError);
+    // Stores the set as the session's dataset of that name (when there is a session). The rows
+    // move: rows is left with those the dataset held before.
+    void StoreDataset(const CString& name, CRows& rows);
     // ---- End of the dataset built-ins ----
 
 private:

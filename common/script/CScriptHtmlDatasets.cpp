@@ -104,23 +104,36 @@ CWebSession* CScriptHtml::SessionOrError(SFunction& call)
     return session;
 }
 
-void CScriptHtml::StoreDataset(const CString& name, const CRows& rows)
+bool CScriptHtml::BeginDatasetCall(SFunction& call, CStream& out, const char* usage, unsigned count,
+                                   const char* countError)
+{
+    if (!call.node)
+    {
+        out.WriteLine(CString(usage));
+        return false;
+    }
+    if (call.GetParamCount() != count)
+    {
+        if (countError)
+            AddError(call.node, CString(countError));
+        return false;
+    }
+    return SessionOrError(call) != nullptr;
+}
+
+void CScriptHtml::StoreDataset(const CString& name, CRows& rows)
 {
     if (!session)
         return;
     CRows& target = session->datasets[name];
     CDatasetLock hold(target);
-    target = rows;
+    target.TakeRows(rows);
 }
 
 void CScriptHtml::BuiltinColumnCount(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("$count = columncount('dataset'); Return count of columns in 'dataset'"));
-        return;
-    }
-    if (call.GetParamCount() != 1 || !SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "$count = columncount('dataset'); Return count of columns in 'dataset'",
+                          1, nullptr))
         return;
     CRows& rows = session->datasets[Text(call, 0)];
     CDatasetLock hold(rows);
@@ -222,17 +235,8 @@ void CScriptHtml::BuiltinSetColumn(SFunction& call, CStream& out, bool& handled)
 
 void CScriptHtml::BuiltinDeleteRow(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("deleteRow('dataset',$index); Delete row from 'dataset'."));
-        return;
-    }
-    if (call.GetParamCount() != 2)
-    {
-        AddError(call.node, CString("deleteRow(): Wrong number of parameters"));
-        return;
-    }
-    if (!SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "deleteRow('dataset',$index); Delete row from 'dataset'.", 2,
+                          "deleteRow(): Wrong number of parameters"))
         return;
     CRows& rows = session->datasets[Text(call, 0)];
     CDatasetLock hold(rows);
@@ -340,17 +344,8 @@ void CScriptHtml::BuiltinAppendRow(SFunction& call, CStream& out, bool& handled)
 
 void CScriptHtml::BuiltinDeleteDataset(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("deleteDataset('dataset'); Delete 'dataset' from session memory."));
-        return;
-    }
-    if (call.GetParamCount() != 1)
-    {
-        AddError(call.node, CString("deleteDataset(): Wrong number of parameters"));
-        return;
-    }
-    if (!SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "deleteDataset('dataset'); Delete 'dataset' from session memory.", 1,
+                          "deleteDataset(): Wrong number of parameters"))
         return;
     session->datasets.Remove(Text(call, 0));
     handled = true;
@@ -358,12 +353,8 @@ void CScriptHtml::BuiltinDeleteDataset(SFunction& call, CStream& out, bool& hand
 
 void CScriptHtml::BuiltinDatasetToHtml(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("datasetToHtml('dataset'); Convert 'dataset' to html-table."));
-        return;
-    }
-    if (call.GetParamCount() != 1 || !SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "datasetToHtml('dataset'); Convert 'dataset' to html-table.", 1,
+                          nullptr))
         return;
     CRows& rows = session->datasets[Text(call, 0)];
     CDatasetLock hold(rows);
@@ -373,17 +364,8 @@ void CScriptHtml::BuiltinDatasetToHtml(SFunction& call, CStream& out, bool& hand
 
 void CScriptHtml::BuiltinDatasetToJson(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("datasetToJson('dataset'); Convert 'dataset' to Json-object."));
-        return;
-    }
-    if (call.GetParamCount() != 1)
-    {
-        AddError(call.node, CString("datasetToJson(): Wrong number of parameters"));
-        return;
-    }
-    if (!SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "datasetToJson('dataset'); Convert 'dataset' to Json-object.", 1,
+                          "datasetToJson(): Wrong number of parameters"))
         return;
     CRows& rows = session->datasets[Text(call, 0)];
     CDatasetLock hold(rows);
@@ -422,12 +404,7 @@ void CScriptHtml::BuiltinJsonToDataset(SFunction& call, CStream& out, bool& hand
 
 void CScriptHtml::BuiltinRowCount(SFunction& call, CStream& out, bool& handled)
 {
-    if (!call.node)
-    {
-        out.WriteLine(CString("rowcount('dataset'); Return number of rows in 'dataset'."));
-        return;
-    }
-    if (call.GetParamCount() != 1 || !SessionOrError(call))
+    if (!BeginDatasetCall(call, out, "rowcount('dataset'); Return number of rows in 'dataset'.", 1, nullptr))
         return;
     CRows& rows = session->datasets[Text(call, 0)];
     CDatasetLock hold(rows);
@@ -546,8 +523,9 @@ void CScriptHtml::BuiltinJson2Dataset(SFunction& call, CStream& out, bool& handl
             rows.Append(row);
         }
     }
+    const unsigned count = rows.GetCount();
     StoreDataset(name, rows);
-    out.Write(CString::fromUInt(rows.GetCount()));
+    out.Write(CString::fromUInt(count));
 }
 
 void CScriptHtml::BuiltinJsonDeepParse(SFunction& call, CStream& out, bool& handled)
@@ -595,6 +573,7 @@ void CScriptHtml::BuiltinJsonDeepParse(SFunction& call, CStream& out, bool& hand
         }
         rows.Append(row);
     }
+    const unsigned count = rows.GetCount();
     StoreDataset(name, rows);
-    out.Write(CString::fromUInt(rows.GetCount()));
+    out.Write(CString::fromUInt(count));
 }

@@ -551,3 +551,28 @@ TEST(CArrayDeathTest, IndexPastThirtyTwoBitsIsFatal)
         },
         "");
 }
+
+TEST(CArrayTest, SwapExchangesStorageCountAndCapacityWithoutCopying)
+{
+    CArray<unsigned> a;
+    for (unsigned v : {1u, 2u, 3u})
+        a.Append(v, 1);
+    CArray<unsigned> b;
+    b.Append(9u, 1);
+    const unsigned* aData = a.data;
+    const unsigned aCapacity = a.capacity;
+    const unsigned* bData = b.data;
+    const unsigned bCapacity = b.capacity;
+    a.Swap(b);
+    EXPECT_EQ(ToVector(a), std::vector<unsigned>({9}));
+    EXPECT_EQ(ToVector(b), std::vector<unsigned>({1, 2, 3}));
+    EXPECT_EQ(a.data, bData);
+    EXPECT_EQ(a.capacity, bCapacity);
+    EXPECT_EQ(b.data, aData);
+    EXPECT_EQ(b.capacity, aCapacity);
+    CArray<unsigned> empty;
+    b.Swap(empty);
+    EXPECT_EQ(b.count, 0u);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(ToVector(empty), std::vector<unsigned>({1, 2, 3}));
+}

@@ -540,3 +540,35 @@ TEST(CVariantTest, ArrayGrowthFillsWithNumberZero)
     EXPECT_TRUE(values.data[1].IsEmpty());
     EXPECT_EQ(CVariant().GetType(), unsigned(CVariant::unknown));
 }
+
+TEST(CVariantTest, TakeGivesWhatAssignmentGivesAndMovesThePayload)
+{
+    const struct
+    {
+        CVariant target, source;
+    } cases[] = {
+        {CVariant(), CVariant("text")},
+        {CVariant(CString("old")), CVariant(1234567)},
+        {CVariant(7), CVariant(CString("é€"))},
+        {CVariant(CVariant::boolean), CVariant(CString("1"))},
+        {CVariant(true), CVariant(0)},
+        {CVariant(CString("x")), CVariant()},
+    };
+    for (const auto& c : cases)
+    {
+        CVariant assigned(c.target);
+        assigned = c.source;
+        CVariant taken(c.target);
+        CVariant source(c.source);
+        taken.Take(source);
+        EXPECT_EQ(taken.GetType(), assigned.GetType());
+        EXPECT_EQ(Str(taken.toString()), Str(assigned.toString()));
+        EXPECT_EQ(taken.GetPayload().count, assigned.GetPayload().count);
+    }
+    CVariant target(CString("before"));
+    CVariant source(CString("after"));
+    const unsigned char* moved = source.GetPayload().data;
+    target.Take(source);
+    EXPECT_EQ(target.GetPayload().data, moved);
+    EXPECT_EQ(Str(source.toString()), "before");
+}

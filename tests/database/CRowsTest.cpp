@@ -327,3 +327,64 @@ TEST(CRowsTest, EveryByteChangedStaysInsideTheData)
             }
     }
 }
+
+TEST(CRowsTest, TakeRowsGivesWhatAssignmentGivesAndHandsBackTheOldRows)
+{
+    CRows source(Header3());
+    CRow row;
+    row["a"] = CVariant(1);
+    row["b"] = CVariant(CString("x"));
+    source.Append(row);
+    source.Append(row);
+    CRows assigned;
+    assigned = source;
+
+    CRows target;
+    CRow old;
+    old["z"] = CVariant(CString("old"));
+    target.Append(old);
+    CComboItems items;
+    items[CString("c")] = CStringArray();
+    target.SetComboItems(items);
+    const CRow* moved = source.data;
+    target.TakeRows(source);
+
+    EXPECT_TRUE(target == assigned);
+    EXPECT_EQ(target.data, moved);
+    EXPECT_EQ(3u, target.Header().GetCount());
+    EXPECT_EQ("B", Str(target.Header().GetColumn(1).caption));
+    EXPECT_EQ("x", Str(target.data[1].GetValue(1).toString()));
+    // As with assignment, the header's combo items stay the target's own.
+    EXPECT_EQ(1u, target.GetComboItems().GetCount());
+    ASSERT_EQ(1u, source.GetCount());
+    EXPECT_EQ("old", Str(source.data[0].GetValue(0).toString()));
+    target.TakeRows(target);
+    EXPECT_EQ(2u, target.GetCount());
+}
+
+TEST(CRowsTest, AppendMovedGivesWhatAppendCopyGives)
+{
+    CRow row;
+    row["a"] = CVariant(5);
+    row["b"] = CVariant(CString("text"));
+    row.SetSortColumn(1);
+    row.SetSortColumns(0, -1);
+    CRows copied;
+    copied.AppendCopy(row);
+    CRows moved;
+    CRow taken(row);
+    const CColumn* columns = taken.data;
+    moved.AppendMoved(taken);
+    ASSERT_EQ(1u, moved.GetCount());
+    EXPECT_TRUE(moved == copied);
+    EXPECT_EQ(moved.data[0].data, columns);
+    EXPECT_EQ(1, moved.data[0].GetSortColumn());
+    EXPECT_EQ(0, moved.data[0].GetSortColumn2());
+    EXPECT_EQ(-1, moved.data[0].GetSortColumn3());
+    EXPECT_EQ("text", Str(moved.data[0]["b"].toString()));
+    // A row of the set itself is copied, not moved out from under the set.
+    moved.AppendMoved(moved.data[0]);
+    ASSERT_EQ(2u, moved.GetCount());
+    EXPECT_EQ("text", Str(moved.data[1]["b"].toString()));
+    EXPECT_EQ("text", Str(moved.data[0]["b"].toString()));
+}
