@@ -4,6 +4,7 @@
 // in use or not, holds a constructed element. Indexes past the end extend the array.
 // Owns its storage and every element (for pointer types, the pointers only). Not locked.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
@@ -165,11 +166,9 @@ public:
             return Append(static_cast<const T*>(copy.data), n);
         }
         Grow(Sum(count, n));
-        for (unsigned k = 0; k < n; ++k)
-        {
-            data[count] = source[k];
-            ++count;
-        }
+        // One copy of the whole run (a block copy for plain elements), the count set once.
+        std::copy(source, source + n, data + count);
+        count += n;
         return *this;
     }
 
@@ -197,12 +196,10 @@ public:
             return *this;
         const unsigned have = m < other.count ? m : other.count;
         Grow(Sum(count, m));
-        for (unsigned k = 0; k < have; ++k)
-        {
-            const T copy(other.data[k]);
-            data[count] = copy;
-            ++count;
-        }
+        // other may be this array: its first elements lie before the count, so the runs never
+        // overlap, and growth above kept them.
+        std::copy(other.data, other.data + have, data + count);
+        count += have;
         if (have < m)
             Fill(FillValue(), m - have);
         return *this;
