@@ -732,8 +732,10 @@ int CSocket::SendBytes(const char* data, int n)
     {
         const int piece = n - sent < kSendPiece ? n - sent : kSendPiece;
         const bool blocking = m_blocking;
-        // MSG_NOSIGNAL: a peer that has gone must not end the process with SIGPIPE.
-        const ssize_t r = send(use.fd, data + sent, piece, MSG_NOSIGNAL | (blocking ? 0 : MSG_DONTWAIT));
+        // MSG_NOSIGNAL: a peer that has gone must not end the process with SIGPIPE. MSG_MORE on
+        // every piece but the last lets TCP fill its segments across pieces; the last one pushes.
+        const int more = sent + piece < n ? MSG_MORE : 0;
+        const ssize_t r = send(use.fd, data + sent, piece, MSG_NOSIGNAL | more | (blocking ? 0 : MSG_DONTWAIT));
         if (r > 0)
         {
             sent += static_cast<int>(r);
