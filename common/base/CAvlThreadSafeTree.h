@@ -78,6 +78,17 @@ public:
         ++count;
     }
 
+    // Adds an entry holding the value type's default without looking for an equal key, and
+    // returns its value: one walk down the tree where find-or-insert takes three.
+    V& AddDefault(const K& key)
+    {
+        CRWLock::WriteScope scope(lock);
+        Node* created = nullptr;
+        root = CAvlOps<Node>::Insert(root, created, key);
+        ++count;
+        return created->value;
+    }
+
     // Under the write lock.
     static Node* Insert(Node* node, const K& key, const V& value)
     {

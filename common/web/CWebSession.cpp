@@ -180,8 +180,9 @@ CWebSession* CWebSession::Create(const CString& id)
         LogGlobalError(CString("Too many sessions in use (%)").Arg(map.GetCount()));
         return nullptr;
     }
-    // Built in its entry rather than copied into it.
-    CWebSession* session = &map[id];
+    // Built in its entry rather than copied into it; a random id of 20 letters and digits is
+    // taken for new without a look for an equal one.
+    CWebSession* session = &map.AddDefault(id);
     session->id = id;
     session->Hold();
     session->Touch();

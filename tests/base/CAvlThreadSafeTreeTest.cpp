@@ -64,6 +64,25 @@ TEST(CAvlThreadSafeTreeTest, GetKeysEmptiesTheArrayFirst)
     EXPECT_EQ((std::vector<unsigned>{1, 2}), Items(keys));
 }
 
+TEST(CAvlThreadSafeTreeTest, AddDefaultAddsAnEntryEvenBesideAnEqualKey)
+{
+    CAvlThreadSafeTree<CString, int> map;
+    map["b"] = 2;
+    int& added = map.AddDefault("a");
+    EXPECT_EQ(0, added);
+    added = 7;
+    EXPECT_EQ(7, *map.Find("a"));
+    int& second = map.AddDefault("b");
+    EXPECT_EQ(0, second);
+    EXPECT_EQ(3u, map.GetCount());
+    for (int i = 0; i < 100; ++i)
+        map.AddDefault(CString::fromUInt(unsigned(i)));
+    EXPECT_EQ(103u, map.GetCount());
+    const CArray<CString> keys = map.GetKeys();
+    EXPECT_EQ(103u, keys.count);
+    EXPECT_EQ("", CheckTree(map.GetRoot(), map.GetCount()));
+}
+
 // Named locks: each entry is a lock of its own, built in its node.
 TEST(CAvlThreadSafeTreeConcurrentTest, LockValuesAreSeparateLocks)
 {
