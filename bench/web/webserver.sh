@@ -66,11 +66,27 @@ nginx_pid=$!
 sleep 1
 
 rate() {
-    wrk -t2 -c20 -d"${seconds}s" "$1" | awk '/Requests\/sec/ { print $2 }'
+    wrk -t2 -c20 -d"${seconds}s" "$@" | awk '/Requests\/sec/ { print $2 }'
 }
 echo "static 4 KiB file, ours:  $(rate "http://127.0.0.1:$port/web/file4k.txt") requests/s"
 echo "static 4 KiB file, nginx: $(rate "http://127.0.0.1:$nginx_port/web/file4k.txt") requests/s"
 echo "small script page, ours:  $(rate "http://127.0.0.1:$port/web/small.script") requests/s"
+
+# wrk sends no cookie back, so every request above makes a web session. Browsers and the display
+# program send theirs: the same file again with 40 sessions taken in turn.
+for i in $(seq 40); do
+    curl -s -o /dev/null -D - "http://127.0.0.1:$port/web/file4k.txt" |
+        sed -n 's/^[Ss]et-[Cc]ookie: CCSessionId=\([A-Za-z0-9]*\).*/"\1",/p'
+done | tr -d '\r\n' >"$work/cookies"
+cat >"$work/cookies.lua" <<EOF
+local cookies = {$(cat "$work/cookies")}
+local n = 0
+request = function()
+    n = n + 1
+    return wrk.format("GET", "/web/file4k.txt", {["Cookie"] = "CCSessionId=" .. cookies[n % #cookies + 1]})
+end
+EOF
+echo "static 4 KiB file with session cookies, ours: $(rate -s "$work/cookies.lua" "http://127.0.0.1:$port/web/file4k.txt") requests/s"
 
 # 200 idle WebSocket clients for 30 s: CPU time of the server over that time, its threads and
 # its resident memory at the end.
