@@ -118,6 +118,9 @@ void CSocketClient::Disconnect()
 void CSocketClient::Close()
 {
     CLogger scope("Close");
+    // Asked first, so that a closed client stays stopped also when its thread ends on its own
+    // (the link closed) before the stop below would have reached it.
+    RequestStop();
     Disconnect();
     if (IsRunning())
         scope.Log("Trying to stop CSocketClient thread...");

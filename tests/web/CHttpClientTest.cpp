@@ -295,14 +295,24 @@ TEST(CHttpClientTest, StoppedClientDoesNotReconnect)
     LW_REQUIRE_PEER("/usr/bin/python3");
     SPythonPeer peer("keepalive");
     ASSERT_GT(peer.port, 0);
-    CHttpClient client;
-    ASSERT_TRUE(OpenClient(client, peer.Url("/hello")));
-    client.Close();
-    CLogCapture log;
-    CByteArray body;
-    EXPECT_FALSE(client.HttpGet(body));
-    EXPECT_TRUE(CLogCapture::Contains("Thread stopped"));
-    EXPECT_FALSE(CLogCapture::Contains("Retry..."));
+    // Closed while its connection thread runs, and closed after the thread had ended on its
+    // own because the link went down (no automatic reconnect).
+    for (const bool linkDownFirst : {false, true})
+    {
+        CHttpClient client;
+        ASSERT_TRUE(OpenClient(client, peer.Url("/hello")));
+        if (linkDownFirst)
+        {
+            client.CSocketClient::Disconnect();
+            ASSERT_TRUE(peers::WaitFor([&] { return !client.IsRunning(); }, 30));
+        }
+        client.Close();
+        CLogCapture log;
+        CByteArray body;
+        EXPECT_FALSE(client.HttpGet(body)) << linkDownFirst;
+        EXPECT_TRUE(CLogCapture::Contains("Thread stopped")) << linkDownFirst;
+        EXPECT_FALSE(CLogCapture::Contains("Retry...")) << linkDownFirst;
+    }
 }
 
 TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
