@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <dirent.h>
 
 #include <memory>
@@ -351,6 +353,9 @@ TEST(CSocketServerTest, NetcatMalformedRequests)
 TEST(CSocketServerTest, WrkLoadReturnsToTheBaseline)
 {
     LW_REQUIRE_PEER("/usr/bin/wrk");
+    // A sanitizer's runtime may start a helper thread of its own with the first thread: one is
+    // started and joined before the baseline is taken.
+    std::thread([] {}).join();
     const int baseline = ThreadsOfProcess();
     {
         SEchoServer echo;
