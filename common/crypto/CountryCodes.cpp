@@ -272,10 +272,11 @@ bool Equals(const CString& code, const char* text)
     return text[n] == 0;
 }
 
+// What a negative index gives, in the two-letter and the three-letter form alike.
+const char* const kNegativeIndexCode = "FI";
+
 const SCountry* Row(int index)
 {
-    if (index < 0)
-        index = GetCountryIndex(CString("FI"));
     if (index >= kCountryCount)
         index = kCountryCount;
     return &kCountries[index];
@@ -316,10 +317,14 @@ int GetCountryIndex(const CString& code)
 
 CString GetCountryAlpha2(int index)
 {
+    if (index < 0)
+        return CString(kNegativeIndexCode);
     return CString(Row(index)->alpha2);
 }
 
 CString GetCountryAlpha3(int index)
 {
+    if (index < 0)
+        return CString(kNegativeIndexCode);
     return CString(Row(index)->alpha3);
 }

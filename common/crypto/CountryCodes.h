@@ -15,6 +15,7 @@ CString GetCountryAlpha2(const CString& code);
 CString GetCountryAlpha3(const CString& code);
 // Position of the first row whose alpha-2 or alpha-3 code equals the text; -1 when none does.
 int GetCountryIndex(const CString& code);
-// The codes of a row; a negative index gives Finland's, an index at or past the end "".
+// The codes of a row; a negative index gives "FI" in both forms, an index at or past the
+// end "".
 CString GetCountryAlpha2(int index);
 CString GetCountryAlpha3(int index);

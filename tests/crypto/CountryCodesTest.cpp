@@ -100,10 +100,12 @@ TEST(CountryCodesTest, IndexIsTheTablePosition)
         EXPECT_EQ(GetCountryIndex(CString(c.code)), c.index) << c.code;
 }
 
-TEST(CountryCodesTest, NegativeIndexGivesFinland)
+TEST(CountryCodesTest, NegativeIndexGivesFiInBothForms)
 {
     EXPECT_EQ(Text(GetCountryAlpha2(-1)), "FI");
-    EXPECT_EQ(Text(GetCountryAlpha3(-1)), "FIN");
+    EXPECT_EQ(Text(GetCountryAlpha3(-1)), "FI");
+    EXPECT_EQ(Text(GetCountryAlpha2(-247)), "FI");
+    EXPECT_EQ(Text(GetCountryAlpha3(-247)), "FI");
     EXPECT_EQ(Text(GetCountryAlpha2(0)), "AF");
     EXPECT_EQ(Text(GetCountryAlpha3(0)), "AFG");
 }
