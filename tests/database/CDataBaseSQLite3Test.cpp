@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -384,6 +385,62 @@ TEST_F(CDataBaseSQLite3Test, ALockHeldElsewhereIsWaitedFor)
     CRows rows;
     ASSERT_TRUE(RunBound("INSERT INTO w VALUES (:x)", {{":x", CVariant(2)}}, rows)) << error;
     EXPECT_EQ(Cli(path, "SELECT count(*) FROM w"), "2");
+}
+
+// Debian's python3 holds a read transaction on the file for 20 ms. It prints when it holds
+// the lock, then the monotonic clock (in ns, the clock steady_clock reads) before and after
+// its COMMIT, the moments between which the lock went.
+const char* const kReadLockHolder = "import sqlite3, sys, time\n"
+                                    "con = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                    "con.execute('BEGIN')\n"
+                                    "con.execute('SELECT count(*) FROM w').fetchall()\n"
+                                    "print('locked', flush=True)\n"
+                                    "time.sleep(0.02)\n"
+                                    "before = time.monotonic_ns()\n"
+                                    "con.execute('COMMIT')\n"
+                                    "print(before, time.monotonic_ns(), flush=True)\n";
+
+long long MonotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(CDataBaseSQLite3Test, AShortReadLockElsewhereDelaysAnInsertByMilliseconds)
+{
+    ASSERT_TRUE(Run("CREATE TABLE w (x INTEGER)"));
+    const std::string script = temp.File("hold.py");
+    std::ofstream(script) << kReadLockHolder;
+    int inserted = 0;
+    // The insert must meet the lock; on a machine so busy that it starts only after the lock
+    // went, the try says nothing and is made again.
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        FILE* holder = popen(("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path)).c_str(), "r");
+        ASSERT_NE(holder, nullptr);
+        char line[256] = {0};
+        ASSERT_NE(fgets(line, sizeof line, holder), nullptr);
+        ASSERT_EQ(std::string(line), "locked\n");
+        const long long start = MonotonicNs();
+        CRows rows;
+        const bool ok = RunBound("INSERT INTO w VALUES (:x)", {{":x", CVariant(attempt)}}, rows);
+        const long long end = MonotonicNs();
+        ++inserted;
+        long long before = 0, after = 0;
+        const bool read = fgets(line, sizeof line, holder) && sscanf(line, "%lld %lld", &before, &after) == 2;
+        pclose(holder);
+        ASSERT_TRUE(ok) << error;
+        ASSERT_TRUE(read);
+        if (start >= before)
+            continue;
+        // It waited for the lock, and came within a few polls of its end; a busy handler
+        // that sleeps in whole seconds comes a second later.
+        EXPECT_GE(end, before);
+        EXPECT_LT(end - after, 500LL * 1000 * 1000) << (end - after) / 1000000 << " ms after the lock went";
+        EXPECT_EQ(Cli(path, "SELECT count(*) FROM w"), std::to_string(inserted));
+        return;
+    }
+    FAIL() << "no insert met the other process's lock";
 }
 
 } // namespace
