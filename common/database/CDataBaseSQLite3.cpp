@@ -133,6 +133,66 @@ void RemoveFile(const CString& path)
     std::remove(Utf8(path));
 }
 
+unsigned ReadBig32(const unsigned char* bytes)
+{
+    return unsigned(bytes[0]) << 24 | unsigned(bytes[1]) << 16 | unsigned(bytes[2]) << 8 | unsigned(bytes[3]);
+}
+
+// The main file of the connection, as SQLite holds it open. Its size and bytes are read
+// through this handle: a descriptor of our own, once closed, would drop SQLite's locks on
+// the file.
+sqlite3_file* MainFile(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+sqlite3_int64 MainFileSize(sqlite3* db)
+{
+    sqlite3_int64 size = 0;
+    sqlite3_file* file = MainFile(db);
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    return size;
+}
+
+// A file that ends inside a page that its header counts: SQLite reads the missing bytes as
+// zeros, so rows that were never stored would be read (and later written back) in place of
+// the lost ones. A file short by whole pages SQLite reports itself. Empty when the file is
+// whole, or when its size says nothing: no header yet, or a write-ahead log, whose pages are
+// not all in the file. Call with a read transaction open, so that no writer is half done.
+CString ShortFileText(sqlite3* db)
+{
+    sqlite3_file* file = MainFile(db);
+    const sqlite3_int64 size = MainFileSize(db);
+    unsigned char header[100];
+    if (!file || size < sqlite3_int64(sizeof header) ||
+        file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
+        return CString();
+    if (header[18] == 2 || header[19] == 2)
+        return CString();
+    unsigned pageSize = unsigned(header[16]) << 8 | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return CString();
+    // The page count of the header holds only while its change counter matches the one the
+    // count was written with; otherwise SQLite counts the file's pages itself.
+    const unsigned pages = ReadBig32(header + 28);
+    const bool counted = pages != 0 && ReadBig32(header + 24) == ReadBig32(header + 92);
+    const sqlite3_int64 expected =
+        counted ? sqlite3_int64(pages) * pageSize : (size + pageSize - 1) / pageSize * pageSize;
+    if (size >= expected)
+        return CString();
+    return CString("The file is % bytes shorter than its % pages of % bytes")
+        .Arg(static_cast<long long>(expected - size))
+        .Arg(static_cast<long long>(expected / pageSize))
+        .Arg(static_cast<long long>(pageSize));
+}
+
 } // namespace
 
 CDataBaseSQLite3::CDataBaseSQLite3() : m_handle(nullptr), m_recoveryTried(false)
@@ -185,16 +245,60 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
         return log.Return(false, m_lastError, __LINE__);
     }
     m_connectionString = connectionString;
-    if (!getTables())
+    const bool existing = MainFileSize(m_handle) > 0;
+    // The table list and the size check share one read transaction: a hot journal has been
+    // rolled back before the size is looked at, and no writer can be half way through.
+    sqlite3_exec(m_handle, "BEGIN", nullptr, nullptr, nullptr);
+    bool damaged = false;
+    bool listed = getTables();
+    if (!listed)
     {
-        // Opened but unreadable (not a database): no connection that cannot
-        // run a statement is kept.
-        sqlite3_close_v2(m_handle);
-        m_handle = nullptr;
-        m_connectionString.Clear();
-        return log.Return(false);
+        const int code = sqlite3_errcode(m_handle);
+        damaged = existing && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
     }
-    return true;
+    else if (existing)
+    {
+        const CString shortText = ShortFileText(m_handle);
+        if (shortText.IsNotEmpty())
+        {
+            log.LogError(CString("%: %").Arg(connectionString).Arg(shortText));
+            m_lastError = CString(sqlite3_errstr(SQLITE_CORRUPT));
+            damaged = true;
+            listed = false;
+        }
+    }
+    if (!sqlite3_get_autocommit(m_handle))
+        sqlite3_exec(m_handle, listed ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (listed)
+        return true;
+    if (damaged)
+        RecoverAtOpen();
+    // Opened but unreadable or damaged: no connection is kept, so that nothing is written
+    // into the file.
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
+    m_connectionString.Clear();
+    return log.Return(false);
+}
+
+void CDataBaseSQLite3::RecoverAtOpen()
+{
+    CLogger log("RecoverAtOpen");
+    log.LogError("Database corrupted, trying to recover");
+    // The failed open is what the caller is told about; a recovery at open does not use up
+    // the one repeat of a damaged statement.
+    const CString error = m_lastError;
+    const bool tried = m_recoveryTried;
+    if (Recover())
+        log.Log("Recvovery succeeded!");
+    else
+    {
+        log.LogError("Recovery failed");
+        if (m_lastError.IsNotEmpty())
+            log.LogError(m_lastError);
+    }
+    m_recoveryTried = tried;
+    m_lastError = error;
 }
 
 bool CDataBaseSQLite3::Disconnect()

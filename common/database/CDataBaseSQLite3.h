@@ -26,7 +26,8 @@ public:
               CRows& rows) override;
 
     // Reads what can still be read of the damaged file into the log and into
-    // "<file>.recovered", then reopens the file. Only the bound Exec calls it.
+    // "<file>.recovered", then reopens the file. The bound Exec calls it, and Connect
+    // for a file it finds damaged.
     bool Recover();
 
     // Path of the copy that Recover writes beside the file.
@@ -41,6 +42,9 @@ public:
 private:
     // Opens path into the handle with the driver's connection settings.
     bool Open(const CString& path);
+    // A file found damaged by Connect: its rows into "<file>.recovered"; the file itself
+    // is only read, and the last error stays the failed open's.
+    void RecoverAtOpen();
 
     sqlite3* m_handle;
     bool m_recoveryTried;

@@ -209,4 +209,139 @@ TEST(CDataBaseSQLite3Recover, ThePlainFormNeverRecovers)
     EXPECT_FALSE(CLogCapture::Contains("trying to recover"));
 }
 
+// ---- damage that the open itself meets --------------------------------------------------
+
+std::string Sha256(const std::string& file)
+{
+    return RunCommand("sha256sum < " + ShellQuote(file));
+}
+
+// The rows of the log table as the CLI prints them.
+std::vector<std::string> LogRows(const std::string& file, const std::string& table = "log")
+{
+    return CliLines(file, "SELECT uid, datetime, hex(event) FROM " + table + " ORDER BY uid");
+}
+
+// Where the rows of the damaged file come back.
+enum class ERecovered
+{
+    intoTable,
+    // The schema is lost with page 1: the rows are kept without their table.
+    intoLostAndFound,
+    // The recovery cannot read the file at all.
+    nowhere,
+};
+
+struct SOpenDamage
+{
+    const char* name;
+    // Shell command run on the copy, whose path replaces FILE.
+    const char* damage;
+    const char* error;
+    ERecovered recovered;
+};
+
+std::string Fill(std::string text, const std::string& file)
+{
+    const size_t at = text.find("FILE");
+    if (at != std::string::npos)
+        text.replace(at, 4, ShellQuote(file));
+    return text;
+}
+
+TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile)
+{
+    const SOpenDamage cases[] = {
+        {"page 1 zeroed", "dd if=/dev/zero of=FILE bs=4096 count=1 conv=notrunc 2>/dev/null",
+         "file is not a database", ERecovered::intoLostAndFound},
+        // The recovery keeps the header's journal mode bytes, which then make no database.
+        {"page 1 overwritten",
+         "head -c 4096 /dev/zero | tr '\\000' '\\377' | dd of=FILE bs=4096 count=1 conv=notrunc 2>/dev/null",
+         "file is not a database", ERecovered::nowhere},
+        {"magic zeroed", "dd if=/dev/zero of=FILE bs=16 count=1 conv=notrunc 2>/dev/null", "file is not a database",
+         ERecovered::intoTable},
+        {"header zeroed", "dd if=/dev/zero of=FILE bs=100 count=1 conv=notrunc 2>/dev/null",
+         "file is not a database", ERecovered::intoTable},
+        {"cut after whole pages", "truncate -s -4096 FILE", "database disk image is malformed",
+         ERecovered::intoTable},
+        {"cut inside the last page", "truncate -s -100 FILE", "database disk image is malformed",
+         ERecovered::intoTable},
+    };
+    for (const SOpenDamage& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        const std::string file = temp.File("event.db");
+        const auto pages = MakeLog(file);
+        const std::vector<std::string> before = LogRows(file);
+        ASSERT_EQ(int(before.size()), kRows);
+        ASSERT_EQ(system(Fill(c.damage, file).c_str()), 0);
+        const std::string damaged = Sha256(file);
+
+        CLogCapture log;
+        CDataBaseSQLite3 db;
+        EXPECT_FALSE(db.Connect("results", file.c_str(), "", ""));
+        EXPECT_FALSE(db.IsConnected());
+        EXPECT_EQ(Str(db.GetLastError()), c.error);
+        EXPECT_TRUE(CLogCapture::Contains("ERROR: Database corrupted, trying to recover"));
+        // Only read: the damaged file is as it was, and nothing was written into it.
+        EXPECT_EQ(Sha256(file), damaged);
+        EXPECT_NE(access((file + "-journal").c_str(), F_OK), 0);
+        if (c.recovered == ERecovered::nowhere)
+        {
+            EXPECT_TRUE(CLogCapture::Contains("ERROR: Recovery failed"));
+            EXPECT_FALSE(CLogCapture::Contains("Recvovery succeeded!"));
+            continue;
+        }
+        EXPECT_TRUE(CLogCapture::Contains("SQLite: "));
+        EXPECT_TRUE(CLogCapture::Contains("Recvovery succeeded!"));
+        EXPECT_TRUE(CLogCapture::Contains(file + ".recovered"));
+
+        // Every row that the damage spared comes back as it was stored: the rows of a lost
+        // page are missing, no row is changed or made up.
+        const std::string copy = file + ".recovered";
+        EXPECT_EQ(Cli(copy, "PRAGMA integrity_check"), "ok");
+        const std::vector<std::string> recovered =
+            c.recovered == ERecovered::intoTable
+                ? LogRows(copy)
+                : CliLines(copy, "SELECT id, c1, hex(c2) FROM lost_and_found WHERE nfield = 3 ORDER BY id");
+        const std::set<std::string> original(before.begin(), before.end());
+        for (const std::string& row : recovered)
+            EXPECT_TRUE(original.count(row)) << row;
+        // At most the last page's rows are lost.
+        EXPECT_GE(int(recovered.size()), kRows - pages.back().second);
+    }
+}
+
+TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsNotOpened)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    MakeLog(file);
+    // SQLite reads the missing bytes as zeros and reports nothing.
+    ASSERT_EQ(system(("truncate -s -100 " + ShellQuote(file)).c_str()), 0);
+    ASSERT_EQ(Cli(file, "SELECT count(*) FROM log"), std::to_string(kRows));
+    const std::string damaged = Sha256(file);
+    CLogCapture log;
+    CDataBaseSQLite3 db;
+    EXPECT_FALSE(db.Connect("results", file.c_str(), "", ""));
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: " + file + ": The file is 100 bytes shorter than its"));
+    // No statement can reach the file.
+    CRows rows;
+    CAvlTree<CString, CVariant> values;
+    EXPECT_FALSE(db.Exec(CString("INSERT INTO log (datetime) VALUES (1)"), CStringArray(), values, rows));
+    EXPECT_EQ(Sha256(file), damaged);
+    // A whole file opens as before, also one whose header count SQLite does not use.
+    const std::string whole = temp.File("whole.db");
+    MakeLog(whole);
+    EXPECT_TRUE(db.Connect("results", whole.c_str(), "", ""));
+    db.Disconnect();
+    const std::string legacy = temp.File("legacy.db");
+    MakeLog(legacy);
+    ASSERT_EQ(system(("printf '\\377' | dd of=" + ShellQuote(legacy) + " bs=1 seek=92 conv=notrunc 2>/dev/null").c_str()),
+              0);
+    EXPECT_TRUE(db.Connect("results", legacy.c_str(), "", ""));
+    EXPECT_EQ(access((legacy + ".recovered").c_str(), F_OK), -1);
+}
+
 } // namespace
