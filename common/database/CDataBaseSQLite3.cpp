@@ -6,7 +6,13 @@
 #include <sqlite3.h>
 #include <sqlite3recover.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 // Registers the sqlite_dbdata and sqlite_dbptr tables through which the
 // recovery reads pages; built into SQLite's own library (without an API table).
@@ -136,6 +142,218 @@ void RemoveFile(const CString& path)
 unsigned ReadBig32(const unsigned char* bytes)
 {
     return unsigned(bytes[0]) << 24 | unsigned(bytes[1]) << 16 | unsigned(bytes[2]) << 8 | unsigned(bytes[3]);
+}
+
+// The rows of one query, every value as text (NULL as empty); false when it cannot run.
+bool QueryTexts(sqlite3* db, const char* sql, std::vector<std::vector<std::string>>& rows,
+                long long parameter = 0)
+{
+    rows.clear();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    if (sqlite3_bind_parameter_count(statement) > 0)
+        sqlite3_bind_int64(statement, 1, parameter);
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+    {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        {
+            const unsigned char* text = sqlite3_column_text(statement, c);
+            row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return result == SQLITE_DONE;
+}
+
+std::string QuoteName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Pages of the damaged file's free list. Their rows were deleted, yet the recovery, which
+// does not trust the list, finds them as lost rows too; they are not put back.
+std::set<long long> FreePages(sqlite3* db)
+{
+    std::set<long long> pages;
+    std::vector<std::vector<std::string>> rows;
+    if (!QueryTexts(db, "PRAGMA page_count", rows) || rows.size() != 1)
+        return pages;
+    const long long count = std::atoll(rows[0][0].c_str());
+    auto page = [&](long long pgno, std::string& data) {
+        sqlite3_stmt* statement = nullptr;
+        data.clear();
+        if (sqlite3_prepare_v2(db, "SELECT data FROM sqlite_dbpage WHERE pgno = ?", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            (sqlite3_bind_int64(statement, 1, pgno), sqlite3_step(statement) == SQLITE_ROW))
+            data.assign(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                        size_t(sqlite3_column_bytes(statement, 0)));
+        sqlite3_finalize(statement);
+        return data.size() >= 100;
+    };
+    std::string data;
+    if (!page(1, data))
+        return pages;
+    auto read32 = [&](size_t at) {
+        return at + 4 <= data.size() ? (long long)ReadBig32(reinterpret_cast<const unsigned char*>(data.data()) + at)
+                                     : 0LL;
+    };
+    long long trunk = read32(32);
+    // A damaged list ends at the first page number out of range, and cannot loop.
+    while (trunk > 1 && trunk <= count && !pages.count(trunk) && page(trunk, data))
+    {
+        pages.insert(trunk);
+        const long long leaves = read32(4);
+        for (long long k = 0; k < leaves && size_t(8 + 4 * k + 4) <= data.size(); ++k)
+        {
+            const long long leaf = read32(size_t(8 + 4 * k));
+            if (leaf > 1 && leaf <= count)
+                pages.insert(leaf);
+        }
+        trunk = read32(0);
+    }
+    return pages;
+}
+
+// Rows that the recovery could give only to lost_and_found, because the root page of their
+// table is damaged, are put back into that table of the copy: only when no other table
+// lost rows, and only rows whose field count matches the table's columns. Any other rows
+// stay in lost_and_found, and their count is logged.
+void PutBackLostRows(sqlite3* source, sqlite3* copy, CLogger& log)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!QueryTexts(copy, "SELECT count(*) FROM lost_and_found", rows) || rows.size() != 1)
+        return;
+    const long long lost = std::atoll(rows[0][0].c_str());
+    if (lost == 0)
+        return;
+    std::string table;
+    std::vector<std::vector<std::string>> tables;
+    // A table of the file's own under that name would be mistaken for the recovery's.
+    if (QueryTexts(source, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND rootpage > 0",
+                   tables) &&
+        std::none_of(tables.begin(), tables.end(),
+                     [](const std::vector<std::string>& t) { return t[0].compare(0, 14, "lost_and_found") == 0; }))
+    {
+        // A tree lost rows when one of its pages is no table page: its root, or an inner page.
+        const char* const badPages =
+            "WITH RECURSIVE tree(page) AS (SELECT ? UNION SELECT p.child FROM sqlite_dbptr AS p, tree "
+            "WHERE p.pgno = tree.page) "
+            "SELECT tree.page FROM tree LEFT JOIN sqlite_dbpage AS d ON d.pgno = tree.page "
+            "WHERE d.data IS NULL OR hex(substr(d.data, CASE tree.page WHEN 1 THEN 101 ELSE 1 END, 1)) "
+            "NOT IN ('05', '0D')";
+        int damaged = 0;
+        for (const std::vector<std::string>& t : tables)
+        {
+            const long long root = std::atoll(t[1].c_str());
+            std::vector<std::vector<std::string>> bad;
+            if (!QueryTexts(source, badPages, bad, root))
+            {
+                damaged = 2; // unknown: nothing is put back
+                break;
+            }
+            if (bad.empty())
+                continue;
+            ++damaged;
+            if (std::any_of(bad.begin(), bad.end(),
+                            [root](const std::vector<std::string>& page) { return std::atoll(page[0].c_str()) == root; }))
+                table = t[0];
+        }
+        if (damaged != 1)
+            table.clear();
+    }
+
+    long long moved = 0;
+    if (!table.empty())
+    {
+        // The columns of the table as the copy has them; an integer key column is the row id,
+        // which the stored record leaves empty.
+        std::vector<std::vector<std::string>> columns;
+        std::vector<std::vector<std::string>> rowid;
+        const std::string name = QuoteName(table);
+        if (QueryTexts(copy, ("PRAGMA table_info(" + name + ")").c_str(), columns) && !columns.empty() &&
+            QueryTexts(copy, ("SELECT _rowid_ FROM " + name + " LIMIT 0").c_str(), rowid))
+        {
+            int keys = 0;
+            size_t key = columns.size();
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (columns[c][5] != "0")
+                {
+                    ++keys;
+                    std::string type = columns[c][2];
+                    std::transform(type.begin(), type.end(), type.begin(), ::toupper);
+                    if (type == "INTEGER")
+                        key = c;
+                }
+            if (keys != 1)
+                key = columns.size();
+            std::string names = key == columns.size() ? "_rowid_" : "";
+            std::string marks = key == columns.size() ? "?" : "";
+            for (size_t c = 0; c < columns.size(); ++c)
+            {
+                names += (names.empty() ? "" : ", ") + QuoteName(columns[c][1]);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            const std::set<long long> freePages = FreePages(source);
+            std::string select = "SELECT rowid, pgno, id";
+            for (size_t c = 0; c < columns.size(); ++c)
+                select += ", c" + std::to_string(c);
+            select += " FROM lost_and_found WHERE id IS NOT NULL AND nfield = " + std::to_string(columns.size()) +
+                      " ORDER BY pgno, rowid";
+            const std::string insert = "INSERT OR IGNORE INTO " + name + " (" + names + ") VALUES (" + marks + ")";
+            sqlite3_stmt* read = nullptr;
+            sqlite3_stmt* write = nullptr;
+            sqlite3_stmt* drop = nullptr;
+            sqlite3_exec(copy, "BEGIN", nullptr, nullptr, nullptr);
+            if (sqlite3_prepare_v2(copy, select.c_str(), -1, &read, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(copy, insert.c_str(), -1, &write, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(copy, "DELETE FROM lost_and_found WHERE rowid = ?", -1, &drop, nullptr) ==
+                    SQLITE_OK)
+            {
+                std::vector<long long> taken;
+                while (sqlite3_step(read) == SQLITE_ROW)
+                {
+                    if (freePages.count(sqlite3_column_int64(read, 1)))
+                        continue;
+                    int at = 1;
+                    if (key == columns.size())
+                        sqlite3_bind_value(write, at++, sqlite3_column_value(read, 2));
+                    for (size_t c = 0; c < columns.size(); ++c)
+                        sqlite3_bind_value(write, at++, sqlite3_column_value(read, c == key ? 2 : int(3 + c)));
+                    if (sqlite3_step(write) == SQLITE_DONE && sqlite3_changes(copy) == 1)
+                        taken.push_back(sqlite3_column_int64(read, 0));
+                    sqlite3_reset(write);
+                    sqlite3_clear_bindings(write);
+                }
+                for (long long id : taken)
+                {
+                    sqlite3_bind_int64(drop, 1, id);
+                    if (sqlite3_step(drop) == SQLITE_DONE)
+                        ++moved;
+                    sqlite3_reset(drop);
+                }
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+            sqlite3_finalize(drop);
+            sqlite3_exec(copy, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+    if (moved > 0)
+        log.Log(CString("Put % rows of lost_and_found back into %").Arg(moved).Arg(CString(table.c_str())));
+    if (lost - moved > 0)
+        log.Log(CString("% rows left in lost_and_found").Arg(lost - moved));
+    else
+        sqlite3_exec(copy, "DROP TABLE lost_and_found", nullptr, nullptr, nullptr);
 }
 
 // The main file of the connection, as SQLite holds it open. Its size and bytes are read
@@ -553,6 +771,7 @@ bool CDataBaseSQLite3::Recover()
         // An open transaction of an interrupted run is not left half written.
         if (!sqlite3_get_autocommit(target.db))
             sqlite3_exec(target.db, "COMMIT", nullptr, nullptr, nullptr);
+        PutBackLostRows(m_handle, target.db, log);
         sqlite3_close_v2(target.db);
         log.Log(CString("Recovered data saved to % (% statements, % failed)")
                     .Arg(copyPath)

@@ -310,6 +310,10 @@ TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile
             EXPECT_TRUE(original.count(row)) << row;
         // At most the last page's rows are lost.
         EXPECT_GE(int(recovered.size()), kRows - pages.back().second);
+        if (c.recovered == ERecovered::intoLostAndFound)
+        {
+            EXPECT_TRUE(CLogCapture::Contains(" rows left in lost_and_found"));
+        }
     }
 }
 
@@ -342,6 +346,95 @@ TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsNotOpened)
               0);
     EXPECT_TRUE(db.Connect("results", legacy.c_str(), "", ""));
     EXPECT_EQ(access((legacy + ".recovered").c_str(), F_OK), -1);
+}
+
+// ---- rows that come back only in lost_and_found -------------------------------------------
+
+int RootPage(const std::string& file, const std::string& table)
+{
+    return std::stoi(Cli(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
+}
+
+struct SLostRows
+{
+    const char* name;
+    // Run by the CLI after the log is made.
+    const char* setup;
+    // Tables whose root page is overwritten.
+    std::vector<std::string> damaged;
+    // Rows of the log that come back into it, and whether lost_and_found stays.
+    int intoLog;
+    bool leftInLostAndFound;
+};
+
+TEST(CDataBaseSQLite3Recover, RowsOfATableWithADamagedRootGoBackIntoIt)
+{
+    const std::string copyOfLog =
+        "CREATE TABLE log2 (uid INTEGER PRIMARY KEY, datetime BIGINT, event BLOB);"
+        "INSERT INTO log2 SELECT * FROM log;";
+    const SLostRows cases[] = {
+        {"one table lost its rows", "", {"log"}, kRows, false},
+        {"two tables lost rows", copyOfLog.c_str(), {"log", "log2"}, 0, true},
+        // Rows written before a column was added have a field less than the table.
+        {"fields do not match", "ALTER TABLE log ADD COLUMN note TEXT;", {"log"}, 0, true},
+        // The rows of a dropped table are found on the free pages too, and stay out of the table.
+        // (Debian's CLI clears freed pages unless told not to; the driver's SQLite never does.)
+        {"dropped rows",
+         "PRAGMA secure_delete = OFF; CREATE TABLE gone (uid INTEGER PRIMARY KEY, datetime BIGINT, event BLOB);"
+         "INSERT INTO gone SELECT uid + 1000, datetime, event FROM log; DROP TABLE gone;",
+         {"log"}, kRows, true},
+    };
+    for (const SLostRows& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        const std::string file = temp.File("event.db");
+        MakeLog(file);
+        if (*c.setup)
+            Cli(file, c.setup);
+        const std::vector<std::string> before = LogRows(file);
+        for (const std::string& table : c.damaged)
+        {
+            const int root = RootPage(file, table);
+            ASSERT_GT(root, 1);
+            Damage(file, root);
+        }
+
+        CLogCapture log;
+        CDataBaseSQLite3 db;
+        ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+        std::string error;
+        EXPECT_FALSE(BoundSelect(db, error));
+        const std::string copy = file + ".recovered";
+        ASSERT_EQ(Cli(copy, "PRAGMA integrity_check"), "ok");
+        const std::vector<std::string> recovered = LogRows(copy);
+        EXPECT_EQ(int(recovered.size()), c.intoLog);
+        if (c.intoLog == int(before.size()))
+        {
+            EXPECT_EQ(recovered, before);
+        }
+        const std::set<std::string> original(before.begin(), before.end());
+        for (const std::string& row : recovered)
+            EXPECT_TRUE(original.count(row)) << row;
+        const std::string left = Cli(copy, "SELECT count(*) FROM lost_and_found");
+        if (c.leftInLostAndFound)
+        {
+            ASSERT_GT(std::atoi(left.c_str()), 0) << left;
+            EXPECT_TRUE(CLogCapture::Contains(left + " rows left in lost_and_found"));
+        }
+        else
+        {
+            EXPECT_NE(left.find("no such table"), std::string::npos) << left;
+        }
+        if (c.intoLog > 0)
+        {
+            EXPECT_TRUE(
+                CLogCapture::Contains("Put " + std::to_string(c.intoLog) + " rows of lost_and_found back into log"));
+            // The key sequence came back too: the next row gets a new key.
+            EXPECT_EQ(Cli(copy, "INSERT INTO log (datetime) VALUES (0); SELECT max(uid) FROM log"),
+                      std::to_string(kRows + 1));
+        }
+    }
 }
 
 } // namespace
