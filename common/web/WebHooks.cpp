@@ -32,11 +32,15 @@ CString ImageFileName(const CString& address)
     return url.host.IsEmpty() ? CString() : url.file.UrlDecode();
 }
 
+// A picture server that stops answering holds up the row being appended no longer than this,
+// in seconds of silence.
+const int kImageIdleTimeOut = 10;
+
 bool FetchImage(const CString& address, const CString& localPath)
 {
     CLogger scope("FetchImage", CUrl(address).toString(false));
     CHttpClient client;
-    if (!client.Open(CUrl(address), nullptr, 30, 0, false, 100, true, 5))
+    if (!client.Open(CUrl(address), nullptr, kImageIdleTimeOut, 0, false, 100, true, 5))
         return scope.Return(false, CString("No connection"));
     CByteArray body;
     const bool got = client.HttpGet(body);

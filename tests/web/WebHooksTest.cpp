@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 namespace
@@ -57,4 +63,34 @@ TEST(WebHooksTest, PictureDownloadSavesOnlySuccessfulAnswers)
     ASSERT_TRUE(DownloadImageFile(CString((base + "/photo%20kart.png").c_str()), name));
     EXPECT_EQ(name, CString("photo kart.png"));
     EXPECT_FALSE(FileExists(CString((folder.path + "/photo kart.png").c_str())));
+}
+
+TEST(WebHooksTest, PictureDownloadGivesUpOnASilentServer)
+{
+    // A listener that never accepts: the kernel completes the connection and takes the
+    // request, and no answer ever comes.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    RegisterWebHooks();
+    SImageFolder folder;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/kart.png";
+
+    const auto start = std::chrono::steady_clock::now();
+    CString name;
+    EXPECT_TRUE(DownloadImageFile(CString(url.c_str()), name));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(listener);
+    EXPECT_EQ(name, CString("kart.png"));
+    EXPECT_FALSE(FileExists(CString((folder.path + "/kart.png").c_str())));
+    // Ten seconds of silence end each of the GET's two tries (it tries once more on a new
+    // connection), about 20 s in all; thirty seconds each would keep the row's thread for a
+    // minute.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(waited).count(), 40);
 }
