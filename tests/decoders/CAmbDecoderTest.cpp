@@ -161,6 +161,56 @@ TEST(CAMB20DecoderTest, TimeOfDayPassingIsAClockSample)
     EXPECT_TRUE(driver->isConnected());
 }
 
+TEST(CAMB20DecoderTest, PassingLinesWithANonHexDigitAreDropped)
+{
+    struct SCase
+    {
+        const char* line;
+        unsigned long long transponder; // 0: dropped with the log line
+        unsigned int hits;
+    };
+    const SCase cases[] = {
+        {"$12340000FF0000EA60035678", 255, 3},
+        // Lower case is hexadecimal too; positions 1-4 and 21-24 are not read.
+        {"$zz!z0000ff0000ea6003....", 255, 3},
+        // Below "0" is dropped, as ever: "0 00FF" is 0x0FF.
+        {"$12340 00FF0000EA60035678", 255, 3},
+        {"$1234G000FF0000EA60035678", 0, 0},
+        {"$12340000FG0000EA60035678", 0, 0},
+        {"$12340000FF000:EA60035678", 0, 0},
+        {"$12340000FF0000EA6z035678", 0, 0},
+        {"$12340000FF0000EA600x5678", 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        CLogCapture log;
+        CEvents queue(10);
+        std::unique_ptr<CAMB20Decoder> driver(new CAMB20Decoder(&queue, Settings(6, "/nonexistent/tty"), 0));
+        std::string status = "#abcd";
+        driver->ParseLine(status);
+        ASSERT_TRUE(driver->isConnected());
+        std::string line = c.line;
+        driver->ParseLine(line);
+        EXPECT_TRUE(line.empty());
+        CEvent event;
+        if (c.transponder)
+        {
+            ASSERT_TRUE(queue.Pop(event));
+            EXPECT_EQ(event.passing.transponder, c.transponder);
+            EXPECT_EQ(event.passing.hitCount, c.hits);
+            EXPECT_TRUE(driver->isConnected());
+            EXPECT_EQ(CLogCapture::Count("Invalid line"), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(queue.Pop(event));
+            EXPECT_FALSE(driver->isConnected());
+            EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Invalid line: ") + c.line), 1);
+        }
+    }
+}
+
 TEST(CAMB20DecoderTest, LinesOverTcp)
 {
     CLogCapture log;
