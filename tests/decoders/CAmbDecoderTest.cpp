@@ -298,6 +298,65 @@ TEST(CAMB_P98Test, FractionIsADecimalFractionOfASecond)
     }
 }
 
+TEST(CAMB_P98Test, TimeItemsThatDoNotFitAreDropped)
+{
+    struct SCase
+    {
+        const char* time;
+        bool fits;
+        unsigned long long ms;
+    };
+    const SCase cases[] = {
+        {"0.5", true, 500},
+        {"12.-5", true, 11950},
+        {"abc.5", true, 500},
+        {"9223372036854775.807", true, 9223372036854775807ull},
+        {"9223372036854775.808", false, 0},
+        {"9223372036854776", false, 0},
+        {"35555555555555555", false, 0},
+        // Past 64 bits: no longer wrapped into some small time.
+        {"18446744073709551617.000", false, 0},
+        {"-5.000", false, 0},
+        {"0.-5", false, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        CLogCapture log;
+        CManualRaceClock clock;
+        const unsigned long long pc = 1000000000000ull;
+        clock.Set(pc);
+        CEvents queue(10);
+        std::unique_ptr<CAMB_P98> driver(new CAMB_P98(&queue, Settings(9, "/nonexistent/tty")));
+        driver->SetClock(&clock);
+        driver->ParseRecord(std::string("@\t1\t2\t5\t") + c.time + "\t1\t6\tx0000");
+        CEvent event;
+        if (c.fits)
+        {
+            ASSERT_TRUE(queue.Pop(event));
+            EXPECT_EQ(event.passing.transponder, 5u);
+            EXPECT_EQ(driver->GetClockOffset(), static_cast<long long>(pc - c.ms));
+            EXPECT_EQ(CLogCapture::Count("Time out of range"), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(queue.Pop(event));
+            EXPECT_EQ(driver->GetClockSamples(), 0);
+            EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Time out of range: ") + c.time), 1);
+        }
+    }
+
+    // The smallest such frame on the line.
+    CLogCapture log;
+    CEvents queue(10);
+    std::unique_ptr<CAMB_P98> driver(new CAMB_P98(&queue, Settings(9, "/nonexistent/tty")));
+    for (unsigned char b : std::string("\x01@\t\t\t1\t35555555555555555\t\t1\r"))
+        driver->HandleByte(b);
+    CEvent event;
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(CLogCapture::Count("ERROR: Time out of range: 35555555555555555"), 1);
+}
+
 TEST(CAMB_P98Test, ShortRecordsCountAsCrcMismatches)
 {
     CLogCapture log;
