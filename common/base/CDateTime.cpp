@@ -202,6 +202,14 @@ int ReadField(const CString& text, const CString& format, const char* token, int
 
 } // namespace
 
+bool EpochSecondsInRange(long long seconds)
+{
+    // A year to spare on either side, for the zone's offset.
+    struct tm t = {};
+    const time_t s = static_cast<time_t>(seconds);
+    return gmtime_r(&s, &t) != nullptr && t.tm_year > INT_MIN + 1 && t.tm_year < INT_MAX - 1900 - 1;
+}
+
 long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute, int second)
 {
     static const int kCumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

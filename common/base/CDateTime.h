@@ -138,3 +138,7 @@ CDateTime CurrentDateUtc();
 // months and days are carried over); -1 when negative.
 long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute,
                                     int second);
+
+// Whether the seconds since the epoch break down into a calendar date whose
+// year fits, in UTC and in any time zone.
+bool EpochSecondsInRange(long long seconds);

@@ -257,6 +257,32 @@ CVariant::CVariant(CColors::Color value) : CVariant(static_cast<long long>(value
     m_type = color;
 }
 
+namespace
+{
+// The epoch count of a datetime or date payload: the writer stores an instant
+// before 1970 as the 64-bit two's complement pattern, so the count is signed.
+long long EpochCount(const CByteArray& payload) { return static_cast<long long>(payload.toUInt64(true)); }
+
+// The date-time of epoch milliseconds (or seconds), in local time; false, and the value
+// left empty, where the date's year does not fit: such a payload holds no date.
+bool EpochDateTime(long long count, bool milliseconds, CDateTime& out)
+{
+    long long seconds = count;
+    if (milliseconds)
+        seconds = count / 1000 - (count % 1000 < 0 ? 1 : 0);
+    if (!EpochSecondsInRange(seconds))
+    {
+        LogGlobalError(CString("Date out of range: %").Arg(count).c_str());
+        return false;
+    }
+    if (milliseconds)
+        out.SetSignedEpochMs(count, true);
+    else
+        out.SetEpochSeconds(count, true);
+    return true;
+}
+} // namespace
+
 CVariant::CVariant(double value)
     : m_type(double_), m_randomLength(0), m_negative(false),
       m_payload(CString::Format("%.2f", value).toByteArray(0))
@@ -509,15 +535,15 @@ CString CVariant::toString(const CString& format) const
         return CString(m_payload);
     case datetime:
     {
-        const unsigned long long v = m_payload.toUInt64(true);
         CDateTime value;
         if (m_payload.count > 4)
         {
-            value.SetEpochMs(v, true);
+            if (!EpochDateTime(EpochCount(m_payload), true, value))
+                return CString();
         }
         else
         {
-            value.SetMsTime(v);
+            value.SetMsTime(m_payload.toUInt64(true));
         }
         if (format.IsNotEmpty())
             return value.toString(format);
@@ -527,7 +553,8 @@ CString CVariant::toString(const CString& format) const
     case date:
     {
         CDateTime value;
-        value.SetEpochSeconds(static_cast<long long>(m_payload.toUInt64(true)), true);
+        if (!EpochDateTime(EpochCount(m_payload), false, value))
+            return CString();
         return value.toString(format.IsNotEmpty() ? format : CString("yyyy-MM-dd"));
     }
     case time:
@@ -645,10 +672,12 @@ CDateTime CVariant::toDate() const
         }
         return result;
     }
-    if (m_type == datetime || m_type == time)
+    if (m_type == datetime)
+        EpochDateTime(static_cast<long long>(toUInt64()), true, result);
+    else if (m_type == time)
         result.SetEpochMs(toUInt64(), true);
     else
-        result.SetEpochSeconds(static_cast<long long>(toUInt64()), true);
+        EpochDateTime(static_cast<long long>(toUInt64()), false, result);
     return result;
 }
 
@@ -699,12 +728,19 @@ CDateTime CVariant::toDateTime() const
     }
     if (m_type == date)
     {
-        result.SetEpochSeconds(static_cast<long long>(toUInt64()), true);
+        EpochDateTime(static_cast<long long>(toUInt64()), false, result);
         return result;
     }
     if (m_type == time)
     {
         result.SetMsTime(toUInt64());
+        return result;
+    }
+    // Before 1970: the two's complement pattern of the milliseconds.
+    const long long count = static_cast<long long>(toUInt64());
+    if (m_type == datetime && count < 0)
+    {
+        EpochDateTime(count, true, result);
         return result;
     }
     return CDateTime(toUInt64());

@@ -154,6 +154,15 @@ void CAMB20Decoder::ParseLine(std::string& text)
     }
     else if (kind == '$' && n == 25)
     {
+        // The line has no check of its own: a letter where a digit belongs
+        // is damage, never a transponder or hit count.
+        if (!decoders::HexDigitsValid(text, 5, 16))
+        {
+            LogGlobalError(CString("Invalid line: %").Arg(LineText(text)));
+            connected = false;
+            text.clear();
+            return;
+        }
         const unsigned long long transponder = decoders::HexDigitsValue(text, 5, 6);
         const unsigned long long time = decoders::HexDigitsValue(text, 11, 8);
         const unsigned long long hits = decoders::HexDigitsValue(text, 19, 2);

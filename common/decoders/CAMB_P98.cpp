@@ -6,6 +6,7 @@
 #include "common/decoders/DecoderText.h"
 #include "common/race/CEvent.h"
 
+#include <climits>
 #include <vector>
 
 namespace
@@ -36,6 +37,55 @@ CByteArray Utf8(const std::string& text, size_t n)
 }
 
 long long Integer(const std::string& text) { return CString(text.c_str()).toInt64(); }
+
+// The time item in milliseconds: whole seconds, then a decimal fraction to
+// the millisecond. Read as toInt64 reads (a character that is no digit makes
+// the seconds 0), but false where the time is negative or does not fit in
+// 64 bits, which no decoder clock reaches.
+bool TimeItem(const std::string& item, unsigned long long& ms)
+{
+    const size_t dot = item.find('.');
+    const std::string whole = item.substr(0, dot);
+    size_t i = 0;
+    bool negative = false;
+    if (!whole.empty() && whole[0] == '-')
+    {
+        negative = true;
+        i = 1;
+    }
+    unsigned long long seconds = 0;
+    for (; i < whole.size(); ++i)
+    {
+        const char c = whole[i];
+        if (c < '0' || c > '9')
+        {
+            seconds = 0;
+            negative = false;
+            break;
+        }
+        if (seconds > (ULLONG_MAX - 9) / 10)
+            return false;
+        seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (negative && seconds != 0)
+        return false;
+    // Three characters at most: from -99 to 999.
+    long long fraction = 0;
+    if (dot != std::string::npos)
+    {
+        std::string digits = item.substr(dot + 1, 3);
+        digits.resize(3, '0');
+        fraction = Integer(digits);
+    }
+    const long long most = fraction > 0 ? fraction : 0;
+    if (seconds > static_cast<unsigned long long>((LLONG_MAX - most) / 1000))
+        return false;
+    const long long total = static_cast<long long>(seconds) * 1000 + fraction;
+    if (total < 0)
+        return false;
+    ms = static_cast<unsigned long long>(total);
+    return true;
+}
 
 CString RecordText(const std::string& text)
 {
@@ -172,18 +222,12 @@ void CAMB_P98::ParseRecord(const std::string& text)
             LogGlobalError(CString("Wrong number of items: %").Arg(static_cast<unsigned int>(items.size())));
             return;
         }
-        const std::string& timeItem = items[4];
-        const size_t dot = timeItem.find('.');
-        const long long seconds = Integer(timeItem.substr(0, dot));
-        long long fraction = 0;
-        if (dot != std::string::npos)
+        unsigned long long time = 0;
+        if (!TimeItem(items[4], time))
         {
-            // A decimal fraction of a second, to the millisecond.
-            std::string digits = timeItem.substr(dot + 1, 3);
-            digits.resize(3, '0');
-            fraction = Integer(digits);
+            LogGlobalError(CString("Time out of range: %").Arg(RecordText(items[4])));
+            return;
         }
-        const unsigned long long time = static_cast<unsigned long long>(seconds * 1000 + fraction);
         const unsigned long long pcTime = fixDecoderClock(time, true);
         CEvent event(CEvent::Passing, pcTime + static_cast<unsigned long long>(settings.msOffset), 0);
         event.decoderInfo.decoderType = static_cast<unsigned int>(settings.type);

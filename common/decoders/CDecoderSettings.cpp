@@ -190,6 +190,8 @@ CString CDecoderSettings::GetLocationShortName() const
     case 6:
         return CString("Registration");
     case 7:
+        if (timeline < 0)
+            return CString("N/A");
         return timeline == 0 ? CString("SF") : CString("S%").Arg(timeline);
     default:
         return CString("N/A");
@@ -207,6 +209,8 @@ CString CDecoderSettings::GetLocationName() const
     case 6:
         return CString("Registration");
     case 7:
+        if (timeline < 0)
+            return CString("N/A");
         return timeline == 0 ? CString("Start / Finish") : CString("Intermediate %").Arg(timeline);
     default:
         return CString("N/A");

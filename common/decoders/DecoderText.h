@@ -31,4 +31,18 @@ inline unsigned long long HexDigitsValue(const std::string& text, size_t start,
     }
     return value;
 }
+
+// True when HexDigitsValue reads every character of the range as it stands:
+// none is a character at or above '0' that is no hexadecimal digit.
+inline bool HexDigitsValid(const std::string& text, size_t start, size_t count)
+{
+    for (size_t i = start; i < start + count && i < text.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (c >= '0' && !digit)
+            return false;
+    }
+    return true;
+}
 } // namespace decoders

@@ -241,6 +241,13 @@ bool CCommonParser::ParseLevel(CLexicalScanner& scanner, const STerminators& ter
 bool CCommonParser::Write(CElementNode* node, CStream& out)
 {
     CByteArray text;
+    m_lastType = UNKNOWN;
+    // A program of blanks alone: an empty text would not load.
+    if (!m_listSeparator && node && !node->next && node->IsBlank())
+    {
+        out.WriteByte(' ');
+        return true;
+    }
     const bool ok = WriteChain(node, text, 0);
     if (text.count)
         out.WriteBytes(text);
@@ -338,6 +345,82 @@ void CCommonParser::AppendJson(const CElement& element, CByteArray& out)
     }
 }
 
+namespace
+{
+// Bytes the scanner takes into a name, a variable or a number.
+bool IsNameByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c >= 0x80;
+}
+
+bool IsHexByte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+// Whether the scanner would join a token that ends the text so far with one that starts
+// with the byte `next` (or read them as a comment).
+bool CCommonParser::Joins(Token last, unsigned char lastByte, unsigned char lastSingle, unsigned char next)
+{
+    switch (last)
+    {
+    case UNKNOWN:
+    case STRING:
+    case ASTRING:
+        return false;
+    case LABEL:
+    case VARIABLE:
+        return IsNameByte(next) || (lastSingle == '|' && next == '|');
+    case BINARY:
+        return IsHexByte(next);
+    case BASE64:
+        return IsNameByte(next) || next == '+' || next == '/' || next == '=';
+    default:
+        break;
+    }
+    if (last < COMMA || last > PERCENT)
+        // Numbers and every other word.
+        return IsNameByte(lastByte) && IsNameByte(next);
+    switch (lastSingle)
+    {
+    case '!':
+    case '=':
+    case '<':
+    case '>':
+        return next == '=';
+    case '+':
+    case '-':
+    case '&':
+    case '|':
+        return next == lastSingle;
+    case '/':
+        return next == '/' || next == '*';
+    default:
+        return false;
+    }
+}
+
+void CCommonParser::AppendScript(const CElement& element, CByteArray& out)
+{
+    m_text.count = 0;
+    // The scanner reads a lone "|" as a name without text.
+    if (element.GetType() == LABEL && element.IsEmpty())
+        m_text.Append(CByteArray("|", 1), 0);
+    else
+        element.AppendText(m_text, true);
+    if (m_text.count == 0)
+        return;
+    if (Joins(m_lastType, m_lastByte, m_lastSingle, m_text.data[0]))
+        out.Append(CByteArray(" ", 1), 0);
+    out.Append(m_text, 0);
+    m_lastType = element.GetType();
+    m_lastByte = m_text.data[m_text.count - 1];
+    m_lastSingle = m_text.count == 1 ? m_text.data[0] : 0;
+}
+
 bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
 {
     // Deeper than anything the parsers read (an operator takes two levels
@@ -347,6 +430,11 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
         return false;
     static const CByteArray open("[", 1), close("]", 1), openPar("(", 1), closePar(")", 1), openBrace("{", 1),
         closeBrace("}", 1), comma(",", 1), null("null", 4);
+    // A bracket or comma ends the token before it.
+    auto Put = [this](CByteArray& text, const CByteArray& mark) {
+        text.Append(mark, 0);
+        m_lastType = UNKNOWN;
+    };
     for (CElementNode* n = node; n; n = n->next)
     {
         CElement& e = n->element;
@@ -355,31 +443,33 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
         if (m_listSeparator)
             AppendJson(e, out);
         else
-            e.AppendText(out, true);
-        if (n->op && !WriteChain(n->op, out, depth + 1))
-            return false;
+            AppendScript(e, out);
+        // Index and params stick to the token before them, so they come before
+        // the operator: f(x)+1, $a[$i].name.
         if (n->index)
         {
-            out.Append(open, 0);
+            Put(out, open);
             if (!WriteChain(n->index, out, depth + 1))
                 return false;
-            out.Append(close, 0);
+            Put(out, close);
         }
         if (n->params)
         {
-            out.Append(openPar, 0);
+            Put(out, openPar);
             if (!WriteChain(n->params, out, depth + 1))
                 return false;
-            out.Append(closePar, 0);
+            Put(out, closePar);
         }
+        if (n->op && !WriteChain(n->op, out, depth + 1))
+            return false;
         // A member whose value was never set still needs a JSON value.
         const bool noValue = m_listSeparator && n->link == CElementNode::OPERATOR && e.GetType() == COLON &&
                              (!n->content || (n->content->IsBlank() && !n->content->next));
         if (noValue)
         {
-            out.Append(null, 0);
+            Put(out, null);
             if (n->next)
-                out.Append(comma, 0);
+                Put(out, comma);
         }
         else if (n->content)
         {
@@ -390,16 +480,16 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
             }
             else
             {
-                out.Append(openBrace, 0);
+                Put(out, openBrace);
                 if (!WriteChain(n->content, out, depth + 1))
                     return false;
-                out.Append(closeBrace, 0);
+                Put(out, closeBrace);
             }
             if (n->next && m_listSeparator)
-                out.Append(comma, 0);
+                Put(out, comma);
         }
         else if (n->next)
-            out.Append(comma, 0);
+            Put(out, comma);
     }
     return true;
 }

@@ -62,6 +62,10 @@ protected:
     bool WriteChain(CElementNode* node, CByteArray& out, int depth);
     // One element's JSON text.
     void AppendJson(const CElement& element, CByteArray& out);
+    // One element's script text, after a blank where the scanner would
+    // otherwise read it and the token before it as other tokens.
+    void AppendScript(const CElement& element, CByteArray& out);
+    static bool Joins(Token last, unsigned char lastByte, unsigned char lastSingle, unsigned char next);
 
     CAvlTree<Token, Token> m_closers;
     CElement m_token;
@@ -69,4 +73,10 @@ protected:
     // Scratch texts of the JSON writer, reused from string to string.
     CString m_decoded;
     CString m_quoted;
+    // The script writer's last token: its kind (UNKNOWN after a bracket or a
+    // comma), its last byte, and its only byte when it has just one.
+    CByteArray m_text;
+    Token m_lastType = UNKNOWN;
+    unsigned char m_lastByte = 0;
+    unsigned char m_lastSingle = 0;
 };

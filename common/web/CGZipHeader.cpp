@@ -95,6 +95,10 @@ bool CGZipHeader::Read(CStream& in)
 bool CGZipHeader::Write(CStream& out)
 {
     CLogger log("Write");
+    // XLEN has 16 bits: a longer field would be cut and its rest taken for
+    // the deflate data.
+    if (extraField.count > kMaxExtraField)
+        return log.Return(false, "extraField longer than 65535 bytes");
     if (!out.WriteByte(8))
         return log.Return(false, "version");
     flags = 0;
@@ -110,7 +114,7 @@ bool CGZipHeader::Write(CStream& out)
     const long long now = CurrentDateTime().ToEpochSeconds();
     if (!out.WriteWord32(unsigned(now < 0 ? 0 : now)) || !out.WriteByte(xfl) || !out.WriteByte(os))
         return log.Return(false, "xfl or os");
-    if ((flags & 4) && (!out.WriteWord16(extraField.count & 0xFFFF) || !out.WriteBytes(extraField)))
+    if ((flags & 4) && (!out.WriteWord16(extraField.count) || !out.WriteBytes(extraField)))
         return log.Return(false, "extraField");
     if ((flags & 8) && (!out.WriteBytes(filename) || !out.WriteByte(0)))
         return log.Return(false, "filename");
@@ -156,6 +160,9 @@ bool CGZipHeader::Compress(CStream& in, CStream& out, int level)
     const CByteArray& input = *in.GetByteArray();
     const unsigned from = in.GetPosition();
     const unsigned to = input.count;
+    // Refused before the magic word, so that nothing of the member is written.
+    if (extraField.count > kMaxExtraField)
+        return log.Return(false, "header writing failed: extraField longer than 65535 bytes");
     out.SetByteOrder(0);
     if (!out.WriteWord16(0x1F8B))
         return log.Return(false, "magic word writing failed");

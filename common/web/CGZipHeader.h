@@ -12,18 +12,22 @@ class CStream;
 class CGZipHeader
 {
 public:
+    static const unsigned kMaxExtraField = 0xFFFF;
+
     CGZipHeader();
     virtual ~CGZipHeader();
 
     void Clear();
     // A header that starts right after the magic number.
     bool Read(CStream& in);
-    // A header without the magic number.
+    // A header without the magic number. An extra field longer than XLEN
+    // holds (kMaxExtraField) is refused: nothing is written.
     bool Write(CStream& out);
     // Reads one member from in and appends its data to out. The trailer must
     // be there and match the data; what follows it stays unread.
     bool Uncompress(CStream& in, CStream& out);
-    // All unread bytes of in as one member onto the end of out.
+    // All unread bytes of in as one member onto the end of out; refused, with
+    // nothing written, where Write refuses the header.
     bool Compress(CStream& in, CStream& out, int level);
 
     // The most bytes one Uncompress may append (0: the decoder's process-wide

@@ -3,6 +3,9 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CStringArray.h"
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 // UrlDecode, skipped where it could change nothing.
@@ -17,10 +20,46 @@ CString UrlDecoded(const CString& text)
     return text;
 }
 
-CString UrlEncoded(const CString& text)
+// Percent coding of one part of a written URL: the UTF-8 bytes are escaped but
+// for the unreserved and reserved characters, and a space becomes "+". "%",
+// "+" and the characters of `split`, where the reading would cut this part,
+// are escaped too, so that the text reads back to the same part; and no
+// "://" is left in a part, since the reading ends the scheme at the first.
+CString Escaped(const CString& text, const char* split)
 {
-    return CString(text.UrlEncode(true));
+    static const char kHex[] = "0123456789ABCDEF";
+    const CByteArray bytes = text.toByteArray(0);
+    const bool keepsSlash = !std::strchr(split, '/');
+    std::string out;
+    out.reserve(bytes.count);
+    for (unsigned i = 0; i < bytes.count; ++i)
+    {
+        const unsigned char c = bytes.data[i];
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        const bool reserved = c != 0 && c != '+' && std::strchr("!*'();:@&=$,/?#[]", c) && !std::strchr(split, c);
+        if (c == ' ')
+            out += '+';
+        else if (unreserved || reserved)
+        {
+            if (c == ':' && keepsSlash && i + 2 < bytes.count && bytes.data[i + 1] == '/' && bytes.data[i + 2] == '/')
+                out += "%3A";
+            else
+                out += static_cast<char>(c);
+        }
+        else
+        {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return CString(CByteArray(out.data(), static_cast<unsigned>(out.size())));
 }
+
+const char kHostSplit[] = "/?#:";
+const char kSegmentSplit[] = "/?#";
+const char kFragmentSplit[] = "#";
 } // namespace
 
 CUrl::CUrl(const CString& text) : query(CString("="), CString("&"), 1, false), port(0)
@@ -138,7 +177,7 @@ CString CUrl::EncodedDirectories() const
             next = n;
         if (next > from)
         {
-            text += UrlEncoded(path.Mid(from, next - from));
+            text += Escaped(path.Mid(from, next - from), kSegmentSplit);
             text += CString("/");
         }
         from = next + 1;
@@ -158,15 +197,13 @@ CString CUrl::GetRequestTarget() const
     CString target("/");
     target += EncodedDirectories();
     if (file.IsNotEmpty())
-    {
-        target += file.UrlDecode();
-        if (target.Count() > 1 && target.GetAt(target.Count() - 1) == CChar('/'))
-            target = target.Left(target.Count() - 1);
-    }
+        target += Escaped(file, kSegmentSplit);
     target += QueryText();
     return target;
 }
 
+// Written as the parser reads it, so that parsing the text gives this URL back, with the
+// empty directory segments left out.
 CString CUrl::toString(bool withQueryAndFragment) const
 {
     CString text;
@@ -175,7 +212,7 @@ CString CUrl::toString(bool withQueryAndFragment) const
         text += scheme;
         text += CString("://");
     }
-    text += UrlEncoded(host);
+    text += Escaped(host, kHostSplit);
     if (port != 0)
     {
         text += CString(":");
@@ -184,17 +221,15 @@ CString CUrl::toString(bool withQueryAndFragment) const
     text += CString("/");
     text += EncodedDirectories();
     if (file.IsNotEmpty())
-        text += file.UrlDecode();
+        text += Escaped(file, kSegmentSplit);
     if (withQueryAndFragment)
     {
         text += QueryText();
         if (fragment.IsNotEmpty())
         {
             text += CString("#");
-            text += UrlEncoded(fragment);
+            text += Escaped(fragment, kFragmentSplit);
         }
     }
-    while (text.Contains(CString("///")))
-        text = text.Replace(CString("///"), CString("//"));
     return text;
 }

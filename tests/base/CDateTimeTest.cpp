@@ -697,14 +697,13 @@ TEST(CDateTimeTest, FieldsFromTextOrStoredValuesNeverOverflow)
     EXPECT_EQ(CVariant(CString("01-01-300000000 00:00:01")).toDateTime().ToEpochMs(), kLargestEpochMs);
     EXPECT_GT(log.Count("out of range, clamped"), 0);
 
-    // A date payload of epoch seconds whose year does not fit: refused like any breakdown
-    // the platform cannot make.
+    // A date payload of epoch seconds whose year does not fit: refused, no date.
     log.ClearTexts();
     const CVariant date = Stored(CVariant::date, "00f0c29d86b03ec0");
     ExerciseEveryReading(date.toDate());
     ExerciseEveryReading(date.toDateTime());
-    EXPECT_EQ(date.toDate(), CDateTime(1900, 1, 0, true));
-    EXPECT_TRUE(log.Contains("ERROR: gmtime_s failed!"));
+    EXPECT_TRUE(date.toDate().IsNull());
+    EXPECT_TRUE(log.Contains("ERROR: Date out of range"));
     for (const char* payload : {"7fffffffffffffff", "ffffffffffffffff", "8000000000000000",
                                 "010000000000000000"})
     {

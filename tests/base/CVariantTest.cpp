@@ -385,6 +385,56 @@ TEST(CVariantTest, DateTimeTextFormats)
     EXPECT_EQ(Str(CVariant(CDateTime(65000ULL)).toString(CString("hh:mm:ss"))), "00:01:05");
 }
 
+// Payloads found by fuzzing the readings: a date before 1970 (the writer stores its epoch
+// count as the 64-bit two's complement pattern) reads back as that date, and a date whose
+// year does not fit is refused (no text, no date) rather than shown as day 0 of 1900.
+TEST(CVariantTest, DatePayloadsReadBackAsTheDateTheyHold)
+{
+    ZoneScope zone("UTC0");
+    CLogCapture log;
+    struct
+    {
+        unsigned type;
+        const char* payload;
+        const char* text; // empty: refused
+    } const cases[] = {
+        {CVariant::datetime, "fffffffffffffc18", "1969-12-31 23:59:59"},
+        {CVariant::datetime, "fffffffffffffd12", "1969-12-31 23:59:59:250"},
+        {CVariant::datetime, "018cc5009b34", "2024-01-01 12:30:00:500"},
+        {CVariant::date, "fffffffffffd5d00", "1969-12-30"},
+        {CVariant::date, "65920080", "2024-01-01"},
+        {CVariant::date, "f0c29d86b03ec0", ""},
+        {CVariant::date, "00f0c29d86b03ec0", ""},
+        {CVariant::date, "8000000000000000", ""},
+        {CVariant::date, "7fffffffffffffff", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.payload);
+        const CVariant v = Make(c.type, Bytes(c.payload));
+        EXPECT_EQ(Str(v.toString()), c.text);
+        const CDateTime date = v.toDate();
+        const CDateTime dateTime = v.toDateTime();
+        if (*c.text == 0)
+        {
+            EXPECT_TRUE(date.IsNull());
+            EXPECT_TRUE(dateTime.IsNull());
+            EXPECT_TRUE(log.Contains("ERROR: Date out of range"));
+            continue;
+        }
+        // The date read is the one the text shows, and its own value prints the same.
+        EXPECT_EQ(Str(date.toString(CString("yyyy-MM-dd"))), std::string(c.text).substr(0, 10));
+        EXPECT_EQ(Str(dateTime.toString(CString("yyyy-MM-dd"))), std::string(c.text).substr(0, 10));
+        // Written again, an instant gives its payload back (before 1970 the writer keeps
+        // only the last second before the epoch, which is what these payloads hold).
+        if (c.type == CVariant::datetime)
+        {
+            EXPECT_EQ(Str(CVariant(dateTime).toString()), c.text);
+            EXPECT_EQ(Hex(CVariant(dateTime).GetPayload()), c.payload);
+        }
+    }
+}
+
 TEST(CVariantTest, AssignmentToABooleanKeepsItBoolean)
 {
     CVariant flag(CVariant::boolean);

@@ -161,6 +161,56 @@ TEST(CAMB20DecoderTest, TimeOfDayPassingIsAClockSample)
     EXPECT_TRUE(driver->isConnected());
 }
 
+TEST(CAMB20DecoderTest, PassingLinesWithANonHexDigitAreDropped)
+{
+    struct SCase
+    {
+        const char* line;
+        unsigned long long transponder; // 0: dropped with the log line
+        unsigned int hits;
+    };
+    const SCase cases[] = {
+        {"$12340000FF0000EA60035678", 255, 3},
+        // Lower case is hexadecimal too; positions 1-4 and 21-24 are not read.
+        {"$zz!z0000ff0000ea6003....", 255, 3},
+        // Below "0" is dropped, as ever: "0 00FF" is 0x0FF.
+        {"$12340 00FF0000EA60035678", 255, 3},
+        {"$1234G000FF0000EA60035678", 0, 0},
+        {"$12340000FG0000EA60035678", 0, 0},
+        {"$12340000FF000:EA60035678", 0, 0},
+        {"$12340000FF0000EA6z035678", 0, 0},
+        {"$12340000FF0000EA600x5678", 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        CLogCapture log;
+        CEvents queue(10);
+        std::unique_ptr<CAMB20Decoder> driver(new CAMB20Decoder(&queue, Settings(6, "/nonexistent/tty"), 0));
+        std::string status = "#abcd";
+        driver->ParseLine(status);
+        ASSERT_TRUE(driver->isConnected());
+        std::string line = c.line;
+        driver->ParseLine(line);
+        EXPECT_TRUE(line.empty());
+        CEvent event;
+        if (c.transponder)
+        {
+            ASSERT_TRUE(queue.Pop(event));
+            EXPECT_EQ(event.passing.transponder, c.transponder);
+            EXPECT_EQ(event.passing.hitCount, c.hits);
+            EXPECT_TRUE(driver->isConnected());
+            EXPECT_EQ(CLogCapture::Count("Invalid line"), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(queue.Pop(event));
+            EXPECT_FALSE(driver->isConnected());
+            EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Invalid line: ") + c.line), 1);
+        }
+    }
+}
+
 TEST(CAMB20DecoderTest, LinesOverTcp)
 {
     CLogCapture log;
@@ -246,6 +296,65 @@ TEST(CAMB_P98Test, FractionIsADecimalFractionOfASecond)
         // The same offset twice: the decoder time maps to the PC time exactly.
         EXPECT_EQ(second.time, pc + (c.ms - 12000));
     }
+}
+
+TEST(CAMB_P98Test, TimeItemsThatDoNotFitAreDropped)
+{
+    struct SCase
+    {
+        const char* time;
+        bool fits;
+        unsigned long long ms;
+    };
+    const SCase cases[] = {
+        {"0.5", true, 500},
+        {"12.-5", true, 11950},
+        {"abc.5", true, 500},
+        {"9223372036854775.807", true, 9223372036854775807ull},
+        {"9223372036854775.808", false, 0},
+        {"9223372036854776", false, 0},
+        {"35555555555555555", false, 0},
+        // Past 64 bits: no longer wrapped into some small time.
+        {"18446744073709551617.000", false, 0},
+        {"-5.000", false, 0},
+        {"0.-5", false, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        CLogCapture log;
+        CManualRaceClock clock;
+        const unsigned long long pc = 1000000000000ull;
+        clock.Set(pc);
+        CEvents queue(10);
+        std::unique_ptr<CAMB_P98> driver(new CAMB_P98(&queue, Settings(9, "/nonexistent/tty")));
+        driver->SetClock(&clock);
+        driver->ParseRecord(std::string("@\t1\t2\t5\t") + c.time + "\t1\t6\tx0000");
+        CEvent event;
+        if (c.fits)
+        {
+            ASSERT_TRUE(queue.Pop(event));
+            EXPECT_EQ(event.passing.transponder, 5u);
+            EXPECT_EQ(driver->GetClockOffset(), static_cast<long long>(pc - c.ms));
+            EXPECT_EQ(CLogCapture::Count("Time out of range"), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(queue.Pop(event));
+            EXPECT_EQ(driver->GetClockSamples(), 0);
+            EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Time out of range: ") + c.time), 1);
+        }
+    }
+
+    // The smallest such frame on the line.
+    CLogCapture log;
+    CEvents queue(10);
+    std::unique_ptr<CAMB_P98> driver(new CAMB_P98(&queue, Settings(9, "/nonexistent/tty")));
+    for (unsigned char b : std::string("\x01@\t\t\t1\t35555555555555555\t\t1\r"))
+        driver->HandleByte(b);
+    CEvent event;
+    EXPECT_FALSE(queue.Pop(event));
+    EXPECT_EQ(CLogCapture::Count("ERROR: Time out of range: 35555555555555555"), 1);
 }
 
 TEST(CAMB_P98Test, ShortRecordsCountAsCrcMismatches)

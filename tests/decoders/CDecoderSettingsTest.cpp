@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,9 @@ TEST(CDecoderSettingsTest, LocationNames)
         {7, 0, "SF", "Start / Finish"},
         {7, 2, "S2", "Intermediate 2"},
         {7, 12, "S12", "Intermediate 12"},
+        // A timeline below 0 names no line.
+        {7, -1, "N/A", "N/A"},
+        {7, INT_MIN, "N/A", "N/A"},
         {8, 0, "N/A", "N/A"},
         {9, 0, "N/A", "N/A"},
         {0, 0, "N/A", "N/A"},

@@ -336,6 +336,23 @@ TEST_F(CMyLapsX2DecoderTest, LoopCommandsOnlyForTheirOwnLoop)
         EXPECT_EQ(call.find(", 62)"), std::string::npos) << call;
 }
 
+TEST_F(CMyLapsX2DecoderTest, ALoopWithoutATimelineIsNamedNotAvailable)
+{
+    StartServer();
+    CX2Simulator::SLoop loop;
+    sim.SetLoop(63, loop);
+    CMyLapsX2Decoder* decoder = AddDecoder(LoopSettings(63, 7, -1));
+    ASSERT_TRUE(WaitFor([&] { return decoder->isConnected(); }));
+    CEvent insert(CEvent::Loop, 0, 0);
+    insert.decoderInfo.loopId = 63;
+    insert.decoderInfo.location = 7;
+    ASSERT_TRUE(decoder->PushEvent(insert));
+    CX2Simulator::SLoop stored;
+    ASSERT_TRUE(WaitFor([&] { return sim.FindLoop(63, stored) && !stored.shortName.empty(); }));
+    EXPECT_EQ(stored.shortName, "N/A");
+    EXPECT_EQ(stored.description, "N/A");
+}
+
 TEST_F(CMyLapsX2DecoderTest, AReconnectionNeitherSkipsNorRepeatsPassings)
 {
     StartServer();

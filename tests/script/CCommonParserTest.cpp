@@ -260,6 +260,54 @@ TEST(CCommonParserTest, WriterExamples)
     }
 }
 
+// Texts found by fuzzing the writer, and their kin: where the scanner would join two tokens
+// written side by side (into a name, a two-character operator or a comment) a blank keeps
+// them apart, a program of blanks writes a text that loads, and an index or params stay
+// with their token before its operator. Each written text loads back to the same tree.
+TEST(CCommonParserTest, WrittenTextLoadsBackToTheSameTree)
+{
+    struct Case
+    {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"$a . $b", "$a .$b"},
+        {"$a.b . c", "$a.b .c"},
+        {"5 . x", "5 .x"},
+        {"0 . x", "0 .x"},
+        {"#0a . b", "#0a.b"},
+        {"a = - -5", "a=- -5"},
+        {"$a+ +$b", "$a+ +$b"},
+        {"a / /b", "a/ /b"},
+        {"a / *b", "a/ *b"},
+        {"x = a < =b", "x=a< =b"},
+        {"x = a > =b", "x=a> =b"},
+        {"x = $a == =b", "x=$a===b"},
+        {" ", " "},
+        {";;", " "},
+        {"/* nothing */", " "},
+        {"|", "|"},
+        {"a | |b", "a,|,|,b"},
+        {"f(x) + 1", "f(x)+1"},
+        {"$a[$i].name", "$a[$i].name"},
+        {"f() . g", "f().g"},
+        {"$x = 5;", "$x=5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CParser parser;
+        ASSERT_TRUE(parser.LoadAscii(CString(c.text)));
+        const CString written = parser.toAscii(false);
+        EXPECT_STREQ(written.c_str(), c.written);
+        CParser again;
+        ASSERT_TRUE(again.LoadAscii(written));
+        EXPECT_TRUE(again.GetRoot()->TreeEquals(parser.GetRoot())) << ShapeOf(again.GetRoot());
+        EXPECT_STREQ(again.toAscii(false).c_str(), c.written);
+    }
+}
+
 TEST(CCommonParserTest, WriterEdgeCases)
 {
     CElementNode* a = new CElementNode(CElement("a", CTokens::LABEL));

@@ -327,3 +327,60 @@ TEST(CGZipHeaderTest, MemberCoversOnlyTheUnreadBytes)
     ASSERT_TRUE(next.Uncompress(in, out2));
     EXPECT_EQ(Vector(*out2.GetByteArray()), Text(50));
 }
+
+// An extra field longer than XLEN holds was once written with XLEN cut to 16 bits, so that
+// its rest read as the deflate data; it is refused, and zlib reads every field it lets by.
+TEST(CGZipHeaderTest, ExtraFieldBeyondSixteenBitsIsRefused)
+{
+    struct SCase
+    {
+        size_t extra;
+        bool written;
+    };
+    const SCase cases[] = {{1, true}, {65535, true}, {65536, false}, {65536 + 7, false}, {200000, false}};
+    const Bytes in = Text(3000);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.extra);
+        CLogCapture capture;
+        CGZipHeader header;
+        header.extraField = Array(Random(c.extra));
+        CByteArray input = Array(in);
+        CStream is(&input, 0);
+        CStream os;
+        EXPECT_EQ(header.Compress(is, os, 1), c.written);
+        CStream alone;
+        EXPECT_EQ(header.Write(alone), c.written);
+        if (!c.written)
+        {
+            EXPECT_EQ(os.GetByteArray()->count, 0u);
+            EXPECT_EQ(alone.GetByteArray()->count, 0u);
+            EXPECT_TRUE(CLogCapture::Contains("extraField longer than 65535 bytes"));
+            continue;
+        }
+        // zlib's reader, with room for the whole extra field.
+        const Bytes member = Vector(*os.GetByteArray());
+        Bytes extra(70000), out(in.size() + 16);
+        gz_header head{};
+        head.extra = extra.data();
+        head.extra_max = unsigned(extra.size());
+        z_stream z{};
+        ASSERT_EQ(inflateInit2(&z, 31), Z_OK);
+        ASSERT_EQ(inflateGetHeader(&z, &head), Z_OK);
+        z.next_in = const_cast<unsigned char*>(member.data());
+        z.avail_in = unsigned(member.size());
+        z.next_out = out.data();
+        z.avail_out = unsigned(out.size());
+        EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        inflateEnd(&z);
+        EXPECT_EQ(head.extra_len, unsigned(c.extra));
+        EXPECT_EQ(Bytes(extra.begin(), extra.begin() + c.extra), Random(c.extra));
+        EXPECT_EQ(out, in);
+        Bytes back;
+        CGZipHeader reader;
+        ASSERT_TRUE(Unzip(member, back, reader));
+        EXPECT_EQ(back, in);
+        EXPECT_EQ(reader.extraField.count, unsigned(c.extra));
+    }
+}

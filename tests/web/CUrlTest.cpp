@@ -26,12 +26,12 @@ TEST(CUrlTest, ParsesParts)
         {"h:80x/f", "", "h", 0, "/", "f", "", "/f"},
         {"h:/f", "", "h", 0, "/", "f", "", "/f"},
         {"h:1:2/f", "", "h", 0, "/", "f", "", "/f"},
-        {"h/a#x#y", "", "h", 0, "/", "a#x#y", "", "/a#x#y"},
-        {"h/a?x?y", "", "h", 0, "/", "a?x?y", "", "/a?x?y"},
+        {"h/a#x#y", "", "h", 0, "/", "a#x#y", "", "/a%23x%23y"},
+        {"h/a?x?y", "", "h", 0, "/", "a?x?y", "", "/a%3Fx%3Fy"},
         {"h/a//b/c", "", "h", 0, "/a//b/", "c", "", "/a/b/c"},
-        {"h+x/d+e/f+g#fr+ag", "", "h x", 0, "/d e/", "f g", "fr ag", "/d+e/f g"},
+        {"h+x/d+e/f+g#fr+ag", "", "h x", 0, "/d e/", "f g", "fr ag", "/d+e/f+g"},
         {"/web/websocket.script", "", "", 0, "/web/", "websocket.script", "", "/web/websocket.script"},
-        {"h/%2541", "", "h", 0, "/", "%41", "", "/A"},
+        {"h/%2541", "", "h", 0, "/", "%41", "", "/%2541"},
         {"[::1]:8080/x", "", "[", 0, "/", "x", "", "/x"},
     };
     for (const auto& c : cases)
@@ -58,7 +58,7 @@ TEST(CUrlTest, WritesTextForms)
         {"ws://10.0.0.5:8080/web/websocket.script", "ws://10.0.0.5:8080/web/websocket.script",
          "ws://10.0.0.5:8080/web/websocket.script"},
         {"http://h/a b/f?x=1 2&y#top here", "http://h/a+b/f", "http://h/a+b/f?x=1%202&y=#top+here"},
-        {"http:///a/f", "http://a/f", "http://a/f"},
+        {"http:///a/f", "http:///a/f", "http:///a/f"},
         {"h/a?q=a+b", "h/a", "h/a?q=a%2Bb"},
     };
     for (const auto& c : cases)
@@ -100,4 +100,65 @@ TEST(CUrlTest, CopiesEveryPart)
     assigned = url;
     for (const CUrl* u : {&copy, &assigned})
         EXPECT_EQ(Str(u->toString(true)), "ws://h:9/a/b?x=1#f");
+}
+
+namespace
+{
+// Every part of the URL, the directory path without its empty segments, which the
+// written forms leave out.
+std::string Parts(const CUrl& url)
+{
+    std::string path = Str(url.path);
+    for (size_t at = path.find("//"); at != std::string::npos; at = path.find("//"))
+        path.erase(at, 1);
+    return Str(url.scheme) + "|" + Str(url.host) + "|" + std::to_string(url.port) + "|" + path + "|" +
+           Str(url.file) + "|" + Str(url.query.toString(false, true, true)) + "|" + Str(url.fragment);
+}
+} // namespace
+
+// Inputs found by fuzzing the round trip, and their kin: the written URL reads back to the
+// URL it was written from, and the request target to its path, file and query.
+TEST(CUrlTest, WrittenFormsReadBackToTheSameUrl)
+{
+    struct Case
+    {
+        const char* text;
+        const char* full;
+        const char* target;
+    } cases[] = {
+        {"http://h/d+e.html", "http://h/d+e.html", "/d+e.html"},
+        {"http://h/d%2Be.html", "http://h/d%2Be.html", "/d%2Be.html"},
+        {"h/a%3Fb", "h/a%3Fb", "/a%3Fb"},
+        {"h/a%23b/c", "h/a%23b/c", "/a%23b/c"},
+        {"a:///d/f", "a:///d/f", "/d/f"},
+        {"h/a%2Fb", "h/a%2Fb", "/a%2Fb"},
+        {"h/%25zz/%", "h/%25zz/", "/%25zz/"},
+        {"h%3A1%2Fx%3Fy%23z:8/f", "h%3A1%2Fx%3Fy%23z:8/f", "/f"},
+        {"h/f#a%23b+c%2B:%2F/d", "h/f#a%23b+c%2B%3A//d", "/f"},
+        // A "/" decoded inside a directory segment ends one more segment.
+        {"h/a:%2F/b", "h/a:/b", "/a:/b"},
+        {"h/f?x=%3F%23&y=a:%2F%2Fb", "h/f?x=%3F%23&y=a%3A%2F%2Fb", "/f?x=%3F%23&y=a%3A%2F%2Fb"},
+        {"x:/://h/f", "x:/://h/f", "/f"},
+        {"h//a//b", "h/a/b", "/a/b"},
+        {"h/\xc3\xa4 b/%C3%A4", "h/%C3%A4+b/%C3%A4", "/%C3%A4+b/%C3%A4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const CUrl url{CString(c.text)};
+        const CString full = url.toString(true);
+        EXPECT_EQ(Str(full), c.full);
+        EXPECT_EQ(Str(url.GetRequestTarget()), c.target);
+        const CUrl again{full};
+        EXPECT_EQ(Parts(again), Parts(url));
+        EXPECT_EQ(Str(again.toString(true)), c.full);
+        // The request target as a server reads it: no host, the same path, file and query.
+        CUrl target{url.GetRequestTarget()};
+        EXPECT_EQ(Str(target.host), "");
+        target.scheme = url.scheme;
+        target.host = url.host;
+        target.port = url.port;
+        target.fragment = url.fragment;
+        EXPECT_EQ(Parts(target), Parts(url));
+    }
 }
