@@ -20,7 +20,8 @@ struct SBlock
 SBlock LoadBlock(const unsigned char* p, unsigned n)
 {
     unsigned char b[16] = {};
-    std::memcpy(b, p, n < 16 ? n : 16);
+    if (n > 0)
+        std::memcpy(b, p, n < 16 ? n : 16);
     SBlock x;
     for (int k = 0; k < 8; ++k)
     {

@@ -12,7 +12,8 @@ const int kMaxBlock = 16;
 void FirstChain(const CByteArray& iv, unsigned blockSize, unsigned char* chain)
 {
     std::memset(chain, 0, blockSize);
-    std::memcpy(chain, iv.data, iv.count < blockSize ? iv.count : blockSize);
+    if (iv.count > 0)
+        std::memcpy(chain, iv.data, iv.count < blockSize ? iv.count : blockSize);
 }
 
 // 0xFF when a <= b, else 0, without a branch (a and b below 2^16).
@@ -164,7 +165,8 @@ bool CBlockCipher::RunBlock(const CByteArray& in, CByteArray& out, bool decrypt,
 {
     const unsigned size = static_cast<unsigned>(m_blockSize);
     unsigned char block[kMaxBlock] = {};
-    std::memcpy(block, in.data, in.count < size ? in.count : size);
+    if (in.count > 0)
+        std::memcpy(block, in.data, in.count < size ? in.count : size);
     if (decrypt)
         DecryptRaw(block, block);
     else
