@@ -2,6 +2,7 @@
 
 #include "common/base/CLogger.h"
 #include "common/base/CString.h"
+#include "common/crypto/CipherAccel.h"
 #include "common/crypto/SecureMemory.h"
 
 #include <cstdint>
@@ -41,10 +42,16 @@ void StoreBlock(const SBlock& x, unsigned char* p)
 }
 
 // Algorithm 1 of SP 800-38D, bit by bit: masks instead of branches, so the
-// time does not depend on the bits of the operands.
+// time does not depend on the bits of the operands. Carry-less multiply
+// instead where the processor has it.
 SBlock Multiply(const SBlock& x, const SBlock& y)
 {
     SBlock z;
+    if (CipherAccelEnabled())
+    {
+        AccelGhashMultiply(x.hi, x.lo, y.hi, y.lo, &z.hi, &z.lo);
+        return z;
+    }
     SBlock v = y;
     for (int i = 0; i < 128; ++i)
     {

@@ -1,5 +1,6 @@
 #include "common/crypto/CCipherAES.h"
 
+#include "common/crypto/CipherAccel.h"
 #include "common/crypto/SecureMemory.h"
 
 namespace
@@ -135,6 +136,7 @@ CCipherAES::~CCipherAES()
 {
     SecureZero(m_roundKeys, sizeof m_roundKeys);
     SecureZero(&m_rounds, sizeof m_rounds);
+    SecureZero(m_keyRows, sizeof m_keyRows);
 }
 
 bool CCipherAES::ExpandKey(const CByteArray& key, bool decrypt)
@@ -157,19 +159,22 @@ bool CCipherAES::ExpandKey(const CByteArray& key, bool decrypt)
         rk[k] = rk[k - nk] ^ temp;
     }
     m_rounds = rounds;
-    if (!decrypt)
-        return true;
-    // The equivalent inverse cipher: round keys in reverse order of rounds,
-    // InvMixColumns on all but the first and the last.
-    for (unsigned i = 0, j = total - 4; i < j; i += 4, j -= 4)
-        for (unsigned n = 0; n < 4; ++n)
-        {
-            const u32 t = rk[i + n];
-            rk[i + n] = rk[j + n];
-            rk[j + n] = t;
-        }
-    for (unsigned k = 4; k < total - 4; ++k)
-        rk[k] = InvMixWord(rk[k]);
+    if (decrypt)
+    {
+        // The equivalent inverse cipher: round keys in reverse order of
+        // rounds, InvMixColumns on all but the first and the last.
+        for (unsigned i = 0, j = total - 4; i < j; i += 4, j -= 4)
+            for (unsigned n = 0; n < 4; ++n)
+            {
+                const u32 t = rk[i + n];
+                rk[i + n] = rk[j + n];
+                rk[j + n] = t;
+            }
+        for (unsigned k = 4; k < total - 4; ++k)
+            rk[k] = InvMixWord(rk[k]);
+    }
+    for (unsigned k = 0; k < total; ++k)
+        Store(m_keyRows + 4 * k, rk[k]);
     return true;
 }
 
@@ -185,6 +190,8 @@ bool CCipherAES::DecryptBlock(const CByteArray& in, CByteArray& out)
 
 void CCipherAES::EncryptRaw(const unsigned char* in, unsigned char* out)
 {
+    if (CipherAccelEnabled())
+        return AccelAesEncrypt(m_keyRows, m_rounds, in, out);
     const u32* rk = m_roundKeys;
     u32 s0 = Load(in) ^ rk[0];
     u32 s1 = Load(in + 4) ^ rk[1];
@@ -222,6 +229,8 @@ void CCipherAES::EncryptRaw(const unsigned char* in, unsigned char* out)
 
 void CCipherAES::DecryptRaw(const unsigned char* in, unsigned char* out)
 {
+    if (CipherAccelEnabled())
+        return AccelAesDecrypt(m_keyRows, m_rounds, in, out);
     const u32* rk = m_roundKeys;
     u32 s0 = Load(in) ^ rk[0];
     u32 s1 = Load(in + 4) ^ rk[1];

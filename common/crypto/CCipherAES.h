@@ -1,8 +1,9 @@
 #pragma once
 // AES (16-, 24- or 32-byte keys) as a CBC block cipher, table-driven, with
-// the equivalent inverse cipher for decryption. The round keys hold the form
-// the last ExpandKey built and are wiped by the destructor. One thread at a
-// time.
+// the equivalent inverse cipher for decryption; where the processor has
+// AES-NI the blocks go through it (CipherAccel.h), same bytes. The round keys
+// hold the form the last ExpandKey built and are wiped by the destructor.
+// One thread at a time.
 
 #include "common/crypto/CCipher.h"
 
@@ -27,4 +28,6 @@ protected:
 private:
     std::uint32_t m_roundKeys[60] = {};
     int m_rounds = 0;
+    // The same round keys as 16-byte rows, for AES-NI.
+    alignas(16) unsigned char m_keyRows[240] = {};
 };

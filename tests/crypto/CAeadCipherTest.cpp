@@ -4,6 +4,7 @@
 #include "common/base/CLogger.h"
 #include "common/crypto/CAeadCipher.h"
 #include "common/crypto/CCipherAES.h"
+#include "common/crypto/CipherAccel.h"
 #include "common/crypto/SecureMemory.h"
 #include "tests/crypto/CipherTestKit.h"
 
@@ -43,11 +44,15 @@ TEST_P(CGcmVectorTest, SealsAndOpensTheChosenRecords)
     const auto records = hashkit::ReadVectors(GetParam().file);
     ASSERT_GT(records.size(), 1000u);
     size_t checked = 0, failures = 0;
+    const bool saved = CipherAccelEnabled();
+    // The portable path on half the records, the processor's (where it has
+    // one) on the other half.
     for (size_t index = 0; index < records.size(); ++index)
     {
         const auto& r = records[index];
         if (!Chosen(r, index))
             continue;
+        SetCipherAccel(checked % 2 == 1);
         ++checked;
         SGcm gcm(Hex(r["Key"]), Hex(r["IV"]), Hex(r["AAD"]));
         const CByteArray tag = Hex(r["Tag"]);
@@ -74,6 +79,7 @@ TEST_P(CGcmVectorTest, SealsAndOpensTheChosenRecords)
             EXPECT_EQ(ToHex(out), r["PT"]) << r["Count"];
         }
     }
+    SetCipherAccel(saved);
     EXPECT_GT(checked, 1000u);
     if (decryptFile)
         EXPECT_GT(failures, 100u);

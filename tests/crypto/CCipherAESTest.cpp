@@ -1,6 +1,7 @@
 // AES against the FIPS 197 examples, the published KAT and MMT vector files
 // (block by block and in CBC) and openssl enc over random keys, IVs and texts.
 #include "common/crypto/CCipherAES.h"
+#include "common/crypto/CipherAccel.h"
 #include "tests/crypto/CipherTestKit.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,17 @@ class CAesVectorTest : public testing::TestWithParam<SVectorFile>
 };
 
 // ECB files through the block operations, CBC files through CBC mode 0.
+// Both through the tables and, where the processor has it, AES-NI.
 TEST_P(CAesVectorTest, EncryptsAndDecryptsEveryRecord)
 {
     const bool cbc = std::string(GetParam().algorithm) == "cbc";
     const auto records = hashkit::ReadVectors(GetParam().file);
     ASSERT_GT(records.size(), 0u);
+    const bool saved = CipherAccelEnabled();
+    for (bool accel : {false, true})
     for (const auto& r : records)
     {
+        SetCipherAccel(accel);
         const bool decrypt = r.section == "[DECRYPT]";
         const CByteArray key = Hex(r["KEY"]);
         const CByteArray in = Hex(decrypt ? r["CIPHERTEXT"] : r["PLAINTEXT"]);
@@ -72,6 +77,7 @@ TEST_P(CAesVectorTest, EncryptsAndDecryptsEveryRecord)
         aes.SetIV(Hex(r["IV"]));
         EXPECT_EQ(ToHex(decrypt ? aes.Decrypt(in) : aes.Encrypt(in)), expected) << r.section << r["COUNT"];
     }
+    SetCipherAccel(saved);
 }
 
 const SVectorFile kAesFiles[] = {
