@@ -10,6 +10,7 @@
 #include "common/crypto/CCipherDES.h"
 #include "common/crypto/CCipherRC4.h"
 #include "common/crypto/CHashSHA.h"
+#include "common/crypto/CipherAccel.h"
 #include "common/crypto/KeyDerivation.h"
 
 #include <benchmark/benchmark.h>
@@ -68,6 +69,8 @@ void BM_Ours(benchmark::State& state)
 {
     const int kind = int(state.range(0));
     const bool decrypt = state.range(1) != 0;
+    const bool saved = CipherAccelEnabled();
+    SetCipherAccel(state.range(2) != 0);
     std::unique_ptr<CCipher> cipher = MakeCipher(kind);
     const CByteArray in = RandomBytes(kBuffer, 4);
     CByteArray out;
@@ -78,6 +81,7 @@ void BM_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(decrypt ? cipher->Decrypt(in, out) : cipher->Encrypt(in, out));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBuffer);
+    SetCipherAccel(saved);
 }
 
 // The output of a shell command.
@@ -178,8 +182,10 @@ void BM_Pbkdf2Hashlib(benchmark::State& state)
 } // namespace
 
 // Args: kind (0 AES-128-CBC, 1 AES-256-CBC, 2 AES-128-GCM, 3 AES-256-GCM,
-// 4 DES-EDE3-CBC, 5 RC4), direction (0 encrypt or seal, 1 decrypt or open).
-BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}});
+// 4 DES-EDE3-CBC, 5 RC4), direction (0 encrypt or seal, 1 decrypt or open),
+// path (0 portable, 1 AES-NI and carry-less multiply where available).
+BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
+BENCHMARK(BM_Ours)->ArgsProduct({{4, 5}, {0, 1}, {0}});
 BENCHMARK_CAPTURE(BM_OpensslSpeed, aes_128_cbc_encrypt, "aes-128-cbc", false)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_OpensslSpeed, aes_128_cbc_decrypt, "aes-128-cbc", true)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_OpensslSpeed, aes_256_cbc_encrypt, "aes-256-cbc", false)->Iterations(1)->UseRealTime();

@@ -18,8 +18,25 @@ struct SBlock
     u64 lo = 0;
 };
 
+u64 LoadBig64(const unsigned char* p)
+{
+    u64 x;
+    std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
 SBlock LoadBlock(const unsigned char* p, unsigned n)
 {
+    if (n >= 16)
+    {
+        SBlock x;
+        x.hi = LoadBig64(p);
+        x.lo = LoadBig64(p + 8);
+        return x;
+    }
     unsigned char b[16] = {};
     if (n > 0)
         std::memcpy(b, p, n < 16 ? n : 16);
@@ -69,7 +86,13 @@ SBlock Multiply(const SBlock& x, const SBlock& y)
 // Y = (Y XOR block) * H over the bytes, the last block zero-padded.
 void Absorb(SBlock& y, const SBlock& h, const unsigned char* p, unsigned n)
 {
-    for (unsigned k = 0; k < n; k += 16)
+    unsigned k = 0;
+    if (CipherAccelEnabled() && n >= 16)
+    {
+        AccelGhashBlocks(&y.hi, &y.lo, h.hi, h.lo, p, n / 16);
+        k = n / 16 * 16;
+    }
+    for (; k < n; k += 16)
     {
         const SBlock b = LoadBlock(p + k, n - k);
         y.hi ^= b.hi;
@@ -197,18 +220,40 @@ bool CAeadCipher::Run(const CByteArray& input, CByteArray& out, bool decrypt)
     out.Grow(in.count);
     std::uint32_t n = std::uint32_t(counter[12]) << 24 | std::uint32_t(counter[13]) << 16 |
                       std::uint32_t(counter[14]) << 8 | counter[15];
-    for (unsigned k = 0; k < in.count; k += 16)
+    // Eight counter blocks a pass, so the block cipher may run them side by side.
+    const unsigned kBatch = 8;
+    unsigned char counters[16 * kBatch];
+    unsigned char pads[16 * kBatch];
+    for (unsigned b = 0; b < kBatch; ++b)
+        std::memcpy(counters + 16 * b, counter, 12);
+    for (unsigned k = 0; k < in.count; k += 16 * kBatch)
     {
-        ++n;
-        counter[12] = static_cast<unsigned char>(n >> 24);
-        counter[13] = static_cast<unsigned char>(n >> 16);
-        counter[14] = static_cast<unsigned char>(n >> 8);
-        counter[15] = static_cast<unsigned char>(n);
-        m_inner->EncryptRaw(counter, block);
-        const unsigned piece = in.count - k < 16 ? in.count - k : 16;
-        for (unsigned b = 0; b < piece; ++b)
-            out.data[k + b] = in.data[k + b] ^ block[b];
+        const unsigned left = in.count - k;
+        const unsigned blocks = left >= 16 * kBatch ? kBatch : (left + 15) / 16;
+        for (unsigned b = 0; b < blocks; ++b)
+        {
+            ++n;
+            unsigned char* c = counters + 16 * b + 12;
+            c[0] = static_cast<unsigned char>(n >> 24);
+            c[1] = static_cast<unsigned char>(n >> 16);
+            c[2] = static_cast<unsigned char>(n >> 8);
+            c[3] = static_cast<unsigned char>(n);
+        }
+        m_inner->EncryptRawBlocks(counters, pads, blocks);
+        const unsigned bytes = left < 16 * kBatch ? left : 16 * kBatch;
+        unsigned b = 0;
+        for (; b + 8 <= bytes; b += 8)
+        {
+            u64 word, pad;
+            std::memcpy(&word, in.data + k + b, 8);
+            std::memcpy(&pad, pads + b, 8);
+            word ^= pad;
+            std::memcpy(out.data + k + b, &word, 8);
+        }
+        for (; b < bytes; ++b)
+            out.data[k + b] = in.data[k + b] ^ pads[b];
     }
+    SecureZero(pads, sizeof pads);
     out.count = in.count;
 
     // The tag also covers empty additional data: sealed tickets and stored

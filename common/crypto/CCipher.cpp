@@ -187,6 +187,13 @@ bool CBlockCipher::RunBlock(const CByteArray& in, CByteArray& out, bool decrypt,
     return true;
 }
 
+void CBlockCipher::EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks)
+{
+    const unsigned size = static_cast<unsigned>(m_blockSize);
+    for (unsigned b = 0; b < blocks; ++b)
+        EncryptRaw(in + b * size, out + b * size);
+}
+
 bool CBlockCipher::Encrypt(const CByteArray& input, CByteArray& out)
 {
     if (m_blockSize <= 0 || m_blockSize > kMaxBlock || !ExpandKey(m_key, false))

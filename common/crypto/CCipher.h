@@ -89,6 +89,9 @@ protected:
     // block; in and out may be the same.
     virtual void EncryptRaw(const unsigned char* in, unsigned char* out) = 0;
     virtual void DecryptRaw(const unsigned char* in, unsigned char* out) = 0;
+    // Independent blocks one after another (counter mode); a cipher may run
+    // them side by side.
+    virtual void EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks);
 
     // EncryptBlock and DecryptBlock over the raw operations: the first block
     // of in (zero-extended when short) into out, which keeps the input's

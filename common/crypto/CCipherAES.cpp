@@ -227,6 +227,13 @@ void CCipherAES::EncryptRaw(const unsigned char* in, unsigned char* out)
     Store(out + 12, s3);
 }
 
+void CCipherAES::EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks)
+{
+    if (CipherAccelEnabled())
+        return AccelAesEncryptBlocks(m_keyRows, m_rounds, in, out, blocks);
+    CBlockCipher::EncryptRawBlocks(in, out, blocks);
+}
+
 void CCipherAES::DecryptRaw(const unsigned char* in, unsigned char* out)
 {
     if (CipherAccelEnabled())

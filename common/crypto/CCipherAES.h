@@ -24,6 +24,7 @@ public:
 protected:
     void EncryptRaw(const unsigned char* in, unsigned char* out) override;
     void DecryptRaw(const unsigned char* in, unsigned char* out) override;
+    void EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks) override;
 
 private:
     std::uint32_t m_roundKeys[60] = {};
