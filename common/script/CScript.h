@@ -163,6 +163,10 @@ private:
     bool BuiltinHtmlEncode(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinHtmlDecode(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinHash(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinEncrypt(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    bool BuiltinDecrypt(CElementNode*& node, SFunction* call, int depth, CStream& out);
+    // encrypt() and decrypt(): the cipher of the name in its default state.
+    bool CipherBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool decrypt);
     bool BuiltinRandom(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinLoad(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinSave(CElementNode*& node, SFunction* call, int depth, CStream& out);
@@ -255,8 +259,6 @@ private:
                       const char* error);
     // ---- End of the text, array, number and time built-ins ----
 
-    // The names of the table whose functions this interpreter does not have yet.
-    template <int Index> bool BuiltinMissing(CElementNode*& node, SFunction* call, int depth, CStream& out);
     void FillBuiltins();
 
     bool EvaluateOperator(CElementNode* node, SFunction* frame, int depth, CStream& out);

@@ -1,13 +1,16 @@
-// The encoding, hash and random built-ins: Base64 and base64url both ways,
-// HTML entities both ways, message digests and random bytes. Built into
-// lw_script.
+// The encoding, hash, cipher and random built-ins: Base64 and base64url both
+// ways, HTML entities both ways, message digests, encryption and decryption,
+// and random bytes. Built into lw_script.
 #include "common/script/CScript.h"
 
 #include "common/base/CLogger.h"
 #include "common/crypto/AlgorithmRegistry.h"
 #include "common/crypto/CHashBase.h"
+#include "common/crypto/CCipher.h"
 #include "common/crypto/CRandom.h"
+#include "common/crypto/CipherFactory.h"
 #include "common/crypto/HashFactory.h"
+#include "common/crypto/SecureMemory.h"
 
 #include <memory>
 
@@ -124,6 +127,50 @@ bool CScript::BuiltinHash(CElementNode*& node, SFunction* call, int depth, CStre
     }
     out.WriteBytes(function->Compute(data));
     return true;
+}
+
+bool CScript::CipherBuiltin(CElementNode* node, SFunction* call, int depth, CStream& out, bool decrypt)
+{
+    const CString usage(decrypt ? "decrypt(algorithm,key,plaintext)" : "encrypt(algorithm,key,plaintext)");
+    if (!call)
+    {
+        out.WriteLine(usage + CString(decrypt ? "; Example: $plainText=decrypt(aes,$key,$cipherText);"
+                                              : "; Example: $cipherText=encrypt(aes,$key,$plainText);"));
+        return true;
+    }
+    CByteArray algorithm, key, data;
+    if (!EvaluateArgument(node, 0, call, depth, algorithm) || !EvaluateArgument(node, 1, call, depth, key) ||
+        !EvaluateArgument(node, 2, call, depth, data))
+    {
+        AddError(node, usage + CString("; Invalid parameters"));
+        return false;
+    }
+    const int id = AlgorithmIdFromName(CString(algorithm));
+    std::unique_ptr<CCipher> cipher(id > 0 ? CreateCipher(static_cast<unsigned>(id)) : nullptr);
+    if (!cipher)
+    {
+        AddError(node, usage + CString("; Invalid or unsupported cipher function"));
+        return false;
+    }
+    // The defaults are what stored values were made with: no IV (CBC from
+    // an all-zero block), padding mode 0, RC4 from the start of its stream,
+    // GCM with an empty nonce and no tag written.
+    cipher->SetKey(key);
+    const CByteArray result = decrypt ? cipher->Decrypt(data) : cipher->Encrypt(data);
+    SecureZero(key);
+    if (result.count > 0)
+        out.WriteBytes(result);
+    return true;
+}
+
+bool CScript::BuiltinEncrypt(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    return CipherBuiltin(node, call, depth, out, false);
+}
+
+bool CScript::BuiltinDecrypt(CElementNode*& node, SFunction* call, int depth, CStream& out)
+{
+    return CipherBuiltin(node, call, depth, out, true);
 }
 
 bool CScript::BuiltinRandom(CElementNode*& node, SFunction* call, int depth, CStream& out)

@@ -41,19 +41,6 @@ bool SameBytes(CStream& a, CStream& b) { return *a.GetByteArray() == *b.GetByteA
 const int kSleepSliceMs = 100;
 } // namespace
 
-template <int Index>
-bool CScript::BuiltinMissing(CElementNode*& node, SFunction* call, int, CStream& out)
-{
-    const CString text = CString("%(): not available in this version").Arg(CString(kBuiltinNames[Index]));
-    if (!call)
-    {
-        out.WriteLine(text);
-        return true;
-    }
-    AddError(node, text);
-    return false;
-}
-
 void CScript::FillBuiltins()
 {
     // Indexes into kBuiltinNames; count and length share one function.
@@ -68,8 +55,8 @@ void CScript::FillBuiltins()
         &CScript::BuiltinSleep, // 7 sleep
         &CScript::BuiltinDatetime, // 8 datetime
         &CScript::BuiltinHash, // 9 hash
-        &CScript::BuiltinMissing<10>, // 10 encrypt
-        &CScript::BuiltinMissing<11>, // 11 decrypt
+        &CScript::BuiltinEncrypt, // 10 encrypt
+        &CScript::BuiltinDecrypt, // 11 decrypt
         &CScript::BuiltinMs2Time, // 12 ms2time
         &CScript::BuiltinGetMsTime, // 13 getMsTime
         &CScript::BuiltinToMsTime, // 14 toMsTime

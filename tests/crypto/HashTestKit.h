@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the hash tests: hex text, the published vector files of Debian's
+// Helpers of the hash and cipher tests: hex text, the published vector files of Debian's
 // python3-cryptography-vectors, temporary files and the outside reference
 // programs (coreutils, openssl, Debian's python3) run as child processes.
 
@@ -148,6 +148,14 @@ inline std::vector<SRecord> ReadVectors(const std::string& relative)
         {
             flush();
             section = line;
+            continue;
+        }
+        // "CT =" (trailing blank trimmed) is an empty value; a lone "FAIL"
+        // marks a record that must not verify.
+        if (line == "FAIL" || (line.size() > 2 && line.compare(line.size() - 2, 2, " =") == 0))
+        {
+            current.section = section;
+            current.fields[line == "FAIL" ? line : line.substr(0, line.size() - 2)] = "";
             continue;
         }
         const size_t eq = line.find(" = ");

@@ -1,5 +1,6 @@
-// The encoding, hash and random built-ins, against coreutils base64 and
-// basenc, Python's hashlib and the HTML entity table of the Latin-1 names.
+// The encoding, hash, cipher and random built-ins, against coreutils base64
+// and basenc, Python's hashlib, openssl enc and the HTML entity table of the
+// Latin-1 names.
 #include "common/script/CScript.h"
 #include "tests/base/LogCapture.h"
 #include "tests/script/JsonKit.h"
@@ -248,6 +249,115 @@ TEST(CScriptCodingTest, HashOfNothingIsTheEmptyDigest)
     EXPECT_EQ(Hex(run.out), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+// ---- Ciphers ----
+
+// Runs text with $key and $data holding the bytes.
+SScriptRun RunWithKeyAndData(const std::string& text, const std::string& key, const std::string& data)
+{
+    CScript script;
+    script.GetVariables()[CElement("key", CTokens::VARIABLE)] = CVariant(ToByteArray(key));
+    script.GetVariables()[CElement("data", CTokens::VARIABLE)] = CVariant(ToByteArray(data));
+    return RunText(script, text);
+}
+
+// openssl enc of the file's bytes with a zero IV (none for RC4), without padding.
+std::string OpensslEnc(const std::string& cipher, const std::string& key, const std::string& file)
+{
+    std::string command = "openssl enc -" + cipher + " -K " + Hex(key) + " -in " + ShellQuote(file);
+    if (cipher != "rc4")
+        command += " -nopad -iv " + std::string(cipher.rfind("aes", 0) == 0 ? 32 : 16, '0');
+    if (cipher.rfind("aes", 0) != 0)
+        command += " -provider legacy -provider default";
+    const SCommand reference = RunShell(command);
+    EXPECT_EQ(reference.status, 0) << command;
+    return reference.out;
+}
+
+TEST(CScriptCodingTest, EncryptIsCbcFromAZeroIvOverTheZeroPaddedText)
+{
+    CTempFolder folder;
+    const struct
+    {
+        const char* algorithm;
+        const char* openssl;
+        size_t keyLength;
+        size_t block;
+    } ciphers[] = {
+        {"aes", "aes-128-cbc", 16, 16},
+        {"aes", "aes-256-cbc", 32, 16},
+        {"'2.16.840.1.101.3.4.1.2'", "aes-192-cbc", 24, 16},
+        {"des", "des-ede3-cbc", 24, 8},
+        {"des", "des-ede-cbc", 16, 8},
+    };
+    unsigned seed = 50;
+    for (const auto& c : ciphers)
+        for (size_t size : {1u, 7u, 8u, 15u, 16u, 17u, 100u, 4097u})
+        {
+            const std::string key = RandomBytes(c.keyLength, ++seed);
+            const std::string data = RandomBytes(size, ++seed);
+            std::string padded = data;
+            padded.append((c.block - size % c.block) % c.block, '\0');
+            const std::string expected = OpensslEnc(c.openssl, key, folder.Write("padded.bin", padded));
+            const SScriptRun sealed =
+                RunWithKeyAndData(std::string("encrypt(") + c.algorithm + ",$key,$data)", key, data);
+            ASSERT_TRUE(sealed.ok) << c.openssl;
+            EXPECT_EQ(Hex(sealed.out), Hex(expected)) << c.openssl << ", " << size << " bytes";
+            const SScriptRun opened =
+                RunWithKeyAndData(std::string("decrypt(") + c.algorithm + ",$key,$data)", key, sealed.out);
+            ASSERT_TRUE(opened.ok);
+            EXPECT_EQ(Hex(opened.out), Hex(padded)) << c.openssl << ", " << size << " bytes";
+        }
+}
+
+TEST(CScriptCodingTest, Rc4StartsOverAtEveryCall)
+{
+    CTempFolder folder;
+    const std::string key = RandomBytes(16, 60);
+    const std::string data = RandomBytes(300, 61);
+    const std::string expected = OpensslEnc("rc4", key, folder.Write("data.bin", data));
+    const SScriptRun run = RunWithKeyAndData("encrypt(rc4,$key,$data) encrypt(rc4,$key,$data)", key, data);
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(Hex(run.out), Hex(expected + expected));
+    const SScriptRun back = RunWithKeyAndData("decrypt(rc4,$key,$data)", key, expected);
+    EXPECT_EQ(back.out, data);
+}
+
+TEST(CScriptCodingTest, GcmIdsSealWithAnEmptyNonceAndWriteNoTag)
+{
+    const std::string key = RandomBytes(32, 62);
+    const std::string data = RandomBytes(33, 63);
+    const SScriptRun sealed = RunWithKeyAndData("encrypt('2.16.840.1.101.3.4.1.46',$key,$data)", key, data);
+    ASSERT_TRUE(sealed.ok);
+    EXPECT_EQ(sealed.out.size(), data.size());
+    const SCommand reference = RunShell(
+        "/usr/bin/python3 -c " +
+        ShellQuote("import sys\n"
+                   "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+                   "key = bytes.fromhex(sys.argv[1]); text = bytes.fromhex(sys.argv[2])\n"
+                   "e = Cipher(algorithms.AES(key), modes.ECB()).encryptor()\n"
+                   "# An empty nonce makes J0 the zero block, so counting starts at 1.\n"
+                   "stream = b''.join(e.update(bytes(15) + bytes([n + 1])) for n in range(3))\n"
+                   "print(bytes(a ^ b for a, b in zip(text, stream)).hex())\n") +
+        " " + Hex(key) + " " + Hex(data));
+    ASSERT_EQ(reference.status, 0);
+    EXPECT_EQ(Hex(sealed.out) + "\n", reference.out);
+    EXPECT_EQ(RunWithKeyAndData("decrypt('2.16.840.1.101.3.4.1.6',$key,$data)", key.substr(0, 16),
+                                RunWithKeyAndData("encrypt('2.16.840.1.101.3.4.1.6',$key,$data)", key.substr(0, 16), data).out)
+                  .out,
+              data);
+}
+
+TEST(CScriptCodingTest, CipherFailuresWriteNothingAndGoOn)
+{
+    // A refused key, a stray ciphertext byte, empty text, an empty RC4 key:
+    // nothing written, the run goes on.
+    EXPECT_EQ(RunWithKeyAndData("'a' encrypt(aes,$key,$data) 'b'", "short", "text").out, "ab");
+    EXPECT_EQ(RunWithKeyAndData("'a' decrypt(aes,$key,$data) 'b'", std::string(16, 'k'), std::string(17, 'x')).out,
+              "ab");
+    EXPECT_EQ(RunWithKeyAndData("'a' encrypt(aes,$key,$data) 'b'", std::string(16, 'k'), "").out, "ab");
+    EXPECT_EQ(RunWithKeyAndData("'a' encrypt(rc4,$key,$data) 'b'", "", "text").out, "ab");
+}
+
 // ---- Random bytes ----
 
 TEST(CScriptCodingTest, RandomWritesTheLengthAsked)
@@ -287,6 +397,14 @@ const SCodingCase kCodingFailures[] = {
     {"hash(sha3_256, 'x')", "hash(algorithm,data); Invalid or unsupported hash function"},
     {"hash(rc4, 'x')", "hash(algorithm,data); Invalid or unsupported hash function"},
     {"hash(, 'x')", "hash(algorithm,data); Invalid or unsupported hash function"},
+    {"encrypt(word = 1, 'k', 'x')", "encrypt(algorithm,key,plaintext); Invalid parameters"},
+    {"encrypt(aes, word = 1, 'x')", "encrypt(algorithm,key,plaintext); Invalid parameters"},
+    {"encrypt(aes, 'k', word = 1)", "encrypt(algorithm,key,plaintext); Invalid parameters"},
+    {"decrypt(aes, 'k', word = 1)", "decrypt(algorithm,key,plaintext); Invalid parameters"},
+    {"encrypt(AES, 'k', 'x')", "encrypt(algorithm,key,plaintext); Invalid or unsupported cipher function"},
+    {"encrypt(rc2, 'k', 'x')", "encrypt(algorithm,key,plaintext); Invalid or unsupported cipher function"},
+    {"decrypt(sha256, 'k', 'x')", "decrypt(algorithm,key,plaintext); Invalid or unsupported cipher function"},
+    {"decrypt(, 'k', 'x')", "decrypt(algorithm,key,plaintext); Invalid or unsupported cipher function"},
     {"random(word = 1)", "random(length); length evaluation failed"},
     // The HTML built-ins add no line of their own.
     {"htmlEncode(word = 1)", "Can't assign value to word"},

@@ -423,6 +423,8 @@ TEST(CScriptUsageTest, EveryBuiltInOfTheFamilyWritesItsUsage)
         {"htmlEncode", "$encodedString = htmlEncode(utf8string)"},
         {"htmlDecode", "$utf8string = htmlDecode(encodedString)"},
         {"hash", "hash(algorithm,data); Example: $digest = hash(sha256,$data);"},
+        {"encrypt", "encrypt(algorithm,key,plaintext); Example: $cipherText=encrypt(aes,$key,$plainText);"},
+        {"decrypt", "decrypt(algorithm,key,plaintext); Example: $plainText=decrypt(aes,$key,$cipherText);"},
         {"random", "random(length); Generate random data of given length."},
         {"load", "load($path); Load content from $path."},
         {"save", "save($path,$data); Save data to $path. Return true if succeeded"},

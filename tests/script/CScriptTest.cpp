@@ -236,13 +236,15 @@ TEST(CScriptTest, ListFunctionsGivesTheTableInKeyOrder)
     EXPECT_NE(usage["floor"], usage["ceil"]);
 }
 
-TEST(CScriptTest, NamesOfTheTableNotBuiltYetFailWithALine)
+TEST(CScriptTest, AFailingBuiltInStopsTheRunWithItsLine)
 {
-    const SScriptRun run = RunText("'a' encrypt('x') 'b'");
+    const SScriptRun run = RunText("'a' encrypt('x', 'k', 't') 'b'");
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.out, "a");
     ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0].rfind("encrypt(): not available in this version (row=", 0), 0u) << run.errors[0];
+    EXPECT_EQ(run.errors[0].rfind("encrypt(algorithm,key,plaintext); Invalid or unsupported cipher function (row=", 0),
+              0u)
+        << run.errors[0];
 }
 
 TEST(CScriptTest, DocumentRootEndsInASlash)
