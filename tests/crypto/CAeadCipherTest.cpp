@@ -172,7 +172,7 @@ print(sealed[:-16].hex(), sealed[-16:].hex())
 TEST(CAeadCipherTest, PublishedGcmExamples)
 {
     // Test cases 2, 4 and 6 (a 60-byte IV) and 5 (an 8-byte IV) of the GCM
-    // specification, AES-128.
+    // submission paper by McGrew and Viega, AES-128.
     const char* key = "feffe9928665731c6d6a8f9467308308";
     const char* text = "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
                        "b16aedf5aa0de657ba637b39";
