@@ -144,7 +144,8 @@ bool CHttpClient::readLine(CString& line, bool acceptEmpty)
             if (!WaitBytes(1) || !receiveStream.ReadByte(byte))
             {
                 receiveStream.ClearIfEmpty();
-                return line.Count() > 0;
+                // A line cut by the deadline is no line.
+                return line.Count() > 0 && !m_deadlinePassed;
             }
         }
         if (byte == '\r')
@@ -346,7 +347,13 @@ bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, C
             scope.Log(CString("Waiting to transmit..."));
     }
 
-    const bool ok = HttpReceive(response);
+    bool ok = HttpReceive(response);
+    // Whatever was read until then, an answer that missed its deadline is not the answer.
+    if (m_deadlinePassed)
+    {
+        ok = false;
+        response.count = 0;
+    }
     if (ok && GetLogLevel() > 3)
         if (CLogger* global = GetGlobalLogger())
             global->LogHex(response);
