@@ -39,6 +39,7 @@ bool ReserveBackgroundPlace()
             return true;
     return false;
 }
+
 CArray<CWebServerAsyncProcess*>& BackgroundPages()
 {
     static CArray<CWebServerAsyncProcess*> pages;
