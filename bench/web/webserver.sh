@@ -3,6 +3,8 @@
 # static file and on a small script page, beside nginx serving the same file from the same
 # folder with its own configuration, in the same run; then 200 idle WebSocket clients
 # (python3-websockets) for 30 s with the server's CPU time, threads and memory.
+# Every answer of every run must be a 200: curl checks each URL first and a wrk script counts the
+# answers with another status; the script fails when there is one.
 # Everything runs on 127.0.0.1. Usage: bench/web/webserver.sh [seconds-of-wrk]
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,6 +28,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 mkdir -p "$work/root/web" "$work/nginx"
+# mktemp -d makes a folder only its owner may enter: nginx's workers run as another user.
+chmod 755 "$work" "$work/root" "$work/root/web"
 /usr/bin/python3 -c "import sys; sys.stdout.write(('Lap times of the heat, line 0123456789\n' * 200)[:4096])" \
     >"$work/root/web/file4k.txt"
 echo "page(){ div(id=1){ 'Hello' } }" >"$work/root/web/small.script"
@@ -65,12 +69,63 @@ EOF
 nginx_pid=$!
 sleep 1
 
-rate() {
-    wrk -t2 -c20 -d"${seconds}s" "$@" | awk '/Requests\/sec/ { print $2 }'
+# Counts, over wrk's threads, the answers whose status is not 200.
+cat >"$work/status.lua" <<'EOF'
+local threads = {}
+function setup(thread)
+    table.insert(threads, thread)
+end
+function init(args)
+    other = 0
+end
+function response(status, headers, body)
+    if status ~= 200 then
+        other = other + 1
+    end
+end
+function done(summary, latency, requests)
+    local total = 0
+    for _, thread in ipairs(threads) do
+        total = total + thread:get("other")
+    end
+    io.write(string.format("answers not 200: %d\n", total))
+end
+EOF
+
+# One answer checked with curl before the load.
+check() {
+    status=$(curl -s -o /dev/null -w '%{http_code}' "$1")
+    if [ "$status" != 200 ]; then
+        echo "$1 answered $status, not 200" >&2
+        exit 1
+    fi
 }
-echo "static 4 KiB file, ours:  $(rate "http://127.0.0.1:$port/web/file4k.txt") requests/s"
-echo "static 4 KiB file, nginx: $(rate "http://127.0.0.1:$nginx_port/web/file4k.txt") requests/s"
-echo "small script page, ours:  $(rate "http://127.0.0.1:$port/web/small.script") requests/s"
+
+# wrk's rate, with the count of answers that were not 200; a script of requests may come first
+# (-s file), run together with the counter. Fails when an answer was not 200.
+rate() {
+    script="$work/status.lua"
+    if [ "$1" = "-s" ]; then
+        cat "$2" "$work/status.lua" >"$work/run.lua"
+        script="$work/run.lua"
+        shift 2
+    fi
+    check "$1"
+    out=$(wrk -t2 -c20 -d"${seconds}s" -s "$script" "$1")
+    other=$(echo "$out" | awk '/answers not 200:/ { print $4 }')
+    if [ "$other" != 0 ]; then
+        echo "$1: ${other:-an unknown number of} answers were not 200" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+    echo "$out" | awk '/Requests\/sec/ { print $2 }'
+}
+r=$(rate "http://127.0.0.1:$port/web/file4k.txt")
+echo "static 4 KiB file, ours:  $r requests/s"
+r=$(rate "http://127.0.0.1:$nginx_port/web/file4k.txt")
+echo "static 4 KiB file, nginx: $r requests/s"
+r=$(rate "http://127.0.0.1:$port/web/small.script")
+echo "small script page, ours:  $r requests/s"
 
 # wrk sends no cookie back, so every request above makes a web session. Browsers and the display
 # program send theirs: the same file again with 40 sessions taken in turn.
@@ -86,7 +141,8 @@ request = function()
     return wrk.format("GET", "/web/file4k.txt", {["Cookie"] = "CCSessionId=" .. cookies[n % #cookies + 1]})
 end
 EOF
-echo "static 4 KiB file with session cookies, ours: $(rate -s "$work/cookies.lua" "http://127.0.0.1:$port/web/file4k.txt") requests/s"
+r=$(rate -s "$work/cookies.lua" "http://127.0.0.1:$port/web/file4k.txt")
+echo "static 4 KiB file with session cookies, ours: $r requests/s"
 
 # 200 idle WebSocket clients for 30 s: CPU time of the server over that time, its threads and
 # its resident memory at the end.
@@ -118,6 +174,7 @@ async def client(i, opened, measured):
 async def main():
     opened = []
     measured = asyncio.Event()
+    idle_rss = int(status('VmRSS:'))
     tasks = [asyncio.ensure_future(client(i, opened, measured)) for i in range(200)]
     # Every client has either opened its connection or failed (a failed one never opens).
     while len(opened) + sum(1 for t in tasks if t.done()) < 200:
@@ -128,7 +185,8 @@ async def main():
     threads, rss = status('Threads:'), status('VmRSS:')
     measured.set()
     results = await asyncio.gather(*tasks, return_exceptions=True)
-    print('200 idle WebSocket clients for 30 s: %d kept, server CPU %.2f cores, %s threads, %s kB resident'
-          % (sum(1 for r in results if r is True), used, threads, rss))
+    print('200 idle WebSocket clients for 30 s: %d kept, server CPU %.2f cores, %s threads, %s kB resident, '
+          '%d kB more per connection than before them'
+          % (sum(1 for r in results if r is True), used, threads, rss, (int(rss) - idle_rss) // 200))
 asyncio.run(main())
 EOF

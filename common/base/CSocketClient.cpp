@@ -333,6 +333,7 @@ bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes, const char
     {
         // The owner does not keep up; the peer must not make the program take memory without end.
         LogGlobalError("Receive buffer full, closing connection");
+        m_receiveOverflow = true;
         socket.CloseSocket();
         return false;
     }
@@ -528,6 +529,7 @@ void CSocketClient::run()
             if (!m_alive)
             {
                 LogGlobalLine("Socket is alive");
+                m_receiveOverflow = false;
                 m_alive = true;
                 NotifyOwner();
             }

@@ -87,6 +87,9 @@ public:
     // them the connection is closed.
     static constexpr unsigned kMaxReceive = 64u << 20;
     static constexpr unsigned kMaxLine = 1u << 16;
+    // The last connection was closed by this side because receiveStream reached kMaxReceive:
+    // what it holds is not all the peer sent. Cleared when a connection comes up.
+    bool ReceiveOverflowed() const { return m_receiveOverflow; }
 
     CStream receiveStream;
     CStream transmitStream;
@@ -119,6 +122,7 @@ private:
     CString m_host;
     bool m_tls;
     std::atomic<bool> m_alive;
+    std::atomic<bool> m_receiveOverflow{false};
     std::atomic<bool> m_reconnect;
     std::atomic<CSecureSocketCredentials*> m_credentials; // not owned
     std::atomic<unsigned> m_idleTimeOut;

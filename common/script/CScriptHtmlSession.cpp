@@ -14,11 +14,15 @@
 #include "common/web/CWebServer.h"
 #include "common/web/CWebSession.h"
 
+#include <algorithm>
+
 namespace
 {
 typedef CAvlTree<CString, CFifo<CByteArray> > CFifoMap;
 
 const unsigned kFifoSlots = 256;
+// What the entries of one ring may hold together; past it the oldest give way.
+const unsigned long long kFifoMaxBytes = 64ull << 20;
 
 // The FIFOs of all pages by name, and the one lock of the map and its rings.
 CFifoMap& Fifos()
@@ -58,6 +62,12 @@ void WriteVariable(CAvlThreadSafeTree<CString, CVariant>& variables, const CStri
 {
     CRWLock::WriteScope write(variables.GetLock());
     variables[name] = value;
+}
+
+void Drop(CByteArray& entry)
+{
+    entry.count = 0;
+    entry.FreeBuffer();
 }
 
 CString PositionName(const CString& fifo)
@@ -412,6 +422,18 @@ void CScriptHtml::BuiltinPush(SFunction& call, CStream& out, bool& handled)
     if (!current)
         return;
     const CByteArray data = call.GetParam(1).toByteArray();
+    // An entry is copied into a ring every page shares: none may be larger than a request
+    // body may be, nor than a ring may hold.
+    const unsigned long long limit = std::min(CHttpProtocol::GetLimits().maxBody, kFifoMaxBytes);
+    if (data.count > limit)
+    {
+        LogGlobalError(CString("push(): entry of % bytes for fifo '%' over the limit of % bytes; refused")
+                           .Arg(data.count)
+                           .Arg(name)
+                           .Arg(limit));
+        handled = true;
+        return;
+    }
     {
         CFifoScope scope("push");
         CFifo<CByteArray>& ring = Fifos()[name];
@@ -427,6 +449,18 @@ void CScriptHtml::BuiltinPush(SFunction& call, CStream& out, bool& handled)
         const CString position = PositionName(name);
         if (!current->variables.Find(position))
             WriteVariable(current->variables, position, CVariant(ring.writeIndex));
+        // The slot written now gives way first, then the oldest others until the entries
+        // together fit the bound. A slot's storage is freed, not kept for a smaller entry.
+        Drop(ring.storage.data[ring.writeIndex]);
+        unsigned long long held = data.count;
+        for (unsigned k = 0; k < kFifoSlots; ++k)
+            held += ring.storage.data[k].count;
+        for (unsigned k = 1; k < kFifoSlots && held > kFifoMaxBytes; ++k)
+        {
+            CByteArray& oldest = ring.storage.data[(ring.writeIndex + k) % kFifoSlots];
+            held -= oldest.count;
+            Drop(oldest);
+        }
         // The ring keeps no reader: every push goes in, the oldest slot giving way.
         ring.Push(data);
         ring.readIndex = ring.writeIndex;

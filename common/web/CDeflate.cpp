@@ -29,13 +29,16 @@ CInflateBits Load(CStream& in)
     return CInflateBits(buffer.data, buffer.count, in.GetPosition(), pending, count);
 }
 
-// Room for n more bytes, growing by half of what is there.
-inline void Reserve(CByteArray& out, unsigned n)
+// Room for n more bytes, growing by half of what is there but never past the stop, so that
+// a stream cut off at the limit has cost no more than the limit.
+inline void Reserve(CByteArray& out, unsigned n, unsigned long long stop)
 {
     if (out.count + n > out.capacity)
     {
-        const unsigned long long grown = out.count + (out.count >> 1) + 1;
+        unsigned long long grown = out.count + (out.count >> 1) + 1;
         const unsigned long long need = (unsigned long long)out.count + n;
+        if (grown > stop)
+            grown = stop;
         out.Grow(unsigned(grown > need ? grown : need));
     }
 }
@@ -193,12 +196,19 @@ bool CDeflate::Uncompress(CStream& in, CStream& out, bool& final, bool oneBlock)
                 if (len)
                 {
                     Presize(output, end - position, stop);
-                    Reserve(output, len);
+                    Reserve(output, len, stop);
                     std::memcpy(output.data + output.count, data + position, len);
                     output.count += len;
                 }
                 position += len;
                 bits.SetBytePosition(position);
+            }
+            else if (final)
+            {
+                // Only a message payload may stop at a non-final block's header; a final block
+                // without its lengths is a cut stream.
+                Unload(bits, in);
+                return log.Return(false, "data reading failed");
             }
         }
         else
@@ -343,7 +353,7 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
                 return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
             }
             if (out.count == out.capacity)
-                Reserve(out, 1);
+                Reserve(out, 1, stop);
             out.data[out.count++] = (unsigned char)symbol;
             continue;
         }
@@ -369,6 +379,7 @@ bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long lo
             m_limitReached = true;
             return log.Return(false, CString("output limit of % bytes reached").Arg(Limit()));
         }
+        Reserve(out, length, stop);
         CLZ77::CopyMatch(out, length, distance);
     }
 }

@@ -136,8 +136,12 @@ bool CGZipHeader::Uncompress(CStream& in, CStream& out)
     CDeflate inflater(2);
     inflater.SetMaxOutput(m_outputLimit);
     bool final = false;
+    m_limitReached = false;
     if (!inflater.Uncompress(in, out, final, false))
+    {
+        m_limitReached = inflater.OutputLimitReached();
         return log.Return(false, "inflate failed");
+    }
     if (!final)
         return log.Return(false, "inflate failed: the data ends before the last block");
     // The trailer starts at the next whole byte.

@@ -33,6 +33,8 @@ public:
     // The most bytes one Uncompress may append (0: the decoder's process-wide
     // limit); beyond it the member is refused.
     void SetOutputLimit(unsigned long long bytes) { m_outputLimit = bytes; }
+    // The last Uncompress failed because the data would have gone beyond the limit.
+    bool OutputLimitReached() const { return m_limitReached; }
 
     CDateTime time;        // MTIME of the last header read, as local time
     unsigned char text;    // FTEXT of the last header read
@@ -46,4 +48,5 @@ public:
 
 private:
     unsigned long long m_outputLimit = 0;
+    bool m_limitReached = false;
 };

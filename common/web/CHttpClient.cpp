@@ -2,8 +2,34 @@
 
 #include "common/base/CLogger.h"
 
+#include <chrono>
+
 namespace
 {
+unsigned long long SteadyMs()
+{
+    return static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Sets the deadline of one exchange and clears it again on every way out.
+class CDeadlineScope
+{
+public:
+    CDeadlineScope(unsigned long long& deadline, bool& passed, int timeOut) : m_deadline(deadline)
+    {
+        passed = false;
+        m_deadline = timeOut > 0 ? SteadyMs() + unsigned(timeOut) : 0;
+    }
+    ~CDeadlineScope() { m_deadline = 0; }
+    CDeadlineScope(const CDeadlineScope&) = delete;
+    CDeadlineScope& operator=(const CDeadlineScope&) = delete;
+
+private:
+    unsigned long long& m_deadline;
+};
+
 const int kDefaultReadTimeOut = 60000;
 const int kOpenWaitMs = 50000;
 const int kAliveWaitMs = 30000;
@@ -47,13 +73,39 @@ bool CHttpClient::writeBytes(const CByteArray& data)
     return ok;
 }
 
+bool CHttpClient::DeadlinePassed()
+{
+    if (m_deadline == 0 || SteadyMs() < m_deadline)
+        return false;
+    if (!m_deadlinePassed)
+    {
+        m_deadlinePassed = true;
+        CLogger scope("readBytes");
+        scope.LogError(CString("No complete answer within % ms").Arg(m_readTimeOut));
+    }
+    return true;
+}
+
+int CHttpClient::WaitBudget()
+{
+    if (m_deadline == 0)
+        return m_readTimeOut;
+    const unsigned long long now = SteadyMs();
+    return now >= m_deadline ? 0 : int(m_deadline - now);
+}
+
 bool CHttpClient::WaitBytes(unsigned count)
 {
+    // A peer that sends a byte now and then must not hold the exchange past its deadline.
+    if (DeadlinePassed())
+        return false;
     if (receiveStream.Count() >= count)
         return true;
     // A poll interval of 0 still ends at the read time-out: the wait is measured, not counted.
-    if (WaitForReceive(count, m_readTimeOut))
+    if (WaitForReceive(count, WaitBudget()))
         return true;
+    if (DeadlinePassed())
+        return false;
     if (!IsAlive())
     {
         CLogger scope("readBytes");
@@ -92,7 +144,8 @@ bool CHttpClient::readLine(CString& line, bool acceptEmpty)
             if (!WaitBytes(1) || !receiveStream.ReadByte(byte))
             {
                 receiveStream.ClearIfEmpty();
-                return line.Count() > 0;
+                // A line cut by the deadline is no line.
+                return line.Count() > 0 && !m_deadlinePassed;
             }
         }
         if (byte == '\r')
@@ -154,9 +207,22 @@ bool CHttpClient::readToClose(CByteArray& data, unsigned long long limit)
             continue;
         }
         if (!IsAlive())
-            return true;
-        if (!WaitForReceive(1, m_readTimeOut) && IsAlive())
         {
+            // Closed by this side because the answer outgrew the receive buffer: what came is
+            // only the start of the body.
+            if (ReceiveOverflowed())
+            {
+                LogGlobalError(CString("The answer reached the receive cap of % bytes").Arg(kMaxReceive));
+                return false;
+            }
+            return true;
+        }
+        if (DeadlinePassed())
+            return false;
+        if (!WaitForReceive(1, WaitBudget()) && IsAlive())
+        {
+            if (DeadlinePassed())
+                return false;
             LogGlobalError(CString("No end of the answer within % ms").Arg(m_readTimeOut));
             return false;
         }
@@ -246,6 +312,7 @@ bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, C
     if (!m_socket)
         return scope.Return(false);
     clearBuffers();
+    const CDeadlineScope deadline(m_deadline, m_deadlinePassed, m_readTimeOut);
 
     sent = true;
     m_holdTransmit = true;
@@ -274,11 +341,19 @@ bool CHttpClient::Exchange(const CString& requestLine, const CByteArray& body, C
 
     while (!WaitForTransmit(kTransmitPollMs) && IsAlive())
     {
+        if (DeadlinePassed())
+            return scope.Return(false, CString("Transmit failed"));
         if (GetLogLevel() > 3)
             scope.Log(CString("Waiting to transmit..."));
     }
 
-    const bool ok = HttpReceive(response);
+    bool ok = HttpReceive(response);
+    // Whatever was read until then, an answer that missed its deadline is not the answer.
+    if (m_deadlinePassed)
+    {
+        ok = false;
+        response.count = 0;
+    }
     if (ok && GetLogLevel() > 3)
         if (CLogger* global = GetGlobalLogger())
             global->LogHex(response);
@@ -297,11 +372,14 @@ bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByt
 {
     bool sent = false;
     if (Exchange(requestLine, body, response, !isPost, sent))
-        return scope.Return(true);
+        return Answered(scope, response);
     if (!KeepRunning())
         return scope.Return(false, CString("Thread stopped"));
     if (!retry)
         return scope.Return(false);
+    // A live peer too slow for the deadline gets no second one.
+    if (m_deadlinePassed)
+        return scope.Return(false, CString("No answer within the time-out"));
     if (isPost && sent)
     {
         // The server may have taken it; sending it again could deliver it twice.
@@ -318,9 +396,22 @@ bool CHttpClient::Request(CLogger& scope, const CString& requestLine, const CByt
     {
         if (!isPost)
             scope.Log(CString("Retry succeeded"));
-        return scope.Return(true);
+        return Answered(scope, response);
     }
     return scope.Return(false, CString("httpTransmitAndReceive retry failed?"));
+}
+
+bool CHttpClient::Answered(CLogger& scope, CByteArray& response)
+{
+    // A redirection or an error page is not the answer asked for; its status stays in
+    // statusCode and its headers in receivedHeaders.
+    const unsigned status = statusCode.toUInt();
+    if (status >= 300)
+    {
+        response.count = 0;
+        return scope.Return(false, CString("Answered with status % %").Arg(statusCode).Arg(methodOrReason));
+    }
+    return scope.Return(true);
 }
 
 bool CHttpClient::HttpGet(CByteArray& response)

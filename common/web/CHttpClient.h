@@ -28,7 +28,8 @@ public:
     // A new connection; in WebSocket mode the handshake again.
     bool Reconnect();
 
-    // True with the answer's body in response and its headers in receivedHeaders.
+    // True with the answer's body in response and its headers in receivedHeaders. An answer
+    // with a status of 300 or more gives false with response empty and the status logged.
     bool HttpGet(CByteArray& response);
     bool HttpPost(const CByteArray& body, CByteArray& response);
     // Posts formFields URL-encoded, or else mimeParts as multipart form data; false without
@@ -41,6 +42,8 @@ public:
 
     // Same scheme, host and port; the text is the path and query, inserted as it is.
     void SetPath(const CString& pathAndQuery);
+    // The most one GET or POST may take from its request to the end of the answer, and the
+    // longest wait of a WebSocket read.
     void SetTimeOut(int ms) { m_readTimeOut = ms; }
     int GetWsOpCode() const { return opCode; }
     // Up to 30 s for the connection to come up.
@@ -69,10 +72,21 @@ private:
     // when nothing of it was sent. retry off: one exchange only (the handshake's GET).
     bool Request(CLogger& scope, const CString& requestLine, const CByteArray& body, CByteArray& response,
                  bool isPost, bool retry);
-    // Waits for count unread bytes (at least one) within the read time-out.
+    // The result of an exchange that read an answer: false for a status of 300 or more.
+    bool Answered(CLogger& scope, CByteArray& response);
+    // Waits for count unread bytes (at least one) within the read time-out, and never past
+    // the deadline of the exchange under way.
     bool WaitBytes(unsigned count);
+    // How long a wait may last now: the read time-out, or what is left of the deadline.
+    int WaitBudget();
+    // The exchange under way has passed its deadline (logged once).
+    bool DeadlinePassed();
 
     int m_readTimeOut;
+    // Of the exchange under way, on a steady clock in ms; 0 while none runs or without a
+    // time-out. The read time-out counts from the request, not from the last byte.
+    unsigned long long m_deadline = 0;
+    bool m_deadlinePassed = false;
     // Set while a request is being written, so that it leaves in one piece.
     bool m_holdTransmit;
 };

@@ -66,23 +66,33 @@ bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
     CStream in(&body, 0);
     CStream out(&decoded, 0);
     bool ok = false;
+    bool tooLarge = false;
     if (coding == CString("gzip"))
     {
         CGZipHeader member;
         member.SetOutputLimit(limit);
         ok = member.Uncompress(in, out);
+        tooLarge = member.OutputLimitReached();
     }
     else if (coding == CString("deflate"))
     {
         CDeflate inflater(2);
         inflater.SetMaxOutput(limit);
         ok = inflater.Uncompress(in, out);
+        tooLarge = inflater.OutputLimitReached();
     }
     else
         scope.LogError(CString("Unsupported encoding coding: ") + coding);
     if (!ok)
     {
         scope.LogError(CString("Content decoding failed: ") + coding);
+        // Neither the coded bytes nor a part of their decoding are the body.
+        body.count = 0;
+        if (tooLarge)
+        {
+            scope.LogError(CString("The decoded body would pass the limit of % bytes").Arg(limit));
+            refusalStatus = 413;
+        }
         return false;
     }
     const double ratio = decoded.count ? double(body.count) * 100.0 / double(decoded.count) : 0.0;

@@ -199,7 +199,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     {
                         version = first.Mid(5);
                         statusCode = second;
-                        methodOrReason = line.Mid(line.Find(third, 0));
+                        // The reason phrase is all after the second blank, inner blanks kept.
+                        methodOrReason = line.Mid(blank2 + 1);
                     }
                     else
                     {

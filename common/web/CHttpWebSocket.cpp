@@ -7,7 +7,6 @@
 #include "common/base/CStringArray.h"
 #include "common/crypto/CHashSHA.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -517,9 +516,6 @@ bool CHttpProtocol::ReadWebSocketBytes(CByteArray& payload)
             if (!readBytes(maskingKey, 4) || maskingKey.count != 4)
                 return FailWebSocket(scope, kCloseProtocolError, CString("Failed to read maskingKey"));
         }
-
-        if (length == 0)
-            std::printf("Empty payload, opCode=%d\n", opCode);
 
         // A fragment after the first is read beside the message and appended to it.
         CByteArray frame;

@@ -41,8 +41,10 @@ public:
 
 private:
     template <class T> friend class CSocketServer;
-    // Kept by the server: whether it has seen the thread run, and when the handler was made.
+    // Kept by the server: whether it has seen the thread run, when the handler was made, and
+    // whether it was told to stop for idleness.
     bool seenRunning = false;
+    bool retired = false;
     unsigned long long createdAt;
 };
 
@@ -67,14 +69,18 @@ public:
     // How long the refusal of a connection over the cap may write.
     static constexpr int kRefusalTimeOutMs = 200;
 
-    // listener: not owned. Listens with backlog 5 and starts the accept thread; IsRunning is
-    // false afterwards when the listener could not listen.
+    // Connections the kernel queues until the accept loop takes them: a burst of clients waits
+    // there instead of having its SYNs dropped and retried.
+    static constexpr int kListenBacklog = 128;
+
+    // listener: not owned. Listens with kListenBacklog and starts the accept thread; IsRunning
+    // is false afterwards when the listener could not listen.
     CSocketServer(CSocket* listener, unsigned idleTimeOut)
         : CThread(CString("CSocketServer")), listener(listener), idleTimeOut(idleTimeOut),
           maxHandlers(kDefaultMaxHandlers)
     {
         CLogger scope("CSocketServer");
-        if (listener && listener->Listen(5))
+        if (listener && listener->Listen(kListenBacklog))
             Start(true);
         else
             scope.LogError(CString("Faild to start listener?"));
@@ -97,40 +103,48 @@ public:
     void SetMaxHandlers(unsigned n) { maxHandlers = n; }
     unsigned GetMaxHandlers() const { return maxHandlers; }
 
-    // Deletes the handlers whose thread has ended or whose idle time-out has passed.
+    // Deletes the handlers whose thread has ended. One whose idle time-out has passed is told
+    // to stop and its socket is shut down; it is deleted on a later pass, once its thread has
+    // ended, so that the accept loop never waits for a thread busy in a page or a fetch.
     void Cleanup()
     {
-        CServerLockScope hold(lock, "Cleanup");
-        const unsigned long long now = CSocketServerHandler::NowMs();
-        for (unsigned i = 0; i < handlers.count;)
+        CArray<T*> ended;
         {
-            T* handler = handlers.data[i];
-            CSocketServerHandler& base = *handler;
-            const unsigned timeOut = base.idleTimeOut;
-            // The handler may have been touched after the clock was read above.
-            const unsigned long long last = base.lastActivity.load();
-            bool remove;
-            if (timeOut != 0 && now > last && now - last > timeOut)
-                remove = true;
-            else if (handler->IsRunning())
+            CServerLockScope hold(lock, "Cleanup");
+            const unsigned long long now = CSocketServerHandler::NowMs();
+            for (unsigned i = 0; i < handlers.count;)
             {
-                base.seenRunning = true;
-                remove = false;
+                T* handler = handlers.data[i];
+                CSocketServerHandler& base = *handler;
+                const unsigned timeOut = base.idleTimeOut;
+                // The handler may have been touched after the clock was read above.
+                const unsigned long long last = base.lastActivity.load();
+                if (!base.retired && timeOut != 0 && now > last && now - last > timeOut)
+                    Retire(*handler);
+                bool remove;
+                if (handler->IsRunning())
+                {
+                    base.seenRunning = true;
+                    remove = false;
+                }
+                else
+                {
+                    // A thread that was started but has not begun yet is not a finished one: it
+                    // gets a second to begin.
+                    remove = base.seenRunning || now - base.createdAt > kStartGraceMs;
+                }
+                if (!remove)
+                {
+                    ++i;
+                    continue;
+                }
+                RemoveAt(i);
+                ended.Append(handler, 1);
             }
-            else
-            {
-                // A thread that was started but has not begun yet is not a finished one: it
-                // gets a second to begin.
-                remove = base.seenRunning || now - base.createdAt > kStartGraceMs;
-            }
-            if (!remove)
-            {
-                ++i;
-                continue;
-            }
-            RemoveAt(i);
-            Delete(handler);
         }
+        // Their threads have ended: deleting them joins nothing that could still be busy.
+        for (unsigned i = 0; i < ended.count; ++i)
+            Delete(ended.data[i]);
     }
 
     void CleanupAll()
@@ -212,6 +226,16 @@ private:
         for (unsigned k = index; k + 1 < handlers.count; ++k)
             handlers.data[k] = handlers.data[k + 1];
         --handlers.count;
+    }
+
+    // Asks the handler's thread to stop and wakes it from a read or write on its socket.
+    static void Retire(T& handler)
+    {
+        CSocketServerHandler& base = handler;
+        base.retired = true;
+        handler.RequestStop();
+        if (base.socket)
+            base.socket->CloseSocket();
     }
 
     void Delete(T* handler)

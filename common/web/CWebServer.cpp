@@ -28,6 +28,18 @@ std::atomic<bool> g_minuteStarted{false};
 
 // Background pages, under their lock (labels "run" and "CleanOldSessions").
 CCriticalSection g_backgroundLock;
+// Places taken among the background pages that may run at once.
+std::atomic<unsigned> g_backgroundRunning{0};
+
+bool ReserveBackgroundPlace()
+{
+    unsigned running = g_backgroundRunning.load();
+    while (running < CWebServer::kMaxBackgroundPages)
+        if (g_backgroundRunning.compare_exchange_weak(running, running + 1))
+            return true;
+    return false;
+}
+
 CArray<CWebServerAsyncProcess*>& BackgroundPages()
 {
     static CArray<CWebServerAsyncProcess*> pages;
@@ -37,6 +49,7 @@ CArray<CWebServerAsyncProcess*>& BackgroundPages()
 // The stack of a page's evaluation (the interpreter's nesting limit needs it).
 const unsigned kPageStackBytes = 8u * 1024u * 1024u;
 const size_t kReadPiece = 16 * 1024;
+const size_t kBodyPiece = 64 * 1024;
 
 class CBackgroundScope
 {
@@ -183,6 +196,11 @@ void CWebServer::ReapBackgroundPages()
     }
 }
 
+unsigned CWebServer::GetRunningBackgroundPages()
+{
+    return g_backgroundRunning.load();
+}
+
 unsigned CWebServer::GetBackgroundPageCount()
 {
     CBackgroundScope hold("GetBackgroundPageCount");
@@ -208,11 +226,18 @@ CWebServerAsyncProcess::CWebServerAsyncProcess(CScriptHtml* script, CWebSession*
     Start(true);
 }
 
+void CWebServerAsyncProcess::ReleasePlace()
+{
+    if (holdsPlace.exchange(false))
+        --g_backgroundRunning;
+}
+
 CWebServerAsyncProcess::~CWebServerAsyncProcess()
 {
     if (pageScript)
         pageScript->Stop();
     Stop();
+    ReleasePlace();
     delete pageScript;
     pageScript = nullptr;
     if (session)
@@ -221,6 +246,12 @@ CWebServerAsyncProcess::~CWebServerAsyncProcess()
 
 void CWebServerAsyncProcess::run()
 {
+    // The place is free again as soon as the part has ended, before the reaping.
+    struct SRelease
+    {
+        CWebServerAsyncProcess& page;
+        ~SRelease() { page.ReleasePlace(); }
+    } release{*this};
     CLogger scope("run");
     if (!pageScript)
         return;
@@ -321,6 +352,22 @@ bool CWebServer::RunHttp()
         statusCode = CString("500");
         methodOrReason = GetStatusText(500);
     }
+    // A page's background part gets a place among those running, or the page is refused.
+    bool async = !isWebSocket && pageScript && pageScript->IsAsync();
+    bool asyncRefused = false;
+    if (async && !ReserveBackgroundPlace())
+    {
+        LogGlobalError(CString("% background pages running; % refused")
+                           .Arg(kMaxBackgroundPages)
+                           .Arg(url.GetRequestTarget()));
+        async = false;
+        asyncRefused = true;
+        keepAlive = false;
+        response = CByteArray();
+        sendHeaders.Remove(CString("content-type"));
+        statusCode = CString("503");
+        methodOrReason = GetStatusText(503);
+    }
     if (!keepAlive && !isWebSocket)
         sendHeaders[CString("Connection")] = CString("close");
     HttpTransmit(CString("HTTP/% % %").Arg(version.IsEmpty() ? CString("1.1") : version).Arg(statusCode).Arg(methodOrReason),
@@ -335,9 +382,15 @@ bool CWebServer::RunHttp()
         idleTimeOut = kWebSocketIdleTimeOutMs;
         return true;
     }
-    if (pageScript && pageScript->IsAsync())
+    if (async)
     {
         HandOffAsync();
+        return false;
+    }
+    // The page's script keeps asking for its part: the connection ends as it would have.
+    if (asyncRefused)
+    {
+        disconnect();
         return false;
     }
     if (!keepAlive)
@@ -588,19 +641,24 @@ bool CWebServer::readBytes(CByteArray& data, int count)
     data.count = 0;
     if (count <= 0)
         return true;
-    data.Grow(unsigned(count));
+    // An announced length is the peer's word, not memory to set aside: the array grows with
+    // what has arrived, a piece at a time.
     const size_t buffered = std::min(rx.size() - rxAt, size_t(count));
     if (buffered)
     {
-        std::copy(rx.data() + rxAt, rx.data() + rxAt + buffered, data.data);
-        data.count = unsigned(buffered);
+        data.Append(reinterpret_cast<const unsigned char*>(rx.data() + rxAt), unsigned(buffered));
         rxAt += buffered;
     }
-    if (data.count < unsigned(count) && socket)
+    while (data.count < unsigned(count) && socket)
     {
-        const int r = socket->ReceiveBytes(reinterpret_cast<char*>(data.data + data.count), count - int(data.count));
+        const int want = std::min<int>(count - int(data.count), int(kBodyPiece));
+        data.Grow(data.count + unsigned(want));
+        const int r = socket->ReceiveBytes(reinterpret_cast<char*>(data.data + data.count), want);
         if (r > 0)
             data.count += unsigned(r);
+        // Fewer than asked: the socket's time-out or an error ended the wait.
+        if (r < want)
+            break;
     }
     return data.count > 0;
 }

@@ -72,6 +72,10 @@ public:
     // Deletes the background pages whose thread has ended.
     static void ReapBackgroundPages();
     static unsigned GetBackgroundPageCount();
+    // Background pages whose part runs, or is about to: at most kMaxBackgroundPages. A page
+    // asking for one more is answered 503 and its part does not run.
+    static unsigned GetRunningBackgroundPages();
+    static constexpr unsigned kMaxBackgroundPages = 64;
 
     // The page answer after a successful ServePage: 200, or 404 for a missing script page and
     // 500 for a page that failed to load or to run.
@@ -142,6 +146,10 @@ protected:
     void run() override;
 
 private:
+    // Gives back the place among the running background pages that the hand-off reserved.
+    void ReleasePlace();
+
     CScriptHtml* pageScript; // owned
     CWebSession* session;    // not owned
+    std::atomic<bool> holdsPlace{true};
 };

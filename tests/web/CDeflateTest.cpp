@@ -252,6 +252,8 @@ TEST(CDeflateTest, RefusesDamagedStreamsWithTheirMessages)
     const std::vector<SFailCase> cases = {
         {"stored complement", {0x01, 0x05, 0x00, 0xFB, 0xFF, 1, 2, 3, 4, 5}, "invalid complement length"},
         {"stored short", {0x01, 0x05, 0x00, 0xFA, 0xFF, 1, 2}, "data reading failed"},
+        {"final stored without lengths", {0x01}, "data reading failed"},
+        {"final stored with half its lengths", {0x01, 0x00, 0x00}, "data reading failed"},
         {"type 3", {0x07}, nullptr},
         {"symbol 286", fixed286.bytes, "invalid symbol"},
         {"distance 30", dist30.bytes, "distance decoding failed"},

@@ -48,8 +48,11 @@ std::string Sha256(const std::string& bytes)
 
 struct SPythonPeer : peers::CPeerProcess
 {
-    explicit SPythonPeer(const char* mode)
-        : peers::CPeerProcess({"/usr/bin/python3", kData + "/http_peer.py", mode})
+    explicit SPythonPeer(const char* mode, const std::string& argument = std::string())
+        : peers::CPeerProcess(argument.empty()
+                                  ? std::vector<std::string>{"/usr/bin/python3", kData + "/http_peer.py", mode}
+                                  : std::vector<std::string>{"/usr/bin/python3", kData + "/http_peer.py", mode,
+                                                             argument})
     {
     }
     CUrl Url(const std::string& path) const
@@ -73,6 +76,24 @@ std::string PostsArrived(const SPythonPeer& peer)
     return Text(count);
 }
 
+// Waits for one byte, then sends without end.
+void Flood(int fd, peers::Server& server)
+{
+    char go = 0;
+    if (recv(fd, &go, 1, 0) != 1)
+        return;
+    const std::string block(65536, 'f');
+    while (!server.Stopping() && peers::SendText(fd, block))
+    {
+    }
+}
+
+// The transport's reading to the end of the connection, open to the test.
+class CCloseReader : public CHttpClient
+{
+public:
+    using CHttpClient::readToClose;
+};
 } // namespace
 
 TEST(CHttpClientTest, GetsOverOneKeptAliveConnection)
@@ -374,4 +395,90 @@ TEST(CHttpClientConcurrentTest, ClientsOnSeveralThreadsGetTheirOwnAnswers)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(good.load(), 4 * 10 * 2);
+}
+
+TEST(CHttpClientTest, PeerSendingAByteASecondEndsTheCallAtTheDeadline)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    // The peer sends for 40 s; each byte would start a new read time-out.
+    for (const char* mode : {"dribblehead", "dribblebody"})
+    {
+        SCOPED_TRACE(mode);
+        SPythonPeer peer(mode);
+        ASSERT_GT(peer.port, 0);
+        CHttpClient client;
+        client.SetTimeOut(3000);
+        ASSERT_TRUE(OpenClient(client, peer.Url("/file")));
+        CLogCapture log;
+        CByteArray body;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.HttpGet(body));
+        EXPECT_LT(peers::SecondsSince(start), 20.0);
+        EXPECT_EQ(body.count, 0u);
+        EXPECT_TRUE(CLogCapture::Contains("No complete answer within 3000 ms"));
+    }
+}
+
+TEST(CHttpClientTest, RedirectionsAndErrorStatusesAreFailures)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/hello")));
+    const struct
+    {
+        const char* status;
+        bool ok;
+    } cases[] = {{"200", true}, {"204", true}, {"301", false}, {"302", false},
+                 {"404", false}, {"500", false}, {"503", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        CLogCapture log;
+        client.SetPath(CString((std::string("status/") + c.status).c_str()));
+        CByteArray body;
+        EXPECT_EQ(client.HttpGet(body), c.ok);
+        EXPECT_EQ(client.statusCode, CString(c.status));
+        if (c.ok)
+            continue;
+        EXPECT_EQ(body.count, 0u);
+        EXPECT_TRUE(CLogCapture::Contains(std::string("Answered with status ") + c.status));
+        // An answer was read: no second try on a new connection.
+        EXPECT_FALSE(CLogCapture::Contains("Retry..."));
+    }
+}
+
+TEST(CHttpClientTest, FailedContentDecodingLeavesTheBodyEmpty)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    SPythonPeer peer("keepalive");
+    ASSERT_GT(peer.port, 0);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, peer.Url("/badgzip")));
+    CLogCapture log;
+    CByteArray body;
+    EXPECT_FALSE(client.HttpGet(body));
+    EXPECT_EQ(body.count, 0u);
+    EXPECT_TRUE(CLogCapture::Contains("Content decoding failed: gzip"));
+}
+
+TEST(CHttpClientTest, AnswerToTheCloseThatReachedTheReceiveCapIsNoBody)
+{
+    peers::Server server(&Flood);
+    ASSERT_TRUE(server.Listening());
+    CCloseReader client;
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(("http://127.0.0.1:" + std::to_string(server.Port()) + "/").c_str()))));
+    CLogCapture log;
+    // Most of the backlog at once, so that the test need not stream all of it: the reader is
+    // as slow as the owner that keeps it waiting.
+    const unsigned prefill = CSocketClient::kMaxReceive - (1u << 20);
+    std::vector<char> backlog(prefill, 'b');
+    client.receiveStream.WriteBytes(backlog.data(), prefill);
+    client.WriteLine(CString("go"));
+    ASSERT_TRUE(peers::WaitFor([&] { return !client.IsRunning(); }, 60));
+    EXPECT_TRUE(client.ReceiveOverflowed());
+    CByteArray body;
+    EXPECT_FALSE(client.readToClose(body, 1ull << 40));
+    EXPECT_TRUE(CLogCapture::Contains("The answer reached the receive cap of"));
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,7 +138,7 @@ TEST(CHttpContentCodingTest, GzipBodyOfNothingLogsARatioOfZero)
     EXPECT_TRUE(CLogCapture::Contains("gzip: compress ratio = 0.00%"));
 }
 
-TEST(CHttpContentCodingTest, BadCodingsFailTheReceiveAndKeepTheBody)
+TEST(CHttpContentCodingTest, BadCodingsFailTheReceiveAndLeaveTheBodyEmpty)
 {
     const std::string text = Page(3000);
     const std::string zlibFormat = ZlibCompress(text, 15);
@@ -161,10 +163,65 @@ TEST(CHttpContentCodingTest, BadCodingsFailTheReceiveAndKeepTheBody)
         CLogCapture capture;
         std::string body;
         EXPECT_FALSE(ReceiveCoded(c.coding, c.coded, body));
-        EXPECT_EQ(body, c.coded);
+        EXPECT_EQ(body, "");
         EXPECT_TRUE(CLogCapture::Contains(std::string("Content decoding failed: ") + c.coding));
         EXPECT_EQ(CLogCapture::Contains(std::string("Unsupported encoding coding: ") + c.coding), c.unsupported);
     }
+}
+
+// zlib's raw inflate: the data when the stream reaches its end, or "<incomplete>".
+std::string ZlibInflateRaw(const std::string& in)
+{
+    z_stream z{};
+    inflateInit2(&z, -15);
+    std::string out;
+    char buffer[65536];
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = unsigned(in.size());
+    int rc;
+    do
+    {
+        z.next_out = (Bytef*)buffer;
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string("<incomplete>");
+}
+
+TEST(CHttpContentCodingTest, DeflateBodyCutAnywhereIsRefusedWhereZlibFindsNoEnd)
+{
+    CLogCapture capture;
+    // A final stored block whose LEN and NLEN are missing, then every cut of a coded and of a
+    // stored stream.
+    EXPECT_EQ(ZlibInflateRaw(std::string("\x01", 1)), "<incomplete>");
+    std::string body = "x";
+    EXPECT_FALSE(ReceiveCoded("deflate", std::string("\x01", 1), body));
+    EXPECT_EQ(body, "");
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string text = Page(700, 4);
+    std::string stored(text.size() + 64, '\0');
+    z.next_in = (Bytef*)text.data();
+    z.avail_in = unsigned(text.size());
+    z.next_out = (Bytef*)&stored[0];
+    z.avail_out = unsigned(stored.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    stored.resize(z.total_out);
+    deflateEnd(&z);
+    for (const std::string& whole : {ZlibCompress(Page(3000), -15), stored})
+        for (size_t n = 0; n <= whole.size(); ++n)
+        {
+            const std::string cut = whole.substr(0, n);
+            const std::string reference = ZlibInflateRaw(cut);
+            const bool ok = ReceiveCoded("deflate", cut, body);
+            ASSERT_EQ(ok, reference != "<incomplete>") << n << " of " << whole.size();
+            if (ok)
+                ASSERT_EQ(body, reference) << n;
+            else
+                ASSERT_EQ(body, "") << n;
+        }
 }
 
 TEST(CHttpContentCodingTest, GzipBombIsRefusedAtTheBodyLimit)
@@ -175,11 +232,64 @@ TEST(CHttpContentCodingTest, GzipBombIsRefusedAtTheBodyLimit)
     CHttpProtocol::SetLimits(limits);
     const std::string bomb = ZlibCompress(std::string(64 << 20, '\0'), 31);
     ASSERT_LT(bomb.size(), 100000u);
-    CLogCapture capture;
+    for (const std::string coding : {"gzip", "deflate"})
+    {
+        SCOPED_TRACE(coding);
+        const std::string coded = coding == "gzip" ? bomb : ZlibCompress(std::string(64 << 20, '\0'), -15);
+        CLogCapture capture;
+        CMemoryHttp http(true, "POST /form.script HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + coding +
+                                   "\r\nContent-Length: " + std::to_string(coded.size()) + "\r\n\r\n" + coded);
+        CByteArray body;
+        EXPECT_FALSE(http.HttpReceive(body));
+        EXPECT_EQ(body.count, 0u);
+        EXPECT_EQ(http.GetRefusalStatus(), 413u);
+        EXPECT_TRUE(CLogCapture::Contains("Content decoding failed: " + coding));
+        EXPECT_TRUE(CLogCapture::Contains("The decoded body would pass the limit of 1048576 bytes"));
+    }
+    // Exactly the limit inflated is a body.
+    const std::string whole(1 << 20, 'w');
     std::string body;
-    EXPECT_FALSE(ReceiveCoded("gzip", bomb, body));
-    EXPECT_EQ(body, bomb);
-    EXPECT_TRUE(CLogCapture::Contains("Content decoding failed: gzip"));
+    EXPECT_TRUE(ReceiveCoded("gzip", ZlibCompress(whole, 31), body));
+    EXPECT_TRUE(body == whole);
+    CHttpProtocol::SetLimits(saved);
+}
+
+// A field of /proc/self/status in kB: VmRSS the resident memory, VmHWM its peak, which
+// writing 5 to /proc/self/clear_refs resets.
+long StatusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+    return -1;
+}
+
+TEST(CHttpContentCodingTest, BombCostsNoMoreThanTheBodyLimit)
+{
+    const CHttpProtocol::SLimits saved = CHttpProtocol::GetLimits();
+    CHttpProtocol::SLimits limits = saved;
+    limits.maxBody = 1 << 20;
+    CHttpProtocol::SetLimits(limits);
+    // About 100 KB that inflate to 100 MB.
+    const std::string bomb = ZlibCompress(std::string(100 << 20, '\0'), 31);
+    ASSERT_LT(bomb.size(), 200000u);
+    const std::string request = "POST /form.script HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                std::to_string(bomb.size()) + "\r\n\r\n" + bomb;
+    CMemoryHttp http(true, request);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const long before = StatusKb("VmRSS");
+    ASSERT_GT(before, 0);
+    CByteArray body;
+    EXPECT_FALSE(http.HttpReceive(body));
+    EXPECT_EQ(http.GetRefusalStatus(), 413u);
+    const long peak = StatusKb("VmHWM");
+    // The limit, a copy of the coded body and some room for the allocator.
+    EXPECT_LT(peak - before, 8 * 1024) << before << " " << peak;
     CHttpProtocol::SetLimits(saved);
 }
 
@@ -398,11 +508,15 @@ TEST(CHttpContentCodingTest, CurlsBrotliBodyAndGzipBombAreRefused)
         SCOPED_TRACE(c.coding);
         CLogCapture capture;
         int status = 0;
-        const std::string log = peers::Run(std::string("/usr/bin/curl -sS --data-binary @") + c.file +
+        const std::string log = peers::Run(std::string("/usr/bin/curl -sS -i --data-binary @") + c.file +
                                                " -H 'Content-Encoding: " + c.coding + "' " + server.Url("/body") +
                                                " 2>&1",
                                            &status);
-        EXPECT_NE(status, 0) << log; // the server closes without an answer
+        // The bomb is refused as a body over the limit; the unknown coding gets no answer.
+        if (c.unsupported)
+            EXPECT_NE(status, 0) << log;
+        else
+            EXPECT_EQ(log.rfind("HTTP/1.1 413 ", 0), 0u) << log;
         EXPECT_TRUE(CLogCapture::Contains(std::string("Content decoding failed: ") + c.coding));
         EXPECT_EQ(CLogCapture::Contains(std::string("Unsupported encoding coding: ") + c.coding), c.unsupported);
     }

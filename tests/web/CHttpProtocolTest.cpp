@@ -50,6 +50,11 @@ TEST(CHttpProtocolTest, StartLines)
         {"HTTP/1.1 500 Internal  Server Error", "1.1", "500", "Internal  Server Error"},
         {"POST /a/b.script HTTP/1.0", "1.0", "", "POST"},
         {"HTTP/1.1 204", "", "", ""},
+        // The reason phrase is what follows the second blank, even where its text also stands
+        // earlier in the line.
+        {"HTTP/1.1 200 1", "1.1", "200", "1"},
+        {"HTTP/1.1 200 200", "1.1", "200", "200"},
+        {"HTTP/1.1 404 HTTP/1.1 404", "1.1", "404", "HTTP/1.1 404"},
     };
     for (const Case& c : cases)
     {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 
 using wsframes::Frame;
@@ -417,6 +419,23 @@ TEST(CHttpWebSocketTest, ReadsMaskedAndUnmaskedFrames)
     EXPECT_EQ(http->disconnectCount, 0);
 }
 
+TEST(CHttpWebSocketTest, EmptyFramesAreReadWithoutWritingToStandardOutput)
+{
+    std::unique_ptr<CMemoryHttp> http = Upgraded(Standard());
+    http->Feed(Frame(0x81, "") + Frame(0x82, "", false) + Frame(0x89, "") + Frame(0x8a, ""));
+    testing::internal::CaptureStdout();
+    const int opCodes[] = {1, 2, 9, 10};
+    for (int expected : opCodes)
+    {
+        bool ok = false;
+        EXPECT_EQ(Read(*http, &ok), "") << expected;
+        EXPECT_TRUE(ok) << expected;
+        EXPECT_EQ(http->opCode, expected);
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(CHttpWebSocketTest, CloseFrameIsAnsweredWithItsCode)
 {
     struct Case
@@ -439,10 +458,8 @@ TEST(CHttpWebSocketTest, CloseFrameIsAnsweredWithItsCode)
         EXPECT_TRUE(ok);
         EXPECT_EQ(http->opCode, 8);
         EXPECT_EQ(http->out, c.answer);
-        if (c.payload.empty())
-        {
-            EXPECT_EQ(printed, "Empty payload, opCode=8\n");
-        }
+        // Nothing goes to standard output, an empty payload neither.
+        EXPECT_EQ(printed, "");
         // A second close is not answered again.
         Read(*http, &ok);
         EXPECT_EQ(http->out, c.answer);
@@ -549,20 +566,4 @@ TEST(CHttpWebSocketTest, OutOfSyncFrameIsLoggedAndItsBuffersCleared)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(CLogCapture::Contains("WS out of sync"));
     EXPECT_EQ(http->clearCount, cleared + 1);
-}
-
-TEST(CHttpWebSocketTest, EmptyPayloadIsReportedOnStandardOutput)
-{
-    std::unique_ptr<CMemoryHttp> http = Upgraded(Standard());
-    http->Feed(Frame(0x81, "") + Frame(0x82, "", false));
-    testing::internal::CaptureStdout();
-    bool first = false, second = false;
-    Read(*http, &first);
-    const int firstOpCode = http->opCode;
-    Read(*http, &second);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(first);
-    EXPECT_TRUE(second);
-    EXPECT_EQ(firstOpCode, 1);
-    EXPECT_EQ(printed, "Empty payload, opCode=1\nEmpty payload, opCode=2\n");
 }

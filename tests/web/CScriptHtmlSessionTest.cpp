@@ -3,7 +3,9 @@
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
 #include "common/script/CScriptHtml.h"
+#include "common/web/CHttpProtocol.h"
 #include "common/web/CWebSession.h"
+#include "tests/base/LogCapture.h"
 #include "tests/script/ScriptRun.h"
 
 #include <gtest/gtest.h>
@@ -399,6 +401,79 @@ TEST(CScriptHtmlFifoTest, KeepsAMegabyteEntryVerbatim)
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
     ASSERT_EQ(run.out.size(), big.size());
     EXPECT_TRUE(run.out == big);
+}
+
+TEST(CScriptHtmlFifoTest, EntryLargerThanABodyIsRefusedWithALogLine)
+{
+    const CHttpProtocol::SLimits saved = CHttpProtocol::GetLimits();
+    CHttpProtocol::SLimits limits = saved;
+    limits.maxBody = 1000;
+    CHttpProtocol::SetLimits(limits);
+    CWebSession session(CString("s"));
+    const std::string fifo = FreshFifo("limit");
+    CScriptHtml script;
+    script.SetSession(&session);
+    ASSERT_TRUE(script.Load(CString(("push('" + fifo + "', $data) '[' pop('" + fifo + "') ']'").c_str())));
+    CLogCapture log;
+    const struct
+    {
+        size_t size;
+        bool kept;
+    } cases[] = {{1001, false}, {1000, true}, {100000, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        CLogCapture::ClearTexts();
+        const std::string data(c.size, 'd');
+        SetVariable(script.GetVariables(), "data", data);
+        const SScriptRun run = RunLoaded(script);
+        EXPECT_TRUE(run.errors.empty());
+        EXPECT_EQ(run.out, c.kept ? "[" + data + "]" : std::string("[]"));
+        EXPECT_EQ(CLogCapture::Contains("push(): entry of " + std::to_string(c.size) + " bytes for fifo '" + fifo +
+                                        "' over the limit of 1000 bytes; refused"),
+                  !c.kept);
+    }
+    CHttpProtocol::SetLimits(saved);
+}
+
+TEST(CScriptHtmlFifoTest, RingDropsItsOldestEntriesPastSixtyFourMegabytes)
+{
+    const std::string fifo = FreshFifo("bound");
+    CWebSession reader(CString("reader"));
+    CWebSession writer(CString("writer"));
+    // The reader's position is set by its own push, before the writer's 70 entries of 1 MiB.
+    RunInSession(&reader, "push('" + fifo + "', 'first')");
+    CScriptHtml push;
+    push.SetSession(&writer);
+    ASSERT_TRUE(push.Load(CString(("push('" + fifo + "', $data)").c_str())));
+    const int kEntries = 70;
+    for (int i = 0; i < kEntries; ++i)
+    {
+        SetVariable(push.GetVariables(), "data", std::string(1u << 20, char('A' + i % 50)));
+        ASSERT_TRUE(RunLoaded(push).errors.empty());
+    }
+    // 64 MiB stay: the first entry and the writer's oldest six give way, the rest read in order.
+    CScriptHtml pop;
+    pop.SetSession(&reader);
+    ASSERT_TRUE(pop.Load(CString(("pop('" + fifo + "')").c_str())));
+    std::string seen;
+    for (int i = 0; i <= kEntries; ++i)
+    {
+        const SScriptRun run = RunLoaded(pop);
+        if (run.out.empty())
+            seen += '-';
+        else
+        {
+            ASSERT_EQ(run.out.size(), 1u << 20);
+            ASSERT_EQ(run.out.find_first_not_of(run.out[0]), std::string::npos);
+            seen += run.out[0];
+        }
+    }
+    std::string expected(7, '-');
+    for (int i = 7 - 1; i < kEntries; ++i)
+        expected += char('A' + i % 50);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(RunLoaded(pop).out, "");
 }
 
 TEST(CScriptHtmlFifoConcurrentTest, EightSessionsPushAndPopConsistently)

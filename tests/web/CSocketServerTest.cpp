@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
 
 namespace
 {
@@ -100,6 +101,48 @@ protected:
             WaitForStop(5);
     }
 };
+// A handler whose thread goes on after it was asked to stop, as one busy in a page or a fetch
+// does, until the test lets it end.
+class CBusyHandler : public CSocketServerHandler, public CThread
+{
+public:
+    CBusyHandler(CSocket* accepted, unsigned idleTimeOut)
+        : CSocketServerHandler(accepted, idleTimeOut), CThread(CString("CBusyHandler"))
+    {
+        ++live;
+        Start(true);
+    }
+    ~CBusyHandler() override
+    {
+        Stop();
+        --live;
+    }
+    static void Refuse(CSocket*) {}
+    std::atomic<bool> release{false};
+    std::atomic<bool> askedToStop{false};
+    static inline std::atomic<int> live{0};
+
+protected:
+    void run() override
+    {
+        while (!release)
+        {
+            if (!KeepRunning())
+                askedToStop = true;
+            SleepMs(5);
+        }
+    }
+};
+
+// The backlog the kernel reports for the listening socket on the port (ss shows it as Send-Q).
+int ListenBacklog(int port)
+{
+    const std::string out = peers::Run("/usr/bin/ss -ltnH 'sport = :" + std::to_string(port) + "'");
+    std::istringstream fields(out);
+    std::string state, recvQ, sendQ;
+    fields >> state >> recvQ >> sendQ;
+    return state == "LISTEN" ? std::atoi(sendQ.c_str()) : -1;
+}
 } // namespace
 
 TEST(CSocketServerTest, ReportsAListenerThatCannotListen)
@@ -401,4 +444,67 @@ TEST(CSocketServerTest, ConcurrentClientsAreServedAndReaped)
     watcher.join();
     EXPECT_EQ(answered, 8 * 5);
     EXPECT_TRUE(peers::WaitFor([&] { return echo.server->Count() == 0; }, 15));
+}
+
+TEST(CSocketServerTest, IdleHandlerStillBusyIsStoppedWithoutWaitingAndDeletedOnceItEnded)
+{
+    std::unique_ptr<CSocket> listener(new CSocket(0));
+    CSocketServer<CBusyHandler> server(listener.get(), 0);
+    ASSERT_TRUE(server.IsRunning());
+    // Its socket is a real connection, so that shutting it down can be seen from the peer.
+    std::unique_ptr<CSocket> side(new CSocket(0));
+    ASSERT_TRUE(side->Listen(1));
+    const int peer = peers::ConnectLoopback(side->GetPort());
+    ASSERT_GE(peer, 0);
+    CSocket* accepted = nullptr;
+    ASSERT_TRUE(peers::WaitFor([&] { return side->Select(1) > 0 && (accepted = side->Accept()) != nullptr; }, 10));
+    const int before = CBusyHandler::live;
+    CBusyHandler* busy = new CBusyHandler(accepted, 1000);
+    busy->lastActivity = CSocketServerHandler::NowMs() - 5000;
+    {
+        CServerLockScope hold(server.lock, "test");
+        server.handlers.Append(busy, 1);
+    }
+    // Cleanup runs on a thread of its own, so that a Cleanup that waits for the handler cannot
+    // hang the test: it is released after the bound and the test fails.
+    std::atomic<bool> returned{false};
+    std::thread cleaner([&] {
+        server.Cleanup();
+        returned = true;
+    });
+    const bool inTime = peers::WaitFor([&] { return returned.load(); }, 10);
+    if (!inTime)
+        busy->release = true;
+    cleaner.join();
+    ASSERT_TRUE(inTime) << "Cleanup waited for a busy handler";
+    EXPECT_TRUE(peers::WaitFor([&] { return busy->askedToStop.load(); }, 10));
+    // The socket was shut down: the peer reads the end of the stream.
+    char byte;
+    pollfd p = {peer, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 10000), 1);
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+    // Still busy: it stays, however often the server looks.
+    for (int pass = 0; pass < 3; ++pass)
+        server.Cleanup();
+    EXPECT_EQ(server.Count(), 1u);
+    EXPECT_EQ(CBusyHandler::live, before + 1);
+    busy->release = true;
+    EXPECT_TRUE(peers::WaitFor(
+        [&] {
+            server.Cleanup();
+            return server.Count() == 0;
+        },
+        10));
+    EXPECT_EQ(CBusyHandler::live, before);
+    close(peer);
+    server.RequestStop();
+}
+
+TEST(CSocketServerTest, ListensWithABacklogOf128)
+{
+    LW_REQUIRE_PEER("/usr/bin/ss");
+    SEchoServer echo;
+    ASSERT_TRUE(echo.server->IsRunning());
+    const int somaxconn = std::atoi(peers::ReadFile("/proc/sys/net/core/somaxconn").c_str());
+    EXPECT_EQ(ListenBacklog(echo.port), std::min(128, somaxconn > 0 ? somaxconn : 128));
 }

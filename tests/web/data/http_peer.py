@@ -1,13 +1,17 @@
 # HTTP servers for the client tests, on Debian's python3, bound to 127.0.0.1 on a free port.
 # Usage: http_peer.py MODE. Prints the port on its first line, then serves until killed.
 # Modes:
-#   keepalive  http.server with HTTP/1.1 keep-alive: GET /hello, /bytes/N, /count; POST /echo,
+#   keepalive  http.server with HTTP/1.1 keep-alive: GET /hello, /bytes/N, /count, /status/N (that
+#              status with a short body), /badgzip (a body marked gzip that is not); POST /echo,
 #              /form (urlencoded, read back with parse_qs), /multipart (read back with email)
 #   http10     http.server with HTTP/1.0: answers without Content-Length, closed by the server
 #   postdrop   raw socket: reads a whole POST, counts it and closes without answering; GET /count
 #              answers the count
 #   cutshort   raw socket: announces 100 bytes, sends 50 and closes
 #   huge       raw socket: announces 10 GB and sends a few bytes
+#   dribblehead raw socket: sends the status line, then a header one byte a second for 40 s
+#   dribblebody raw socket: announces 100 bytes, then sends one a second for 40 s
+#   slow SECONDS raw socket: answers "slow" after the given seconds
 import hashlib
 import http.server
 import json
@@ -15,6 +19,7 @@ import socket
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
 from email import message_from_bytes
 from email.policy import HTTP
@@ -47,6 +52,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(pattern(int(self.path[7:])))
         elif self.path == "/count":
             self.answer(str(posts).encode())
+        elif self.path.startswith("/status/"):
+            status = int(self.path[8:])
+            body = ("status %d" % status).encode()
+            self.send_response(status)
+            if status // 100 == 3:
+                self.send_header("Location", "/hello")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif self.path == "/badgzip":
+            body = b"not a gzip member"
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif self.path == "/empty204":
             self.send_response(204)
             self.end_headers()
@@ -133,6 +154,24 @@ def raw_server():
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"x" * 50)
         elif mode == "huge":
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" + b"x" * 1000)
+        elif mode in ("dribblehead", "dribblebody"):
+            if mode == "dribblehead":
+                head, trickle = b"HTTP/1.1 200 OK\r\nX-Slow: ", b"a" * 40
+            else:
+                head, trickle = b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", b"b" * 40
+            try:
+                conn.sendall(head)
+                for byte in trickle:
+                    time.sleep(1)
+                    conn.sendall(bytes([byte]))
+            except OSError:
+                pass
+        elif mode == "slow":
+            time.sleep(float(sys.argv[2]))
+            try:
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nslow")
+            except OSError:
+                pass
         conn.close()
 
 
