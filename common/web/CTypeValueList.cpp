@@ -3,6 +3,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CStringArray.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -215,12 +216,14 @@ CString CTypeValueList::Decode(const CString& text) const
 {
     if (coding == 0 || !NeedsDecoding(text))
         return text;
+    // What the escapes spell is decoded strictly: an overlong form, a stray byte or a null
+    // becomes U+FFFD, never a "." or the end of the text.
     switch (coding)
     {
     case 1:
-        return text.PercentDecode();
+        return text.toByteArray(0).PercentDecode().toStringReplacing();
     case 2:
-        return text.UrlDecode();
+        return text.Replace(CString("+"), CString(" ")).toByteArray(0).PercentDecode().toStringReplacing();
     default:
         return text;
     }
@@ -287,8 +290,86 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
         }
         parsed.emplace_back(name, value);
     }
+    Merge(parsed);
+    return true;
+}
+
+CString CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n) const
+{
+    CByteArray text(bytes, n);
+    bool escaped = false;
+    for (unsigned i = 0; i < n && !escaped; ++i)
+        escaped = bytes[i] == '%' || (coding == 2 && bytes[i] == '+');
+    if (coding == 0 || !escaped)
+        return text.toStringReplacing();
+    if (coding == 2)
+        for (unsigned i = 0; i < n; ++i)
+            if (text.data[i] == '+')
+                text.data[i] = ' ';
+    return coding == 1 || coding == 2 ? text.PercentDecode().toStringReplacing() : text.toStringReplacing();
+}
+
+bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
+{
+    if (clearFirst)
+        Clear();
+    const CByteArray item = itemSeparator.toByteArray(0);
+    const CByteArray separator = valueSeparator.toByteArray(0);
+    const unsigned char* data = text.data;
+    const unsigned n = text.count;
+    // The first occurrence of what inside [a, b), or b.
+    auto find = [data](const CByteArray& what, unsigned a, unsigned b) {
+        if (what.count == 0)
+            return b;
+        for (unsigned i = a; i + what.count <= b; ++i)
+            if (data[i] == what.data[0] && memcmp(data + i, what.data, what.count) == 0)
+                return i;
+        return b;
+    };
+    auto trim = [data](unsigned& a, unsigned& b) {
+        while (a < b && data[a] <= 0x20)
+            ++a;
+        while (b > a && data[b - 1] <= 0x20)
+            --b;
+    };
+    std::vector<CTypeValue<CString, CString> > parsed;
+    for (unsigned start = 0; start <= n;)
+    {
+        unsigned end = item.count ? find(item, start, n) : n;
+        unsigned a = start;
+        unsigned b = end;
+        start = end + (item.count ? item.count : 1);
+        trim(a, b);
+        if (a == b)
+            continue;
+        const unsigned at = find(separator, a, b);
+        unsigned nameStart = a;
+        unsigned nameEnd = at;
+        trim(nameStart, nameEnd);
+        if (nameStart == nameEnd)
+            continue;
+        const CString name = DecodeBytes(data + nameStart, nameEnd - nameStart);
+        if (name.IsEmpty())
+            continue;
+        CString value;
+        if (at < b)
+        {
+            unsigned valueStart = at + separator.count;
+            unsigned valueEnd = b;
+            trim(valueStart, valueEnd);
+            if (valueEnd > valueStart)
+                value = Unquote(DecodeBytes(data + valueStart, valueEnd - valueStart));
+        }
+        parsed.emplace_back(name, value);
+    }
+    Merge(parsed);
+    return true;
+}
+
+void CTypeValueList::Merge(std::vector<CTypeValue<CString, CString> >& parsed)
+{
     if (parsed.empty())
-        return true;
+        return;
     // Each pair is added with replace, so the last occurrence of a name wins and takes the last
     // place. For many pairs the same result comes from one pass over a name index: the entries
     // already there that no parsed name replaces, then the parsed pairs, each name at the place
@@ -300,7 +381,7 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
             Remove(pair.key);
             pairs.Append(pair, 1);
         }
-        return true;
+        return;
     }
     std::unordered_map<const CString*, size_t, SNameHash, SNameEqual> last; // name -> its last index in parsed
     last.reserve(parsed.size());
@@ -325,7 +406,6 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
     for (size_t i = 0; i < parsed.size(); ++i)
         if (last[&parsed[i].key] == i)
             pairs.Append(parsed[i], 1);
-    return true;
 }
 
 CString CTypeValueList::toString(bool trailingSeparator, bool includeEmptyValues,

@@ -82,6 +82,11 @@ TEST(CTypeValueListTest, ParsesTexts)
         {Mime(), "name=\"", {{"name", "\""}}},
         {Mime(), "name=\"a;b\"", {{"name", "\"a"}, {"b\"", ""}}},
         {Query(), "%41=1&%=2", {{"A", "1"}}},
+        // Escapes that are no UTF-8, or a null, give U+FFFD: never "." and never a cut.
+        {Query(), "a=%c0%ae%c0%ae", {{"a", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}}},
+        {Form(), "a=x%00y&b=1", {{"a", "x\xef\xbf\xbdy"}, {"b", "1"}}},
+        {Form(), "n%ff=%e2%82", {{"n\xef\xbf\xbd", "\xef\xbf\xbd"}}},
+        {Query(), "a=%e2%82%ac", {{"a", "\xe2\x82\xac"}}},
     };
     for (Case& c : cases)
     {
