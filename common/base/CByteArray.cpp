@@ -142,8 +142,15 @@ int CByteArray::toString(CString& out) const
 
 CString CByteArray::toStringReplacing(bool* valid) const
 {
-    static const unsigned kReplacement = 0xFFFD;
     CString out;
+    toStringReplacing(out, valid);
+    return out;
+}
+
+void CByteArray::toStringReplacing(CString& out, bool* valid) const
+{
+    static const unsigned kReplacement = 0xFFFD;
+    out.Clear();
     out.Reserve(static_cast<int>(count));
     bool clean = true;
     unsigned i = 0;
@@ -207,7 +214,6 @@ CString CByteArray::toStringReplacing(bool* valid) const
     }
     if (valid)
         *valid = clean;
-    return out;
 }
 
 bool CByteArray::operator==(const CByteArray& other) const

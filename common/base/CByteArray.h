@@ -49,6 +49,8 @@ public:
     // U+10FFFF, a sequence cut short, a stray byte) and every null becomes U+FFFD, each
     // maximal ill-formed part once. valid, when given, tells whether nothing was replaced.
     CString toStringReplacing(bool* valid = nullptr) const;
+    // The same into out, which is emptied first.
+    void toStringReplacing(CString& out, bool* valid) const;
 
     bool operator==(const CByteArray& other) const;
     bool operator!=(const CByteArray& other) const { return !(*this == other); }

@@ -294,19 +294,24 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
     return true;
 }
 
-CString CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n) const
+void CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const
 {
-    CByteArray text(bytes, n);
     bool escaped = false;
     for (unsigned i = 0; i < n && !escaped; ++i)
         escaped = bytes[i] == '%' || (coding == 2 && bytes[i] == '+');
     if (coding == 0 || !escaped)
-        return text.toStringReplacing();
+    {
+        // Decoded straight into its place: a long value is held once.
+        CByteArray(bytes, n).toStringReplacing(out, nullptr);
+        return;
+    }
+    CByteArray text(bytes, n);
     if (coding == 2)
         for (unsigned i = 0; i < n; ++i)
             if (text.data[i] == '+')
                 text.data[i] = ' ';
-    return coding == 1 || coding == 2 ? text.PercentDecode().toStringReplacing() : text.toStringReplacing();
+    text = text.PercentDecode();
+    text.toStringReplacing(out, nullptr);
 }
 
 bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
@@ -332,7 +337,16 @@ bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
         while (b > a && data[b - 1] <= 0x20)
             --b;
     };
-    std::vector<CTypeValue<CString, CString> > parsed;
+    // The entries are decoded into their places at the end of the list, which is allocated
+    // once; names that repeat are merged afterwards.
+    const unsigned old = pairs.count;
+    unsigned long long items = 1;
+    if (item.count)
+        for (unsigned at = find(item, 0, n); at < n; at = find(item, at + item.count, n))
+            ++items;
+    if (old + items > pairs.capacity && old + items < 0xffffffffull)
+        pairs.Grow(unsigned(old + items));
+    CString name;
     for (unsigned start = 0; start <= n;)
     {
         unsigned end = item.count ? find(item, start, n) : n;
@@ -348,22 +362,63 @@ bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
         trim(nameStart, nameEnd);
         if (nameStart == nameEnd)
             continue;
-        const CString name = DecodeBytes(data + nameStart, nameEnd - nameStart);
+        DecodeBytes(data + nameStart, nameEnd - nameStart, name);
         if (name.IsEmpty())
             continue;
-        CString value;
+        CTypeValue<CString, CString>& slot = pairs[pairs.count];
+        slot.key = name;
+        slot.value.Clear();
         if (at < b)
         {
             unsigned valueStart = at + separator.count;
             unsigned valueEnd = b;
             trim(valueStart, valueEnd);
             if (valueEnd > valueStart)
-                value = Unquote(DecodeBytes(data + valueStart, valueEnd - valueStart));
+            {
+                DecodeBytes(data + valueStart, valueEnd - valueStart, slot.value);
+                if (quoted)
+                    slot.value = Unquote(slot.value);
+            }
         }
-        parsed.emplace_back(name, value);
     }
-    Merge(parsed);
+    MergeTail(old);
     return true;
+}
+
+void CTypeValueList::MergeTail(unsigned first)
+{
+    if (pairs.count - first < 2 && first == 0)
+        return;
+    // The last place of each new name; an entry before first with a new name goes.
+    std::unordered_map<const CString*, unsigned, SNameHash, SNameEqual> last;
+    last.reserve(pairs.count - first);
+    for (unsigned i = first; i < pairs.count; ++i)
+        last[&pairs.data[i].key] = i;
+    if (last.size() == pairs.count - first)
+    {
+        bool replaced = false;
+        for (unsigned i = 0; i < first && !replaced; ++i)
+            replaced = last.count(&pairs.data[i].key) != 0;
+        if (!replaced)
+            return;
+    }
+    // Decided before anything moves: the index points into the entries.
+    std::vector<bool> keep(pairs.count);
+    for (unsigned i = 0; i < pairs.count; ++i)
+    {
+        const auto found = last.find(&pairs.data[i].key);
+        keep[i] = i < first ? found == last.end() : found->second == i;
+    }
+    unsigned kept = 0;
+    for (unsigned i = 0; i < pairs.count; ++i)
+    {
+        if (!keep[i])
+            continue;
+        if (kept != i)
+            pairs.data[kept] = pairs.data[i];
+        ++kept;
+    }
+    pairs.count = kept;
 }
 
 void CTypeValueList::Merge(std::vector<CTypeValue<CString, CString> >& parsed)

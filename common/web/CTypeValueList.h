@@ -58,7 +58,10 @@ public:
 
 private:
     CString Decode(const CString& text) const;
-    CString DecodeBytes(const unsigned char* bytes, unsigned n) const;
+    void DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const;
+    // Merges the entries from first on into the list as Add with replace would have added
+    // them one after the other.
+    void MergeTail(unsigned first);
     // Adds the parsed pairs as Add with replace would, one after the other.
     void Merge(std::vector<CTypeValue<CString, CString> >& parsed);
     CString Encode(const CString& text) const;
