@@ -140,6 +140,82 @@ int CByteArray::toString(CString& out) const
     return out.Length();
 }
 
+CString CByteArray::toStringReplacing(bool* valid) const
+{
+    CString out;
+    toStringReplacing(out, valid);
+    return out;
+}
+
+void CByteArray::toStringReplacing(CString& out, bool* valid) const
+{
+    static const unsigned kReplacement = 0xFFFD;
+    out.Clear();
+    out.Reserve(static_cast<int>(count));
+    bool clean = true;
+    unsigned i = 0;
+    while (i < count)
+    {
+        const unsigned char lead = data[i];
+        if (lead < 0x80)
+        {
+            if (lead == 0)
+                clean = false;
+            out += CChar(lead ? unsigned(lead) : kReplacement);
+            ++i;
+            continue;
+        }
+        // The range of the byte after the lead rules out overlong forms, surrogates and code
+        // points past U+10FFFF (RFC 3629, section 4).
+        unsigned need = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        unsigned code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            need = 1;
+            code = lead & 0x1Fu;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            need = 2;
+            code = lead & 0x0Fu;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            need = 3;
+            code = lead & 0x07u;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        unsigned next = i + 1;
+        unsigned got = 0;
+        while (got < need && next < count && data[next] >= low && data[next] <= high)
+        {
+            code = code << 6 | (data[next] & 0x3Fu);
+            ++next;
+            ++got;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (need == 0 || got < need)
+        {
+            clean = false;
+            code = kReplacement;
+        }
+        out += CChar(code);
+        i = next;
+    }
+    if (valid)
+        *valid = clean;
+}
+
 bool CByteArray::operator==(const CByteArray& other) const
 {
     return count == other.count && (count == 0 || std::memcmp(data, other.data, count) == 0);

@@ -45,6 +45,12 @@ public:
     // The same into out, except that invalid sequences (with the byte that
     // broke them) are left out. Returns the number of characters.
     int toString(CString& out) const;
+    // Strict UTF-8: every ill-formed sequence (an overlong form, a surrogate, a code point past
+    // U+10FFFF, a sequence cut short, a stray byte) and every null becomes U+FFFD, each
+    // maximal ill-formed part once. valid, when given, tells whether nothing was replaced.
+    CString toStringReplacing(bool* valid = nullptr) const;
+    // The same into out, which is emptied first.
+    void toStringReplacing(CString& out, bool* valid) const;
 
     bool operator==(const CByteArray& other) const;
     bool operator!=(const CByteArray& other) const { return !(*this == other); }

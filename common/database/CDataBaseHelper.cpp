@@ -25,6 +25,20 @@ CVariant BoundValue(const CVariant& value)
     return CVariant(value.HasValue() ? value.toSqlString() : CString());
 }
 
+// The suffix of a column name, from the index on: letters, digits and "#" only, so that the
+// parameter named after it holds only letters, digits and "_".
+bool IsPlainSuffix(const CString& name, int from)
+{
+    for (int i = from; i < name.Count(); ++i)
+    {
+        const unsigned c = name.GetAt(i).Value();
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 // ":prefix_name" with every "#" of the name made "_".
 CString ParameterName(const CString& prefix, const CString& name)
 {
@@ -298,6 +312,12 @@ CString CDataBaseHelper::getPrepareString(const CRow& row, const CString& prefix
         if (!IsDefined(base))
         {
             log.LogError(CString("Column '%' is not a column of %").Arg(name).Arg(m_table));
+            return CString();
+        }
+        // The whole name goes into the statement as the parameter's name.
+        if (!IsPlainSuffix(name, base.Count()))
+        {
+            log.LogError(CString("Column name '%' refused: its suffix may hold only letters, digits and #").Arg(name));
             return CString();
         }
         if (skipAutoIncrement && IsDefinedAutoIncrement(base))

@@ -66,6 +66,81 @@ bool ParseLength(const CString& text, unsigned long long& value, bool& overflow)
     return true;
 }
 
+// A chunk-size line: hexadecimal digits, then blanks and an extension after ";" that are
+// ignored. False for anything else (a sign, no digit, another character).
+bool ParseChunkSize(const CString& line, unsigned long long& size, bool& overflow)
+{
+    size = 0;
+    overflow = false;
+    const int n = line.Count();
+    int i = 0;
+    for (; i < n; ++i)
+    {
+        const unsigned c = line.GetAt(i).Value();
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        if (size >> 60)
+            overflow = true;
+        else
+            size = size << 4 | digit;
+    }
+    if (i == 0)
+        return false;
+    while (i < n && (line.GetAt(i).Value() == ' ' || line.GetAt(i).Value() == '\t'))
+        ++i;
+    return i == n || line.GetAt(i).Value() == ';';
+}
+
+// The last transfer coding of a Transfer-Encoding list, lower-cased.
+CString LastCoding(const CString& list)
+{
+    const CStringArray codings = list.toLower().Split(CString(","), false);
+    for (unsigned i = codings.count; i-- > 0;)
+    {
+        const CString coding = codings.data[i].Trim();
+        if (coding.IsNotEmpty())
+            return coding;
+    }
+    return CString();
+}
+
+// Several Content-Length values (lines or a list) stand for one length only when they agree.
+bool SameLengths(const CString& list, CString& length)
+{
+    const CStringArray values = list.Split(CString(","), false);
+    length = values.count ? values.data[0].Trim() : CString();
+    for (unsigned i = 1; i < values.count; ++i)
+        if (values.data[i].Trim() != length)
+            return false;
+    return true;
+}
+
+// The path of a request target with its escapes read as bytes: refused when they are not
+// UTF-8 (an overlong "." among them) or hold a null, which the lenient decoding of the URL
+// would turn into something else than the client wrote.
+bool IsDecodablePath(const CString& target)
+{
+    CString path = target;
+    const int hash = path.Find(CChar('#'));
+    if (hash >= 0 && path.Find(CString("#"), hash + 1) < 0)
+        path = path.Left(hash);
+    const int query = path.Find(CChar('?'));
+    if (query >= 0 && path.Find(CString("?"), query + 1) < 0)
+        path = path.Left(query);
+    if (path.Find(CChar('%')) < 0)
+        return true;
+    bool valid = false;
+    path.toByteArray(0).PercentDecode().toStringReplacing(&valid);
+    return valid;
+}
+
 // Answers that never carry a body, whatever their headers say.
 bool AnswerHasBody(const CString& statusCode)
 {
@@ -150,6 +225,9 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     contentLength = 0;
     refusalStatus = 0;
     lineTooLong = false;
+    headRequest = false;
+    CString lengths;   // every Content-Length value, joined as a list
+    CString codings;   // every Transfer-Encoding value, joined as a list
 
     CArray<CString> setCookies; // every Set-Cookie line, in order
     EReceiveState state = stateStartLine;
@@ -207,6 +285,9 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                         methodOrReason = first;
                         url.Parse(CString("localhost") + second);
                         version = third.Mid(5);
+                        headRequest = serverSide && first.toUpper() == CString("HEAD");
+                        if (serverSide && !IsDecodablePath(second))
+                            return Refuse(scope, 400, CString("Path is no UTF-8 or holds a null"));
                     }
                 }
                 state = stateHeaders;
@@ -234,18 +315,51 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 const CString key = name.toLower();
                 if (key == CString("set-cookie"))
                     setCookies.Append(value, 1);
+                else if (key == CString("content-length"))
+                    lengths += lengths.IsEmpty() ? value : CString(",") + value;
+                else if (key == CString("transfer-encoding"))
+                    codings += codings.IsEmpty() ? value : CString(",") + value;
                 receivedHeaders[key] = value;
             }
             else if (line.IsEmpty())
             {
-                if (receivedHeaders[CString("transfer-encoding")] == CString("chunked"))
+                // The framing a peer and a proxy could read differently is refused: a request
+                // with both framings, lengths that disagree, a request whose last coding is not
+                // chunked.
+                const bool hasLength = receivedHeaders.Find(CString("content-length")) != nullptr;
+                const bool hasCodings = codings.Trim().IsNotEmpty();
+                CString lengthText;
+                if (!SameLengths(lengths, lengthText))
+                {
+                    Refuse(scope, 400, CString("Content-Length values differ"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                if (serverSide && hasCodings && hasLength)
+                {
+                    Refuse(scope, 400, CString("Both Transfer-Encoding and Content-Length"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                receivedHeaders[CString("transfer-encoding")] = codings;
+                if (hasCodings && LastCoding(codings) == CString("chunked"))
                 {
                     chunked = true;
                     state = stateChunkSize;
                     lines = 0;
                     break;
                 }
-                const bool hasLength = receivedHeaders.Find(CString("content-length")) != nullptr;
+                if (serverSide && hasCodings)
+                {
+                    Refuse(scope, 400, CString("Transfer-Encoding without chunked last"));
+                    done = true;
+                    result = false;
+                    break;
+                }
+                if (hasLength)
+                    receivedHeaders[CString("content-length")] = lengthText;
                 unsigned long long length = 0;
                 bool overflow = false;
                 if (!ParseLength(receivedHeaders[CString("content-length")], length, overflow))
@@ -286,13 +400,18 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
         }
         case stateChunkSize:
         {
-            CByteArray digits;
-            digits.SetHex(line);
-            // Leading zero bytes do not count towards the size of the number.
-            unsigned first = 0;
-            while (first < digits.count && digits.data[first] == 0)
-                ++first;
-            const unsigned long long size = digits.count - first > 8 ? ~0ull : digits.toUInt64(true);
+            unsigned long long size = 0;
+            bool overflow = false;
+            if (!ParseChunkSize(line, size, overflow))
+            {
+                body.count = 0;
+                Refuse(scope, 400, CString("Invalid chunk size"));
+                done = true;
+                result = false;
+                break;
+            }
+            if (overflow)
+                size = ~0ull;
             if (size >= 1)
             {
                 if (size > limits.maxChunk || size > 0x7fffffffull ||
@@ -316,10 +435,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 body.Append(chunk, 0);
                 state = stateChunkEnd;
             }
-            else if (line == CString("0"))
-                state = stateLastLine;
             else
-                state = stateRaw;
+                state = stateLastLine;
             break;
         }
         case stateChunkEnd:
@@ -472,6 +589,9 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
     if (!writeBytes(cookies.toByteArray(0)))
         return scope.Return(false);
     writeLine(CString());
+    // The answer to HEAD has the headers of the GET, its length included, and no body.
+    if (!request && headRequest)
+        return scope.Return(true);
     return scope.Return(writeBytes(*toSend));
 }
 

@@ -204,6 +204,8 @@ private:
     unsigned lineLimit = 0;
     bool lineTooLong = false;
     unsigned refusalStatus = 0;
+    // The last request received was a HEAD: its answer goes without body.
+    bool headRequest = false;
 
     // A fragmented message being received: its opcode (0: none), whether its first frame had
     // RSV1, and its bytes so far.

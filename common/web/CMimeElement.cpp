@@ -64,6 +64,14 @@ void CopyBytes(CByteArray& to, const unsigned char* from, unsigned n)
     to.count = n;
 }
 
+bool RefuseParts(CArray<CMimeElement>& parts, bool& overLimit)
+{
+    parts.count = 0;
+    overLimit = true;
+    LogGlobalError(CString("Multipart body over the limits of its parts"));
+    return false;
+}
+
 bool LineEquals(const unsigned char* data, const SLine& line, const CByteArray& text)
 {
     return line.length == text.count && (text.count == 0 || memcmp(data + line.start, text.data, text.count) == 0);
@@ -201,9 +209,34 @@ CString CMimeElement::BuildMultipart(const CArray<CMimeElement>& parts, CString&
     return text;
 }
 
+unsigned long long CMimeElement::PartCost()
+{
+    return sizeof(CMimeElement) + 64;
+}
+
+unsigned long long CMimeElement::HeaderCost(unsigned lineBytes)
+{
+    // The header object with its parameter list, and the name, value and parameters held as
+    // code points of four bytes, each piece in an allocation of its own.
+    return sizeof(CMimeHeader) + 8ull * lineBytes + 256;
+}
+
 bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary)
 {
+    bool overLimit = false;
+    return ParseMultipart(parts, body, boundary, SLimits(), overLimit);
+}
+
+bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary,
+                                  const SLimits& limits, bool& overLimit)
+{
     parts.count = 0;
+    overLimit = false;
+    const unsigned long long budget =
+        limits.costPerBodyByte == ~0ull ? ~0ull : limits.costPerBodyByte * body.count + limits.costAllowance;
+    unsigned long long cost = 0;
+    unsigned headerLines = 0;
+    unsigned long long headerBytes = 0;
     // Delimiter lines are compared byte for byte, so a line is decoded only when it is a header.
     const CByteArray delimiter = (CString("--") + boundary).toByteArray(0);
     const CByteArray closing = (CString("--") + boundary + CString("--")).toByteArray(0);
@@ -219,6 +252,16 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
     bool found = false;
     const unsigned char* data = body.data;
     SLine line;
+    // The parts are counted first, so that the list is allocated once: growing it would copy
+    // every body read so far.
+    unsigned delimiters = 0;
+    for (unsigned position = 0; NextLine(data, body.count, position, line); position = line.next)
+        if (LineEquals(data, line, delimiter) || LineEquals(data, line, closing))
+            ++delimiters;
+    if (delimiters && PartCost() * delimiters > budget)
+        return RefuseParts(parts, overLimit);
+    if (delimiters > 1 && parts.capacity < delimiters)
+        parts.Grow(delimiters);
     for (unsigned position = 0; NextLine(data, body.count, position, line); position = line.next)
     {
         switch (state)
@@ -227,6 +270,8 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
             if (LineEquals(data, line, delimiter))
             {
                 part.Clear();
+                headerLines = 0;
+                headerBytes = 0;
                 state = inHeaders;
             }
             break;
@@ -238,6 +283,12 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
             }
             else
             {
+                // A part's header block is bounded as a request's is.
+                headerBytes += line.length;
+                cost += HeaderCost(line.length);
+                if (line.length > limits.maxHeaderLine || ++headerLines > limits.maxHeaderCount ||
+                    headerBytes > limits.maxHeaderBytes || cost > budget)
+                    return RefuseParts(parts, overLimit);
                 CString text;
                 CByteArray(data + line.start, line.length).toString(text);
                 part.AddHeader(text);
@@ -246,16 +297,27 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
         case inBody:
             if (LineEquals(data, line, delimiter) || LineEquals(data, line, closing))
             {
+                // The line end before the delimiter line is part of the delimiter: CR LF, or
+                // one LF or CR alone, never a pair the line reader took for one line end.
+                unsigned end = line.start;
+                if (end >= bodyStart + 2 && data[end - 2] == '\r' && data[end - 1] == '\n')
+                    end -= 2;
+                else if (end > bodyStart && IsLineEnd(data[end - 1]))
+                    --end;
+                bodyEnd = end;
+                cost += PartCost();
+                if (cost > budget)
+                    return RefuseParts(parts, overLimit);
                 // The body is copied once, straight into the part's place in the list.
                 CMimeElement& slot = parts[parts.count];
                 slot.headers = part.headers;
                 CopyBytes(slot.body, data + bodyStart, bodyEnd - bodyStart);
                 part.Clear();
+                headerLines = 0;
+                headerBytes = 0;
                 state = inHeaders;
                 found = true;
             }
-            else
-                bodyEnd = line.start + line.length;
             break;
         }
     }

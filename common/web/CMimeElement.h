@@ -50,9 +50,29 @@ public:
 
     // An empty boundary is replaced by 16 random hexadecimal digits.
     static CString BuildMultipart(const CArray<CMimeElement>& parts, CString& boundary, bool withHeader);
+    // Bounds of what one multipart body may make, as the receive limits of a request bound
+    // its header block: each part's header lines (their length, count and bytes), and the
+    // memory the parts take beside the body (a multiple of its size, plus an allowance).
+    struct SLimits
+    {
+        unsigned maxHeaderLine = ~0u;
+        unsigned maxHeaderCount = ~0u;
+        unsigned long long maxHeaderBytes = ~0ull;
+        unsigned long long costPerBodyByte = ~0ull;
+        unsigned long long costAllowance = 0;
+    };
+
     // Replaces the list with the parts of the body; true when at least one part was completed
-    // (false is logged). Part bodies are copied byte for byte.
+    // (false is logged). Part bodies are copied byte for byte; the line end before a delimiter
+    // line belongs to the delimiter.
     static bool ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary);
+    // The same within the limits: false, with overLimit set, the list empty and a log line,
+    // when a part breaks one.
+    static bool ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary,
+                               const SLimits& limits, bool& overLimit);
+    // Roughly the heap bytes a part takes beside its body bytes, and a header line of that length.
+    static unsigned long long PartCost();
+    static unsigned long long HeaderCost(unsigned lineBytes);
     static CMimeElement FindPart(const CArray<CMimeElement>& parts, const CString& headerName,
                                  const CString& headerValue, const CString& parameterName,
                                  const CString& parameterValue);

@@ -3,6 +3,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CStringArray.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -215,12 +216,14 @@ CString CTypeValueList::Decode(const CString& text) const
 {
     if (coding == 0 || !NeedsDecoding(text))
         return text;
+    // What the escapes spell is decoded strictly: an overlong form, a stray byte or a null
+    // becomes U+FFFD, never a "." or the end of the text.
     switch (coding)
     {
     case 1:
-        return text.PercentDecode();
+        return text.toByteArray(0).PercentDecode().toStringReplacing();
     case 2:
-        return text.UrlDecode();
+        return text.Replace(CString("+"), CString(" ")).toByteArray(0).PercentDecode().toStringReplacing();
     default:
         return text;
     }
@@ -287,8 +290,141 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
         }
         parsed.emplace_back(name, value);
     }
+    Merge(parsed);
+    return true;
+}
+
+void CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const
+{
+    bool escaped = false;
+    for (unsigned i = 0; i < n && !escaped; ++i)
+        escaped = bytes[i] == '%' || (coding == 2 && bytes[i] == '+');
+    if (coding == 0 || !escaped)
+    {
+        // Decoded straight into its place: a long value is held once.
+        CByteArray(bytes, n).toStringReplacing(out, nullptr);
+        return;
+    }
+    CByteArray text(bytes, n);
+    if (coding == 2)
+        for (unsigned i = 0; i < n; ++i)
+            if (text.data[i] == '+')
+                text.data[i] = ' ';
+    text = text.PercentDecode();
+    text.toStringReplacing(out, nullptr);
+}
+
+bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
+{
+    if (clearFirst)
+        Clear();
+    const CByteArray item = itemSeparator.toByteArray(0);
+    const CByteArray separator = valueSeparator.toByteArray(0);
+    const unsigned char* data = text.data;
+    const unsigned n = text.count;
+    // The first occurrence of what inside [a, b), or b.
+    auto find = [data](const CByteArray& what, unsigned a, unsigned b) {
+        if (what.count == 0)
+            return b;
+        for (unsigned i = a; i + what.count <= b; ++i)
+            if (data[i] == what.data[0] && memcmp(data + i, what.data, what.count) == 0)
+                return i;
+        return b;
+    };
+    auto trim = [data](unsigned& a, unsigned& b) {
+        while (a < b && data[a] <= 0x20)
+            ++a;
+        while (b > a && data[b - 1] <= 0x20)
+            --b;
+    };
+    // The entries are decoded into their places at the end of the list, which is allocated
+    // once; names that repeat are merged afterwards.
+    const unsigned old = pairs.count;
+    unsigned long long items = 1;
+    if (item.count)
+        for (unsigned at = find(item, 0, n); at < n; at = find(item, at + item.count, n))
+            ++items;
+    if (old + items > pairs.capacity && old + items < 0xffffffffull)
+        pairs.Grow(unsigned(old + items));
+    CString name;
+    for (unsigned start = 0; start <= n;)
+    {
+        unsigned end = item.count ? find(item, start, n) : n;
+        unsigned a = start;
+        unsigned b = end;
+        start = end + (item.count ? item.count : 1);
+        trim(a, b);
+        if (a == b)
+            continue;
+        const unsigned at = find(separator, a, b);
+        unsigned nameStart = a;
+        unsigned nameEnd = at;
+        trim(nameStart, nameEnd);
+        if (nameStart == nameEnd)
+            continue;
+        DecodeBytes(data + nameStart, nameEnd - nameStart, name);
+        if (name.IsEmpty())
+            continue;
+        CTypeValue<CString, CString>& slot = pairs[pairs.count];
+        slot.key = name;
+        slot.value.Clear();
+        if (at < b)
+        {
+            unsigned valueStart = at + separator.count;
+            unsigned valueEnd = b;
+            trim(valueStart, valueEnd);
+            if (valueEnd > valueStart)
+            {
+                DecodeBytes(data + valueStart, valueEnd - valueStart, slot.value);
+                if (quoted)
+                    slot.value = Unquote(slot.value);
+            }
+        }
+    }
+    MergeTail(old);
+    return true;
+}
+
+void CTypeValueList::MergeTail(unsigned first)
+{
+    if (pairs.count - first < 2 && first == 0)
+        return;
+    // The last place of each new name; an entry before first with a new name goes.
+    std::unordered_map<const CString*, unsigned, SNameHash, SNameEqual> last;
+    last.reserve(pairs.count - first);
+    for (unsigned i = first; i < pairs.count; ++i)
+        last[&pairs.data[i].key] = i;
+    if (last.size() == pairs.count - first)
+    {
+        bool replaced = false;
+        for (unsigned i = 0; i < first && !replaced; ++i)
+            replaced = last.count(&pairs.data[i].key) != 0;
+        if (!replaced)
+            return;
+    }
+    // Decided before anything moves: the index points into the entries.
+    std::vector<bool> keep(pairs.count);
+    for (unsigned i = 0; i < pairs.count; ++i)
+    {
+        const auto found = last.find(&pairs.data[i].key);
+        keep[i] = i < first ? found == last.end() : found->second == i;
+    }
+    unsigned kept = 0;
+    for (unsigned i = 0; i < pairs.count; ++i)
+    {
+        if (!keep[i])
+            continue;
+        if (kept != i)
+            pairs.data[kept] = pairs.data[i];
+        ++kept;
+    }
+    pairs.count = kept;
+}
+
+void CTypeValueList::Merge(std::vector<CTypeValue<CString, CString> >& parsed)
+{
     if (parsed.empty())
-        return true;
+        return;
     // Each pair is added with replace, so the last occurrence of a name wins and takes the last
     // place. For many pairs the same result comes from one pass over a name index: the entries
     // already there that no parsed name replaces, then the parsed pairs, each name at the place
@@ -300,7 +436,7 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
             Remove(pair.key);
             pairs.Append(pair, 1);
         }
-        return true;
+        return;
     }
     std::unordered_map<const CString*, size_t, SNameHash, SNameEqual> last; // name -> its last index in parsed
     last.reserve(parsed.size());
@@ -325,7 +461,6 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
     for (size_t i = 0; i < parsed.size(); ++i)
         if (last[&parsed[i].key] == i)
             pairs.Append(parsed[i], 1);
-    return true;
 }
 
 CString CTypeValueList::toString(bool trailingSeparator, bool includeEmptyValues,

@@ -8,6 +8,10 @@
 #include "common/base/CString.h"
 #include "common/base/CTypeValue.h"
 
+#include <vector>
+
+class CByteArray;
+
 class CTypeValueList
 {
 public:
@@ -41,6 +45,9 @@ public:
     bool AddItem(const CString& item, bool replace);
     // Adds the entries of the text, the last occurrence of a name winning. Always true.
     bool Parse(const CString& text, bool clearFirst);
+    // The same over UTF-8 bytes, without holding the whole text as code points; what is not
+    // UTF-8 becomes U+FFFD. The separators must be ASCII.
+    bool Parse(const CByteArray& text, bool clearFirst);
     CString toString(bool trailingSeparator, bool includeEmptyValues, bool separatorForEmptyValues) const;
 
     CArray<CTypeValue<CString, CString> > pairs;
@@ -51,6 +58,12 @@ public:
 
 private:
     CString Decode(const CString& text) const;
+    void DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const;
+    // Merges the entries from first on into the list as Add with replace would have added
+    // them one after the other.
+    void MergeTail(unsigned first);
+    // Adds the parsed pairs as Add with replace would, one after the other.
+    void Merge(std::vector<CTypeValue<CString, CString> >& parsed);
     CString Encode(const CString& text) const;
     CString Unquote(const CString& value) const;
     void RemoveAt(unsigned int index);

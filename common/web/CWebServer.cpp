@@ -370,8 +370,8 @@ bool CWebServer::RunHttp()
     }
     if (!keepAlive && !isWebSocket)
         sendHeaders[CString("Connection")] = CString("close");
-    HttpTransmit(CString("HTTP/% % %").Arg(version.IsEmpty() ? CString("1.1") : version).Arg(statusCode).Arg(methodOrReason),
-                 false, response);
+    // The server speaks HTTP/1.1 whatever version the request named.
+    HttpTransmit(CString("HTTP/1.1 % %").Arg(statusCode).Arg(methodOrReason), false, response);
     Flush();
     g_httpBytes += body.count + response.count;
     Touch();

@@ -87,6 +87,11 @@ public:
     static constexpr unsigned long long kPingMs = 10000;
     static constexpr int kWebSocketSocketTimeOutMs = 3000;
     static constexpr unsigned kWebSocketIdleTimeOutMs = 600000;
+    // What taking a POST body apart may cost beside the body: a multiple of its size and an
+    // allowance, a form field counted at a fixed cost.
+    static constexpr unsigned long long kPostCostPerByte = 3;
+    static constexpr unsigned long long kPostCostAllowance = 4ull << 20;
+    static constexpr unsigned long long kPostFieldCost = 512;
 
 protected:
     void run() override;
@@ -121,7 +126,8 @@ private:
     bool FindSession();
     void SetRequestVariables();
     void SetWebSocketVariables(const CByteArray& payload);
-    void SetPostVariables(const CByteArray& body);
+    // False when the body would cost more to take apart than its limits allow.
+    bool SetPostVariables(const CByteArray& body);
 
     std::string rx;
     size_t rxAt = 0;

@@ -77,6 +77,8 @@ struct SContentType
 
 const SContentType kContentTypes[] = {
     {"script", "text/html; charset=utf-8;"},
+    {"html", "text/html; charset=utf-8"},
+    {"txt", "text/plain; charset=utf-8"},
     {"json", "application/json"},
     {"css", "text/css"},
     {"xml", "application/xml"},
@@ -88,6 +90,62 @@ const SContentType kContentTypes[] = {
     {"js", "text/javascript"},
     {"java", "text/javascript"},
 };
+
+// The media type of a Content-Type value (before its parameters), trimmed and lower-cased.
+CString MediaType(const CString& contentType)
+{
+    const int semicolon = contentType.Find(CChar(';'));
+    return (semicolon < 0 ? contentType : contentType.Left(semicolon)).Trim().toLower();
+}
+
+// A parameter of a Content-Type value, wherever it stands, as a token or a quoted string
+// (RFC 2046, RFC 9110 section 5.6.6); names compared ignoring case. Empty when absent.
+CString ContentTypeParameter(const CString& contentType, const char* wanted)
+{
+    const CString wantedName = CString(wanted);
+    const int n = contentType.Count();
+    int i = contentType.Find(CChar(';'));
+    if (i < 0)
+        return CString();
+    while (i < n)
+    {
+        // At a ";": the next parameter's name runs to "=" (or to the next ";").
+        ++i;
+        const int nameStart = i;
+        while (i < n && contentType.GetAt(i) != CChar('=') && contentType.GetAt(i) != CChar(';'))
+            ++i;
+        const CString name = contentType.Mid(nameStart, i - nameStart).Trim().toLower();
+        CString value;
+        if (i < n && contentType.GetAt(i) == CChar('='))
+        {
+            ++i;
+            while (i < n && (contentType.GetAt(i) == CChar(' ') || contentType.GetAt(i) == CChar('\t')))
+                ++i;
+            if (i < n && contentType.GetAt(i) == CChar('"'))
+            {
+                // A quoted string: a backslash takes the next character as it is.
+                for (++i; i < n && contentType.GetAt(i) != CChar('"'); ++i)
+                {
+                    if (contentType.GetAt(i) == CChar('\\') && i + 1 < n)
+                        ++i;
+                    value += contentType.GetAt(i);
+                }
+                while (i < n && contentType.GetAt(i) != CChar(';'))
+                    ++i;
+            }
+            else
+            {
+                const int valueStart = i;
+                while (i < n && contentType.GetAt(i) != CChar(';'))
+                    ++i;
+                value = contentType.Mid(valueStart, i - valueStart).Trim();
+            }
+        }
+        if (name == wantedName)
+            return value;
+    }
+    return CString();
+}
 
 CByteArray ErrorList(const char* title, const CStringArray& errors)
 {
@@ -187,9 +245,14 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     {
         const CStringArray pieces = path.Split(CString("/"), false);
         const CString name = pieces.count ? pieces.data[pieces.count - 1] : CString();
-        const CString image = CVariant::GetImagePath(name);
-        if (name.IsNotEmpty() && FileExists(image))
-            content = ::LoadFile(image);
+        // Without an image folder the image path would lie in the file system's root.
+        const bool imageFolder = CVariant::GetImagePath(CString()).IsNotEmpty();
+        if (name.IsNotEmpty() && imageFolder)
+        {
+            const CString image = CVariant::GetImagePath(name);
+            if (FileExists(image))
+                content = ::LoadFile(image);
+        }
     }
     if (content.count == 0 && !LoadFile(content, path) && content.count == 0)
         return false;
@@ -290,33 +353,48 @@ void CWebServer::SetWebSocketVariables(const CByteArray& payload)
         variables[Name(CString("wsData"))] = CVariant(payload);
 }
 
-void CWebServer::SetPostVariables(const CByteArray& body)
+bool CWebServer::SetPostVariables(const CByteArray& body)
 {
     CAvlThreadSafeTree<CElement, CVariant>& variables = pageScript->GetVariables();
     const CString* header = receivedHeaders.Find(CString("content-type"));
     const CString contentType = header ? *header : CString();
+    const unsigned long long budget = kPostCostPerByte * body.count + kPostCostAllowance;
     if (contentType == CString("application/x-www-form-urlencoded"))
     {
-        formFields.Parse(CString(body), true);
+        // Each field costs a list entry and a variable beside its text: a body of many tiny
+        // fields is refused before anything is made of it.
+        unsigned long long fields = 1;
+        for (unsigned i = 0; i < body.count; ++i)
+            fields += body.data[i] == '&';
+        if (fields * kPostFieldCost > budget)
+        {
+            LogGlobalError(CString("Form of % fields over the limit").Arg(fields));
+            return false;
+        }
+        formFields.Parse(body, true);
         for (unsigned i = 0; i < formFields.Count(); ++i)
         {
             const CString name = formFields.GetName(i);
             if (name.IsNotEmpty())
                 SetText(variables, CString("POST.") + name, formFields.GetValue(i));
         }
-        return;
+        return true;
     }
-    if (contentType.Find(CString("multipart/form-data"), 0) != 0)
-        return;
-    CString boundary;
-    const CStringArray pieces = contentType.Split(CString(";"), false);
-    if (pieces.count > 1)
-    {
-        const CStringArray pair = pieces.data[1].SplitFirst(CString("="), true);
-        boundary = pair.count > 1 ? pair.data[1] : pieces.data[1];
-    }
-    if (boundary.IsEmpty() || !CMimeElement::ParseMultipart(mimeParts, body, boundary))
-        return;
+    if (MediaType(contentType) != CString("multipart/form-data"))
+        return true;
+    const CString boundary = ContentTypeParameter(contentType, "boundary");
+    if (boundary.IsEmpty())
+        return true;
+    const CHttpProtocol::SLimits receive = GetLimits();
+    CMimeElement::SLimits limits;
+    limits.maxHeaderLine = receive.maxHeaderLine;
+    limits.maxHeaderCount = receive.maxHeaderCount;
+    limits.maxHeaderBytes = receive.maxHeaderBytes;
+    limits.costPerBodyByte = kPostCostPerByte;
+    limits.costAllowance = kPostCostAllowance;
+    bool overLimit = false;
+    if (!CMimeElement::ParseMultipart(mimeParts, body, boundary, limits, overLimit))
+        return !overLimit;
     const bool log = IsGlobalLogOn();
     for (unsigned p = 0; p < mimeParts.count; ++p)
     {
@@ -341,6 +419,7 @@ void CWebServer::SetPostVariables(const CByteArray& body)
         if (log)
             LogGlobalLine(CString("Length=%").Arg(part.body.count));
     }
+    return true;
 }
 
 void CWebServer::SetRequestVariables()
@@ -376,6 +455,17 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         LogGlobalLine(CString("Waiting for script..."));
         WaitForStop(500);
     }
+    // GET, HEAD (answered as GET, without body) and POST are served; any other method gets no
+    // page, and no session is made for it.
+    const CString method = methodOrReason.toLower();
+    if (!isWebSocket && method != CString("get") && method != CString("head") && method != CString("post"))
+    {
+        LogGlobalLine(CString("Method not implemented: %").Arg(methodOrReason));
+        statusCode = CString("501");
+        methodOrReason = GetStatusText(501);
+        response.count = 0;
+        return;
+    }
     if (!FindSession())
     {
         statusCode = CString("503");
@@ -403,7 +493,6 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     sendCookies.AddCookie(cookie);
 
     CAvlThreadSafeTree<CElement, CVariant> variables;
-    const CString method = methodOrReason.toLower();
     SetText(variables, CString("httpReason"), method);
     SetText(variables, CString("peerName"), socket ? socket->GetPeerAddress() : CString());
 
@@ -417,7 +506,7 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         pageScript->SetVariables(variables);
         SetRequestVariables();
         CAvlThreadSafeTree<CElement, CVariant>& own = pageScript->GetVariables();
-        if (method == CString("get") || statusCode == CString("101"))
+        if (method == CString("get") || method == CString("head") || statusCode == CString("101"))
         {
             SetText(own, CString("HTTPGET"), CString("1"));
             for (unsigned i = 0; i < url.query.Count(); ++i)
@@ -430,7 +519,14 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         else if (method == CString("post"))
         {
             SetText(own, CString("HTTPPOST"), CString("1"));
-            SetPostVariables(request);
+            if (!SetPostVariables(request))
+            {
+                sendCookies.RemoveAll();
+                statusCode = CString("400");
+                methodOrReason = GetStatusText(400);
+                response = CString("Bad Request").toByteArray(0);
+                return;
+            }
         }
     }
 

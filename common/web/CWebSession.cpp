@@ -44,13 +44,13 @@ private:
 CWebSession::CWebSession() : CWebSession(CString()) {}
 
 CWebSession::CWebSession(const CString& sessionId)
-    : holderLabel(""), useCount(0), id(sessionId), lastAccessMs(Now()), holds(0)
+    : holderLabel(""), useCount(0), id(sessionId), lastAccessMs(Now()), holds(0), returned(false)
 {
 }
 
 CWebSession::CWebSession(const CWebSession& other)
     : variables(other.variables), datasets(other.datasets), holderLabel(""), useCount(0), id(other.id),
-      lastAccessMs(Now()), holds(0)
+      lastAccessMs(Now()), holds(0), returned(false)
 {
 }
 
@@ -133,6 +133,7 @@ CWebSession* CWebSession::FindAndHold(const CString& id)
     {
         session->Hold();
         session->Touch();
+        session->returned = true;
     }
     return session;
 }
@@ -142,22 +143,31 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
     std::vector<CWebSession*> all;
     all.reserve(map.GetCount());
     CollectSessions(map.GetRoot(), all);
-    std::vector<std::pair<long long, CWebSession*> > idle;
+    struct SCandidate
+    {
+        bool returned;
+        long long lastAccessMs;
+        CWebSession* session;
+    };
+    std::vector<SCandidate> idle;
     idle.reserve(all.size());
     for (CWebSession* session : all)
         if (!session->IsInUse())
-            idle.emplace_back(session->GetLastAccessMs(), session);
-    // A tenth at a time, so that a full map is not walked for every new session.
+            idle.push_back(SCandidate{session->HasReturned(), session->GetLastAccessMs(), session});
+    // A tenth at a time, so that a full map is not walked for every new session. A flood of
+    // clients without cookies leaves only sessions that never came back: they go before any
+    // visitor's.
     const size_t batch = std::min(idle.size(), std::max<size_t>(1, all.size() / 10));
-    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(),
-                      [](const std::pair<long long, CWebSession*>& a, const std::pair<long long, CWebSession*>& b) {
-                          return a.first < b.first;
-                      });
+    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(), [](const SCandidate& a, const SCandidate& b) {
+        if (a.returned != b.returned)
+            return !a.returned;
+        return a.lastAccessMs < b.lastAccessMs;
+    });
     for (size_t i = 0; i < batch; ++i)
     {
         if (IsGlobalLogOn())
-            LogGlobalLine(CString("Evict session %").Arg(idle[i].second->id));
-        RemoveLocked(map, idle[i].second, "Create");
+            LogGlobalLine(CString("Evict session %").Arg(idle[i].session->id));
+        RemoveLocked(map, idle[i].session, "Create");
     }
     return unsigned(batch);
 }

@@ -40,6 +40,8 @@ public:
     void Hold() { ++holds; }
     void Release() { --holds; }
     int GetHolds() const { return holds.load(); }
+    // Found again by its id after its creation.
+    bool HasReturned() const { return returned.load(); }
     // Locked, entered or held.
     bool IsInUse();
 
@@ -60,8 +62,9 @@ public:
     // Removes the session unless it is in use; false when in use or unknown.
     static bool CloseSession(const CString& id);
 
-    // Most sessions at once; a new one over it first evicts the oldest
-    // sessions not in use.
+    // Most sessions at once; a new one over it first evicts sessions not in use: those never
+    // found again after their creation (a client that keeps no cookie) before those that came
+    // back, the oldest first in each.
     static void SetMaxSessions(unsigned count);
     static unsigned GetMaxSessions();
     static constexpr unsigned kDefaultMaxSessions = 10000;
@@ -69,7 +72,8 @@ public:
     // Adds a session with the id (evicting when the map is full) and returns it, held once
     // (the caller releases it). Null when the map is full of sessions in use.
     static CWebSession* Create(const CString& id);
-    // Under the map's read lock: the session of the id, held once; null when unknown.
+    // Under the map's read lock: the session of the id, held once and marked as come back;
+    // null when unknown.
     static CWebSession* FindAndHold(const CString& id);
 
     // The clock of last accesses and expiry; null restores the system clock. For tests.
@@ -94,4 +98,5 @@ private:
     CString id;
     std::atomic<long long> lastAccessMs;
     std::atomic<int> holds;
+    std::atomic<bool> returned;
 };

@@ -117,6 +117,77 @@ TEST(CByteArray, ToStringKeepsInvalidBytesAsLatin1)
     EXPECT_EQ(CodesOf(ByteArray({0xC0, 0x80, 'a'}).toString()), (std::vector<unsigned int>{}));
 }
 
+TEST(CByteArray, StrictDecodingReplacesEachIllFormedPartOnce)
+{
+    struct Case
+    {
+        std::vector<unsigned int> bytes;
+        std::vector<unsigned int> codes;
+        bool valid;
+    } cases[] = {
+        {{'a', 0xC0, 0xAE, 'b'}, {'a', 0xFFFD, 0xFFFD, 'b'}, false},     // overlong "."
+        {{0xE0, 0x80, 0xAF}, {0xFFFD, 0xFFFD, 0xFFFD}, false},          // overlong "/"
+        {{0xED, 0xA0, 0x80}, {0xFFFD, 0xFFFD, 0xFFFD}, false},          // surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, false}, // past U+10FFFF
+        {{0xE2, 0x82}, {0xFFFD}, false},                                // cut short
+        {{'a', 0x00, 'b'}, {'a', 0xFFFD, 'b'}, false},                  // null
+        {{0x80}, {0xFFFD}, false},
+        {{0xFF}, {0xFFFD}, false},
+        {{0xE2, 0x82, 0xAC}, {0x20AC}, true},
+        {{0xF0, 0x9F, 0x8F, 0x81}, {0x1F3C1}, true},
+        {{0xC3, 0xA9, 'x'}, {0xE9, 'x'}, true},
+        {{}, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        CByteArray bytes;
+        for (unsigned int b : c.bytes)
+            bytes.Append(static_cast<unsigned char>(b), 1);
+        bool valid = !c.valid;
+        EXPECT_EQ(CodesOf(bytes.toStringReplacing(&valid)), c.codes) << TextOf(bytes.toHex(false, false, false, false, 0));
+        EXPECT_EQ(valid, c.valid) << TextOf(bytes.toHex(false, false, false, false, 0));
+    }
+}
+
+TEST(CByteArray, StrictDecodingAgreesWithPython)
+{
+    // Random bytes biased towards the lead and continuation bytes, decoded by both; python3
+    // keeps a null, which the strict form replaces.
+    std::mt19937 rng(7);
+    const unsigned char pool[] = {'a', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                  0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    std::string input;
+    std::vector<CByteArray> samples;
+    for (int k = 0; k < 400; ++k)
+    {
+        CByteArray sample;
+        const unsigned n = 1 + rng() % 8;
+        for (unsigned i = 0; i < n; ++i)
+            sample.Append(pool[rng() % sizeof pool], 1);
+        samples.push_back(sample);
+        input += TextOf(sample.toHex(false, false, false, false, 0)) + "\n";
+    }
+    const std::string expected = RunWithInput(
+        "/usr/bin/python3 -c \"import sys\n"
+        "for line in sys.stdin.read().split():\n"
+        "    print(' '.join('%x' % (0xfffd if c == chr(0) else ord(c)) for c in bytes.fromhex(line).decode('utf-8', 'replace')))\"",
+        input);
+    ASSERT_FALSE(expected.empty()) << "python3 did not run";
+    std::string ours;
+    for (const CByteArray& sample : samples)
+    {
+        std::string line;
+        for (unsigned int code : CodesOf(sample.toStringReplacing()))
+        {
+            char hex[16];
+            snprintf(hex, sizeof hex, line.empty() ? "%x" : " %x", code);
+            line += hex;
+        }
+        ours += line + "\n";
+    }
+    EXPECT_EQ(ours, expected);
+}
+
 TEST(CByteArray, IntegersInTheShortestByteForm)
 {
     CLogCapture log;

@@ -214,6 +214,55 @@ TEST_F(CDataBaseHelperTest, RefusesColumnsAndJoinersItDoesNotDefine)
     EXPECT_EQ(result.count, 1u);
 }
 
+TEST_F(CDataBaseHelperTest, RefusesSuffixesThatAreNotLettersDigitsOrHash)
+{
+    auto helper = Helper();
+    CRow anna = Driver("Anna", "KC", 1);
+    CRow ben = Driver("Ben", "RT", 2);
+    ASSERT_TRUE(helper->Insert(anna));
+    ASSERT_TRUE(helper->Insert(ben));
+    const char* const names[] = {
+        "name#) OR (1=1",
+        "name#) UNION SELECT 1,name,sql,1,1,1 FROM sqlite_master --",
+        "name#1 OR 1",
+        "name#_1",
+        "name#1;",
+        "name#-",
+        "name# ",
+        "name#\xc3\xa9",
+    };
+    for (const char* name : names)
+    {
+        CLogCapture log;
+        CRows result;
+        CRow filter;
+        filter[name] = CVariant(CString("Nobody"));
+        EXPECT_FALSE(helper->Select(filter, result, "AND")) << name;
+        EXPECT_EQ(result.count, 0u) << name;
+        EXPECT_TRUE(CLogCapture::Contains("refused")) << name;
+
+        CRow key;
+        key[name] = CVariant(CString("Nobody"));
+        CRow values;
+        values["club"] = CVariant(CString("XX"));
+        EXPECT_FALSE(helper->Update(key, values, false)) << name;
+        CRow setKey;
+        setKey["name"] = CVariant(CString("Anna"));
+        CRow setValues;
+        setValues[name] = CVariant(CString("x"));
+        EXPECT_FALSE(helper->Update(setKey, setValues, false)) << name;
+        EXPECT_FALSE(helper->Delete(key)) << name;
+    }
+    EXPECT_EQ(Cli(path, "SELECT name, club FROM drivers ORDER BY uid"), "Anna|KC\nBen|RT");
+    // Letters, digits and "#" pass, each a condition of its own on the column.
+    CRows result;
+    CRow two;
+    two["name#1"] = CVariant(CString("Anna"));
+    two["name#a#2"] = CVariant(CString("Ben"));
+    ASSERT_TRUE(helper->Select(two, result, "OR"));
+    EXPECT_EQ(result.count, 2u);
+}
+
 TEST_F(CDataBaseHelperTest, SelectFiltersByTheNonEmptyColumns)
 {
     auto helper = Helper();

@@ -188,6 +188,109 @@ TEST(CHttpProtocolTest, RefusesHostileMessages)
     EXPECT_TRUE(CLogCapture::Contains("readLine failed"));
 }
 
+TEST(CHttpProtocolTest, RefusesFramingThatPeersCouldReadDifferently)
+{
+    struct Case
+    {
+        std::string input;
+        const char* what;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "both framings"},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", "two lengths"},
+        {"POST / HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\nabcd", "a list of two lengths"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "chunked not last"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", "no chunked at all"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n-3\r\nabc\r\n0\r\n\r\n", "negative chunk size"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n+3\r\nabc\r\n0\r\n\r\n", "signed chunk size"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0x3\r\nabc\r\n0\r\n\r\n", "0x chunk size"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3g\r\nabc\r\n0\r\n\r\n", "non-hex chunk size"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n \r\nabc\r\n0\r\n\r\n", "blank chunk size"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n\r\n", "non-hex second size"},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryHttp http(true, c.input);
+        CByteArray body;
+        EXPECT_FALSE(http.HttpReceive(body)) << c.what;
+        EXPECT_EQ(http.GetRefusalStatus(), 400u) << c.what;
+        EXPECT_EQ(body.count, 0u) << c.what;
+    }
+}
+
+TEST(CHttpProtocolTest, ReadsTransferCodingsAsAListWhoseLastDecides)
+{
+    struct Case
+    {
+        std::string input;
+        const char* body;
+        const char* what;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "abc", "any case"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "abc", "a list"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "abc",
+         "two lines"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n2 ; name=\"v\"\r\nde\r\n0;end\r\n\r\n",
+         "abcde", "chunk extensions"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n00003\r\nabc\r\n000\r\n\r\n", "abc", "leading zeros"},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc", "abc", "the same length twice"},
+        {"POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", "abc", "a list of one length"},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryHttp http(true, c.input);
+        CByteArray body;
+        EXPECT_TRUE(http.HttpReceive(body)) << c.what;
+        EXPECT_EQ(Str(body), c.body) << c.what;
+    }
+    // A response with both framings is read by its chunks, which override the length.
+    CMemoryHttp client(false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+    CByteArray body;
+    EXPECT_TRUE(client.HttpReceive(body));
+    EXPECT_EQ(Str(body), "abc");
+}
+
+TEST(CHttpProtocolTest, AnswersHeadWithTheHeadersOfTheBodyWithoutIt)
+{
+    CMemoryHttp http(true, "HEAD /a.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    CByteArray body;
+    ASSERT_TRUE(http.HttpReceive(body));
+    EXPECT_TRUE(http.HttpTransmit(CString("HTTP/1.1 200 OK"), false, CByteArray("hello", 5)));
+    EXPECT_EQ(http.out, "HTTP/1.1 200 OK\r\ncontent-length: 5\r\nHost: x\r\n\r\n");
+    // The next request on the connection is answered in full again.
+    http.Feed("GET /a.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    http.out.clear();
+    ASSERT_TRUE(http.HttpReceive(body));
+    EXPECT_TRUE(http.HttpTransmit(CString("HTTP/1.1 200 OK"), false, CByteArray("hello", 5)));
+    EXPECT_EQ(http.out, "HTTP/1.1 200 OK\r\ncontent-length: 5\r\nHost: x\r\n\r\nhello");
+}
+
+TEST(CHttpProtocolTest, RefusesPathsWhoseEscapesAreNoUtf8)
+{
+    struct Case
+    {
+        const char* target;
+        unsigned status;
+    } cases[] = {
+        {"/%c0%ae%c0%ae/secret.txt", 400}, {"/web/%c0%ae.css", 400}, {"/a%00b.css", 400},
+        {"/%ff.png", 400},                 {"/%e2%82.txt", 400},     {"/%ed%a0%80/x", 400},
+        {"/caf%C3%A9/x.txt", 0},           {"/x.css?v=%c0%ae", 0},   {"/a%20b.css", 0},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryHttp http(true, std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        CByteArray body;
+        EXPECT_EQ(http.HttpReceive(body), c.status == 0) << c.target;
+        EXPECT_EQ(http.GetRefusalStatus(), c.status) << c.target;
+    }
+    // A value is decoded with U+FFFD in place of what is no UTF-8.
+    CMemoryHttp http(true, "GET /x.css?v=a%c0%aeb&w=x%00y HTTP/1.1\r\n\r\n");
+    CByteArray body;
+    ASSERT_TRUE(http.HttpReceive(body));
+    EXPECT_EQ(Str(http.url.query.GetValue(CString("v"))), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+    EXPECT_EQ(Str(http.url.query.GetValue(CString("w"))), "x\xef\xbf\xbdy");
+}
+
 TEST(CHttpProtocolTest, LimitsAreSettings)
 {
     SLimitsScope restore;

@@ -1,6 +1,9 @@
 #include "common/web/CMimeElement.h"
 
+#include "common/web/CHttpProtocol.h"
+#include "common/web/CWebServer.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/HeapPeak.h"
 #include "tests/web/MemoryHttp.h"
 #include "tests/web/Peers.h"
 
@@ -138,6 +141,12 @@ TEST(CMimeElementTest, ParsesMultipartBodies)
         {"--b\nX: 1\n\nline one\nline two\n--b--\n", true, {"line one\nline two"}, "LF line ends"},
         {"--b\r\nX: 1\r\n\r\nabc\r\n--b-- \r\n", false, {}, "trailing blank after the delimiter"},
         {"no delimiter at all", false, {}, "no delimiter"},
+        // The delimiter's CR LF never enters a body, whatever line end the body ends with.
+        {"--b\r\nX: 1\r\n\r\nabc\n\r\n--b--\r\n", true, {"abc\n"}, "body ending in LF"},
+        {"--b\r\nX: 1\r\n\r\nabc\r\r\n--b--\r\n", true, {"abc\r"}, "body ending in CR"},
+        {"--b\r\nX: 1\r\n\r\n\n\r\n--b--\r\n", true, {"\n"}, "body of one LF"},
+        {"--b\r\nX: 1\r\n\r\na\n\n\r\n--b\r\nX: 2\r\n\r\n\n\r\r\n--b--\r\n", true, {"a\n\n", "\n\r"},
+         "line ends of both kinds"},
     };
     CLogCapture capture;
     for (const Case& c : cases)
@@ -241,4 +250,113 @@ print(ctype.split('boundary=')[1], end='')
     EXPECT_EQ(Parameter(photo.headers[0], "filename"), "p.bin");
     EXPECT_EQ(Str(photo.GetHeaderValue(CString("content-type"))), "application/octet-stream");
     EXPECT_EQ(Str(photo.body), data);
+}
+
+namespace
+{
+CByteArray Bytes(const std::string& text) { return CByteArray(text.data(), unsigned(text.size())); }
+
+// The bounds the web server gives a posted body.
+CMimeElement::SLimits ServerLimits()
+{
+    const CHttpProtocol::SLimits receive = CHttpProtocol::GetLimits();
+    CMimeElement::SLimits limits;
+    limits.maxHeaderLine = receive.maxHeaderLine;
+    limits.maxHeaderCount = receive.maxHeaderCount;
+    limits.maxHeaderBytes = receive.maxHeaderBytes;
+    limits.costPerBodyByte = CWebServer::kPostCostPerByte;
+    limits.costAllowance = CWebServer::kPostCostAllowance;
+    return limits;
+}
+} // namespace
+
+TEST(CMimeElementTest, PartHeaderBlocksHaveTheLimitsOfARequest)
+{
+    const CHttpProtocol::SLimits receive = CHttpProtocol::GetLimits();
+    std::string manyLines = "--b\r\n";
+    for (unsigned i = 0; i <= receive.maxHeaderCount; ++i)
+        manyLines += "X-" + std::to_string(i) + ": v\r\n";
+    std::string manyBytes = "--b\r\n";
+    for (unsigned i = 0; i * 4000 <= receive.maxHeaderBytes; ++i)
+        manyBytes += "X: " + std::string(4000, 'v') + "\r\n";
+    struct Case
+    {
+        std::string body;
+        bool refused;
+        const char* what;
+    } cases[] = {
+        {manyLines + "\r\nx\r\n--b--\r\n", true, "one header line too many"},
+        {manyBytes + "\r\nx\r\n--b--\r\n", true, "header block too large"},
+        {"--b\r\nX: " + std::string(receive.maxHeaderLine, 'v') + "\r\n\r\nx\r\n--b--\r\n", true, "header line too long"},
+        {"--b\r\nX: " + std::string(receive.maxHeaderLine - 4, 'v') + "\r\n\r\nx\r\n--b--\r\n", false, "longest header line"},
+        // The count starts again with every part.
+        {manyLines.substr(0, manyLines.rfind("X-")) + "\r\nx\r\n" + manyLines.substr(0, manyLines.rfind("X-")) +
+             "\r\ny\r\n--b--\r\n",
+         false, "the most header lines in two parts"},
+    };
+    CLogCapture capture;
+    for (const Case& c : cases)
+    {
+        CArray<CMimeElement> parts;
+        bool overLimit = !c.refused;
+        EXPECT_EQ(CMimeElement::ParseMultipart(parts, Bytes(c.body), CString("b"), ServerLimits(), overLimit), !c.refused)
+            << c.what;
+        EXPECT_EQ(overLimit, c.refused) << c.what;
+        if (c.refused)
+            EXPECT_EQ(parts.count, 0u) << c.what;
+    }
+    EXPECT_TRUE(CLogCapture::Contains("Multipart body over the limits of its parts"));
+}
+
+TEST(CMimeElementTest, HostileBodiesCostAtMostASmallMultipleOfThemselves)
+{
+    if (!heappeak::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    std::string tinyParts;
+    while (tinyParts.size() < 4000000)
+        tinyParts += "--b\r\n\r\n";
+    std::string headerLines;
+    while (headerLines.size() < 4000000)
+    {
+        headerLines += "--b\r\n";
+        for (int i = 0; i < 200; ++i)
+            headerLines += "a\n";
+        headerLines += "\r\nx\r\n";
+    }
+    std::string fewLarge;
+    for (int i = 0; i < 4; ++i)
+        fewLarge += "--b\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) + "\"; filename=\"x.bin\"\r\n\r\n" +
+                    std::string(1000000, char('a' + i)) + "\r\n";
+    fewLarge += "--b--\r\n";
+    std::string manyFields;
+    for (int i = 0; manyFields.size() < 4000000; ++i)
+        manyFields += "--b\r\nContent-Disposition: form-data; name=\"field" + std::to_string(i) + "\"\r\n\r\n" +
+                      std::string(200, 'v') + "\r\n";
+    manyFields += "--b--\r\n";
+    struct Case
+    {
+        const std::string& body;
+        bool parsed;
+        const char* what;
+    } cases[] = {
+        {tinyParts, false, "many tiny parts"},
+        {headerLines, false, "many header lines in each part"},
+        {fewLarge, true, "a few large files"},
+        {manyFields, true, "many fields with their values"},
+    };
+    CLogCapture capture;
+    for (const Case& c : cases)
+    {
+        const CByteArray body = Bytes(c.body);
+        CArray<CMimeElement> parts;
+        bool overLimit = false;
+        bool parsed = false;
+        const long long peak = heappeak::Measure(
+            [&] { parsed = CMimeElement::ParseMultipart(parts, body, CString("b"), ServerLimits(), overLimit); });
+        EXPECT_EQ(parsed, c.parsed) << c.what;
+        // The parts' bodies (at most the body once) and their bookkeeping, bounded by a multiple
+        // of the body and an allowance; a refused body is refused before it costs that much.
+        const long long bound = c.parsed ? 4ll * body.count + (long long)CWebServer::kPostCostAllowance : 4ll * body.count;
+        EXPECT_LE(peak, bound) << c.what << ": " << peak << " bytes for a body of " << body.count;
+    }
 }

@@ -1,9 +1,11 @@
 #include "common/web/CTypeValueList.h"
 
+#include "tests/web/HeapPeak.h"
 #include "tests/web/MemoryHttp.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,11 +84,20 @@ TEST(CTypeValueListTest, ParsesTexts)
         {Mime(), "name=\"", {{"name", "\""}}},
         {Mime(), "name=\"a;b\"", {{"name", "\"a"}, {"b\"", ""}}},
         {Query(), "%41=1&%=2", {{"A", "1"}}},
+        // Escapes that are no UTF-8, or a null, give U+FFFD: never "." and never a cut.
+        {Query(), "a=%c0%ae%c0%ae", {{"a", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}}},
+        {Form(), "a=x%00y&b=1", {{"a", "x\xef\xbf\xbdy"}, {"b", "1"}}},
+        {Form(), "n%ff=%e2%82", {{"n\xef\xbf\xbd", "\xef\xbf\xbd"}}},
+        {Query(), "a=%e2%82%ac", {{"a", "\xe2\x82\xac"}}},
     };
     for (Case& c : cases)
     {
+        CTypeValueList bytes = c.list;
         EXPECT_TRUE(c.list.Parse(CString(c.text), true));
         EXPECT_EQ(Entries(c.list), c.pairs) << c.text;
+        // The same from the UTF-8 bytes.
+        EXPECT_TRUE(bytes.Parse(CByteArray(c.text, unsigned(strlen(c.text))), true));
+        EXPECT_EQ(Entries(bytes), c.pairs) << c.text;
     }
 }
 
@@ -95,6 +106,24 @@ TEST(CTypeValueListTest, EscapedSeparatorSurvivesARoundTrip)
     CTypeValueList list = Query();
     list.Parse(CString("a=x%26y"), true);
     EXPECT_EQ(Str(list.toString(false, true, true)), "a=x%26y");
+}
+
+TEST(CTypeValueListTest, ParseOfBytesMergesWithoutClearing)
+{
+    CTypeValueList list = Query();
+    list.Add(CString("a"), CString("0"), false);
+    list.Add(CString("b"), CString("0"), false);
+    list.Add(CString("a"), CString("00"), false);
+    const std::string text = "a=1&c=2&a=3";
+    list.Parse(CByteArray(text.data(), unsigned(text.size())), false);
+    EXPECT_EQ(Entries(list), (Pairs{{"b", "0"}, {"c", "2"}, {"a", "3"}}));
+    // Many repeated names, the last of each in its place.
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "n" + std::to_string(i % 7) + "=" + std::to_string(i) + "&";
+    list.Parse(CByteArray(many.data(), unsigned(many.size())), true);
+    EXPECT_EQ(Entries(list), (Pairs{{"n6", "993"}, {"n0", "994"}, {"n1", "995"}, {"n2", "996"}, {"n3", "997"},
+                                    {"n4", "998"}, {"n5", "999"}}));
 }
 
 TEST(CTypeValueListTest, ParseMergesWithoutClearing)
@@ -167,4 +196,24 @@ TEST(CTypeValueListTest, ParsesManyPairsInLinearTime)
     EXPECT_EQ(Str(list.GetName(0u)), "k0");
     EXPECT_EQ(Str(list.GetValue(0u)), "50000");
     EXPECT_EQ(Str(list.GetValue(CString("k49999"))), "99999");
+}
+
+TEST(CTypeValueListTest, FormBodyCostsASmallMultipleOfItself)
+{
+    if (!heappeak::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    std::string one = "json=" + std::string(2000000, 'v');
+    std::string many;
+    for (int i = 0; many.size() < 2000000; ++i)
+        many += "field" + std::to_string(i) + "=" + std::string(100, 'v') + "&";
+    for (const std::string* text : {&one, &many})
+    {
+        const CByteArray body(text->data(), unsigned(text->size()));
+        CTypeValueList list = Form();
+        const long long peak = heappeak::Measure([&] { list.Parse(body, true); });
+        // The decoded text is held once, as code points of four bytes each, beside a passing
+        // copy of the bytes of the piece being decoded.
+        EXPECT_LE(peak, 7ll * body.count) << peak << " bytes for a body of " << body.count;
+        EXPECT_GT(list.Count(), 0u);
+    }
 }

@@ -1,4 +1,5 @@
 #include "common/base/CLogger.h"
+#include "common/base/CVariant.h"
 #include "common/web/CWebServer.h"
 #include "common/web/CWebSession.h"
 #include "tests/base/LogCapture.h"
@@ -7,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -118,7 +123,8 @@ const SStaticCase kStatic[] = {
     {"/web/x.png", "image/png"},
     {"/web/X.PNG", ""},
     {"/web/pic.svg", "image/svg+xml"},
-    {"/web/file.txt", ""},
+    {"/web/file.txt", "text/plain; charset=utf-8"},
+    {"/web/page.html", "text/html; charset=utf-8"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, CWebServerStaticTest, ::testing::ValuesIn(kStatic));
 
@@ -132,13 +138,47 @@ TEST_F(CWebServerTest, RootServesTheStartPageAsHtml)
     EXPECT_EQ(CWebServer::GetStartPage(), CString("index.script"));
 }
 
-TEST_F(CWebServerTest, FileNamedScriptInsideRunsAsScriptWithoutContentType)
+TEST_F(CWebServerTest, FileNamedScriptInsideRunsAsScriptWithTheTypeOfItsExtension)
 {
     LW_REQUIRE_PEER(kCurl);
     const SAnswer answer = Get("/web/a.script.txt");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "ran as script");
-    EXPECT_FALSE(answer.Has("content-type"));
+    EXPECT_EQ(answer.Header("content-type"), "text/plain; charset=utf-8");
+}
+
+TEST_F(CWebServerTest, TextFilesAreCompressedForAPeerThatAcceptsGzip)
+{
+    LW_REQUIRE_PEER(kCurl);
+    const SAnswer answer = Get("/web/file.txt", "--compressed");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.Header("content-encoding"), "gzip");
+    EXPECT_EQ(answer.body, webtest::FourKilobytes());
+}
+
+TEST_F(CWebServerTest, MissingFileIsNotLookedUpInTheFileSystemRoot)
+{
+    LW_REQUIRE_PEER(kCurl);
+    // A file in "/" is what an image path without image folder would name.
+    const std::string name = "lw_root_probe_" + std::to_string(getpid()) + ".txt";
+    peers::WriteFile("/" + name, "from the file system root\n");
+    if (peers::ReadFile("/" + name).empty())
+        GTEST_SKIP() << "the file system root is not writable here";
+    CVariant::SetImageFolder(CString());
+    const SAnswer answer = Get("/web/" + name);
+    unlink(("/" + name).c_str());
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body.find("file system root"), std::string::npos);
+
+    // With an image folder, a missing file is still looked up there.
+    const std::string images = folder + "/images";
+    mkdir(images.c_str(), 0700);
+    peers::WriteFile(images + "/" + name, "from the image folder\n");
+    CVariant::SetImageFolder(CString(images.c_str()));
+    const SAnswer image = Get("/web/" + name);
+    CVariant::SetImageFolder(CString());
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.body, "from the image folder\n");
 }
 
 TEST_F(CWebServerTest, FirstRequestGetsASessionCookieThatTheNextOneKeeps)
@@ -385,7 +425,8 @@ TEST_F(CWebServerTest, Http10WithoutKeepAliveIsClosed)
     bool closed = false;
     const std::string answer = Exchange(port, "GET /web/a.css HTTP/1.0\r\n\r\n", closed);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
+    // The server answers in its own version.
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
 }
 
 TEST_F(CWebServerTest, KeepAliveConnectionStaysOpen)
@@ -516,6 +557,26 @@ TEST_F(CWebServerTest, ManyClientsWithoutCookiesStayUnderTheSessionCap)
     EXPECT_EQ(ok, 500);
     EXPECT_LE(CWebSession::GetSessionCount(), 100u);
     EXPECT_GT(CWebSession::GetSessionCount(), 0u);
+}
+
+TEST_F(CWebServerTest, CookielessFloodLeavesAVisitorsSessionInPlace)
+{
+    LW_REQUIRE_PEER(kCurl);
+    CWebSession::SetMaxSessions(40);
+    Write("web/set.script", "setSession('lap', $GET.v) 'set'");
+    Write("web/get.script", "'[' getSession('lap') ']'");
+    const std::string jar = folder + "/visitor.txt";
+    EXPECT_EQ(Curl("-c " + jar + " '" + Url("/web/set.script?v=42.117") + "'"), "set");
+    EXPECT_EQ(Curl("-b " + jar + " '" + Url("/web/get.script") + "'"), "[42.117]");
+    // Three times the cap of clients without cookies, on one kept-alive connection.
+    std::string command = "curl -s --max-time 60 -w '%{http_code}\\n'";
+    for (int i = 0; i < 120; ++i)
+        command += " -o /dev/null '" + Url("/web/small.script") + "'";
+    const std::string codes = peers::Run(command);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), '\n'), 120) << codes;
+    EXPECT_EQ(codes.find("503"), std::string::npos);
+    EXPECT_LE(CWebSession::GetSessionCount(), 40u);
+    EXPECT_EQ(Curl("-b " + jar + " '" + Url("/web/get.script") + "'"), "[42.117]");
 }
 
 TEST_F(CWebServerTest, AsyncPartRunsAfterTheAnswerAndIsReaped)

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace
@@ -159,6 +161,54 @@ TEST_F(CWebSessionTest, CapEvictsTheOldestIdleSessionsFirst)
     EXPECT_TRUE(Exists("busybusybusybusybusy"));
     EXPECT_TRUE(Exists("new1new1new1new1new1"));
     busy->Release();
+}
+
+TEST_F(CWebSessionTest, CookielessFloodKeepsTheSessionsThatCameBack)
+{
+    Make("visitorvisitorvisito");
+    CWebSession* visitor = CWebSession::FindAndHold(CString("visitorvisitorvisito"));
+    ASSERT_NE(visitor, nullptr);
+    visitor->variables[CString("lap")] = CVariant(CString("42.117"));
+    visitor->Release();
+    // Another visitor that came back later, and one session that never did, older than both.
+    g_nowMs += 1000;
+    Make("secondsecondsecondse");
+    CWebSession::FindAndHold(CString("secondsecondsecondse"))->Release();
+    for (int i = 0; i < 10500; ++i)
+    {
+        g_nowMs += 1;
+        char id[24];
+        snprintf(id, sizeof id, "flood%015d", i);
+        ASSERT_NE(Make(id), nullptr) << i;
+    }
+    EXPECT_LE(CWebSession::GetSessionCount(), CWebSession::kDefaultMaxSessions);
+    ASSERT_TRUE(Exists("visitorvisitorvisito"));
+    ASSERT_TRUE(Exists("secondsecondsecondse"));
+    const CVariant* lap = CWebSession::Sessions().Find(CString("visitorvisitorvisito"))->variables.Find(CString("lap"));
+    ASSERT_NE(lap, nullptr);
+    EXPECT_EQ(std::string(lap->toString().c_str()), "42.117");
+    // The oldest of the flood went first.
+    EXPECT_FALSE(Exists("flood000000000000000"));
+    EXPECT_TRUE(Exists("flood000000000010499"));
+}
+
+TEST_F(CWebSessionTest, SessionsThatCameBackGoOldestFirstOnceNoOtherIsLeft)
+{
+    CWebSession::SetMaxSessions(2);
+    Make("old1old1old1old1old1");
+    CWebSession::FindAndHold(CString("old1old1old1old1old1"))->Release();
+    g_nowMs += 1000;
+    Make("new1new1new1new1new1");
+    CWebSession::FindAndHold(CString("new1new1new1new1new1"))->Release();
+    g_nowMs += 1000;
+    ASSERT_NE(Make("new2new2new2new2new2"), nullptr);
+    EXPECT_FALSE(Exists("old1old1old1old1old1"));
+    EXPECT_TRUE(Exists("new1new1new1new1new1"));
+    // The newcomer that never came back goes before the visitor, though it is younger.
+    g_nowMs += 1000;
+    ASSERT_NE(Make("new3new3new3new3new3"), nullptr);
+    EXPECT_TRUE(Exists("new1new1new1new1new1"));
+    EXPECT_FALSE(Exists("new2new2new2new2new2"));
 }
 
 TEST_F(CWebSessionTest, CapFullOfSessionsInUseRefusesANewOne)

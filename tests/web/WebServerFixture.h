@@ -63,6 +63,7 @@ protected:
         Write("web/X.PNG", std::string("\x89PNG\r\n\x1a\n", 8));
         Write("web/pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
         Write("web/file.txt", FourKilobytes());
+        Write("web/page.html", "<!DOCTYPE html><p>Heat 1</p>\n");
         Write("web/a.script.txt", "'ran as script'");
         Write("web/vars.script",
               "'g=' $GET.a ';b=' $GET.b ';hg=' $HTTPGET ';hp=' $HTTPPOST ';p=' $POST.a ';r=' $httpReason "
