@@ -136,6 +136,31 @@ inline std::vector<unsigned char> ReceiveAll(int fd, size_t n, int timeOutMs = 5
     return bytes;
 }
 
+// Sends the request on a new connection and reads until the server closes it or the bound
+// passes.
+inline std::string ExchangeUntilClosed(int port, const std::string& request, double seconds)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd < 0)
+        return "<no connection>";
+    SendText(fd, request);
+    std::string reply;
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[4096];
+    while (SecondsSince(start) < seconds)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t r = recv(fd, buffer, sizeof buffer, 0);
+        if (r <= 0)
+            break;
+        reply.append(buffer, size_t(r));
+    }
+    close(fd);
+    return reply;
+}
+
 // Accepts connections on 127.0.0.1 and runs a handler for each on a thread of its own. Can stop
 // listening and start again on the same port (a server that goes away and comes back).
 class Server

@@ -52,28 +52,10 @@ int ThreadsOfProcess()
     return n;
 }
 
-// Sends the bytes on a new connection and reads until the server closes it.
+// Sends the request on a new connection and reads until the server closes it.
 std::string Exchange(int port, const std::string& request, double seconds = 10)
 {
-    const int fd = peers::ConnectLoopback(port);
-    if (fd < 0)
-        return "<no connection>";
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    const auto start = std::chrono::steady_clock::now();
-    char buffer[4096];
-    while (peers::SecondsSince(start) < seconds)
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        const ssize_t r = recv(fd, buffer, sizeof buffer, 0);
-        if (r <= 0)
-            break;
-        reply.append(buffer, size_t(r));
-    }
-    close(fd);
-    return reply;
+    return peers::ExchangeUntilClosed(port, request, seconds);
 }
 
 std::string Sha256(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include "common/web/CWebServer.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/ByteText.h"
 #include "tests/web/Peers.h"
 #include "tests/web/WebServerFixture.h"
 
@@ -216,13 +217,7 @@ c.request('POST', target, body, {'Content-Type': ctype})
 r = c.getresponse()
 sys.stdout.write(str(r.status) + '\n' + r.read().hex())
 )";
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned char c : content)
-    {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    const std::string hex = PlainHex(content);
     const std::string out = peers::Python(script, std::to_string(port) + " " + ShellQuote(contentType) + " " +
                                                       ShellQuote(boundary) + " " + (hex.empty() ? "''" : hex) + " " + target);
     const size_t newline = out.find('\n');

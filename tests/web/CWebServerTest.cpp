@@ -3,6 +3,7 @@
 #include "common/web/CWebServer.h"
 #include "common/web/CWebSession.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/ByteText.h"
 #include "tests/web/Peers.h"
 #include "tests/web/WebServerFixture.h"
 
@@ -396,13 +397,7 @@ while time.time() < end:
     got += piece
 sys.stdout.write(('closed\n' if closed else 'open\n') + got.decode('latin-1'))
 )";
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned char c : bytes)
-    {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    const std::string hex = PlainHex(bytes);
     const std::string out = peers::Python(script, std::to_string(port) + " " + hex + " " + std::to_string(boundMs));
     closed = out.rfind("closed\n", 0) == 0;
     const size_t newline = out.find('\n');
