@@ -193,7 +193,8 @@ TEST(CSocketServerTest, AcceptsLogsAndClosesConnections)
     EXPECT_TRUE(CLogCapture::Contains("New connection from 127.0.0.1, Open connections = 1"));
     close(fd);
     ASSERT_TRUE(peers::WaitFor([&] { return echo.server->Count() == 0; }, 15));
-    EXPECT_TRUE(CLogCapture::Contains("Connection closed from 127.0.0.1"));
+    // The reaper takes the handler off its list first and deletes it, with this line, just after.
+    EXPECT_TRUE(peers::WaitFor([] { return CLogCapture::Contains("Connection closed from 127.0.0.1"); }, 10));
     echo.server->RequestStop();
     echo.server.reset();
     EXPECT_TRUE(CLogCapture::Contains("RUN SERVER OUT"));
