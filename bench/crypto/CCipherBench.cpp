@@ -12,6 +12,7 @@
 #include "common/crypto/CHashSHA.h"
 #include "common/crypto/CipherAccel.h"
 #include "common/crypto/KeyDerivation.h"
+#include "tests/base/TestBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,21 +85,6 @@ void BM_Ours(benchmark::State& state)
     SetCipherAccel(saved);
 }
 
-// The output of a shell command.
-std::string Run(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 // openssl speed -evp for 16 KiB blocks, one second, in machine-readable form:
 // the "+F:" line ends with the bytes per second.
 void BM_OpensslSpeed(benchmark::State& state, std::string cipher, bool decrypt)
@@ -107,7 +93,7 @@ void BM_OpensslSpeed(benchmark::State& state, std::string cipher, bool decrypt)
     for (auto _ : state)
     {
         const std::string output =
-            Run("openssl speed -mr -seconds 1 -bytes 16384 " + std::string(decrypt ? "-decrypt " : "") + "-evp " +
+            CommandOutput("openssl speed -mr -seconds 1 -bytes 16384 " + std::string(decrypt ? "-decrypt " : "") + "-evp " +
                 cipher + (cipher == "rc4" || cipher == "des-ede3-cbc" ? " -provider legacy -provider default" : "") +
                 " 2>/dev/null");
         const size_t line = output.find("+F:");
@@ -160,7 +146,7 @@ void BM_Pbkdf2Openssl(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Run("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:benchpassword -kdfopt salt:benchsalt "
+        CommandOutput("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:benchpassword -kdfopt salt:benchsalt "
             "-kdfopt iter:" +
             std::to_string(iterations) + " PBKDF2");
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -173,7 +159,7 @@ void BM_Pbkdf2Hashlib(benchmark::State& state)
 {
     double rate = 0;
     for (auto _ : state)
-        rate = std::atof(Run("/usr/bin/python3 -c \"import hashlib, time; n = 1000000; t = time.perf_counter(); "
+        rate = std::atof(CommandOutput("/usr/bin/python3 -c \"import hashlib, time; n = 1000000; t = time.perf_counter(); "
                              "hashlib.pbkdf2_hmac('sha256', b'benchpassword', b'benchsalt', n, 32); "
                              "print(n / (time.perf_counter() - t))\"")
                              .c_str());
