@@ -7,6 +7,7 @@
 
 #include "tests/base/LogCapture.h"
 #include "tests/web/MemoryHttp.h"
+#include "tests/web/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -254,18 +255,6 @@ TEST(CHttpContentCodingTest, GzipBombIsRefusedAtTheBodyLimit)
     CHttpProtocol::SetLimits(saved);
 }
 
-// A field of /proc/self/status in kB: VmRSS the resident memory, VmHWM its peak, which
-// writing 5 to /proc/self/clear_refs resets.
-long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field) + 1);
-    return -1;
-}
-
 TEST(CHttpContentCodingTest, BombCostsNoMoreThanTheBodyLimit)
 {
     const CHttpProtocol::SLimits saved = CHttpProtocol::GetLimits();
@@ -282,14 +271,14 @@ TEST(CHttpContentCodingTest, BombCostsNoMoreThanTheBodyLimit)
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
     }
-    const long before = StatusKb("VmRSS");
+    const long before = memtest::StatusKb("VmRSS");
     ASSERT_GT(before, 0);
     CByteArray body;
     EXPECT_FALSE(http.HttpReceive(body));
     EXPECT_EQ(http.GetRefusalStatus(), 413u);
-    const long peak = StatusKb("VmHWM");
+    const long peak = memtest::StatusKb("VmHWM");
     // The limit, a copy of the coded body and some room for the allocator.
-    EXPECT_LT(peak - before, 8 * 1024) << before << " " << peak;
+    EXPECT_LT(peak - before, 8 * 1024 * memtest::kResidentScale) << before << " " << peak;
     CHttpProtocol::SetLimits(saved);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/base/SocketPeers.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/web/ProcessMemory.h"
 #include "tests/web/WebServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,6 @@ using webtest::WaitFor;
 namespace
 {
 const std::string kData = LW_TEST_DATA_DIR;
-
-long ResidentKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // Sends the request on a new connection and reads until the server closes it.
 std::string Exchange(int port, const std::string& request, double seconds = 20)
@@ -74,7 +65,7 @@ TEST_F(CWebServerHostileClientTest, AnnouncedBodiesTakeNoMemoryBeforeTheyArrive)
         fds.push_back(fd);
     }
     ASSERT_TRUE(WaitFor([&] { return AllRead(kConnections); }, 30000));
-    const long idle = ResidentKb();
+    const long idle = memtest::StatusKb("VmRSS");
     ASSERT_GT(idle, 0);
     // Each announces the largest body the limits allow, and sends ten bytes of it.
     for (int fd : fds)
@@ -83,8 +74,8 @@ TEST_F(CWebServerHostileClientTest, AnnouncedBodiesTakeNoMemoryBeforeTheyArrive)
     // One more request answered after them: the ten have long reached their bodies.
     const std::string answer = Exchange(port, "GET /web/a.css HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-    const long loaded = ResidentKb();
-    EXPECT_LT(loaded - idle, 8 * 1024) << "idle " << idle << " kB, with ten announced bodies " << loaded << " kB";
+    const long loaded = memtest::StatusKb("VmRSS");
+    EXPECT_LT(loaded - idle, 8 * 1024 * memtest::kResidentScale) << "idle " << idle << " kB, with ten announced bodies " << loaded << " kB";
     for (int fd : fds)
         close(fd);
 }
