@@ -1,0 +1,2 @@
+// Built into lw_base (common/widgets/CMakeLists.txt).
+#include "common/widgets/FolderPaths.h"
