@@ -1,0 +1,48 @@
+#pragma once
+// Every modal dialog that the widgets show (warnings, questions, file dialogs, other dialogs)
+// goes through these calls, so tests answer them and offscreen runs never block. Without a
+// handler they show Qt's own dialogs. GUI thread only.
+
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// Answers the dialogs in place of the user; tests install one.
+class CDialogHandler
+{
+public:
+    virtual ~CDialogHandler() {}
+    // A warning with one OK button.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with the given buttons; the button chosen.
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+                                                 const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) = 0;
+    // The chosen file name, or empty when cancelled. options are QFileDialog::Options.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, int options) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, int options) = 0;
+    // The result of a modal dialog (QDialog::Accepted or Rejected).
+    virtual int exec(QDialog* dialog) = 0;
+};
+
+// Not owned; null puts Qt's own dialogs back.
+void setDialogHandler(CDialogHandler* handler);
+
+void showWarning(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter, int options = 0);
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter, int options = 0);
+int execDialog(QDialog* dialog);
+
+// Gives the database layer's message hook its Qt form (a warning through showWarning, no
+// parent) and its translator Qt's; each program calls it once at start.
+void installDatabaseDialogs();
