@@ -326,10 +326,10 @@ private:
         const unsigned next = n + 1;
         if (next == 0)
             Fatal();
-        const std::uint64_t slots = std::uint64_t(double(next) * 1.2);
-        if (slots > UINT32_MAX)
+        const std::uint64_t slotCount = std::uint64_t(double(next) * 1.2);
+        if (slotCount > UINT32_MAX)
             Fatal();
-        return unsigned(slots);
+        return unsigned(slotCount);
     }
 
     bool Holds(const T* p) const
