@@ -1,6 +1,7 @@
-// The base headers first: Qt's "slots" macro would break them.
-#include "common/widgets/Dialogs.h"
+// The base headers before Qt's, whose "slots" macro would break them.
 #include "tests/base/LogCapture.h"
+
+#include "common/widgets/Dialogs.h"
 #include "tests/widgets/SettingsTestKit.h"
 
 #include <QDataStream>
