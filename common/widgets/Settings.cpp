@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QtEndian>
 
+#include <iterator>
+
 namespace
 {
 // Far above any settings file the programs write (thousands of keys, dozens of header states),
@@ -232,12 +234,22 @@ private:
 // Qt's reader keeps every entry of a key that a foreign file repeats; the store keeps the last.
 void dropRepeatedKeys(CSettingsHash& settings)
 {
-    const QList<QString> keys = QMultiHash<QString, QVariant>(settings).uniqueKeys();
-    if (keys.size() == settings.size())
+    // The entries of one key lie next to each other, the last inserted first.
+    bool repeated = false;
+    for (CSettingsHash::const_iterator it = settings.constBegin(); it != settings.constEnd() && !repeated;)
+    {
+        const CSettingsHash::const_iterator next = std::next(it);
+        repeated = next != settings.constEnd() && next.key() == it.key();
+        it = next;
+    }
+    if (!repeated)
         return;
     CSettingsHash unique;
-    for (const QString& key : keys)
-        unique.insert(key, settings.value(key));
+    for (CSettingsHash::const_iterator it = settings.constBegin(); it != settings.constEnd(); ++it)
+    {
+        if (!unique.contains(it.key()))
+            unique.insert(it.key(), it.value());
+    }
     settings.swap(unique);
 }
 
@@ -341,7 +353,7 @@ bool settingsToByteArray(QByteArray& bytes)
     CSettingsHash copy = store;
     for (const QString& key : secretSettingKeys())
     {
-        if (isSecretSettingKey(key))
+        if (isSecretSettingKey(key) && copy.contains(key))
             copy.remove(key);
     }
     protectPlainSecrets(copy, SecretPass::DropPlain);

@@ -304,13 +304,19 @@ bool isSecretSettingKey(const QString& key)
     return key != QLatin1String(kDecodersKey) && secretSettingKeys().contains(key);
 }
 
+// Only the few secret keys are looked at, through constFind, so a hash shared with the store is
+// copied only when a value changes.
 bool protectPlainSecrets(CSettingsHash& settings, SecretPass pass)
 {
     bool all = true;
-    for (CSettingsHash::iterator it = settings.begin(); it != settings.end();)
+    for (const QString& key : secretSettingKeys())
     {
-        const QString text = valueText(it.value());
-        if (it.key() == QLatin1String(kDecodersKey))
+        const CSettingsHash::const_iterator found = settings.constFind(key);
+        if (found == settings.constEnd())
+            continue;
+        const QVariant old = found.value();
+        const QString text = valueText(old);
+        if (key == QLatin1String(kDecodersKey))
         {
             QString result;
             if (pass == SecretPass::ProtectOrKeep)
@@ -340,29 +346,24 @@ bool protectPlainSecrets(CSettingsHash& settings, SecretPass pass)
                 }
             }
             if (result != text)
-                it.value() = textValue(it.value(), result);
-            ++it;
+                settings.insert(key, textValue(old, result));
             continue;
         }
-        if (!isSecretSettingKey(it.key()) || text.isEmpty() || isProtected(text))
-        {
-            ++it;
+        if (text.isEmpty() || isProtected(text))
             continue;
-        }
         if (pass == SecretPass::DropPlain)
         {
             all = false;
             LogGlobalError(
-                CString("The setting '%' is left out: it could not be protected").Arg(toCString(it.key())));
-            it = settings.erase(it);
+                CString("The setting '%' is left out: it could not be protected").Arg(toCString(key)));
+            settings.remove(key);
             continue;
         }
         QString protectedText;
-        if (protectText(it.key(), text, protectedText))
-            it.value() = QVariant(protectedText);
+        if (protectText(key, text, protectedText))
+            settings.insert(key, QVariant(protectedText));
         else
             all = false;
-        ++it;
     }
     return all;
 }
