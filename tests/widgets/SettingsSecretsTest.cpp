@@ -313,3 +313,24 @@ TEST_F(SettingsSecretsTest, OneListOfSecretKeys)
         "registryDefaultPassword",      "decoders"};
     EXPECT_EQ(expected, secretSettingKeys());
 }
+
+// python3-cryptography's AESGCM opens what the store keeps, with the key file and the key's name
+// (for decoder passwords the name "decoders"), and makes a value the store opens.
+TEST_F(SettingsSecretsTest, PeerAesGcmOpensStoredValuesAndMakesOnesWeOpen)
+{
+    ASSERT_TRUE(setSecretSetting("scoritKey", QString::fromUtf8("peer-sees-€")));
+    ASSERT_TRUE(setSecretSetting("decoders", "decoder_0{password=\"decoder-peer\"}"));
+    const QString decoderValue = QString::fromStdString(ParsedPasswords(Stored("decoders")).at(0));
+    const std::string peer = "/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/secret_peer.py' ";
+    const std::string out =
+        CommandOutput(peer + "open '" + KeyFile() + "' scoritKey '" + Stored("scoritKey").toStdString() +
+                      "' decoders '" + decoderValue.toStdString() + "'");
+    EXPECT_EQ(std::string("peer-sees-€\ndecoder-peer\n"), out);
+
+    const std::string made = CommandOutput(peer + "make '" + KeyFile() + "' remoteControlKey made-by-peer");
+    setSetting("remoteControlKey", QString::fromStdString(made));
+    EXPECT_EQ(QStringLiteral("made-by-peer"), getSecretSetting("remoteControlKey"));
+    setSetting("mylapsPassword", QString::fromStdString(made)); // under another name it does not open
+    CLogCapture log;
+    EXPECT_EQ(QString(), getSecretSetting("mylapsPassword"));
+}
