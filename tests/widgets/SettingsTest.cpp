@@ -4,9 +4,18 @@
 #include "common/widgets/Dialogs.h"
 #include "tests/widgets/SettingsTestKit.h"
 
+#include <QBitArray>
+#include <QColor>
 #include <QDataStream>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFont>
+#include <QLine>
+#include <QLocale>
+#include <QPolygon>
+#include <QRect>
+#include <QUrl>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -448,4 +457,67 @@ TEST_F(SettingsTest, DialogsAskInTheSettingsFolderAndReportTheOutcome)
         }
     }
     setDialogHandler(nullptr);
+}
+
+// The walk before Qt's reader knows the byte forms of every kind it lets through: each one,
+// written by Qt, loads back equal; a kind it does not know (a font) makes the bytes no settings.
+TEST_F(SettingsTest, EveryKindTheCheckKnowsLoadsBackEqual)
+{
+    QBitArray bits(11);
+    bits.setBit(3);
+    bits.setBit(10);
+    const QVariantMap map{{"a", 1}, {"b", QVariantList{QStringLiteral("x"), QVariant()}}};
+    const QVariantHash hash{{"c", QVariantMap{{"d", 2.5}}}};
+    const QList<QVariant> values = {
+        QVariant(uint(4000000000u)),
+        QVariant(qulonglong(1) << 63),
+        QVariant(QChar(0x20ac)),
+        QVariant(map),
+        QVariant(hash),
+        QVariant(QVariantList{QVariantList{QVariantList{1}}}),
+        QVariant(bits),
+        QVariant(QDate(2026, 12, 18)),
+        QVariant(QTime(13, 14, 15, 16)),
+        QVariant(QDateTime(QDate(2026, 12, 18), QTime(1, 2, 3))),
+        QVariant(QUrl("https://example.org/a?b=c")),
+        QVariant(QLocale(QLocale::Finnish, QLocale::Finland)),
+        QVariant(QRect(1, 2, 3, 4)),
+        QVariant(QRectF(1.5, 2.5, 3.5, 4.5)),
+        QVariant(QSize(5, 6)),
+        QVariant(QSizeF(5.5, 6.5)),
+        QVariant(QLine(1, 2, 3, 4)),
+        QVariant(QLineF(1.5, 2.5, 3.5, 4.5)),
+        QVariant(QPoint(7, 8)),
+        QVariant(QPointF(7.5, 8.5)),
+        QVariant(QColor(10, 20, 30, 40)),
+        QVariant(QPolygon(QVector<QPoint>{QPoint(1, 2), QPoint(3, 4)})),
+        QVariant(QByteArray()),
+        QVariant(QString()),
+    };
+    CSettingsHash written;
+    for (int i = 0; i < values.size(); ++i)
+        written.insert(QStringLiteral("kind%1").arg(i), values[i]);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_6);
+        out << written;
+    }
+    ASSERT_TRUE(settingsFromByteArray(bytes));
+    ASSERT_EQ(written.size(), settingsStore().size());
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+        EXPECT_EQ(it.value(), settingsStore().value(it.key()))
+            << it.key().toStdString() << " " << it.value().typeName();
+
+    CSettingsHash font{{"font", QVariant(QFont("Sans", 12))}};
+    QByteArray fontBytes;
+    {
+        QDataStream out(&fontBytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_6);
+        out << font;
+    }
+    CLogCapture log;
+    settingsStore().clear();
+    EXPECT_FALSE(settingsFromByteArray(fontBytes));
+    EXPECT_EQ(1u, ErrorLines());
 }
