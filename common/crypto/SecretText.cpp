@@ -33,9 +33,14 @@ CCriticalSection& KeyLock()
     return lock;
 }
 
-// Guarded by KeyLock.
-CByteArray g_key;
-bool g_haveKey = false;
+// The kept key, wiped when the process ends. Guarded by KeyLock.
+struct SKeptKey
+{
+    CByteArray bytes;
+    bool have = false;
+    ~SKeptKey() { SecureZero(bytes); }
+};
+SKeptKey g_key;
 
 CString ErrorText(int error)
 {
@@ -211,9 +216,9 @@ CreateResult CreateKeyFile(const std::string& path, CByteArray& key)
 bool GetKey(CByteArray& key)
 {
     CEnterScope hold(KeyLock(), "SecretKey");
-    if (g_haveKey)
+    if (g_key.have)
     {
-        key = g_key;
+        key = g_key.bytes;
         return true;
     }
     const CString keyPath = SecretKeyPath();
@@ -237,10 +242,10 @@ bool GetKey(CByteArray& key)
                 return false;
             if (result == ReadResult::ok)
             {
-                g_key = read;
+                g_key.bytes = read;
                 SecureZero(read);
-                g_haveKey = true;
-                key = g_key;
+                g_key.have = true;
+                key = g_key.bytes;
                 return true;
             }
         }
@@ -260,10 +265,10 @@ bool GetKey(CByteArray& key)
                 return false;
             if (result == CreateResult::made)
             {
-                g_key = made;
+                g_key.bytes = made;
                 SecureZero(made);
-                g_haveKey = true;
-                key = g_key;
+                g_key.have = true;
+                key = g_key.bytes;
                 return true;
             }
         }
@@ -421,7 +426,7 @@ bool OpenSecret(const CString& name, const CString& text, CString& out)
 void ForgetSecretKey()
 {
     CEnterScope hold(KeyLock(), "SecretKey");
-    SecureZero(g_key);
-    g_key = CByteArray();
-    g_haveKey = false;
+    SecureZero(g_key.bytes);
+    g_key.bytes = CByteArray();
+    g_key.have = false;
 }
