@@ -14,8 +14,8 @@
 
 namespace
 {
-// The two folder texts; "set" tells an explicit value from the defaults. Never destroyed, so a
-// thread still resolving a path while the process ends reads a live text.
+// The two folder texts; startSet tells a given start folder from the working directory. Never
+// destroyed, so a thread still resolving a path while the process ends reads a live text.
 struct SAppFolders
 {
     std::mutex lock;
