@@ -202,7 +202,7 @@ private:
             quint32 bits;
             return Word(bits) && Skip((static_cast<quint64>(bits) + 7) / 8);
         }
-        case 16: // date and time: date, time, time spec
+        case 16: // date and time: date, time, local or UTC byte
             return Skip(9);
         case 19: // rect
         case 22: // size f
@@ -212,7 +212,7 @@ private:
         case 20: // rect f
         case 24: // line f
             return Skip(32);
-        case 67: // colour: spec, alpha, red, green, blue, pad
+        case 67: // colour: model, alpha, red, green, blue, pad
             return Skip(11);
         case 71: // polygon
         {
