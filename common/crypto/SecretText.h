@@ -20,3 +20,8 @@ bool ProtectSecret(const CString& name, const CString& plain, CString& out);
 bool OpenSecret(const CString& name, const CString& text, CString& out);
 // Forgets the key read so far, so the next call reads the key file again.
 void ForgetSecretKey();
+
+// The same two operations under a given 32-byte key instead of the key file's
+// (tests and benchmarks); a key of another length protects and opens nothing.
+bool ProtectSecretWithKey(const CByteArray& key, const CString& name, const CString& plain, CString& out);
+bool OpenSecretWithKey(const CByteArray& key, const CString& name, const CString& text, CString& out);

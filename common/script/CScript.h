@@ -143,8 +143,10 @@ public:
     // ---- Encoding, hash, random, file, stream, console, global-variable, transaction and mail
     // built-ins ----
 
-    // The folder of the program's own files that file built-ins reach besides the document root
-    // (the home folder's "lapwright/" unless the program sets another); always ends in "/".
+    // The folder of the program's own files that file built-ins reach besides the document root:
+    // the user folder of the folder rules (common/widgets/FolderPaths.h), so scripts and the
+    // settings store agree. SetUserFolder puts a folder of the caller's own in its place (tests);
+    // an empty path goes back to the folder rules. Always ends in "/".
     static void SetUserFolder(const CString& path);
     static CString GetUserFolder();
     // How long beginTransaction waits for a lock held by another script before the run fails.

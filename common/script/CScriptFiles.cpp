@@ -5,6 +5,7 @@
 
 #include "common/base/CFile.h"
 #include "common/base/CLogger.h"
+#include "common/widgets/FolderPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,9 +14,10 @@
 namespace
 {
 std::mutex g_userFolderLock;
-CString& UserFolder()
+// A test's own folder in place of the user folder of the folder rules; empty when none.
+CString& UserFolderOverride()
 {
-    static CString folder = GetHomePath() + CString("lapwright/");
+    static CString folder;
     return folder;
 }
 
@@ -112,15 +114,19 @@ bool MayReach(const CByteArray& value, const CString& path, const char* builtin)
 void CScript::SetUserFolder(const CString& path)
 {
     std::lock_guard<std::mutex> hold(g_userFolderLock);
-    UserFolder() = path;
+    UserFolderOverride() = path;
     if (path.IsNotEmpty() && path.GetAt(path.Length() - 1) != CChar('/'))
-        UserFolder() += CString("/");
+        UserFolderOverride() += CString("/");
 }
 
 CString CScript::GetUserFolder()
 {
-    std::lock_guard<std::mutex> hold(g_userFolderLock);
-    return UserFolder();
+    {
+        std::lock_guard<std::mutex> hold(g_userFolderLock);
+        if (UserFolderOverride().IsNotEmpty())
+            return UserFolderOverride();
+    }
+    return GetAppUserFolderPath();
 }
 
 bool CScript::BuiltinLoad(CElementNode*& node, SFunction* call, int depth, CStream& out)

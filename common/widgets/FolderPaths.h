@@ -15,6 +15,8 @@ CString GetAppStartFolder();
 CString GetAppUserFolder();
 // The home folder ($HOME), without a trailing "/".
 CString GetHomeFolder();
+// The user folder's absolute path below the home folder, ending in "/"; nothing is created.
+CString GetAppUserFolderPath();
 
 // The absolute path of a file in the user's data folder: empty for an empty path; an absolute
 // path ("/" or "\\" first, or ":" second) unchanged; otherwise ":" becomes "-" and the path goes

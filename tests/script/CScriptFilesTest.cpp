@@ -3,6 +3,7 @@
 // streams, the console and the log.
 #include "common/base/CFile.h"
 #include "common/script/CScript.h"
+#include "common/widgets/FolderPaths.h"
 #include "tests/base/LogCapture.h"
 #include "tests/script/JsonKit.h"
 #include "tests/script/ScriptRun.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -51,7 +53,6 @@ protected:
     void SetUp() override
     {
         m_savedRoot = CScript::GetDocumentRoot();
-        m_savedUser = CScript::GetUserFolder();
         mkdir(Root().c_str(), 0700);
         mkdir(User().c_str(), 0700);
         mkdir(Outside().c_str(), 0700);
@@ -64,7 +65,7 @@ protected:
     void TearDown() override
     {
         CScript::SetDocumentRoot(m_savedRoot);
-        CScript::SetUserFolder(m_savedUser);
+        CScript::SetUserFolder(CString());
     }
 
     std::string Root() const { return m_base.Path() + "/web"; }
@@ -72,7 +73,7 @@ protected:
     std::string Outside() const { return m_base.Path() + "/outside"; }
 
     CTempFolder m_base;
-    CString m_savedRoot, m_savedUser;
+    CString m_savedRoot;
 };
 
 // ---- Files ----
@@ -90,6 +91,25 @@ TEST_F(CScriptFilesTest, AbsolutePathsInTheUserFolderAreRead)
     Put(m_base, "user/sponsor.png", "picture");
     EXPECT_EQ(RunText("load('" + User() + "/sponsor.png')").out, "picture");
     EXPECT_EQ(RunText("files('" + User() + "', '*', f) $f.0").out, "1sponsor.png");
+}
+
+TEST_F(CScriptFilesTest, WithoutAFolderOfItsOwnTheUserFolderIsTheFolderRulesOne)
+{
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const CString savedStart = GetAppStartFolder(), savedUser = GetAppUserFolder();
+    setenv("HOME", m_base.Path().c_str(), 1);
+    SetAppFolders(savedStart, CString("user"));
+    CScript::SetUserFolder(CString());
+    EXPECT_EQ(std::string(CScript::GetUserFolder().c_str()), m_base.Path() + "/user/");
+    EXPECT_EQ(CScript::GetUserFolder(), GetAppUserFolderPath());
+    Put(m_base, "user/logo.png", "logo");
+    EXPECT_EQ(RunText("load('" + User() + "/logo.png')").out, "logo");
+    SetAppFolders(savedStart, savedUser);
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(CScriptFilesTest, MissingFileWritesNothingAndSucceeds)
