@@ -279,7 +279,7 @@ void CTableHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     const QFontMetrics metrics = painter->fontMetrics();
     if (rect.width() < metrics.horizontalAdvance(text))
     {
-        const int space = text.indexOf(QLatin1Char(' '), 1);
+        const int space = text.indexOf(QLatin1Char(' '));
         text = space > 0 ? text.left(space) : QString();
     }
     if (!text.isEmpty())
