@@ -453,6 +453,14 @@ TEST_F(TableHeaderTest, SetupModePlacesTheBoxOverItsSectionAndHidesWhatDoesNotFi
     EXPECT_TRUE(header->GetCombo(0)->isHidden());
     EXPECT_TRUE(header->GetCombo(1)->isHidden());
 
+    model.setColumnCount(4); // a section without a box: a plain cell, the boxes stay
+    header->GetCombo(2)->show();
+    CRecordingEngine& plain = Paint(3, QRect(300, 0, 100, 30));
+    ASSERT_EQ(1u, plain.fills.size());
+    EXPECT_EQ(QColor(60, 80, 100), plain.fills[0].color);
+    EXPECT_TRUE(plain.texts.empty());
+    EXPECT_FALSE(header->GetCombo(2)->isHidden());
+
     header->ToggleSetupMode();
     EXPECT_FALSE(header->IsSetupMode());
     header->GetCombo(0)->show();
