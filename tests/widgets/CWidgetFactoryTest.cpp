@@ -44,6 +44,8 @@ protected:
     void SetUp() override { TestApp(); }
 };
 
+using WidgetFactoryTest = DiffGapWidgetTest;
+
 } // namespace
 
 TEST_F(DiffGapWidgetTest, NonZeroGapIsATimeWhateverTheSorting)
@@ -153,9 +155,53 @@ TEST_F(DiffGapWidgetTest, ValueCopiesAndBaseSlots)
     shown.reset();
     edited.reset();
 
-    // The slots reach refresh and showDetails, which change nothing here.
-    widget.DataChanged();
-    widget.DisplayData();
+    // The gap is its own: the base's Clear leaves it.
     widget.Clear();
     EXPECT_EQ(1234u, widget.value().toUInt());
+}
+
+namespace {
+
+// The smallest cell widget: keeps the value and counts what the slots reach.
+class CCountingWidget : public CWidgetFactory
+{
+public:
+    using CWidgetFactory::CWidgetFactory;
+    CWidgetFactory* createWidget(QWidget*) override { return nullptr; }
+    CWidgetFactory* createEditor(QWidget* parent) override { return new CCountingWidget(parent); }
+    int setValue(int, const CColumn& cell) override
+    {
+        heldValue = cell.GetValue();
+        return 7;
+    }
+    CVariant value() override { return heldValue; }
+    CString text() override { return heldValue.toString(); }
+    void refresh() override { ++refreshed; }
+    void showDetails() override { ++detailed; }
+
+    int refreshed = 0;
+    int detailed = 0;
+};
+
+} // namespace
+
+TEST_F(WidgetFactoryTest, BaseSlotsReachRefreshAndDetailsAndClearEmptiesTheValue)
+{
+    QWidget parent;
+    CCountingWidget widget(&parent);
+    EXPECT_EQ(&parent, widget.parentWidget());
+    EXPECT_EQ(CVariant::unknown, widget.value().GetType());
+    EXPECT_TRUE(widget.value().IsEmpty());
+
+    EXPECT_EQ(7, widget.setValue(0, GapCell(42)));
+    EXPECT_EQ(42u, widget.value().toUInt());
+    widget.Clear();
+    EXPECT_EQ(CVariant::unknown, widget.value().GetType());
+    EXPECT_TRUE(widget.value().IsEmpty());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(&widget, "DataChanged"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&widget, "DisplayData"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&widget, "DataChanged"));
+    EXPECT_EQ(2, widget.refreshed);
+    EXPECT_EQ(1, widget.detailed);
 }
