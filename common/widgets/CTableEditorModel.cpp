@@ -37,7 +37,7 @@ CTableEditorModel::CTableEditorModel(QObject* parent, CTableEditorHost* editorHo
       logTable(false), fixedColumns(true), sortSection(-1), sortKey2(-1), sortKey3(-1),
       sortOrder(0), widget1Row(-1), widget2Row(-1), widget1Column(-1), widget2Column(-1),
       widget1Factory(nullptr), widget2Factory(nullptr), plainTextColor(false),
-      alternateRowAlpha(176), widestRow(0), highlightedRow(-1), depth(0), columnsWithdrawn(false)
+      alternateRowAlpha(176), widestRow(0), widerRow(0), highlightedRow(-1), depth(0), columnsWithdrawn(false)
 {
 }
 
@@ -378,11 +378,33 @@ void CTableEditorModel::TakeSelected(CRows& selected)
     for (unsigned i = 0; i < rows.count; ++i)
         NoteWidestRow(rows.data[i]);
     endInsertRows();
+    ApplyWidestRow();
 }
 
 void CTableEditorModel::NoteWidestRow(const CRow& row)
 {
-    widestRow = std::max(widestRow, int(row.count));
+    widerRow = std::max(widerRow, int(row.count));
+}
+
+void CTableEditorModel::ApplyWidestRow()
+{
+    if (widerRow <= widestRow)
+        return;
+    // Without fixed columns a wider row brings new sections: the view is told of them.
+    const int old = header && !fixedColumns && !columnsWithdrawn ? columnCount() : 0;
+    const int count = header && !fixedColumns && !columnsWithdrawn
+                          ? std::max(header->GetColumnCount(), widerRow)
+                          : 0;
+    if (count > old)
+    {
+        beginInsertColumns(QModelIndex(), old, count - 1);
+        widestRow = widerRow;
+        endInsertColumns();
+    }
+    else
+    {
+        widestRow = widerRow;
+    }
 }
 
 void CTableEditorModel::Bind(CDataBaseHelper* bound, bool select)
@@ -471,6 +493,7 @@ void CTableEditorModel::SetData(const CRows& given)
         for (unsigned i = 0; i < rows.count; ++i)
             NoteWidestRow(rows.data[i]);
         endInsertRows();
+        ApplyWidestRow();
     }
     RefillLinkedCombos();
 }
@@ -530,6 +553,7 @@ bool CTableEditorModel::Insert(const CRow& row, CRow& stored, int* index)
         AppendToLinkedCombos(row);
     }
     endInsertRows();
+    ApplyWidestRow();
     emit RowInserted(at, stored);
     return true;
 }
@@ -570,6 +594,7 @@ bool CTableEditorModel::InsertRows(CRows& given)
         beginInsertRows(QModelIndex(), at, at);
         rows.Append(p);
         endInsertRows();
+        ApplyWidestRow();
         ++appended;
         emit RowInserted(at, p);
     }

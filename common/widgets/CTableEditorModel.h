@@ -141,7 +141,9 @@ private:
     void ResetHighlight();
     int CountMatches(const CRow& row, CRows& found);
     bool UpdateRow(int row, const CRow& oldRow, const CRow& newRow, bool keepEmpty);
+    // Row widths are noted while rows go in and applied once the view has them.
     void NoteWidestRow(const CRow& row);
+    void ApplyWidestRow();
     void OnComboDestroyed(QObject* object);
 
     // Display roles (CTableEditorModelData.cpp).
@@ -178,6 +180,7 @@ private:
     bool plainTextColor;
     int alternateRowAlpha;
     int widestRow;
+    int widerRow;
     int highlightedRow;
 
     // Nesting of the operations under way, and the warnings they left for the outermost.

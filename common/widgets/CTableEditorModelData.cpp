@@ -38,8 +38,10 @@ QImage LoadPicture(const QString& path, const QString& fallback)
 
 Qt::ItemFlags CTableEditorModel::flags(const QModelIndex& index) const
 {
+    // Outside the cells (the root, where a drop lands after the last row) only dropping: Qt's
+    // views and model checks take any other flag there for a cell.
     if (!index.isValid() || index.row() < 0 || index.column() < 0 || !index.model())
-        return Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+        return Qt::ItemIsDropEnabled;
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
            Qt::ItemIsDropEnabled;
 }

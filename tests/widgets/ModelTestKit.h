@@ -106,6 +106,14 @@ public:
     std::function<void()> onWarning;
 };
 
+// Reaches cells past the row count, which the view never asks for but a stale index may.
+class CProbeModel : public CTableEditorModel
+{
+public:
+    using CTableEditorModel::CTableEditorModel;
+    QModelIndex At(int row, int column) const { return createIndex(row, column); }
+};
+
 // A model as an editor holds it: a view with the header, the checker attached first.
 class CModelRig
 {
@@ -117,7 +125,7 @@ public:
         host.view = view.get();
         header = new CTableHeader(view.get(), &host);
         view->setHorizontalHeader(header);
-        model.reset(new CTableEditorModel(nullptr, &host));
+        model.reset(new CProbeModel(nullptr, &host));
         model->SetHeader(header);
         tester.reset(new QAbstractItemModelTester(
             model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
@@ -136,7 +144,7 @@ public:
     CTestHost host;
     std::unique_ptr<QTableView> view;
     CTableHeader* header; // owned by the view
-    std::unique_ptr<CTableEditorModel> model;
+    std::unique_ptr<CProbeModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
