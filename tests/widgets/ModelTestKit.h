@@ -31,7 +31,7 @@ public:
     {
         ++calls;
         row = index;
-        held = cell.value.toString(CString());
+        held = CString::fromUInt(cell.value.toUInt());
         return colour;
     }
     CVariant value() override { return CVariant(held); }
