@@ -264,14 +264,16 @@ void CTableHeader::paintSection(QPainter* painter, const QRect& rect, int logica
 {
     if (columns.GetCount() == 0 || !rect.isValid())
         return;
-    if (setupMode)
+    const bool hasCombo = logicalIndex >= 0 && logicalIndex < combos.size();
+    if (setupMode && hasCombo)
     {
-        if (logicalIndex >= 0 && logicalIndex < combos.size())
-            PlaceCombos(logicalIndex, rect);
+        PlaceCombos(logicalIndex, rect);
         return;
     }
-    for (QComboBox* box : combos)
-        box->hide();
+    // A section without a box in setup mode gets its cell but leaves the other boxes shown.
+    if (!setupMode)
+        for (QComboBox* box : combos)
+            box->hide();
     painter->save();
     painter->fillRect(rect.adjusted(0, 0, -1, -1), QColor(60, 80, 100));
     painter->setPen(Qt::white);
@@ -279,7 +281,7 @@ void CTableHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     const QFontMetrics metrics = painter->fontMetrics();
     if (rect.width() < metrics.horizontalAdvance(text))
     {
-        const int space = text.indexOf(QLatin1Char(' '), 1);
+        const int space = text.indexOf(QLatin1Char(' '));
         text = space > 0 ? text.left(space) : QString();
     }
     if (!text.isEmpty())

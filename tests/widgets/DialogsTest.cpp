@@ -1,0 +1,175 @@
+#include "common/database/CDataBaseSQLite3.h"
+#include "common/database/CDatabases.h"
+#include "common/widgets/Dialogs.h"
+#include "tests/widgets/QtApp.h"
+#include "tests/widgets/WidgetTestKit.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every dialog and keeps what it was asked.
+class CRecordingHandler : public CDialogHandler
+{
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        calls << QString("warning|%1|%2|%3").arg(parent ? "parent" : "none", title, text);
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override
+    {
+        calls << QString("question|%1|%2|%3|%4").arg(title, text).arg(int(buttons)).arg(int(defaultButton));
+        return answer;
+    }
+    QString openFileName(QWidget*, const QString& caption, const QString& folder,
+                         const QString& filter, int options) override
+    {
+        calls << QString("open|%1|%2|%3|%4").arg(caption, folder, filter).arg(options);
+        return fileName;
+    }
+    QString saveFileName(QWidget*, const QString& caption, const QString& folder,
+                         const QString& filter, int options) override
+    {
+        calls << QString("save|%1|%2|%3|%4").arg(caption, folder, filter).arg(options);
+        return fileName;
+    }
+    int exec(QDialog* dialog) override
+    {
+        calls << QString("exec|%1").arg(dialog->objectName());
+        return result;
+    }
+
+    QStringList calls;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QString fileName;
+    int result = QDialog::Rejected;
+};
+
+class DialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TestApp(); }
+    void TearDown() override
+    {
+        setDialogHandler(nullptr);
+        SetDatabaseMessageBox(nullptr);
+        SetDatabaseTranslator(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(DialogsTest, HandlerAnswersEveryKindOfDialog)
+{
+    CRecordingHandler handler;
+    handler.answer = QMessageBox::Yes;
+    handler.fileName = "/tmp/chosen.csv";
+    handler.result = QDialog::Accepted;
+    setDialogHandler(&handler);
+
+    QWidget parent;
+    showWarning(&parent, "Error", "Disk full");
+    EXPECT_EQ(QMessageBox::Yes, askQuestion(nullptr, "Question", "Delete?",
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No));
+    const int readOnly = int(QFileDialog::ReadOnly);
+    EXPECT_EQ("/tmp/chosen.csv", getOpenFileName(nullptr, "Open", "/tmp", "*.csv", readOnly));
+    EXPECT_EQ("/tmp/chosen.csv", getSaveFileName(nullptr, "Save", "/home", "*.txt"));
+    QDialog dialog;
+    dialog.setObjectName("rowEditor");
+    EXPECT_EQ(QDialog::Accepted, execDialog(&dialog));
+
+    const QStringList expected = {
+        "warning|parent|Error|Disk full",
+        QString("question|Question|Delete?|%1|%2")
+            .arg(int(QMessageBox::Yes | QMessageBox::No))
+            .arg(int(QMessageBox::No)),
+        QString("open|Open|/tmp|*.csv|%1").arg(readOnly),
+        "save|Save|/home|*.txt|0",
+        "exec|rowEditor",
+    };
+    EXPECT_EQ(expected, handler.calls);
+}
+
+TEST_F(DialogsTest, WithoutHandlerQtShowsAWarningWithOneOkButton)
+{
+    QString seenText;
+    QStringList buttons;
+    WhenWindowOpens(false, [&](QWidget* window) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(nullptr, box);
+        seenText = box->windowTitle() + "|" + box->text();
+        for (QAbstractButton* button : box->buttons())
+            buttons << QString::number(int(box->standardButton(button)));
+        box->button(QMessageBox::Ok)->click();
+    });
+    showWarning(nullptr, "Error", "Disk full");
+    EXPECT_EQ("Error|Disk full", seenText);
+    EXPECT_EQ(QStringList{QString::number(int(QMessageBox::Ok))}, buttons);
+}
+
+TEST_F(DialogsTest, WithoutHandlerQtAsksAndReturnsTheButtonClicked)
+{
+    WhenWindowOpens(false, [](QWidget* window) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(QMessageBox::Cancel, box->standardButton(box->defaultButton()));
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(QMessageBox::Ok, askQuestion(nullptr, "Question", "Go on?",
+                                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel));
+}
+
+TEST_F(DialogsTest, WithoutHandlerFileDialogGetsTheOptionsAndCancelGivesEmpty)
+{
+    bool readOnly = false;
+    bool ownWidgets = false;
+    WhenWindowOpens(false, [&](QWidget* window) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(nullptr, dialog);
+        readOnly = dialog->testOption(QFileDialog::ReadOnly);
+        ownWidgets = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        dialog->reject();
+    });
+    const int options = int(QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    EXPECT_TRUE(getOpenFileName(nullptr, "Open", "/tmp", "*.csv", options).isEmpty());
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(ownWidgets);
+}
+
+TEST_F(DialogsTest, WithoutHandlerExecRunsTheDialog)
+{
+    QDialog dialog;
+    WhenWindowOpens(false, [&](QWidget* window) {
+        EXPECT_EQ(&dialog, window);
+        dialog.accept();
+    });
+    EXPECT_EQ(QDialog::Accepted, execDialog(&dialog));
+    EXPECT_EQ(QDialog::Rejected, execDialog(nullptr));
+}
+
+TEST_F(DialogsTest, DatabaseWarningReachesTheHandlerTranslated)
+{
+    CRecordingHandler handler;
+    setDialogHandler(&handler);
+    CFixedTranslator translator;
+    translator.Add("CDatabases", "Error", "Virhe");
+    translator.Add("CDatabases", "Failed to open database %1\nError = %2", "Avaus epäonnistui: %1");
+    QCoreApplication::installTranslator(&translator);
+    installDatabaseDialogs();
+
+    CDataBaseSQLite3 db;
+    const bool opened = CDatabases::OpenDatabase("event", "/nonexistent-folder/x/event.db", db);
+    QCoreApplication::removeTranslator(&translator);
+
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(1, handler.calls.size());
+    EXPECT_EQ(QString::fromUtf8("warning|none|Virhe|Avaus epäonnistui: event"), handler.calls[0]);
+}
