@@ -1,6 +1,7 @@
 #include "common/widgets/CTableEditorModel.h"
 
 #include "common/base/CLogger.h"
+#include "common/base/QuickSort.h"
 #include "common/database/CDataBase.h"
 #include "common/database/CDataBaseHelper.h"
 #include "common/widgets/CTableEditorHost.h"
@@ -808,6 +809,49 @@ void CTableEditorModel::Clear()
 
 // ---- Sorting ----
 
+namespace
+{
+// A row as the quicksort sees it: the same comparisons, so the same order as sorting the rows
+// themselves, but an exchange moves a pointer where it would copy a whole row.
+struct SRowHandle
+{
+    CRow* row = nullptr;
+    bool operator<(const SRowHandle& other) const { return *row < *other.row; }
+    bool operator>(const SRowHandle& other) const { return *row > *other.row; }
+    bool operator!=(const SRowHandle& other) const { return *row != *other.row; }
+};
+
+// Sorts ascending by the rows' sort columns; descending gives the reverse of that order.
+void SortRows(CRows& rows, bool descending)
+{
+    const unsigned n = rows.count;
+    // A row's own combo items would stay behind in its slot: such rows sort the plain way.
+    for (unsigned i = 0; i < n; ++i)
+        if (rows.data[i].ComboItems().GetCount() != 0)
+        {
+            rows.Sort();
+            if (descending)
+                rows.Reverse();
+            return;
+        }
+    CArray<SRowHandle> handles;
+    handles.Grow(n);
+    handles.count = n;
+    for (unsigned i = 0; i < n; ++i)
+        handles.data[i].row = &rows.data[i];
+    QuickSort(handles, 0, int(n) - 1);
+    CArray<CRow> sorted;
+    sorted.Grow(n);
+    sorted.count = n;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        CArray<CColumn>& slot = sorted.data[descending ? n - 1 - i : i];
+        slot.Swap(*handles.data[i].row);
+    }
+    static_cast<CArray<CRow>&>(rows).Swap(sorted);
+}
+} // namespace
+
 void CTableEditorModel::SetSortKeys(int key2, int key3)
 {
     sortKey2 = key2;
@@ -833,9 +877,10 @@ void CTableEditorModel::sort(int section, Qt::SortOrder order)
     beginResetModel();
     rows.SetSortColumn(column);
     rows.SetSortColumns(sortKey2, sortKey3);
-    rows.Sort();
-    if (order == Qt::AscendingOrder)
-        rows.Reverse();
+    // Qt's ascending order (0) gives descending rows.
+    SortRows(rows, order == Qt::AscendingOrder);
+    rows.SetSortColumn(column);
+    rows.SetSortColumns(sortKey2, sortKey3);
     widget1Row = widget2Row = -1;
     endResetModel();
     if (host)

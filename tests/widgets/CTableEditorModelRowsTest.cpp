@@ -87,6 +87,40 @@ TEST_F(CUnboundModelTest, SortOrderZeroGivesDescendingRowsAndKeysBreakTies)
     }
 }
 
+TEST_F(CUnboundModelTest, SortGivesTheRowOrderOfTheRowSetsOwnQuicksort)
+{
+    // Many ties, so that the unstable order among equal rows shows too.
+    CRows set(Definitions());
+    unsigned seed = 12345;
+    for (int i = 0; i < 500; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        set.Append(Driver(i, (seed >> 16) % 2 ? "Ann" : "ann", int((seed >> 8) % 7), int((seed >> 20) % 3)));
+    }
+    struct SCase
+    {
+        int section, order, key2, key3;
+    };
+    for (const SCase& c : {SCase{2, 0, -1, -1}, SCase{2, 1, -1, -1}, SCase{1, 1, 3, -1}, SCase{2, 0, 3, 1}})
+    {
+        rig.Model().SetData(set);
+        rig.Model().SetSortKeys(c.key2, c.key3);
+        rig.Model().sort(c.section, Qt::SortOrder(c.order));
+        CRows expected(set);
+        expected.SetSortColumn(c.section);
+        expected.SetSortColumns(c.key2, c.key3);
+        expected.Sort();
+        if (c.order == 0)
+            expected.Reverse();
+        const CRows got = rig.Model().GetRows();
+        ASSERT_EQ(expected.count, got.count);
+        for (unsigned i = 0; i < got.count; ++i)
+            ASSERT_EQ(expected.data[i]["number"].toInt(), CRow(got.data[i])["number"].toInt())
+                << "section " << c.section << " order " << c.order << " at " << i;
+        EXPECT_EQ(c.section, CRow(got.data[0]).GetSortColumn());
+    }
+}
+
 TEST_F(CUnboundModelTest, SortOfNothingRecordsTheSortForResort)
 {
     rig.Model().sort(0, Qt::AscendingOrder);
