@@ -216,6 +216,14 @@ TEST_F(CUnboundModelTest, SetDataClearAndRemoveRowsWorkInMemory)
     std::vector<int> removed;
     QObject::connect(rig.model.get(), &CTableEditorModel::RowRemoved,
                      [&](int i, CRow&) { removed.push_back(i); });
+    // Without a table, filtering and re-reading have nothing to read from.
+    rig.Model().SetSqlFilter(CString("number > 1"));
+    rig.Model().HilightRow(0, Qt::red);
+    rig.Model().Refresh();
+    EXPECT_EQ(3, rig.Model().rowCount());
+    EXPECT_EQ(-1, rig.Model().GetHighlightedRow());
+    CRows none;
+    EXPECT_FALSE(rig.Model().Select(CRow(), none));
     EXPECT_TRUE(rig.Model().removeRows(1, 0));
     EXPECT_FALSE(rig.Model().removeRows(2, 2));
     EXPECT_TRUE(rig.Model().removeRows(0, 2));
