@@ -21,23 +21,22 @@ bool isTableEditor(const QWidget* widget)
 }
 
 // The table editor that the widget lies inside, or the combo box, whichever comes first on its
-// way up to the root (the root included); null when neither.
-QWidget* enclosingEditor(QWidget* widget, QWidget* root)
+// way up to the top; null when neither. The search goes past the root, so a form whose window
+// belongs to a table editor is left to that editor as well.
+QWidget* enclosingEditor(QWidget* widget)
 {
     for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
     {
         if (isTableEditor(parent) || qobject_cast<QComboBox*>(parent))
             return parent;
-        if (parent == root)
-            break;
     }
     return nullptr;
 }
 
 // Table editors and combo boxes keep what they set up for their own parts.
-bool isSkipped(QWidget* widget, QWidget* root)
+bool isSkipped(QWidget* widget)
 {
-    return isTableEditor(widget) || enclosingEditor(widget, root) != nullptr;
+    return isTableEditor(widget) || enclosingEditor(widget) != nullptr;
 }
 } // namespace
 
@@ -62,7 +61,7 @@ void setWidgetFonts(QWidget* root, int fontSize, [[maybe_unused]] int tableFontS
     {
         if (isTableEditor(widget))
             continue;
-        if (enclosingEditor(widget, root))
+        if (enclosingEditor(widget))
         {
             // A table editor found here sizes its own view with tableFontSize (when not 0),
             // through its SetFontSize(size, false), which comes with the editor class.
@@ -87,7 +86,7 @@ void setLayoutMargins(QWidget* root, int margin)
         return;
     for (QWidget* widget : root->findChildren<QWidget*>())
     {
-        if (isSkipped(widget, root) || qobject_cast<QToolButton*>(widget) || !widget->layout())
+        if (isSkipped(widget) || qobject_cast<QToolButton*>(widget) || !widget->layout())
             continue;
         QLayout* layout = widget->layout();
         const QMargins kept = layout->contentsMargins();
@@ -101,7 +100,7 @@ void setLayoutSpacing(QWidget* root, int spacing)
         return;
     for (QWidget* widget : root->findChildren<QWidget*>())
     {
-        if (isSkipped(widget, root) || qobject_cast<QToolButton*>(widget) || !widget->layout())
+        if (isSkipped(widget) || qobject_cast<QToolButton*>(widget) || !widget->layout())
             continue;
         widget->layout()->setSpacing(spacing);
     }

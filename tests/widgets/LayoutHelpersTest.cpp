@@ -226,15 +226,17 @@ TEST_F(LayoutHelpersTest, FontSizeZeroChangesNoFont)
     expectLeftAlone(form);
 }
 
-TEST_F(LayoutHelpersTest, FormInsideATableEditorsDialogStillGetsItsFonts)
+TEST_F(LayoutHelpersTest, FormInsideATableEditorsDialogIsLeftToTheEditor)
 {
-    // The row form lives in a dialog whose parent is the table editor; its own widgets count.
+    // The parent chain is searched to the top, past the root: a form in a window that belongs to
+    // a table editor keeps its fonts, margins and spacing.
     CTableEditor editor;
     QWidget* dialog = new QWidget(&editor, Qt::Dialog);
     QWidget* form = new QWidget(dialog);
     QLabel* label = new QLabel(form);
+    const int before = label->font().pixelSize();
     setWidgetFonts(form, 11, 0, {});
-    EXPECT_EQ(11, label->font().pixelSize());
+    EXPECT_EQ(before, label->font().pixelSize());
 }
 
 TEST_F(LayoutHelpersTest, MarginsAreTopAndBottomOnlyAndSkipToolButtons)
