@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -266,7 +267,7 @@ protected:
     std::string paths[2];
     CDataBaseSQLite3 db[2];
     std::unique_ptr<CDataBaseHelper> drivers[2], clubs[2];
-    QWidget mainWindow;
+    std::unique_ptr<QWidget> mainWindow{(TestApp(), new QWidget())};
 };
 
 } // namespace
@@ -325,7 +326,7 @@ TEST_F(EditorBindTest, SettingsAreLoadedAndSavedOnlyOnceTheMainWindowIsPublished
     // Published: the stored state is applied, and the next bind stores the current one first.
     std::unique_ptr<CTableEditor> later(new CTableEditor());
     later->setObjectName(kName);
-    setPublishedMainWindow(&mainWindow);
+    setPublishedMainWindow(mainWindow.get());
     later->Bind(drivers[0].get(), true);
     EXPECT_TRUE(later->IsSettingsLoaded());
     EXPECT_EQ("+-++", SectionFlags(*later));
@@ -366,4 +367,29 @@ TEST_F(EditorBindTest, CrossReferenceResolvesTheOtherTablesColumns)
         EXPECT_EQ(e.second.second, ref->displayIndex) << e.first;
     }
     EXPECT_TRUE(dialogs.warnings.empty());
+}
+
+// The model's own statement lines, whole.
+int Statements(const std::string& sql)
+{
+    const std::vector<std::string> texts = CLogCapture::Texts();
+    return int(std::count(texts.begin(), texts.end(), sql));
+}
+
+TEST_F(EditorBindTest, EmptyFilterSelectsOnlyAfterAFilterWasSet)
+{
+    ASSERT_EQ("", Cli(paths[0], "INSERT INTO drivers VALUES (8, 'Bob', 'Kart', 2);"));
+    editor->Bind(drivers[0].get(), true);
+    CLogCapture log;
+    editor->SetSqlFilter(CString());
+    editor->RefreshFilter();
+    EXPECT_EQ(0, CLogCapture::Count("SELECT"));
+    editor->SetSqlFilter("number = 8");
+    EXPECT_EQ((std::vector<std::string>{"Bob"}), ColumnTexts(*editor, "name"));
+    EXPECT_EQ("number = 8", Str(editor->GetSqlFilter()));
+    editor->RefreshFilter();
+    EXPECT_EQ(2, Statements("SELECT * FROM drivers WHERE number = 8"));
+    editor->SetSqlFilter(CString());
+    EXPECT_EQ(1, Statements("SELECT * FROM drivers"));
+    EXPECT_EQ(2u, editor->GetRowCount());
 }

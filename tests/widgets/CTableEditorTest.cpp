@@ -4,6 +4,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/widgets/EditorTestKit.h"
 #include "tests/widgets/WidgetTestKit.h"
+#include "common/widgets/CWidgetFactory.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -418,4 +419,114 @@ TEST_F(TableEditorTest, DefaultNationalityIsOneForAllEditors)
     CTableEditor other;
     EXPECT_EQ("NL", std::string(other.GetDefaultNationality().c_str(0)));
     CTableEditor::SetDefaultNationality(CString());
+}
+
+namespace
+{
+// Texts that name the row and the value, so a test sees which cell went where.
+class CNamingFactory : public CWidgetFactory
+{
+public:
+    CWidgetFactory* createWidget(QWidget*) override { return nullptr; }
+    CWidgetFactory* createEditor(QWidget*) override { return nullptr; }
+    int setValue(int index, const CColumn& cell) override
+    {
+        row = index;
+        held = cell.GetValue().toString(CString());
+        return 0;
+    }
+    CVariant value() override { return CVariant(held); }
+    CString text() override { return CString("%%:%").Arg(prefix).Arg(row).Arg(held); }
+    void refresh() override {}
+    void showDetails() override {}
+
+    CString prefix;
+    int row = -1;
+    CString held;
+};
+} // namespace
+
+TEST_F(TableEditorTest, WidgetCellsOfShownColumnsGetTheirFactorysText)
+{
+    CRow columns = DriverColumns();
+    columns.Append(CString("Gap"), CString("gap"), CVariant::widget1);
+    columns.Append(CString("Best"), CString("best"), CVariant::widget2);
+    columns.Append(CString("Hidden"), CString("hidden"), CVariant::widget1);
+    editor->SetColumns(columns);
+    editor->GetHeader()->hideSection(6);
+    CNamingFactory one, two;
+    one.prefix = "a";
+    two.prefix = "b";
+    CRows rows(columns);
+    for (int i = 0; i < 3; ++i)
+    {
+        CRow row = DriverRow(i, "x", "Kart", i);
+        row["gap"] = CVariant(CString(("g" + std::to_string(i)).c_str()));
+        row["best"] = CVariant(CString(("t" + std::to_string(i)).c_str()));
+        row["hidden"] = CVariant(CString("h"));
+        // As texts: the factories see the cells as given.
+        rows.AppendCopy(row);
+    }
+    // Without factories nothing is written.
+    editor->ResolveWidgetTexts(rows);
+    EXPECT_EQ("g1", Utf8(rows[1].GetColumn("gap").GetDisplayText()));
+    editor->SetWidgetFactory(&one);
+    editor->SetWidgetFactory2(&two);
+    editor->ResolveWidgetTexts(rows);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ("a" + std::to_string(i) + ":g" + std::to_string(i),
+                  Utf8(rows[unsigned(i)].GetColumn("gap").GetDisplayText()));
+        EXPECT_EQ("b" + std::to_string(i) + ":t" + std::to_string(i),
+                  Utf8(rows[unsigned(i)].GetColumn("best").GetDisplayText()));
+        EXPECT_EQ("h", Utf8(rows[unsigned(i)].GetColumn("hidden").GetDisplayText()));
+    }
+}
+
+TEST_F(TableEditorTest, RowIndexesListEveryRowOrTheHiddenOnes)
+{
+    editor->SetRowVisible(2, false);
+    editor->SetRowVisible(5, false);
+    const CArray<unsigned int> hidden = editor->GetRowIndexes(false);
+    ASSERT_EQ(2u, hidden.count);
+    EXPECT_EQ(2u, hidden[0]);
+    EXPECT_EQ(5u, hidden[1]);
+    EXPECT_EQ(8u, editor->GetRowIndexes(true).count);
+    // Selected rows that the view hides are not selected rows.
+    SelectRows(*editor, {1, 2});
+    EXPECT_EQ(1, editor->GetSelectedRow());
+}
+
+TEST_F(TableEditorTest, OkAcceptsAndClosesCancelCloses)
+{
+    struct SCase
+    {
+        const char* name;
+        bool ok;
+    };
+    for (const SCase& c : {SCase{"Ok", true}, SCase{"Cancel", false}})
+    {
+        SCOPED_TRACE(c.name);
+        CTableEditor window;
+        window.ShowAcceptPanel(true);
+        window.show();
+        QSignalSpy accepted(&window, &CTableEditor::editorAccepted);
+        QSignalSpy closed(&window, &CTableEditor::editorClosed);
+        QTest::mouseClick(window.findChild<QPushButton*>(c.ok ? "Ok" : "Cancel"), Qt::LeftButton);
+        EXPECT_EQ(c.ok ? 1 : 0, accepted.count());
+        EXPECT_EQ(c.ok ? 0 : 1, closed.count());
+        EXPECT_EQ(c.ok, window.IsAccepted());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(TableEditorTest, ShowAllIsRequestedOnlyByTheButtonWithThatText)
+{
+    QPushButton other(QStringLiteral("OK"));
+    editor->RowEditorShowAll(nullptr);
+    editor->RowEditorShowAll(&other);
+    EXPECT_FALSE(editor->IsShowAllRequested());
+    QPushButton showAll(QStringLiteral("Show all"));
+    editor->RowEditorShowAll(&showAll);
+    EXPECT_TRUE(editor->IsShowAllRequested());
 }

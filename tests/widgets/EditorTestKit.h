@@ -6,6 +6,7 @@
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "tests/base/TestBytes.h"
 #include "tests/widgets/QtApp.h"
 
 #include <gtest/gtest.h>
