@@ -10,7 +10,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
-#include "tests/widgets/EditorTestKit.h"
+#include "tests/widgets/EditorViewTestKit.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -69,7 +69,7 @@ protected:
     }
 
     std::unique_ptr<CTableEditor> editor;
-    CAnsweringDialogs dialogs;
+    CQuestionDialogs dialogs;
 };
 
 } // namespace

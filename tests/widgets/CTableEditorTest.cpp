@@ -2,7 +2,7 @@
 // setup mode driven through the sections' menus, deleting the selection (questions answered by
 // the test), swapping rows, constant columns, cross references and the signals. Offscreen.
 #include "tests/base/LogCapture.h"
-#include "tests/widgets/EditorTestKit.h"
+#include "tests/widgets/EditorViewTestKit.h"
 #include "tests/widgets/WidgetTestKit.h"
 #include "common/widgets/CWidgetFactory.h"
 
@@ -41,7 +41,7 @@ protected:
     }
 
     std::unique_ptr<CTableEditor> editor;
-    CAnsweringDialogs dialogs;
+    CQuestionDialogs dialogs;
 };
 
 // Opens the section's menu and picks the entry with the text.

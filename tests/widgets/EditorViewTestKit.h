@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the table editor tests: a dialog handler that answers questions with a set
+// Shared pieces of the table editor view tests: a dialog handler that answers questions with a set
 // button and records every question and warning, and an editor holding a small driver table.
 
 #include "common/widgets/CTableEditor.h"
@@ -25,11 +25,11 @@ struct SDialogSeen
     std::string text;
 };
 
-class CAnsweringDialogs : public CDialogHandler
+class CQuestionDialogs : public CDialogHandler
 {
 public:
-    CAnsweringDialogs() { setDialogHandler(this); }
-    ~CAnsweringDialogs() override { setDialogHandler(nullptr); }
+    CQuestionDialogs() { setDialogHandler(this); }
+    ~CQuestionDialogs() override { setDialogHandler(nullptr); }
 
     void warning(QWidget* parent, const QString& title, const QString& text) override
     {
