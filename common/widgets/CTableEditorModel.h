@@ -104,6 +104,9 @@ public:
     CDataBaseHelper* GetTable() const { return table; }
     CString GetTableName() const;
     CRow GetColumns() const { return rows.GetHeader(); }
+    // The rows themselves: no copy, no lock (the editor reads them on the GUI thread).
+    CRows& GetRowsRef() { return rows; }
+    const CRows& GetRowsRef() const { return rows; }
     int GetHighlightedRow() const { return highlightedRow; }
     // Whether an operation holds the model (a snapshot, for diagnostics and tests).
     bool IsLocked() const { return lock.IsLocked(); }
