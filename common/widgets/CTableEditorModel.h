@@ -88,6 +88,10 @@ public:
     QString toText(const CRows& rows);
     void AddLinkedCombo(QComboBox* combo, const QString& column);
     void SetComboItems(const CComboItems& items);
+    // CSV through the file dialogs (CTableEditorModelDrag.cpp): the import asks before it
+    // appends what it read; the export writes every value as it is.
+    void ImportCsv();
+    static void ExportCsv(const CRows& rows);
 
     void SetTitle(const CString& text) { title = text; }
     const CString& GetTitle() const { return title; }

@@ -1,7 +1,6 @@
 #include "common/widgets/QOverwrittenTableView.h"
 
-#include "common/base/CLogger.h"
-
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 
 QOverwrittenTableView::QOverwrittenTableView(QWidget* parent)
@@ -13,6 +12,12 @@ QOverwrittenTableView::~QOverwrittenTableView() {}
 
 void QOverwrittenTableView::mousePressEvent(QMouseEvent* event)
 {
-    // Not built yet: every press goes to the base class.
+    if (dragAllowed)
+    {
+        // A press on the selection drags it; anywhere else it starts a new selection.
+        const QModelIndex at = indexAt(event->localPos().toPoint());
+        const QItemSelectionModel* selection = selectionModel();
+        setDragEnabled(at.isValid() && selection && selection->selectedIndexes().contains(at));
+    }
     QTableView::mousePressEvent(event);
 }
