@@ -96,6 +96,25 @@ TEST_F(EditorSettingsTest, SavedStateComesBackUnderTheObjectName)
     EXPECT_EQ(editor->GetHeaderState(), other->GetHeaderState());
 }
 
+TEST_F(EditorSettingsTest, ColumnsChosenInSetupModeComeBack)
+{
+    // Section 1 shows the club column, section 2 is removed.
+    editor->on_setup_clicked();
+    editor->GetHeader()->GetCombo(1)->setCurrentIndex(2);
+    QComboBox* removed = editor->GetHeader()->GetCombo(2);
+    removed->setCurrentIndex(removed->count() - 1);
+    editor->on_done_clicked();
+    editor->SaveSettings();
+
+    std::unique_ptr<CTableEditor> other = MakeEditor(DriverColumns());
+    other->LoadSettings(false);
+    EXPECT_EQ("++-+", SectionFlags(*other));
+    EXPECT_EQ(2, other->GetDataColumn(1));
+    const CRow shown = other->GetVisibleColumns();
+    ASSERT_EQ(3u, shown.GetCount());
+    EXPECT_EQ("club", Str(shown.GetColumn(1).GetName()));
+}
+
 TEST_F(EditorSettingsTest, HeaderStateBytesAreWhatPyQtReads)
 {
     editor->GetHeader()->hideSection(3);
