@@ -82,23 +82,6 @@ int CTableEditorModel::columnCount(const QModelIndex& parent) const
     return count;
 }
 
-QStringList CTableEditorModel::mimeTypes() const
-{
-    return QStringList(QStringLiteral("application/octet-stream"));
-}
-
-QMimeData* CTableEditorModel::mimeData(const QModelIndexList&) const
-{
-    LogGlobalLine("CTableEditorModel::mimeData: rows are not dragged yet");
-    return nullptr;
-}
-
-bool CTableEditorModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
-{
-    LogGlobalLine("CTableEditorModel::dropMimeData: rows are not dropped yet");
-    return false;
-}
-
 CString CTableEditorModel::GetTableName() const
 {
     return table ? table->GetTableName() : CString();

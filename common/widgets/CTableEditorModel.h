@@ -88,6 +88,10 @@ public:
     QString toText(const CRows& rows);
     void AddLinkedCombo(QComboBox* combo, const QString& column);
     void SetComboItems(const CComboItems& items);
+    // CSV through the file dialogs (CTableEditorModelDrag.cpp): the import asks before it
+    // appends what it read; the export writes every value as it is.
+    void ImportCsv();
+    static void ExportCsv(const CRows& rows);
 
     void SetTitle(const CString& text) { title = text; }
     const CString& GetTitle() const { return title; }
@@ -100,6 +104,9 @@ public:
     CDataBaseHelper* GetTable() const { return table; }
     CString GetTableName() const;
     CRow GetColumns() const { return rows.GetHeader(); }
+    // The rows themselves: no copy, no lock (the editor reads them on the GUI thread).
+    CRows& GetRowsRef() { return rows; }
+    const CRows& GetRowsRef() const { return rows; }
     int GetHighlightedRow() const { return highlightedRow; }
     // Whether an operation holds the model (a snapshot, for diagnostics and tests).
     bool IsLocked() const { return lock.IsLocked(); }

@@ -1,5 +1,6 @@
 #include "common/widgets/LayoutHelpers.h"
 
+#include "common/widgets/CTableEditor.h"
 #include "common/widgets/Settings.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -17,7 +19,18 @@ namespace
 {
 bool isTableEditor(const QWidget* widget)
 {
-    return widget->inherits("CTableEditor");
+    return qobject_cast<const CTableEditor*>(widget) != nullptr;
+}
+
+// The first table editor up the widget's parent chain, to the top; null when none.
+CTableEditor* owningTableEditor(QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+    {
+        if (CTableEditor* editor = qobject_cast<CTableEditor*>(parent))
+            return editor;
+    }
+    return nullptr;
 }
 
 // The table editor that the widget lies inside, or the combo box, whichever comes first on its
@@ -52,19 +65,24 @@ void setFusionStyleSheet(QWidget* widget, const QString& styleSheet)
                           QLatin1String("QSplitter::handle { background: darkgray; }"));
 }
 
-void setWidgetFonts(QWidget* root, int fontSize, [[maybe_unused]] int tableFontSize,
-                    const QStringList& emphasised)
+void setWidgetFonts(QWidget* root, int fontSize, int tableFontSize, const QStringList& emphasised)
 {
     if (!root)
         return;
+    // Each editor once per walk: its parts all lead to it, and one call sizes them all.
+    QSet<CTableEditor*> sized;
     for (QWidget* widget : root->findChildren<QWidget*>())
     {
         if (isTableEditor(widget))
             continue;
         if (enclosingEditor(widget))
         {
-            // A table editor found here sizes its own view with tableFontSize (when not 0),
-            // through its SetFontSize(size, false), which comes with the editor class.
+            CTableEditor* editor = owningTableEditor(widget);
+            if (editor && tableFontSize != 0 && !sized.contains(editor))
+            {
+                sized.insert(editor);
+                editor->SetFontSize(tableFontSize, false);
+            }
             continue;
         }
         if (fontSize == 0)

@@ -2,6 +2,7 @@
 // tree that holds a table editor and combo boxes, the layout keys of the store, and the
 // selection helpers. Offscreen.
 #include "common/widgets/LayoutHelpers.h"
+#include "common/widgets/CTableEditor.h"
 #include "common/widgets/Settings.h"
 #include "common/widgets/SettingsStore.h"
 #include "tests/widgets/QtApp.h"
@@ -10,6 +11,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,15 +25,6 @@
 
 #include <memory>
 #include <string>
-
-// Stands for the table editor, which the walks know by its class name.
-class CTableEditor : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CTableEditor(QWidget* parent = nullptr) : QWidget(parent) {}
-};
 
 namespace
 {
@@ -78,7 +72,7 @@ struct SForm
 
         table = add<CTableEditor>("table");
         table->setFont(pixelFont(9));
-        QVBoxLayout* tableLayout = new QVBoxLayout(table);
+        QLayout* tableLayout = table->layout();
         tableLayout->setContentsMargins(1, 2, 3, 4);
         tableLayout->setSpacing(2);
         tablePanel = new QWidget(table);
@@ -213,6 +207,7 @@ TEST_F(LayoutHelpersTest, FontsGoBelowTheRootOutsideTableEditorsAndComboBoxes)
         EXPECT_EQ(g.second.second, g.first->font().weight());
     }
     EXPECT_EQ(rootFont, form.root->font());
+    EXPECT_EQ(8, form.table->GetFontSize());
     expectLeftAlone(form);
 }
 
@@ -307,6 +302,28 @@ TEST_F(LayoutHelpersTest, LayoutSettingsComeFromTheStore)
         EXPECT_EQ(c.topMargin, form.group->layout()->contentsMargins().top());
         EXPECT_EQ(1, form.group->layout()->contentsMargins().left());
         EXPECT_EQ(c.spacingSeen, form.group->layout()->spacing());
+        expectLeftAlone(form);
+    }
+    for (const QString& key : keys)
+        settingsStore().remove(key);
+}
+
+TEST_F(LayoutHelpersTest, TableFontSizeOfTheStoreSizesTheEditorsTable)
+{
+    const QString keys[] = {"fontSize", "tableFontSize"};
+    // tableFontSize 0 leaves the editor at its own 12 pixels.
+    const std::pair<int, int> cases[] = {{0, 12}, {14, 14}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        setSetting(keys[0], 10);
+        setSetting(keys[1], c.first);
+        SForm form;
+        applyLayoutSettings(form.root.get(), {});
+        EXPECT_EQ(c.second, form.table->GetFontSize());
+        EXPECT_EQ(c.second, form.table->GetTableView()->font().pixelSize());
+        EXPECT_EQ(c.second * 8 / 10, form.table->GetTableView()->verticalHeader()->font().pixelSize());
+        // The editor's own font and the panel inside it stay as they were.
         expectLeftAlone(form);
     }
     for (const QString& key : keys)

@@ -1,0 +1,27 @@
+#pragma once
+// The table view of a table editor: a drag starts only from a cell that is already selected, so
+// a press elsewhere starts a new selection. GUI thread only.
+
+#include <QTableView>
+
+class QMouseEvent;
+
+class QOverwrittenTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit QOverwrittenTableView(QWidget* parent = nullptr);
+    ~QOverwrittenTableView() override;
+
+    void SetDragAllowed(bool allowed) { dragAllowed = allowed; }
+    bool IsDragAllowed() const { return dragAllowed; }
+    void SetDropAllowed(bool allowed) { dropAllowed = allowed; }
+    bool IsDropAllowed() const { return dropAllowed; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool dragAllowed;
+    bool dropAllowed;
+};
