@@ -174,7 +174,12 @@ bool CTableEditor::SetSettings(const QByteArray& bytes, bool force)
     if (!state.header.isEmpty())
         header->restoreState(state.header);
     if (header->count() == 0 || header->hiddenSectionCount() >= header->count())
+    {
+        // Qt's reset keeps the sections as they are: show them again as well.
         header->reset();
+        for (int i = 0; i < header->count(); ++i)
+            header->showSection(i);
+    }
     header->ApplyColumnChoices();
     EnableSorting(sortingEnabled);
     return true;
