@@ -35,7 +35,7 @@ QApplication* App()
     static char* argv[] = {name, nullptr};
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
     return app;
 }
 

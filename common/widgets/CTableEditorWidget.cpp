@@ -39,7 +39,10 @@ void CTableEditor::on_tableView_customContextMenuRequested(QPoint)
     // One selected row is taken for no choice at all: the whole table, hidden rows included.
     CRows rows = GetSelectedRows();
     if (rows.GetCount() < 2)
-        rows = model.GetRows();
+    {
+        CRows all = model.GetRows();
+        rows.TakeRows(all);
+    }
     QString text;
     if (chosen == exportCsv)
     {
@@ -85,7 +88,10 @@ QString CTableEditor::GetHtml(bool withStyle, bool resourcePaths)
     if (withStyle)
         html += htmlStyle;
     if (rows.GetCount() < 2)
-        rows = GetVisibleRows();
+    {
+        CRows visible = GetVisibleRows();
+        rows.TakeRows(visible);
+    }
     ResolveWidgetTexts(rows);
     QString table = model.toHtml(rows);
     // Pictures such as the nationality flags are resource paths; a printer reads them as URLs.
