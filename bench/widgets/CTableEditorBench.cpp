@@ -3,6 +3,7 @@
 // an unbound editor and into one bound to an SQLite table, beside the row set's own CSV reader
 // on the same bytes.
 
+#include "bench/widgets/ResultRows.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CFile.h"
 #include "common/base/CStream.h"
@@ -87,44 +88,6 @@ public:
     int warnings = 0;
 };
 
-// 20 columns: a row number, numbers, texts, a nationality, times and two widget columns.
-CRow PrintColumns()
-{
-    CRow columns;
-    const CVariant::VariantType types[] = {CVariant::rownumber, CVariant::number, CVariant::string,
-                                           CVariant::string,    CVariant::nationality, CVariant::number,
-                                           CVariant::time,      CVariant::time,  CVariant::widget1,
-                                           CVariant::widget2};
-    for (int c = 0; c < 20; ++c)
-    {
-        const CVariant::VariantType type = c < 10 ? types[c] : (c % 2 ? CVariant::number : CVariant::string);
-        columns.Append(CString("C%").Arg(c), CString("c%").Arg(c), type, c % 4);
-        if (type == CVariant::time)
-            columns.GetColumn(c).SetFormat(CString("mm:ss.zzz"));
-    }
-    return columns;
-}
-
-CRows PrintRows(int n)
-{
-    CRows rows(PrintColumns());
-    for (int i = 0; i < n; ++i)
-    {
-        CRow row;
-        for (int c = 0; c < 20; ++c)
-        {
-            const CString name = CString("c%").Arg(c);
-            if (c == 2 || c == 3 || c >= 10)
-                row[name] = CVariant(CString("Driver %").Arg((i * 7919 + c) % 1000));
-            else if (c == 4)
-                row[name] = CVariant(CString("FIN"));
-            else
-                row[name] = CVariant(unsigned((i * 7919 + c * 104729) % 100000));
-        }
-        rows.Append(row);
-    }
-    return rows;
-}
 
 // range(0): 0 = nothing selected (the whole table), 1 = all 1,000 rows selected.
 void BM_GetHtml1000(benchmark::State& state)
@@ -136,8 +99,8 @@ void BM_GetHtml1000(benchmark::State& state)
     editor.setObjectName(QStringLiteral("results"));
     editor.SetWidgetFactory(&leader);
     editor.SetWidgetFactory2(&ahead);
-    editor.SetColumns(PrintColumns());
-    editor.SetData(PrintRows(1000));
+    editor.SetColumns(ResultColumns());
+    editor.SetData(ResultRows(1000));
     if (state.range(0) == 1)
         editor.GetTableView()->selectAll();
     size_t bytes = 0;

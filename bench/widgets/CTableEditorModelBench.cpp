@@ -3,6 +3,7 @@
 // the reference), the cells of one screen with two widget columns, and sort and Refresh of
 // 10,000 rows.
 
+#include "bench/widgets/ResultRows.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
@@ -10,6 +11,7 @@
 #include "common/database/CDataBaseSQLite3.h"
 #include "common/race/CEvent.h"
 #include "common/widgets/CTableEditorHost.h"
+#include "bench/widgets/ResultRows.h"
 #include "common/widgets/CTableEditorModel.h"
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/CWidgetFactory.h"
@@ -209,43 +211,6 @@ void BM_Insert200OneCommitEach(benchmark::State& state)
 }
 BENCHMARK(BM_Insert200OneCommitEach)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
-CRow ResultColumns()
-{
-    CRow columns;
-    const CVariant::VariantType types[] = {CVariant::rownumber, CVariant::number, CVariant::string,
-                                           CVariant::string,    CVariant::nationality, CVariant::number,
-                                           CVariant::time,      CVariant::time,  CVariant::widget1,
-                                           CVariant::widget2};
-    for (int c = 0; c < 20; ++c)
-    {
-        const CVariant::VariantType type = c < 10 ? types[c] : (c % 2 ? CVariant::number : CVariant::string);
-        columns.Append(CString("C%").Arg(c), CString("c%").Arg(c), type, c % 4);
-        if (type == CVariant::time)
-            columns.GetColumn(c).SetFormat(CString("mm:ss.zzz"));
-    }
-    return columns;
-}
-
-CRows ResultRows(int n)
-{
-    CRows rows(ResultColumns());
-    for (int i = 0; i < n; ++i)
-    {
-        CRow row;
-        for (int c = 0; c < 20; ++c)
-        {
-            const CString name = CString("c%").Arg(c);
-            if (c == 2 || c == 3 || c >= 10)
-                row[name] = CVariant(CString("Driver %").Arg((i * 7919 + c) % 1000));
-            else if (c == 4)
-                row[name] = CVariant(CString("FIN"));
-            else
-                row[name] = CVariant(unsigned((i * 7919 + c * 104729) % 100000));
-        }
-        rows.Append(row);
-    }
-    return rows;
-}
 
 // Every cell of a screen as the view asks for it, row by row: text, alignment, colours.
 void BM_DataScreen40x20(benchmark::State& state)

@@ -33,26 +33,6 @@ const std::vector<unsigned char> kCardColumnsBytes = {
     0x00, 0x01, 0x00,                        // hidden, editable, required
     0x01};                                   // colour white
 
-// uid (auto-increment key), number, name, club.
-CRow DriverColumns()
-{
-    CRow columns;
-    columns.Append(CString("Id"), CString("uid"), CVariant::number);
-    columns.GetColumn(0).SetAutoIncrement(true);
-    columns.Append(CString("Number"), CString("number"), CVariant::number, 1);
-    columns.Append(CString("Name"), CString("name"), CVariant::string);
-    columns.Append(CString("Club"), CString("club"), CVariant::string);
-    return columns;
-}
-
-CRow Driver(int number, const char* name, const char* club = "Kart")
-{
-    CRow row;
-    row["number"] = CVariant(number);
-    row["name"] = CVariant(CString(name));
-    row["club"] = CVariant(CString(club));
-    return row;
-}
 
 CRows Set(const CRow& columns, std::initializer_list<CRow> list)
 {
@@ -147,8 +127,8 @@ TEST_F(CModelDragTest, DragBytesReadBackWhateverTheSourceName)
 {
     for (const char* name : {"", "J\xc3\xb6rg's table", "\r"})
     {
-        CRows set = Set(DriverColumns(), {Driver(7, "Ann"), Driver(9, "Bob")});
-        const CByteArray bytes = WriteRowDrag(CString(name), DriverColumns(), set);
+        CRows set = Set(KeyedDriverColumns(), {KeyedDriverRow(7, "Ann"), KeyedDriverRow(9, "Bob")});
+        const CByteArray bytes = WriteRowDrag(CString(name), KeyedDriverColumns(), set);
         CString source("unchanged");
         CRows back;
         ASSERT_TRUE(ReadRowDrag(bytes, source, back)) << name;
@@ -162,11 +142,11 @@ TEST_F(CModelDragTest, DragBytesReadBackWhateverTheSourceName)
 
 TEST_F(CModelDragTest, UnreadableDropsAreRefusedAndChangeNothing)
 {
-    rig.Model().SetColumns(DriverColumns());
-    rig.Model().SetData(Set(DriverColumns(), {Driver(1, "Ann")}));
+    rig.Model().SetColumns(KeyedDriverColumns());
+    rig.Model().SetData(Set(KeyedDriverColumns(), {KeyedDriverRow(1, "Ann")}));
     SDrops drops(rig.Model());
     const CByteArray whole =
-        WriteRowDrag(CString("other"), DriverColumns(), Set(DriverColumns(), {Driver(2, "Bob")}));
+        WriteRowDrag(CString("other"), KeyedDriverColumns(), Set(KeyedDriverColumns(), {KeyedDriverRow(2, "Bob")}));
     const unsigned nameEnd = 6; // "other\n"
     struct SCase
     {
@@ -205,8 +185,8 @@ protected:
     {
         path = temp.File("event.db");
         ASSERT_TRUE(db.Connect("event", path.c_str(), "", ""));
-        table.reset(new CDataBaseHelper(&db, "drivers", DriverColumns()));
-        CRow ann = Driver(1, "Ann");
+        table.reset(new CDataBaseHelper(&db, "drivers", KeyedDriverColumns()));
+        CRow ann = KeyedDriverRow(1, "Ann");
         ASSERT_TRUE(table->Insert(ann));
         rig.Model().Bind(table.get(), true);
         ASSERT_EQ(1, rig.Model().rowCount());
@@ -224,10 +204,10 @@ TEST_F(CBoundDropTest, EqualDefinitionsAppendTheRowsAtTheEndAndStoreThem)
     Open();
     SDrops drops(rig.Model());
     // Keys of the source's table travel too; the table gives the rows keys of its own.
-    CRow bob = Driver(2, "Bob");
+    CRow bob = KeyedDriverRow(2, "Bob");
     bob["uid"] = CVariant(1);
     const CByteArray bytes =
-        WriteRowDrag(CString("results"), DriverColumns(), Set(DriverColumns(), {bob, Driver(1, "Ann")}));
+        WriteRowDrag(CString("results"), KeyedDriverColumns(), Set(KeyedDriverColumns(), {bob, KeyedDriverRow(1, "Ann")}));
     // Wherever it lands: on the first row, between rows, after the last.
     const int rows[] = {0, 1, -1};
     for (int row : rows)
@@ -260,7 +240,7 @@ TEST_F(CBoundDropTest, OtherDefinitionsOnlyRaiseDroppedRows)
     for (const SCase& c : cases)
     {
         SDrops drops(rig.Model());
-        CRow columns = DriverColumns();
+        CRow columns = KeyedDriverColumns();
         c.change(columns);
         CRow row;
         row["name"] = CVariant(CString("Bob"));
@@ -281,7 +261,7 @@ TEST_F(CBoundDropTest, OtherDefinitionsOnlyRaiseDroppedRows)
 class CCsvTest : public CModelDragTest
 {
 protected:
-    CCsvTest() { rig.Model().SetColumns(DriverColumns()); }
+    CCsvTest() { rig.Model().SetColumns(KeyedDriverColumns()); }
     std::string File(const char* name) { return temp.File(name); }
     std::string Read(const std::string& path)
     {
@@ -294,8 +274,8 @@ protected:
 
 TEST_F(CCsvTest, PythonReadsTheExportEveryValueQuotedWithLfLineEnds)
 {
-    CRows set = Set(DriverColumns(), {Driver(7, "O\"Brien <b>", "a,b"), Driver(12, "J\xc3\xb6rg", "=1+2"),
-                                     Driver(3, "multi\nline", "")});
+    CRows set = Set(KeyedDriverColumns(), {KeyedDriverRow(7, "O\"Brien <b>", "a,b"), KeyedDriverRow(12, "J\xc3\xb6rg", "=1+2"),
+                                     KeyedDriverRow(3, "multi\nline", "")});
     set.data[0]["uid"] = CVariant(41);
     dialogs.fileName = QString::fromStdString(File("out"));
     CTableEditorModel::ExportCsv(set);
@@ -332,7 +312,7 @@ TEST_F(CCsvTest, ExportFileNamesGetTheEndingOnlyWhenTheyLackIt)
         {"lower.csv", "lower.csv"}, {"dot.csvx", "dot.csvx.csv"}, {"csv", "csv.csv"},
         {"", ""},
     };
-    const CRows set = Set(DriverColumns(), {Driver(7, "Ann")});
+    const CRows set = Set(KeyedDriverColumns(), {KeyedDriverRow(7, "Ann")});
     for (const SCase& c : cases)
     {
         dialogs.calls.clear();
@@ -352,7 +332,7 @@ TEST_F(CCsvTest, ExportFileNamesGetTheEndingOnlyWhenTheyLackIt)
 TEST_F(CCsvTest, ExportThatCannotBeSavedWarnsAndKeepsAnOlderFile)
 {
     dialogs.fileName = QString::fromStdString(File("missing/folder/out.csv"));
-    CTableEditorModel::ExportCsv(Set(DriverColumns(), {Driver(7, "Ann")}));
+    CTableEditorModel::ExportCsv(Set(KeyedDriverColumns(), {KeyedDriverRow(7, "Ann")}));
     EXPECT_EQ((std::vector<std::string>{"save: Save to .csv file",
                                         "warning: Error: Failed to save .csv file"}),
               dialogs.Log());
@@ -397,8 +377,8 @@ TEST_F(CCsvTest, ImportReadsPythonsFileAfterAskingWithItsRowCount)
 
 TEST_F(CCsvTest, ImportReadsItsOwnExportBackUnchanged)
 {
-    CRows set = Set(DriverColumns(), {Driver(7, "O\"Brien <b>", "=HYPERLINK(\"x\")"),
-                                           Driver(8, "line\r\nbreak", "  padded  ")});
+    CRows set = Set(KeyedDriverColumns(), {KeyedDriverRow(7, "O\"Brien <b>", "=HYPERLINK(\"x\")"),
+                                           KeyedDriverRow(8, "line\r\nbreak", "  padded  ")});
     dialogs.fileName = QString::fromStdString(File("own.csv"));
     CTableEditorModel::ExportCsv(set);
     rig.Model().ImportCsv();
@@ -414,7 +394,7 @@ TEST_F(CCsvTest, ImportReadsItsOwnExportBackUnchanged)
 
 TEST_F(CCsvTest, ImportFailuresWarnAndInsertNothing)
 {
-    rig.Model().SetData(Set(DriverColumns(), {Driver(1, "Ann")}));
+    rig.Model().SetData(Set(KeyedDriverColumns(), {KeyedDriverRow(1, "Ann")}));
     CTempFile broken("\"number\",\"name\"\n\"7\",\"\xff\xfe\"\n", ".csv");
     struct SCase
     {

@@ -14,26 +14,6 @@
 namespace
 {
 
-// uid (auto-increment key), number, name, club.
-CRow Definitions()
-{
-    CRow columns;
-    columns.Append(CString("Id"), CString("uid"), CVariant::number);
-    columns.GetColumn(0).SetAutoIncrement(true);
-    columns.Append(CString("Number"), CString("number"), CVariant::number, 1);
-    columns.Append(CString("Name"), CString("name"), CVariant::string);
-    columns.Append(CString("Club"), CString("club"), CVariant::string);
-    return columns;
-}
-
-CRow Driver(int number, const char* name, const char* club = "Kart")
-{
-    CRow row;
-    row["number"] = CVariant(number);
-    row["name"] = CVariant(CString(name));
-    row["club"] = CVariant(CString(club));
-    return row;
-}
 
 CRows Drivers(std::initializer_list<CRow> list)
 {
@@ -80,7 +60,7 @@ protected:
         if (!schema.empty())
             ASSERT_EQ("", Cli(path, schema));
         ASSERT_TRUE(db.Connect("event", path.c_str(), "", ""));
-        table.reset(new CDataBaseHelper(&db, "drivers", Definitions()));
+        table.reset(new CDataBaseHelper(&db, "drivers", KeyedDriverColumns()));
     }
     void Bind() { rig.Model().Bind(table.get(), true); }
     // Straight into the table, past the model.
@@ -113,8 +93,8 @@ TEST_F(CBoundModelTest, InsertStoresTheRowAndCarriesTheKeyReadBack)
     SSignals seen(rig.Model());
     CRow stored;
     int index = -1;
-    ASSERT_TRUE(rig.Model().Insert(Driver(7, "Ann"), stored, &index));
-    ASSERT_TRUE(rig.Model().Insert(Driver(9, "Bob")));
+    ASSERT_TRUE(rig.Model().Insert(KeyedDriverRow(7, "Ann"), stored, &index));
+    ASSERT_TRUE(rig.Model().Insert(KeyedDriverRow(9, "Bob")));
     EXPECT_EQ(0, index);
     EXPECT_EQ(1, stored["uid"].toInt());
     EXPECT_EQ("1|7|Ann\n2|9|Bob", Stored());
@@ -128,10 +108,10 @@ TEST_F(CBoundModelTest, RefusedInsertLeavesTheModelAsItWasAndWarnsAfterwards)
 {
     Open(kUniqueNumbers);
     Bind();
-    ASSERT_TRUE(rig.Model().Insert(Driver(7, "Ann")));
+    ASSERT_TRUE(rig.Model().Insert(KeyedDriverRow(7, "Ann")));
     CLogCapture log;
     SSignals seen(rig.Model());
-    EXPECT_FALSE(rig.Model().Insert(Driver(7, "Bob")));
+    EXPECT_FALSE(rig.Model().Insert(KeyedDriverRow(7, "Bob")));
     EXPECT_EQ(1, rig.Model().rowCount());
     EXPECT_TRUE(seen.inserted.empty());
     EXPECT_EQ("1|7|Ann", Stored());
@@ -144,8 +124,8 @@ TEST_F(CBoundModelTest, RefusedInsertLeavesTheModelAsItWasAndWarnsAfterwards)
 TEST_F(CBoundModelTest, UpdateAndDeleteReachTheTableForAUniqueRow)
 {
     Open();
-    ASSERT_TRUE(Put(Driver(7, "Ann")));
-    ASSERT_TRUE(Put(Driver(9, "Bob")));
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(9, "Bob")));
     Bind();
     ASSERT_EQ(2, rig.Model().rowCount());
     SSignals seen(rig.Model());
@@ -169,10 +149,10 @@ TEST_F(CBoundModelTest, IdenticalRowsRefuseUpdateAndDeleteWithTheirCount)
     // Without a key column two rows can hold the same values.
     path = temp.File("event.db");
     ASSERT_TRUE(db.Connect("event", path.c_str(), "", ""));
-    CRow columns = Definitions().WithoutColumns(0, 1);
+    CRow columns = KeyedDriverColumns().WithoutColumns(0, 1);
     table.reset(new CDataBaseHelper(&db, "drivers", columns));
-    ASSERT_TRUE(Put(Driver(7, "Ann")));
-    ASSERT_TRUE(Put(Driver(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
     Bind();
     ASSERT_EQ(2, rig.Model().rowCount());
     CLogCapture log;
@@ -206,17 +186,17 @@ class CInsertRowsFailure : public CBoundModelTest, public ::testing::WithParamIn
 TEST_P(CInsertRowsFailure, StoresTheRowsBeforeAndAppendsTheFailedOneOnly)
 {
     const SFailingRow cases[] = {
-        {"UNIQUE", Driver(7, "Bob")},
-        {"NOT NULL or CHECK", Driver(8, "")},
+        {"UNIQUE", KeyedDriverRow(7, "Bob")},
+        {"NOT NULL or CHECK", KeyedDriverRow(8, "")},
     };
     const SFailingRow& c = cases[GetParam()];
     Open("CREATE TABLE drivers (uid INTEGER PRIMARY KEY AUTOINCREMENT, number INTEGER UNIQUE,"
          " name VARCHAR(255) NOT NULL CHECK (name <> ''), club VARCHAR(255));");
-    ASSERT_TRUE(Put(Driver(1, "Old")));
+    ASSERT_TRUE(Put(KeyedDriverRow(1, "Old")));
     Bind();
     CLogCapture log;
     SSignals seen(rig.Model());
-    CRows batch = Drivers({Driver(7, "Ann"), c.second, Driver(9, "Cid")});
+    CRows batch = Drivers({KeyedDriverRow(7, "Ann"), c.second, KeyedDriverRow(9, "Cid")});
     EXPECT_FALSE(rig.Model().InsertRows(batch)) << c.what;
     EXPECT_EQ("1|1|Old\n2|7|Ann", Stored()) << c.what;
     EXPECT_EQ(3, rig.Model().rowCount());
@@ -237,7 +217,7 @@ TEST_F(CBoundModelTest, InsertRowsStoresEveryRowAndRefillsTheLinkedCombos)
     QComboBox names;
     rig.Model().AddLinkedCombo(&names, QStringLiteral("name"));
     SSignals seen(rig.Model());
-    CRows batch = Drivers({Driver(7, "Ann"), Driver(8, "Bob"), Driver(9, "Cid")});
+    CRows batch = Drivers({KeyedDriverRow(7, "Ann"), KeyedDriverRow(8, "Bob"), KeyedDriverRow(9, "Cid")});
     ASSERT_TRUE(rig.Model().InsertRows(batch));
     EXPECT_EQ("1|7|Ann\n2|8|Bob\n3|9|Cid", Stored());
     EXPECT_EQ((std::vector<int>{1, 2, 3}), seen.insertedKeys);
@@ -267,7 +247,7 @@ TEST_F(CBoundModelTest, InsertRowsJoinsTheCallersTransaction)
         {
             CDataBaseTransaction batch(&db);
             ASSERT_TRUE(batch.IsActive());
-            CRows rows = Drivers({Driver(7, "Ann"), Driver(8, "Bob")});
+            CRows rows = Drivers({KeyedDriverRow(7, "Ann"), KeyedDriverRow(8, "Bob")});
             ASSERT_TRUE(rig.Model().InsertRows(rows));
             // Nothing is on the disk before the outermost commit.
             EXPECT_EQ("", Stored());
@@ -289,13 +269,13 @@ TEST_F(CBoundModelTest, AFailedCommitTakesTheAppendedRowsOutAgain)
          "CREATE TABLE drivers (uid INTEGER PRIMARY KEY AUTOINCREMENT, number INTEGER,"
          " name VARCHAR(255), club VARCHAR(255) REFERENCES teams(name) DEFERRABLE INITIALLY DEFERRED);");
     ASSERT_TRUE(table->execSql("PRAGMA foreign_keys = ON"));
-    ASSERT_TRUE(Put(Driver(1, "Old")));
+    ASSERT_TRUE(Put(KeyedDriverRow(1, "Old")));
     Bind();
     QComboBox names;
     rig.Model().AddLinkedCombo(&names, QStringLiteral("name"));
     rig.Model().Refresh();
     SSignals seen(rig.Model());
-    CRows batch = Drivers({Driver(7, "Ann"), Driver(8, "Bob", "Nobody")});
+    CRows batch = Drivers({KeyedDriverRow(7, "Ann"), KeyedDriverRow(8, "Bob", "Nobody")});
     EXPECT_FALSE(rig.Model().InsertRows(batch));
     EXPECT_EQ("1|1|Old", Stored());
     EXPECT_EQ((std::vector<std::string>{"Old"}), Names());
@@ -333,7 +313,7 @@ TEST_F(CBoundModelTest, RemoveRowsStopsAtTheFirstRowTheTableRefuses)
         ASSERT_TRUE(table->execSql("CREATE TRIGGER keep BEFORE DELETE ON drivers WHEN old.name = 'Keep'"
                                    " BEGIN SELECT RAISE(ABORT, 'kept by trigger'); END;"));
         for (size_t i = 0; i < c.names.size(); ++i)
-            ASSERT_TRUE(Put(Driver(int(i), c.names[i])));
+            ASSERT_TRUE(Put(KeyedDriverRow(int(i), c.names[i])));
         Bind();
         dialogs.warnings.clear();
         SSignals seen(rig.Model());
@@ -362,7 +342,7 @@ TEST_F(CBoundModelTest, ClearDeletesEveryRowOfTheTable)
 {
     Open();
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(Put(Driver(i, "Ann")));
+        ASSERT_TRUE(Put(KeyedDriverRow(i, "Ann")));
     Bind();
     rig.Model().HilightRow(1, Qt::red);
     SSignals seen(rig.Model());
@@ -377,7 +357,7 @@ TEST_F(CBoundModelTest, SetSqlFilterSelectsByTheGivenCondition)
 {
     Open();
     for (int i = 1; i <= 4; ++i)
-        ASSERT_TRUE(Put(Driver(i, std::string(1, char('A' + i - 1)).c_str())));
+        ASSERT_TRUE(Put(KeyedDriverRow(i, std::string(1, char('A' + i - 1)).c_str())));
     Bind();
     struct SCase
     {
@@ -410,7 +390,7 @@ TEST_F(CBoundModelTest, SetSqlFilterSelectsByTheGivenCondition)
 TEST_F(CBoundModelTest, AFailedSelectWarnsAndLeavesTheModelEmpty)
 {
     Open();
-    ASSERT_TRUE(Put(Driver(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
     Bind();
     ASSERT_EQ(1, rig.Model().rowCount());
     ASSERT_EQ("", Cli(path, "DROP TABLE drivers"));
@@ -437,7 +417,7 @@ TEST_F(CBoundModelTest, HandlersRunWhileTheModelIsFreeAndMayChangeIt)
         rig.Model().Refresh();
         ++refreshed;
     };
-    CRows batch = Drivers({Driver(7, "Ann"), Driver(7, "Bob"), Driver(9, "Cid")});
+    CRows batch = Drivers({KeyedDriverRow(7, "Ann"), KeyedDriverRow(7, "Bob"), KeyedDriverRow(9, "Cid")});
     EXPECT_FALSE(rig.Model().InsertRows(batch));
     EXPECT_EQ((std::vector<std::string>{"Ann", "Bob"}), seenInside);
     EXPECT_EQ(1, refreshed);
@@ -448,8 +428,8 @@ TEST_F(CBoundModelTest, HandlersRunWhileTheModelIsFreeAndMayChangeIt)
 TEST_F(CBoundModelTest, LinkedCombosFollowTheRows)
 {
     Open();
-    ASSERT_TRUE(Put(Driver(7, "Ann")));
-    ASSERT_TRUE(Put(Driver(8, "Bob")));
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(8, "Bob")));
     QComboBox names;
     names.addItem(QStringLiteral("stale"));
     rig.Model().AddLinkedCombo(&names, QStringLiteral("name"));
@@ -461,7 +441,7 @@ TEST_F(CBoundModelTest, LinkedCombosFollowTheRows)
     };
     Bind();
     EXPECT_EQ((std::vector<std::string>{"Ann", "Bob"}), items());
-    ASSERT_TRUE(rig.Model().Insert(Driver(9, "Cid")));
+    ASSERT_TRUE(rig.Model().Insert(KeyedDriverRow(9, "Cid")));
     EXPECT_EQ((std::vector<std::string>{"Ann", "Bob", "Cid"}), items());
     ASSERT_TRUE(rig.Model().Update(CString("number"), CVariant(8), CString("name"), CVariant(CString("Bo")), false));
     EXPECT_EQ((std::vector<std::string>{"Ann", "Bo", "Cid"}), items());

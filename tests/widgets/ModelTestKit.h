@@ -148,6 +148,27 @@ public:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
+// uid (auto-increment key), number, name, club: the bound tables of the model tests.
+inline CRow KeyedDriverColumns()
+{
+    CRow columns;
+    columns.Append(CString("Id"), CString("uid"), CVariant::number);
+    columns.GetColumn(0).SetAutoIncrement(true);
+    columns.Append(CString("Number"), CString("number"), CVariant::number, 1);
+    columns.Append(CString("Name"), CString("name"), CVariant::string);
+    columns.Append(CString("Club"), CString("club"), CVariant::string);
+    return columns;
+}
+
+inline CRow KeyedDriverRow(int number, const char* name, const char* club = "Kart")
+{
+    CRow row;
+    row["number"] = CVariant(number);
+    row["name"] = CVariant(CString(name));
+    row["club"] = CVariant(CString(club));
+    return row;
+}
+
 inline std::string Std(const CString& text)
 {
     return std::string(text.c_str(0));

@@ -8,13 +8,13 @@
 #include "common/widgets/Settings.h"
 #include "common/widgets/SettingsStore.h"
 #include "tests/base/TestBytes.h"
+#include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/QtApp.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
 
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,13 +23,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-inline void RemoveTree(const std::string& path)
-{
-    nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
 
 inline QByteArray ReadBytes(const std::string& path)
 {
