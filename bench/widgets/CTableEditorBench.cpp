@@ -3,7 +3,7 @@
 // an unbound editor and into one bound to an SQLite table, beside the row set's own CSV reader
 // on the same bytes.
 
-#include "bench/widgets/ResultRows.h"
+#include "bench/widgets/WidgetsBenchKit.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CFile.h"
 #include "common/base/CStream.h"
@@ -28,38 +28,8 @@
 namespace
 {
 
-QApplication* EditorApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_widgets";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // One application per process, whichever benchmark of the binary runs first.
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
-
 // The printed table goes to the debug output too; the program's handler logs it, here it goes.
 void DropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-class CGap : public CWidgetFactory
-{
-public:
-    CWidgetFactory* createWidget(QWidget*) override { return nullptr; }
-    CWidgetFactory* createEditor(QWidget*) override { return nullptr; }
-    int setValue(int, const CColumn& cell) override
-    {
-        gap = cell.value.toUInt();
-        return 0;
-    }
-    CVariant value() override { return CVariant(gap); }
-    CString text() override { return CString("+%").Arg(gap); }
-    void refresh() override {}
-    void showDetails() override {}
-
-    unsigned gap = 0;
-};
 
 // Answers the import's file dialog and question.
 class CAnswers : public CDialogHandler
@@ -92,9 +62,9 @@ public:
 // range(0): 0 = nothing selected (the whole table), 1 = all 1,000 rows selected.
 void BM_GetHtml1000(benchmark::State& state)
 {
-    EditorApp();
+    BenchApp();
     const QtMessageHandler previous = qInstallMessageHandler(&DropMessages);
-    CGap leader, ahead;
+    CBenchGap leader, ahead;
     CTableEditor editor;
     editor.setObjectName(QStringLiteral("results"));
     editor.SetWidgetFactory(&leader);
@@ -171,7 +141,7 @@ public:
 // transaction).
 void BM_ImportCsv10000(benchmark::State& state)
 {
-    EditorApp();
+    BenchApp();
     CImportFile file;
     CAnswers answers(QString::fromStdString(file.csv));
     CDataBaseSQLite3 db;

@@ -3,7 +3,7 @@
 // the reference), the cells of one screen with two widget columns, and sort and Refresh of
 // 10,000 rows.
 
-#include "bench/widgets/ResultRows.h"
+#include "bench/widgets/WidgetsBenchKit.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
@@ -11,7 +11,7 @@
 #include "common/database/CDataBaseSQLite3.h"
 #include "common/race/CEvent.h"
 #include "common/widgets/CTableEditorHost.h"
-#include "bench/widgets/ResultRows.h"
+#include "bench/widgets/WidgetsBenchKit.h"
 #include "common/widgets/CTableEditorModel.h"
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/CWidgetFactory.h"
@@ -29,35 +29,6 @@
 
 namespace
 {
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "bench_widgets";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
-
-class CGapFactory : public CWidgetFactory
-{
-public:
-    CWidgetFactory* createWidget(QWidget*) override { return nullptr; }
-    CWidgetFactory* createEditor(QWidget*) override { return nullptr; }
-    int setValue(int, const CColumn& cell) override
-    {
-        gap = cell.value.toUInt();
-        return gap > 5000 ? Qt::darkRed : 0;
-    }
-    CVariant value() override { return CVariant(gap); }
-    CString text() override { return CString("+%").Arg(gap); }
-    void refresh() override {}
-    void showDetails() override {}
-
-    unsigned gap = 0;
-};
 
 class CHost : public CTableEditorHost
 {
@@ -80,7 +51,7 @@ struct SRig
 {
     SRig()
     {
-        App();
+        BenchApp();
         view.reset(new QTableView());
         host.view = view.get();
         header = new CTableHeader(view.get(), &host);
@@ -216,7 +187,7 @@ BENCHMARK(BM_Insert200OneCommitEach)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_DataScreen40x20(benchmark::State& state)
 {
     SRig rig;
-    CGapFactory leader, ahead;
+    CBenchGap leader(true), ahead(true);
     rig.host.factory1 = &leader;
     rig.host.factory2 = &ahead;
     rig.model->SetColumns(ResultColumns());
