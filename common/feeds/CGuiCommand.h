@@ -71,9 +71,9 @@ public:
     // The low 8 bits of the code, a u32 length and the info bytes, in the stream's byte order.
     // flaggingPoint is not part of the form.
     bool Write(CStream& stream) const;
-    // A stream that ends after the code byte gives an empty info and true. A length beyond the
-    // bytes left fails the read, logged, with info empty and nothing allocated: the length comes
-    // from the wire. flaggingPoint keeps its value.
+    // False on an empty stream. A stream that ends after the code byte gives an empty info and
+    // true. A length beyond the bytes left fails the read, logged, with info empty and nothing
+    // allocated: the length comes from the wire. flaggingPoint keeps its value.
     bool Read(CStream& stream);
 
     // The remote-command event (type 500) that carries the command: the code in its value, the
