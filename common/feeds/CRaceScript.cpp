@@ -470,26 +470,29 @@ void CRaceScript::function_useSchedule(SFunction& call, CStream& out, bool& hand
 // Their bodies come with the GUI-command ring and the master-event ring; until then a call logs
 // one line and fails, so a page sees "Extermal function '%' failed" rather than a silent no-op.
 
-#define LW_RACE_FUNCTION_PENDING(name)                                                                     \
-    do                                                                                                     \
-    {                                                                                                      \
-        (void)handled;                                                                                     \
-        LogGlobalLine(CString("% is not available in this build").Arg(CString(name)));                     \
-    } while (false)
+namespace
+{
+// Leaves handled as the engine set it, false.
+void LogPending(const char* name, const bool& handled)
+{
+    (void)handled;
+    LogGlobalLine(CString("% is not available in this build").Arg(CString(name)));
+}
+} // namespace
 
 void CRaceScript::function_getMasterEvent(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "getMasterEvent(); POP master events from timing server's raceState. FIFO pointer stored to "
                           "session variable 'masterEvent'.");
-    LW_RACE_FUNCTION_PENDING("getMasterEvent");
+    LogPending("getMasterEvent", handled);
 }
 
 void CRaceScript::function_setMasterEvent(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "setMasterEvent(<data>); PUSH master events into current raceState.");
-    LW_RACE_FUNCTION_PENDING("setMasterEvent");
+    LogPending("setMasterEvent", handled);
 }
 
 void CRaceScript::function_sendMail(SFunction& call, CStream& out, bool& handled)
@@ -497,7 +500,7 @@ void CRaceScript::function_sendMail(SFunction& call, CStream& out, bool& handled
     // The engine's own sendMail is found first, so this entry only gives the help row.
     if (!call.node)
         return Usage(out, "sendMail([from],recipient(s),subject,message); Send html-mail to LF separated recipients.");
-    LW_RACE_FUNCTION_PENDING("sendMail");
+    LogPending("sendMail", handled);
 }
 
 void CRaceScript::function_guiCommand(SFunction& call, CStream& out, bool& handled)
@@ -505,14 +508,14 @@ void CRaceScript::function_guiCommand(SFunction& call, CStream& out, bool& handl
     if (!call.node)
         return Usage(out, "guiCommand(command,info,flaggingPoint); Transmit GUI-command from web-client to timing "
                           "application.");
-    LW_RACE_FUNCTION_PENDING("guiCommand");
+    LogPending("guiCommand", handled);
 }
 
 void CRaceScript::function_handleSlaveEvent(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "handleSlaveEvent(slaveEvent); Receive event from slave and execute it. Look; getMasterEvent();");
-    LW_RACE_FUNCTION_PENDING("handleSlaveEvent");
+    LogPending("handleSlaveEvent", handled);
 }
 
 void CRaceScript::function_loadRaceJson(SFunction& call, CStream& out, bool& handled)
@@ -520,7 +523,7 @@ void CRaceScript::function_loadRaceJson(SFunction& call, CStream& out, bool& han
     if (!call.node)
         return Usage(out, "$json = loadRaceJson($runType,$group,$heat); Find and return race result json object of given "
                           "runType, group and heat. Used by schedule.script.");
-    LW_RACE_FUNCTION_PENDING("loadRaceJson");
+    LogPending("loadRaceJson", handled);
 }
 
 void CRaceScript::function_loadSo(SFunction& call, CStream& out, bool& handled)
@@ -528,7 +531,7 @@ void CRaceScript::function_loadSo(SFunction& call, CStream& out, bool& handled)
     if (!call.node)
         return Usage(out, "loadSo($runType,$group,$heat,'dataset'); Load starting order of given runType, group and heat "
                           "into 'dataset'.");
-    LW_RACE_FUNCTION_PENDING("loadSo");
+    LogPending("loadSo", handled);
 }
 
 void CRaceScript::function_decryptAuthenticationData(SFunction& call, CStream& out, bool& handled)
@@ -536,28 +539,28 @@ void CRaceScript::function_decryptAuthenticationData(SFunction& call, CStream& o
     if (!call.node)
         return Usage(out, "decryptAuthenticationData($cipherText,$salt); Decrypt data sent by authentication server, like "
                           "Gripcheck.");
-    LW_RACE_FUNCTION_PENDING("decryptAuthenticationData");
+    LogPending("decryptAuthenticationData", handled);
 }
 
 void CRaceScript::function_translate(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "translate('text'); Translate 'text' to selected language.");
-    LW_RACE_FUNCTION_PENDING("translate");
+    LogPending("translate", handled);
 }
 
 void CRaceScript::function_raceScheduleToJson(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "raceScheduleToJson(); Return json encoded schedule, starting from the selected row.");
-    LW_RACE_FUNCTION_PENDING("raceScheduleToJson");
+    LogPending("raceScheduleToJson", handled);
 }
 
 void CRaceScript::function_runTypesToDataset(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "runTypesToDataset(dataset); Move runType definitions into dataset.");
-    LW_RACE_FUNCTION_PENDING("runTypesToDataset");
+    LogPending("runTypesToDataset", handled);
 }
 
 void CRaceScript::function_findCompetitorFromServer(SFunction& call, CStream& out, bool& handled)
@@ -569,35 +572,35 @@ void CRaceScript::function_findCompetitorFromServer(SFunction& call, CStream& ou
                           .Arg(CString(kCompetitorRegistryHost)));
         return;
     }
-    LW_RACE_FUNCTION_PENDING("findCompetitorFromServer");
+    LogPending("findCompetitorFromServer", handled);
 }
 
 void CRaceScript::function_loadFromDocumentRoot(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "loadFromDocumentRoot(filename); Return content of loaded file under defined documenRoot.");
-    LW_RACE_FUNCTION_PENDING("loadFromDocumentRoot");
+    LogPending("loadFromDocumentRoot", handled);
 }
 
 void CRaceScript::function_selectSchedule(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "selectSchedule(uid); Select schedule row based on uid.");
-    LW_RACE_FUNCTION_PENDING("selectSchedule");
+    LogPending("selectSchedule", handled);
 }
 
 void CRaceScript::function_setRunTypeName(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "setRunTypeName(name); Set current run type based on name.");
-    LW_RACE_FUNCTION_PENDING("setRunTypeName");
+    LogPending("setRunTypeName", handled);
 }
 
 void CRaceScript::function_setRunningGroup(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "setRunningGroup(name); Set current group based on group name.");
-    LW_RACE_FUNCTION_PENDING("setRunningGroup");
+    LogPending("setRunningGroup", handled);
 }
 
 void CRaceScript::function_raceStateToDataset(SFunction& call, CStream& out, bool& handled)
@@ -605,12 +608,12 @@ void CRaceScript::function_raceStateToDataset(SFunction& call, CStream& out, boo
     if (!call.node)
         return Usage(out, "$count = raceStateToDataset(msEpocBaseTime,'dataset')); Move current raceState into 'dataset'. "
                           "Add updated records since baseTime. Return number of records.");
-    LW_RACE_FUNCTION_PENDING("raceStateToDataset");
+    LogPending("raceStateToDataset", handled);
 }
 
 void CRaceScript::function_event(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "event(eventType,FP_or_compNo); Push new event into event queue.");
-    LW_RACE_FUNCTION_PENDING("event");
+    LogPending("event", handled);
 }
