@@ -56,7 +56,9 @@ TEST(CRaceScriptConnection, SocketStatusIsTrueOnlyForALiveConnection)
         EXPECT_TRUE(run.ok) << c.name;
         EXPECT_EQ(run.out, c.out) << c.name;
         if (c.line)
+        {
             EXPECT_TRUE(CLogCapture::Contains(c.line)) << c.name;
+        }
     }
     close(pair[1]);
 }

@@ -290,7 +290,9 @@ TEST_F(CRaceScriptTest, JsonFunctionsWriteDocumentsThatPeersReadBack)
         EXPECT_TRUE(reading.jqAccepts) << c.call << ": " << run.out;
         ASSERT_EQ(reading.python.substr(0, 3), "OK ") << c.call << ": " << reading.python;
         if (c.carriesName)
+        {
             EXPECT_NE(reading.python, "OK 0") << c.call << ": " << run.out;
+        }
     }
     RunTypeList().Set(CArray<CRunType>());
 }
@@ -526,11 +528,17 @@ TEST_F(CRaceScriptTest, HelpListsTheFortySixRaceFunctionsInKeyOrder)
         EXPECT_EQ(description.back(), '\n') << names.back();
         EXPECT_EQ(description.find('\r'), std::string::npos) << names.back();
         if (names.back() == "getRaceTitle")
+        {
             EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 3);
+        }
         if (names.back() == "getRaceDatabaseJson")
+        {
             EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 2);
+        }
         if (names.back() == "getSocketStatus")
+        {
             EXPECT_EQ(description, "Get current socket state; return true if socket is alive\n");
+        }
     }
     // Label keys order by length, then by text without regard to case.
     std::vector<std::string> expected(std::begin(CRaceScript::kRaceBuiltinNames), std::end(CRaceScript::kRaceBuiltinNames));
