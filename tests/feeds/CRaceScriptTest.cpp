@@ -554,6 +554,20 @@ TEST_F(CRaceScriptTest, HelpListsTheFortySixRaceFunctionsInKeyOrder)
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 46u);
 }
 
+TEST_F(CRaceScriptTest, HelpFunctionOfAPageShowsTheRaceRows)
+{
+    const SScriptRun run = Run("help()");
+    ASSERT_TRUE(run.ok);
+    CRows* help = session.datasets.Find(CString("help"));
+    ASSERT_NE(help, nullptr);
+    unsigned race = 0;
+    for (unsigned k = 0; k < help->GetCount(); ++k)
+        if (help->data[k]["module"].toString() == CString("CRaceScript"))
+            ++race;
+    EXPECT_EQ(race, 46u);
+    EXPECT_EQ(run.out, std::to_string(help->GetCount()));
+}
+
 // Calls each race function with the empty call record, as the help list does.
 class CHelpProbe : public CRaceScript
 {
