@@ -678,6 +678,11 @@ CString CRaceState::GetDurationText(bool withHours)
     return CString("%:%").Arg(hours).Arg(rest);
 }
 
+CString CRaceState::GetRunLengthText(bool padded)
+{
+    return GetDurationText(padded);
+}
+
 bool CRaceState::IsFinished()
 {
     SHold hold(*this, "IsFinished");

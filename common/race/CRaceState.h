@@ -94,6 +94,10 @@ public:
     CString GetRemaining(bool countCurrentLap, bool countUp, bool withHours, bool countDown,
                          bool limitExtraLaps);
     CString GetDurationText(bool withHours);
+    // The run length as the remaining text's total: the lap target, the extra laps once a
+    // timed run's time is up, else the minutes as "mm:00", or with hours "hh:mm:00" (padded) or
+    // "hh:mm"; empty for other duration types.
+    CString GetRunLengthText(bool padded);
     bool IsFinished();
     CString GetRaceTitle(bool withTimes, bool withName, bool withGroup);
 
