@@ -21,16 +21,16 @@ bool StartsWithColon(const CString& path)
 {
     return path.Length() > 0 && path.GetAt(0) == CChar(':');
 }
+} // namespace
 
-// The path without its first part, for the lookup below the user folder. The parts are trimmed,
-// so a part " .." that the web layer let through would become ".." here: any empty, "." or ".."
-// part after the first refuses the lookup.
-bool UserDocumentPart(const CString& path, CString& rest)
+// The parts are trimmed, so a part " .." that the web layer let through would become ".." here:
+// any empty, "." or ".." part after the first refuses the lookup.
+bool CMyWebServer::UserDocumentPath(const CString& path, CString& candidate)
 {
     const CStringArray parts = path.Split(CString("/"), true);
     if (parts.count < 2)
         return false;
-    rest = CString();
+    CString rest;
     for (unsigned i = 1; i < parts.count; ++i)
     {
         const CString& part = parts.data[i];
@@ -40,9 +40,10 @@ bool UserDocumentPart(const CString& path, CString& rest)
             rest += CString("/");
         rest += part;
     }
+    // A visitor's lookup never creates folders.
+    candidate = UserFolderPath(CString("documentRoot/") + rest, false);
     return true;
 }
-} // namespace
 
 // ---- One connection ----
 
@@ -101,11 +102,9 @@ bool CMyWebServer::LoadFile(CByteArray& out, const CString& path)
         out = ::LoadFile(path);
         return true;
     }
-    CString rest;
-    if (UserDocumentPart(path, rest))
+    CString candidate;
+    if (UserDocumentPath(path, candidate))
     {
-        // A visitor's lookup never creates folders.
-        const CString candidate = UserFolderPath(CString("documentRoot/") + rest, false);
         if (FileExists(candidate))
         {
             out = ::LoadFile(candidate);

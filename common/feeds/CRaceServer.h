@@ -24,6 +24,11 @@ public:
 
     // Stores the file at path as the in-memory file memoryFolder + its name.
     void PreloadInclude(const CString& memoryFolder, const CString& path);
+
+    // The place below the user folder's "documentRoot" of a document path: its parts after the
+    // first, trimmed. False when a part after the first is empty, "." or ".." once trimmed. No
+    // folder is created.
+    static bool UserDocumentPath(const CString& path, CString& candidate);
 };
 
 class CRaceServer
