@@ -235,6 +235,26 @@ TEST_F(CRaceServerTest, PathsWithBlankDotPartsAreNotFoundAndCreateNoFolder)
     EXPECT_EQ(peers::Run("cd '" + home + "' && find . | sort"), ".\n./secret.txt\n");
 }
 
+TEST_F(CRaceServerTest, TheResourcePagesRunWithoutErrors)
+{
+    StartServer(":");
+    const char* const pages[] = {"/", "/index.script", "/help.script", "/web/help.script"};
+    for (const char* page : pages)
+    {
+        int code = 0;
+        Get(page, &code);
+        EXPECT_EQ(code, 200) << page;
+        const std::string body = Get(page);
+        EXPECT_FALSE(Contains(body, "errors")) << page << "\n" << body;
+        EXPECT_TRUE(Contains(body, "</html>")) << page;
+    }
+    const std::string index = Get("/");
+    EXPECT_TRUE(Contains(index, "<th>Cars on track</th><td>0</td>")) << index;
+    const std::string help = Get("/help.script");
+    EXPECT_TRUE(Contains(help, "CRaceScript")) << help;
+    EXPECT_TRUE(Contains(help, "getRaceTitle"));
+}
+
 struct SDocumentPathCase
 {
     const char* path;
