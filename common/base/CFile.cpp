@@ -31,6 +31,8 @@ MemoryFiles& MemoryFileMap()
     return map;
 }
 
+std::atomic<ResourceReader> g_resourceReader{nullptr};
+
 bool SameLetter(const CChar& a, const CChar& b)
 {
     return a.ToLower() == b.ToLower();
@@ -367,9 +369,38 @@ CByteArray LoadFile(const CString& path)
     CByteArray bytes;
     if (LoadMemoryFile(path, bytes))
         return bytes;
+    if (path.Length() > 0 && path.GetAt(0) == CChar(':'))
+    {
+        ReadResource(path, bytes);
+        return bytes;
+    }
     if (ReadDiskFile(path, bytes))
         return bytes;
     return CByteArray();
+}
+
+void SetResourceReader(ResourceReader reader)
+{
+    g_resourceReader = reader;
+}
+
+bool ReadResource(const CString& path, CByteArray& out)
+{
+    out.count = 0;
+    if (path.Length() == 0 || path.GetAt(0) != CChar(':'))
+        return false;
+    const ResourceReader reader = g_resourceReader.load();
+    if (!reader)
+    {
+        LogGlobalError(CString("No resources to read %").Arg(path));
+        return false;
+    }
+    if (!reader(path, out))
+    {
+        out.count = 0;
+        return false;
+    }
+    return true;
 }
 
 bool ReadDiskFile(const CString& path, CByteArray& out)

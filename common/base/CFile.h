@@ -71,9 +71,20 @@ bool CopyFileContents(const CString& source, const CString& destination);
 // Writes a temporary file beside the target and renames it over the target,
 // so the target holds either the old or the new bytes, never a part.
 bool SaveFile(const CString& path, const CByteArray& bytes);
-// The in-memory file of that exact path when it has content, else the file
-// on disk, else empty.
+// The in-memory file of that exact path when it has content, else, for a path
+// beginning with ":", the program's resource of that name (ReadResource), else
+// the file on disk, else empty.
 CByteArray LoadFile(const CString& path);
+
+// Reads the whole resource named by a ":" path (":/web/index.script") into out;
+// false, with out empty, when it has none. Each program fills the reader once at
+// start, before any worker thread runs (the timing program with its Qt
+// resources); a null reader takes it away again.
+typedef bool (*ResourceReader)(const CString& path, CByteArray& out);
+void SetResourceReader(ResourceReader reader);
+// False, with out empty, for a path without ":" first, a resource the reader
+// lacks, or no reader at all (then with one log line).
+bool ReadResource(const CString& path, CByteArray& out);
 // The whole file on disk (never an in-memory file); false, with out empty, when
 // it cannot be opened, is a folder or could not be read to its end.
 bool ReadDiskFile(const CString& path, CByteArray& out);

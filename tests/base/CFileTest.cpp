@@ -511,3 +511,52 @@ TEST_F(CFileTest, CurrentFolderThatWasRemovedGivesALoneSlashAndAnErrorLine)
     SetCurrentFolder(CString(old.c_str()));
     EXPECT_TRUE(log.Contains("ERROR: Failed to get current path?"));
 }
+
+namespace
+{
+bool ReadTwoResources(const CString& path, CByteArray& out)
+{
+    CString name(path);
+    const std::string key = name.c_str(0);
+    if (key == ":/web/page.script")
+        out = CByteArray("resource page", 13);
+    else if (key == ":/empty")
+        out = CByteArray();
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+TEST(CFileResources, ColonPathsGoToTheReaderAfterTheMemoryMap)
+{
+    SetResourceReader(&ReadTwoResources);
+    CByteArray out;
+    EXPECT_TRUE(ReadResource(CString(":/web/page.script"), out));
+    EXPECT_EQ(Text(out), "resource page");
+    EXPECT_EQ(Text(LoadFile(CString(":/web/page.script"))), "resource page");
+    // A stored copy shadows the resource, as it shadows a disk file.
+    EXPECT_TRUE(AddMemoryFile(CString(":/web/page.script"), Bytes("memory")));
+    EXPECT_EQ(Text(LoadFile(CString(":/web/page.script"))), "memory");
+    AddMemoryFile(CString(":/web/page.script"), CByteArray());
+
+    out = Bytes("stale");
+    EXPECT_FALSE(ReadResource(CString(":/web/missing.script"), out));
+    EXPECT_EQ(out.count, 0u);
+    EXPECT_EQ(LoadFile(CString(":/web/missing.script")).count, 0u);
+    // Only ":" paths are resources.
+    EXPECT_FALSE(ReadResource(CString("/web/page.script"), out));
+    SetResourceReader(nullptr);
+}
+
+TEST(CFileResources, WithoutAReaderNothingIsFoundAndOneLineSaysSo)
+{
+    CLogCapture log;
+    SetResourceReader(nullptr);
+    CByteArray out = Bytes("stale");
+    EXPECT_FALSE(ReadResource(CString(":/web/page.script"), out));
+    EXPECT_EQ(out.count, 0u);
+    EXPECT_EQ(CLogCapture::Count("No resources to read :/web/page.script"), 1);
+    EXPECT_EQ(LoadFile(CString(":/include/helpers.include")).count, 0u);
+    EXPECT_EQ(CLogCapture::Count("No resources to read :/include/helpers.include"), 1);
+}
