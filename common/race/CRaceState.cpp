@@ -98,7 +98,12 @@ CRaceState::CRaceState(const CRaceState& other) : CCriticalSection(), ownQueue(2
 }
 
 // The members free themselves; Clear would read a clock that may be gone already.
-CRaceState::~CRaceState() {}
+CRaceState::~CRaceState()
+{
+    CMasterEventRing* ring = masterEvents.exchange(nullptr);
+    if (ring && releaseMasterEvents)
+        releaseMasterEvents(ring);
+}
 
 void CRaceState::SetClock(CRaceClock* clock)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "common/base/CArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CDateTime.h"
@@ -12,6 +14,7 @@
 class CByteArray;
 class CElement;
 class CElementNode;
+class CMasterEventRing;
 class CRow;
 class CRows;
 class CRaceClock;
@@ -198,6 +201,11 @@ public:
     unsigned long long receivedRunningTime;
     CArray<CEvent::Type> flagStates;
     unsigned int lastFlaggingPoint;
+    // The master's ring of events for its slaves; null until the first master event creates
+    // it. Set once by its creator, never copied; released with the state through the hook the
+    // creator leaves beside it.
+    std::atomic<CMasterEventRing*> masterEvents{nullptr};
+    void (*releaseMasterEvents)(CMasterEventRing*) = nullptr;
 
 private:
     // Holds the lock for one scope.
