@@ -607,9 +607,4 @@ TEST_F(CRaceScriptTest, HelpModeWritesOnlyTheUsageAndLeavesHandledAlone)
     }
 }
 
-TEST_F(CRaceScriptTest, LaterFunctionsFailTheCallUntilTheyAreBuilt)
-{
-    const SScriptRun run = Run("guiCommand(2);");
-    EXPECT_TRUE(run.HasErrorContaining("Extermal function 'guiCommand' failed"));
-}
 } // namespace
