@@ -13,6 +13,7 @@
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 #include "common/web/CWebSession.h"
+#include "tests/base/LogCapture.h"
 #include "tests/script/ScriptRun.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,22 @@ TEST_F(CRaceScriptEventsTest, SlaveEventsOfOtherKindsAndUnreadableBytesAreHandle
         EXPECT_TRUE(TakeEvents(queue).empty()) << call;
         EXPECT_TRUE(TakeGuiCommands().empty()) << call;
     }
+}
+
+TEST_F(CRaceScriptEventsTest, SlaveFramesAndUnreadableMasterEventsLogTheirLines)
+{
+    CLogCapture log;
+    const CByteArray command = StreamForm(Marked(CGuiCommand::Start, ""));
+    SetBytes("command", command);
+    SetBytes("junk", CByteArray("\x00\x00\x00\x02\x09\x09", 6));
+    ASSERT_TRUE(Run("handleSlaveEvent($command);").ok);
+    EXPECT_TRUE(CLogCapture::Contains("Slave event: " + std::to_string(command.count) + " bytes"));
+    EXPECT_TRUE(CLogCapture::Contains("Slave event type: 2 "));
+    ASSERT_TRUE(Run("handleSlaveEvent($junk);").ok);
+    EXPECT_TRUE(CLogCapture::Contains("Slave event: 6 bytes"));
+    Run("setMasterEvent($junk);");
+    EXPECT_TRUE(CLogCapture::Contains("Error while reading slaveEvent?"));
+    EXPECT_TRUE(CLogCapture::Contains("function_setMasterEvent"));
 }
 
 // ---- Events and commands ----
