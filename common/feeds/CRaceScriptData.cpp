@@ -74,6 +74,14 @@ bool SelectRun(CDataBaseHelper& helper, CScript::SFunction& call, CRows& rows)
     return helper.Select(filter, rows, CString("AND"));
 }
 
+// A stored bytes column; a select may give it as its Base64 text.
+CByteArray StoredBytes(CRow& row, const char* column)
+{
+    CVariant value = row[column];
+    value.Convert(CVariant::bytearray);
+    return value.toByteArray();
+}
+
 // The padding the authentication server writes: a last byte N and N + 1 bytes, each N, to drop.
 // The block cipher keeps a final block whose padding fails, so the check is made here.
 bool StripAuthenticationPadding(CByteArray& plain)
@@ -131,7 +139,7 @@ void CRaceScript::function_loadRaceJson(SFunction& call, CStream& out, bool& han
     CRows rows;
     if (SelectRun(*helper, call, rows) && rows.count > 0)
     {
-        const CByteArray data = rows.data[rows.count - 1]["data"].toByteArray();
+        const CByteArray data = StoredBytes(rows.data[rows.count - 1], "data");
         CStream in(data, 0);
         CRaceState saved;
         if (saved.Read(in))
@@ -156,8 +164,8 @@ void CRaceScript::function_loadSo(SFunction& call, CStream& out, bool& handled)
         CRow& first = rows.data[0];
         CRow header;
         CRows order;
-        if (header.Read(first["columns"].toByteArray(), false) && order.SetHeader(header) &&
-            order.Read(first["data"].toByteArray()))
+        if (header.Read(StoredBytes(first, "columns"), false) && order.SetHeader(header) &&
+            order.Read(StoredBytes(first, "data")))
         {
             const unsigned count = order.GetCount();
             StoreDataset(Text(call, 3), order);

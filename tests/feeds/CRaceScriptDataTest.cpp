@@ -181,10 +181,7 @@ protected:
         pass.competitor.firstname = kTrickyName;
         pass.competitor.surname = surname;
         saved.handleEvent(pass);
-        CByteArray bytes;
-        CStream out(&bytes, 0);
-        EXPECT_TRUE(saved.Write(out, 0, false));
-        return bytes;
+        return saved.toByteArray(0, false);
     }
 
     std::string folder;
@@ -365,7 +362,7 @@ TEST_F(CRaceScriptDataTest, MissingTablesAreLoggedAndLeaveTheCallUnhandled)
     {
         CLogCapture log;
         const SScriptRun run = Run(c.call);
-        EXPECT_FALSE(run.ok) << c.call;
+        EXPECT_TRUE(run.HasErrorContaining("failed")) << c.call;
         EXPECT_TRUE(CLogCapture::Contains(c.line)) << c.call;
     }
 }
@@ -380,7 +377,7 @@ TEST_F(CRaceScriptDataTest, LoadRaceJsonTakesTheLastSaveAndLoadSoTheFirst)
     const char* surnames[] = {"Earlier", "Later"};
     for (const char* surname : surnames)
     {
-        CRow row;
+        CRow row = results->GetColumns();
         row["type"] = CVariant(CString("2"));
         row["racinggroup"] = CVariant(CString("A"));
         row["heat"] = CVariant(CString("1"));
@@ -397,7 +394,7 @@ TEST_F(CRaceScriptDataTest, LoadRaceJsonTakesTheLastSaveAndLoadSoTheFirst)
         so.Append(entry);
         if (surname == surnames[0])
             so.Append(entry);
-        CRow order;
+        CRow order = orders->GetColumns();
         order["type"] = CVariant(CString("2"));
         order["racinggroup"] = CVariant(CString("A"));
         order["heat"] = CVariant(CString("1"));
@@ -431,7 +428,7 @@ TEST_F(CRaceScriptDataTest, LoadRaceJsonTakesTheLastSaveAndLoadSoTheFirst)
 
     CLogCapture log;
     const SScriptRun wrong = Run("loadRaceJson('2','A');");
-    EXPECT_FALSE(wrong.ok);
+    EXPECT_TRUE(wrong.HasErrorContaining("Extermal function 'loadRaceJson' failed"));
     EXPECT_TRUE(CLogCapture::Contains("loadRaceJson($type,$group,$heat); wrong number of parameters"));
 }
 
