@@ -62,7 +62,10 @@ const CByteArray* FindTranslation(const CString& text)
     return &found->second;
 }
 
-CString Text(CScript::SFunction& call, int index) { return call.GetParam(index).toString(); }
+CString Text(CScript::SFunction& call, int index)
+{
+    return call.GetParam(index).toString();
+}
 
 // The rows of a saved run's table whose type, group and heat equal the three arguments.
 bool SelectRun(CDataBaseHelper& helper, CScript::SFunction& call, CRows& rows)
@@ -104,7 +107,8 @@ bool DecryptAuthentication(const CString& secret, const CByteArray& cipherText, 
     const CByteArray password = secret.toByteArray(0);
     CByteArray iv, key;
     CByteArray keySalt = salt;
-    if (!DeriveKeyPbkdf2(102, password, salt, 2048, 16, iv) || !DeriveKeyPbkdf2(102, password, keySalt, 4096, 32, key))
+    if (!DeriveKeyPbkdf2(102, password, salt, 2048, 16, iv) ||
+        !DeriveKeyPbkdf2(102, password, keySalt, 4096, 32, key))
         return false;
     std::unique_ptr<CCipher> cipher(CreateCipher(205u));
     CBlockCipher* aes = dynamic_cast<CBlockCipher*>(cipher.get());
@@ -118,7 +122,10 @@ bool DecryptAuthentication(const CString& secret, const CByteArray& cipherText, 
 }
 } // namespace
 
-void SetCompetitorLookup(CompetitorLookup lookup) { g_competitorLookup.store(lookup); }
+void SetCompetitorLookup(CompetitorLookup lookup)
+{
+    g_competitorLookup.store(lookup);
+}
 
 void ResetRaceTranslations()
 {
@@ -129,8 +136,10 @@ void ResetRaceTranslations()
 void CRaceScript::function_loadRaceJson(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "$json = loadRaceJson($runType,$group,$heat); Find and return race result json object of given "
-                          "runType, group and heat. Used by schedule.script.");
+        return Usage(
+            out,
+            "$json = loadRaceJson($runType,$group,$heat); Find and return race result json object of given "
+            "runType, group and heat. Used by schedule.script.");
     CDataBaseHelper* helper = CDataBaseContainer::FindTable(CString("results"));
     if (!helper)
         return LogGlobalError(CString("table 'results' not found?"));
@@ -151,8 +160,10 @@ void CRaceScript::function_loadRaceJson(SFunction& call, CStream& out, bool& han
 void CRaceScript::function_loadSo(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "loadSo($runType,$group,$heat,'dataset'); Load starting order of given runType, group and heat "
-                          "into 'dataset'.");
+        return Usage(
+            out,
+            "loadSo($runType,$group,$heat,'dataset'); Load starting order of given runType, group and heat "
+            "into 'dataset'.");
     if (call.GetParamCount() != 4)
         return;
     CDataBaseHelper* helper = CDataBaseContainer::FindTable(CString("startingorders"));
@@ -178,8 +189,10 @@ void CRaceScript::function_loadSo(SFunction& call, CStream& out, bool& handled)
 void CRaceScript::function_decryptAuthenticationData(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "decryptAuthenticationData($cipherText,$salt); Decrypt data sent by authentication server, like "
-                          "Gripcheck.");
+        return Usage(
+            out,
+            "decryptAuthenticationData($cipherText,$salt); Decrypt data sent by authentication server, like "
+            "Gripcheck.");
     handled = true;
     CByteArray cipherText, salt;
     cipherText.SetBase64(Text(call, 0));
@@ -211,7 +224,8 @@ void CRaceScript::function_translate(SFunction& call, CStream& out, bool& handle
 void CRaceScript::function_raceScheduleToJson(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "raceScheduleToJson(); Return json encoded schedule, starting from the selected row.");
+        return Usage(out,
+                     "raceScheduleToJson(); Return json encoded schedule, starting from the selected row.");
     CRows& schedule = RemainingSchedule();
     schedule.Lock();
     const CString json = schedule.toJson(true);
@@ -244,9 +258,11 @@ void CRaceScript::function_findCompetitorFromServer(SFunction& call, CStream& ou
 {
     if (!call.node)
     {
-        out.WriteLine(CString("findCompetitorFromServer(email,regId,transponder); Find competitor data from % server based "
-                              "on given criteria. Return true on success. Values are set to local variables.")
-                          .Arg(CString(kCompetitorRegistryHost)));
+        out.WriteLine(
+            CString(
+                "findCompetitorFromServer(email,regId,transponder); Find competitor data from % server based "
+                "on given criteria. Return true on success. Values are set to local variables.")
+                .Arg(CString(kCompetitorRegistryHost)));
         return;
     }
     handled = true;
@@ -274,10 +290,12 @@ void CRaceScript::function_findCompetitorFromServer(SFunction& call, CStream& ou
 void CRaceScript::function_loadFromDocumentRoot(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "loadFromDocumentRoot(filename); Return content of loaded file under defined documenRoot.");
+        return Usage(
+            out, "loadFromDocumentRoot(filename); Return content of loaded file under defined documenRoot.");
     handled = true;
     const CString name = Text(call, 0);
-    if (name.IsEmpty() || name.Left(1) == CString("/") || name.Left(1) == CString("\\") || name.Find(CString(":")) >= 0)
+    if (name.IsEmpty() || name.Left(1) == CString("/") || name.Left(1) == CString("\\") ||
+        name.Find(CString(":")) >= 0)
         return;
     const CStringArray parts = name.Split(CString("/"), true);
     for (unsigned i = 0; i < parts.count; ++i)
@@ -292,8 +310,10 @@ void CRaceScript::function_loadFromDocumentRoot(SFunction& call, CStream& out, b
 void CRaceScript::function_raceStateToDataset(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
-        return Usage(out, "$count = raceStateToDataset(msEpocBaseTime,'dataset')); Move current raceState into 'dataset'. "
-                          "Add updated records since baseTime. Return number of records.");
+        return Usage(
+            out,
+            "$count = raceStateToDataset(msEpocBaseTime,'dataset')); Move current raceState into 'dataset'. "
+            "Add updated records since baseTime. Return number of records.");
     handled = true;
     const unsigned long long base = call.GetParam(0).toUInt64();
     const CString name = Text(call, 1);

@@ -35,7 +35,10 @@ namespace
 const char kTrickyName[] = "O\"Brien <b>";
 const char kSecret[] = "s\xC3\xA4kret shared";
 
-std::string Str(const CString& text) { return text.c_str(); }
+std::string Str(const CString& text)
+{
+    return text.c_str();
+}
 
 class CScratchFile
 {
@@ -99,8 +102,8 @@ std::string PeerEncrypt(const std::string& secret, const std::string& saltB64, c
         "e=Cipher(algorithms.AES(key),modes.CBC(iv)).encryptor()\n"
         "print(base64.b64encode(e.update(plain+bytes([k-1])*k)+e.finalize()).decode(),end='')\n");
     CScratchFile pw(secret), text(plain);
-    return CommandOutput("/usr/bin/python3 " + program.path + " " + pw.path + " " + saltB64 + " " + text.path +
-                         " " + std::to_string(extraBlocks) + " 2>&1");
+    return CommandOutput("/usr/bin/python3 " + program.path + " " + pw.path + " " + saltB64 + " " +
+                         text.path + " " + std::to_string(extraBlocks) + " 2>&1");
 }
 
 bool FoundDriver(CDriver& driver)
@@ -151,20 +154,24 @@ protected:
 
     void StartServer(const char* secret)
     {
-        server.reset(new CRaceServer(&state, CString(":"), CString("smtp.example"), CString("https://auth.example"),
-                                     CString(secret), 0));
+        server.reset(new CRaceServer(&state, CString(":"), CString("smtp.example"),
+                                     CString("https://auth.example"), CString(secret), 0));
     }
 
     void OpenEvents()
     {
         CDataBaseContainer::Clear();
         databases.reset(new CDatabases);
-        ASSERT_TRUE(CDatabases::OpenDatabase("results", (folder + "/event.db").c_str(), databases->eventDatabase));
+        ASSERT_TRUE(
+            CDatabases::OpenDatabase("results", (folder + "/event.db").c_str(), databases->eventDatabase));
     }
 
     SScriptRun Run(const std::string& text) { return RunText(script, text); }
 
-    void SetText(const char* name, const std::string& value) { SetVariable(script.GetVariables(), name, value); }
+    void SetText(const char* name, const std::string& value)
+    {
+        SetVariable(script.GetVariables(), name, value);
+    }
 
     // A saved run whose one kart has the given surname.
     CByteArray SavedRun(const char* surname)
@@ -293,8 +300,9 @@ TEST_F(CRaceScriptDataTest, FindCompetitorFromServerSetsTheEightVariablesOnlyWhe
     {
         const char* name;
         const char* value;
-    } expected[] = {{"regid", "R-77"},        {"firstname", kTrickyName}, {"surname", "Lee"},
-                    {"transponder", "4242"},  {"nationality", "FIN"},     {"email", "kim@example.org"},
+    } expected[] = {{"regid", "R-77"},         {"firstname", kTrickyName},
+                    {"surname", "Lee"},        {"transponder", "4242"},
+                    {"nationality", "FIN"},    {"email", "kim@example.org"},
                     {"racingClass", "Junior"}, {"number", "12"}};
     for (const auto& e : expected)
     {
@@ -437,14 +445,15 @@ TEST_F(CRaceScriptDataTest, LoadRaceJsonTakesTheLastSaveAndLoadSoTheFirst)
 TEST_F(CRaceScriptDataTest, LoadFromDocumentRootReadsOnlyBelowTheUserDocumentRoot)
 {
     CommandOutput("mkdir -p '" + folder + "/lapwright/documentRoot/sub' && printf 'inside' > '" + folder +
-                  "/lapwright/documentRoot/sub/a.txt' && printf 'outside' > '" + folder + "/lapwright/b.txt'");
+                  "/lapwright/documentRoot/sub/a.txt' && printf 'outside' > '" + folder +
+                  "/lapwright/b.txt'");
     const struct
     {
         const char* name;
         const char* expected;
     } cases[] = {
-        {"sub/a.txt", "inside"}, {"../b.txt", ""},          {"sub/../../b.txt", ""},
-        {"/etc/hostname", ""},   {"sub/missing.txt", ""},  {"", ""},
+        {"sub/a.txt", "inside"}, {"../b.txt", ""},        {"sub/../../b.txt", ""},
+        {"/etc/hostname", ""},   {"sub/missing.txt", ""}, {"", ""},
     };
     for (const auto& c : cases)
     {

@@ -29,7 +29,10 @@ bool ReadRepositoryResource(const CString& path, CByteArray& out)
     return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 bool KnowsKim(CDriver& driver)
 {
