@@ -465,3 +465,52 @@ TEST_F(CRaceScriptDataTest, LoadFromDocumentRootReadsOnlyBelowTheUserDocumentRoo
     EXPECT_EQ(CommandOutput("test -d '" + folder + "/lapwright/documentRoot/sub/missing' && echo made"), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(CRaceScriptDataTest, RaceStateToDatasetStoresTheRecordsUnderANameOnly)
+{
+    state.handleEvent(CEvent(CEvent::RunStart, 0, 0));
+    for (unsigned long long transponder = 1; transponder <= 3; ++transponder)
+    {
+        CEvent pass(CEvent::Passing, 0, 0);
+        pass.passing.transponder = transponder;
+        pass.competitor.datasource = 1;
+        pass.competitor.uid = CString::fromUInt64(transponder);
+        pass.competitor.number = CString::fromUInt64(transponder);
+        pass.competitor.transponder_1 = CString::fromUInt64(transponder);
+        state.handleEvent(pass);
+    }
+    const unsigned records = state.GetLapRecordCount();
+    ASSERT_EQ(records, 3u);
+    const struct
+    {
+        const char* call;
+        std::string out;
+        const char* dataset;
+    } cases[] = {
+        {"raceStateToDataset(0,'rs');", std::to_string(records), "rs"},
+        {"raceStateToDataset(0,'');", "0", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const SScriptRun run = Run(c.call);
+        ASSERT_TRUE(run.ok) << c.call;
+        EXPECT_EQ(run.out, c.out) << c.call;
+        if (c.dataset)
+        {
+            CRows* stored = session.datasets.Find(CString(c.dataset));
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->GetCount(), records);
+        }
+    }
+    EXPECT_EQ(session.datasets.Find(CString("")), nullptr);
+}
+
+TEST_F(CRaceScriptDataTest, RunTypesToDatasetWantsExactlyOneName)
+{
+    const SScriptRun run = Run("runTypesToDataset('a','b');");
+    EXPECT_TRUE(run.HasErrorContaining("Extermal function 'runTypesToDataset' failed"));
+    EXPECT_EQ(session.datasets.Find(CString("a")), nullptr);
+}
+} // namespace
