@@ -302,7 +302,7 @@ void CRaceScript::function_loadFromDocumentRoot(SFunction& call, CStream& out, b
         if (parts.data[i] == CString(".."))
             return;
     CString path;
-    if (!CMyWebServer::UserDocumentPath(CString("documentRoot/") + name, path) || !FileExists(path))
+    if (!CMyWebServer::UserDocumentPath(CString("documentRoot/") + name, path))
         return;
     WriteBytes(out, LoadFile(path));
 }
