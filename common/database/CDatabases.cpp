@@ -59,10 +59,12 @@ void SetDatabaseMessageBox(DatabaseMessageBox messageBox)
     g_messageBox.store(messageBox);
 }
 
-CString TranslateDatabaseText(const char* text)
+CString TranslateDatabaseText(const char* text) { return TranslateDatabaseText(kContext, text); }
+
+CString TranslateDatabaseText(const char* context, const char* text)
 {
     if (DatabaseTranslator translate = g_translator.load())
-        return translate(kContext, text);
+        return translate(context, text);
     return CString(text);
 }
 

@@ -23,6 +23,8 @@ void SetDatabaseTranslator(DatabaseTranslator translator);
 void SetDatabaseMessageBox(DatabaseMessageBox messageBox);
 // The text translated in the context "CDatabases".
 CString TranslateDatabaseText(const char* text);
+// The text translated in the given context; unchanged without a translator.
+CString TranslateDatabaseText(const char* context, const char* text);
 
 class CDatabases
 {
