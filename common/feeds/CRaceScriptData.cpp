@@ -226,6 +226,7 @@ void CRaceScript::function_raceScheduleToJson(SFunction& call, CStream& out, boo
     if (!call.node)
         return Usage(out,
                      "raceScheduleToJson(); Return json encoded schedule, starting from the selected row.");
+    CLogger log("function_raceScheduleToJson");
     CRows& schedule = RemainingSchedule();
     schedule.Lock();
     const CString json = schedule.toJson(true);
