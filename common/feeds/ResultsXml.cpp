@@ -1,6 +1,8 @@
 // Built into lw_feeds.
 #include "common/feeds/ResultsXml.h"
 
+#include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -58,6 +60,22 @@ public:
         Raw("\" ");
     }
 
+    // The same for a value known to need no escaping (digits, times).
+    void Plain(const char* name, const char* value, unsigned int length)
+    {
+        Raw(name);
+        Raw("=\"");
+        m_bytes.Append(reinterpret_cast<const unsigned char*>(value), length);
+        Raw("\" ");
+    }
+
+    void Number(const char* name, long long value)
+    {
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "%lld", value);
+        Plain(name, text, static_cast<unsigned int>(n));
+    }
+
 private:
     void Utf8(unsigned int c)
     {
@@ -88,29 +106,63 @@ private:
     CByteArray& m_bytes;
 };
 
-CString Duration(unsigned long long ms, const CString& pattern)
+// The date-time formatter's duration patterns, written without parsing a pattern per value (the
+// document has several per lap): "mm:ss.zzz", "(mm:)ss.zzz" (minutes only when not 0) and
+// "(hh:)mm:ss.zzz" (hours only when not 0). Minutes wrap at 60; hours do not wrap.
+enum DurationForm { LapForm, ShortForm, TotalForm };
+
+// Writes the text into buffer (at least 32 bytes) and returns its length.
+unsigned int FormatDuration(unsigned long long ms, DurationForm form, char* buffer)
 {
-    CDateTime time;
-    time.SetMsTime(ms);
-    return time.toString(pattern);
+    // The formatter's hour field holds 32 bits.
+    const unsigned long long most = (static_cast<unsigned long long>(UINT_MAX) + 1) * 3600000 - 1;
+    if (ms > most)
+        ms = most;
+    const unsigned long long hours = ms / 3600000;
+    const unsigned int minutes = static_cast<unsigned int>(ms / 60000 % 60);
+    const unsigned int seconds = static_cast<unsigned int>(ms / 1000 % 60);
+    const unsigned int millis = static_cast<unsigned int>(ms % 1000);
+    int n = 0;
+    if (form == TotalForm && hours != 0)
+        n = std::snprintf(buffer, 32, "%02llu:", hours);
+    char* p = buffer + n;
+    if (form != ShortForm || minutes != 0) {
+        *p++ = static_cast<char>('0' + minutes / 10);
+        *p++ = static_cast<char>('0' + minutes % 10);
+        *p++ = ':';
+    }
+    *p++ = static_cast<char>('0' + seconds / 10);
+    *p++ = static_cast<char>('0' + seconds % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100);
+    *p++ = static_cast<char>('0' + millis / 10 % 10);
+    *p++ = static_cast<char>('0' + millis % 10);
+    *p = 0;
+    return static_cast<unsigned int>(p - buffer);
 }
 
-const CString& LapPattern()
+void Time(CXmlOut& xml, const char* name, unsigned long long ms, DurationForm form)
 {
-    static const CString pattern("mm:ss.zzz");
-    return pattern;
+    char text[32];
+    const unsigned int n = FormatDuration(ms, form, text);
+    xml.Plain(name, text, n);
 }
 
-const CString& ShortPattern()
+// to minus from, "(mm:)ss.zzz" with "-" in front when negative; returns the length.
+unsigned int DifferenceText(unsigned long long from, unsigned long long to, char* text)
 {
-    static const CString pattern("(mm:)ss.zzz");
-    return pattern;
+    if (to < from) {
+        text[0] = '-';
+        return 1 + FormatDuration(from - to, ShortForm, text + 1);
+    }
+    return FormatDuration(to - from, ShortForm, text);
 }
 
-const CString& TotalPattern()
+void Difference(CXmlOut& xml, const char* name, unsigned long long from, unsigned long long to)
 {
-    static const CString pattern("(hh:)mm:ss.zzz");
-    return pattern;
+    char text[40];
+    const unsigned int n = DifferenceText(from, to, text);
+    xml.Plain(name, text, n);
 }
 
 // km/h from metres over milliseconds; "0" where there is no distance or no time.
@@ -206,29 +258,28 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
         xml.Attribute("DisplayName", driver.GetName(true));
         xml.Attribute("No", driver.number);
         xml.Attribute("Class", driver.classname);
-        xml.Attribute("Pos", CString::fromUInt(pos));
-        xml.Attribute("Laps", CString::fromUInt(record.lap));
-        xml.Attribute("PosInClass", CString::fromUInt(inClass));
+        xml.Number("Pos", pos);
+        xml.Number("Laps", record.lap);
+        xml.Number("PosInClass", inClass);
         xml.Raw("Qualified =\"");
         xml.Raw(QualifiedText(record.flag, qualifyingRun));
         xml.Raw("\" ");
         // The winner's points are "0", everyone else's their position: as the service reads it.
-        xml.Attribute("Points", CString::fromUInt(r == 0 ? 0 : pos));
-        xml.Attribute("Status", CString(StatusText(record.flag)));
-        xml.Attribute("BestTm", Duration(record.bestlaptime, LapPattern()));
-        xml.Attribute("In_Lap", CString::fromUInt(record.bestlap));
-        xml.Attribute("LastTm", Duration(record.laptime, LapPattern()));
-        xml.Attribute("DiffLaps",
-                      CString::fromInt(static_cast<int>(mostLaps) - static_cast<int>(record.lap)));
-        xml.Attribute("DiffTime", Duration(record.diff, ShortPattern()));
-        xml.Attribute("Gap", Duration(record.gap, ShortPattern()));
+        xml.Number("Points", r == 0 ? 0 : pos);
+        xml.Plain("Status", StatusText(record.flag), 1);
+        Time(xml, "BestTm", record.bestlaptime, LapForm);
+        xml.Number("In_Lap", record.bestlap);
+        Time(xml, "LastTm", record.laptime, LapForm);
+        xml.Number("DiffLaps", static_cast<long long>(mostLaps) - record.lap);
+        Time(xml, "DiffTime", record.diff, ShortForm);
+        Time(xml, "Gap", record.gap, ShortForm);
         xml.Attribute("Transponder1", driver.transponder_1);
         if (driver.transponder_2.IsNotEmpty())
             xml.Attribute("Transponder2", driver.transponder_2);
         xml.Attribute("BestSpd", Speed(metres, record.bestlaptime));
         const unsigned long long total =
             record.time >= record.startReference ? record.time - record.startReference : 0;
-        xml.Attribute("TotalTm", Duration(total, TotalPattern()));
+        Time(xml, "TotalTm", total, TotalForm);
         xml.Raw(">\n");
 
         if (pending && pending(context))
@@ -239,15 +290,15 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
             const unsigned long long lap = laps.data[i];
             const unsigned long long firstLap = i < firstLaps.count ? firstLaps.data[i] : 0;
             xml.Raw("<LAP ");
-            xml.Attribute("LeadLap", CString::fromUInt(i < record.leaderLap.count
-                                                           ? record.leaderLap.data[i]
-                                                           : 0));
-            xml.Attribute("Lap", CString::fromUInt(i + 1));
-            xml.Attribute("Laptime", Duration(lap, LapPattern()));
+            xml.Number("LeadLap", i < record.leaderLap.count ? record.leaderLap.data[i] : 0);
+            xml.Number("Lap", i + 1);
+            Time(xml, "Laptime", lap, LapForm);
             xml.Attribute("Speed", Speed(metres, lap));
-            xml.Attribute("DiffTime", timeDifference(firstLap, lap));
-            xml.Attribute("GapTime", i == 0 ? CString("00.000")
-                                            : timeDifference(laps.data[i - 1], lap));
+            Difference(xml, "DiffTime", firstLap, lap);
+            if (i == 0)
+                xml.Plain("GapTime", "00.000", 6);
+            else
+                Difference(xml, "GapTime", laps.data[i - 1], lap);
             xml.Raw("/>\n");
         }
         xml.Raw("</RESULT>\n");
@@ -340,7 +391,7 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
 
 CString timeDifference(unsigned long long from, unsigned long long to)
 {
-    const bool negative = to < from;
-    const CString text = Duration(negative ? from - to : to - from, ShortPattern());
-    return negative ? CString("-") + text : text;
+    char text[40];
+    DifferenceText(from, to, text);
+    return CString(text);
 }

@@ -3,6 +3,7 @@
 // fixture's lap times, and compared byte for byte with a hand-written document.
 
 #include "common/base/CByteArray.h"
+#include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
@@ -23,7 +24,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,9 +217,12 @@ CRows OneRow(CRaceState& run)
 std::vector<std::string> Values(const std::string& document, const std::string& attribute)
 {
     std::vector<std::string> values;
-    const std::regex pattern(" " + attribute + "=\"([^\"]*)\"");
-    for (std::sregex_iterator it(document.begin(), document.end(), pattern), end; it != end; ++it)
-        values.push_back((*it)[1]);
+    const std::string key = " " + attribute + "=\"";
+    for (size_t at = document.find(key); at != std::string::npos; at = document.find(key, at)) {
+        at += key.size();
+        const size_t end = document.find('"', at);
+        values.push_back(document.substr(at, end - at));
+    }
     return values;
 }
 
@@ -345,10 +348,9 @@ TEST(ResultsXmlTest, StatusAndQualifiedFollowTheStatusCode)
                                         Numbers("1"), 1714547107000ULL));
             const std::string document = Document(OneRow(*run));
             EXPECT_EQ(std::vector<std::string>{c.status}, Values(document, "Status")) << c.code;
-            const std::regex qualified("Qualified =\"([01])\" ");
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(document, m, qualified)) << c.code;
-            EXPECT_EQ(type == CRunType::Qualify ? c.qualifiedInQualifying : "1", m[1].str())
+            EXPECT_EQ(std::vector<std::string>{type == CRunType::Qualify ? c.qualifiedInQualifying
+                                                                          : "1"},
+                      Values(document, "Qualified "))
                 << c.code << " in run type " << type;
         }
     }
@@ -360,7 +362,7 @@ TEST(ResultsXmlTest, ZeroOrMissingTrackLengthGivesZeroSpeeds)
         std::unique_ptr<CRaceState> run = QualifyingRun();
         run->length = length;
         const std::string document = Document(OneRow(*run));
-        for (const std::string& name : {"BestSpd", "Speed"})
+        for (const char* name : {"BestSpd", "Speed"})
             for (const std::string& value : Values(document, name))
                 EXPECT_EQ("0", value) << name << " with length \"" << length << "\"";
         EXPECT_EQ(7u, Values(document, "Speed").size() + Values(document, "BestSpd").size());
@@ -547,4 +549,29 @@ TEST(ResultsXmlTest, TimeDifferenceIsSignedAndDropsZeroMinutes)
     for (const auto& c : cases)
         EXPECT_EQ(c.text, std::string(timeDifference(c.from, c.to).c_str()))
             << c.from << " to " << c.to;
+}
+
+TEST(ResultsXmlTest, TimesAgreeWithTheDateTimeFormatter)
+{
+    for (unsigned long long ms : {0ULL, 7ULL, 999ULL, 1000ULL, 59999ULL, 60000ULL, 61001ULL,
+                                  3599999ULL, 3600000ULL, 3723004ULL, 86400000ULL, 360000000ULL,
+                                  3600000000ULL + 5}) {
+        CDateTime formatter;
+        formatter.SetMsTime(ms);
+        const std::string lap = formatter.toString(CString("mm:ss.zzz")).c_str();
+        const std::string shortForm = formatter.toString(CString("(mm:)ss.zzz")).c_str();
+        const std::string total = formatter.toString(CString("(hh:)mm:ss.zzz")).c_str();
+        EXPECT_EQ(shortForm, std::string(timeDifference(0, ms).c_str())) << ms;
+
+        std::unique_ptr<CRaceState> run =
+            SavedRun(CRunType::Heat, "Heat", "", "G", "T", "1000", 1714547107000ULL);
+        CArray<unsigned long long> laps;
+        laps.Append(ms, 1);
+        run->AppendLapRecord(Record("1", "A", "B", "K", "1", "", 0, laps, Numbers("1"),
+                                    1714547107000ULL));
+        const std::string document = Document(OneRow(*run));
+        EXPECT_EQ(std::vector<std::string>{lap}, Values(document, "Laptime")) << ms;
+        EXPECT_EQ(std::vector<std::string>{lap}, Values(document, "BestTm")) << ms;
+        EXPECT_EQ(std::vector<std::string>{total}, Values(document, "TotalTm")) << ms;
+    }
 }
