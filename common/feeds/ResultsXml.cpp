@@ -15,10 +15,12 @@
 #include "common/race/CEvent.h"
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 // Appends to the document's bytes; values go through Value, which escapes them.
-class CXmlOut {
+class CXmlOut
+{
 public:
     explicit CXmlOut(CByteArray& bytes) : m_bytes(bytes) {}
 
@@ -33,15 +35,28 @@ public:
     void Value(const CString& value)
     {
         const int n = value.Length();
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             const unsigned int c = value.GetAt(i).Value();
-            switch (c) {
-            case '&': Raw("&amp;"); continue;
-            case '<': Raw("&lt;"); continue;
-            case '>': Raw("&gt;"); continue;
-            case '"': Raw("&quot;"); continue;
-            case '\'': Raw("&apos;"); continue;
-            default: break;
+            switch (c)
+            {
+            case '&':
+                Raw("&amp;");
+                continue;
+            case '<':
+                Raw("&lt;");
+                continue;
+            case '>':
+                Raw("&gt;");
+                continue;
+            case '"':
+                Raw("&quot;");
+                continue;
+            case '\'':
+                Raw("&apos;");
+                continue;
+            default:
+                break;
             }
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
                 continue;
@@ -81,19 +96,26 @@ private:
     {
         unsigned char b[4];
         unsigned int n;
-        if (c < 0x80) {
+        if (c < 0x80)
+        {
             b[0] = static_cast<unsigned char>(c);
             n = 1;
-        } else if (c < 0x800) {
+        }
+        else if (c < 0x800)
+        {
             b[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
             b[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
             n = 2;
-        } else if (c < 0x10000) {
+        }
+        else if (c < 0x10000)
+        {
             b[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
             b[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
             b[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
             n = 3;
-        } else {
+        }
+        else
+        {
             b[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
             b[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
             b[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
@@ -109,7 +131,12 @@ private:
 // The date-time formatter's duration patterns, written without parsing a pattern per value (the
 // document has several per lap): "mm:ss.zzz", "(mm:)ss.zzz" (minutes only when not 0) and
 // "(hh:)mm:ss.zzz" (hours only when not 0). Minutes wrap at 60; hours do not wrap.
-enum DurationForm { LapForm, ShortForm, TotalForm };
+enum DurationForm
+{
+    LapForm,
+    ShortForm,
+    TotalForm
+};
 
 // Writes the text into buffer (at least 32 bytes) and returns its length.
 unsigned int FormatDuration(unsigned long long ms, DurationForm form, char* buffer)
@@ -126,7 +153,8 @@ unsigned int FormatDuration(unsigned long long ms, DurationForm form, char* buff
     if (form == TotalForm && hours != 0)
         n = std::snprintf(buffer, 32, "%02llu:", hours);
     char* p = buffer + n;
-    if (form != ShortForm || minutes != 0) {
+    if (form != ShortForm || minutes != 0)
+    {
         *p++ = static_cast<char>('0' + minutes / 10);
         *p++ = static_cast<char>('0' + minutes % 10);
         *p++ = ':';
@@ -151,7 +179,8 @@ void Time(CXmlOut& xml, const char* name, unsigned long long ms, DurationForm fo
 // to minus from, "(mm:)ss.zzz" with "-" in front when negative; returns the length.
 unsigned int DifferenceText(unsigned long long from, unsigned long long to, char* text)
 {
-    if (to < from) {
+    if (to < from)
+    {
         text[0] = '-';
         return 1 + FormatDuration(from - to, ShortForm, text + 1);
     }
@@ -175,23 +204,33 @@ CString Speed(int metres, unsigned long long ms)
 
 CString RunTypeLetter(int type)
 {
-    switch (type) {
-    case CRunType::Practise: return CString("P");
-    case CRunType::Qualify: return CString("Q");
+    switch (type)
+    {
+    case CRunType::Practise:
+        return CString("P");
+    case CRunType::Qualify:
+        return CString("Q");
     case CRunType::Heat:
-    case CRunType::Final: return CString("R");
-    default: return CString();
+    case CRunType::Final:
+        return CString("R");
+    default:
+        return CString();
     }
 }
 
 const char* StatusText(int code)
 {
-    switch (code) {
+    switch (code)
+    {
     case CEvent::FlagBlack:
-    case CEvent::FlagBlackRemovable: return "4";
-    case CEvent::DidNotStart: return "2";
-    case CEvent::DidNotFinish: return "3";
-    default: return "1";
+    case CEvent::FlagBlackRemovable:
+        return "4";
+    case CEvent::DidNotStart:
+        return "2";
+    case CEvent::DidNotFinish:
+        return "3";
+    default:
+        return "1";
     }
 }
 
@@ -199,12 +238,15 @@ const char* QualifiedText(int code, bool qualifyingRun)
 {
     if (!qualifyingRun)
         return "1";
-    switch (code) {
+    switch (code)
+    {
     case CEvent::FlagBlack:
     case CEvent::FlagBlackRemovable:
     case CEvent::DidNotStart:
-    case CEvent::DidNotQualify: return "0";
-    default: return "1";
+    case CEvent::DidNotQualify:
+        return "0";
+    default:
+        return "1";
     }
 }
 
@@ -217,7 +259,8 @@ CString LocalDateTime(unsigned long long epochMs)
 
 typedef std::vector<std::unique_ptr<CRaceState>> CRunList;
 
-struct SGroup {
+struct SGroup
+{
     CString name; // the first spelling met
     CRunList runs;
 };
@@ -246,7 +289,8 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
     std::map<CString, unsigned int> perClass;
     const CArray<unsigned long long>& firstLaps = records.data[0].laptimes;
 
-    for (unsigned int r = 0; r < count; ++r) {
+    for (unsigned int r = 0; r < count; ++r)
+    {
         const CLapRecord& record = records.data[r];
         const CDriver& driver = record.competitor;
         const unsigned int inClass = ++perClass[driver.classname];
@@ -286,7 +330,8 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
             return false;
 
         const CArray<unsigned long long>& laps = record.laptimes;
-        for (unsigned int i = 0; i < laps.count; ++i) {
+        for (unsigned int i = 0; i < laps.count; ++i)
+        {
             const unsigned long long lap = laps.data[i];
             const unsigned long long firstLap = i < firstLaps.count ? firstLaps.data[i] : 0;
             xml.Raw("<LAP ");
@@ -312,13 +357,15 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
 bool loadResultRun(const CRows& rows, unsigned int index, CRaceState& run)
 {
     CLogger logger("loadResultRun");
-    if (index >= rows.count) {
+    if (index >= rows.count)
+    {
         logger.LogError(CString("No selected row % to read").Arg(index));
         return false;
     }
     const CRow& row = rows.data[index];
     const int column = row.IndexOf(CString("data"));
-    if (column < 0) {
+    if (column < 0)
+    {
         logger.LogError(CString("Selected row % has no data column").Arg(index));
         return false;
     }
@@ -326,7 +373,8 @@ bool loadResultRun(const CRows& rows, unsigned int index, CRaceState& run)
     value.Convert(CVariant::bytearray);
     const CByteArray data = value.toByteArray();
     CStream in(data, 0);
-    if (data.count == 0 || !run.Read(in)) {
+    if (data.count == 0 || !run.Read(in))
+    {
         logger.LogError(CString("The run of selected row % does not read").Arg(index));
         return false;
     }
@@ -343,7 +391,8 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
 
     // Ordered by CString's case-blind ordering: "a" and "A" share a group, "A" comes before "b".
     std::map<CString, SGroup> groups;
-    for (unsigned int i = 0; i < rows.count; ++i) {
+    for (unsigned int i = 0; i < rows.count; ++i)
+    {
         std::unique_ptr<CRaceState> run(new CRaceState());
         if (!loadResultRun(rows, i, *run))
             continue;
@@ -371,13 +420,16 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
     xml.Value(CString::fromInt(event.sportIndex + 1));
     xml.Raw("\">\n");
 
-    for (auto& entry : groups) {
+    for (auto& entry : groups)
+    {
         SGroup& group = entry.second;
         xml.Raw("<GROUP Name=\"");
         xml.Value(group.name);
         xml.Raw("\">\n");
-        for (auto& run : group.runs) {
-            if (!WriteRun(xml, *run, pending, context)) {
+        for (auto& run : group.runs)
+        {
+            if (!WriteRun(xml, *run, pending, context))
+            {
                 CLogger("generateResultsXml").Log(CString("Cancelled by the operator"));
                 out.count = 0;
                 return false;
