@@ -8,6 +8,7 @@
 #include "common/feeds/RaceControl.h"
 #include "common/race/CRaceState.h"
 #include "tests/base/LogCapture.h"
+#include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 
 #include <gtest/gtest.h>
@@ -322,5 +323,38 @@ TEST_F(CRaceServerControlTest, NodeWsGetsRightsByHeaderOrLoopbackOnly)
         const bool queued = std::string(c.answer) == "rights:true";
         EXPECT_EQ(WaitCommandCodes(queued ? 1 : 0), queued ? std::vector<int>{9} : std::vector<int>{}) << c.what;
     }
+}
+
+// Serves the folder on a free port of 127.0.0.1 with Python's http.server; prints the port.
+const char kOtherSite[] = R"(
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+handler.func.log_message = lambda *args: None
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+TEST_F(CRaceServerControlTest, ABrowserLoggedInControlsFromTheServersPagesOnly)
+{
+    const std::string tests = std::string(LW_RESOURCES_DIR) + "/../tests";
+    if (!peers::HasProgram("/usr/bin/chromium") || !peers::HasProgram("/usr/bin/node") ||
+        access((tests + "/node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "chromium, node or playwright-core missing (scripts/setup installs them)";
+    const std::string site = peers::TempPath(".py");
+    peers::WriteFile(site, kOtherSite);
+    peers::CPeerProcess other({"/usr/bin/python3", site, tests + "/feeds/data"});
+    ASSERT_GT(other.port, 0);
+    const std::string out = peers::Run("/usr/bin/node " + tests + "/feeds/data/control_browser.js " +
+                                       std::to_string(port) + " " + std::to_string(other.port) + " " + kKey + " 2>&1");
+    unlink(site.c_str());
+    EXPECT_TRUE(Contains(out, "login: ok\nown post: sent rights:true\n")) << out;
+    EXPECT_TRUE(Contains(out, "picture answered")) << out;
+    EXPECT_TRUE(Contains(out, "form answered")) << out;
+    EXPECT_TRUE(Contains(out, "websocket refused")) << out;
+    EXPECT_TRUE(Contains(out, "link: sent rights:\nown post again: sent rights:true\n")) << out;
+    // Only the two posts of the server's own page.
+    EXPECT_EQ(WaitCommandCodes(2), (std::vector<int>{3, 7}));
+    EXPECT_TRUE(TakeCommandCodes().empty());
 }
 } // namespace
