@@ -199,6 +199,21 @@ TEST_F(CRaceServerControlTest, AQueryCommandQueuesOnlyWithTheRightBearerKey)
     EXPECT_FALSE(CLogCapture::Contains("pit-lane-key-004"));
 }
 
+TEST_F(CRaceServerControlTest, AChangedKeyHoldsForTheNextRequestWithoutARestart)
+{
+    const std::string bearer = "-H 'Authorization: Bearer ";
+    const std::string target = "/web/cmd.script?value=2";
+    EXPECT_EQ(Curl(bearer + kKey + "'", target), "sent rights:true");
+    CRaceServer::SetControlKey(CString("a-new-key-for-the-day"));
+    EXPECT_EQ(Curl(bearer + kKey + "'", target), "sent rights:");
+    EXPECT_EQ(Curl(bearer + "a-new-key-for-the-day'", target), "sent rights:true");
+    // Too short: no key at all, so nothing matches.
+    CRaceServer::SetControlKey(CString("short-key"));
+    EXPECT_FALSE(CRaceServer::GetControlKey().IsSet());
+    EXPECT_EQ(Curl(bearer + "short-key'", target), "sent rights:");
+    EXPECT_EQ(TakeCommandCodes(), (std::vector<int>{2, 2}));
+}
+
 TEST_F(CRaceServerControlTest, AWrongKeyIsAnsweredAfterASecond)
 {
     racecontrol::SetFailureDelayMs(1000);
