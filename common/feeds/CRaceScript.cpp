@@ -14,7 +14,7 @@
 
 using namespace racescript;
 
-const char* const CRaceScript::kRaceBuiltinNames[46] = {
+const char* const CRaceScript::kRaceBuiltinNames[kRaceBuiltinCount] = {
     "getSocketStatus", "getRunState", "getFlagState", "getLightState", "getRemaining",
     "getMasterEvent", "setMasterEvent", "getCarsOnTrack", "getLapRecordCount", "getRaceTime",
     "getRaceState", "sendMail", "guiCommand", "handleSlaveEvent", "loadRaceJson",
@@ -24,7 +24,7 @@ const char* const CRaceScript::kRaceBuiltinNames[46] = {
     "getTrackName", "getTrackLength", "getRaceStatus", "getRaceNumber", "getRunType",
     "getRaceJson", "raceStateToDataset", "event", "getAuthServer", "hasCompetitorDb",
     "hasTranspondersDb", "hasFixedDb", "useSchedule", "getRaceDatabaseJson", "getRaceHeaderJson",
-    "getRaceRecordsJson",
+    "getRaceRecordsJson", "controlLogin", "hasControl",
 };
 
 CRaceScript::CRaceScript(CSocket* connection, CRaceState* raceState, const CString* emailServer,
@@ -32,7 +32,7 @@ CRaceScript::CRaceScript(CSocket* connection, CRaceState* raceState, const CStri
     : connection(connection), raceState(raceState), emailServer(emailServer),
       authenticationServer(authenticationServer)
 {
-    static const RaceBuiltin kFunctions[46] = {
+    static const RaceBuiltin kFunctions[kRaceBuiltinCount] = {
         &CRaceScript::function_getSocketStatus,
         &CRaceScript::function_getRunState,
         &CRaceScript::function_getFlagState,
@@ -79,8 +79,10 @@ CRaceScript::CRaceScript(CSocket* connection, CRaceState* raceState, const CStri
         &CRaceScript::function_getRaceDatabaseJson,
         &CRaceScript::function_getRaceHeaderJson,
         &CRaceScript::function_getRaceRecordsJson,
+        &CRaceScript::function_controlLogin,
+        &CRaceScript::function_hasControl,
     };
-    for (unsigned k = 0; k < 46; ++k)
+    for (unsigned k = 0; k < kRaceBuiltinCount; ++k)
         raceBuiltins.Add(CElement(kRaceBuiltinNames[k], LABEL), kFunctions[k]);
 }
 
@@ -245,7 +247,7 @@ void CRaceScript::function_setRaceState(SFunction& call, CStream& out, bool& han
     if (!call.node)
         return Usage(out, "setRaceState(serializedDeltaTimedRaceState); Update current raceState with serialized "
                           "delta-timed raceState.");
-    if (call.GetParamCount() != 1)
+    if (!MayControl("setRaceState") || call.GetParamCount() != 1)
         return;
     const CByteArray bytes = call.GetParam(0).toByteArray();
     if (bytes.count == 0)

@@ -7,6 +7,7 @@
 
 #include "common/base/CAvlTree.h"
 #include "common/database/CScriptDataBase.h"
+#include "common/feeds/RaceControl.h"
 
 class CRaceState;
 class CSocket;
@@ -30,8 +31,16 @@ public:
     const CString* GetEmailServer() const { return emailServer; }
     const CString* GetAuthenticationServer() const { return authenticationServer; }
 
+    // The request half of the control rule, told by the race server before each request;
+    // key: not owned. A script with a connection that was never told has no control rights;
+    // one without a connection (console, dialogs, printing) always has them.
+    void SetControl(const SControlGrant& grant, CControlKey* key);
+    // The running request may queue commands, events and replace race data.
+    bool HasControlRights();
+
     // The table's names in registration order.
-    static const char* const kRaceBuiltinNames[46];
+    static constexpr unsigned kRaceBuiltinCount = 48;
+    static const char* const kRaceBuiltinNames[kRaceBuiltinCount];
 
 protected:
     void function_getSocketStatus(SFunction& call, CStream& out, bool& handled);
@@ -80,6 +89,11 @@ protected:
     void function_getRaceDatabaseJson(SFunction& call, CStream& out, bool& handled);
     void function_getRaceHeaderJson(SFunction& call, CStream& out, bool& handled);
     void function_getRaceRecordsJson(SFunction& call, CStream& out, bool& handled);
+    void function_controlLogin(SFunction& call, CStream& out, bool& handled);
+    void function_hasControl(SFunction& call, CStream& out, bool& handled);
+
+    // HasControlRights, with the refusal logged under the built-in's name.
+    bool MayControl(const char* builtin);
 
 private:
     CSocket* connection;                  // not owned
@@ -87,4 +101,6 @@ private:
     const CString* emailServer;           // not owned
     const CString* authenticationServer;  // not owned
     CAvlTree<CElement, RaceBuiltin> raceBuiltins;
+    SControlGrant controlGrant;
+    CControlKey* controlKey = nullptr;    // not owned
 };

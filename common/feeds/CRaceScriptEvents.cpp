@@ -96,6 +96,8 @@ void CRaceScript::function_setMasterEvent(SFunction& call, CStream& out, bool& h
 {
     if (!call.node)
         return Usage(out, "setMasterEvent(<data>); PUSH master events into current raceState.");
+    if (!MayControl("setMasterEvent"))
+        return;
     if (call.GetParamCount() != 1)
         return AddError(call.node, CString("Invalid number of parameters"));
     CLogger log("function_setMasterEvent");
@@ -121,11 +123,14 @@ void CRaceScript::function_guiCommand(SFunction& call, CStream& out, bool& handl
     if (!call.node)
         return Usage(out, "guiCommand(command,info,flaggingPoint); Transmit GUI-command from web-client to timing "
                           "application.");
+    // Refused like a full ring: handled, nothing queued.
+    handled = true;
+    if (!MayControl("guiCommand"))
+        return;
     CGuiCommand command(call.GetParam(0).toInt());
     command.info = call.GetParam(1).toByteArray();
     command.flaggingPoint = static_cast<int>(call.GetParam(2).toUInt());
     g_guiCommands.Push(command);
-    handled = true;
 }
 
 void CRaceScript::function_handleSlaveEvent(SFunction& call, CStream& out, bool& handled)
@@ -133,6 +138,8 @@ void CRaceScript::function_handleSlaveEvent(SFunction& call, CStream& out, bool&
     if (!call.node)
         return Usage(out, "handleSlaveEvent(slaveEvent); Receive event from slave and execute it. Look; getMasterEvent();");
     handled = true;
+    if (!MayControl("handleSlaveEvent"))
+        return;
     const CByteArray bytes = call.GetParam(0).toByteArray();
     LogGlobalLine(CString("Slave event: % bytes").Arg(CString::fromUInt64(bytes.count)));
     CStream stream(bytes, 0);
@@ -155,21 +162,21 @@ void CRaceScript::function_selectSchedule(SFunction& call, CStream& out, bool& h
 {
     if (!call.node)
         return Usage(out, "selectSchedule(uid); Select schedule row based on uid.");
-    handled = QueueTextCommand(*this, call, CGuiCommand::SelectScheduleRow);
+    handled = !MayControl("selectSchedule") || QueueTextCommand(*this, call, CGuiCommand::SelectScheduleRow);
 }
 
 void CRaceScript::function_setRunTypeName(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "setRunTypeName(name); Set current run type based on name.");
-    handled = QueueTextCommand(*this, call, CGuiCommand::SelectRunType);
+    handled = !MayControl("setRunTypeName") || QueueTextCommand(*this, call, CGuiCommand::SelectRunType);
 }
 
 void CRaceScript::function_setRunningGroup(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
         return Usage(out, "setRunningGroup(name); Set current group based on group name.");
-    handled = QueueTextCommand(*this, call, CGuiCommand::SelectGroup);
+    handled = !MayControl("setRunningGroup") || QueueTextCommand(*this, call, CGuiCommand::SelectGroup);
 }
 
 void CRaceScript::function_event(SFunction& call, CStream& out, bool& handled)
@@ -177,6 +184,8 @@ void CRaceScript::function_event(SFunction& call, CStream& out, bool& handled)
     if (!call.node)
         return Usage(out, "event(eventType,FP_or_compNo); Push new event into event queue.");
     handled = true;
+    if (!MayControl("event"))
+        return;
     const int type = call.GetParam(0).toInt();
     CEvent event(static_cast<CEvent::Type>(type), 0, 0);
     if (IsFlagType(type))

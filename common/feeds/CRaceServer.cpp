@@ -5,6 +5,7 @@
 #include "common/base/CSocket.h"
 #include "common/base/CStringArray.h"
 #include "common/feeds/CRaceScript.h"
+#include "common/feeds/RaceControl.h"
 #include "common/widgets/FolderPaths.h"
 
 namespace
@@ -14,6 +15,8 @@ CRaceState* g_raceState = nullptr;
 CString g_emailServer;
 CString g_authenticationServer;
 CString g_sharedSecret;
+// Locked by itself: the main window may change it while connections read it.
+CControlKey g_controlKey;
 
 const unsigned kIdleTimeOutMs = 20000;
 
@@ -87,6 +90,43 @@ void CMyWebServer::PreloadInclude(const CString& memoryFolder, const CString& pa
     }
     CLogger scope("PreloadInclude");
     scope.LogError(CString("Failed to load %").Arg(path));
+}
+
+void CMyWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
+{
+    // A WebSocket connection keeps what its upgrade brought; its frames carry no headers.
+    if (!isWebSocket)
+    {
+        SControlRequest control;
+        control.peer = socket ? socket->GetPeerAddress() : CString();
+        control.method = methodOrReason.toLower();
+        control.webSocket = receivedHeaders.Find(CString("sec-websocket-key")) != nullptr;
+        if (const CString* value = receivedHeaders.Find(CString("authorization")))
+        {
+            control.hasAuthorization = true;
+            control.authorization = *value;
+        }
+        if (const CString* value = receivedHeaders.Find(CString("origin")))
+        {
+            control.hasOrigin = true;
+            control.origin = *value;
+        }
+        if (const CString* value = receivedHeaders.Find(CString("referer")))
+        {
+            control.hasReferer = true;
+            control.referer = *value;
+        }
+        if (const CString* value = receivedHeaders.Find(CString("host")))
+            control.host = *value;
+        // No "HEADER.authorization" variable, dump or log line shows the key.
+        receivedHeaders.Remove(CString("authorization"));
+        const SControlGrant grant = racecontrol::CheckRequest(control, g_controlKey);
+        if (CRaceScript* race = dynamic_cast<CRaceScript*>(pageScript))
+            race->SetControl(grant, &g_controlKey);
+        if (grant.key == EKeyCheck::Failed)
+            WaitForStop(racecontrol::FailureDelayMs());
+    }
+    CWebServer::HandleRequest(request, response);
 }
 
 bool CMyWebServer::LoadFile(CByteArray& out, const CString& path)
@@ -181,3 +221,5 @@ CRaceState* CRaceServer::GetRaceState() { return g_raceState; }
 const CString* CRaceServer::GetEmailServer() { return &g_emailServer; }
 const CString* CRaceServer::GetAuthenticationServer() { return &g_authenticationServer; }
 const CString* CRaceServer::GetSharedSecret() { return &g_sharedSecret; }
+void CRaceServer::SetControlKey(const CString& key) { g_controlKey.Set(key); }
+CControlKey& CRaceServer::GetControlKey() { return g_controlKey; }

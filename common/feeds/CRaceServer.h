@@ -9,6 +9,7 @@
 #include "common/web/CSocketServer.h"
 #include "common/web/CWebServer.h"
 
+class CControlKey;
 class CRaceState;
 class CSocket;
 
@@ -19,6 +20,9 @@ public:
     CMyWebServer(CSocket* accepted, unsigned idleTimeOut);
     ~CMyWebServer() override;
 
+    // Works out the request's half of the control rule and tells the race script before the
+    // page sees the request; the key never reaches the page's variables.
+    void HandleRequest(const CByteArray& request, CByteArray& response) override;
     bool LoadFile(CByteArray& out, const CString& path) override;
     void Log(const CString& text) override;
 
@@ -56,6 +60,10 @@ public:
     static const CString* GetEmailServer();
     static const CString* GetAuthenticationServer();
     static const CString* GetSharedSecret();
+    // The installation's remote control key ("remoteControlKey"): unlike the others it may
+    // change while the server runs, under its own lock; the next request uses the new key.
+    static void SetControlKey(const CString& key);
+    static CControlKey& GetControlKey();
 
 private:
     CSocket* listener;                           // owned; null when listening failed

@@ -183,9 +183,13 @@ void CScriptHtml::BuiltinCloseSession(SFunction& call, CStream& out, bool& handl
         out.WriteLine(CString("Close current session (lazy)."));
         return;
     }
-    // The next clean-up finds it idle since the epoch and removes it unless it is in use.
+    // The next clean-up finds it idle since the epoch and removes it unless it is in use; its
+    // control login ends now.
     if (session)
+    {
+        session->ClearControlLogin();
         session->SetLastAccessMs(0);
+    }
     handled = true;
 }
 

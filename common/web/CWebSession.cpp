@@ -1,6 +1,7 @@
 #include "common/web/CWebSession.h"
 
 #include "common/base/CLogger.h"
+#include "common/crypto/SecureMemory.h"
 #include "common/web/CHttpProtocol.h"
 #include "common/web/CWebServer.h"
 
@@ -60,6 +61,25 @@ CWebSession::~CWebSession()
         LogGlobalLine(CString("Removing CWebSession"));
     datasets.Clear();
     variables.Clear();
+}
+
+void CWebSession::SetControlLogin(const CByteArray& keyDigest)
+{
+    std::lock_guard<std::mutex> hold(controlLock);
+    controlLogin = keyDigest;
+}
+
+void CWebSession::ClearControlLogin()
+{
+    std::lock_guard<std::mutex> hold(controlLock);
+    SecureZero(controlLogin);
+    controlLogin.count = 0;
+}
+
+bool CWebSession::IsControlLoggedIn(const CByteArray& keyDigest)
+{
+    std::lock_guard<std::mutex> hold(controlLock);
+    return keyDigest.count != 0 && ConstantTimeEquals(controlLogin, keyDigest);
 }
 
 void CWebSession::Enter(const char* label)

@@ -6,6 +6,7 @@
 // neither expiry nor the cap removes it under them. Any thread may call.
 
 #include "common/base/CAvlThreadSafeTree.h"
+#include "common/base/CByteArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CString.h"
@@ -14,6 +15,7 @@
 #include "common/web/CUrl.h"
 
 #include <atomic>
+#include <mutex>
 
 class CWebSession
 {
@@ -51,6 +53,14 @@ public:
     CDateTime GetLastAccess() const;
 
     const CString& GetId() const { return id; }
+
+    // The race control login: the digest of the key the session logged in with, so that a
+    // changed key ends every login. Not a session variable, so no page can set it; a copy of
+    // the session starts logged out.
+    void SetControlLogin(const CByteArray& keyDigest);
+    void ClearControlLogin();
+    // Logged in with the key of this digest; an empty digest never matches.
+    bool IsControlLoggedIn(const CByteArray& keyDigest);
 
     // ---- The process-wide map ----
 
@@ -99,4 +109,6 @@ private:
     std::atomic<long long> lastAccessMs;
     std::atomic<int> holds;
     std::atomic<bool> returned;
+    std::mutex controlLock;
+    CByteArray controlLogin; // under controlLock
 };

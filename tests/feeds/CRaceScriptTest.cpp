@@ -509,7 +509,7 @@ TEST(CRaceScriptReach, RaceFunctionsAreNotFoundWithoutARaceState)
     EXPECT_FALSE(run.HasErrorContaining("not defined"));
 }
 
-TEST_F(CRaceScriptTest, HelpListsTheFortySixRaceFunctionsInKeyOrder)
+TEST_F(CRaceScriptTest, HelpListsTheFortyEightRaceFunctionsInKeyOrder)
 {
     CRows rows;
     script.ListFunctions(rows);
@@ -551,7 +551,7 @@ TEST_F(CRaceScriptTest, HelpListsTheFortySixRaceFunctionsInKeyOrder)
         return la < lb;
     });
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 46u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 48u);
 }
 
 TEST_F(CRaceScriptTest, HelpFunctionOfAPageShowsTheRaceRows)
@@ -564,7 +564,7 @@ TEST_F(CRaceScriptTest, HelpFunctionOfAPageShowsTheRaceRows)
     for (unsigned k = 0; k < help->GetCount(); ++k)
         if (help->data[k]["module"].toString() == CString("CRaceScript"))
             ++race;
-    EXPECT_EQ(race, 46u);
+    EXPECT_EQ(race, 48u);
     EXPECT_EQ(run.out, std::to_string(help->GetCount()));
 }
 
