@@ -11,6 +11,8 @@ import urllib.parse
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The answer goes out in two writes: without this a delayed ACK holds the second for 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
