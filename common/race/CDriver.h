@@ -2,6 +2,7 @@
 
 #include "common/base/CString.h"
 
+class CByteArray;
 class CRow;
 class CStream;
 class CStringArray;
@@ -51,6 +52,12 @@ public:
     // fields empty.
     CRow toRow() const;
     bool fromRow(CRow& row, bool basicOnly);
+    // Fills regid ("user_id"), email, firstname ("first"), surname ("last"), nationality,
+    // class, number and transponder_1 ("transponder") from one answer of the competitor
+    // registry; an absent key or a null empties its field, the other fields stay. False, the
+    // competitor unchanged, when the bytes are not JSON; else whether regid is set. Built into
+    // lw_database.
+    bool FromJson(const CByteArray& json);
 
     unsigned int datasource;  // 0: no known source
     CString uid;
