@@ -178,8 +178,8 @@ protected:
         CSettingsWorld::TearDown();
     }
 
-    // Starts the fake service with the replies given (JSON members, may be empty) and points
-    // the installation's settings at it.
+    // Gives the fake service the replies (JSON members, may be empty) and an empty log, starts it
+    // when it is not running yet, and points the installation's settings at it.
     void StartService(const std::string& replies = std::string())
     {
         const std::string config = root + "/service.json";
@@ -188,8 +188,10 @@ protected:
                                                      "\", \"password\": \"" + kPassword + "\", \"log\": \"" +
                                                      logPath + "\"" + (replies.empty() ? "" : ", " + replies) +
                                                      "}"));
-        service.reset(new peers::CPeerProcess({"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) +
-                                                                       "/results_service.py", config}));
+        unlink(logPath.c_str());
+        if (!service)
+            service.reset(new peers::CPeerProcess({"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) +
+                                                                           "/results_service.py", config}));
         ASSERT_GT(service->port, 0);
         setSetting("mylapsServer", QString("http://127.0.0.1:%1").arg(service->port));
         setSetting("mylapsVendorId", QString::fromLatin1(kVendor));
@@ -484,7 +486,6 @@ TEST_F(CMyLapsUploadTest, RepliesThatFailAStepGiveTheirMessage)
     {
         SCOPED_TRACE(c.replies);
         handler.messages.clear();
-        unlink(logPath.c_str());
         StartService(c.replies);
         StoreAccount(kUser, QString::fromUtf8(c.password));
         {
@@ -573,6 +574,11 @@ TEST_F(CMyLapsUploadTest, RefusedOrMissingSettingsFailWithoutTraffic)
         {"mylapsServer", "http://results.invalid:%1",
          "Error while connecting MyLaps server; Please verify network connections!"},
         {"mylapsServer", "HTTP://127.0.0.1:%1",
+         "Error while connecting MyLaps server; Please verify network connections!"},
+        // Nothing listens on port 1; the fake speaks no TLS.
+        {"mylapsServer", "http://127.0.0.1:1",
+         "Error while connecting MyLaps server; Please verify network connections!"},
+        {"mylapsServer", "https://127.0.0.1:%1",
          "Error while connecting MyLaps server; Please verify network connections!"},
         {"mylapsVendorId", "", "Application authentication failed?"},
         {"mylapsPackageId", "", "Application authentication failed?"},

@@ -1,6 +1,7 @@
 # A fake of the vendor's results service for the upload dialog tests, on Debian's python3,
 # bound to 127.0.0.1 on a free port. Usage: results_service.py CONFIG.json
-# Prints the port on its first line, then serves until killed.
+# Prints the port on its first line, then serves until killed. CONFIG is read again for every
+# request, so a test may change the replies between its cases.
 #
 # CONFIG holds: "vendor", "package", "user", "password" (what the sign-ins must carry), "log"
 # (a file that gets one line per request, below), and optionally "app", "login", "upload": the
@@ -24,12 +25,11 @@ import tempfile
 import threading
 import urllib.parse
 
-config = json.load(open(sys.argv[1]))
 lock = threading.Lock()
 SESSION = "s3ss10n-42"
 
 
-def log(step, session, ctype, fields, lint=-1):
+def log(config, step, session, ctype, fields, lint=-1):
     names = ",".join(fields.keys())
     values = ",".join(v[0].encode("utf-8").hex() for v in fields.values())
     with lock:
@@ -71,6 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_POST(self):
+        with open(sys.argv[1]) as f:
+            config = json.load(f)
         length = int(self.headers.get("Content-Length", "0"))
         raw = self.rfile.read(length).decode("utf-8")
         fields = urllib.parse.parse_qs(raw, keep_blank_values=True)
@@ -80,12 +82,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         ctype = self.headers.get("Content-Type", "")
         path = self.path.split("?")[0]
         if path == "/upload/thirdparty/signin.jsp" and "VendorID" in one:
-            log("app", has_session, ctype, fields)
+            log(config, "app", has_session, ctype, fields)
             ok = one.get("VendorID") == config["vendor"] and one.get("PackageID") == config["package"]
             default = "Welcome\nStatus: AuthOK=1; Mode=thirdparty\n" if ok else "AuthOK=0"
             self.answer(config.get("app", default), "appsession=%s; Path=/upload/" % SESSION if ok else None)
         elif path == "/upload/thirdparty/signin.jsp":
-            log("login", has_session, ctype, fields)
+            log(config, "login", has_session, ctype, fields)
             ok = has_session and one.get("loginName") == config["user"] and \
                 one.get("loginPass") == config["password"]
             self.answer(config.get("login", "User AuthOK=1 ready" if ok else "User AuthOK=0"))
@@ -94,11 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(config["log"] + ".xml", "wb") as out:
                 out.write(xml.encode("utf-8"))
             lint = xmllint(xml)
-            log("upload", has_session, ctype, fields, lint)
+            log(config, "upload", has_session, ctype, fields, lint)
             ok = has_session and lint == 0
             self.answer(config.get("upload", "DataOK=1 stored" if ok else "DataOK=0 Rejected document"))
         else:
-            log("unknown", has_session, ctype, fields)
+            log(config, "unknown", has_session, ctype, fields)
             self.send_error(404)
 
 
