@@ -198,7 +198,8 @@ bool CMyLapsUpload::serviceAddress(const QString& base, CUrl& target)
 
 void CMyLapsUpload::on_sendToServer_clicked()
 {
-    if (m_sending)
+    // Without rows the dialog closed at construction; there is nothing to send.
+    if (m_sending || !m_filled)
         return;
     if (m_ui->username->text().isEmpty() || m_ui->password->text().isEmpty())
     {
