@@ -1,11 +1,11 @@
 // The vendor results upload dialog. Built into lw_timing (see common/feeds/CMakeLists.txt).
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "common/feeds/CMyLapsUpload.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CLogger.h"
 #include "common/base/CVariant.h"
 #include "common/database/CRows.h"
-#include "common/feeds/CMyLapsUpload.h"
 #include "common/feeds/ResultsXml.h"
 #include "common/web/CUrl.h"
 #include "common/widgets/Dialogs.h"
@@ -20,7 +20,8 @@
 #include <QMessageBox>
 #include <QVariant>
 
-namespace {
+namespace
+{
 
 const char* const kSignInPath = "/upload/thirdparty/signin.jsp";
 const int kIdleTimeOutSeconds = 30;
@@ -57,8 +58,7 @@ private:
 class CSendingScope
 {
 public:
-    CSendingScope(bool& sending, QWidget* button)
-        : m_sending(sending), m_button(button)
+    CSendingScope(bool& sending, QWidget* button) : m_sending(sending), m_button(button)
     {
         m_sending = true;
         m_button->setEnabled(false);
@@ -116,8 +116,8 @@ CMyLapsUpload::CMyLapsUpload(QWidget* parent, CRows* rows)
     }
 
     m_wait = new QMessageBox(QMessageBox::Information, tr("Information"),
-                             tr("Please wait; Sending results to MyLaps server..."), QMessageBox::Cancel, nullptr,
-                             Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+                             tr("Please wait; Sending results to MyLaps server..."), QMessageBox::Cancel,
+                             nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     connect(m_wait, &QMessageBox::finished, this, &CMyLapsUpload::cancelUpload);
 
     m_ui->username->setText(getSetting(QStringLiteral("mylapsUsername")).toString());
@@ -308,8 +308,7 @@ bool CMyLapsUpload::uploadResults()
     }
     const QString shown = text.trimmed();
     QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    message(tr("Error"),
-            tr("Upload failed; Error message = '%1'").arg(shown.isEmpty() ? tr("N/A") : shown));
+    message(tr("Error"), tr("Upload failed; Error message = '%1'").arg(shown.isEmpty() ? tr("N/A") : shown));
     QApplication::restoreOverrideCursor();
     return false;
 }

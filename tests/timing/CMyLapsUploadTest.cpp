@@ -1,7 +1,7 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "common/feeds/CMyLapsUpload.h"
 #include "common/base/CLogger.h"
 #include "common/database/CRows.h"
-#include "common/feeds/CMyLapsUpload.h"
 #include "common/feeds/ResultsXml.h"
 #include "common/race/CRaceState.h"
 #include "common/web/CUrl.h"
@@ -38,7 +38,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 QT_END_NAMESPACE
 
-namespace {
+namespace
+{
 
 const char* const kVendor = "LAPWRIGHTTIMING";
 const char* const kPackage = "LAPWRIGHTPACKAGE1";
@@ -64,8 +65,8 @@ public:
         messages.push_back({title, text, cursor ? int(cursor->shape()) : -1,
                             parent && parent->objectName() == QLatin1String("CMyLapsUpload")});
     }
-    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
+    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         return QMessageBox::Ok;
     }
@@ -183,15 +184,15 @@ protected:
     void StartService(const std::string& replies = std::string())
     {
         const std::string config = root + "/service.json";
-        WriteBytes(config, QByteArray::fromStdString("{\"vendor\": \"" + std::string(kVendor) + "\", \"package\": \"" +
-                                                     kPackage + "\", \"user\": \"" + kUser +
-                                                     "\", \"password\": \"" + kPassword + "\", \"log\": \"" +
-                                                     logPath + "\"" + (replies.empty() ? "" : ", " + replies) +
-                                                     "}"));
+        WriteBytes(config,
+                   QByteArray::fromStdString("{\"vendor\": \"" + std::string(kVendor) +
+                                             "\", \"package\": \"" + kPackage + "\", \"user\": \"" + kUser +
+                                             "\", \"password\": \"" + kPassword + "\", \"log\": \"" +
+                                             logPath + "\"" + (replies.empty() ? "" : ", " + replies) + "}"));
         unlink(logPath.c_str());
         if (!service)
-            service.reset(new peers::CPeerProcess({"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) +
-                                                                           "/results_service.py", config}));
+            service.reset(new peers::CPeerProcess(
+                {"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) + "/results_service.py", config}));
         ASSERT_GT(service->port, 0);
         setSetting("mylapsServer", QString("http://127.0.0.1:%1").arg(service->port));
         setSetting("mylapsVendorId", QString::fromLatin1(kVendor));
@@ -261,9 +262,10 @@ TEST_F(CMyLapsUploadTest, FormHasItsTitleFieldsMasksAndElevenSports)
 
     QComboBox* sports = Child<QComboBox>(dialog, "sports");
     ASSERT_TRUE(sports);
-    const QStringList expected = {"Karting",         "Motocross / Snowcross", "Car Racing",     "Motorcycle Racing",
-                                  "Modelcar Racing", "Bicycle Racing",        "Bicycle Racing", "Skating",
-                                  "Running",         "Modelboat Racing",      "Inline Skating"};
+    const QStringList expected = {
+        "Karting",         "Motocross / Snowcross", "Car Racing",     "Motorcycle Racing",
+        "Modelcar Racing", "Bicycle Racing",        "Bicycle Racing", "Skating",
+        "Running",         "Modelboat Racing",      "Inline Skating"};
     QStringList items;
     for (int i = 0; i < sports->count(); ++i)
         items << sports->itemText(i);
@@ -274,7 +276,8 @@ TEST_F(CMyLapsUploadTest, FormHasItsTitleFieldsMasksAndElevenSports)
     for (QLabel* label : dialog.findChildren<QLabel*>())
     {
         labels << label->text();
-        logo = logo || (label->maximumWidth() <= 64 && label->maximumHeight() <= 64 && label->text().isEmpty());
+        logo =
+            logo || (label->maximumWidth() <= 64 && label->maximumHeight() <= 64 && label->text().isEmpty());
     }
     for (const char* text : {"Username", "Password", "Starting from", "to", "Event name", "Sports"})
         EXPECT_TRUE(labels.contains(QString::fromLatin1(text))) << text;
@@ -433,10 +436,10 @@ TEST_F(CMyLapsUploadTest, UploadsTheDocumentAfterBothSignInsWithTheApplicationsC
     const std::string form = "type=application/x-www-form-urlencoded";
     const std::vector<std::string> requests = Requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0], "step=app session=0 " + form + " names=VendorID,PackageID values=" +
-                               Hex(kVendor) + "," + Hex(kPackage) + " xmllint=-1");
-    EXPECT_EQ(requests[1], "step=login session=1 " + form + " names=loginName,loginPass values=" + Hex(kUser) +
-                               "," + Hex(QString::fromUtf8(kPassword)) + " xmllint=-1");
+    EXPECT_EQ(requests[0], "step=app session=0 " + form + " names=VendorID,PackageID values=" + Hex(kVendor) +
+                               "," + Hex(kPackage) + " xmllint=-1");
+    EXPECT_EQ(requests[1], "step=login session=1 " + form + " names=loginName,loginPass values=" +
+                               Hex(kUser) + "," + Hex(QString::fromUtf8(kPassword)) + " xmllint=-1");
     EXPECT_EQ(requests[2].substr(0, requests[2].find(" values=")),
               "step=upload session=1 " + form + " names=XMLData");
     EXPECT_NE(requests[2].find(" xmllint=0"), std::string::npos);
@@ -467,19 +470,47 @@ TEST_F(CMyLapsUploadTest, RepliesThatFailAStepGiveTheirMessage)
         int cursor;
         std::vector<std::string> steps;
     } cases[] = {
-        {"\"app\": \"Welcome; AuthOK=0\"", kPassword, "Error", "Application authentication failed?", arrow,
+        {"\"app\": \"Welcome; AuthOK=0\"",
+         kPassword,
+         "Error",
+         "Application authentication failed?",
+         arrow,
          {"step=app"}},
-        {"\"app\": \"<drop>\"", kPassword, "Error", "Application authentication failed?", arrow, {"step=app"}},
-        {"", "wrong", "Error", "User authentication failed; Please verify username and password!", arrow,
+        {"\"app\": \"<drop>\"",
+         kPassword,
+         "Error",
+         "Application authentication failed?",
+         arrow,
+         {"step=app"}},
+        {"",
+         "wrong",
+         "Error",
+         "User authentication failed; Please verify username and password!",
+         arrow,
          {"step=app", "step=login"}},
-        {"\"login\": \"<drop>\"", kPassword, "Error",
-         "User authentication failed; Please verify username and password!", arrow, {"step=app", "step=login"}},
-        {"\"upload\": \" \\r\\n  \\n\\t\"", kPassword, "Error", "Upload failed; Error message = 'N/A'", arrow,
+        {"\"login\": \"<drop>\"",
+         kPassword,
+         "Error",
+         "User authentication failed; Please verify username and password!",
+         arrow,
+         {"step=app", "step=login"}},
+        {"\"upload\": \" \\r\\n  \\n\\t\"",
+         kPassword,
+         "Error",
+         "Upload failed; Error message = 'N/A'",
+         arrow,
          {"step=app", "step=login", "step=upload"}},
-        {"\"upload\": \"\\n  Quota exceeded; DataOK=0\\n\"", kPassword, "Error",
-         "Upload failed; Error message = 'Quota exceeded; DataOK=0'", arrow,
+        {"\"upload\": \"\\n  Quota exceeded; DataOK=0\\n\"",
+         kPassword,
+         "Error",
+         "Upload failed; Error message = 'Quota exceeded; DataOK=0'",
+         arrow,
          {"step=app", "step=login", "step=upload"}},
-        {"\"upload\": \"<drop>\"", kPassword, "Error", "Network error; Try again later", wait,
+        {"\"upload\": \"<drop>\"",
+         kPassword,
+         "Error",
+         "Network error; Try again later",
+         wait,
          {"step=app", "step=login", "step=upload"}},
     };
     for (const Case& c : cases)
@@ -614,17 +645,20 @@ TEST_F(CMyLapsUploadTest, CancelWhileTheDocumentIsBuiltPostsNothing)
     dialog.show();
     bool sawBox = false;
     int cursorDuringBuild = -1;
-    CWhileBuilding cancel([&]() {
-        QMessageBox* box = WaitBox();
-        if (!box || !box->isVisible())
-            return;
-        sawBox = true;
-        cursorDuringBuild = QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
-        EXPECT_FALSE(box->isModal());
-        EXPECT_EQ(box->windowTitle(), "Information");
-        EXPECT_EQ(box->icon(), QMessageBox::Information);
-        box->button(QMessageBox::Cancel)->click();
-    });
+    CWhileBuilding cancel(
+        [&]()
+        {
+            QMessageBox* box = WaitBox();
+            if (!box || !box->isVisible())
+                return;
+            sawBox = true;
+            cursorDuringBuild =
+                QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
+            EXPECT_FALSE(box->isModal());
+            EXPECT_EQ(box->windowTitle(), "Information");
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            box->button(QMessageBox::Cancel)->click();
+        });
     Send(dialog);
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(cursorDuringBuild, int(Qt::WaitCursor));
@@ -646,15 +680,17 @@ TEST_F(CMyLapsUploadTest, ASecondClickWhileSendingStartsNothing)
     QPushButton* send = Child<QPushButton>(dialog, "sendToServer");
     int tries = 0;
     bool enabledWhileSending = false;
-    CWhileBuilding again([&]() {
-        QMessageBox* box = WaitBox();
-        if (!box || !box->isVisible())
-            return;
-        ++tries;
-        enabledWhileSending = enabledWhileSending || send->isEnabled();
-        send->click();
-        QMetaObject::invokeMethod(&dialog, "on_sendToServer_clicked", Qt::DirectConnection);
-    });
+    CWhileBuilding again(
+        [&]()
+        {
+            QMessageBox* box = WaitBox();
+            if (!box || !box->isVisible())
+                return;
+            ++tries;
+            enabledWhileSending = enabledWhileSending || send->isEnabled();
+            send->click();
+            QMetaObject::invokeMethod(&dialog, "on_sendToServer_clicked", Qt::DirectConnection);
+        });
     Send(dialog);
     EXPECT_GT(tries, 0);
     EXPECT_FALSE(enabledWhileSending);
