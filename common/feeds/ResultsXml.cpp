@@ -1,6 +1,8 @@
 // Built into lw_feeds.
 #include "common/feeds/ResultsXml.h"
 
+#include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,10 +15,12 @@
 #include "common/race/CEvent.h"
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 // Appends to the document's bytes; values go through Value, which escapes them.
-class CXmlOut {
+class CXmlOut
+{
 public:
     explicit CXmlOut(CByteArray& bytes) : m_bytes(bytes) {}
 
@@ -31,15 +35,28 @@ public:
     void Value(const CString& value)
     {
         const int n = value.Length();
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             const unsigned int c = value.GetAt(i).Value();
-            switch (c) {
-            case '&': Raw("&amp;"); continue;
-            case '<': Raw("&lt;"); continue;
-            case '>': Raw("&gt;"); continue;
-            case '"': Raw("&quot;"); continue;
-            case '\'': Raw("&apos;"); continue;
-            default: break;
+            switch (c)
+            {
+            case '&':
+                Raw("&amp;");
+                continue;
+            case '<':
+                Raw("&lt;");
+                continue;
+            case '>':
+                Raw("&gt;");
+                continue;
+            case '"':
+                Raw("&quot;");
+                continue;
+            case '\'':
+                Raw("&apos;");
+                continue;
+            default:
+                break;
             }
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
                 continue;
@@ -58,24 +75,47 @@ public:
         Raw("\" ");
     }
 
+    // The same for a value known to need no escaping (digits, times).
+    void Plain(const char* name, const char* value, unsigned int length)
+    {
+        Raw(name);
+        Raw("=\"");
+        m_bytes.Append(reinterpret_cast<const unsigned char*>(value), length);
+        Raw("\" ");
+    }
+
+    void Number(const char* name, long long value)
+    {
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "%lld", value);
+        Plain(name, text, static_cast<unsigned int>(n));
+    }
+
 private:
     void Utf8(unsigned int c)
     {
         unsigned char b[4];
         unsigned int n;
-        if (c < 0x80) {
+        if (c < 0x80)
+        {
             b[0] = static_cast<unsigned char>(c);
             n = 1;
-        } else if (c < 0x800) {
+        }
+        else if (c < 0x800)
+        {
             b[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
             b[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
             n = 2;
-        } else if (c < 0x10000) {
+        }
+        else if (c < 0x10000)
+        {
             b[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
             b[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
             b[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
             n = 3;
-        } else {
+        }
+        else
+        {
             b[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
             b[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
             b[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
@@ -88,29 +128,70 @@ private:
     CByteArray& m_bytes;
 };
 
-CString Duration(unsigned long long ms, const CString& pattern)
+// The date-time formatter's duration patterns, written without parsing a pattern per value (the
+// document has several per lap): "mm:ss.zzz", "(mm:)ss.zzz" (minutes only when not 0) and
+// "(hh:)mm:ss.zzz" (hours only when not 0). Minutes wrap at 60; hours do not wrap.
+enum DurationForm
 {
-    CDateTime time;
-    time.SetMsTime(ms);
-    return time.toString(pattern);
+    LapForm,
+    ShortForm,
+    TotalForm
+};
+
+// Writes the text into buffer (at least 32 bytes) and returns its length.
+unsigned int FormatDuration(unsigned long long ms, DurationForm form, char* buffer)
+{
+    // The formatter's hour field holds 32 bits.
+    const unsigned long long most = (static_cast<unsigned long long>(UINT_MAX) + 1) * 3600000 - 1;
+    if (ms > most)
+        ms = most;
+    const unsigned long long hours = ms / 3600000;
+    const unsigned int minutes = static_cast<unsigned int>(ms / 60000 % 60);
+    const unsigned int seconds = static_cast<unsigned int>(ms / 1000 % 60);
+    const unsigned int millis = static_cast<unsigned int>(ms % 1000);
+    int n = 0;
+    if (form == TotalForm && hours != 0)
+        n = std::snprintf(buffer, 32, "%02llu:", hours);
+    char* p = buffer + n;
+    if (form != ShortForm || minutes != 0)
+    {
+        *p++ = static_cast<char>('0' + minutes / 10);
+        *p++ = static_cast<char>('0' + minutes % 10);
+        *p++ = ':';
+    }
+    *p++ = static_cast<char>('0' + seconds / 10);
+    *p++ = static_cast<char>('0' + seconds % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100);
+    *p++ = static_cast<char>('0' + millis / 10 % 10);
+    *p++ = static_cast<char>('0' + millis % 10);
+    *p = 0;
+    return static_cast<unsigned int>(p - buffer);
 }
 
-const CString& LapPattern()
+void Time(CXmlOut& xml, const char* name, unsigned long long ms, DurationForm form)
 {
-    static const CString pattern("mm:ss.zzz");
-    return pattern;
+    char text[32];
+    const unsigned int n = FormatDuration(ms, form, text);
+    xml.Plain(name, text, n);
 }
 
-const CString& ShortPattern()
+// to minus from, "(mm:)ss.zzz" with "-" in front when negative; returns the length.
+unsigned int DifferenceText(unsigned long long from, unsigned long long to, char* text)
 {
-    static const CString pattern("(mm:)ss.zzz");
-    return pattern;
+    if (to < from)
+    {
+        text[0] = '-';
+        return 1 + FormatDuration(from - to, ShortForm, text + 1);
+    }
+    return FormatDuration(to - from, ShortForm, text);
 }
 
-const CString& TotalPattern()
+void Difference(CXmlOut& xml, const char* name, unsigned long long from, unsigned long long to)
 {
-    static const CString pattern("(hh:)mm:ss.zzz");
-    return pattern;
+    char text[40];
+    const unsigned int n = DifferenceText(from, to, text);
+    xml.Plain(name, text, n);
 }
 
 // km/h from metres over milliseconds; "0" where there is no distance or no time.
@@ -123,23 +204,33 @@ CString Speed(int metres, unsigned long long ms)
 
 CString RunTypeLetter(int type)
 {
-    switch (type) {
-    case CRunType::Practise: return CString("P");
-    case CRunType::Qualify: return CString("Q");
+    switch (type)
+    {
+    case CRunType::Practise:
+        return CString("P");
+    case CRunType::Qualify:
+        return CString("Q");
     case CRunType::Heat:
-    case CRunType::Final: return CString("R");
-    default: return CString();
+    case CRunType::Final:
+        return CString("R");
+    default:
+        return CString();
     }
 }
 
 const char* StatusText(int code)
 {
-    switch (code) {
+    switch (code)
+    {
     case CEvent::FlagBlack:
-    case CEvent::FlagBlackRemovable: return "4";
-    case CEvent::DidNotStart: return "2";
-    case CEvent::DidNotFinish: return "3";
-    default: return "1";
+    case CEvent::FlagBlackRemovable:
+        return "4";
+    case CEvent::DidNotStart:
+        return "2";
+    case CEvent::DidNotFinish:
+        return "3";
+    default:
+        return "1";
     }
 }
 
@@ -147,12 +238,15 @@ const char* QualifiedText(int code, bool qualifyingRun)
 {
     if (!qualifyingRun)
         return "1";
-    switch (code) {
+    switch (code)
+    {
     case CEvent::FlagBlack:
     case CEvent::FlagBlackRemovable:
     case CEvent::DidNotStart:
-    case CEvent::DidNotQualify: return "0";
-    default: return "1";
+    case CEvent::DidNotQualify:
+        return "0";
+    default:
+        return "1";
     }
 }
 
@@ -165,7 +259,8 @@ CString LocalDateTime(unsigned long long epochMs)
 
 typedef std::vector<std::unique_ptr<CRaceState>> CRunList;
 
-struct SGroup {
+struct SGroup
+{
     CString name; // the first spelling met
     CRunList runs;
 };
@@ -194,7 +289,8 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
     std::map<CString, unsigned int> perClass;
     const CArray<unsigned long long>& firstLaps = records.data[0].laptimes;
 
-    for (unsigned int r = 0; r < count; ++r) {
+    for (unsigned int r = 0; r < count; ++r)
+    {
         const CLapRecord& record = records.data[r];
         const CDriver& driver = record.competitor;
         const unsigned int inClass = ++perClass[driver.classname];
@@ -206,48 +302,48 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
         xml.Attribute("DisplayName", driver.GetName(true));
         xml.Attribute("No", driver.number);
         xml.Attribute("Class", driver.classname);
-        xml.Attribute("Pos", CString::fromUInt(pos));
-        xml.Attribute("Laps", CString::fromUInt(record.lap));
-        xml.Attribute("PosInClass", CString::fromUInt(inClass));
+        xml.Number("Pos", pos);
+        xml.Number("Laps", record.lap);
+        xml.Number("PosInClass", inClass);
         xml.Raw("Qualified =\"");
         xml.Raw(QualifiedText(record.flag, qualifyingRun));
         xml.Raw("\" ");
         // The winner's points are "0", everyone else's their position: as the service reads it.
-        xml.Attribute("Points", CString::fromUInt(r == 0 ? 0 : pos));
-        xml.Attribute("Status", CString(StatusText(record.flag)));
-        xml.Attribute("BestTm", Duration(record.bestlaptime, LapPattern()));
-        xml.Attribute("In_Lap", CString::fromUInt(record.bestlap));
-        xml.Attribute("LastTm", Duration(record.laptime, LapPattern()));
-        xml.Attribute("DiffLaps",
-                      CString::fromInt(static_cast<int>(mostLaps) - static_cast<int>(record.lap)));
-        xml.Attribute("DiffTime", Duration(record.diff, ShortPattern()));
-        xml.Attribute("Gap", Duration(record.gap, ShortPattern()));
+        xml.Number("Points", r == 0 ? 0 : pos);
+        xml.Plain("Status", StatusText(record.flag), 1);
+        Time(xml, "BestTm", record.bestlaptime, LapForm);
+        xml.Number("In_Lap", record.bestlap);
+        Time(xml, "LastTm", record.laptime, LapForm);
+        xml.Number("DiffLaps", static_cast<long long>(mostLaps) - record.lap);
+        Time(xml, "DiffTime", record.diff, ShortForm);
+        Time(xml, "Gap", record.gap, ShortForm);
         xml.Attribute("Transponder1", driver.transponder_1);
         if (driver.transponder_2.IsNotEmpty())
             xml.Attribute("Transponder2", driver.transponder_2);
         xml.Attribute("BestSpd", Speed(metres, record.bestlaptime));
         const unsigned long long total =
             record.time >= record.startReference ? record.time - record.startReference : 0;
-        xml.Attribute("TotalTm", Duration(total, TotalPattern()));
+        Time(xml, "TotalTm", total, TotalForm);
         xml.Raw(">\n");
 
         if (pending && pending(context))
             return false;
 
         const CArray<unsigned long long>& laps = record.laptimes;
-        for (unsigned int i = 0; i < laps.count; ++i) {
+        for (unsigned int i = 0; i < laps.count; ++i)
+        {
             const unsigned long long lap = laps.data[i];
             const unsigned long long firstLap = i < firstLaps.count ? firstLaps.data[i] : 0;
             xml.Raw("<LAP ");
-            xml.Attribute("LeadLap", CString::fromUInt(i < record.leaderLap.count
-                                                           ? record.leaderLap.data[i]
-                                                           : 0));
-            xml.Attribute("Lap", CString::fromUInt(i + 1));
-            xml.Attribute("Laptime", Duration(lap, LapPattern()));
+            xml.Number("LeadLap", i < record.leaderLap.count ? record.leaderLap.data[i] : 0);
+            xml.Number("Lap", i + 1);
+            Time(xml, "Laptime", lap, LapForm);
             xml.Attribute("Speed", Speed(metres, lap));
-            xml.Attribute("DiffTime", timeDifference(firstLap, lap));
-            xml.Attribute("GapTime", i == 0 ? CString("00.000")
-                                            : timeDifference(laps.data[i - 1], lap));
+            Difference(xml, "DiffTime", firstLap, lap);
+            if (i == 0)
+                xml.Plain("GapTime", "00.000", 6);
+            else
+                Difference(xml, "GapTime", laps.data[i - 1], lap);
             xml.Raw("/>\n");
         }
         xml.Raw("</RESULT>\n");
@@ -261,13 +357,15 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
 bool loadResultRun(const CRows& rows, unsigned int index, CRaceState& run)
 {
     CLogger logger("loadResultRun");
-    if (index >= rows.count) {
+    if (index >= rows.count)
+    {
         logger.LogError(CString("No selected row % to read").Arg(index));
         return false;
     }
     const CRow& row = rows.data[index];
     const int column = row.IndexOf(CString("data"));
-    if (column < 0) {
+    if (column < 0)
+    {
         logger.LogError(CString("Selected row % has no data column").Arg(index));
         return false;
     }
@@ -275,7 +373,8 @@ bool loadResultRun(const CRows& rows, unsigned int index, CRaceState& run)
     value.Convert(CVariant::bytearray);
     const CByteArray data = value.toByteArray();
     CStream in(data, 0);
-    if (data.count == 0 || !run.Read(in)) {
+    if (data.count == 0 || !run.Read(in))
+    {
         logger.LogError(CString("The run of selected row % does not read").Arg(index));
         return false;
     }
@@ -292,7 +391,8 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
 
     // Ordered by CString's case-blind ordering: "a" and "A" share a group, "A" comes before "b".
     std::map<CString, SGroup> groups;
-    for (unsigned int i = 0; i < rows.count; ++i) {
+    for (unsigned int i = 0; i < rows.count; ++i)
+    {
         std::unique_ptr<CRaceState> run(new CRaceState());
         if (!loadResultRun(rows, i, *run))
             continue;
@@ -320,13 +420,16 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
     xml.Value(CString::fromInt(event.sportIndex + 1));
     xml.Raw("\">\n");
 
-    for (auto& entry : groups) {
+    for (auto& entry : groups)
+    {
         SGroup& group = entry.second;
         xml.Raw("<GROUP Name=\"");
         xml.Value(group.name);
         xml.Raw("\">\n");
-        for (auto& run : group.runs) {
-            if (!WriteRun(xml, *run, pending, context)) {
+        for (auto& run : group.runs)
+        {
+            if (!WriteRun(xml, *run, pending, context))
+            {
                 CLogger("generateResultsXml").Log(CString("Cancelled by the operator"));
                 out.count = 0;
                 return false;
@@ -340,7 +443,7 @@ bool generateResultsXml(const CRows& rows, const SResultsXmlEvent& event, CByteA
 
 CString timeDifference(unsigned long long from, unsigned long long to)
 {
-    const bool negative = to < from;
-    const CString text = Duration(negative ? from - to : to - from, ShortPattern());
-    return negative ? CString("-") + text : text;
+    char text[40];
+    DifferenceText(from, to, text);
+    return CString(text);
 }

@@ -11,7 +11,8 @@ class CRaceState;
 class CRows;
 
 // The upload dialog's values that the document carries.
-struct SResultsXmlEvent {
+struct SResultsXmlEvent
+{
     CString eventName;  // EventName
     CString start;      // EventDate, the start field's text as typed
     CString end;        // EventEndDate, likewise

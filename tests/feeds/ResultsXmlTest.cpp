@@ -2,11 +2,12 @@
 // with xmllint, read back by Python's ElementTree against values it works out from the
 // fixture's lap times, and compared byte for byte with a hand-written document.
 
+#include "common/feeds/ResultsXml.h"
 #include "common/base/CByteArray.h"
+#include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
-#include "common/feeds/ResultsXml.h"
 #include "common/race/CEvent.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
@@ -23,12 +24,12 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string kData = LW_TEST_DATA_DIR;
 
@@ -40,13 +41,15 @@ std::string ReadFile(const std::string& path)
     return all.str();
 }
 
-class CScratchFile {
+class CScratchFile
+{
 public:
     explicit CScratchFile(const std::string& content)
     {
         char name[] = "/tmp/resultsxmlXXXXXX";
         const int fd = mkstemp(name);
-        if (fd >= 0) {
+        if (fd >= 0)
+        {
             if (write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()))
                 path = name;
             close(fd);
@@ -105,10 +108,9 @@ CArray<unsigned int> Numbers(const std::string& list)
 }
 
 // A competitor's record as the race engine leaves it once the laps are driven.
-CLapRecord Record(const CString& number, const CString& first, const CString& last,
-                  const CString& cls, const CString& t1, const CString& t2, int status,
-                  const CArray<unsigned long long>& laps, const CArray<unsigned int>& leaderLaps,
-                  unsigned long long start)
+CLapRecord Record(const CString& number, const CString& first, const CString& last, const CString& cls,
+                  const CString& t1, const CString& t2, int status, const CArray<unsigned long long>& laps,
+                  const CArray<unsigned int>& leaderLaps, unsigned long long start)
 {
     CLapRecord record;
     CDriver& driver = record.competitor;
@@ -125,10 +127,12 @@ CLapRecord Record(const CString& number, const CString& first, const CString& la
     record.timeline = laps.count ? 1 : 0;
     record.startReference = start;
     record.time = start;
-    for (unsigned int i = 0; i < laps.count; ++i) {
+    for (unsigned int i = 0; i < laps.count; ++i)
+    {
         record.time += laps.data[i];
         record.laptime = laps.data[i];
-        if (record.bestlaptime == 0 || laps.data[i] < record.bestlaptime) {
+        if (record.bestlaptime == 0 || laps.data[i] < record.bestlaptime)
+        {
             record.bestlaptime = laps.data[i];
             record.bestlap = i + 1;
         }
@@ -137,8 +141,8 @@ CLapRecord Record(const CString& number, const CString& first, const CString& la
 }
 
 std::unique_ptr<CRaceState> SavedRun(int type, const CString& typeName, const CString& heat,
-                                const CString& group, const CString& track, const CString& length,
-                                unsigned long long start)
+                                     const CString& group, const CString& track, const CString& length,
+                                     unsigned long long start)
 {
     std::unique_ptr<CRaceState> run(new CRaceState());
     run->name = "Club cup";
@@ -164,21 +168,24 @@ CRows FixtureRows()
     std::string line;
     std::unique_ptr<CRaceState> run;
     unsigned long long start = 0;
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
+    {
         if (line.empty() || line[0] == '#')
             continue;
         const std::vector<std::string> f = Fields(line);
-        if (f[0] == "run") {
+        if (f[0] == "run")
+        {
             if (run)
                 rows.AppendCopy(run->toSummaryRow());
             start = std::stoull(f[8]);
-            run = SavedRun(std::stoi(f[2]), Text(f[3]), Text(f[4]), Text(f[5]), Text(f[6]),
-                      Text(f[7]), start);
+            run =
+                SavedRun(std::stoi(f[2]), Text(f[3]), Text(f[4]), Text(f[5]), Text(f[6]), Text(f[7]), start);
             run->name = Text(f[1]);
-        } else {
-            CLapRecord record = Record(Text(f[1]), Text(f[2]), Text(f[3]), Text(f[5]),
-                                       Text(f[6]), Text(f[7]), std::stoi(f[8]), Times(f[9]),
-                                       Numbers(f[10]), start);
+        }
+        else
+        {
+            CLapRecord record = Record(Text(f[1]), Text(f[2]), Text(f[3]), Text(f[5]), Text(f[6]), Text(f[7]),
+                                       std::stoi(f[8]), Times(f[9]), Numbers(f[10]), start);
             record.competitor.team = Text(f[4]);
             run->AppendLapRecord(record);
         }
@@ -198,8 +205,7 @@ SResultsXmlEvent Event()
     return event;
 }
 
-std::string Document(const CRows& rows, ResultsXmlPendingEvents pending = nullptr,
-                     void* context = nullptr)
+std::string Document(const CRows& rows, ResultsXmlPendingEvents pending = nullptr, void* context = nullptr)
 {
     CByteArray out;
     EXPECT_TRUE(generateResultsXml(rows, Event(), out, pending, context));
@@ -217,9 +223,13 @@ CRows OneRow(CRaceState& run)
 std::vector<std::string> Values(const std::string& document, const std::string& attribute)
 {
     std::vector<std::string> values;
-    const std::regex pattern(" " + attribute + "=\"([^\"]*)\"");
-    for (std::sregex_iterator it(document.begin(), document.end(), pattern), end; it != end; ++it)
-        values.push_back((*it)[1]);
+    const std::string key = " " + attribute + "=\"";
+    for (size_t at = document.find(key); at != std::string::npos; at = document.find(key, at))
+    {
+        at += key.size();
+        const size_t end = document.find('"', at);
+        values.push_back(document.substr(at, end - at));
+    }
     return values;
 }
 
@@ -244,12 +254,13 @@ std::unique_ptr<CRaceState> QualifyingRun()
     // Saved in the wrong order: the build sorts.
     run->AppendLapRecord(Record("11", "Kai", "Moe", "junior", "5002", "", CEvent::DidNotFinish,
                                 Times("53000,50750"), Numbers("4"), start));
-    run->AppendLapRecord(Record("4", " Lea ", "Berg", "Junior", "5001", "6001", 0,
-                                Times("52000,50500,51250"), Numbers("4,4,4"), start));
+    run->AppendLapRecord(Record("4", " Lea ", "Berg", "Junior", "5001", "6001", 0, Times("52000,50500,51250"),
+                                Numbers("4,4,4"), start));
     return run;
 }
 
-struct SCancelAfter {
+struct SCancelAfter
+{
     int calls = 0;
     int cancelAt = 0; // 0: never
 };
@@ -276,8 +287,7 @@ TEST(ResultsXmlTest, RunDateTimeIsTheFirstStartInLocalTime)
 {
     ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
     std::unique_ptr<CRaceState> run = QualifyingRun();
-    EXPECT_EQ(std::vector<std::string>{"2024-05-01 09:05:07"},
-              Values(Document(OneRow(*run)), "RunDateTime"));
+    EXPECT_EQ(std::vector<std::string>{"2024-05-01 09:05:07"}, Values(Document(OneRow(*run)), "RunDateTime"));
 }
 
 TEST(ResultsXmlTest, FixtureDocumentIsValidAndReadsBackAsPythonComputesIt)
@@ -295,8 +305,7 @@ TEST(ResultsXmlTest, GroupsComeInCaseBlindOrderNamedByTheirFirstSpelling)
 {
     // Rows: "b", "A", "a", "C", "A"; the first "A" names the group that "a" joins.
     const std::string document = Document(FixtureRows());
-    EXPECT_EQ((std::vector<std::string>{"<GROUP Name=\"A\">", "<GROUP Name=\"b\">",
-                                        "<GROUP Name=\"C\">"}),
+    EXPECT_EQ((std::vector<std::string>{"<GROUP Name=\"A\">", "<GROUP Name=\"b\">", "<GROUP Name=\"C\">"}),
               Lines(document, "<GROUP "));
     // Group A holds its three runs in row order.
     EXPECT_EQ((std::vector<std::string>{"Heat 2", "Semi 1", "Final", "Qualify"}),
@@ -315,40 +324,41 @@ TEST(ResultsXmlTest, RunWithoutRecordsWritesNoRunButKeepsItsGroup)
 
 TEST(ResultsXmlTest, RunTypeLetterFollowsTheRunTypeCode)
 {
-    const struct {
+    const struct
+    {
         int type;
         const char* letter;
     } cases[] = {{0, "P"}, {1, "Q"}, {2, "R"}, {3, "R"}, {4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         std::unique_ptr<CRaceState> run = QualifyingRun();
         run->runType.type = c.type;
-        EXPECT_EQ(std::vector<std::string>{c.letter}, Values(Document(OneRow(*run)), "RunType"))
-            << c.type;
+        EXPECT_EQ(std::vector<std::string>{c.letter}, Values(Document(OneRow(*run)), "RunType")) << c.type;
     }
 }
 
 TEST(ResultsXmlTest, StatusAndQualifiedFollowTheStatusCode)
 {
-    const struct {
+    const struct
+    {
         int code;
         const char* status;
         const char* qualifiedInQualifying;
-    } cases[] = {{CEvent::FlagBlack, "4", "0"},     {CEvent::DidNotStart, "2", "0"},
-                 {CEvent::DidNotQualify, "1", "0"}, {CEvent::DidNotFinish, "3", "1"},
+    } cases[] = {{CEvent::FlagBlack, "4", "0"},          {CEvent::DidNotStart, "2", "0"},
+                 {CEvent::DidNotQualify, "1", "0"},      {CEvent::DidNotFinish, "3", "1"},
                  {CEvent::FlagBlackRemovable, "4", "0"}, {0, "1", "1"},
                  {CEvent::FlagYellow, "1", "1"}};
-    for (const auto& c : cases) {
-        for (int type : {int(CRunType::Qualify), int(CRunType::Heat), int(CRunType::Practise)}) {
-            std::unique_ptr<CRaceState> run =
-                SavedRun(type, "Run", "", "G", "T", "1000", 1714547107000ULL);
-            run->AppendLapRecord(Record("1", "A", "B", "K", "1", "", c.code, Times("60000"),
-                                        Numbers("1"), 1714547107000ULL));
+    for (const auto& c : cases)
+    {
+        for (int type : {int(CRunType::Qualify), int(CRunType::Heat), int(CRunType::Practise)})
+        {
+            std::unique_ptr<CRaceState> run = SavedRun(type, "Run", "", "G", "T", "1000", 1714547107000ULL);
+            run->AppendLapRecord(
+                Record("1", "A", "B", "K", "1", "", c.code, Times("60000"), Numbers("1"), 1714547107000ULL));
             const std::string document = Document(OneRow(*run));
             EXPECT_EQ(std::vector<std::string>{c.status}, Values(document, "Status")) << c.code;
-            const std::regex qualified("Qualified =\"([01])\" ");
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(document, m, qualified)) << c.code;
-            EXPECT_EQ(type == CRunType::Qualify ? c.qualifiedInQualifying : "1", m[1].str())
+            EXPECT_EQ(std::vector<std::string>{type == CRunType::Qualify ? c.qualifiedInQualifying : "1"},
+                      Values(document, "Qualified "))
                 << c.code << " in run type " << type;
         }
     }
@@ -356,11 +366,12 @@ TEST(ResultsXmlTest, StatusAndQualifiedFollowTheStatusCode)
 
 TEST(ResultsXmlTest, ZeroOrMissingTrackLengthGivesZeroSpeeds)
 {
-    for (const char* length : {"0", "", "-400", "metres"}) {
+    for (const char* length : {"0", "", "-400", "metres"})
+    {
         std::unique_ptr<CRaceState> run = QualifyingRun();
         run->length = length;
         const std::string document = Document(OneRow(*run));
-        for (const std::string& name : {"BestSpd", "Speed"})
+        for (const char* name : {"BestSpd", "Speed"})
             for (const std::string& value : Values(document, name))
                 EXPECT_EQ("0", value) << name << " with length \"" << length << "\"";
         EXPECT_EQ(7u, Values(document, "Speed").size() + Values(document, "BestSpd").size());
@@ -371,37 +382,36 @@ TEST(ResultsXmlTest, BestLapOfZeroGivesZeroBestSpeed)
 {
     std::unique_ptr<CRaceState> run = QualifyingRun();
     run->AppendLapRecord(Record("30", "No", "Laps", "Junior", "5030", "", CEvent::DidNotStart,
-                                CArray<unsigned long long>(), CArray<unsigned int>(),
-                                run->firstStartTime));
+                                CArray<unsigned long long>(), CArray<unsigned int>(), run->firstStartTime));
     const std::vector<std::string> speeds = Values(Document(OneRow(*run)), "BestSpd");
     EXPECT_EQ((std::vector<std::string>{"74.85", "74.48", "0"}), speeds);
 }
 
 TEST(ResultsXmlTest, TrackLengthIsTruncatedToTwoDecimals)
 {
-    const struct {
+    const struct
+    {
         const char* metres;
         const char* km;
-    } cases[] = {{"1999", "1.99"}, {"1050", "1.05"}, {"800", "0.80"}, {"", "0.00"},
-                 {"12345", "12.34"}};
-    for (const auto& c : cases) {
+    } cases[] = {{"1999", "1.99"}, {"1050", "1.05"}, {"800", "0.80"}, {"", "0.00"}, {"12345", "12.34"}};
+    for (const auto& c : cases)
+    {
         std::unique_ptr<CRaceState> run = QualifyingRun();
         run->length = c.metres;
-        EXPECT_EQ(std::vector<std::string>{c.km}, Values(Document(OneRow(*run)), "TrackLength"))
-            << c.metres;
+        EXPECT_EQ(std::vector<std::string>{c.km}, Values(Document(OneRow(*run)), "TrackLength")) << c.metres;
     }
 }
 
 TEST(ResultsXmlTest, EventSportIsTheIndexPlusOne)
 {
     std::unique_ptr<CRaceState> run = QualifyingRun();
-    for (int index : {0, 5, 10}) {
+    for (int index : {0, 5, 10})
+    {
         SResultsXmlEvent event = Event();
         event.sportIndex = index;
         CByteArray out;
         ASSERT_TRUE(generateResultsXml(OneRow(*run), event, out, nullptr, nullptr));
-        EXPECT_EQ(std::vector<std::string>{std::to_string(index + 1)},
-                  Values(TextOf(out), "EventSport"));
+        EXPECT_EQ(std::vector<std::string>{std::to_string(index + 1)}, Values(TextOf(out), "EventSport"));
     }
 }
 
@@ -410,13 +420,13 @@ TEST(ResultsXmlTest, ValuesAreEscapedAndCharactersXmlForbidsAreLeftOut)
     std::unique_ptr<CRaceState> run = QualifyingRun();
     run->track = "Quote\" & 'Apostrophe' <Hall>";
     run->heat = "1\x02";
-    CLapRecord a = Record("1", "Ann", "O\"Brien & <Sons>", "Rook&ie", "77", "", 0,
-                          Times("40000"), Numbers("1"), run->firstStartTime);
-    CLapRecord b = Record("2", "Sean", "D'Arcy", "Senior", "78", "", 0, Times("41000"),
+    CLapRecord a = Record("1", "Ann", "O\"Brien & <Sons>", "Rook&ie", "77", "", 0, Times("40000"),
                           Numbers("1"), run->firstStartTime);
+    CLapRecord b = Record("2", "Sean", "D'Arcy", "Senior", "78", "", 0, Times("41000"), Numbers("1"),
+                          run->firstStartTime);
     CLapRecord c = Record("3", CString("Bell") + CString(CChar(7u)) + CString("e\ttab"),
-                          CString("Esc") + CString(CChar(0x1Bu)), "Senior", "79", "", 0,
-                          Times("42000"), Numbers("1"), run->firstStartTime);
+                          CString("Esc") + CString(CChar(0x1Bu)), "Senior", "79", "", 0, Times("42000"),
+                          Numbers("1"), run->firstStartTime);
     c.competitor.surname += CString(CChar(0xFFFEu));
     c.competitor.surname += CString("\xC3\xA9");
     run->AppendLapRecord(a);
@@ -537,14 +547,38 @@ TEST(ResultsXmlTest, LoadResultRunReadsTheSummaryRowsState)
 
 TEST(ResultsXmlTest, TimeDifferenceIsSignedAndDropsZeroMinutes)
 {
-    const struct {
+    const struct
+    {
         unsigned long long from;
         unsigned long long to;
         const char* text;
-    } cases[] = {{0, 0, "00.000"},          {60000, 60000, "00.000"},   {52000, 50500, "-01.500"},
-                 {50500, 52000, "01.500"},  {0, 65432, "01:05.432"},   {65432, 0, "-01:05.432"},
-                 {0, 7, "00.007"},          {59999, 0, "-59.999"},     {0, 600000, "10:00.000"}};
+    } cases[] = {{0, 0, "00.000"},         {60000, 60000, "00.000"}, {52000, 50500, "-01.500"},
+                 {50500, 52000, "01.500"}, {0, 65432, "01:05.432"},  {65432, 0, "-01:05.432"},
+                 {0, 7, "00.007"},         {59999, 0, "-59.999"},    {0, 600000, "10:00.000"}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.text, std::string(timeDifference(c.from, c.to).c_str()))
-            << c.from << " to " << c.to;
+        EXPECT_EQ(c.text, std::string(timeDifference(c.from, c.to).c_str())) << c.from << " to " << c.to;
+}
+
+TEST(ResultsXmlTest, TimesAgreeWithTheDateTimeFormatter)
+{
+    for (unsigned long long ms : {0ULL, 7ULL, 999ULL, 1000ULL, 59999ULL, 60000ULL, 61001ULL, 3599999ULL,
+                                  3600000ULL, 3723004ULL, 86400000ULL, 360000000ULL, 3600000000ULL + 5})
+    {
+        CDateTime formatter;
+        formatter.SetMsTime(ms);
+        const std::string lap = formatter.toString(CString("mm:ss.zzz")).c_str();
+        const std::string shortForm = formatter.toString(CString("(mm:)ss.zzz")).c_str();
+        const std::string total = formatter.toString(CString("(hh:)mm:ss.zzz")).c_str();
+        EXPECT_EQ(shortForm, std::string(timeDifference(0, ms).c_str())) << ms;
+
+        std::unique_ptr<CRaceState> run =
+            SavedRun(CRunType::Heat, "Heat", "", "G", "T", "1000", 1714547107000ULL);
+        CArray<unsigned long long> laps;
+        laps.Append(ms, 1);
+        run->AppendLapRecord(Record("1", "A", "B", "K", "1", "", 0, laps, Numbers("1"), 1714547107000ULL));
+        const std::string document = Document(OneRow(*run));
+        EXPECT_EQ(std::vector<std::string>{lap}, Values(document, "Laptime")) << ms;
+        EXPECT_EQ(std::vector<std::string>{lap}, Values(document, "BestTm")) << ms;
+        EXPECT_EQ(std::vector<std::string>{total}, Values(document, "TotalTm")) << ms;
+    }
 }
