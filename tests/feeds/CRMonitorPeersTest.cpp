@@ -263,29 +263,28 @@ TEST_F(RMonitorPeers, ConcurrentClientThatNeverReadsIsClosedAtTheQueueBound)
     WaitForClients(2);
 
     StartLapRun(0, 100000);
-    for (unsigned k = 0; k < 100; ++k)
-        PassAs(31000 + k * 100, Competitor("", "", 2000 + k, "Long first name of a driver", "Long surname", "Class"),
-               2000 + k);
-    // Every cycle a full announcement of 100 karts (the run type changes), about 20 KB.
-    int cycles = 0;
-    while (!log.Contains("bytes waiting") && cycles < 400)
+    PassAs(31000, Competitor("R1", "7", 1007, "Anna", "Alpha", "Junior"), 1007);
+    Cycles(1);
+    // Big cycles pile up fast: a heartbeat and a run record with a 4000-character title.
+    const CString bulk(("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n$B,1,\"" +
+                        std::string(4000, 'T') + "\"\r\n")
+                           .c_str());
+    while (!log.Contains("bytes waiting") && heartbeats < 10000)
     {
-        state.Enter("test");
-        state.runType.defaultValue = 100000 + static_cast<unsigned>(cycles % 2);
-        state.Leave();
-        server->RunCycle(feed);
-        ++cycles;
+        for (int i = 0; i < 20; ++i)
+            server->Broadcast(bulk);
+        heartbeats += 20;
         // The reader keeps up; only the stalled client piles up.
         ASSERT_TRUE(WaitFor([&] { return server->Waiting() < (1u << 20); }));
     }
-    ASSERT_TRUE(log.Contains("Closed client 127.0.0.1: ")) << cycles << " " << server->Waiting();
+    ASSERT_TRUE(log.Contains("Closed client 127.0.0.1: ")) << heartbeats;
     ASSERT_TRUE(WaitFor([&] { return server->Count() == 1; }));
     // The reader goes on: the next cycle announces everyone again for the changed count.
     Cycles(2);
-    ASSERT_TRUE(reader.ReadCycles(static_cast<size_t>(cycles + 2), 20000)) << reader.cycles.size();
+    ASSERT_TRUE(reader.ReadCycles(Reported())) << reader.cycles.size();
     EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
     EXPECT_EQ(reader.cycles.back(), "F");
-    EXPECT_TRUE(StartsWith(reader.cycles[reader.cycles.size() - 2], "FBCPAGHCPAGH"));
+    EXPECT_EQ(reader.cycles[reader.cycles.size() - 2], "FBCPAGH");
 }
 
 TEST_F(RMonitorPeers, ConcurrentFeedThreadSendsOneHeartbeatPerCycleWhileTheEngineRuns)
