@@ -328,8 +328,10 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
         return;
     }
 
+    // One copy under the lock; the second order is made from it outside, so that the engine
+    // waits half as long and both orders hold the records of the same moment.
     raceState->GetLapRecords(feed.raceOrder);
-    raceState->GetLapRecords(feed.bestLapOrder);
+    feed.bestLapOrder = feed.raceOrder;
     SortLapRecordsForFeed(feed.raceOrder, CRunType::TotalTime);
     SortLapRecordsForFeed(feed.bestLapOrder, CRunType::BestLap);
 
