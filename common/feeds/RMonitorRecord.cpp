@@ -90,20 +90,6 @@ void CRMonitorRecord::AppendAscii(const char* text)
     m_bytes.Append(reinterpret_cast<const unsigned char*>(text), n);
 }
 
-CString CRMonitorRecord::Safe(const CString& text)
-{
-    CString out;
-    const int n = text.Length();
-    out.Reserve(n);
-    for (int i = 0; i < n; ++i)
-    {
-        const unsigned code = text.GetAt(i).Value();
-        // Latin-1 stays as it is here; only the record's bytes turn the rest into "?".
-        out += code > 255 ? code : static_cast<unsigned>(SafeByte(code));
-    }
-    return out;
-}
-
 void CRMonitorRecord::Duration(unsigned long long ms, bool withMilliseconds, char (&out)[32])
 {
     const unsigned long long seconds = ms / 1000;

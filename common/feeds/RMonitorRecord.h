@@ -27,10 +27,6 @@ public:
     // Appends CR LF; the bytes stay valid until the next Begin.
     const CByteArray& End();
 
-    const CByteArray& Bytes() const { return m_bytes; }
-
-    // The text as Text writes it between its quotes, as a string (for titles and tests).
-    static CString Safe(const CString& text);
     // Milliseconds as hh:mm:ss.zzz, or hh:mm:ss without milliseconds. Hours are written in full
     // past 99 and never wrap at 24.
     static void Duration(unsigned long long ms, bool withMilliseconds, char (&out)[32]);

@@ -47,8 +47,12 @@ TEST(RMonitorRecord, SafeTextReplacesCommasQuotesAndLineEnds)
                                {"a\r\nb", "a  b"},
                                {",,\"\"", ";;''"},
                                {"", ""}};
+    CRMonitorRecord record;
     for (const SSafeCase& c : cases)
-        EXPECT_EQ(std::string(CRMonitorRecord::Safe(CString(c.in)).c_str()), c.out) << c.in;
+    {
+        record.Begin("$X").Text(CString(c.in)).Plain(CString(c.in));
+        EXPECT_EQ(TextOf(record.End()), std::string("$X,\"") + c.out + "\"," + c.out + "\r\n") << c.in;
+    }
 }
 
 TEST(RMonitorRecord, BytesAreLatin1WithAQuestionMarkBeyond)
