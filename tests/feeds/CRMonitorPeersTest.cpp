@@ -303,13 +303,21 @@ TEST_F(RMonitorPeers, ConcurrentFeedThreadSendsOneHeartbeatPerCycleWhileTheEngin
             PassAs(31000 + lap * 30000 + k * 300, karts[k], 1007 + k);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(client.ReadCycles(8));
+    // The cycles that overlapped the passings carry them; once the feed has caught up, every
+    // cycle is a single heartbeat.
+    size_t quiet = 0;
+    while (quiet < 3)
+    {
+        ASSERT_TRUE(client.ReadCycles(client.cycles.size() + 1));
+        quiet = client.cycles.back() == "F" ? quiet + 1 : 0;
+    }
     const size_t seen = client.cycles.size();
-    // Without changes every cycle is a single heartbeat.
     ASSERT_TRUE(client.ReadCycles(seen + 3));
     EXPECT_TRUE(client.errors.empty()) << client.errors.front();
     for (size_t i = seen; i < seen + 3; ++i)
         EXPECT_EQ(client.cycles[i], "F");
+    EXPECT_TRUE(std::any_of(client.cycles.begin(), client.cycles.end(),
+                            [](const std::string& c) { return c.find("JG") != std::string::npos; }));
     server.reset();
 
     // Switching the feed off does not wait out its one-second or two-second sleeps.
