@@ -9,19 +9,6 @@ std::atomic<bool> CRMonitorServer::transmitRaceInfo{false};
 
 namespace
 {
-// Holds the race state's lock for one scope.
-class CStateHold
-{
-public:
-    CStateHold(CRaceState& state, const char* label) : m_state(state) { m_state.Enter(label); }
-    ~CStateHold() { m_state.Leave(); }
-    CStateHold(const CStateHold&) = delete;
-    CStateHold& operator=(const CStateHold&) = delete;
-
-private:
-    CRaceState& m_state;
-};
-
 unsigned long long TotalTime(const CLapRecord& r)
 {
     return r.time > r.startReference ? r.time - r.startReference : 0;
@@ -123,7 +110,7 @@ void CRMonitorServer::SendReset(bool useNow)
 {
     unsigned long long start;
     {
-        CStateHold hold(*raceState, "SendReset");
+        CEnterScope hold(*raceState, "SendReset");
         start = raceState->startTime;
     }
     CDateTime moment;
@@ -143,7 +130,7 @@ void CRMonitorServer::SendRunInfo(unsigned runNumber)
     CRunType runType;
     CString name, group, heat;
     {
-        CStateHold hold(*raceState, "SendRunInfo");
+        CEnterScope hold(*raceState, "SendRunInfo");
         title = raceState->GetRaceTitle(false, false, true);
         if (transmitRaceInfo.load())
         {
@@ -251,7 +238,7 @@ void CRMonitorServer::SendHeartbeat()
     unsigned long long raceTime;
     const char* flag;
     {
-        CStateHold hold(*raceState, "SendHeartbeat");
+        CEnterScope hold(*raceState, "SendHeartbeat");
         lapsToGo = raceState->GetRemainingLaps(false);
         timeToGo = static_cast<unsigned long long>(raceState->GetRemainingTime()) * 1000;
         raceTime = raceState->GetRunningTime();
@@ -298,7 +285,7 @@ void CRMonitorServer::SortLapRecordsForFeed(CArray<CLapRecord>& records, int mod
 CRMonitorServer::SFeedState CRMonitorServer::StartFeed()
 {
     SFeedState feed;
-    CStateHold hold(*raceState, "StartFeed");
+    CEnterScope hold(*raceState, "StartFeed");
     feed.lastRunState = static_cast<int>(raceState->runState);
     return feed;
 }
@@ -312,7 +299,7 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
     unsigned long long start;
     CRunType runType;
     {
-        CStateHold hold(*raceState, "RunCycle");
+        CEnterScope hold(*raceState, "RunCycle");
         runState = raceState->runState;
         runNumber = raceState->runNumber;
         start = raceState->startTime;
