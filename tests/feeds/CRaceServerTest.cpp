@@ -281,7 +281,9 @@ TEST_F(CRaceServerTest, UserDocumentPathRefusesBlankDotAndEmptyParts)
         CString candidate;
         EXPECT_EQ(CMyWebServer::UserDocumentPath(CString(c.path), candidate), c.found) << c.path;
         if (c.found)
+        {
             EXPECT_EQ(std::string(candidate.c_str()), home + "/lapwright/documentRoot/" + c.below) << c.path;
+        }
     }
     EXPECT_EQ(peers::Run("cd '" + home + "' && find . | sort"), ".\n");
 }
