@@ -571,6 +571,28 @@ TEST(CFormEditorTest, PictureThatDoesNotDecodeLeavesTheFieldEmpty)
     EXPECT_TRUE(field->image().isNull());
 }
 
+TEST(CFormEditorTest, PictureFileColumnTakesTheFieldsFileNameOnceItHoldsAPicture)
+{
+    CRow row;
+    row.Append(RowFormColumn("number", CVariant::number));
+    row.Append(RowFormColumn("photo", CVariant::imagefile));
+    row.GetValue(0) = CVariant(12);
+    row.GetValue(1) = RowFormValue(CVariant(CString("missing-x.jpg")), CVariant::imagefile);
+    CStringArray names;
+    names.Append(CString("number"), 1);
+    row.GetColumn(1).SetNameList(names);
+    CFilledForm filled(row);
+    CImageWidget* field = filled.Field<CImageWidget>("photo");
+    ASSERT_NE(nullptr, field);
+    EXPECT_TRUE(field->image().isNull());
+    EXPECT_EQ("12.jpg", std::string(field->fileName().c_str(0)));
+    EXPECT_EQ("missing-x.jpg", RowFormText(filled.Read("photo")));
+    field->setImage(QImage(20, 20, QImage::Format_RGB32));
+    const CVariant back = filled.Read("photo");
+    EXPECT_EQ(unsigned(CVariant::imagefile), back.GetType());
+    EXPECT_EQ("12.jpg", RowFormText(back));
+}
+
 TEST(CFormEditorTest, WidgetColumnsUseTheirPrototypes)
 {
     CTextCell prototype;
