@@ -25,6 +25,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
@@ -117,6 +119,26 @@ bool SameValue(const CVariant& a, const CVariant& b)
 {
     return a.GetType() == b.GetType() && a.GetPayload() == b.GetPayload() &&
            a.toString(CString()) == b.toString(CString());
+}
+
+// The codes with their flags, made once: looking an icon up by its path is what takes the time
+// of a nationality box.
+const QList<QPair<QString, QIcon>>& NationalityItems()
+{
+    // Never freed: icons outlive the application object at exit otherwise.
+    static QList<QPair<QString, QIcon>>* items = nullptr;
+    if (!items)
+    {
+        items = new QList<QPair<QString, QIcon>>;
+        const CStringArray all = GetNationalityCodes();
+        for (unsigned k = 0; k < all.count; ++k)
+        {
+            const QString code = toQString(all.data[k]);
+            items->append(qMakePair(
+                code, QIcon(QStringLiteral(":/nationality/") + code + QStringLiteral(".png"))));
+        }
+    }
+    return *items;
 }
 
 long long PictureKey(const QImage& picture)
@@ -362,13 +384,9 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
     {
         QComboBox* codes = new QComboBox(this);
         codes->addItem(QString());
-        const CStringArray all = GetNationalityCodes();
-        for (unsigned k = 0; k < all.count; ++k)
-        {
-            const QString code = toQString(all.data[k]);
-            codes->addItem(QIcon(QStringLiteral(":/nationality/") + code + QStringLiteral(".png")),
-                           code);
-        }
+        const QList<QPair<QString, QIcon>>& flags = NationalityItems();
+        for (const QPair<QString, QIcon>& flag : flags)
+            codes->addItem(flag.second, flag.first);
         codes->setCurrentText(toQString(value.IsEmpty() ? CTableEditor::GetDefaultNationality()
                                                         : value.toString(CString())));
         field = codes;
