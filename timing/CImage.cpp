@@ -5,13 +5,9 @@
 
 #include <algorithm>
 
-CImage::CImage(QWidget* parent) : QLabel(parent, Qt::WindowFlags())
-{
-}
+CImage::CImage(QWidget* parent) : QLabel(parent, Qt::WindowFlags()) {}
 
-CImage::~CImage()
-{
-}
+CImage::~CImage() {}
 
 void CImage::setImage(const QImage& given)
 {

@@ -32,13 +32,8 @@ CImageWidget::CameraDialog CImageWidget::GetCameraDialog()
 
 CImageWidget::CImageWidget(QWidget* parent, const CString& folder_, const CString& fileName_,
                            const CString& newFileName_)
-    : QWidget(parent, Qt::WindowFlags()),
-      pictureLabel(nullptr),
-      cameraButton(nullptr),
-      folder(folder_),
-      currentFileName(fileName_),
-      newFileName(newFileName_),
-      ui(new Ui::CImageWidget)
+    : QWidget(parent, Qt::WindowFlags()), pictureLabel(nullptr), cameraButton(nullptr), folder(folder_),
+      currentFileName(fileName_), newFileName(newFileName_), ui(new Ui::CImageWidget)
 {
     ui->setupUi(this);
     QHBoxLayout* layout = new QHBoxLayout;

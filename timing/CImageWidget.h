@@ -32,8 +32,7 @@ public:
 
     // folder: the picture folder; fileName: the file of the current picture (may be empty);
     // newFileName: where a new picture goes (empty: it is only shown).
-    CImageWidget(QWidget* parent, const CString& folder, const CString& fileName,
-                 const CString& newFileName);
+    CImageWidget(QWidget* parent, const CString& folder, const CString& fileName, const CString& newFileName);
     ~CImageWidget() override;
 
     void setImage(const QImage& picture);

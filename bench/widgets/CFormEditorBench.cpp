@@ -22,10 +22,9 @@ namespace
 
 CRow FormRow(int n, bool nationalities)
 {
-    const CVariant::VariantType types[] = {CVariant::string,   CVariant::number,
-                                           CVariant::double_,  CVariant::date,
-                                           CVariant::datetime, CVariant::time,
-                                           CVariant::boolean,  CVariant::string};
+    const CVariant::VariantType types[] = {CVariant::string,  CVariant::number,   CVariant::double_,
+                                           CVariant::date,    CVariant::datetime, CVariant::time,
+                                           CVariant::boolean, CVariant::string};
     CRow row;
     for (int i = 0; i < n; ++i)
     {
@@ -37,14 +36,30 @@ CRow FormRow(int n, bool nationalities)
         CVariant value;
         switch (type)
         {
-        case CVariant::number: value = CVariant(7654321 + i); break;
-        case CVariant::double_: value = CVariant(12.5 * i); break;
-        case CVariant::date: value = CVariant(CString("2024-3-7")); break;
-        case CVariant::datetime: value = CVariant(CDateTime(2024, 3, 7, 9, 5, i % 60, true)); break;
-        case CVariant::time: value = CVariant(90061001ULL + i); break;
-        case CVariant::boolean: value = CVariant(i % 2); break;
-        case CVariant::nationality: value = CVariant(CString("FI")); break;
-        default: value = CVariant(CString(("Competitor " + std::to_string(i)).c_str())); break;
+        case CVariant::number:
+            value = CVariant(7654321 + i);
+            break;
+        case CVariant::double_:
+            value = CVariant(12.5 * i);
+            break;
+        case CVariant::date:
+            value = CVariant(CString("2024-3-7"));
+            break;
+        case CVariant::datetime:
+            value = CVariant(CDateTime(2024, 3, 7, 9, 5, i % 60, true));
+            break;
+        case CVariant::time:
+            value = CVariant(90061001ULL + i);
+            break;
+        case CVariant::boolean:
+            value = CVariant(i % 2);
+            break;
+        case CVariant::nationality:
+            value = CVariant(CString("FI"));
+            break;
+        default:
+            value = CVariant(CString(("Competitor " + std::to_string(i)).c_str()));
+            break;
         }
         value.Convert(type);
         row.GetValue(i) = value;
@@ -98,8 +113,7 @@ public:
     ~COkAnswer() override { setDialogHandler(nullptr); }
     void warning(QWidget*, const QString&, const QString&) override {}
     QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
-                                         QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         return QMessageBox::Yes;
     }

@@ -109,8 +109,7 @@ QDate ToQDate(const CDateTime& date)
 QDateTime ToQDateTime(const CDateTime& value)
 {
     return QDateTime(ToQDate(value),
-                     QTime(int(value.hour), int(value.minute), int(value.second),
-                           int(value.millisecond)),
+                     QTime(int(value.hour), int(value.minute), int(value.second), int(value.millisecond)),
                      Qt::LocalTime);
 }
 
@@ -134,8 +133,8 @@ const QList<QPair<QString, QIcon>>& NationalityItems()
         for (unsigned k = 0; k < all.count; ++k)
         {
             const QString code = toQString(all.data[k]);
-            items->append(qMakePair(
-                code, QIcon(QStringLiteral(":/nationality/") + code + QStringLiteral(".png"))));
+            items->append(
+                qMakePair(code, QIcon(QStringLiteral(":/nationality/") + code + QStringLiteral(".png"))));
         }
     }
     return *items;
@@ -159,10 +158,7 @@ CAppFolders* CFormEditor::GetApplicationFolders()
 }
 
 CFormEditor::CFormEditor(CAppFolders* folders_, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      folders(folders_),
-      widgetFactory1(nullptr),
-      widgetFactory2(nullptr),
+    : QWidget(parent, flags), folders(folders_), widgetFactory1(nullptr), widgetFactory2(nullptr),
       layout(new QGridLayout(this))
 {
     setFusionStyleSheet(this, QString());
@@ -170,9 +166,7 @@ CFormEditor::CFormEditor(CAppFolders* folders_, QWidget* parent, Qt::WindowFlags
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-CFormEditor::~CFormEditor()
-{
-}
+CFormEditor::~CFormEditor() {}
 
 void CFormEditor::updateImageWidget()
 {
@@ -285,8 +279,8 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
         }
         else
         {
-            field = NumberLineEdit(this, toQString(value.toString(CString())),
-                                   "[-+]?[0-9]*([.,][0-9]{0,2})?");
+            field =
+                NumberLineEdit(this, toQString(value.toString(CString())), "[-+]?[0-9]*([.,][0-9]{0,2})?");
         }
         break;
     }
@@ -307,14 +301,13 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
             {
                 QTimeEdit* edit = new QTimeEdit(this);
                 edit->setDisplayFormat(QStringLiteral("HH:mm:ss:zzz"));
-                edit->setTime(QTime(int(time.hour), int(time.minute), int(time.second),
-                                    int(time.millisecond)));
+                edit->setTime(
+                    QTime(int(time.hour), int(time.minute), int(time.second), int(time.millisecond)));
                 field = edit;
             }
             break;
         }
-        const CDateTime when =
-            value.IsEmpty() ? CurrentDateTime() : value.toDateTime().ToLocalTime();
+        const CDateTime when = value.IsEmpty() ? CurrentDateTime() : value.toDateTime().ToLocalTime();
         if (box)
         {
             Choose(box, toQString(when.toString(CString("yyyy-MM.dd HH:mm:ss:zzz"))));
@@ -333,8 +326,7 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
     case CVariant::date:
     {
         // 7200 stands for today.
-        const CDateTime day =
-            value.IsEmpty() || value.toUInt64() == 7200 ? CurrentDate() : value.toDate();
+        const CDateTime day = value.IsEmpty() || value.toUInt64() == 7200 ? CurrentDate() : value.toDate();
         if (box)
         {
             Choose(box, toQString(day.toString(CString("yyyy-MM-dd"))));
@@ -387,8 +379,8 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
         const QList<QPair<QString, QIcon>>& flags = NationalityItems();
         for (const QPair<QString, QIcon>& flag : flags)
             codes->addItem(flag.second, flag.first);
-        codes->setCurrentText(toQString(value.IsEmpty() ? CTableEditor::GetDefaultNationality()
-                                                        : value.toString(CString())));
+        codes->setCurrentText(
+            toQString(value.IsEmpty() ? CTableEditor::GetDefaultNationality() : value.toString(CString())));
         field = codes;
         break;
     }
@@ -429,8 +421,7 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
         const bool isFile = value.GetType() == CVariant::imagefile;
         const CString file = row.GetImageFileName(i, true);
         const CString newFile = isFile ? row.GetImageFileName(i, false) : CString();
-        CImageWidget* picture =
-            new CImageWidget(this, CVariant::GetImagePath(CString()), file, newFile);
+        CImageWidget* picture = new CImageWidget(this, CVariant::GetImagePath(CString()), file, newFile);
         const CByteArray bytes = row.GetValue(i).toByteArray();
         QImage image;
         if (bytes.count && image.loadFromData(bytes.data, int(bytes.count)) && !image.isNull())
@@ -441,8 +432,7 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
     case CVariant::widget1:
     case CVariant::widget2:
     {
-        CWidgetFactory* prototype =
-            value.GetType() == CVariant::widget1 ? widgetFactory1 : widgetFactory2;
+        CWidgetFactory* prototype = value.GetType() == CVariant::widget1 ? widgetFactory1 : widgetFactory2;
         if (prototype)
         {
             CWidgetFactory* editor = prototype->createEditor(this);

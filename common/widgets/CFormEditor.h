@@ -28,8 +28,7 @@ public:
     static CAppFolders* GetApplicationFolders();
 
     // folders: not owned, may be null.
-    CFormEditor(CAppFolders* folders, QWidget* parent = nullptr,
-                Qt::WindowFlags flags = Qt::WindowFlags());
+    CFormEditor(CAppFolders* folders, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~CFormEditor() override;
 
     // Prototypes of the widget1 and widget2 fields; not owned, null for none.
@@ -56,8 +55,7 @@ private:
 
     // Labels and values of the column's list by position; with skipEmptyLabels an item without
     // a label leaves its position empty.
-    void ListOf(const CString& name, bool skipEmptyLabels, CStringArray& labels,
-                CStringArray& values) const;
+    void ListOf(const CString& name, bool skipEmptyLabels, CStringArray& labels, CStringArray& values) const;
     // The field of column i (null for none); clear: a duration's "Clear" button; textEdit: the
     // field is a text line edit.
     QWidget* MakeField(int i, QComboBox*& choice, QWidget*& clear, bool& textEdit);
@@ -71,5 +69,5 @@ private:
     CWidgetFactory* widgetFactory2; // not owned
     QGridLayout* layout;            // owned through the Qt parent chain
     CRow row;
-    std::vector<SFilled> filled;    // by column index
+    std::vector<SFilled> filled; // by column index
 };

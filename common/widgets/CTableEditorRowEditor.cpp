@@ -34,8 +34,7 @@ void CTableEditor::LoadCrossReferenceItems()
         {
             CStringArray columns;
             columns.Append(reference->keyColumn, 1);
-            if (reference->displayColumn.IsNotEmpty() &&
-                !(reference->displayColumn == reference->keyColumn))
+            if (reference->displayColumn.IsNotEmpty() && !(reference->displayColumn == reference->keyColumn))
                 columns.Append(reference->displayColumn, 1);
             CRow noCondition;
             CRows found;
@@ -133,8 +132,7 @@ bool CTableEditor::ExecRowEditor(const CRow& row, CRow& result, bool allShown)
         if (empty < 0)
             return true;
         showWarning(this, tr("Error"),
-                    tr("Value '%1' can't be empty")
-                        .arg(toQString(result.GetColumn(empty).GetCaption())));
+                    tr("Value '%1' can't be empty").arg(toQString(result.GetColumn(empty).GetCaption())));
     }
 }
 

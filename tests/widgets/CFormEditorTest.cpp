@@ -2,9 +2,9 @@
 // texts of dates, date-times and durations, the number ranges, and the rule that a field left as
 // it was filled gives back the stored value exactly.
 
+#include "common/widgets/CFormEditor.h"
 #include "common/base/CDateTime.h"
 #include "common/database/CRow.h"
-#include "common/widgets/CFormEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CWidgetFactory.h"
 #include "common/widgets/QMyTimeEdit.h"
@@ -334,15 +334,13 @@ TEST(CFormEditorTest, ChangedNationalityDateAndTimeOfDayAreRead)
 
 TEST(CFormEditorTest, DateTimeIsReadFromItsPlainDecimalText)
 {
-    CFilledForm filled(
-        OneColumn("when", CVariant::datetime, CVariant(CDateTime(2020, 1, 2, 3, 4, 5, true))));
+    CFilledForm filled(OneColumn("when", CVariant::datetime, CVariant(CDateTime(2020, 1, 2, 3, 4, 5, true))));
     QDateTimeEdit* edit = filled.Field<QDateTimeEdit>("when");
     ASSERT_NE(nullptr, edit);
     EXPECT_EQ("2020-01-02 03:04:05:000", edit->text().toStdString());
     edit->setDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0, 0), Qt::LocalTime));
     const CVariant back = filled.Read("when");
-    const CVariant expected =
-        RowFormValue(CVariant(CString("2024-3-7 9:5:0:0")), CVariant::datetime);
+    const CVariant expected = RowFormValue(CVariant(CString("2024-3-7 9:5:0:0")), CVariant::datetime);
     EXPECT_TRUE(SameValue(expected, back));
     const CDateTime when = back.toDateTime().ToLocalTime();
     EXPECT_EQ(2024, when.year);
@@ -411,8 +409,7 @@ TEST(CFormEditorTest, NumberChoicesStoreTheItemValueOrItsPosition)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.shown);
-        CFilledForm filled(OneColumn("n", CVariant::number, CVariant(c.stored)),
-                           Items("n", c.items));
+        CFilledForm filled(OneColumn("n", CVariant::number, CVariant(c.stored)), Items("n", c.items));
         QComboBox* box = filled.Field<QComboBox>("n");
         ASSERT_NE(nullptr, box);
         EXPECT_FALSE(box->isEditable());

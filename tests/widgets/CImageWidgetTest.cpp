@@ -2,12 +2,12 @@
 // stores a picture from the camera dialog as a JPEG of at most 640 x 480. A stand-in camera dialog
 // answers; Python reads the size of each written JPEG from its frame header.
 
+#include "timing/CImageWidget.h"
 #include "common/base/CString.h"
 #include "tests/base/LogCapture.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/QtApp.h"
 #include "timing/CImage.h"
-#include "timing/CImageWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +49,17 @@ QImage Filled(int width, int height)
 // "width x height" from the JPEG's start-of-frame marker, read by Python.
 std::string JpegSize(const std::string& path)
 {
-    const std::string script =
-        "import struct,sys\n"
-        "d=open(sys.argv[1],'rb').read()\n"
-        "assert d[:2]==b'\\xff\\xd8'\n"
-        "i=2\n"
-        "while i<len(d):\n"
-        "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
-        "  if m in (0xc0,0xc1,0xc2):\n"
-        "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
-        "  i+=2+n\n";
-    std::string out = RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " +
-                                 ShellQuote(path) + " 2>&1");
+    const std::string script = "import struct,sys\n"
+                               "d=open(sys.argv[1],'rb').read()\n"
+                               "assert d[:2]==b'\\xff\\xd8'\n"
+                               "i=2\n"
+                               "while i<len(d):\n"
+                               "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
+                               "  if m in (0xc0,0xc1,0xc2):\n"
+                               "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
+                               "  i+=2+n\n";
+    std::string out =
+        RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>&1");
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

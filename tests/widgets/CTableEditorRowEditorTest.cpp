@@ -86,8 +86,8 @@ protected:
     }
     std::string Stored(const char* where = "")
     {
-        return Cli(path, std::string("SELECT number, name, transponder, nat FROM competitors ") +
-                             where + " ORDER BY uid");
+        return Cli(path, std::string("SELECT number, name, transponder, nat FROM competitors ") + where +
+                             " ORDER BY uid");
     }
 
     CTempFolder temp;
@@ -110,12 +110,14 @@ TEST_F(RowEditorTest, EditingOnlyTheNameKeepsEveryOtherStoredValue)
     for (int row : {0, 1})
     {
         Select({row});
-        dialogs.Then([](QDialog* dialog) {
-            // Four editable columns: no "Show all".
-            EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), RowFormButtonTexts(dialog));
-            Type(dialog, "name", "Renamed");
-            return PressRowFormOk(dialog);
-        });
+        dialogs.Then(
+            [](QDialog* dialog)
+            {
+                // Four editable columns: no "Show all".
+                EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), RowFormButtonTexts(dialog));
+                Type(dialog, "name", "Renamed");
+                return PressRowFormOk(dialog);
+            });
         editor->on_Edit_clicked();
     }
     EXPECT_EQ(2, dialogs.runs);
@@ -131,28 +133,28 @@ TEST_F(RowEditorTest, EditSignalsComeInOrderAndAHandlerMayChangeTheShownRow)
     std::vector<std::string> seen;
     QObject::connect(editor.get(), qOverload<int, bool&>(&CTableEditor::BeforeRowEditor),
                      [&](int row, bool&) { seen.push_back("before " + std::to_string(row)); });
-    QObject::connect(editor.get(),
-                     qOverload<int, CRow&, CRow&, bool&>(&CTableEditor::BeforeRowEditor),
-                     [&](int, CRow& oldRow, CRow& newRow, bool&) {
+    QObject::connect(editor.get(), qOverload<int, CRow&, CRow&, bool&>(&CTableEditor::BeforeRowEditor),
+                     [&](int, CRow& oldRow, CRow& newRow, bool&)
+                     {
                          seen.push_back("before rows " + std::to_string(newRow.GetCount()));
                          oldRow["nat"] = CVariant(CString("SE"));
                      });
     QObject::connect(editor.get(), &CTableEditor::AfterRowEditor,
-                     [&](int row, CRow&, CRow& newRow, bool&) {
-                         seen.push_back("after " + std::to_string(row) + " " +
-                                        RowFormText(newRow["nat"]));
-                     });
+                     [&](int row, CRow&, CRow& newRow, bool&)
+                     { seen.push_back("after " + std::to_string(row) + " " + RowFormText(newRow["nat"])); });
     QObject::connect(editor.get(), &CTableEditor::AfterModify,
                      [&](int row) { seen.push_back("modified " + std::to_string(row)); });
     Select({0});
-    dialogs.Then([](QDialog* dialog) {
-        EXPECT_EQ("SE", RowFormField<QLineEdit>(dialog, "nat")->text().toStdString());
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            EXPECT_EQ("SE", RowFormField<QLineEdit>(dialog, "nat")->text().toStdString());
+            return PressRowFormOk(dialog);
+        });
     editor->on_Edit_clicked();
-    EXPECT_EQ((std::vector<std::string>{"before 0", "before rows 0", "after 0 SE", "modified 0",
-                                        "modified 0"}),
-              seen);
+    EXPECT_EQ(
+        (std::vector<std::string>{"before 0", "before rows 0", "after 0 SE", "modified 0", "modified 0"}),
+        seen);
     EXPECT_EQ("7|Ann|7654321|SE", Stored());
 }
 
@@ -169,10 +171,12 @@ TEST_F(RowEditorTest, HandlersThatClearTheirFlagStopTheEdit)
 
     QObject::connect(editor.get(), &CTableEditor::AfterRowEditor,
                      [](int, CRow&, CRow&, bool& allow) { allow = false; });
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "name", "Changed");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "name", "Changed");
+            return PressRowFormOk(dialog);
+        });
     editor->on_Edit_clicked();
     EXPECT_EQ(1, dialogs.runs);
     EXPECT_EQ("7|Ann|7654321|FI", Stored());
@@ -198,13 +202,14 @@ TEST_F(RowEditorTest, CancelLeavesTheTableAndEmitsNothingFurther)
     Store(Competitor(7, "Ann", 1, "FI"));
     BindTable();
     int after = 0;
-    QObject::connect(editor.get(), &CTableEditor::AfterRowEditor,
-                     [&](int, CRow&, CRow&, bool&) { ++after; });
+    QObject::connect(editor.get(), &CTableEditor::AfterRowEditor, [&](int, CRow&, CRow&, bool&) { ++after; });
     Select({0});
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "name", "Changed");
-        return PressRowFormButton(dialog, QDialogButtonBox::Cancel);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "name", "Changed");
+            return PressRowFormButton(dialog, QDialogButtonBox::Cancel);
+        });
     editor->on_Edit_clicked();
     EXPECT_EQ(0, after);
     EXPECT_EQ("7|Ann|1|FI", Stored());
@@ -218,17 +223,21 @@ TEST_F(RowEditorTest, DoubleClickEditsUnlessAHandlerForbidsIt)
     const QModelIndex cell = editor->GetTableView()->model()->index(0, 2);
     std::vector<int> clicked;
     bool allowEdit = false;
-    QObject::connect(editor.get(), &CTableEditor::DoubleClicked, [&](int row, bool& allow) {
-        clicked.push_back(row);
-        allow = allowEdit;
-    });
+    QObject::connect(editor.get(), &CTableEditor::DoubleClicked,
+                     [&](int row, bool& allow)
+                     {
+                         clicked.push_back(row);
+                         allow = allowEdit;
+                     });
     editor->on_tableView_doubleClicked(cell);
     EXPECT_EQ(0, dialogs.runs);
     allowEdit = true;
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "name", "Clicked");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "name", "Clicked");
+            return PressRowFormOk(dialog);
+        });
     editor->on_tableView_doubleClicked(cell);
     EXPECT_EQ((std::vector<int>{0, 0}), clicked);
     EXPECT_EQ("7|Clicked|1|FI", Stored());
@@ -257,12 +266,14 @@ TEST_F(RowEditorTest, AddStoresTheTypedRowAndMakesItCurrent)
     BindTable();
     int added = 0;
     QObject::connect(editor.get(), &CTableEditor::RowAdded, [&]() { ++added; });
-    dialogs.Then([](QDialog* dialog) {
-        RowFormField<QSpinBox>(dialog, "number")->setValue(12);
-        Type(dialog, "name", "Cat");
-        RowFormField<QSpinBox>(dialog, "transponder")->setValue(2000000);
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            RowFormField<QSpinBox>(dialog, "number")->setValue(12);
+            Type(dialog, "name", "Cat");
+            RowFormField<QSpinBox>(dialog, "transponder")->setValue(2000000);
+            return PressRowFormOk(dialog);
+        });
     editor->on_Add_clicked();
     EXPECT_EQ(1, added);
     EXPECT_EQ("7|Ann|1|FI\n12|Cat|2000000|", Stored());
@@ -273,16 +284,20 @@ TEST_F(RowEditorTest, RequiredEmptyColumnKeepsTheDialogOpen)
 {
     table.reset(new CDataBaseHelper(&db, "entries", CompetitorColumns(true)));
     BindTable();
-    dialogs.Then([](QDialog* dialog) {
-        RowFormField<QSpinBox>(dialog, "number")->setValue(3);
-        return PressRowFormOk(dialog);
-    });
-    dialogs.Then([](QDialog* dialog) {
-        // The same form again, with what was typed.
-        EXPECT_EQ(3, RowFormField<QSpinBox>(dialog, "number")->value());
-        Type(dialog, "name", "Dan");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            RowFormField<QSpinBox>(dialog, "number")->setValue(3);
+            return PressRowFormOk(dialog);
+        });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            // The same form again, with what was typed.
+            EXPECT_EQ(3, RowFormField<QSpinBox>(dialog, "number")->value());
+            Type(dialog, "name", "Dan");
+            return PressRowFormOk(dialog);
+        });
     editor->on_Add_clicked();
     EXPECT_EQ(2, dialogs.runs);
     EXPECT_EQ((std::vector<std::string>{"Error: Value 'Name' can't be empty"}), dialogs.warnings);
@@ -307,7 +322,8 @@ TEST_F(RowEditorTest, AddRowHandlerMayInsertWithoutFormOrCancel)
     QObject::connect(editor.get(), &CTableEditor::RowAdded, [&]() { ++added; });
     bool cancel = true;
     QObject::connect(editor.get(), &CTableEditor::AddRow,
-                     [&](CRow&, CRow& row, bool& done, bool& cancelled) {
+                     [&](CRow&, CRow& row, bool& done, bool& cancelled)
+                     {
                          cancelled = cancel;
                          row["name"] = CVariant(CString("Direct"));
                          done = true;
@@ -330,15 +346,19 @@ TEST_F(RowEditorTest, FailedStoreEmitsNeitherRowAddedNorAfterModify)
     QObject::connect(editor.get(), &CTableEditor::RowAdded, [&]() { ++added; });
     QObject::connect(editor.get(), &CTableEditor::AfterModify, [&](int) { ++modified; });
     Cli(path, "DROP TABLE competitors");
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "name", "Lost");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "name", "Lost");
+            return PressRowFormOk(dialog);
+        });
     editor->on_Add_clicked();
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "name", "Lost too");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "name", "Lost too");
+            return PressRowFormOk(dialog);
+        });
     CRow values;
     values["name"] = CVariant(CString("x"));
     EXPECT_FALSE(editor->UpdateWithEditor(0, values));
@@ -357,11 +377,13 @@ TEST_F(RowEditorTest, UpdateWithEditorKeepsStoredValuesOfEmptyColumns)
     QObject::connect(editor.get(), &CTableEditor::AfterModify, [&](int i) { modified.push_back(i); });
     CRow values;
     values["name"] = CVariant(CString("Bea"));
-    dialogs.Then([](QDialog* dialog) {
-        EXPECT_EQ("Bea", RowFormField<QLineEdit>(dialog, "name")->text().toStdString());
-        EXPECT_EQ(5, RowFormField<QSpinBox>(dialog, "transponder")->value());
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            EXPECT_EQ("Bea", RowFormField<QLineEdit>(dialog, "name")->text().toStdString());
+            EXPECT_EQ(5, RowFormField<QSpinBox>(dialog, "transponder")->value());
+            return PressRowFormOk(dialog);
+        });
     EXPECT_TRUE(editor->UpdateWithEditor(1, values));
     EXPECT_EQ("7|Ann|7654321|FI\n8|Bea|5|SE", Stored());
     EXPECT_EQ((std::vector<int>{1, 1}), modified);
@@ -391,10 +413,12 @@ TEST_F(RowEditorTest, EditRowUpdatesTheStoredRowInRangeOnly)
     Store(Competitor(7, "Ann", 1, "FI"));
     BindTable();
     EXPECT_FALSE(editor->EditRow(1));
-    dialogs.Then([](QDialog* dialog) {
-        Type(dialog, "nat", "DK");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            Type(dialog, "nat", "DK");
+            return PressRowFormOk(dialog);
+        });
     EXPECT_TRUE(editor->EditRow(0));
     EXPECT_EQ("7|Ann|1|DK", Stored());
 }
@@ -411,15 +435,17 @@ TEST_F(RowEditorTest, SixteenFieldsGoIntoAScrollAreaAndTheHeightIsCut)
         bool scrolls = false;
         QSize size;
         int top = 0;
-        dialogs.Then([&](QDialog* dialog) {
-            scrolls = dialog->findChild<QScrollArea*>() != nullptr;
-            size = dialog->size();
-            top = dialog->pos().y();
-            EXPECT_TRUE(dialog->isModal());
-            EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
-            EXPECT_TRUE(dialog->windowTitle().isEmpty());
-            return PressRowFormOk(dialog);
-        });
+        dialogs.Then(
+            [&](QDialog* dialog)
+            {
+                scrolls = dialog->findChild<QScrollArea*>() != nullptr;
+                size = dialog->size();
+                top = dialog->pos().y();
+                EXPECT_TRUE(dialog->isModal());
+                EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+                EXPECT_TRUE(dialog->windowTitle().isEmpty());
+                return PressRowFormOk(dialog);
+            });
         CRow result;
         EXPECT_TRUE(editor->ExecRowEditor(row, result, true));
         EXPECT_EQ(n >= 16, scrolls);
@@ -447,20 +473,24 @@ TEST_F(RowEditorTest, ShowAllReopensWithEveryColumnAndTheTypedValues)
     editor->GetTableView()->setColumnHidden(5, true); // club
     editor->GetTableView()->setColumnHidden(7, true); // town
     Select({0});
-    dialogs.Then([](QDialog* dialog) {
-        EXPECT_EQ((std::vector<std::string>{"OK", "Cancel", "Show all"}), RowFormButtonTexts(dialog));
-        EXPECT_EQ(nullptr, RowFormField<QWidget>(dialog, "club"));
-        EXPECT_EQ(nullptr, RowFormField<QWidget>(dialog, "town"));
-        Type(dialog, "name", "Typed");
-        return PressRowFormButton(dialog, QDialogButtonBox::NoButton, QStringLiteral("Show all"));
-    });
-    dialogs.Then([](QDialog* dialog) {
-        EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), RowFormButtonTexts(dialog));
-        EXPECT_EQ("Typed", RowFormField<QLineEdit>(dialog, "name")->text().toStdString());
-        EXPECT_EQ("Kart", RowFormField<QLineEdit>(dialog, "club")->text().toStdString());
-        Type(dialog, "town", "Turku");
-        return PressRowFormOk(dialog);
-    });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            EXPECT_EQ((std::vector<std::string>{"OK", "Cancel", "Show all"}), RowFormButtonTexts(dialog));
+            EXPECT_EQ(nullptr, RowFormField<QWidget>(dialog, "club"));
+            EXPECT_EQ(nullptr, RowFormField<QWidget>(dialog, "town"));
+            Type(dialog, "name", "Typed");
+            return PressRowFormButton(dialog, QDialogButtonBox::NoButton, QStringLiteral("Show all"));
+        });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), RowFormButtonTexts(dialog));
+            EXPECT_EQ("Typed", RowFormField<QLineEdit>(dialog, "name")->text().toStdString());
+            EXPECT_EQ("Kart", RowFormField<QLineEdit>(dialog, "club")->text().toStdString());
+            Type(dialog, "town", "Turku");
+            return PressRowFormOk(dialog);
+        });
     editor->on_Edit_clicked();
     EXPECT_EQ(2, dialogs.runs);
     EXPECT_EQ("7|Typed|7654321|FI|Kart|Turku",
@@ -473,10 +503,9 @@ TEST_F(RowEditorTest, CrossReferencedKeyStoredTwiceIsOfferedOnce)
     clubColumns.Append(CString("Code"), CString("code"), CVariant::string);
     clubColumns.Append(CString("Name"), CString("name"), CVariant::string);
     CDataBaseHelper clubs(&db, "clubs", clubColumns);
-    for (const char* const* pair : {(const char* const[]){"K1", "Kart One"},
-                                    (const char* const[]){"K1", "Kart One"},
-                                    (const char* const[]){"K2", "Kart Two"},
-                                    (const char* const[]){"", ""}})
+    for (const char* const* pair :
+         {(const char* const[]){"K1", "Kart One"}, (const char* const[]){"K1", "Kart One"},
+          (const char* const[]){"K2", "Kart Two"}, (const char* const[]){"", ""}})
     {
         CRow club;
         club["code"] = CVariant(CString(pair[0]));
@@ -489,18 +518,20 @@ TEST_F(RowEditorTest, CrossReferencedKeyStoredTwiceIsOfferedOnce)
     Store(Competitor(7, "K2", 1, "Kart Two"));
     BindTable();
     Select({0});
-    dialogs.Then([](QDialog* dialog) {
-        QComboBox* nat = RowFormField<QComboBox>(dialog, "nat");
-        EXPECT_NE(nullptr, nat);
-        if (nat)
+    dialogs.Then(
+        [](QDialog* dialog)
         {
-            // The labels are the keys; the stored value is not one of them, so it is added.
-            EXPECT_EQ(3, nat->count());
-            EXPECT_EQ("Kart Two", nat->currentText().toStdString());
-            nat->setCurrentIndex(0);
-        }
-        return PressRowFormOk(dialog);
-    });
+            QComboBox* nat = RowFormField<QComboBox>(dialog, "nat");
+            EXPECT_NE(nullptr, nat);
+            if (nat)
+            {
+                // The labels are the keys; the stored value is not one of them, so it is added.
+                EXPECT_EQ(3, nat->count());
+                EXPECT_EQ("Kart Two", nat->currentText().toStdString());
+                nat->setCurrentIndex(0);
+            }
+            return PressRowFormOk(dialog);
+        });
     editor->on_Edit_clicked();
     const CComboItems items = editor->GetComboItems();
     const CStringArray* nat = items.Find(CString("nat"));

@@ -36,8 +36,7 @@ public:
         warningParents.push_back(parent);
     }
     QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
-                                         QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         ADD_FAILURE() << "a question was asked";
         return QMessageBox::No;
