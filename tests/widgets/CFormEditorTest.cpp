@@ -592,6 +592,7 @@ TEST(CFormEditorTest, PictureFileColumnTakesTheFieldsFileNameOnceItHoldsAPicture
 
 TEST(CFormEditorTest, WidgetColumnsUseTheirPrototypes)
 {
+    TestApp();
     CTextCell prototype;
     CRow row;
     row.Append(RowFormColumn("skip", CVariant::string));
@@ -599,7 +600,6 @@ TEST(CFormEditorTest, WidgetColumnsUseTheirPrototypes)
     row.Append(RowFormColumn("other", CVariant::widget2));
     row.GetColumn(0).SetEditable(false);
     row.GetValue(1) = RowFormValue(CVariant(CString("AAAA")), CVariant::widget1);
-    TestApp();
     CFormEditor form(nullptr);
     form.SetWidgetFactory(&prototype);
     QWidget* first = nullptr;
