@@ -70,6 +70,7 @@ public:
             return QDialog::Rejected;
         proposed.push_back(line->text());
         titles.push_back(dialog->windowTitle());
+        sizes.push_back(dialog->size());
         if (typed.size() > 0)
         {
             line->setText(typed.front());
@@ -83,6 +84,7 @@ public:
     bool accept = true;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     std::vector<QString> proposed, titles;
+    std::vector<QSize> sizes;
     std::vector<std::string> questions;
 };
 
@@ -220,6 +222,7 @@ TEST_F(CListEditorTest, AddProposesTodayAndAppendsAndSelects)
     ASSERT_EQ(1u, dialogs.proposed.size());
     EXPECT_EQ(today, dialogs.proposed[0].toStdString());
     EXPECT_EQ("Enter text ...", dialogs.titles[0].toStdString());
+    EXPECT_EQ(QSize(400, 67), dialogs.sizes[0]);
     EXPECT_EQ((Lines{"Added " + today, "IsAllowedToSelect 3 " + today, "Selected 3 " + today}), spy->Take());
     EXPECT_EQ(3, editor->GetCurrentRow());
 }

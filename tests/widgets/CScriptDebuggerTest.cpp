@@ -4,6 +4,7 @@
 // backslash-n, the snippets, the keys, files loaded and saved, and the grid printing form.
 
 #include "common/widgets/CScriptDebugger.h"
+#include "common/base/CLogger.h"
 #include "common/script/CElementNode.h"
 #include "common/script/CScript.h"
 #include "common/widgets/CGridPrinterForm.h"
@@ -469,6 +470,48 @@ TEST(CScriptDebuggerRunTest, LogLinesAreSplitAtBackslashNAndBounded)
     EXPECT_EQ("(3 earlier log lines dropped)", lines.first().toStdString());
     EXPECT_EQ("3", lines[1].toStdString());
     EXPECT_EQ(QString::number(CScriptDebugger::kMaxPendingLines + 2), lines.last());
+}
+
+// A file logger of its own, with no line callback: only a debugger's collector sees lines.
+class CDebugLogFile
+{
+public:
+    CDebugLogFile()
+    {
+        char pattern[] = "/tmp/lw_debuglog_XXXXXX";
+        if (mkdtemp(pattern))
+            folder = pattern;
+        logger.reset(new CLogger(CString((folder + "/DEBUGLOG").c_str()), nullptr, true, false));
+        SetGlobalLogger(logger.get());
+    }
+    ~CDebugLogFile()
+    {
+        SetGlobalLogger(nullptr);
+        logger.reset();
+        SetLoggingEnabled(false);
+        SetLineCallback(nullptr);
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::string folder;
+    std::unique_ptr<CLogger> logger;
+};
+
+TEST(CScriptDebuggerRunTest, LogLinesReachTheDebugViewOnlyWhileADebuggerExists)
+{
+    TestApp();
+    CDebugLogFile log;
+    std::unique_ptr<CScriptDebugger> first(new CScriptDebugger());
+    QPlainTextEdit* view = Named<QPlainTextEdit>(*first, "debugView");
+    LogGlobalLine(CString("seen while open"));
+    ASSERT_TRUE(WaitFor([&]() { return view->toPlainText().contains(QStringLiteral("seen while open")); }));
+    first.reset();
+    LogGlobalLine(CString("logged with no debugger"));
+
+    CScriptDebugger second;
+    view = Named<QPlainTextEdit>(second, "debugView");
+    LogGlobalLine(CString("seen again"));
+    ASSERT_TRUE(WaitFor([&]() { return view->toPlainText().contains(QStringLiteral("seen again")); }));
+    EXPECT_FALSE(view->toPlainText().contains(QStringLiteral("logged with no debugger")));
 }
 
 // ---- Files ----
