@@ -114,11 +114,8 @@ void CScriptDebugger::stopWorker()
 
 void CScriptDebugger::setScript(CScript* script)
 {
-    if (CScript* held = worker->GetScript())
-    {
-        held->Stop();
-        worker->Stop();
-    }
+    // A worker paused in the hook waits for a request: the stop request lets it go.
+    stopWorker();
     worker.reset(new CScriptThread(script));
 }
 
@@ -222,8 +219,8 @@ void CScriptDebugger::on_run_clicked()
     form->outputViews->setCurrentWidget(form->tab);
     form->outputView->clear();
     form->debugView->clear();
-    worker->Start(false);
-    // A run that ends before the next tick is still seen to end there.
+    // Started and running when Start returns, so the next tick sees either the run or its end.
+    worker->Start(true);
     wasRunning = true;
     form->run->setEnabled(false);
     form->debug->setEnabled(false);
@@ -250,7 +247,7 @@ void CScriptDebugger::on_debug_clicked()
     lastColumn = 0;
     script->SetTrace(true);
     script->SetStep(true);
-    worker->Start(false);
+    worker->Start(true);
     wasRunning = true;
     form->run->setEnabled(false);
     form->debug->setEnabled(false);

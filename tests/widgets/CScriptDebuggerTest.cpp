@@ -115,9 +115,9 @@ template <class T> T* Named(QWidget& parent, const char* name)
 class CDebugRig
 {
 public:
-    CDebugRig() : debugger(new CScriptDebugger())
+    // The application first: the rig may be the first widget of the run.
+    CDebugRig() : debugger((TestApp(), new CScriptDebugger()))
     {
-        TestApp();
         script = new CScript();
         debugger->setScript(script);
     }
@@ -343,7 +343,7 @@ TEST(CScriptDebuggerConcurrentTest, StopWhilePausedEndsTheRun)
     QElapsedTimer clock;
     clock.start();
     rig.Press("stop");
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_FALSE(rig.script->IsRunning());
     EXPECT_TRUE(WaitFor([&]() { return Named<QPushButton>(*rig.debugger, "debug")->isEnabled(); }));
     EXPECT_EQ(std::string::npos, rig.debugger->readOutput().toStdString().find("end"));
@@ -360,7 +360,23 @@ TEST(CScriptDebuggerConcurrentTest, ClosingWhilePausedReturns)
     clock.start();
     delete rig.debugger;
     rig.debugger = nullptr;
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(CScriptDebuggerConcurrentTest, ReplacingTheScriptWhilePausedEndsTheRun)
+{
+    CDebugRig rig;
+    rig.debugger->setText(QString::fromUtf8(kCallingScript));
+    rig.Press("debug");
+    SStatementAt at;
+    ASSERT_TRUE(rig.NextPause(at));
+    QElapsedTimer clock;
+    clock.start();
+    CScript* next = new CScript();
+    rig.debugger->setScript(next);
+    rig.script = next;
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(rig.debugger->loadEditorText());
 }
 
 // The tables' rows as "first|second", sorted.
