@@ -5,5 +5,5 @@ const WebSocket = require('/usr/share/nodejs/ws');
 const server = new WebSocket.Server({ host: '127.0.0.1', port: 0, perMessageDeflate: false });
 server.on('listening', () => console.log(String(server.address().port)));
 server.on('connection', (ws, request) => {
-  ws.send(request.headers.authorization || '-');
+  setTimeout(() => ws.send(request.headers.authorization || '-'), 300);
 });
