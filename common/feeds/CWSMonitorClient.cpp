@@ -233,8 +233,8 @@ bool CWSMonitorClient::SendJson(const CByteArray& json)
     LogGlobalLine(CString("CMD to server:") + CString(json));
     if (client.IsAlive() && client.WriteWebSocketBytes(json, true, 2))
         return true;
-    ++s_dropped;
     LogGlobalError(CString("Link down, command lost: %").Arg(CString(json)));
+    ++s_dropped;
     return false;
 }
 
