@@ -8,6 +8,8 @@
 #include "common/feeds/CMasterEventRing.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CSlaveEvent.h"
+#include "common/race/CEvent.h"
+#include "common/race/CEvents.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "tests/base/LogCapture.h"
@@ -262,6 +264,38 @@ TEST_F(LivePagesTest, ControlEventAnswersRunInformationAndRefusesCommandsWithout
     EXPECT_EQ(peers::Run(base + "guiCommand&value=2'"), "Remote control not allowed");
     CGuiCommand command;
     EXPECT_FALSE(g_guiCommands.Pop(command));
+}
+
+TEST_F(LivePagesTest, ControlEventQueuesCommandsForARequestWithTheKey)
+{
+    CRaceServer::SetControlKey(CString("pit-lane-key-0042"));
+    const std::string base = "curl -s --max-time 30 -H 'Authorization: Bearer pit-lane-key-0042' 'http://127.0.0.1:" +
+                             std::to_string(port) + "/web/controlEvent.script?cmd=";
+    EXPECT_EQ(peers::Run(base + "guiCommand&value=13&number=&info=2'"), "GUI command sent");
+    CGuiCommand command;
+    ASSERT_TRUE(g_guiCommands.Pop(command));
+    EXPECT_EQ(command.command, 13);
+    EXPECT_EQ(command.flaggingPoint, 2);
+    EXPECT_EQ(peers::Run(base + "selectGroup&value=Juniors'"), "Group selected");
+    EXPECT_TRUE(g_guiCommands.Pop(command));
+    EXPECT_EQ(peers::Run(base + "event&value=106&number=3'"), "Event set to queue");
+    CEvent event;
+    ASSERT_TRUE(g_decoderEvents.Pop(event));
+    EXPECT_EQ(int(event.type), 106);
+    CRaceServer::SetControlKey(CString());
+}
+
+TEST_F(LivePagesTest, JsonRecordsInTextAreJson)
+{
+    REQUIRE_PYTHON_WEBSOCKETS();
+    auto client = Python("web/websocket.script", "text", "{ mode: jsonRecords }");
+    ASSERT_EQ(client->ReadLine(10000), "open");
+    const std::string line = client->ReadLine(5000);
+    ASSERT_TRUE(StartsWith(line, "T {")) << line;
+    const std::string path = peers::TempPath(".json");
+    peers::WriteFile(path, line.substr(2));
+    EXPECT_EQ(peers::Run("jq -e 'type == \"object\"' '" + path + "'"), "true\n") << line;
+    unlink(path.c_str());
 }
 
 TEST_F(LivePagesTest, ASlaveGetsOnlyTheMasterEventsPushedSinceItsFirstRun)
