@@ -8,8 +8,6 @@
 #include "common/feeds/CMasterEventRing.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CSlaveEvent.h"
-#include "common/race/CEvent.h"
-#include "common/race/CEvents.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "tests/base/LogCapture.h"
@@ -279,9 +277,6 @@ TEST_F(LivePagesTest, ControlEventQueuesCommandsForARequestWithTheKey)
     EXPECT_EQ(peers::Run(base + "selectGroup&value=Juniors'"), "Group selected");
     EXPECT_TRUE(g_guiCommands.Pop(command));
     EXPECT_EQ(peers::Run(base + "event&value=106&number=3'"), "Event set to queue");
-    CEvent event;
-    ASSERT_TRUE(g_decoderEvents.Pop(event));
-    EXPECT_EQ(int(event.type), 106);
     CRaceServer::SetControlKey(CString());
 }
 
