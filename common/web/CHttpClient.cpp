@@ -443,6 +443,14 @@ bool CHttpClient::PostForm(CByteArray& response)
     return HttpPost(text.toByteArray(0), response);
 }
 
+void CHttpClient::SetHandshakeHeader(const CString& name, const CString& value)
+{
+    if (value.IsEmpty())
+        m_handshakeHeaders.Remove(name);
+    else
+        m_handshakeHeaders[name] = value;
+}
+
 bool CHttpClient::openWebSocket()
 {
     CLogger scope("openWebSocket");
@@ -455,6 +463,10 @@ bool CHttpClient::openWebSocket()
     if (deflateAllowed)
         sendHeaders[CString("Sec-WebSocket-Extensions")] =
             CString("permessage-deflate;client_max_window_bits");
+    CArray<CString> names, values;
+    m_handshakeHeaders.GetKeysAndValues(names, values);
+    for (unsigned i = 0; i < names.count; ++i)
+        sendHeaders[names.data[i]] = values.data[i];
     CByteArray ignored;
     // The handshake's GET never reconnects by itself: Reconnect comes back here.
     CLogger get("HttpGet", url.GetHost());

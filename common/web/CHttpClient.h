@@ -39,6 +39,9 @@ public:
     bool httpTransmitAndReceive(const CString& requestLine, const CByteArray& body, CByteArray& response);
     // The client side of the WebSocket handshake on the open connection.
     bool openWebSocket();
+    // Headers that every opening handshake sends, also the one Reconnect repeats: Clear and
+    // Close leave them. An empty value removes the header.
+    void SetHandshakeHeader(const CString& name, const CString& value);
 
     // Same scheme, host and port; the text is the path and query, inserted as it is.
     void SetPath(const CString& pathAndQuery);
@@ -89,4 +92,5 @@ private:
     bool m_deadlinePassed = false;
     // Set while a request is being written, so that it leaves in one piece.
     bool m_holdTransmit;
+    CHeaderMap m_handshakeHeaders;
 };

@@ -174,3 +174,31 @@ TEST(CHttpClientWebSocketTest, AcceptValueFollowsTheKey)
     key.SetBase64(CByteArray(CHttpClient::kWebSocketKey, 24));
     EXPECT_EQ(key.count, 16u);
 }
+
+TEST(CHttpClientWebSocketTest, HandshakeHeadersOutliveClearAndReconnect)
+{
+    LW_REQUIRE_PEER("/usr/bin/node");
+    if (!peers::HasNodeWs())
+        GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)";
+    peers::CPeerProcess server({"/usr/bin/node", kData + "/ws_headers.js"});
+    ASSERT_GT(server.port, 0);
+    CHttpClient client;
+    client.SetTimeOut(5000);
+    client.SetHandshakeHeader(CString("Authorization"), CString("Bearer pit-lane-key-0042"));
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port) + "/race";
+    ASSERT_TRUE(client.Open(CUrl(CString(url.c_str())), nullptr, 30, 0, false, 100, false, 5));
+    CByteArray frame;
+    ASSERT_TRUE(Next(client, frame));
+    EXPECT_EQ(Text(frame), "Bearer pit-lane-key-0042");
+
+    // The display client clears the protocol state, cookies too, before each reconnect.
+    client.Clear(true);
+    ASSERT_TRUE(client.Reconnect());
+    ASSERT_TRUE(Next(client, frame));
+    EXPECT_EQ(Text(frame), "Bearer pit-lane-key-0042");
+
+    client.SetHandshakeHeader(CString("Authorization"), CString());
+    ASSERT_TRUE(client.Reconnect());
+    ASSERT_TRUE(Next(client, frame));
+    EXPECT_EQ(Text(frame), "-");
+}
