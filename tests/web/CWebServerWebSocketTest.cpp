@@ -246,7 +246,9 @@ TEST_F(CWebServerWebSocketTest, ConnectionKeepsItsSessionInUseUntilReaped)
     EXPECT_FALSE(CWebSession::CloseSession(CString(id.c_str())));
     ws.SendFrame(0x88, std::string("\x03\xe8", 2));
     ASSERT_TRUE(WaitFor([this] { return server->Count() == 0; }));
-    EXPECT_EQ(session->GetHolds(), 0);
+    // The reaper takes the connection off its list first and deletes it, releasing the
+    // session, just after.
+    EXPECT_TRUE(WaitFor([session] { return session->GetHolds() == 0; }));
 }
 
 TEST_F(CWebServerWebSocketTest, ReservedOpcodeClosesWithProtocolError)
