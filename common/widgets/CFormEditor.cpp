@@ -195,6 +195,20 @@ void CFormEditor::ListOf(const CString& name, bool skipEmptyLabels, CStringArray
     }
 }
 
+void CFormEditor::ChooseByNumber(QComboBox* box, const CString& name, const CVariant& value) const
+{
+    CStringArray labels, values;
+    ListOf(name, true, labels, values);
+    const CString decimal = CString::fromInt(value.toInt());
+    int p = -1;
+    for (unsigned k = 0; k < values.count && p < 0; ++k)
+        if (values.data[k] == decimal)
+            p = int(k);
+    if (p < 0)
+        p = value.toInt();
+    Choose(box, p >= 0 && p < box->count() ? box->itemText(p) : QString());
+}
+
 QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool& textEdit)
 {
     CColumn& column = row.GetColumn(i);
@@ -216,16 +230,7 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
     {
         if (box)
         {
-            CStringArray labels, values;
-            ListOf(name, true, labels, values);
-            const CString decimal = CString::fromInt(value.toInt());
-            int p = -1;
-            for (unsigned k = 0; k < values.count && p < 0; ++k)
-                if (values.data[k] == decimal)
-                    p = int(k);
-            if (p < 0)
-                p = value.toInt();
-            Choose(box, p >= 0 && p < box->count() ? box->itemText(p) : QString());
+            ChooseByNumber(box, name, value);
             field = box;
             box = nullptr;
             break;
@@ -388,16 +393,7 @@ QWidget* CFormEditor::MakeField(int i, QComboBox*& choice, QWidget*& clear, bool
     {
         if (box)
         {
-            CStringArray labels, values;
-            ListOf(name, true, labels, values);
-            const CString decimal = CString::fromInt(value.toInt());
-            int p = -1;
-            for (unsigned k = 0; k < values.count && p < 0; ++k)
-                if (values.data[k] == decimal)
-                    p = int(k);
-            if (p < 0)
-                p = value.toInt();
-            Choose(box, p >= 0 && p < box->count() ? box->itemText(p) : QString());
+            ChooseByNumber(box, name, value);
             field = box;
             box = nullptr;
             break;

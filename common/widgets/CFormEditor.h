@@ -56,6 +56,8 @@ private:
     // Labels and values of the column's list by position; with skipEmptyLabels an item without
     // a label leaves its position empty.
     void ListOf(const CString& name, bool skipEmptyLabels, CStringArray& labels, CStringArray& values) const;
+    // Selects the item of a number's choice box: by the item values, else by index.
+    void ChooseByNumber(QComboBox* box, const CString& name, const CVariant& value) const;
     // The field of column i (null for none); clear: a duration's "Clear" button; textEdit: the
     // field is a text line edit.
     QWidget* MakeField(int i, QComboBox*& choice, QWidget*& clear, bool& textEdit);
