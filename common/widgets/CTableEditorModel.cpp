@@ -606,6 +606,25 @@ bool CTableEditorModel::InsertRows(CRows& given)
     return true;
 }
 
+void CTableEditorModel::AppendStoredRows(const CRows& stored)
+{
+    if (stored.count == 0)
+        return;
+    COperation op(*this, "AppendStoredRows");
+    const int first = int(rows.count);
+    beginInsertRows(QModelIndex(), first, first + int(stored.count) - 1);
+    for (unsigned i = 0; i < stored.count; ++i)
+    {
+        NoteWidestRow(stored.data[i]);
+        rows.Append(stored.data[i]);
+    }
+    endInsertRows();
+    ApplyWidestRow();
+    for (unsigned i = 0; i < stored.count; ++i)
+        emit RowInserted(first + int(i), rows.data[first + i]);
+    RefillLinkedCombos();
+}
+
 // ---- Updating ----
 
 int CTableEditorModel::CountMatches(const CRow& row, CRows& found)

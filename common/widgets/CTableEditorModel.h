@@ -73,6 +73,9 @@ public:
     // One transaction for the whole set: stops after the first row that fails, which is still
     // appended and announced.
     bool InsertRows(CRows& rows);
+    // Rows the caller has already stored in the bound table (in a transaction of its own):
+    // conformed, appended to memory and the view and announced; the table is not written.
+    void AppendStoredRows(const CRows& stored);
     bool Update(int row, const CRow& oldRow, const CRow& newRow, bool keepEmpty);
     bool Update(const CString& keyColumn, const CVariant& keyValue, const CRow& newRow,
                 bool keepEmpty);
