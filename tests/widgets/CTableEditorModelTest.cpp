@@ -231,6 +231,31 @@ TEST_F(CBoundModelTest, InsertRowsStoresEveryRowAndRefillsTheLinkedCombos)
     EXPECT_EQ(0, inserting.count());
 }
 
+TEST_F(CBoundModelTest, AppendStoredRowsShowsRowsTheCallerStoredWithoutWritingThemAgain)
+{
+    Open();
+    Bind();
+    ASSERT_TRUE(Put(KeyedDriverRow(7, "Ann")));
+    ASSERT_TRUE(Put(KeyedDriverRow(8, "Bob")));
+    SSignals seen(rig.Model());
+    QSignalSpy inserting(rig.model.get(), &QAbstractItemModel::rowsInserted);
+    CRows stored = Drivers({KeyedDriverRow(7, "Ann"), KeyedDriverRow(8, "Bob")});
+    stored.data[0]["uid"] = CVariant(1);
+    stored.data[1]["uid"] = CVariant(2);
+    rig.Model().AppendStoredRows(stored);
+    EXPECT_EQ("1|7|Ann\n2|8|Bob", Stored());
+    EXPECT_EQ((std::vector<std::string>{"Ann", "Bob"}), Names());
+    EXPECT_EQ((std::vector<int>{0, 1}), seen.inserted);
+    EXPECT_EQ((std::vector<int>{1, 2}), seen.insertedKeys);
+    ASSERT_EQ(1, inserting.count());
+    EXPECT_EQ(0, inserting.at(0).at(1).toInt());
+    EXPECT_EQ(1, inserting.at(0).at(2).toInt());
+    CRows none;
+    rig.Model().AppendStoredRows(none);
+    EXPECT_EQ(1, inserting.count());
+    EXPECT_TRUE(dialogs.warnings.empty());
+}
+
 TEST_F(CBoundModelTest, InsertRowsJoinsTheCallersTransaction)
 {
     Open();
