@@ -262,11 +262,13 @@ void CLogView::applyFilter(unsigned first, unsigned end, const CStringArray& uid
     if (table && table->GetDataBase() && table->IsConnected())
         transaction.reset(new CDataBaseTransaction(table->GetDataBase()));
     CEventWidget widget(nullptr, false);
-    const CRows& rows = editor->GetRowsRef();
+    CRows& rows = editor->GetRowsRef();
     const int eventColumn = rows.Header().IndexOf(CString("event"));
+    // One event for the pass: each read clears it, and a competitor's thirty texts are not
+    // built and freed again for every row.
+    CEvent event;
     for (unsigned r = first; r < end; ++r)
     {
-        CEvent event;
         ReadRowEvent(rows.data[r], event);
         bool matches = true;
         if (filter.IsEmpty())
@@ -286,8 +288,8 @@ void CLogView::applyFilter(unsigned first, unsigned end, const CStringArray& uid
         bool startFinish = false;
         if (IsLogStartFinish(event))
         {
-            CRow values(rows.data[r]);
-            updateLapTime(int(r), values, event);
+            // The model's row itself: updateLapTime copies it only when the lap time changes.
+            updateLapTime(int(r), rows.data[r], event);
             startFinish = true;
         }
         const bool visible = event.type != CEvent::Passing || (matches && (!sfOnly || startFinish));

@@ -65,10 +65,10 @@ void CLogView::updateRaceStateFromLog()
     const CRows& rows = editor->GetRowsRef();
     const int eventColumn = rows.Header().IndexOf(CString("event"));
     const int timeColumn = rows.Header().IndexOf(CString("datetime"));
+    CEvent event; // each read clears it
     for (unsigned r = 0; r < rows.count; ++r)
     {
         const CRow& row = rows.data[r];
-        CEvent event;
         CByteArray bytes;
         if (eventColumn >= 0)
             bytes = row.GetValue(eventColumn).toByteArray();

@@ -190,9 +190,8 @@ TEST(CLogView, LapTimesFollowTheMinimumLapAndReachTheTable)
     EXPECT_EQ(ExpectedLaps(kLapTable), rig.Cli(kStoredLaps));
     for (unsigned r = 0; r < kLapTable.size(); ++r)
     {
-        if (kLapTable[r].lap > 0)
-            EXPECT_EQ(static_cast<unsigned long long>(kLapTable[r].lap),
-                      rig.view->GetRow(int(r))["laptime"].toUInt64());
+        const unsigned long long lap = kLapTable[r].lap > 0 ? static_cast<unsigned long long>(kLapTable[r].lap) : 0;
+        EXPECT_EQ(lap, rig.view->GetRow(int(r))["laptime"].toUInt64()) << r;
     }
 }
 
