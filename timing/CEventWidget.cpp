@@ -109,16 +109,16 @@ static_assert(sizeof(CEventWidget::kChoosableTypes) / sizeof(int) == CEventWidge
               "one type box entry per choosable code");
 
 CEventWidget::CEventWidget(QWidget* parent, bool editable_)
-    : CWidgetFactory(parent), layout(nullptr), spareLabel(nullptr), numberLabel(nullptr),
+    : CWidgetFactory(parent), grid(nullptr), spareLabel(nullptr), numberLabel(nullptr),
       secondsLabel(nullptr), typeBox(nullptr), numberEdit(nullptr), valueEdit(nullptr),
       editable(editable_ && parent != nullptr), ready(false),
       numberShown(false), valueShown(false)
 {
     if (!editable)
         return;
-    layout = new QGridLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     spareLabel = new QLabel(this);
     spareLabel->hide();
@@ -134,11 +134,11 @@ CEventWidget::CEventWidget(QWidget* parent, bool editable_)
     numberEdit->setObjectName(QStringLiteral("eventNumber"));
     valueEdit = new QLineEdit(this);
     valueEdit->setObjectName(QStringLiteral("eventValue"));
-    layout->addWidget(typeBox, 0, 0);
-    layout->addWidget(numberLabel, 0, 1);
-    layout->addWidget(numberEdit, 0, 2);
-    layout->addWidget(valueEdit, 0, 3);
-    layout->addWidget(secondsLabel, 0, 4);
+    grid->addWidget(typeBox, 0, 0);
+    grid->addWidget(numberLabel, 0, 1);
+    grid->addWidget(numberEdit, 0, 2);
+    grid->addWidget(valueEdit, 0, 3);
+    grid->addWidget(secondsLabel, 0, 4);
     connect(typeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CWidgetFactory::DataChanged);
     connect(numberEdit, &QLineEdit::textChanged, this, &CWidgetFactory::DataChanged);
     connect(valueEdit, &QLineEdit::textChanged, this, &CWidgetFactory::DataChanged);

@@ -53,7 +53,7 @@ public:
 private:
     void fillEditors();
 
-    QGridLayout* layout;    // null for a formatter; the children below likewise
+    QGridLayout* grid;      // null for a formatter; the children below likewise
     QLabel* spareLabel;
     QLabel* numberLabel;    // "#"
     QLabel* secondsLabel;   // "sec"

@@ -58,17 +58,17 @@ void CResultWidget::SetResultsDialog(ResultsDialog dialog)
 }
 
 CResultWidget::CResultWidget(QWidget* owner, QWidget* parent, bool editable)
-    : CWidgetFactory(parent), layout(nullptr), showButton(nullptr), resultsOwner(owner)
+    : CWidgetFactory(parent), grid(nullptr), showButton(nullptr), resultsOwner(owner)
 {
     if (!parent || !editable)
         return;
-    layout = new QGridLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     showButton = new QPushButton(QCoreApplication::translate("CEventWidget", "Show..."), this);
     showButton->setObjectName(QStringLiteral("showButton"));
-    layout->addWidget(showButton, 0, 0);
+    grid->addWidget(showButton, 0, 0);
     connect(showButton, &QPushButton::clicked, this, &CWidgetFactory::DisplayData);
 }
 

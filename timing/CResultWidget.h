@@ -49,7 +49,7 @@ public:
     static const CComboItems& GetComboItems();
 
 private:
-    QGridLayout* layout;     // null unless editable with a parent
+    QGridLayout* grid;       // null unless editable with a parent
     QPushButton* showButton; // likewise
     CByteArray bytes;
     QWidget* resultsOwner;   // not owned
