@@ -73,13 +73,13 @@ TEST(CLogView, FormCarriesItsNamesAndTexts)
     EXPECT_EQ(QStringLiteral("log"), editor->objectName());
     EXPECT_FALSE(editor->IsSortingEnabled());
     EXPECT_TRUE(editor->GetModel().IsLogTable());
+    // The context entries by their icons.
     const QMap<QString, QString>& menus = editor->GetCustomMenus();
     EXPECT_EQ(4, menus.size());
-    for (const char* text : {"Ignore selected lap time ...", "Add new event ...", "Undo modified ...",
-                             "Split lap time ..."})
-        EXPECT_TRUE(menus.contains(QString::fromUtf8(text)) ||
-                    !menus.keys(QString::fromUtf8(text)).isEmpty())
-            << text;
+    EXPECT_EQ(QStringLiteral("Ignore selected lap time ..."), menus.value(QStringLiteral(":/pictures/brush.png")));
+    EXPECT_EQ(QStringLiteral("Add new event ..."), menus.value(QStringLiteral(":/pictures/add.png")));
+    EXPECT_EQ(QStringLiteral("Undo modified ..."), menus.value(QStringLiteral(":/icons/undo.png")));
+    EXPECT_EQ(QStringLiteral("Split lap time ..."), menus.value(QStringLiteral(":/pictures/split.png")));
     EXPECT_STREQ("CEventWidget", editor->GetWidgetFactory1()->metaObject()->className());
     ASSERT_TRUE(rig.opened);
     EXPECT_EQ(QStringLiteral("log"), toQString(editor->GetTableName()));
