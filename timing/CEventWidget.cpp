@@ -109,10 +109,9 @@ static_assert(sizeof(CEventWidget::kChoosableTypes) / sizeof(int) == CEventWidge
               "one type box entry per choosable code");
 
 CEventWidget::CEventWidget(QWidget* parent, bool editable_)
-    : CWidgetFactory(parent), grid(nullptr), spareLabel(nullptr), numberLabel(nullptr),
-      secondsLabel(nullptr), typeBox(nullptr), numberEdit(nullptr), valueEdit(nullptr),
-      editable(editable_ && parent != nullptr), ready(false),
-      numberShown(false), valueShown(false)
+    : CWidgetFactory(parent), grid(nullptr), spareLabel(nullptr), numberLabel(nullptr), secondsLabel(nullptr),
+      typeBox(nullptr), numberEdit(nullptr), valueEdit(nullptr), editable(editable_ && parent != nullptr),
+      ready(false), numberShown(false), valueShown(false)
 {
     if (!editable)
         return;
@@ -144,9 +143,7 @@ CEventWidget::CEventWidget(QWidget* parent, bool editable_)
     connect(valueEdit, &QLineEdit::textChanged, this, &CWidgetFactory::DataChanged);
 }
 
-CEventWidget::~CEventWidget()
-{
-}
+CEventWidget::~CEventWidget() {}
 
 CWidgetFactory* CEventWidget::createWidget(QWidget*)
 {
@@ -203,9 +200,7 @@ void CEventWidget::refresh()
     }
 }
 
-void CEventWidget::showDetails()
-{
-}
+void CEventWidget::showDetails() {}
 
 CString CEventWidget::typeText(int type)
 {
@@ -228,9 +223,11 @@ CString CEventWidget::locationText(const CEvent& event)
     case 7:
         if (event.decoderInfo.timeline == 0)
             return CString();
-        return toCString(QCoreApplication::translate("CEventWidget", "TL %1").arg(event.decoderInfo.timeline));
+        return toCString(
+            QCoreApplication::translate("CEventWidget", "TL %1").arg(event.decoderInfo.timeline));
     case 8:
-        return toCString(QCoreApplication::translate("CEventWidget", "PRE %1").arg(event.passing.preparedPosition));
+        return toCString(
+            QCoreApplication::translate("CEventWidget", "PRE %1").arg(event.passing.preparedPosition));
     default:
         return CString();
     }
@@ -242,7 +239,8 @@ CString CEventWidget::eventText() const
     if (held.type == CEvent::Passing)
         line = locationText(held);
     else if (held.type == CEvent::Loop)
-        line = CString("Loop") + CString(", ID=%,Description=%").Arg(CVariant(held.decoderInfo.loopId), CVariant(held.note));
+        line = CString("Loop") +
+               CString(", ID=%,Description=%").Arg(CVariant(held.decoderInfo.loopId), CVariant(held.note));
     else
         line = typeText(held.type);
 

@@ -53,16 +53,16 @@ public:
 private:
     void fillEditors();
 
-    QGridLayout* grid;      // null for a formatter; the children below likewise
+    QGridLayout* grid; // null for a formatter; the children below likewise
     QLabel* spareLabel;
-    QLabel* numberLabel;    // "#"
-    QLabel* secondsLabel;   // "sec"
+    QLabel* numberLabel;  // "#"
+    QLabel* secondsLabel; // "sec"
     QComboBox* typeBox;
     QLineEdit* numberEdit;
     QLineEdit* valueEdit;
     bool editable;
-    bool ready;             // false until filled, and while filling
-    bool numberShown;       // the edits the last fill showed, which a change writes back
+    bool ready;       // false until filled, and while filling
+    bool numberShown; // the edits the last fill showed, which a change writes back
     bool valueShown;
     CEvent held;
 };

@@ -10,7 +10,7 @@ namespace Ui
 {
 class CProcessingEvents;
 class CPleaseWait;
-}
+} // namespace Ui
 class QProgressBar;
 class QLabel;
 

@@ -36,9 +36,9 @@ struct SFlagItem
 
 // Ordered as the operator reads them: "DNF" before "DNQ" whatever their codes.
 const SFlagItem kFlagItems[] = {
-    {"DQ", 113},    {"WARN", 114},  {"TECH", 115}, {"3-SEC", 116}, {"5-SEC", 117},
-    {"10-SEC", 118}, {"30-SEC", 119}, {"OTHER", 120}, {"DNS", 121},  {"DNF", 123},
-    {"DNQ", 122},   {"BLUE", 101},  {"WHITE", 102}, {"PIT", 103},
+    {"DQ", 113},     {"WARN", 114},   {"TECH", 115},  {"3-SEC", 116}, {"5-SEC", 117},
+    {"10-SEC", 118}, {"30-SEC", 119}, {"OTHER", 120}, {"DNS", 121},   {"DNF", 123},
+    {"DNQ", 122},    {"BLUE", 101},   {"WHITE", 102}, {"PIT", 103},
 };
 
 CStringArray FlagList()
@@ -72,9 +72,7 @@ CResultWidget::CResultWidget(QWidget* owner, QWidget* parent, bool editable)
     connect(showButton, &QPushButton::clicked, this, &CWidgetFactory::DisplayData);
 }
 
-CResultWidget::~CResultWidget()
-{
-}
+CResultWidget::~CResultWidget() {}
 
 CWidgetFactory* CResultWidget::createWidget(QWidget* parent)
 {
@@ -107,9 +105,7 @@ CString CResultWidget::text()
     return bytes.count != 0 ? CString("X") : CString();
 }
 
-void CResultWidget::refresh()
-{
-}
+void CResultWidget::refresh() {}
 
 void CResultWidget::showDetails()
 {

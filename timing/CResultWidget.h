@@ -52,7 +52,7 @@ private:
     QGridLayout* grid;       // null unless editable with a parent
     QPushButton* showButton; // likewise
     CByteArray bytes;
-    QWidget* resultsOwner;   // not owned
+    QWidget* resultsOwner; // not owned
 };
 
 // The flag list of the "flag" columns of the live and selected results: " |0" and one

@@ -1,11 +1,11 @@
 // A screen of the passing log: 40 event cells through the event widget (read, describe, colour),
 // beside the floor of reading the events alone and the same lines formatted with QString::arg.
 
-#include "timing/CEventWidget.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/database/CColumn.h"
 #include "common/widgets/QtConvert.h"
+#include "timing/CEventWidget.h"
 
 #include <QApplication>
 #include <QString>
@@ -143,9 +143,10 @@ void BM_QStringDescribe(benchmark::State& state)
     };
     std::vector<SFields> fields;
     for (const CEvent& event : events)
-        fields.push_back({event.decoderInfo.timeline ? QString::number(event.decoderInfo.timeline) : QString(),
-                          toQString(event.competitor.number), toQString(event.competitor.GetName(true)),
-                          event.passing.transponder, event.passing.hitCount});
+        fields.push_back(
+            {event.decoderInfo.timeline ? QString::number(event.decoderInfo.timeline) : QString(),
+             toQString(event.competitor.number), toQString(event.competitor.GetName(true)),
+             event.passing.transponder, event.passing.hitCount});
     for (auto _ : state)
         for (const SFields& f : fields)
         {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -199,9 +200,9 @@ TEST_F(EventWidgetTest, LocationTextsByDecoderLocation)
         unsigned grid;
         const char* text;
     } cases[] = {
-        {4, 0, 0, "IN"},   {5, 0, 0, "OUT"}, {6, 0, 0, "REG"},  {7, 0, 0, ""},      {7, 1, 0, "TL 1"},
-        {7, 12, 0, "TL 12"}, {8, 0, 3, "PRE 3"}, {8, 0, 0, "PRE 0"}, {1, 2, 0, ""},  {9, 0, 0, ""},
-        {0, 0, 0, ""},
+        {4, 0, 0, "IN"},   {5, 0, 0, "OUT"},    {6, 0, 0, "REG"},   {7, 0, 0, ""},
+        {7, 1, 0, "TL 1"}, {7, 12, 0, "TL 12"}, {8, 0, 3, "PRE 3"}, {8, 0, 0, "PRE 0"},
+        {1, 2, 0, ""},     {9, 0, 0, ""},       {0, 0, 0, ""},
     };
     for (const Case& c : cases)
     {
@@ -220,7 +221,8 @@ TEST_F(EventWidgetTest, DescriptionsAndColoursOfEvents)
         const char* text;
         int colour; // the display class plus 2
     };
-    auto with = [](CEvent event, std::function<void(CEvent&)> change) {
+    auto with = [](CEvent event, std::function<void(CEvent&)> change)
+    {
         change(event);
         return event;
     };
@@ -233,35 +235,43 @@ TEST_F(EventWidgetTest, DescriptionsAndColoursOfEvents)
         {"registration", Passing(12, 0, 6, 0), "REG: Transponder 12", 2},
         {"grid entry with its competitor",
          with(Passing(12, 0, 8, 0),
-              [](CEvent& e) {
+              [](CEvent& e)
+              {
                   e.passing.preparedPosition = 4;
                   e.competitor = Driver("12", "Anna", "Berg");
               }),
          "PRE 4: #12, Anna Berg", 3},
         {"competitor without a number",
-         with(Passing(12, 0, 7, 0), [](CEvent& e) { e.competitor = Driver("", "Anna", "Berg"); }), "#Anna Berg", 3},
+         with(Passing(12, 0, 7, 0), [](CEvent& e) { e.competitor = Driver("", "Anna", "Berg"); }),
+         "#Anna Berg", 3},
         {"the record wins over the typed number",
          with(Passing(12, 0, 7, 1),
-              [](CEvent& e) {
+              [](CEvent& e)
+              {
                   e.competitor = Driver("12", "Anna", "Berg");
                   e.competitorNumber = CString("99");
               }),
          "TL 1: #12, Anna Berg", 3},
         {"a passing with a note is marked",
-         with(Passing(12, 0, 7, 0), [](CEvent& e) { e.note = CString("checked"); }), "Transponder 12, checked", 7},
-        {"remove 2 laps", with(Event(CEvent::RemoveLaps, 2), [](CEvent& e) { e.competitorNumber = CString("7"); }),
+         with(Passing(12, 0, 7, 0), [](CEvent& e) { e.note = CString("checked"); }),
+         "Transponder 12, checked", 7},
+        {"remove 2 laps",
+         with(Event(CEvent::RemoveLaps, 2), [](CEvent& e) { e.competitorNumber = CString("7"); }),
          "Remove lap(s): #7, 2 lap(s)", 6},
-        {"remove no lap", with(Event(CEvent::RemoveLaps, 0), [](CEvent& e) { e.competitorNumber = CString("7"); }),
+        {"remove no lap",
+         with(Event(CEvent::RemoveLaps, 0), [](CEvent& e) { e.competitorNumber = CString("7"); }),
          "Remove lap(s): #7", 6},
         {"add laps", Event(CEvent::AddLaps, 1), "Add lap(s), 1 lap(s)", 6},
         {"loop text twice",
          with(Event(CEvent::Loop),
-              [](CEvent& e) {
+              [](CEvent& e)
+              {
                   e.decoderInfo.loopId = 3;
                   e.note = CString("Bridge");
               }),
          "Loop, ID=3,Description=Bridge, Bridge", 3},
-        {"flag post", with(Event(CEvent::FlagYellow), [](CEvent& e) { e.flagPost = 5; }), "Flag; Yellow, FP=5", 5},
+        {"flag post", with(Event(CEvent::FlagYellow), [](CEvent& e) { e.flagPost = 5; }),
+         "Flag; Yellow, FP=5", 5},
         {"time penalty",
          with(Event(CEvent::TimePenalty, 10), [](CEvent& e) { e.competitorNumber = CString("22"); }),
          "Time penalty: #22, 10 sec", 6},
@@ -278,17 +288,20 @@ TEST_F(EventWidgetTest, DescriptionsAndColoursOfEvents)
          "Update best lap time, 01:02:03:456", 6},
         {"an amount of any other type is seconds", Event(CEvent::Notification, 7), "Notification, 7 sec", 5},
         {"a type without text, a typed number: no colon",
-         with(Event(CEvent::CompetitorLookup), [](CEvent& e) { e.competitorNumber = CString("5"); }), "#5", 3},
+         with(Event(CEvent::CompetitorLookup), [](CEvent& e) { e.competitorNumber = CString("5"); }), "#5",
+         3},
         {"start", Event(CEvent::RunStart), "START", 2},
         {"undo autostop", Event(CEvent::RunUndoAutoStop), "UNDO AUTOSTOP", 3},
         {"lights green", Event(CEvent::LightsGreen), "Lights; Green", 14},
         {"lights orange", Event(CEvent::LightsOrangeBlinking), "Lights; Orange blinking", 18},
         {"an edited time, whatever the type",
          with(Event(CEvent::LightsGreen), [](CEvent& e) { e.time += 1500; }), "Lights; Green", 17},
-        {"an edited passing", with(Passing(9, 0, 5, 0), [](CEvent& e) { e.time -= 1; }), "OUT: Transponder 9", 17},
+        {"an edited passing", with(Passing(9, 0, 5, 0), [](CEvent& e) { e.time -= 1; }), "OUT: Transponder 9",
+         17},
         {"everything at once",
          with(Event(CEvent::AddLaps, 2),
-              [](CEvent& e) {
+              [](CEvent& e)
+              {
                   e.flagPost = 2;
                   e.competitor = Driver("31", "Ola", "Nordmann");
                   e.passing = CPassing(31, 0, 4);
@@ -310,7 +323,8 @@ TEST_F(EventWidgetTest, TotalTimeIsALocalTimeOfDay)
     const unsigned long long when = 1700000123456ULL;
     CEventWidget widget;
     widget.setEvent(Event(CEvent::UpdateTotalTime, when));
-    const QString expected = QDateTime::fromMSecsSinceEpoch(qint64(when)).toString(QStringLiteral("hh:mm:ss:zzz"));
+    const QString expected =
+        QDateTime::fromMSecsSinceEpoch(qint64(when)).toString(QStringLiteral("hh:mm:ss:zzz"));
     EXPECT_EQ("Update total time, " + expected.toStdString(), Std(widget.eventText()));
 }
 
@@ -410,11 +424,16 @@ TEST_F(EventWidgetTest, EditorsShownByType)
         bool number;
         bool value;
     } cases[] = {
-        {CEvent::Passing, true, false, false},         {CEvent::FlagSlow, true, false, false},
-        {CEvent::FlagBlack, true, true, false},        {CEvent::Notification, true, true, false},
-        {CEvent::ClearPenalties, true, true, false},   {CEvent::RemoveCompetitor, false, true, false},
-        {CEvent::TimePenalty, true, true, true},       {CEvent::PositionPenalty, false, false, false},
-        {CEvent::ClearPreviousPenalty, true, false, false}, {CEvent::LightsRed, true, false, false},
+        {CEvent::Passing, true, false, false},
+        {CEvent::FlagSlow, true, false, false},
+        {CEvent::FlagBlack, true, true, false},
+        {CEvent::Notification, true, true, false},
+        {CEvent::ClearPenalties, true, true, false},
+        {CEvent::RemoveCompetitor, false, true, false},
+        {CEvent::TimePenalty, true, true, true},
+        {CEvent::PositionPenalty, false, false, false},
+        {CEvent::ClearPreviousPenalty, true, false, false},
+        {CEvent::LightsRed, true, false, false},
     };
     QWidget parent;
     CEventWidget editor(&parent, true);
@@ -556,7 +575,8 @@ TEST_F(EventWidgetTest, TableEditorShowsDescriptionsAndRowColours)
     {
         QColor colour(tinted[row - 1]);
         colour.setAlpha(224);
-        EXPECT_EQ(colour, model->data(model->index(row, 0), Qt::BackgroundRole).value<QBrush>().color()) << row;
+        EXPECT_EQ(colour, model->data(model->index(row, 0), Qt::BackgroundRole).value<QBrush>().color())
+            << row;
     }
 }
 

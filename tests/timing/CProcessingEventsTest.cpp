@@ -26,7 +26,8 @@ protected:
 template <class F> bool ProcessesPendingEvents(F call)
 {
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&ran]() { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran]() { ran = true; }, Qt::QueuedConnection);
     call();
     const bool before = ran;
     QCoreApplication::processEvents(); // never leave the posted call behind
@@ -155,7 +156,8 @@ TEST_F(ProgressDialogsTest, StepsAdvanceTheBarAndLogTheirCount)
     CLogCapture log;
     CPleaseWait window(nullptr, 37);
     QProgressBar* bar = window.progressBar();
-    EXPECT_TRUE(ProcessesPendingEvents([&]() { window.setInfoText(QStringLiteral("Setup styles..."), true); }));
+    EXPECT_TRUE(
+        ProcessesPendingEvents([&]() { window.setInfoText(QStringLiteral("Setup styles..."), true); }));
     EXPECT_EQ(0, bar->value());
     EXPECT_EQ(1, window.stepCount());
     EXPECT_EQ("Setup styles...", window.infoLabel()->text().toStdString());
@@ -182,7 +184,8 @@ TEST_F(ProgressDialogsTest, ImportProgressSetsValueAndMaximum)
     window.setInfoText(QStringLiteral("40 competitors, 100% done"), false);
     EXPECT_EQ(40, window.progressBar()->value());
     EXPECT_EQ(40, window.stepCount());
-    EXPECT_EQ((std::vector<std::string>{"[0/100] Loading data from server...", "[40/250] 40 competitors, 100% done"}),
+    EXPECT_EQ((std::vector<std::string>{"[0/100] Loading data from server...",
+                                        "[40/250] 40 competitors, 100% done"}),
               StepLines());
 }
 

@@ -100,9 +100,9 @@ protected:
     }
 };
 
-const char* const kTableFlags[] = {" |0",     "DQ|113",     "WARN|114",   "TECH|115", "3-SEC|116",
+const char* const kTableFlags[] = {" |0",       "DQ|113",     "WARN|114",   "TECH|115",  "3-SEC|116",
                                    "5-SEC|117", "10-SEC|118", "30-SEC|119", "OTHER|120", "DNS|121",
-                                   "DNF|123",  "DNQ|122",    "BLUE|101",   "WHITE|102", "PIT|103"};
+                                   "DNF|123",   "DNQ|122",    "BLUE|101",   "WHITE|102", "PIT|103"};
 
 } // namespace
 
@@ -225,7 +225,8 @@ TEST_F(ResultWidgetTest, FlagListsOfTheTablesAndTheResultsDialog)
 {
     const CComboItems tables = MakeFlagComboItems();
     EXPECT_EQ(1u, tables.GetCount());
-    EXPECT_EQ(std::vector<std::string>(std::begin(kTableFlags), std::end(kTableFlags)), Items(tables, "flag"));
+    EXPECT_EQ(std::vector<std::string>(std::begin(kTableFlags), std::end(kTableFlags)),
+              Items(tables, "flag"));
     const CComboItems dialog = MakeResultFlagComboItems();
     std::vector<std::string> expected(std::begin(kTableFlags), std::end(kTableFlags));
     expected.push_back("DQ(removable)|124");

@@ -51,10 +51,17 @@ TEST_F(SplitLapDialogTest, PreviewIsTheLapTimeSharedOut)
         int laps;
         const char* text;
     } cases[] = {
-        {95000, 2, "47:500"},   {95000, 3, "31:666"},   {150000, 2, "01:15:000"}, {120000, 2, "01:00:000"},
-        {119998, 2, "59:999"},  {1999, 2, "00:999"},    {1, 10, "00:000"},        {0, 2, "00:000"},
+        {95000, 2, "47:500"},
+        {95000, 3, "31:666"},
+        {150000, 2, "01:15:000"},
+        {120000, 2, "01:00:000"},
+        {119998, 2, "59:999"},
+        {1999, 2, "00:999"},
+        {1, 10, "00:000"},
+        {0, 2, "00:000"},
         // Hours are not shown.
-        {7200000, 2, "00:000"}, {7322000, 2, "01:01:000"},
+        {7200000, 2, "00:000"},
+        {7322000, 2, "01:01:000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, CSplitLapDialog::previewText(c.lapTime, c.laps).toStdString())
@@ -70,8 +77,10 @@ TEST_F(SplitLapDialogTest, FormAndItsPreviewFollowTheSpinBox)
     QGroupBox* group = dialog.findChild<QGroupBox*>(QStringLiteral("groupBox"));
     ASSERT_NE(nullptr, group);
     EXPECT_TRUE(group->title().isEmpty());
-    const char* labels[][2] = {
-        {"label", "Split one lap into"}, {"label_2", "laps"}, {"label_3", "Lap time will be"}, {"label_4", "seconds"}};
+    const char* labels[][2] = {{"label", "Split one lap into"},
+                               {"label_2", "laps"},
+                               {"label_3", "Lap time will be"},
+                               {"label_4", "seconds"}};
     for (auto& label : labels)
     {
         QLabel* found = group->findChild<QLabel*>(QString::fromUtf8(label[0]));
@@ -98,10 +107,12 @@ TEST_F(SplitLapDialogTest, FormAndItsPreviewFollowTheSpinBox)
 TEST_F(SplitLapDialogTest, OkWritesTheChosenCount)
 {
     int result = 2;
-    const int code = Run(150000, result, [](CSplitLapDialog& dialog) {
-        dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(4);
-        Button(dialog, QDialogButtonBox::Ok)->click();
-    });
+    const int code = Run(150000, result,
+                         [](CSplitLapDialog& dialog)
+                         {
+                             dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(4);
+                             Button(dialog, QDialogButtonBox::Ok)->click();
+                         });
     EXPECT_EQ(1, code);
     EXPECT_EQ(4, result);
 }
@@ -109,15 +120,19 @@ TEST_F(SplitLapDialogTest, OkWritesTheChosenCount)
 TEST_F(SplitLapDialogTest, CancelOrClosingLeavesThePreset)
 {
     int result = 2;
-    EXPECT_EQ(0, Run(95000, result, [](CSplitLapDialog& dialog) {
-                  dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(5);
-                  Button(dialog, QDialogButtonBox::Cancel)->click();
-              }));
+    EXPECT_EQ(0, Run(95000, result,
+                     [](CSplitLapDialog& dialog)
+                     {
+                         dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(5);
+                         Button(dialog, QDialogButtonBox::Cancel)->click();
+                     }));
     EXPECT_EQ(2, result);
-    EXPECT_EQ(0, Run(95000, result, [](CSplitLapDialog& dialog) {
-                  dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(6);
-                  dialog.close();
-              }));
+    EXPECT_EQ(0, Run(95000, result,
+                     [](CSplitLapDialog& dialog)
+                     {
+                         dialog.findChild<QSpinBox*>(QStringLiteral("splitter"))->setValue(6);
+                         dialog.close();
+                     }));
     EXPECT_EQ(2, result);
 }
 
