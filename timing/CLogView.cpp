@@ -40,10 +40,9 @@ void NotAvailableYet(const char* name)
 } // namespace
 
 CLogView::CLogView(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CLogView), raceState(nullptr), mainWindow(nullptr),
-      folders(nullptr), competitors(nullptr), transponders(nullptr), fixed(nullptr),
-      fixedCounters(nullptr), applyPenalties(false), eventWidget(nullptr, false),
-      storeWarningShown(false), skippedRows(0)
+    : QWidget(parent), ui(new Ui::CLogView), raceState(nullptr), mainWindow(nullptr), folders(nullptr),
+      competitors(nullptr), transponders(nullptr), fixed(nullptr), fixedCounters(nullptr),
+      applyPenalties(false), eventWidget(nullptr, false), storeWarningShown(false), skippedRows(0)
 {
     ui->setupUi(this);
     CTableEditor* editor = ui->log;
@@ -91,8 +90,8 @@ void CLogView::bind(CRaceState* state, CLogViewHost* window, CAppFolders* appFol
     if (pendingRows.count != 0)
     {
         // They belong to the run of the database that was open; another file must not get them.
-        log.LogError(CString("% log rows of the previous event database were never stored")
-                         .Arg(pendingRows.count));
+        log.LogError(
+            CString("% log rows of the previous event database were never stored").Arg(pendingRows.count));
         pendingRows.RemoveAll();
         storeWarningShown = false;
     }
@@ -103,19 +102,40 @@ void CLogView::bind(CRaceState* state, CLogViewHost* window, CAppFolders* appFol
 
 // ---- Table forwards ----
 
-bool CLogView::IsEmpty() { return ui->log->IsEmpty(); }
+bool CLogView::IsEmpty()
+{
+    return ui->log->IsEmpty();
+}
 
-bool CLogView::HasRows() { return ui->log->HasRows(); }
+bool CLogView::HasRows()
+{
+    return ui->log->HasRows();
+}
 
-unsigned CLogView::GetRowCount() { return ui->log->GetRowCount(); }
+unsigned CLogView::GetRowCount()
+{
+    return ui->log->GetRowCount();
+}
 
-CRow CLogView::GetRow(int row) { return ui->log->GetRow(row); }
+CRow CLogView::GetRow(int row)
+{
+    return ui->log->GetRow(row);
+}
 
-bool CLogView::Update(int row, CRow& values) { return ui->log->Update(row, values, false); }
+bool CLogView::Update(int row, CRow& values)
+{
+    return ui->log->Update(row, values, false);
+}
 
-void CLogView::ScrollToBottom() { ui->log->ScrollToBottom(); }
+void CLogView::ScrollToBottom()
+{
+    ui->log->ScrollToBottom();
+}
 
-CTableEditor* CLogView::GetTableEditor() { return ui->log; }
+CTableEditor* CLogView::GetTableEditor()
+{
+    return ui->log;
+}
 
 void CLogView::showEditButtons(bool show)
 {
@@ -123,7 +143,10 @@ void CLogView::showEditButtons(bool show)
     ui->log->ShowMoveItems(show);
 }
 
-void CLogView::LoadSettings(CAppFolders*) { ui->log->LoadSettings(false); }
+void CLogView::LoadSettings(CAppFolders*)
+{
+    ui->log->LoadSettings(false);
+}
 
 void CLogView::SaveSettings()
 {
@@ -207,8 +230,7 @@ void CLogView::Refresh(bool keepTextFilterCleared)
 
 void CLogView::filterFromNow()
 {
-    ui->log->SetSqlFilter(CString("datetime >= %").Arg(NowMs()) +
-                          CString(" ORDER BY datetime LIMIT 200000"));
+    ui->log->SetSqlFilter(CString("datetime >= %").Arg(NowMs()) + CString(" ORDER BY datetime LIMIT 200000"));
 }
 
 unsigned long long CLogView::LapOf(const CEvent& event, CLapTimes& times, unsigned long long minLapMs)
@@ -364,9 +386,8 @@ bool CLogView::StoreBatch(CDataBaseHelper* table, CRows& stored, CString& error)
 void CLogView::WarnStoreFailure(const CString& error)
 {
     CLogger log("appendRows");
-    log.LogError(CString("Log rows not stored, % kept for the next call: %")
-                     .Arg(pendingRows.count)
-                     .Arg(error));
+    log.LogError(
+        CString("Log rows not stored, % kept for the next call: %").Arg(pendingRows.count).Arg(error));
     if (storeWarningShown)
         return;
     // Set first: the event pump may run again inside the box's loop.
@@ -431,19 +452,40 @@ void CLogView::appendRows(CRows& rows, bool scroll)
 
 // ---- Placeholders of the log-editing operations ----
 
-void CLogView::handleCustomMenu(QString) { NotAvailableYet("handleCustomMenu"); }
+void CLogView::handleCustomMenu(QString)
+{
+    NotAvailableYet("handleCustomMenu");
+}
 
-void CLogView::droppedRows(CString&, int, CRows&) { NotAvailableYet("droppedRows"); }
+void CLogView::droppedRows(CString&, int, CRows&)
+{
+    NotAvailableYet("droppedRows");
+}
 
-void CLogView::on_postAddEvent_clicked() { NotAvailableYet("on_postAddEvent_clicked"); }
+void CLogView::on_postAddEvent_clicked()
+{
+    NotAvailableYet("on_postAddEvent_clicked");
+}
 
-void CLogView::on_undoModifiedEvent_clicked() { NotAvailableYet("on_undoModifiedEvent_clicked"); }
+void CLogView::on_undoModifiedEvent_clicked()
+{
+    NotAvailableYet("on_undoModifiedEvent_clicked");
+}
 
-void CLogView::on_removeSelectedEvent_clicked() { NotAvailableYet("on_removeSelectedEvent_clicked"); }
+void CLogView::on_removeSelectedEvent_clicked()
+{
+    NotAvailableYet("on_removeSelectedEvent_clicked");
+}
 
-void CLogView::logMoveUp(int) { NotAvailableYet("logMoveUp"); }
+void CLogView::logMoveUp(int)
+{
+    NotAvailableYet("logMoveUp");
+}
 
-void CLogView::logMoveDown(int) { NotAvailableYet("logMoveDown"); }
+void CLogView::logMoveDown(int)
+{
+    NotAvailableYet("logMoveDown");
+}
 
 void CLogView::logDoubleClicked(int, bool& allowEdit)
 {
@@ -451,4 +493,7 @@ void CLogView::logDoubleClicked(int, bool& allowEdit)
     NotAvailableYet("logDoubleClicked");
 }
 
-void CLogView::logRowUpdated(int, CRow&) { NotAvailableYet("logRowUpdated"); }
+void CLogView::logRowUpdated(int, CRow&)
+{
+    NotAvailableYet("logRowUpdated");
+}

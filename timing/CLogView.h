@@ -112,8 +112,7 @@ public slots:
 private:
     // The lap of an SF passing against the references in times; moves the reference when the
     // lap counts.
-    static unsigned long long LapOf(const CEvent& event, CLapTimes& times,
-                                    unsigned long long minLapMs);
+    static unsigned long long LapOf(const CEvent& event, CLapTimes& times, unsigned long long minLapMs);
     unsigned long long MinLapMs();
     // The bound race state's time, or the system's when none is bound.
     unsigned long long NowMs();

@@ -172,8 +172,8 @@ void CLogView::UpdateCompetitorRecords(const CDriver& record, bool all, bool ask
         if (!all)
         {
             const bool byTransponder = record.datasource == 0 && transponder == event.passing.transponder;
-            const bool byUid = event.competitor.uid == record.uid &&
-                               event.competitor.datasource == record.datasource;
+            const bool byUid =
+                event.competitor.uid == record.uid && event.competitor.datasource == record.datasource;
             if (!byTransponder && !byUid)
                 continue;
         }

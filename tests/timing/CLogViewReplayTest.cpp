@@ -261,10 +261,12 @@ struct SReplayRig : CLogRig
 {
     SReplayRig()
     {
-        QObject::connect(view.get(), &CLogView::raceStatePrepareUpdate, [this] {
-            seen.push_back("prepare");
-            recordsAtPrepare = state.GetLapRecordCount();
-        });
+        QObject::connect(view.get(), &CLogView::raceStatePrepareUpdate,
+                         [this]
+                         {
+                             seen.push_back("prepare");
+                             recordsAtPrepare = state.GetLapRecordCount();
+                         });
         QObject::connect(view.get(), &CLogView::raceStateChanged, [this] { seen.push_back("changed"); });
     }
     std::vector<std::string> seen;
@@ -347,10 +349,12 @@ std::string Damage(CLogRig& rig, const std::string& uid)
     if (type == "blob")
         return rig.Cli("UPDATE log SET event = substr(event, 1, 19) || "
                        "CASE WHEN substr(event, 20, 1) = X'41' THEN X'42' ELSE X'41' END || "
-                       "substr(event, 21) WHERE uid = " + uid);
+                       "substr(event, 21) WHERE uid = " +
+                       uid);
     return rig.Cli("UPDATE log SET event = substr(event, 1, 19) || "
                    "CASE WHEN substr(event, 20, 1) = 'A' THEN 'B' ELSE 'A' END || "
-                   "substr(event, 21) WHERE uid = " + uid);
+                   "substr(event, 21) WHERE uid = " +
+                   uid);
 }
 
 TEST(CLogViewReplay, ADamagedRowIsSkippedWithItsTimeAndTheRestReplays)
@@ -462,7 +466,8 @@ TEST(CLogViewReplay, UpdateCompetitorRecordsAsksForEveryRowOfTheViewAndReplays)
     rig.dialogs.answer = QMessageBox::No;
     button->click();
     ASSERT_EQ(1u, rig.dialogs.questions.size());
-    EXPECT_EQ("Question: Update competitor data to selected passing events (5 pcs)?", rig.dialogs.questions[0]);
+    EXPECT_EQ("Question: Update competitor data to selected passing events (5 pcs)?",
+              rig.dialogs.questions[0]);
     EXPECT_TRUE(rig.seen.empty());
 
     rig.dialogs.answer = QMessageBox::Yes;
@@ -477,7 +482,8 @@ TEST(CLogViewReplay, UpdateCompetitorRecordsAsksForEveryRowOfTheViewAndReplays)
     rig.Filter()->clear();
     rig.view->GetTableEditor()->SelectRow(4, false);
     button->click();
-    EXPECT_EQ("Question: Update competitor data to selected passing events (1 pcs)?", rig.dialogs.questions.back());
+    EXPECT_EQ("Question: Update competitor data to selected passing events (1 pcs)?",
+              rig.dialogs.questions.back());
     EXPECT_EQ((std::vector<std::string>{"New", "New", "", "New", "Third"}), rig.FirstNames());
 }
 
@@ -489,7 +495,9 @@ TEST(CLogViewReplay, AnIdentifiedRecordRewritesOnlyItsOwnRows)
         CDriver record;
         std::vector<std::string> names;
     } cases[] = {
-        {"data source 0: by transponder", Driver(0, "", "Any", "One", 1002), {"Old", "New", "", "Old", "New"}},
+        {"data source 0: by transponder",
+         Driver(0, "", "Any", "One", 1002),
+         {"Old", "New", "", "Old", "New"}},
         {"by uid and data source", Driver(1, "12", "Old", "Berg", 0), {"New", "Old", "", "New", "Old"}},
         {"same uid, other data source", Driver(2, "12", "Old", "Berg", 0), {"Old", "Old", "", "Old", "Old"}},
     };

@@ -76,7 +76,8 @@ TEST(CLogView, FormCarriesItsNamesAndTexts)
     // The context entries by their icons.
     const QMap<QString, QString>& menus = editor->GetCustomMenus();
     EXPECT_EQ(4, menus.size());
-    EXPECT_EQ(QStringLiteral("Ignore selected lap time ..."), menus.value(QStringLiteral(":/pictures/brush.png")));
+    EXPECT_EQ(QStringLiteral("Ignore selected lap time ..."),
+              menus.value(QStringLiteral(":/pictures/brush.png")));
     EXPECT_EQ(QStringLiteral("Add new event ..."), menus.value(QStringLiteral(":/pictures/add.png")));
     EXPECT_EQ(QStringLiteral("Undo modified ..."), menus.value(QStringLiteral(":/icons/undo.png")));
     EXPECT_EQ(QStringLiteral("Split lap time ..."), menus.value(QStringLiteral(":/pictures/split.png")));
@@ -133,9 +134,9 @@ struct SLapRow
 
 // Minimum lap 20 s; two karts.
 const std::vector<SLapRow> kLapTable = {
-    {1000, 1001, 7, 0, CEvent::Passing, 0},      // first passing of A; 0 is no lap time
-    {1500, 1002, 7, 0, CEvent::Passing, 0},      // first of B
-    {11000, 1001, 7, 1, CEvent::Passing, -1},    // intermediate timeline: no lap time
+    {1000, 1001, 7, 0, CEvent::Passing, 0},   // first passing of A; 0 is no lap time
+    {1500, 1002, 7, 0, CEvent::Passing, 0},   // first of B
+    {11000, 1001, 7, 1, CEvent::Passing, -1}, // intermediate timeline: no lap time
     {31000, 1001, 7, 0, CEvent::Passing, 30000},
     {35000, 1001, 7, 0, CEvent::Passing, 0},     // 4 s: too quick, not the new reference
     {40000, 1002, 7, 0, CEvent::Ignored, 38500}, // ignored passings count
@@ -190,7 +191,8 @@ TEST(CLogView, LapTimesFollowTheMinimumLapAndReachTheTable)
     EXPECT_EQ(ExpectedLaps(kLapTable), rig.Cli(kStoredLaps));
     for (unsigned r = 0; r < kLapTable.size(); ++r)
     {
-        const unsigned long long lap = kLapTable[r].lap > 0 ? static_cast<unsigned long long>(kLapTable[r].lap) : 0;
+        const unsigned long long lap =
+            kLapTable[r].lap > 0 ? static_cast<unsigned long long>(kLapTable[r].lap) : 0;
         EXPECT_EQ(lap, rig.view->GetRow(int(r))["laptime"].toUInt64()) << r;
     }
 }
@@ -212,8 +214,11 @@ TEST(CLogView, StartFinishBoxHidesOtherPassingsButNeverIgnoredOnesOrOtherEvents)
 std::vector<CEvent> NamedEvents()
 {
     std::vector<CEvent> events = {
-        Passing(T0 + 1000, 1001), Passing(T0 + 2000, 1002), Passing(T0 + 3000, 1003),
-        CEvent(CEvent::FlagRed, T0 + 4000, 0), Passing(T0 + 5000, 1002, 7, 0, CEvent::Ignored),
+        Passing(T0 + 1000, 1001),
+        Passing(T0 + 2000, 1002),
+        Passing(T0 + 3000, 1003),
+        CEvent(CEvent::FlagRed, T0 + 4000, 0),
+        Passing(T0 + 5000, 1002, 7, 0, CEvent::Ignored),
         Passing(T0 + 6000, 1001),
     };
     const CDriver drivers[] = {Named("12", "Berg", 1001), Named("7", "\xC3\x96hman", 1002),
@@ -379,8 +384,8 @@ TEST(CLogView, AppendingToALongLogFiltersOnlyTheNewRowsAndContinuesTheirLapTimes
     rig.Append({Passing(last + 31000, 1001), Passing(last + 40000, 1002)}, true);
     ASSERT_EQ(n + 3, rig.view->GetRowCount());
     EXPECT_FALSE(rig.view->GetTableEditor()->IsRowVisible(7));
-    EXPECT_EQ("31000\n0", rig.Cli("SELECT IFNULL(laptime, 0) FROM log WHERE datetime > " + std::to_string(last) +
-                                  " ORDER BY datetime"));
+    EXPECT_EQ("31000\n0", rig.Cli("SELECT IFNULL(laptime, 0) FROM log WHERE datetime > " +
+                                  std::to_string(last) + " ORDER BY datetime"));
     EXPECT_EQ(31000u, rig.view->GetRow(int(n + 1))["laptime"].toUInt64());
 }
 
@@ -465,7 +470,8 @@ TEST(CLogView, AFailedBatchIsKeptWarnedOnceAndStoredFirstInTimeOrder)
     EXPECT_EQ(1u, rig.dialogs.warnings.size());
 
     // After a write that worked, the next failure warns again.
-    ASSERT_EQ("", rig.Cli("CREATE TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_EQ(
+        "", rig.Cli("CREATE TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     rig.Append({Passing(T0 + 5000, 1001)});
     EXPECT_EQ(2u, rig.dialogs.warnings.size());
 }
@@ -518,7 +524,8 @@ TEST(CLogView, EditingSlotsAreSayingOnceThatTheyAreNotAvailableYet)
         {"droppedRows", [&] { emit editor->DroppedRows(table, 1, rows); }},
         {"handleCustomMenu", [&] { emit editor->customMenu(QStringLiteral("Split lap time ...")); }},
         {"logRowUpdated", [&] { rig.view->logRowUpdated(0, row); }},
-        {"on_postAddEvent_clicked", [&] { rig.view->findChild<QPushButton*>(QStringLiteral("postAddEvent"))->click(); }},
+        {"on_postAddEvent_clicked",
+         [&] { rig.view->findChild<QPushButton*>(QStringLiteral("postAddEvent"))->click(); }},
         {"on_undoModifiedEvent_clicked",
          [&] { rig.view->findChild<QPushButton*>(QStringLiteral("undoModifiedEvent"))->click(); }},
         {"on_removeSelectedEvent_clicked",

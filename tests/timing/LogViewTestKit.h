@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 
 #include <map>
 #include <memory>
@@ -34,7 +34,10 @@
 namespace logkit
 {
 
-inline std::string Std(const CString& text) { return text.c_str(); }
+inline std::string Std(const CString& text)
+{
+    return text.c_str();
+}
 
 // Answers questions with a fixed button and records every box.
 class CAnsweringDialogs : public CDialogHandler
@@ -48,8 +51,7 @@ public:
         warnings.push_back(title.toStdString() + ": " + text.toStdString());
     }
     QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
-                                         QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         questions.push_back(title.toStdString() + ": " + text.toStdString());
         return answer;
