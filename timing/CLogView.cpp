@@ -350,10 +350,6 @@ void CLogView::on_sfPassingsFilter_toggled(bool)
 bool CLogView::StoreBatch(CDataBaseHelper* table, CRows& stored, CString& error)
 {
     CDataBase* db = table->GetDataBase();
-    // A rollback that met another process's lock could not read the table cache back and
-    // left it empty: read it again before the kept rows go in.
-    if (pendingRows.count != 0)
-        db->getTables();
     CDataBaseTransaction transaction(db);
     if (!transaction.IsActive())
     {

@@ -463,6 +463,8 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
         return log.Return(false, m_lastError, __LINE__);
     }
     m_connectionString = connectionString;
+    // Tables of a file opened before are not this file's.
+    m_tables.Clear();
     const bool existing = MainFileSize(m_handle) > 0;
     // The table list and the size check share one read transaction: a hot journal has been
     // rolled back before the size is looked at, and no writer can be half way through.
@@ -540,7 +542,9 @@ bool CDataBaseSQLite3::getTables()
 {
     CDataBaseLock hold(this, "getTables");
     CLogger log("getTables");
-    m_tables.Clear();
+    // Read into a fresh list and take it only when complete: a read refused by another
+    // process's lock keeps the tables known so far, so later statements still find them.
+    CAvlTree<CString, CRow> fresh;
     CRows tables;
     if (!Exec(CString("select * from sqlite_master WHERE type='table'"), tables))
         return log.Return(false, "Unable to fetch rows", __LINE__);
@@ -549,12 +553,12 @@ bool CDataBaseSQLite3::getTables()
     {
         const CString table = tables.data[k][tableKey].toString();
         log.Log(table);
-        if (m_tables.Find(table))
+        if (fresh.Find(table))
             continue;
         CRows columns;
         if (!Exec("PRAGMA table_info(" + QuoteIdentifier(table) + ")", columns))
             return log.Return(false, "Unable to fetch columns", __LINE__);
-        CRow& entry = m_tables[table];
+        CRow& entry = fresh[table];
         for (unsigned c = 0; c < columns.count; ++c)
         {
             const CString name = columns.data[c][nameKey].toString();
@@ -565,6 +569,7 @@ bool CDataBaseSQLite3::getTables()
             entry.Append(name, code, 3, 0);
         }
     }
+    m_tables = fresh;
     return true;
 }
 

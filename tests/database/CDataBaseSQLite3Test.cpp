@@ -7,6 +7,7 @@
 #include "tests/database/SqliteTestKit.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <fstream>
@@ -364,6 +365,29 @@ TEST_F(CDataBaseSQLite3Test, TableNamesAreOrderedIgnoringCaseButFoundExactly)
     CLogCapture::ClearTexts();
     EXPECT_EQ(db.GetTableColumns("Results").count, 1u);
     EXPECT_FALSE(CLogCapture::Contains("not found"));
+}
+
+TEST_F(CDataBaseSQLite3Test, ATableReadRefusedByALockKeepsTheKnownTables)
+{
+    ASSERT_TRUE(Run("CREATE TABLE log (x INTEGER)"));
+    // Another connection holds the file exclusively past the driver's busy wait.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(db.getTables());
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(Tables(), std::vector<std::string>{"log"});
+    CRow columns;
+    EXPECT_TRUE(db.FindTableColumns("log", columns));
+    EXPECT_EQ(columns.count, 1u);
+}
+
+TEST_F(CDataBaseSQLite3Test, ConnectingToAnotherFileForgetsTheFormerTables)
+{
+    ASSERT_TRUE(Run("CREATE TABLE a (x INTEGER)"));
+    ASSERT_TRUE(db.Connect("results", temp.File("other.db").c_str(), "", ""));
+    EXPECT_TRUE(Tables().empty());
 }
 
 TEST_F(CDataBaseSQLite3Test, ALockHeldElsewhereIsWaitedFor)
