@@ -20,7 +20,7 @@ public:
     // Nested levels a decoding may open: constructed elements and explored
     // strings together. A constructed element beyond fails the decoding, a
     // string beyond keeps its octets.
-    static const int maxDepth = 64;
+    static constexpr int maxDepth = 64;
 
     CDerParser(bool exploreOctetStrings, bool exploreBitStrings, bool tolerant);
     virtual ~CDerParser() {}
