@@ -450,3 +450,153 @@ TEST(DerHostile, RandomBytesNeverBreakTheDecoder)
     EXPECT_GT(decoded, 0);
 }
 } // namespace
+
+namespace
+{
+struct SGenConf
+{
+    const char* name;
+    const char* config;
+};
+
+void PrintTo(const SGenConf& c, std::ostream* os) { *os << c.name; }
+
+class DerOpensslGenConf : public testing::TestWithParam<SGenConf>
+{
+};
+
+TEST_P(DerOpensslGenConf, DecodesAndEncodesTheSameBytes)
+{
+    const CByteArray der = derkit::GenConf(GetParam().config);
+    ASSERT_GT(der.count, 0u) << "openssl asn1parse -genconf wrote nothing";
+    EXPECT_EQ(RoundTrip(der), ToHex(der));
+}
+
+std::string LongHex(int n) { return "FORMAT:HEX,OCTETSTRING:" + Repeat("5a", n); }
+
+const std::string kLong127 = "asn1=" + LongHex(127) + "\n";
+const std::string kLong128 = "asn1=" + LongHex(128) + "\n";
+const std::string kLong256 = "asn1=SEQUENCE:s\n[s]\na=" + LongHex(256) + "\nb=INTEGER:1\n";
+const std::string kLong65536 = "asn1=SEQUENCE:s\n[s]\na=" + LongHex(65536) + "\n";
+
+const SGenConf kGenConfs[] = {
+    {"ExplicitAndImplicitTags",
+     "asn1=SEQUENCE:s\n[s]\na=EXPLICIT:0,INTEGER:5\nb=IMPLICIT:1,OCTETSTRING:hello\n"
+     "c=EXPLICIT:3A,BOOLEAN:TRUE\nd=IMPLICIT:2C,SEQUENCE:t\ne=EXPLICIT:30P,NULL\n[t]\nx=INTEGER:-129\n"},
+    {"SetOf", "asn1=SET:s\n[s]\na=INTEGER:3\nb=INTEGER:1\nc=INTEGER:2\n"},
+    {"Length127", kLong127.c_str()},
+    {"Length128", kLong128.c_str()},
+    {"Length256", kLong256.c_str()},
+    {"Length65536", kLong65536.c_str()},
+    {"BitStringsWithUnusedBits",
+     "asn1=SEQUENCE:s\n[s]\na=FORMAT:BITLIST,BITSTRING:1,5,9\nb=FORMAT:BITLIST,BITSTRING:0\n"
+     "c=FORMAT:HEX,BITSTRING:00ff00ff\n"},
+    {"Strings",
+     "asn1=SEQUENCE:s\n[s]\na=UTF8String:gr\\u00fc\\u00df\nb=IA5STRING:user@example.org\n"
+     "c=FORMAT:UTF8,BMPSTRING:K\xc3\xa4rt\nd=PRINTABLESTRING:Track 1\ne=T61STRING:x\n"
+     "f=VISIBLESTRING:v\ng=UNIVERSALSTRING:u\nh=NUMERICSTRING:123\n"},
+    {"Times", "asn1=SEQUENCE:s\n[s]\na=UTCTIME:260101120000Z\nb=GENERALIZEDTIME:20260101120000Z\n"},
+    {"LargeOidArcs",
+     "asn1=SEQUENCE:s\n[s]\na=OBJECT:1.2.840.113549.1.1.11\nb=OBJECT:1.3.6.1.4.1.18446744073709551615\n"
+     "c=OBJECT:2.25.340282366920938463463374607431768211455\nd=OBJECT:2.999.3\n"},
+    {"WrappedInOctetAndBitStrings",
+     "asn1=SEQUENCE:s\n[s]\na=OCTWRAP,SEQUENCE:t\nb=BITWRAP,SEQUENCE:t\nc=OCTWRAP,INTEGER:0\n"
+     "[t]\nx=INTEGER:7\ny=OBJECT:1.2.3\n"},
+    {"EnumeratedAndNegativeIntegers",
+     "asn1=SEQUENCE:s\n[s]\na=ENUMERATED:3\nb=INTEGER:-1\nc=INTEGER:0x8000000000000000\nd=INTEGER:0\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Configurations, DerOpensslGenConf, testing::ValuesIn(kGenConfs),
+                         [](const testing::TestParamInfo<SGenConf>& info) { return std::string(info.param.name); });
+
+TEST(DerOpenssl, ReadsWhatTheTemplatesMean)
+{
+    CParser parser;
+    ASSERT_TRUE(parser.LoadAscii(CString(
+        "SEQUENCE{INTEGER{5},OCTET_STRING[PRIMITIVE]{#0102},CONTEXT_SPECIFIC[0,CONSTRUCTED]{INTEGER{7}},"
+        "CONTEXT_SPECIFIC[2]{#6869},OBJECT_IDENTIFIER{\"1.2.840.113549.1.1.1\"},UTF8String{\"k\"},"
+        "BIT_STRING{#00,#ff},NULL,SET{INTEGER{1}},IA5String{\"a@b\"},UTCTime{\"260101120000Z\"}}")));
+    const std::string printed = derkit::Asn1Parse(parser.toDer());
+    for (const char* expect :
+         {"d=0  hl=2 l=  61 cons: SEQUENCE", "d=1  hl=2 l=   1 prim: INTEGER           :05",
+          "prim: OCTET STRING      [HEX DUMP]:0102", "d=1  hl=2 l=   3 cons: cont [ 0 ]", "d=2  hl=2 l=   1 prim: INTEGER           :07",
+          "prim: cont [ 2 ]", ":rsaEncryption", "prim: UTF8STRING        :k", "prim: BIT STRING", "prim: NULL",
+          "cons: SET", "prim: IA5STRING         :a@b", "prim: UTCTIME           :260101120000Z"})
+        EXPECT_NE(printed.find(expect), std::string::npos) << expect << "\n" << printed;
+}
+
+// Keys and certificates openssl makes now, in DER.
+TEST(DerRealInput, OpensslKeysAndCertificatesRoundTripExactly)
+{
+    hashkit::CTempDir dir;
+    const std::string d = dir.Path();
+    const std::string quiet = " 2>/dev/null";
+    hashkit::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/rsa.pem -out " + d +
+                        "/rsa.crt.der -outform DER -subj /CN=lapwright.test -days 2 -addext subjectAltName=DNS:a.test" + quiet);
+    hashkit::RunCommand("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + d + "/ec.pem" + quiet);
+    hashkit::RunCommand("openssl genpkey -algorithm ed25519 -out " + d + "/ed.pem" + quiet);
+    hashkit::RunCommand("openssl req -x509 -key " + d + "/ec.pem -out " + d +
+                        "/ec.crt.der -outform DER -subj /O=Track/CN=ec.test -days 2" + quiet);
+    for (const char* key : {"rsa", "ec", "ed"})
+    {
+        const std::string k = d + "/" + key;
+        hashkit::RunCommand("openssl pkey -in " + k + ".pem -outform DER -out " + k + ".key.der" + quiet);
+        hashkit::RunCommand("openssl pkey -in " + k + ".pem -pubout -outform DER -out " + k + ".pub.der" + quiet);
+    }
+    hashkit::RunCommand("openssl rsa -in " + d + "/rsa.pem -traditional -outform DER -out " + d + "/rsa.pkcs1.der" + quiet);
+    hashkit::RunCommand("openssl ec -in " + d + "/ec.pem -outform DER -out " + d + "/ec.sec1.der" + quiet);
+    const std::vector<std::string> files = derkit::FilesOf(d, {".der"});
+    ASSERT_EQ(files.size(), 10u);
+    for (const std::string& file : files)
+    {
+        const CByteArray der = derkit::DerOfFile(file);
+        ASSERT_GT(der.count, 0u) << file;
+        EXPECT_EQ(RoundTrip(der), ToHex(der)) << file;
+    }
+}
+
+// The published certificates and keys, DER or PEM.
+TEST(DerRealInput, PublishedVectorsRoundTripExactly)
+{
+    const std::string root = hashkit::VectorRoot();
+    std::vector<std::string> files;
+    for (const char* folder : {"x509", "x509/custom", "asymmetric/DER_Serialization", "asymmetric/PKCS8"})
+    {
+        const std::vector<std::string> found = derkit::FilesOf(root + folder, {".der", ".pem"});
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    ASSERT_GT(files.size(), 150u) << "python3-cryptography-vectors is missing";
+    // Not read, by design: the first PEM block of this file is a link, not DER,
+    // and this one tags an attribute in the high-tag-number form.
+    const std::vector<std::string> notDer = {"cryptography.io.with_garbage.pem", "long-form-name-attribute.pem"};
+    int exact = 0;
+    for (const std::string& file : files)
+    {
+        const CByteArray der = derkit::DerOfFile(file);
+        if (der.count == 0)
+            continue;
+        const std::string back = RoundTrip(der);
+        const bool listed = std::find_if(notDer.begin(), notDer.end(), [&](const std::string& name) {
+                                return file.find(name) != std::string::npos;
+                            }) != notDer.end();
+        if (listed)
+        {
+            EXPECT_EQ(back, "fail") << file;
+            continue;
+        }
+        EXPECT_EQ(back, ToHex(der)) << file;
+        exact += back == ToHex(der);
+    }
+    EXPECT_GT(exact, 150);
+}
+
+TEST(DerHostile, CertificateCutAtEveryOffsetFails)
+{
+    const CByteArray der =
+        derkit::DerOfFile(std::string(hashkit::VectorRoot()) + "x509/cryptography.io.pem");
+    ASSERT_GT(der.count, 1000u);
+    for (unsigned n = 1; n < der.count; ++n)
+        EXPECT_EQ(RoundTrip(der.Left(n)), "fail") << n;
+    EXPECT_EQ(RoundTrip(der), ToHex(der));
+}
+} // namespace
