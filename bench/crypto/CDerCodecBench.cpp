@@ -2,6 +2,7 @@
 // certificate and an RSA-2048 PKCS #8 key beside libcrypto's own codec on the
 // same bytes, and two large inputs for the codec's growth.
 #include "common/base/CByteArray.h"
+#include "common/crypto/CDerCodec.h"
 #include "common/script/CParser.h"
 
 #include <benchmark/benchmark.h>
@@ -131,20 +132,19 @@ void BM_OctetString1MB(benchmark::State& state)
     RoundTrip(state, der);
 }
 
-// A SEQUENCE of 100,000 INTEGERs.
-void BM_HundredThousandIntegers(benchmark::State& state)
+// A SEQUENCE of many INTEGERs (100,000, and 10,000 to show the growth).
+void BM_Integers(benchmark::State& state)
 {
     CByteArray body;
-    for (unsigned k = 0; k < 100000; ++k)
+    for (unsigned k = 0; k < static_cast<unsigned>(state.range(0)); ++k)
     {
         const unsigned char integer[] = {0x02, 0x02, static_cast<unsigned char>(1 + (k >> 8) % 127),
                                          static_cast<unsigned char>(k)};
         body.Append(integer, sizeof integer);
     }
     CByteArray der;
-    const unsigned char header[] = {0x30, 0x83, static_cast<unsigned char>(body.count >> 16),
-                                    static_cast<unsigned char>(body.count >> 8), static_cast<unsigned char>(body.count)};
-    der.Append(header, sizeof header);
+    der.Append(static_cast<unsigned char>(0x30), 1);
+    AppendDerLength(der, body.count);
     der.Append(body, 0);
     RoundTrip(state, der);
 }
@@ -155,4 +155,4 @@ BENCHMARK(BM_CertificateRoundTripLibcrypto)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RsaPkcs8RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RsaPkcs8RoundTripLibcrypto)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OctetString1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HundredThousandIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Integers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
