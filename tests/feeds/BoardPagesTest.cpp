@@ -519,6 +519,8 @@ TEST_F(BoardPagesTest, RaceControlShowsButtonsOnlyAfterLoginAndItsStartReachesTh
     EXPECT_TRUE(Contains(out, "before html buttons=0 login=shown title=Race control\n")) << out;
     EXPECT_TRUE(Contains(out, "before manual rights=false buttons=0 login=shown\n")) << out;
     EXPECT_TRUE(Contains(out, "login: ok\n")) << out;
+    // Posted from the login page, the panel is drawn without its login link at all.
+    EXPECT_TRUE(Contains(out, "from login buttons=19 login=none\n")) << out;
     EXPECT_TRUE(Contains(out, "after html buttons=19 login=hidden")) << out;
     EXPECT_TRUE(Contains(out, "after script buttons=19 login=hidden")) << out;
     EXPECT_TRUE(Contains(out, "start: Sent: Start\n")) << out;

@@ -1,6 +1,7 @@
 // Headless Debian chromium driven by playwright-core through the race-control pages: the
 // panel (script and plain document) and the manual timing page before a login, the login
-// with the control key, then both again: the panel's Start button and a manual passing.
+// with the control key and its button to the panel, then both again: the panel's Start
+// button and a manual passing.
 // Usage: node racecontrol_browser.js PORT KEY
 // Prints one line per step; exits 1 on a failed step or after 60 s.
 'use strict';
@@ -52,6 +53,13 @@ async function manual(page) {
     await page.fill('#key', key);
     await Promise.all([page.waitForNavigation(), page.click('form.login input[type=submit]')]);
     console.log('login: ' + ((await page.content()).includes('Logged in for race control.') ? 'ok' : 'failed'));
+    // The login page's own button posts to the panel.
+    await Promise.all([page.waitForNavigation(), page.click('form.operator input[value="Race control"]')]);
+    await page.waitForSelector('#controls button');
+    console.log('from login ' + await page.evaluate(() => {
+      const note = document.getElementById('nocontrol');
+      return 'buttons=' + document.querySelectorAll('#controls button').length + ' login=' + (note && !note.hidden ? 'shown' : 'none');
+    }));
 
     console.log('after html ' + await panel(page, '/web/racecontrol.html'));
     console.log('after script ' + await panel(page, '/web/racecontrol.script'));
