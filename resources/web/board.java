@@ -134,6 +134,13 @@ var Board = (function () {
         if (Object.prototype.hasOwnProperty.call(records, key)) this.records[key] = records[key];
       }
     }
+    // Fewer records in the run than held: one left it; ask for the whole state again.
+    if (doc.count !== undefined && Object.keys(this.records).length > Number(doc.count)) {
+      this.records = {};
+      this.since = '';
+      this.number = '';
+      this.status.status = '';
+    }
     this.changed();
   };
 

@@ -2,6 +2,7 @@
 // served by the real server over the real race state, checked by Debian's tidy and node, and
 // driven in Debian's headless chromium through playwright-core while the race engine takes
 // passings, the server restarts and an official logs in.
+#include "common/base/CCriticalSection.h"
 #include "common/base/CFile.h"
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
@@ -450,6 +451,17 @@ TEST_F(BoardPagesTest, BoardsFollowPassingsConcurrentlyAndShowNamesAsText)
                      return Contains(l, "rows=lamp clear;lamp off;lamp yellow;lamp off");
                  }).empty())
         << boards->seen;
+    // A kart taken out of the run leaves every board.
+    raceState.RemoveLapRecord(1);
+    {
+        CEnterScope hold(raceState, "test");
+        raceState.raceTime = T0 + 80000;
+    }
+    for (const char* board : {"monitor", "led"})
+        EXPECT_FALSE(boards->Wait(board, [](const std::string& l) {
+                         return Contains(l, "rows=1|7|Virtanen|") && !Contains(l, "Brien");
+                     }).empty())
+            << board << "\n" << boards->seen;
     EXPECT_FALSE(Contains(boards->seen, "error ")) << boards->seen;
 }
 
