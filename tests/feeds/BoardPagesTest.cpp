@@ -407,9 +407,67 @@ TEST_F(BoardPagesTest, RaceControlSocketCarriesCommandsOnlyWithRights)
     unlink(client.c_str());
 }
 
+// A board's questions and answers as board.java asks them, on node-ws: prints the laps of
+// every kart it holds ("NUMBER:LAP ..." by number) each time they change.
+const char kBoardClient[] = R"(
+'use strict';
+const WebSocket = require('/usr/share/nodejs/ws');
+const [port, page] = process.argv.slice(2);
+const ws = new WebSocket('ws://127.0.0.1:' + port + page, { perMessageDeflate: false });
+let since = '', number = '', status = '', records = {}, last = '';
+const ask = () => ws.send(JSON.stringify({ since, number, status }));
+ws.on('open', () => { ask(); setInterval(ask, 50); });
+ws.on('message', (data) => {
+  const doc = JSON.parse(data.toString());
+  status = doc.status; since = doc.time;
+  if (doc.race) {
+    if (doc.race.header.number !== undefined) number = String(doc.race.header.number);
+    Object.assign(records, doc.race.records || {});
+  }
+  const laps = Object.values(records).map((r) => Number(r.number) * 1000 + r.lap).sort((a, b) => a - b)
+    .map((v) => Math.floor(v / 1000) + ':' + v % 1000).join(' ');
+  if (laps !== last) { last = laps; console.log(laps); }
+});
+ws.on('error', (e) => { console.log('error ' + e.message); process.exit(1); });
+setTimeout(() => process.exit(0), 60000);
+)";
+
+TEST_F(BoardPagesTest, BoardClientsFollowPassingsTakenConcurrently)
+{
+    if (!peers::HasNodeWs())
+        GTEST_SKIP() << "node and node-ws are not installed (scripts/packages lists them)";
+    const std::string client = peers::TempPath(".js");
+    peers::WriteFile(client, kBoardClient);
+    Start(1000);
+    std::vector<std::unique_ptr<peers::CPeerProcess>> boards;
+    for (const char* page : {"/web/monitor.script", "/web/tv.script", "/web/led.script", "/web/manual.script"})
+        boards.emplace_back(new peers::CPeerProcess({"/usr/bin/node", client, std::to_string(port), page}, false));
+    // Four karts, ten laps each, taken while the boards ask.
+    for (int lap = 0; lap <= 10; ++lap)
+        for (unsigned kart = 1; kart <= 4; ++kart)
+        {
+            Pass(10000 + lap * 30000 + kart * 1000, kart, "Kart " + std::to_string(kart));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    for (auto& board : boards)
+    {
+        std::string line, seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (line != "1:10 2:10 3:10 4:10" && std::chrono::steady_clock::now() < until)
+        {
+            line = board->ReadLine(20000);
+            seen += line + "\n";
+            if (line.empty() || Contains(line, "error"))
+                break;
+        }
+        EXPECT_EQ(line, "1:10 2:10 3:10 4:10") << seen;
+    }
+    unlink(client.c_str());
+}
+
 // ---- In the browser ----
 
-TEST_F(BoardPagesTest, BoardsFollowPassingsConcurrentlyAndShowNamesAsText)
+TEST_F(BoardPagesTest, BoardsFollowPassingsAndShowNamesAsText)
 {
     REQUIRE_BROWSER();
     Start(1000);
