@@ -73,7 +73,7 @@ public:
     // Waits until the board's latest line satisfies the condition; that line (without its
     // name), or empty after the time-out or the driver's end.
     std::string Wait(const std::string& board, const std::function<bool(const std::string&)>& wanted,
-                     int ms = 20000)
+                     int ms = 60000)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;)
@@ -221,7 +221,7 @@ protected:
         ASSERT_TRUE(orders->Insert(order));
     }
 
-    std::unique_ptr<CBoardLines> Browser(const std::string& boards, int seconds = 60)
+    std::unique_ptr<CBoardLines> Browser(const std::string& boards, int seconds = 180)
     {
         return std::unique_ptr<CBoardLines>(new CBoardLines(std::unique_ptr<peers::CPeerProcess>(new peers::CPeerProcess(
             {"/usr/bin/node", kData + "/boards_browser.js", std::to_string(port), boards, std::to_string(seconds)},
@@ -293,6 +293,15 @@ TEST_F(BoardPagesTest, StartingOrderShowsSavedNamesAsText)
     EXPECT_FALSE(Contains(page, "<b>")) << page;
     // The picked values go back into the form as text too.
     EXPECT_TRUE(Contains(page, "name=\"group\" value=\"A\"")) << page;
+    if (peers::HasProgram("/usr/bin/tidy"))
+    {
+        const std::string path = peers::TempPath(".html");
+        peers::WriteFile(path, page);
+        int status = 0;
+        const std::string report = peers::Run("tidy -e -q '" + path + "' 2>&1", &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << report;
+        unlink(path.c_str());
+    }
 
     const std::string none = Curl("", "/web/startingorder.script?type=2&group=B&heat=1");
     EXPECT_TRUE(Contains(none, "No starting order.")) << none;

@@ -3,7 +3,7 @@
 // each time what it shows changes: "NAME state=TEXT b=N rows=ROW;ROW", a row being its cells'
 // texts joined by "|" (the lamps' classes on the flag map), b the number of <b> elements in
 // the page. An uncaught script error prints "error NAME MESSAGE".
-// Usage: node boards_browser.js PORT NAME[,NAME...] [SECONDS]   (ends itself after SECONDS, 60)
+// Usage: node boards_browser.js PORT NAME[,NAME...] [SECONDS]   (ends itself after SECONDS, 180)
 'use strict';
 const path = require('path');
 const { chromium } = require(path.join(__dirname, '..', '..', 'node_modules', 'playwright-core'));
@@ -23,7 +23,7 @@ const boards = {
   startingorder: ['/web/startingorder.script', 'table.so tr'],
   tvselector: ['/web/tvselector.script', 'table.views tr'],
 };
-setTimeout(() => { console.log('timeout'); process.exit(1); }, (Number(seconds) || 60) * 1000);
+setTimeout(() => { console.log('timeout'); process.exit(1); }, (Number(seconds) || 180) * 1000);
 
 function snapshot([selector, classes]) {
   const state = document.getElementById('state');

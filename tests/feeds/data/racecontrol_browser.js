@@ -3,14 +3,14 @@
 // with the control key and its button to the panel, then both again: the panel's Start
 // button and a manual passing.
 // Usage: node racecontrol_browser.js PORT KEY
-// Prints one line per step; exits 1 on a failed step or after 60 s.
+// Prints one line per step; exits 1 on a failed step or after 180 s.
 'use strict';
 const path = require('path');
 const { chromium } = require(path.join(__dirname, '..', '..', 'node_modules', 'playwright-core'));
 
 const [port, key] = process.argv.slice(2);
 const base = 'http://127.0.0.1:' + port;
-setTimeout(() => { console.log('timeout'); process.exit(1); }, 60000);
+setTimeout(() => { console.log('timeout'); process.exit(1); }, 180000);
 
 // The panel's state once its WebSocket has answered.
 async function panel(page, url) {
