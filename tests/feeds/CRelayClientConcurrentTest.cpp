@@ -97,6 +97,7 @@ protected:
         for (int i = 1; i <= 3; ++i)
         {
             CLapRecord record;
+            record.ruid = unsigned(i);
             record.competitor.number = CString(std::to_string(i).c_str());
             record.lap = 1;
             record.onTrack = true;

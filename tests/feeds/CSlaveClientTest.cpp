@@ -213,7 +213,7 @@ TEST(HandleMasterDataTest, LogsTheKindOfEveryRecord)
     EXPECT_TRUE(CLogCapture::Contains("SLAVE: 3"));
 }
 
-TEST(CSlaveClientTest, TheMasterPageIsOnPort8080WhateverTheAddressHeld)
+TEST(CSlaveClientTest, TheMasterPageIsOnTheMasterPortWhateverTheAddressHeld)
 {
     const char* const cases[][2] = {
         {"10.0.0.5", "ws://10.0.0.5:8080/web/master.script"},
