@@ -245,20 +245,23 @@ struct SPost
 {
     unsigned long long at;
     std::string contentType;
+    std::string cookie;
     std::string body;
 };
 
 SPost ReadPost(peers::CPeerProcess& relay, int ms = 15000)
 {
-    SPost post{0, "", ""};
+    SPost post{0, "", "", ""};
     const std::string line = LineStarting(relay, "post ", ms);
     if (line.empty())
         return post;
     const size_t a = line.find(' ', 5);
     const size_t b = line.find(' ', a + 1);
+    const size_t c = line.find(' ', b + 1);
     post.at = std::stoull(line.substr(5, a - 5));
     post.contentType = line.substr(a + 1, b - a - 1);
-    post.body = line.substr(b + 1);
+    post.cookie = line.substr(b + 1, c - b - 1);
+    post.body = line.substr(c + 1);
     return post;
 }
 
@@ -272,6 +275,7 @@ TEST_F(CRelayClientTest, ConcurrentHttpModePostsJsonAtMostOnceASecond)
     SPost first = ReadPost(relay);
     ASSERT_FALSE(first.body.empty());
     EXPECT_EQ(first.contentType, "application/json");
+    EXPECT_EQ(first.cookie, "-");
     EXPECT_EQ(Jq(first.body, ".records | length"), "3");
     ASSERT_TRUE(WaitFor([&] { return client->IsPublishing(); }));
     // The race state changes every 50 ms; the posts still come a second apart.
@@ -291,6 +295,8 @@ TEST_F(CRelayClientTest, ConcurrentHttpModePostsJsonAtMostOnceASecond)
     {
         EXPECT_GE(posts[i].at - posts[i - 1].at, 990u) << i;
         EXPECT_EQ(Jq(posts[i].body, "type == \"object\""), "true") << posts[i].body;
+        // The relay's cookies go back with every post after a success.
+        EXPECT_EQ(posts[i].cookie, "relay=seen") << i;
     }
     EXPECT_EQ(Jq(posts.back().body, ".records | length"), "1");
 }
