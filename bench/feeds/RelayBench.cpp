@@ -1,6 +1,7 @@
 // The relay publisher with 40 karts on 127.0.0.1 in one process. WebSocket mode: from one
 // passing applied to the live race state to the publisher's frame arriving at a minimal relay
-// server (a plain socket that answers the handshake and reads frames), with the frame's bytes;
+// server (a plain socket that answers the handshake and pings and reads frames), with the
+// frame's bytes;
 // p50 and p99 as counters, in ms. HTTP mode: the JSON bytes of a post after one passing and of
 // a whole-run post, and the time to build them.
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +153,16 @@ private:
                 at += 4;
                 if (in.size() < at + length)
                     break;
+                if ((b[0] & 0x0F) == 9 && length < 126)
+                {
+                    // A pong with the ping's unmasked payload, or the publisher drops the link.
+                    std::string pong(1, char(0x8A));
+                    pong += char(length);
+                    for (unsigned long long i = 0; i < length; ++i)
+                        pong += char(b[at + i] ^ b[at - 4 + (i % 4)]);
+                    if (write(fd, pong.data(), pong.size()) < 0)
+                        break;
+                }
                 if ((b[0] & 0x0F) == 2)
                 {
                     lastFrameBytes = length;
@@ -186,19 +198,23 @@ void BM_RelayFrameAfterOnePassing40Karts(benchmark::State& bench)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const unsigned long long wholeRun = relay.lastFrameBytes.load();
     std::vector<double> latencies;
+    std::minstd_rand next(7);
     unsigned lap = 1, late = 0;
     unsigned long long stamp = T0;
     for (auto _ : bench)
     {
         ++lap;
         stamp += 1000;
+        // Passings come at any moment of the publisher's 500 ms idle pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(next() % 600));
         const unsigned before = relay.frames.load();
         const auto start = std::chrono::steady_clock::now();
         Pass(live, lap % 40, lap, stamp);
         while (relay.frames.load() == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double ms = double(relay.lastFrameNs.load() - start.time_since_epoch().count()) / 1e6;
-        late += relay.frames.load() == before;
+        const bool missed = relay.frames.load() == before;
+        const double ms = missed ? 2000.0 : double(relay.lastFrameNs.load() - start.time_since_epoch().count()) / 1e6;
+        late += missed;
         latencies.push_back(ms);
         bench.SetIterationTime(ms / 1000.0);
     }
@@ -209,7 +225,7 @@ void BM_RelayFrameAfterOnePassing40Karts(benchmark::State& bench)
     bench.counters["whole_run_frame_bytes"] = double(wholeRun);
     client.reset();
 }
-BENCHMARK(BM_RelayFrameAfterOnePassing40Karts)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayFrameAfterOnePassing40Karts)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The body of an HTTP-mode post, as the publisher builds it: header, no details.
 void BM_RelayJsonPost40Karts(benchmark::State& bench)
