@@ -124,9 +124,10 @@ private:
                 if (end == std::string::npos)
                     continue;
                 in.erase(0, end + 4);
-                const std::string answer = std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                                                       "Connection: Upgrade\r\nSec-WebSocket-Accept: ") +
-                                           CHttpClient::kWebSocketAccept + "\r\n\r\n";
+                const std::string answer =
+                    std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Accept: ") +
+                    CHttpClient::kWebSocketAccept + "\r\n\r\n";
                 if (write(fd, answer.data(), answer.size()) < 0)
                     break;
                 open = true;
@@ -210,10 +211,12 @@ void BM_RelayFrameAfterOnePassing40Karts(benchmark::State& bench)
         const unsigned before = relay.frames.load();
         const auto start = std::chrono::steady_clock::now();
         Pass(live, lap % 40, lap, stamp);
-        while (relay.frames.load() == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        while (relay.frames.load() == before &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         const bool missed = relay.frames.load() == before;
-        const double ms = missed ? 2000.0 : double(relay.lastFrameNs.load() - start.time_since_epoch().count()) / 1e6;
+        const double ms =
+            missed ? 2000.0 : double(relay.lastFrameNs.load() - start.time_since_epoch().count()) / 1e6;
         late += missed;
         latencies.push_back(ms);
         bench.SetIterationTime(ms / 1000.0);
@@ -225,7 +228,10 @@ void BM_RelayFrameAfterOnePassing40Karts(benchmark::State& bench)
     bench.counters["whole_run_frame_bytes"] = double(wholeRun);
     client.reset();
 }
-BENCHMARK(BM_RelayFrameAfterOnePassing40Karts)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayFrameAfterOnePassing40Karts)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 // The body of an HTTP-mode post, as the publisher builds it: header, no details.
 void BM_RelayJsonPost40Karts(benchmark::State& bench)

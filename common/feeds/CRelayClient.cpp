@@ -100,7 +100,8 @@ void CRelayClient::HandleFrame(CLogger& scope, const CByteArray& payload, CDateT
         if (acceptCommands)
             handleMasterData(payload);
         else
-            scope.Log(CString("Relay data dropped (publisherAcceptCommands is off): % bytes").Arg(payload.count));
+            scope.Log(
+                CString("Relay data dropped (publisherAcceptCommands is off): % bytes").Arg(payload.count));
         break;
     case 8:
         scope.Log(CString("WebSocket: ConnectionClose received"));

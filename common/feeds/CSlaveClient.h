@@ -55,7 +55,7 @@ private:
     CHttpClient client;
     CArray<CSlaveEvent> outgoing; // under outgoingLock
     CCriticalSection outgoingLock;
-    CUrl url;                     // set by Start while the thread is stopped
+    CUrl url; // set by Start while the thread is stopped
     std::atomic<unsigned long long> dropped{0};
 };
 

@@ -45,7 +45,9 @@ std::string LineStarting(peers::CPeerProcess& peer, const std::string& start, in
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until)
     {
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                .count());
         const std::string line = peer.ReadLine(left > 0 ? left : 0);
         if (line.compare(0, start.size(), start) == 0)
             return line;
@@ -58,9 +60,10 @@ std::string LineStarting(peers::CPeerProcess& peer, const std::string& start, in
 // The race-state header of a frame, as the Python reader of the live protocol reads it.
 std::string Decoded(const std::string& hex)
 {
-    return peers::Python("import sys\nsys.path.insert(0, '" + kData +
-                             "')\nimport live_client\nprint(live_client.race_state(bytes.fromhex(sys.argv[1])))\n",
-                         hex);
+    return peers::Python(
+        "import sys\nsys.path.insert(0, '" + kData +
+            "')\nimport live_client\nprint(live_client.race_state(bytes.fromhex(sys.argv[1])))\n",
+        hex);
 }
 
 std::string Jq(const std::string& json, const std::string& filter)
@@ -133,8 +136,8 @@ protected:
     CRaceState raceState;
 };
 
-#define REQUIRE_NODE_WS()                                                                         \
-    if (!peers::HasNodeWs())                                                                      \
+#define REQUIRE_NODE_WS()                                                                                    \
+    if (!peers::HasNodeWs())                                                                                 \
     GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)"
 
 TEST(CRelayClientModeTest, OnlyAnAddressBeginningExactlyWsOrWssIsAWebSocket)
@@ -144,9 +147,11 @@ TEST(CRelayClientModeTest, OnlyAnAddressBeginningExactlyWsOrWssIsAWebSocket)
         const char* address;
         bool webSocket;
     } cases[] = {
-        {"ws://relay.example/live", true}, {"wss://relay.example", true}, {"WS://relay.example", false},
-        {"Wss://relay.example", false},    {"https://relay.example", false}, {"http://relay.example/post", false},
-        {"ws:/relay.example", false},      {"relay.example", false},       {" ws://relay.example", false},
+        {"ws://relay.example/live", true}, {"wss://relay.example", true},
+        {"WS://relay.example", false},     {"Wss://relay.example", false},
+        {"https://relay.example", false},  {"http://relay.example/post", false},
+        {"ws:/relay.example", false},      {"relay.example", false},
+        {" ws://relay.example", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CRelayClient::IsWebSocketAddress(CString(c.address)), c.webSocket) << c.address;
@@ -162,7 +167,8 @@ TEST_F(CRelayClientTest, ConcurrentWebSocketModeSendsTheWholeRunThenOnlyChangesA
     EXPECT_EQ(LineStarting(relay, "connection "), "connection 1");
     std::string frame = LineStarting(relay, "frame ");
     ASSERT_FALSE(frame.empty());
-    EXPECT_EQ(Decoded(frame.substr(6)), "run=5 state=4 name=Final A raceTime=" + std::to_string(T0) + " records=3 crc=ok\n");
+    EXPECT_EQ(Decoded(frame.substr(6)),
+              "run=5 state=4 name=Final A raceTime=" + std::to_string(T0) + " records=3 crc=ok\n");
     EXPECT_TRUE(CLogCapture::Contains("runNumber changed"));
     EXPECT_TRUE(CLogCapture::Contains("runState changed"));
     ASSERT_TRUE(WaitFor([&] { return client->IsPublishing(); }));
@@ -195,14 +201,16 @@ struct SAcceptCase
 TEST_F(CRelayClientTest, ConcurrentTheRelayMayStartTheRunOnlyWhenCommandsAreAccepted)
 {
     REQUIRE_NODE_WS();
-    const SAcceptCase cases[] = {{"publisherAcceptCommands on", true}, {"publisherAcceptCommands off", false}};
+    const SAcceptCase cases[] = {{"publisherAcceptCommands on", true},
+                                 {"publisherAcceptCommands off", false}};
     for (const SAcceptCase& c : cases)
     {
         CLogCapture log;
         DrainCommands();
         peers::CPeerProcess relay({"/usr/bin/node", kData + "/relay_server.js", "command"});
         ASSERT_GT(relay.port, 0);
-        std::unique_ptr<CRelayClient> client(new CRelayClient(&raceState, CString(Ws(relay.port).c_str()), c.accept));
+        std::unique_ptr<CRelayClient> client(
+            new CRelayClient(&raceState, CString(Ws(relay.port).c_str()), c.accept));
         ASSERT_FALSE(LineStarting(relay, "frame ").empty()) << c.what;
         if (c.accept)
         {
@@ -213,9 +221,12 @@ TEST_F(CRelayClientTest, ConcurrentTheRelayMayStartTheRunOnlyWhenCommandsAreAcce
         }
         else
         {
-            EXPECT_TRUE(WaitFor([] {
-                return CLogCapture::Contains("Relay data dropped (publisherAcceptCommands is off): 10 bytes");
-            })) << c.what;
+            EXPECT_TRUE(WaitFor(
+                [] {
+                    return CLogCapture::Contains(
+                        "Relay data dropped (publisherAcceptCommands is off): 10 bytes");
+                }))
+                << c.what;
             EXPECT_TRUE(g_guiCommands.IsEmpty()) << c.what;
         }
     }
@@ -270,8 +281,8 @@ TEST_F(CRelayClientTest, ConcurrentHttpModePostsJsonAtMostOnceASecond)
     CLogCapture log;
     peers::CPeerProcess relay({"/usr/bin/python3", kData + "/relay_http.py"});
     ASSERT_GT(relay.port, 0);
-    std::unique_ptr<CRelayClient> client(
-        new CRelayClient(&raceState, CString(("http://127.0.0.1:" + std::to_string(relay.port) + "/relay").c_str())));
+    std::unique_ptr<CRelayClient> client(new CRelayClient(
+        &raceState, CString(("http://127.0.0.1:" + std::to_string(relay.port) + "/relay").c_str())));
     SPost first = ReadPost(relay);
     ASSERT_FALSE(first.body.empty());
     EXPECT_EQ(first.contentType, "application/json");
@@ -306,13 +317,14 @@ TEST_F(CRelayClientTest, ConcurrentAfterAPostTheServerCutOffTheNextCoversTheWhol
     CLogCapture log;
     peers::CPeerProcess relay({"/usr/bin/python3", kData + "/relay_http.py", "2"});
     ASSERT_GT(relay.port, 0);
-    std::unique_ptr<CRelayClient> client(
-        new CRelayClient(&raceState, CString(("http://127.0.0.1:" + std::to_string(relay.port) + "/").c_str())));
+    std::unique_ptr<CRelayClient> client(new CRelayClient(
+        &raceState, CString(("http://127.0.0.1:" + std::to_string(relay.port) + "/").c_str())));
     EXPECT_EQ(Jq(ReadPost(relay).body, ".records | length"), "3");
     ASSERT_TRUE(WaitFor([&] { return client->IsPublishing(); }));
     ChangeRecord(2, T0 + 700);
     EXPECT_EQ(Jq(ReadPost(relay).body, ".records | length"), "1");
-    ASSERT_TRUE(WaitFor([] { return CLogCapture::Contains("Update failed at " + std::to_string(T0 + 700)); }));
+    ASSERT_TRUE(
+        WaitFor([] { return CLogCapture::Contains("Update failed at " + std::to_string(T0 + 700)); }));
     EXPECT_FALSE(client->IsPublishing());
     EXPECT_EQ(Jq(ReadPost(relay).body, ".records | length"), "3");
     EXPECT_TRUE(WaitFor([&] { return client->IsPublishing(); }));
@@ -345,7 +357,8 @@ TEST_F(CRelayClientTest, ConcurrentDeletingWhileTheRelayServerStallsReturnsWithi
         std::unique_ptr<CRelayClient> client(new CRelayClient(&raceState, CString(address)));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << address;
         // Into its first post or handshake, which gets no answer.
-        EXPECT_TRUE(WaitFor([] { return CLogCapture::Contains("HttpPost") || CLogCapture::Contains("openWebSocket"); }))
+        EXPECT_TRUE(WaitFor(
+            [] { return CLogCapture::Contains("HttpPost") || CLogCapture::Contains("openWebSocket"); }))
             << address;
         const auto before = std::chrono::steady_clock::now();
         client.reset();

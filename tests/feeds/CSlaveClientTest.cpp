@@ -2,9 +2,9 @@
 // address, the records dropped while the link is down, and a master and a slave timing
 // program as two host processes on 127.0.0.1 (the master's race server on its fixed port
 // 8080, so those tests run one at a time).
+#include "common/feeds/CSlaveClient.h"
 #include "common/base/CStream.h"
 #include "common/feeds/CGuiCommandRing.h"
-#include "common/feeds/CSlaveClient.h"
 #include "common/feeds/CSlaveEvent.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
@@ -152,33 +152,71 @@ struct SMasterDataCase
 TEST(HandleMasterDataTest, EachRecordOfAFrameBecomesWhatTheSlaveMayTakeFromOutside)
 {
     const SMasterDataCase cases[] = {
-        {"two commands back to back, in order", [] { return Bytes({CSlaveEvent(12), CSlaveEvent(13)}); },
-         {"12:", "13:"}, {}, 0},
+        {"two commands back to back, in order",
+         [] {
+             return Bytes({CSlaveEvent(12), CSlaveEvent(13)});
+         },
+         {"12:", "13:"},
+         {},
+         0},
         {"a passing at location 7 changes nothing", [] { return Bytes({Passing(7)}); }, {}, {}, 0},
         {"a passing at location 8 is queued", [] { return Bytes({Passing(8)}); }, {}, {11}, 0},
-        {"a remote command with second time 2 is the start", [] { return Bytes({Remote(2, "")}); }, {"2:"}, {}, 0},
+        {"a remote command with second time 2 is the start",
+         [] { return Bytes({Remote(2, "")}); },
+         {"2:"},
+         {},
+         0},
         {"a remote command takes the low 32 bits and the second text",
-         [] { return Bytes({Remote((7ull << 32) | 29, "Group A")}); }, {"29:Group A"}, {}, 0},
+         [] { return Bytes({Remote((7ull << 32) | 29, "Group A")}); },
+         {"29:Group A"},
+         {},
+         0},
         {"a snapshot gives run type, group, run type name and heat",
-         [] { return Bytes({Snapshot()}); }, {"33", "29:B", "30:Final", "31:Heat 2"}, {}, 0},
+         [] { return Bytes({Snapshot()}); },
+         {"33", "29:B", "30:Final", "31:Heat 2"},
+         {},
+         0},
         {"competitor data without a source is dropped", [] { return Bytes({Competitor(0)}); }, {}, {}, 0},
         {"competitor data from a source is queued", [] { return Bytes({Competitor(3)}); }, {}, {12}, 0},
         {"flags, penalties and lap edits are queued",
-         [] { return Bytes({Typed(100), Typed(106), Typed(204), Typed(299)}); }, {}, {100, 106, 204, 299}, 0},
-        {"lights, run control and time events are dropped",
-         [] { return Bytes({Typed(10), Typed(99), Typed(300), Typed(400), Typed(600)}); }, {}, {}, 0},
-        {"two stray bytes after a record are dropped", [] { return Append(Bytes({CSlaveEvent(12)}), "\x01\x02", 2); },
-         {"12:"}, {}, 0},
-        {"an unknown kind is skipped and reading goes on",
-         [] { return Prepend("\x00\x00\x00\x03\xff\xff\xff", 7, Bytes({CSlaveEvent(14)})); }, {"14:"}, {}, 1},
-        {"a damaged event is skipped and reading goes on",
          [] {
+             return Bytes({Typed(100), Typed(106), Typed(204), Typed(299)});
+         },
+         {},
+         {100, 106, 204, 299},
+         0},
+        {"lights, run control and time events are dropped",
+         [] {
+             return Bytes({Typed(10), Typed(99), Typed(300), Typed(400), Typed(600)});
+         },
+         {},
+         {},
+         0},
+        {"two stray bytes after a record are dropped",
+         [] { return Append(Bytes({CSlaveEvent(12)}), "\x01\x02", 2); },
+         {"12:"},
+         {},
+         0},
+        {"an unknown kind is skipped and reading goes on",
+         [] { return Prepend("\x00\x00\x00\x03\xff\xff\xff", 7, Bytes({CSlaveEvent(14)})); },
+         {"14:"},
+         {},
+         1},
+        {"a damaged event is skipped and reading goes on",
+         []
+         {
              CByteArray bytes = Damaged(Passing(8));
              bytes.Append(Bytes({CSlaveEvent(15)}), 0);
              return bytes;
          },
-         {"15:"}, {}, 1},
-        {"a length beyond the frame ends the frame", [] { return CByteArray("\x00\x00\x01\x00\x02\x02", 6); }, {}, {}, 1},
+         {"15:"},
+         {},
+         1},
+        {"a length beyond the frame ends the frame",
+         [] { return CByteArray("\x00\x00\x01\x00\x02\x02", 6); },
+         {},
+         {},
+         1},
     };
     for (const SMasterDataCase& c : cases)
     {
@@ -375,7 +413,9 @@ TEST_F(CSlaveLinkTest, ConcurrentPort8080AMasterIgnoresASlaveWithoutItsKeyButSti
             for (int i = 0; i < 10 && !refused; ++i)
             {
                 slave->Send("transmit " + Hex(Bytes({CSlaveEvent(code)})));
-                refused = !master->WaitFor("Remote control refused: handleSlaveEvent from 127.0.0.1", at, 1500).empty();
+                refused =
+                    !master->WaitFor("Remote control refused: handleSlaveEvent from 127.0.0.1", at, 1500)
+                         .empty();
             }
             EXPECT_TRUE(refused) << c.what;
             EXPECT_TRUE(master->Lines("command " + std::to_string(code)).empty()) << c.what;

@@ -13,9 +13,12 @@
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -110,8 +113,8 @@ private:
                 Print("command " + std::to_string(command.command) + " " + Hex(command.info));
             CEvent event;
             while (g_decoderEvents.Pop(event))
-                Print("event " + std::to_string(int(event.type)) + " " + std::to_string(event.decoderInfo.location) +
-                      " " + std::to_string(event.time));
+                Print("event " + std::to_string(int(event.type)) + " " +
+                      std::to_string(event.decoderInfo.location) + " " + std::to_string(event.time));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -123,10 +126,18 @@ private:
 class CLogToOutput
 {
 public:
-    CLogToOutput() : m_logger(CString("/tmp/lw_link_host"), &LogLine, true, false) { SetGlobalLogger(&m_logger); }
+    // The log file goes into the folder the test made the home folder, which it removes.
+    CLogToOutput() : m_logger(LogName(), &LogLine, true, false) { SetGlobalLogger(&m_logger); }
     ~CLogToOutput() { SetGlobalLogger(nullptr); }
 
 private:
+    static CString LogName()
+    {
+        const char* home = getenv("HOME");
+        return CString(
+            (std::string(home ? home : "/tmp") + "/link_host_" + std::to_string(getpid())).c_str());
+    }
+
     CLogger m_logger;
 };
 } // namespace hostkit

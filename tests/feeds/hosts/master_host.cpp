@@ -24,8 +24,8 @@ int main(int argc, char** argv)
     raceState.runState = CRaceState::Running;
     // As the main window's first master event would: the pages read from the start.
     CMasterEventRing::Of(raceState, true);
-    std::unique_ptr<CRaceServer> server(
-        new CRaceServer(&raceState, CString(":"), CString(), CString(), CString(), CRaceServer::kDefaultPort));
+    std::unique_ptr<CRaceServer> server(new CRaceServer(&raceState, CString(":"), CString(), CString(),
+                                                        CString(), CRaceServer::kDefaultPort));
     if (!server->IsRunning())
     {
         hostkit::Print("error port 8080 taken");
