@@ -362,6 +362,10 @@ TEST_F(CSlaveLinkTest, ConcurrentPort8080TheSlaveExecutesWhatItsMasterSendsAndFo
     EXPECT_TRUE(slave->Lines("event 11 7").empty());
     EXPECT_FALSE(slave->WaitFor("SLAVE: 3").empty());
 
+    // The slave's ping on every sixth pass carries its counter, 1 in one byte; the master's
+    // pong gives it back.
+    EXPECT_FALSE(slave->WaitFor("SLAVE: 1 bytes, opcode=10").empty());
+
     // The master goes away: what the slave sends meanwhile is dropped and counted.
     master.reset();
     ASSERT_TRUE(SlaveState("connected=0"));
