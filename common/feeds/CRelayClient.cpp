@@ -85,7 +85,12 @@ void CRelayClient::UpdateDone(CLogger& scope, bool ok)
 
 bool CRelayClient::OpenWebSocket()
 {
-    return client.Open(CUrl(relayUrl), nullptr, 20, 1, false, 100, true, 5);
+    if (client.Open(CUrl(relayUrl), nullptr, 20, 1, false, 100, true, 5))
+        return true;
+    // A connection whose handshake failed is no link: the next pass opens again.
+    if (client.IsAlive())
+        client.CSocketClient::Close();
+    return false;
 }
 
 void CRelayClient::HandleFrame(CLogger& scope, const CByteArray& payload, CDateTime& pongTimer)

@@ -152,10 +152,12 @@ void CSlaveClient::Transmit(const CSlaveEvent& event)
 void CSlaveClient::run()
 {
     CLogger scope("run");
-    client.SetTimeOut(kReadTimeOutMs);
     // Opened here rather than in Start: the wait for the master and the handshake block this
     // thread only. A link that does not come up is retried below.
-    client.Open(url, nullptr, 10, 0, false, 100, false, 5);
+    client.SetTimeOut(kHandshakeTimeOutMs);
+    if (!client.Open(url, nullptr, 10, 0, false, 100, false, 5))
+        DropHalfOpenLink();
+    client.SetTimeOut(kReadTimeOutMs);
     unsigned long long pingCounter = 0;
     int passCounter = 0;
     while (KeepRunning())
@@ -180,15 +182,27 @@ void CSlaveClient::run()
             if (WaitForStop(kReconnectPauseMs))
                 break;
             // The steps of CHttpClient::Reconnect, with its pause cut short by a stop request.
+            bool open = false;
             if (client.CSocketClient::Reconnect())
             {
                 client.Clear(false);
-                if (!WaitForStop(2000) && client.IsAlive())
-                    client.openWebSocket();
+                client.SetTimeOut(kHandshakeTimeOutMs);
+                open = !WaitForStop(2000) && client.IsAlive() && client.openWebSocket();
+                client.SetTimeOut(kReadTimeOutMs);
             }
+            if (!open)
+                DropHalfOpenLink();
         }
     }
     client.Close();
+}
+
+void CSlaveClient::DropHalfOpenLink()
+{
+    // A connection whose handshake failed is no link: frames sent on it would be lost, and the
+    // answer that comes late would be read as frames.
+    if (client.IsAlive())
+        client.CSocketClient::Close();
 }
 
 void CSlaveClient::ReadFrame()

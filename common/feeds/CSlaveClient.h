@@ -21,6 +21,8 @@ class CSlaveClient : public CThread
 public:
     static constexpr int kMasterPort = 8080;
     static constexpr int kReadTimeOutMs = 1000;
+    // The opening handshake may take longer than a read of the loop, so also a busy master's.
+    static constexpr int kHandshakeTimeOutMs = 5000;
     static constexpr int kReconnectPauseMs = 1000;
 
     CSlaveClient();
@@ -50,6 +52,7 @@ protected:
 
 private:
     void ReadFrame();
+    void DropHalfOpenLink();
     void SendOutgoing();
 
     CHttpClient client;

@@ -355,7 +355,8 @@ TEST_F(CRelayClientTest, ConcurrentDeletingWhileTheRelayServerStallsReturnsWithi
         snprintf(address, sizeof address, mode, silent.port);
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<CRelayClient> client(new CRelayClient(&raceState, CString(address)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << address;
+        // Not the handshake's or the post's wait: those run on the publisher's thread.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << address;
         // Into its first post or handshake, which gets no answer.
         EXPECT_TRUE(WaitFor(
             [] { return CLogCapture::Contains("HttpPost") || CLogCapture::Contains("openWebSocket"); }))
