@@ -137,7 +137,8 @@ async def main():
             if frames == after:
                 await ws.send(send_form(second))
 
-try:
-    asyncio.run(main())
-except Exception as e:
-    print('error', type(e).__name__, e, flush=True)
+if __name__ == '__main__':
+    try:
+        asyncio.run(main())
+    except Exception as e:
+        print('error', type(e).__name__, e, flush=True)
