@@ -79,6 +79,18 @@ public:
     bool SaveJson(CByteArray& out, bool formatted, bool braces);
     CString toJson(bool formatted, bool braces);
 
+    // DER through the codec of lw_pki (CParserDer.cpp); a program that calls
+    // them links lw_pki. LoadDer drops the tree first; when the elements do not
+    // decode no tree is left.
+    bool LoadDer(const CByteArray& bytes, bool exploreOctetStrings, bool exploreBitStrings, bool tolerant);
+    bool SaveDer(CByteArray& out);
+    // Appends to the stream only when encoding succeeded.
+    bool SaveDer(CStream& out);
+    // Empty on failure.
+    CByteArray toDer();
+    // The DER of a copy of the node and its following siblings; empty for null.
+    static CByteArray NodeToDer(const CElementNode* node);
+
 private:
     bool LoadAsciiNested(CStream& in, int nesting);
     bool ExpandIncludes(int nesting);
