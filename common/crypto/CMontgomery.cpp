@@ -79,14 +79,54 @@ void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
     for (unsigned i = 0; i < count; ++i)
     {
         const u64 ai = a[i];
-        u128 c = 0;
+        u64 c = 0;
+        u64* row = t + i;
         for (unsigned j = 0; j < count; ++j)
         {
-            c += u128(ai) * b[j] + t[i + j];
-            t[i + j] = static_cast<u64>(c);
-            c >>= 64;
+            const u128 sum = u128(ai) * b[j] + row[j] + c;
+            row[j] = static_cast<u64>(sum);
+            c = static_cast<u64>(sum >> 64);
         }
-        t[i + count] = static_cast<u64>(c);
+        t[i + count] = c;
+    }
+}
+
+// t = a * a, a of count limbs, t of 2 * count limbs: each cross product once, doubled, then
+// the squares of the limbs.
+void SquareLimbs(const u64* a, unsigned count, u64* t)
+{
+    for (unsigned w = 0; w < 2 * count; ++w)
+        t[w] = 0;
+    for (unsigned i = 0; i + 1 < count; ++i)
+    {
+        const u64 ai = a[i];
+        u64 c = 0;
+        u64* row = t + i;
+        for (unsigned j = i + 1; j < count; ++j)
+        {
+            const u128 sum = u128(ai) * a[j] + row[j] + c;
+            row[j] = static_cast<u64>(sum);
+            c = static_cast<u64>(sum >> 64);
+        }
+        t[i + count] = c;
+    }
+    u64 top = 0;
+    for (unsigned w = 0; w < 2 * count; ++w)
+    {
+        const u64 next = t[w] >> 63;
+        t[w] = (t[w] << 1) | top;
+        top = next;
+    }
+    u128 c = 0;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const u128 square = u128(a[i]) * a[i];
+        c += u128(t[2 * i]) + static_cast<u64>(square);
+        t[2 * i] = static_cast<u64>(c);
+        c >>= 64;
+        c += u128(t[2 * i + 1]) + static_cast<u64>(square >> 64);
+        t[2 * i + 1] = static_cast<u64>(c);
+        c >>= 64;
     }
 }
 
@@ -103,14 +143,17 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
         u64 m = t[i] * n0;
         if (i == whole)
             m &= (u64(1) << part) - 1;
-        u128 c = 0;
+        // The product and the limb are added off the carry chain, which then holds one
+        // addition per limb.
+        u64 c = 0;
+        u64* row = t + i;
         for (unsigned w = 0; w < count; ++w)
         {
-            c += u128(m) * n[w] + t[i + w];
-            t[i + w] = static_cast<u64>(c);
-            c >>= 64;
+            const u128 sum = u128(m) * n[w] + row[w] + c;
+            row[w] = static_cast<u64>(sum);
+            c = static_cast<u64>(sum >> 64);
         }
-        const u128 sum = u128(t[i + count]) + static_cast<u64>(c) + carry;
+        const u128 sum = u128(t[i + count]) + c + carry;
         t[i + count] = static_cast<u64>(sum);
         carry = static_cast<u64>(sum >> 64);
     }
@@ -161,6 +204,15 @@ struct SLimbModulus
 void MontMul(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out)
 {
     MultiplyLimbs(a, b, m.count, t);
+    t[2 * m.count] = 0;
+    t[2 * m.count + 1] = 0;
+    Redc(t, 2 * m.count + 2, m.k, m.n, m.count, m.n0, out);
+    SubtractMasked(out, m.n, m.count, 0);
+}
+
+void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
+{
+    SquareLimbs(a, m.count, t);
     t[2 * m.count] = 0;
     t[2 * m.count + 1] = 0;
     Redc(t, 2 * m.count + 2, m.k, m.n, m.count, m.n0, out);
@@ -227,7 +279,7 @@ void PowerLimbsCore(const SLimbModulus& m, const u64* base, const u64* one, cons
             acc[w] = base[w];
         for (unsigned bit = ebits - 1; bit-- > 0;)
         {
-            MontMul(m, acc, acc, t, tmp);
+            MontSquare(m, acc, t, tmp);
             for (unsigned w = 0; w <= L; ++w)
                 acc[w] = tmp[w];
             if ((e[bit / 64] >> (bit % 64)) & 1)
@@ -264,7 +316,7 @@ void PowerLimbsCore(const SLimbModulus& m, const u64* base, const u64* one, cons
         }
         for (unsigned s = 0; s < width; ++s)
         {
-            MontMul(m, acc, acc, t, tmp);
+            MontSquare(m, acc, t, tmp);
             for (unsigned w = 0; w <= L; ++w)
                 acc[w] = tmp[w];
         }
@@ -330,22 +382,11 @@ void CMontgomery::SetModulus(const CLint& n)
     for (int i = 0; i < 6; ++i)
         inverse *= 2 - m_n.data[0] * inverse;
     m_n0 = 0 - inverse;
-    // R^2 mod n: R mod n = R - n, then k doublings.
+    // R^2 mod n by one long division: its time depends on n alone, the same on every call.
+    m_RSquared = (m_R * m_R) % m_modulus;
     SetLimbs(m_r2, L + 1);
-    ToLimbs(m_R - m_modulus, m_r2.data, L + 1);
-    for (int i = 0; i < m_k; ++i)
-    {
-        u64 carry = 0;
-        for (unsigned w = 0; w <= L; ++w)
-        {
-            const u64 next = m_r2.data[w] >> 63;
-            m_r2.data[w] = (m_r2.data[w] << 1) | carry;
-            carry = next;
-        }
-        SubtractMasked(m_r2.data, m_n.data, L, 0);
-    }
+    ToLimbs(m_RSquared, m_r2.data, L + 1);
     m_limbs = L;
-    m_RSquared = FromLimbs(m_r2.data, L);
     m_RInverse = Reduce(CLint(1));
 }
 
@@ -495,20 +536,9 @@ CLint CMontgomery::PowerSecret(const CLint& x, const CLint& e, unsigned expBits)
     u64* work = t + 2 * L + 2;
     const SLimbModulus m = {m_n.data, L, m_n0, k};
 
-    // c = 2^s * R^2 mod n, so that a product with it undoes the 2^-s and gives x*R.
-    for (unsigned w = 0; w <= L; ++w)
-        c[w] = m_r2.data[w];
-    for (unsigned i = 0; i < s; ++i)
-    {
-        u64 carry = 0;
-        for (unsigned w = 0; w <= L; ++w)
-        {
-            const u64 next = c[w] >> 63;
-            c[w] = (c[w] << 1) | carry;
-            carry = next;
-        }
-        SubtractMasked(c, m_n.data, L, 0);
-    }
+    // c = 2^s * R^2 mod n, so that a product with it undoes the 2^-s and gives x*R. It
+    // depends on n and on x's word count only.
+    ToLimbs(CLint::PowerOfTwo(s + 2 * k) % m_modulus, c, L + 1);
     ToLimbs(x, wide, T + 2);
     Redc(wide, T + 2, s, m_n.data, L, m_n0, r);
     SubtractMasked(r, m_n.data, L, 0);
