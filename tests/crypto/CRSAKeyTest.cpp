@@ -125,13 +125,12 @@ TEST(CRSAKeyTest, GeneratedKeysPassPythonCryptographyAndOpenssl)
         EXPECT_EQ(key.p.BitLength(), size.pBits) << size.bits;
         EXPECT_EQ(key.q.BitLength(), size.qBits) << size.bits;
         EXPECT_GT(key.p, key.q);
-        EXPECT_EQ(key.pInverse * key.p % key.q, CLint(1));
         CLint m;
         m.Random(size.bits - 1, false);
         const std::string line = Output("/usr/bin/python3 " LW_TEST_DATA_DIR "/rsa_reference.py " + pem + " " +
                                         Hex(key.n) + " " + Hex(key.e) + " " + Hex(key.p) + " " + Hex(key.q) +
                                         " " + Hex(key.d) + " " + Hex(key.dP) + " " + Hex(key.dQ) + " " +
-                                        Hex(key.qInverse) + " " + Hex(m));
+                                        Hex(key.qInverse) + " " + Hex(key.pInverse) + " " + Hex(m));
         std::istringstream in(line);
         std::string verdict, c, s;
         in >> verdict >> c >> s;
