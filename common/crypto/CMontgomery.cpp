@@ -327,6 +327,57 @@ void PowerLimbsCore(const SLimbModulus& m, const u64* base, const u64* one, cons
     }
 }
 
+// Plain helpers over equal widths, for the inverse.
+void ShiftRightOne(u64* a, unsigned width)
+{
+    for (unsigned w = 0; w < width; ++w)
+        a[w] = (a[w] >> 1) | (w + 1 < width ? a[w + 1] << 63 : 0);
+}
+
+void ShiftLeftOne(u64* a, unsigned width)
+{
+    for (unsigned w = width; w-- > 0;)
+        a[w] = (a[w] << 1) | (w ? a[w - 1] >> 63 : 0);
+}
+
+void AddLimbs(u64* a, const u64* b, unsigned width)
+{
+    u64 carry = 0;
+    for (unsigned w = 0; w < width; ++w)
+    {
+        const u128 sum = u128(a[w]) + b[w] + carry;
+        a[w] = static_cast<u64>(sum);
+        carry = static_cast<u64>(sum >> 64);
+    }
+}
+
+void SubtractLimbs(u64* a, const u64* b, unsigned width)
+{
+    u64 borrow = 0;
+    for (unsigned w = 0; w < width; ++w)
+    {
+        const u128 diff = u128(a[w]) - b[w] - borrow;
+        a[w] = static_cast<u64>(diff);
+        borrow = static_cast<u64>(diff >> 64) & 1;
+    }
+}
+
+int CompareLimbs(const u64* a, const u64* b, unsigned width)
+{
+    for (unsigned w = width; w-- > 0;)
+        if (a[w] != b[w])
+            return a[w] < b[w] ? -1 : 1;
+    return 0;
+}
+
+bool IsZeroLimbs(const u64* a, unsigned width)
+{
+    u64 any = 0;
+    for (unsigned w = 0; w < width; ++w)
+        any |= a[w];
+    return any == 0;
+}
+
 unsigned PowerScratchLimbs(unsigned L, unsigned ebits, bool secret)
 {
     const unsigned width = secret ? WindowBits(ebits) : 0;
@@ -575,6 +626,8 @@ CLint CMontgomery::Inverse(const CLint& x) const
 {
     if (IsEmpty())
         return CLint();
+    if (Fast() && !x.IsNegative() && x < m_modulus)
+        return InverseLimbs(x);
     // The almost-inverse: x^-1 * 2^c, then c - k halvings modulo n.
     CLint u(m_modulus), v(x), r(0), s(1);
     unsigned c = 0;
@@ -794,4 +847,62 @@ CModInt operator/(const CModInt& a, const CModInt& b)
     CModInt inverse(b);
     inverse.SetMontgomery(b.m_context.Inverse(b.m_context.FromMontgomery(b.m_value)));
     return a * inverse;
+}
+
+// The same steps as Inverse on limbs: u, v <= n and r, s < 2n all fit count + 1 limbs.
+CLint CMontgomery::InverseLimbs(const CLint& x) const
+{
+    const unsigned W = m_limbs + 1;
+    CLimbScratch scratch(5 * W);
+    u64* u = scratch.data;
+    u64* v = u + W;
+    u64* r = v + W;
+    u64* s = r + W;
+    u64* n = s + W;
+    ToLimbs(m_modulus, n, W);
+    ToLimbs(m_modulus, u, W);
+    ToLimbs(x, v, W);
+    ToLimbs(CLint(), r, W);
+    ToLimbs(CLint(1), s, W);
+    unsigned c = 0;
+    while (!IsZeroLimbs(v, W))
+    {
+        if ((u[0] & 1) == 0)
+        {
+            ShiftRightOne(u, W);
+            ShiftLeftOne(s, W);
+        }
+        else if ((v[0] & 1) == 0)
+        {
+            ShiftRightOne(v, W);
+            ShiftLeftOne(r, W);
+        }
+        else if (CompareLimbs(u, v, W) > 0)
+        {
+            SubtractLimbs(u, v, W);
+            ShiftRightOne(u, W);
+            AddLimbs(r, s, W);
+            ShiftLeftOne(s, W);
+        }
+        else
+        {
+            SubtractLimbs(v, u, W);
+            ShiftRightOne(v, W);
+            AddLimbs(s, r, W);
+            ShiftLeftOne(r, W);
+        }
+        ++c;
+    }
+    if (u[0] != 1 || !IsZeroLimbs(u + 1, W - 1))
+        return CLint();
+    if (CompareLimbs(r, n, W) >= 0)
+        SubtractLimbs(r, n, W);
+    for (unsigned i = static_cast<unsigned>(m_k); i < c; ++i)
+    {
+        if (r[0] & 1)
+            AddLimbs(r, n, W);
+        ShiftRightOne(r, W);
+    }
+    SubtractLimbs(n, r, W);
+    return FromLimbs(n, W);
 }

@@ -62,6 +62,7 @@ private:
     CLint MultiplyBits(const CLint& a, const CLint& b) const;
     CLint PowerBits(const CLint& a, const CLint& e) const;
     CLint PowerLimbs(const CLint& a, const CLint& e, bool secret) const;
+    CLint InverseLimbs(const CLint& x) const;
 
     CLint m_modulus;
     CLint m_R;

@@ -200,6 +200,9 @@ TEST(CMontgomeryTest, OperandsOutOfRangeStayCongruent)
         if (x > 0)
             EXPECT_EQ(m.MultiplyMod(CLint(x), CLint(7)), (CLint(x) * CLint(7)) % n) << x;
     }
+    // Above n the inverse takes the bit-serial loop on big integers; below, the limbs.
+    EXPECT_EQ(m.Inverse(CLint(12345) + n) % n, m.Inverse(CLint(12345)));
+    EXPECT_EQ(m.Inverse(CLint(12345)), CLint(12345).ModInverse(n) * m.GetR() % n);
     EXPECT_EQ(m.AddMod(CLint(999999), CLint(10)), CLint(6));
     EXPECT_EQ(m.MultiplyMod(CLint(1000002), CLint(1000002)), CLint(1));
 }
