@@ -53,7 +53,7 @@ CByteArray CAsn1Object::toDer()
 {
     CByteArray out;
     if (!Encode(out))
-        return CByteArray();
+        out = CByteArray();
     return out;
 }
 

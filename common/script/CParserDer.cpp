@@ -30,7 +30,7 @@ CByteArray CParser::toDer()
 {
     CByteArray out;
     if (!SaveDer(out))
-        return CByteArray();
+        out = CByteArray();
     return out;
 }
 

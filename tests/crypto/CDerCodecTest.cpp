@@ -5,6 +5,7 @@
 #include "common/crypto/CDerCodec.h"
 #include "common/script/CElementNode.h"
 #include "common/script/CParser.h"
+#include "tests/base/LogCapture.h"
 #include "tests/crypto/DerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -202,14 +203,17 @@ TEST(DerTree, FailedElementsLeaveNoTreeAndAFailedEndRuleKeepsIt)
 
 TEST(DerTree, TolerantDecoderForcesImplicitAndSaysSo)
 {
+    CLogCapture capture;
     CParser parser;
     EXPECT_FALSE(parser.LoadDer(H("3004 3002 0285"), true, true, false));
+    EXPECT_FALSE(CLogCapture::Contains("Forced to")) << "the strict decoder only fails";
     ASSERT_TRUE(parser.LoadDer(H("3004 3002 0285"), true, true, true));
     const CElementNode* inner = parser.GetRoot()->content;
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(inner->index, nullptr);
     EXPECT_EQ(inner->index->GetType(), CTokens::IMPLICIT);
     EXPECT_EQ(inner->content, nullptr);
+    EXPECT_TRUE(CLogCapture::Contains("Invalid TLV found inside constructed element; Forced to 'IMPLICIT'"));
 }
 
 struct STemplate
