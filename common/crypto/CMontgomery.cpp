@@ -135,14 +135,14 @@ void SquareLimbs(const u64* a, unsigned count, u64* t)
 // must leave room for the carries; for t < 2^s * n the result is below 2n.
 void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n0, u64* out)
 {
-    const unsigned whole = s / 64, part = s % 64;
-    const unsigned steps = whole + (part ? 1 : 0);
+    const unsigned whole = s / 64, rest = s % 64;
+    const unsigned steps = whole + (rest ? 1 : 0);
     u64 carry = 0; // owed to t[i + count + 1]
     for (unsigned i = 0; i < steps; ++i)
     {
         u64 m = t[i] * n0;
         if (i == whole)
-            m &= (u64(1) << part) - 1;
+            m &= (u64(1) << rest) - 1;
         // The product and the limb are added off the carry chain, which then holds one
         // addition per limb.
         u64 c = 0;
@@ -168,7 +168,7 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
         const unsigned src = whole + w;
         const u64 lo = src < tlen ? t[src] : 0;
         const u64 hi = src + 1 < tlen ? t[src + 1] : 0;
-        out[w] = part ? (lo >> part) | (hi << (64 - part)) : lo;
+        out[w] = rest ? (lo >> rest) | (hi << (64 - rest)) : lo;
     }
 }
 
