@@ -3,6 +3,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
 #include "common/crypto/CRSAKey.h"
+#include "tests/crypto/NumberTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,10 @@
 #include <fstream>
 #include <string>
 
+using namespace numkit;
+
 namespace
 {
-CLint FromHex(const std::string& text)
-{
-    CByteArray bytes;
-    bytes.SetHex(CString(text.c_str()));
-    return CLint(bytes, false);
-}
-
-std::string Hex(const CLint& value)
-{
-    std::string digits = value.toHex(true, 0).c_str();
-    const size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
-}
-
 std::string Hex(const CByteArray& bytes)
 {
     return std::string(CString(bytes.toHex(false, false, false, false, 0)).c_str());

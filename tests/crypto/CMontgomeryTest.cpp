@@ -2,6 +2,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "tests/crypto/NumberTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,10 @@
 #include <string>
 #include <vector>
 
+using namespace numkit;
+
 namespace
 {
-CLint FromHex(const std::string& text)
-{
-    CByteArray bytes;
-    bytes.SetHex(CString(text.c_str()));
-    return CLint(bytes, false);
-}
-
-std::string Hex(const CLint& value)
-{
-    std::string digits = value.toHex(true, 0).c_str();
-    const size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
-}
-
-std::vector<std::string> Lines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return lines;
-    std::string line;
-    char buffer[65536];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-    {
-        line += buffer;
-        if (!line.empty() && line.back() == '\n')
-        {
-            line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    pclose(pipe);
-    return lines;
-}
-
 struct SContextCase
 {
     long long n;
@@ -198,7 +165,9 @@ TEST(CMontgomeryTest, OperandsOutOfRangeStayCongruent)
             got += n;
         EXPECT_EQ(got, want) << x;
         if (x > 0)
+        {
             EXPECT_EQ(m.MultiplyMod(CLint(x), CLint(7)), (CLint(x) * CLint(7)) % n) << x;
+        }
     }
     // Above n the inverse takes the bit-serial loop on big integers; below, the limbs.
     EXPECT_EQ(m.Inverse(CLint(12345) + n) % n, m.Inverse(CLint(12345)));

@@ -2,6 +2,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "tests/crypto/NumberTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,10 @@
 #include <string>
 #include <vector>
 
+using namespace numkit;
+
 namespace
 {
-CLint FromHex(const std::string& text)
-{
-    CByteArray bytes;
-    bytes.SetHex(CString(text.c_str()));
-    return CLint(bytes, false);
-}
-
 std::string Decimal(const CLint& value)
 {
     std::string digits;
@@ -30,30 +26,6 @@ std::string Decimal(const CLint& value)
         digits.insert(digits.begin(), char('0' + r.toUInt()));
     }
     return digits.empty() ? "0" : digits;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(Output(command));
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 bool InTable(const CLint& x)
@@ -70,7 +42,7 @@ TEST(CPrimeSieveTest, TableHoldsTheFirst500Primes)
     std::string table;
     for (unsigned p : kSmallPrimes)
         table += std::to_string(p) + " ";
-    const std::string want = Output("/usr/bin/python3 -c \"import sympy; print(' '.join(str(p) for p in "
+    const std::string want = CommandOutput("/usr/bin/python3 -c \"import sympy; print(' '.join(str(p) for p in "
                                     "sympy.primerange(2, 3572)), end=' ')\"");
     ASSERT_FALSE(want.empty()) << "python3-sympy did not run";
     EXPECT_EQ(table, want);
@@ -117,7 +89,7 @@ TEST(CPrimeSieveTest, GeneratedPrimesHaveTheirSizeAndPassOpenssl)
         EXPECT_TRUE(p.IsOdd()) << bits;
         EXPECT_FALSE(((p - CLint(1)) % CLint(3)).IsZero()) << bits;
         EXPECT_FALSE(((p - CLint(1)) % CLint(65537)).IsZero()) << bits;
-        EXPECT_NE(Output("openssl prime " + Decimal(p)).find("is prime"), std::string::npos) << Decimal(p);
+        EXPECT_NE(CommandOutput("openssl prime " + Decimal(p)).find("is prime"), std::string::npos) << Decimal(p);
     }
 }
 

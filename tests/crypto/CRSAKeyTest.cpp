@@ -3,6 +3,7 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CLogger.h"
 #include "common/base/CString.h"
+#include "tests/crypto/NumberTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +13,10 @@
 #include <string>
 #include <vector>
 
+using namespace numkit;
+
 namespace
 {
-CLint FromHex(const std::string& text)
-{
-    CByteArray bytes;
-    bytes.SetHex(CString(text.c_str()));
-    return CLint(bytes, false);
-}
-
-std::string Hex(const CLint& value)
-{
-    std::string digits = value.toHex(true, 0).c_str();
-    const size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::vector<std::string> g_lines;
 
 void Capture(const char* line)
@@ -127,7 +102,7 @@ TEST(CRSAKeyTest, GeneratedKeysPassPythonCryptographyAndOpenssl)
         EXPECT_GT(key.p, key.q);
         CLint m;
         m.Random(size.bits - 1, false);
-        const std::string line = Output("/usr/bin/python3 " LW_TEST_DATA_DIR "/rsa_reference.py " + pem + " " +
+        const std::string line = CommandOutput("/usr/bin/python3 " LW_TEST_DATA_DIR "/rsa_reference.py " + pem + " " +
                                         Hex(key.n) + " " + Hex(key.e) + " " + Hex(key.p) + " " + Hex(key.q) +
                                         " " + Hex(key.d) + " " + Hex(key.dP) + " " + Hex(key.dQ) + " " +
                                         Hex(key.qInverse) + " " + Hex(key.pInverse) + " " + Hex(m));
@@ -135,7 +110,7 @@ TEST(CRSAKeyTest, GeneratedKeysPassPythonCryptographyAndOpenssl)
         std::string verdict, c, s;
         in >> verdict >> c >> s;
         ASSERT_EQ(verdict, "ok") << line;
-        EXPECT_EQ(Output("openssl rsa -check -noout -in " + pem + " 2>&1"), "RSA key ok\n") << size.bits;
+        EXPECT_EQ(CommandOutput("openssl rsa -check -noout -in " + pem + " 2>&1"), "RSA key ok\n") << size.bits;
         EXPECT_EQ(Hex(key.PublicOperation(m)), c) << size.bits;
         EXPECT_EQ(Hex(key.PrivateOperation(m)), s) << size.bits;
         EXPECT_EQ(key.PrivateOperation(key.PublicOperation(m)), m) << size.bits;

@@ -18,6 +18,7 @@
 #include "common/race/CRaceState.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,6 @@ const std::string kData = kTests + "/feeds/data";
 const char kKey[] = "pit-lane-key-0042";
 const char kTrickyName[] = "O\"Brien <b>";
 const unsigned long long T0 = 1760000000000ULL;
-
-bool ReadRepositoryResource(const CString& path, CByteArray& out)
-{
-    CString name(path);
-    const std::string text = name.c_str(0);
-    if (text.compare(0, 2, ":/") != 0 || text.find("..") != std::string::npos)
-        return false;
-    return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

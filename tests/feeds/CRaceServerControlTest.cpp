@@ -10,6 +10,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@
 namespace
 {
 const char kKey[] = "pit-lane-key-0042";
-
-bool ReadRepositoryResource(const CString& path, CByteArray& out)
-{
-    CString name(path);
-    const std::string text = name.c_str(0);
-    if (text.compare(0, 2, ":/") != 0 || text.find("..") != std::string::npos)
-        return false;
-    return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

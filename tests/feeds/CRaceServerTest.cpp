@@ -12,6 +12,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +27,7 @@
 
 namespace
 {
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // The program's resources as the repository's resources/ folder holds them.
-bool ReadRepositoryResource(const CString& path, CByteArray& out)
-{
-    CString name(path);
-    const std::string text = name.c_str(0);
-    if (text.compare(0, 2, ":/") != 0 || text.find("..") != std::string::npos)
-        return false;
-    return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

@@ -12,6 +12,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,6 @@ namespace
 {
 const std::string kData = std::string(LW_RESOURCES_DIR) + "/../tests/feeds/data";
 const unsigned long long T0 = 1760000000000ULL;
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The next line starting with the text, or empty after the time-out.
 std::string LineStarting(peers::CPeerProcess& peer, const std::string& start, int ms = 15000)

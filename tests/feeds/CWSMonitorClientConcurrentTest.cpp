@@ -15,6 +15,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,27 +32,6 @@ namespace
 const std::string kData = std::string(LW_RESOURCES_DIR) + "/../tests/feeds/data";
 const char kKey[] = "pit-lane-key-0042";
 const unsigned long long T0 = 1760000000000ULL;
-
-bool ReadRepositoryResource(const CString& path, CByteArray& out)
-{
-    CString name(path);
-    const std::string text = name.c_str(0);
-    if (text.compare(0, 2, ":/") != 0 || text.find("..") != std::string::npos)
-        return false;
-    return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The display window's values, as the client sees them.
 struct SHost

@@ -13,6 +13,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/feeds/FeedsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,6 @@ namespace
 const std::string kData = std::string(LW_RESOURCES_DIR) + "/../tests/feeds/data";
 const unsigned long long T0 = 1760000000000ULL;
 
-bool ReadRepositoryResource(const CString& path, CByteArray& out)
-{
-    CString name(path);
-    const std::string text = name.c_str(0);
-    if (text.compare(0, 2, ":/") != 0 || text.find("..") != std::string::npos)
-        return false;
-    return ReadDiskFile(CString((std::string(LW_RESOURCES_DIR) + text.substr(1)).c_str()), out);
-}
-
 std::string Hex(const CByteArray& bytes)
 {
     const CByteArray hex = bytes.toHex();
@@ -45,18 +37,6 @@ std::string Hex(const CByteArray& bytes)
 }
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 class LivePagesTest : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 // run's times; and the competitor data rewritten inside logged events.
 
 #include "tests/base/LogCapture.h"
+#include "tests/race/RaceScenarioRuns.h"
 #include "tests/timing/LogViewTestKit.h"
 
 #include <QPushButton>
@@ -18,84 +19,6 @@ namespace
 {
 
 // ---- Scenario tables of whole runs ----
-
-const std::vector<SKart> kThreeKarts = {
-    {"12", 1012, "Berg"},
-    {"7", 1007, "Aalto"},
-    {"3", 1003, "Cruz"},
-};
-
-// Five laps by total time, minimum lap 20 s: warm-up, a double detection, flags, a penalty,
-// a pit stop, a late passing and a finished kart's extra passing.
-const std::vector<SRow> kLapsRun = {
-    Command(0, CEvent::RunPrepared),
-    Pass(1000, 0, NoLap),
-    Pass(1500, 1, NoLap),
-    Pass(2000, 2, NoLap),
-    Command(10000, CEvent::RunStart),
-    Pass(12000, 0, StartsLap),
-    Pass(12500, 1, StartsLap),
-    Pass(13000, 2, StartsLap),
-    Pass(42000, 0, CountsLap),
-    Pass(43000, 1, CountsLap),
-    Pass(43800, 1, Refused),
-    Pass(45000, 2, CountsLap),
-    Flag(50000, CEvent::FlagRed, 0),
-    Flag(52000, CEvent::FlagYellow, 3),
-    Flag(55000, CEvent::FlagClear, 0),
-    ForKart(60000, CEvent::Penalty5Sec, 0),
-    Pass(72500, 0, CountsLap),
-    Pass(74000, 1, CountsLap),
-    Pass(78000, 2, CountsLap),
-    Pass(77000, 2, Refused),
-    Pass(89000, 1, Refused),
-    PitIn(90000, 2),
-    Pass(102000, 0, CountsLap),
-    Pass(104000, 1, CountsLap),
-    PitOut(115000, 2),
-    Pass(132000, 0, CountsLap),
-    Pass(134000, 1, CountsLap),
-    Pass(140000, 2, CountsLap),
-    Flag(161000, CEvent::FlagCheckered, 0),
-    Pass(162000, 0, CountsLap),
-    Pass(164500, 1, CountsLap),
-    Pass(172000, 2, CountsLap),
-    Pass(175000, 0, Refused),
-    Command(180000, CEvent::RunStop),
-};
-
-const std::vector<SKart> kTwoKarts = {
-    {"1", 2001, "Dahl"},
-    {"2", 2002, "Eng"},
-};
-
-// Two minutes and one lap: the finish lap is fixed by the clock step when the time is up.
-const std::vector<SRow> kMinutesPlusLapRun = {
-    Command(5000, CEvent::RunStart),
-    Pass(6000, 0, StartsLap),
-    Pass(6500, 1, StartsLap),
-    Pass(36000, 0, CountsLap),
-    Pass(37500, 1, CountsLap),
-    Pass(66000, 0, CountsLap),
-    Pass(68500, 1, CountsLap),
-    Pass(96000, 0, CountsLap),
-    Pass(99500, 1, CountsLap),
-    ClockTick(124000),
-    ClockTick(125000),
-    Pass(126000, 0, CountsLap),
-    Pass(130500, 1, CountsLap),
-    Flag(140000, CEvent::FlagCheckered, 0),
-    Pass(156000, 0, CountsLap),
-    Pass(161500, 1, CountsLap),
-    Command(170000, CEvent::RunStop),
-};
-
-const std::vector<SKart> kFourKarts = {
-    {"12", 1012, "Berg"},
-    {"7", 1007, "Aalto"},
-    {"3", 1003, "Cruz"},
-    {"9", 1009, "Dorn"},
-};
 
 // Time penalties, a position penalty and a black flag: the standings differ with penalties.
 const std::vector<SRow> kPenalisedRun = {
@@ -146,9 +69,9 @@ void MinutesPlusOneLap(CRaceState& state)
 }
 
 const SScenario kScenarios[] = {
-    {"laps", &kThreeKarts, &kLapsRun, FiveLapsByTotalTime},
-    {"minutes plus a lap", &kTwoKarts, &kMinutesPlusLapRun, MinutesPlusOneLap},
-    {"penalised", &kFourKarts, &kPenalisedRun, FiveLapsByTotalTime},
+    {"laps", &LapsKarts, &LapsRun, FiveLapsByTotalTime},
+    {"minutes plus a lap", &MinutesKarts, &MinutesPlusLapRun, MinutesPlusOneLap},
+    {"penalised", &FourKarts, &kPenalisedRun, FiveLapsByTotalTime},
 };
 
 // Runs the table live and hands every handled event's row to the view, a batch per event as
