@@ -220,7 +220,9 @@ CByteArray CRSAKey::EncryptOaep(CHashBase& hash, const CByteArray& label, const 
     em.Append(static_cast<unsigned char>(0), 1);
     em.Append(seed, 0);
     em.Append(db, 0);
-    return PublicOperation(CLint(em, false)).toByteArray(true, unsigned(8 * k));
+    // EM starts with 00, so it lies below n and only a missing e makes the power 0.
+    const CLint c = PublicOperation(CLint(em, false));
+    return c.IsZero() ? CByteArray() : c.toByteArray(true, unsigned(8 * k));
 }
 
 CByteArray CRSAKey::DecryptOaep(CHashBase& hash, const CByteArray& label, const CByteArray& ciphertext) const
