@@ -64,7 +64,7 @@ void BM_SignPss2048Sha256(benchmark::State& state)
 }
 BENCHMARK(BM_SignPss2048Sha256)->Unit(benchmark::kMicrosecond);
 
-// A SHA-256 DigestInfo is 51 bytes; the key pair builds it, the block is all this Part pads.
+// A SHA-256 DigestInfo is 51 bytes; the key pair builds it, so random bytes of that length stand in.
 void BM_SignV15_2048(benchmark::State& state)
 {
     const CRSAKey& key = Key();
