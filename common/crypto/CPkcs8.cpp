@@ -17,10 +17,11 @@ bool CPkcs8::setValues()
 bool CPkcs8::getValues()
 {
     CByteArray algorithm;
-    if (!GetBytes("keyAlgorithm", algorithm, false))
+    // An AlgorithmIdentifier is a SEQUENCE. Checked first: on other structures (a bare
+    // ECPrivateKey) this slot holds a secret, which must not reach a decoder that logs.
+    if (!GetBytes("keyAlgorithm", algorithm, false) || algorithm.count == 0 || algorithm.data[0] != 0x30)
         return false;
     if (!GetBytes("keyMaterial", keyMaterial, true))
         return false;
-    // Quiet: on bytes that are no PrivateKeyInfo this slot may hold a secret.
     return keyAlgorithm.DecodeQuiet(algorithm);
 }
