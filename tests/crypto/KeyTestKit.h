@@ -4,10 +4,13 @@
 // both sides know by name.
 
 #include "common/base/CByteArray.h"
+#include "common/base/CLogger.h"
 #include "common/base/CString.h"
 #include "tests/crypto/DerTestKit.h"
 #include "tests/crypto/NumberTestKit.h"
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,56 @@ inline const std::vector<SCurve>& WeierstrassCurves()
     };
     return curves;
 }
+
+// The outside side of the key-pair tests (see data/keypair_reference.py).
+inline std::vector<std::string> Reference(const std::string& arguments)
+{
+    return numkit::Lines("/usr/bin/python3 " LW_TEST_DATA_DIR "/keypair_reference.py " + arguments);
+}
+
+inline std::vector<std::string>& CapturedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void CaptureLine(const char* line) { CapturedLines().push_back(line); }
+
+// Collects what reaches the main logger while it lives.
+class CCapturedLog
+{
+public:
+    CCapturedLog()
+    {
+        char pattern[] = "/tmp/lw_keys_XXXXXX";
+        m_dir = mkdtemp(pattern) ? pattern : "/tmp";
+        CapturedLines().clear();
+        m_logger = new CLogger(CString((m_dir + "/keys").c_str()), &CaptureLine, true, false);
+        SetGlobalLogger(m_logger);
+    }
+    ~CCapturedLog()
+    {
+        SetGlobalLogger(nullptr);
+        delete m_logger;
+        SetLoggingEnabled(false);
+        SetLineCallback(nullptr);
+        std::system(("rm -rf " + m_dir).c_str());
+    }
+    int Count(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : CapturedLines())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+    // Whether any line holds the text (to check that a secret never shows).
+    bool Holds(const std::string& text) const { return Count(text) != 0; }
+    void Reset() { CapturedLines().clear(); }
+
+private:
+    std::string m_dir;
+    CLogger* m_logger;
+};
 
 inline std::vector<std::string> Words(const std::string& line)
 {
