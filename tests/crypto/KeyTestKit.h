@@ -34,6 +34,15 @@ inline std::string PythonRead(const CByteArray& der)
     return Output("/usr/bin/python3 " LW_TEST_DATA_DIR "/pkcs_reference.py read " + ToHex(der));
 }
 
+// The same for several keys in one run, a line each.
+inline std::vector<std::string> PythonReadAll(const std::vector<CByteArray>& ders)
+{
+    std::string arguments;
+    for (const CByteArray& der : ders)
+        arguments += " " + ToHex(der);
+    return numkit::Lines("/usr/bin/python3 " LW_TEST_DATA_DIR "/pkcs_reference.py read" + arguments);
+}
+
 // The DER of what a shell pipeline prints as binary.
 inline CByteArray DerFrom(const std::string& pipeline)
 {

@@ -11,6 +11,9 @@ usage:
   keypair_reference.py ec-peer CURVE MSGHEX  a new EC key, its public point and ECDSA signature
   keypair_reference.py ec-verify DERHEX HASH MSGHEX SIGHEX
   keypair_reference.py ecdh CURVE POINTHEX   a new key, its public point and the shared secret
+  keypair_reference.py pure-sign CURVE HASH MSGHEX     python3-ecdsa: a new key, d, point, DER signature
+  keypair_reference.py pure-verify CURVE POINTHEX HASH MSGHEX SIGHEX
+  keypair_reference.py pure-ecdh CURVE POINTHEX        python3-ecdsa: a new key, its point, the secret
 
 Keys travel as DER (PKCS #8 for private keys, SubjectPublicKeyInfo for public
 ones), everything in hexadecimal. SCHEME is pkcs1, oaep-sha1, oaep-sha256, pss
@@ -217,6 +220,40 @@ def ecdh(curve, peer):
     print(point(key.public_key()), secret.hex())
 
 
+def pure_curve(name):
+    import ecdsa
+    return getattr(ecdsa.curves, name.upper().replace("R1", "r1"))
+
+
+def pure_sign(curve, name, message):
+    import ecdsa
+    from ecdsa.util import sigencode_der
+    key = ecdsa.SigningKey.generate(curve=pure_curve(curve))
+    signature = key.sign_deterministic(message, hashfunc=getattr(hashlib, name), sigencode=sigencode_der)
+    print(format(key.privkey.secret_multiplier, "x"), key.get_verifying_key().to_string("uncompressed").hex(),
+          signature.hex())
+
+
+def pure_verify(curve, peer, name, message, signature):
+    import ecdsa
+    from ecdsa.util import sigdecode_der
+    key = ecdsa.VerifyingKey.from_string(peer, curve=pure_curve(curve))
+    try:
+        key.verify(signature, message, hashfunc=getattr(hashlib, name), sigdecode=sigdecode_der)
+        print("ok")
+    except ecdsa.BadSignatureError:
+        print("bad")
+
+
+def pure_ecdh(curve, peer):
+    import ecdsa
+    from ecdsa.ecdh import ECDH
+    exchange = ECDH(curve=pure_curve(curve))
+    exchange.generate_private_key()
+    exchange.load_received_public_key_bytes(peer)
+    print(exchange.get_public_key().to_string("uncompressed").hex(), exchange.generate_sharedsecret_bytes().hex())
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "forgeries":
@@ -237,6 +274,12 @@ def main():
         ec_verify(args[0], args[1], bytes.fromhex(args[2]), bytes.fromhex(args[3]))
     elif command == "ecdh":
         ecdh(args[0], bytes.fromhex(args[1]))
+    elif command == "pure-sign":
+        pure_sign(args[0], args[1], bytes.fromhex(args[2]))
+    elif command == "pure-verify":
+        pure_verify(args[0], bytes.fromhex(args[1]), args[2], bytes.fromhex(args[3]), bytes.fromhex(args[4]))
+    elif command == "pure-ecdh":
+        pure_ecdh(args[0], bytes.fromhex(args[1]))
 
 
 main()

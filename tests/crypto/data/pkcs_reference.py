@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Reads a DER private or public key with python3-cryptography and prints its numbers.
 
-usage: pkcs_reference.py read HEXDER
+usage: pkcs_reference.py read HEXDER...
 
 Prints, in hexadecimal,
   "rsa N E D P Q DP DQ QI" for an RSA private key, "rsapub N E" for a public one,
   "ec CURVE D POINT" for an EC private key, "ecpub CURVE POINT" for a public one
-(POINT uncompressed), or "refused" with the reason.
+(POINT uncompressed), or "refused" with the reason; one line for each key.
 """
 import sys
 
@@ -41,4 +41,5 @@ def read(der):
 
 
 if sys.argv[1] == "read":
-    print(read(bytes.fromhex(sys.argv[2])))
+    for argument in sys.argv[2:]:
+        print(read(bytes.fromhex(argument)))
