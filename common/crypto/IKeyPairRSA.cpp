@@ -154,9 +154,6 @@ bool IKeyPairRSA::Import(const CByteArray& bytes)
         key.n = spki.N;
         key.e = spki.e;
     }
-    // The structure has no p^-1 mod q; the record keeps it.
-    if (!key.p.IsZero() && !key.q.IsZero())
-        key.pInverse = key.p.ModInverse(key.q);
     return IsValid();
 }
 

@@ -450,8 +450,9 @@ TEST(IKeyPairRSATest, ImportsAndExportsEveryFormat)
         EXPECT_EQ(back.key.e, rsa.key.e);
         EXPECT_EQ(back.key.d.IsZero(), !c.hasD);
         if (c.hasD)
-            for (CLint CRSAKey::*field : {&CRSAKey::d, &CRSAKey::p, &CRSAKey::q, &CRSAKey::pInverse,
-                                          &CRSAKey::qInverse, &CRSAKey::dP, &CRSAKey::dQ})
+            // p^-1 mod q is not in the structure (and no operation needs it).
+            for (CLint CRSAKey::*field : {&CRSAKey::d, &CRSAKey::p, &CRSAKey::q, &CRSAKey::qInverse, &CRSAKey::dP,
+                                          &CRSAKey::dQ})
                 EXPECT_TRUE(back.key.*field == rsa.key.*field);
     }
     EXPECT_EQ(ToHex(key.Export(KeyFormatX509, false)), ToHex(key.Export(KeyFormatX509, true)));
