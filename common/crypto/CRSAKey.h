@@ -2,7 +2,8 @@
 // An RSA key as nine big integers, 0 standing for an absent value, with key generation, the
 // raw public and private operations and the PKCS #1 encodings over them (v1.5 blocks, OAEP,
 // PSS). A plain record: copies are deep, no lock, one thread at a time. Compiled into lw_crypto.
-// The encodings log nothing: every failure gives the same 0, empty array or false.
+// The encodings add no log line of their own: every failure gives the same 0, empty array or
+// false.
 
 #include "common/base/CByteArray.h"
 #include "common/crypto/CLint.h"
@@ -56,7 +57,8 @@ public:
 
     // RSAES-OAEP with one hash for the label and MGF1. The ciphertext is always k bytes.
     CByteArray EncryptOaep(CHashBase& hash, const CByteArray& label, const CByteArray& message) const;
-    // The ciphertext is read as a number; empty on any failure, found in one pass.
+    // The ciphertext is read as a number. Empty on any failure; Y, the label hash and the 01 are
+    // checked together, in one pass.
     CByteArray DecryptOaep(CHashBase& hash, const CByteArray& label, const CByteArray& ciphertext) const;
 
     // EMSA-PSS over a message hash whose length picks the hash (16 MD5, 20 SHA-1, 28 SHA-224,

@@ -63,7 +63,18 @@ CHashBase* PssHashFor(const CByteArray& messageHash)
 bool Mgf1(const CByteArray& seed, unsigned int length, CHashBase& hash, CByteArray& out)
 {
     out.count = 0;
-    unsigned char counter[4] = {0, 0, 0, 0};
+    if (length == 0)
+        return true;
+    const unsigned int size = hash.GetDigestSize();
+    // A hash without output would never fill the mask.
+    if (size == 0)
+        return false;
+    out.Grow(length + size);
+    // seed || counter, the counter rewritten in place for each block.
+    CByteArray input(seed);
+    input.Append(static_cast<unsigned char>(0), 4);
+    unsigned char* counter = input.data + seed.count;
+    CByteArray digest;
     for (unsigned int block = 0; out.count < length; ++block)
     {
         counter[0] = static_cast<unsigned char>(block >> 24);
@@ -71,11 +82,9 @@ bool Mgf1(const CByteArray& seed, unsigned int length, CHashBase& hash, CByteArr
         counter[2] = static_cast<unsigned char>(block >> 8);
         counter[3] = static_cast<unsigned char>(block);
         hash.Init();
-        hash.Update(seed);
-        hash.Update(CByteArray(counter, 4));
+        hash.Update(input);
         hash.Final();
-        const CByteArray digest = hash.GetHash();
-        // A hash without output would never fill the mask.
+        hash.GetHash(digest);
         if (digest.count == 0)
         {
             out.count = 0;
@@ -211,7 +220,9 @@ CByteArray CRSAKey::EncryptOaep(CHashBase& hash, const CByteArray& label, const 
     em.Append(static_cast<unsigned char>(0), 1);
     em.Append(seed, 0);
     em.Append(db, 0);
-    return PublicOperation(CLint(em, false)).toByteArray(true, unsigned(8 * k));
+    // EM starts with 00, so it lies below n and only a missing e makes the power 0.
+    const CLint c = PublicOperation(CLint(em, false));
+    return c.IsZero() ? CByteArray() : c.toByteArray(true, unsigned(8 * k));
 }
 
 CByteArray CRSAKey::DecryptOaep(CHashBase& hash, const CByteArray& label, const CByteArray& ciphertext) const

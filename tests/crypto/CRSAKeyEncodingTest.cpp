@@ -508,6 +508,13 @@ TEST(CRSAKeyEncodingTest, BadInputGivesZeroEmptyOrFalse)
     EXPECT_FALSE(key.VerifyPss(digest, -s));
     EXPECT_TRUE(key.PublicDecrypt(CLint()).IsZero());
 
+    // A key without its public exponent.
+    CRSAKey noE(key);
+    noE.e = CLint();
+    EXPECT_EQ(noE.EncryptOaep(sha256, CByteArray(), RandomBytes(16)).count, 0u);
+    EXPECT_TRUE(noE.PublicEncrypt(CLint(5)).IsZero());
+    EXPECT_FALSE(noE.VerifyPss(digest, s));
+
     // No key at all.
     const CRSAKey none;
     EXPECT_TRUE(none.PublicEncrypt(CLint(5)).IsZero());
