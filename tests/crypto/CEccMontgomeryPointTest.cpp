@@ -1,5 +1,7 @@
 #include "common/crypto/CEccMontgomeryPoint.h"
 
+#include "common/crypto/CEccField.h"
+
 #include "tests/crypto/EccTestKit.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,11 @@ TEST_P(CEccMontgomeryTest, ParametersAreTheCurvesOwn)
     const CModInt& u = key.generator.X;
     const CModInt& v = key.generator.Y;
     EXPECT_EQ(v * v, u * u * u + key.a * u * u + u);
+    // n is the order of the base point: the ladder without clamping takes n*u to infinity (0).
+    const CLint a24 = (key.getA() - CLint(2)) / CLint(4);
+    ASSERT_NE(key.getEngine(), nullptr);
+    EXPECT_TRUE(key.getEngine()->Ladder(key.n, u.toLint(), a24, key.n.BitLength()).IsZero());
+    EXPECT_FALSE(key.getEngine()->Ladder(key.n - CLint(1), u.toLint(), a24, key.n.BitLength()).IsZero());
     EXPECT_EQ(numkit::Lines("/usr/bin/python3 -c 'import sympy; print(sympy.isprime(0x" + numkit::Hex(key.n) + "))'"),
               std::vector<std::string>{"True"});
 }
