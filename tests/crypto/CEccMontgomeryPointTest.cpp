@@ -117,25 +117,30 @@ TEST_P(CEccMontgomeryTest, RandomAgreementsEqualPythonCryptography)
 {
     const unsigned length = GetParam().length;
     CEccKey key(GetParam().id);
-    for (int i = 0; i < 4; ++i)
+    std::vector<CByteArray> privs, peers;
+    std::string xpub, xdh;
+    for (int i = 0; i < 5; ++i)
     {
-        const CByteArray priv = RandomBytes(length), peer = RandomBytes(length);
-        key.privateScalar = LittleEndian(priv);
-        const CByteArray pub = CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes();
-        EXPECT_EQ(Hex(pub), Reference(std::string("xpub ") + GetParam().name + " " + Hex(priv)));
-        CByteArray secret;
-        const bool failed = key.computeSharedSecret(peer, secret);
-        const std::string expected = Reference(std::string("xdh ") + GetParam().name + " " + Hex(priv) + " " + Hex(peer));
-        EXPECT_EQ(failed ? "error" : Hex(secret), expected);
+        privs.push_back(RandomBytes(length));
+        peers.push_back(RandomBytes(length));
+        // The last peer u has its top bit set (bit 255 on x25519 is masked; on x448 it is value).
+        if (i == 4)
+            peers.back().data[length - 1] |= 0x80;
+        xpub += " " + Hex(privs.back());
+        xdh += " " + Hex(privs.back()) + " " + Hex(peers.back());
     }
-    // A peer u with the top bit set (bit 255 on x25519 is masked; on x448 the byte is all value).
-    CByteArray peer = RandomBytes(length);
-    peer.data[length - 1] |= 0x80;
-    const CByteArray priv = RandomBytes(length);
-    key.privateScalar = LittleEndian(priv);
-    CByteArray secret;
-    ASSERT_FALSE(key.computeSharedSecret(peer, secret));
-    EXPECT_EQ(Hex(secret), Reference(std::string("xdh ") + GetParam().name + " " + Hex(priv) + " " + Hex(peer)));
+    const std::vector<std::string> pubs = ReferenceLines(std::string("xpub ") + GetParam().name + xpub);
+    const std::vector<std::string> secrets = ReferenceLines(std::string("xdh ") + GetParam().name + xdh);
+    ASSERT_EQ(pubs.size(), privs.size());
+    ASSERT_EQ(secrets.size(), privs.size());
+    for (size_t i = 0; i < privs.size(); ++i)
+    {
+        key.privateScalar = LittleEndian(privs[i]);
+        EXPECT_EQ(Hex(CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes()), pubs[i]);
+        CByteArray secret;
+        const bool failed = key.computeSharedSecret(peers[i], secret);
+        EXPECT_EQ(failed ? "error" : Hex(secret), secrets[i]);
+    }
 }
 
 TEST_P(CEccMontgomeryTest, AgreementEqualsOpensslDerive)
