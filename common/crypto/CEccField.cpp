@@ -294,8 +294,9 @@ template <unsigned L> struct CEccFieldOps
 
     void multiply(const signed char* digits, unsigned count, const u64* x, const u64* y, u64* rx, u64* ry) const
     {
-        E X = {}, Y = {}, Z = {}, ny;
-        sub(X, y, ny); // X is zero here: ny = -y
+        // The accumulator starts at infinity (Z = 0); the digit -1 adds (x, -y).
+        E X = {}, Y = {}, Z = {}, zero = {}, ny;
+        sub(zero, y, ny);
         for (unsigned i = count; i-- > 0;)
         {
             dbl(X, Y, Z);

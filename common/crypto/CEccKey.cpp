@@ -258,7 +258,7 @@ CEccCurvePoint CEccCurvePoint::scalarMultiply(const CLint& k) const
 
 CEccCurvePoint CEccCurvePoint::scalarMultiplySecret(const CLint& k) const
 {
-    if (!curve || curve->kind != EccKindWeierstrass)
+    if (!curve || curve->kind != EccKindWeierstrass || k.IsNegative() || k.IsZero())
         return scalarMultiply(k);
     // n*P is the point at infinity, so the multiple m*n changes the steps and not the point.
     CLint m;

@@ -149,7 +149,11 @@ CEccCurvePoint CEccPoint::multiply(const CLint& k) const
     if (!engine)
         return multiplyAffine(k);
     CLint x, y;
-    engine->MultiplyWeierstrass(k, X.toLint(), Y.toLint(), x, y);
+    // Far longer scalars than the digit buffer holds act as k mod n on the curve's points.
+    if (k.BitLength() > 2 * curve->n.BitLength() + 64 && !k.IsNegative())
+        engine->MultiplyWeierstrass(k % curve->n, X.toLint(), Y.toLint(), x, y);
+    else
+        engine->MultiplyWeierstrass(k, X.toLint(), Y.toLint(), x, y);
     return CEccCurvePoint(curve, x, y);
 }
 

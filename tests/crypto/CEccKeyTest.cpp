@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace ecckit;
 
@@ -385,5 +386,40 @@ TEST(CEccKeyTest, HashedSharedSecretIsTheDigestOfXAndTheValue)
     check->Update(Bytes("00000000000000001234"));
     check->Final();
     EXPECT_EQ(Hex(out), Hex(check->GetHash()));
+}
+} // namespace
+
+namespace
+{
+// One loaded key object serves several threads at once: every operation leaves it unchanged.
+TEST(CEccKeyTest, ConcurrentAgreementsAndSignaturesOnOneKeyObject)
+{
+    for (int id : {1205, 1215})
+    {
+        CEccKey key(id), peer(id);
+        key.privateScalar = RandomScalar(key.n);
+        peer.privateScalar = RandomScalar(peer.n);
+        const CEccCurvePoint q = peer.generator.scalarMultiply(peer.privateScalar);
+        const CByteArray encoded = id == 1215 ? q.X.toLint().toByteArray(false, 256) : Uncompressed(peer, q.X.toLint(), q.Y.toLint());
+        CByteArray expected;
+        ASSERT_FALSE(key.computeSharedSecret(encoded, expected));
+        std::vector<std::thread> threads;
+        std::vector<int> mismatches(4, 0);
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 20; ++i)
+                {
+                    CByteArray secret;
+                    if (key.computeSharedSecret(encoded, secret) || Hex(secret) != Hex(expected))
+                        ++mismatches[t];
+                    CLint r, s;
+                    if (id == 1205 && key.signWithNonce(RandomScalar(key.n).toByteArray(true, 0), Bytes("0102"), r, s))
+                        ++mismatches[t];
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "common/crypto/CEccMontgomeryPoint.h"
 
+#include "common/crypto/CEccField.h"
+
 #include "tests/crypto/EccTestKit.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,11 @@ TEST_P(CEccMontgomeryTest, ParametersAreTheCurvesOwn)
     const CModInt& u = key.generator.X;
     const CModInt& v = key.generator.Y;
     EXPECT_EQ(v * v, u * u * u + key.a * u * u + u);
+    // n is the order of the base point: the ladder without clamping takes n*u to infinity (0).
+    const CLint a24 = (key.getA() - CLint(2)) / CLint(4);
+    ASSERT_NE(key.getEngine(), nullptr);
+    EXPECT_TRUE(key.getEngine()->Ladder(key.n, u.toLint(), a24, key.n.BitLength()).IsZero());
+    EXPECT_FALSE(key.getEngine()->Ladder(key.n - CLint(1), u.toLint(), a24, key.n.BitLength()).IsZero());
     EXPECT_EQ(numkit::Lines("/usr/bin/python3 -c 'import sympy; print(sympy.isprime(0x" + numkit::Hex(key.n) + "))'"),
               std::vector<std::string>{"True"});
 }
@@ -110,25 +117,30 @@ TEST_P(CEccMontgomeryTest, RandomAgreementsEqualPythonCryptography)
 {
     const unsigned length = GetParam().length;
     CEccKey key(GetParam().id);
-    for (int i = 0; i < 4; ++i)
+    std::vector<CByteArray> privs, peers;
+    std::string xpub, xdh;
+    for (int i = 0; i < 5; ++i)
     {
-        const CByteArray priv = RandomBytes(length), peer = RandomBytes(length);
-        key.privateScalar = LittleEndian(priv);
-        const CByteArray pub = CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes();
-        EXPECT_EQ(Hex(pub), Reference(std::string("xpub ") + GetParam().name + " " + Hex(priv)));
-        CByteArray secret;
-        const bool failed = key.computeSharedSecret(peer, secret);
-        const std::string expected = Reference(std::string("xdh ") + GetParam().name + " " + Hex(priv) + " " + Hex(peer));
-        EXPECT_EQ(failed ? "error" : Hex(secret), expected);
+        privs.push_back(RandomBytes(length));
+        peers.push_back(RandomBytes(length));
+        // The last peer u has its top bit set (bit 255 on x25519 is masked; on x448 it is value).
+        if (i == 4)
+            peers.back().data[length - 1] |= 0x80;
+        xpub += " " + Hex(privs.back());
+        xdh += " " + Hex(privs.back()) + " " + Hex(peers.back());
     }
-    // A peer u with the top bit set (bit 255 on x25519 is masked; on x448 the byte is all value).
-    CByteArray peer = RandomBytes(length);
-    peer.data[length - 1] |= 0x80;
-    const CByteArray priv = RandomBytes(length);
-    key.privateScalar = LittleEndian(priv);
-    CByteArray secret;
-    ASSERT_FALSE(key.computeSharedSecret(peer, secret));
-    EXPECT_EQ(Hex(secret), Reference(std::string("xdh ") + GetParam().name + " " + Hex(priv) + " " + Hex(peer)));
+    const std::vector<std::string> pubs = ReferenceLines(std::string("xpub ") + GetParam().name + xpub);
+    const std::vector<std::string> secrets = ReferenceLines(std::string("xdh ") + GetParam().name + xdh);
+    ASSERT_EQ(pubs.size(), privs.size());
+    ASSERT_EQ(secrets.size(), privs.size());
+    for (size_t i = 0; i < privs.size(); ++i)
+    {
+        key.privateScalar = LittleEndian(privs[i]);
+        EXPECT_EQ(Hex(CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes()), pubs[i]);
+        CByteArray secret;
+        const bool failed = key.computeSharedSecret(peers[i], secret);
+        EXPECT_EQ(failed ? "error" : Hex(secret), secrets[i]);
+    }
 }
 
 TEST_P(CEccMontgomeryTest, AgreementEqualsOpensslDerive)

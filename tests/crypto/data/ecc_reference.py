@@ -4,8 +4,8 @@ params NAME            domain parameters from `openssl ecparam -param_enc explic
                        each hex, then whether sympy finds n prime
 mul CURVE K...         x and y of K*G by python3-ecdsa (CURVE as ecdsa names it)
 derive CURVE K...      x and y of K*G by python3-cryptography's derive_private_key
-xpub 25519|448 K       the public key of the private key bytes K (hex) by python3-cryptography
-xdh 25519|448 K U      the shared secret of private bytes K and peer bytes U, or "error"
+xpub 25519|448 K...    the public key of each private key K (bytes as hex) by python3-cryptography
+xdh 25519|448 K U...   the shared secret of each pair of private bytes K and peer bytes U, or "error"
 iterate 25519|448 N    the RFC 7748 iterated value after N rounds, by python3-cryptography
 """
 import subprocess
@@ -87,14 +87,16 @@ def main():
         derive(args[0], args[1:])
     elif cmd == "xpub":
         priv, _ = xclasses(args[0])
-        print(raw(priv.from_private_bytes(bytes.fromhex(args[1])).public_key()).hex())
+        for k in args[1:]:
+            print(raw(priv.from_private_bytes(bytes.fromhex(k)).public_key()).hex())
     elif cmd == "xdh":
         priv, pub = xclasses(args[0])
-        try:
-            key = priv.from_private_bytes(bytes.fromhex(args[1]))
-            print(key.exchange(pub.from_public_bytes(bytes.fromhex(args[2]))).hex())
-        except Exception:
-            print("error")
+        for k, u in zip(args[1::2], args[2::2]):
+            try:
+                key = priv.from_private_bytes(bytes.fromhex(k))
+                print(key.exchange(pub.from_public_bytes(bytes.fromhex(u))).hex())
+            except Exception:
+                print("error")
     elif cmd == "iterate":
         priv, pub = xclasses(args[0])
         size = 32 if args[0] == "25519" else 56
