@@ -195,6 +195,24 @@ TEST(CEccKeyTest, UnknownIdsLeaveAnEmptyObjectWithTheId)
     }
 }
 
+TEST(CEccKeyTest, ReloadingWithAnUnknownIdEmptiesALoadedObject)
+{
+    CEccKey key(1205);
+    const CEccCurvePoint g = key.generator;
+    const CByteArray encoded = Uncompressed(key, g.X.toLint(), g.Y.toLint());
+    key.privateScalar = CLint(5);
+    EXPECT_FALSE(key.setCurve(1217));
+    EXPECT_FALSE(key.isValid());
+    EXPECT_EQ(key.curveId, 1217);
+    EXPECT_TRUE(key.p.IsZero() && key.n.IsZero());
+    EXPECT_TRUE(key.generator.scalarMultiply(CLint(7)).isInfinity());
+    CByteArray secret;
+    EXPECT_TRUE(key.computeSharedSecret(encoded, secret));
+    EXPECT_FALSE(key.setPublicKey(encoded));
+    EXPECT_TRUE(key.setCurve(1205));
+    EXPECT_TRUE(key.setPublicKey(encoded));
+}
+
 TEST(CEccKeyTest, CurveNamesAreExact)
 {
     EXPECT_EQ(getCurveId(CString("secp256r1")), 1205);
