@@ -28,10 +28,24 @@ inline CApplication& Window()
     return *window;
 }
 
-// Every object below the window with this object name (widgets and layouts).
+// Inside one of our own widgets (CTableEditor, CListEditor, CLogView...) below the window: those
+// name their own children, which are not the form's.
+inline bool InsideOwnWidget(QObject& root, QObject* object)
+{
+    for (QObject* up = object->parent(); up && up != &root; up = up->parent())
+        if (up->metaObject()->className()[0] == 'C')
+            return true;
+    return false;
+}
+
+// Every object of the form with this object name (widgets and layouts).
 inline QList<QObject*> Named(QObject& root, const QString& name)
 {
-    return root.findChildren<QObject*>(name);
+    QList<QObject*> found;
+    for (QObject* object : root.findChildren<QObject*>(name))
+        if (!InsideOwnWidget(root, object))
+            found << object;
+    return found;
 }
 
 template <class T> T* Find(QObject& root, const char* name)
