@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ struct SRow
     }
     std::string Object() const { return Get("object"); }
 };
+
+// How GoogleTest names a row in its messages.
+inline void PrintTo(const SRow& row, std::ostream* out)
+{
+    *out << row.file << ":" << row.line << " " << row.Object();
+}
 
 // Reads the rows of every mainwindow-*.tsv in the folder. The first line that starts with
 // "# " names the columns; other lines starting with "#" and blank lines are skipped.
