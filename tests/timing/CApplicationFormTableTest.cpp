@@ -37,12 +37,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// "" in a cell stands for the empty text.
-std::string Unquote(const std::string& cell)
-{
-    return cell == "\"\"" ? std::string() : cell;
-}
-
 std::string YesNo(bool value)
 {
     return value ? "yes" : "no";

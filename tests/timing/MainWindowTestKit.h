@@ -75,6 +75,12 @@ struct SRow
     std::string Object() const { return Get("object"); }
 };
 
+// A cell in double quotes stands for the text inside them: "" the empty text, "-" a dash.
+inline std::string Unquote(const std::string& cell)
+{
+    return cell.size() >= 2 && cell.front() == '"' && cell.back() == '"' ? cell.substr(1, cell.size() - 2) : cell;
+}
+
 // How GoogleTest names a row in its messages.
 inline void PrintTo(const SRow& row, std::ostream* out)
 {
