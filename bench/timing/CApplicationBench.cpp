@@ -14,10 +14,9 @@
 #include <QMainWindow>
 #include <QPushButton>
 
+#include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 namespace
@@ -34,13 +33,11 @@ QApplication* BenchApp()
     return app;
 }
 
-// Resident memory in kB (/proc/self/statm counts pages).
-double ResidentKb()
+// Heap in use in kB: a dropped window's memory is reused by the next, so the resident size
+// would not grow.
+double HeapInUseKb()
 {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
+    return mallinfo2().uordblks / 1024.0;
 }
 
 int WidgetCount(QWidget& window)
@@ -77,7 +74,7 @@ void BM_WholeWindow(benchmark::State& state)
 }
 BENCHMARK(BM_WholeWindow)->Unit(benchmark::kMillisecond);
 
-// One window kept alive: the memory it adds. The first build also pays Qt's one-off costs
+// One window alive: the heap it holds. The first build also pays Qt's one-off costs
 // (style, fonts, pictures), so a window is built and dropped before measuring.
 void BM_WindowMemory(benchmark::State& state)
 {
@@ -86,14 +83,14 @@ void BM_WindowMemory(benchmark::State& state)
     double added = 0;
     for (auto _ : state)
     {
-        const double before = ResidentKb();
+        const double before = HeapInUseKb();
         auto window = std::make_unique<CApplication>();
-        added = ResidentKb() - before;
+        added = HeapInUseKb() - before;
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
     }
-    state.counters["resident_kB"] = added;
+    state.counters["heap_kB"] = added;
 }
 BENCHMARK(BM_WindowMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -113,6 +110,6 @@ void BM_PlainButtons(benchmark::State& state)
         benchmark::DoNotOptimize(central);
     }
 }
-BENCHMARK(BM_PlainButtons)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainButtons)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
