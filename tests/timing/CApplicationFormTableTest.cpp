@@ -377,6 +377,7 @@ class CApplicationFormTable : public ::testing::TestWithParam<std::string>
 
 TEST_P(CApplicationFormTable, BuiltWindowMatchesEveryRow)
 {
+    const std::unique_ptr<CApplication> window = NewWindow();
     int rows = 0;
     for (const SRow& row : AllRows())
     {
@@ -389,7 +390,7 @@ TEST_P(CApplicationFormTable, BuiltWindowMatchesEveryRow)
             continue;
         }
         std::string message;
-        for (const std::string& difference : Differences(Window(), row))
+        for (const std::string& difference : Differences(*window, row))
             message += "\n  " + difference;
         if (!message.empty())
             ADD_FAILURE() << row.file << ":" << row.line << " " << row.Object() << message;
