@@ -479,8 +479,8 @@ TEST(CApplicationFormII, PageDesignersAreEmptyStandInsUntilPrintingIsBuilt)
     for (const std::string& line : CLogCapture::Lines())
         if (line.find("Not available yet: CHeaderFooterEditor::Setup") != std::string::npos)
             ++logged;
-    // Once a run: an earlier test of this binary may have made the first call already.
-    EXPECT_LE(logged, 1);
+    // Logged once a run, however often it is called; nothing else in this binary calls it.
+    EXPECT_EQ(1, logged);
 }
 
 // A picture of every page and tab of these pages, kept beside the test binary for a person to
