@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QString>
 
 namespace Ui
 {
@@ -28,10 +29,118 @@ public:
     // The form's widgets and layouts by object name; owned by the window.
     Ui::CApplication& form() { return *ui; }
 
+    // Clears the timer view; the button's slot asks for (false, true). A plain member: no signal
+    // carries these arguments, so connecting by name must not see it.
+    void on_clearTimerView_clicked(bool keepCompetitorData, bool allowMessageBox);
+
 private slots:
     // Frame and log panel
     void on_tabWidget_currentChanged(int index);
     void on_logPanel_currentChanged(int index);
+    void on_showLapLog_clicked();
+    void on_scrollLogToBottom_toggled(bool checked);
+    void on_bestLapTimesClear_clicked();
+    void on_scheduleDetails_clicked();
+    void on_timerScheduleAdd_clicked();
+    void on_scheduleAutoRun_clicked(bool checked);
+    void on_printSchedule_clicked();
+    void on_doNotPrintRunLabels_toggled(bool checked);
+    void on_doNotPrintDuration_toggled(bool checked);
+
+    // Right panel
+    void on_decDefault_clicked();
+    void on_incDefault_clicked();
+    void on_selectedType_currentIndexChanged(int index);
+    void on_selectedType_currentTextChanged(const QString& text);
+    void on_selectedGroup_currentIndexChanged(const QString& text);
+    void on_selectedGroup_currentTextChanged(const QString& text);
+    void on_runningHeat_currentTextChanged(const QString& text);
+    void on_copyGroupToRun_clicked();
+    void on_quickStart_clicked();
+    void on_quickStop_clicked();
+    void on_undoStart_clicked(bool skipQuery);
+    void on_autoStop_clicked();
+    void on_clearTimerView_clicked();
+    void on_sortingMethod_currentIndexChanged(int index);
+    void on_stopCountingAfterFinnish_toggled(bool checked);
+    void on_countRemainingUp_toggled(bool checked);
+    void on_acceptPreparedOnly_toggled(bool checked);
+    void on_simplePractise_clicked();
+    void on_simpleQualify_clicked();
+    void on_simpleRace_clicked();
+    void on_simpleStop_clicked();
+    void on_flagClear_clicked();
+    void on_flagYellow_clicked();
+    void on_flagRed_clicked();
+    void on_flagGreen_clicked();
+    void on_flagOil_clicked();
+    void on_flagSlow_clicked();
+    void on_flagChecker_clicked();
+    void on_decodersRunning_clicked();
+    void on_decodersStopped_clicked();
+    void on_publisherRunning_clicked(bool checked);
+    void on_publisherStopped_clicked(bool checked);
+
+    // Events page
+    void on_deleteEventDatabase_clicked();
+    void on_addNewEventDatabase_clicked();
+    void on_runName_textChanged(const QString& text);
+    void on_trackName_currentIndexChanged(int index);
+    void on_deleteSelectedTrack_clicked();
+    void on_trackLength_editingFinished();
+    void on_minLapTime_editingFinished();
+    void on_movePitAfter_editingFinished();
+
+    // Participants page
+    void on_createGroups_clicked();
+    void on_competitorsSearchFilter_textChanged(const QString& text);
+    void on_filterClass_clicked();
+    void on_filterGroup_clicked();
+    void on_competitorClearRegInfo_clicked();
+    void on_competitorUnbriefSelected_clicked();
+    void on_findCompetitorFromServer_clicked();
+    void on_randomizeCompetitorView_clicked();
+    void on_openCardPrinter_clicked();
+    void on_transponderClassFilter_clicked();
+    void on_findCompetitorToTransponder_clicked();
+    void on_transponderGroupFilter_clicked();
+    void on_clearTransponderCompetitors_clicked();
+    void on_fixedClassFilter_clicked();
+    void on_findCompetitorToFixed_clicked();
+    void on_fixedGroupFilter_clicked();
+    void on_clearFixedCompetitors_clicked();
+
+    // Grids page
+    void on_soGroup_currentIndexChanged(int index);
+    void on_soSettings_clicked();
+    void on_tabWidgetSO_currentChanged(int index);
+    void on_soQualifyGroup_currentIndexChanged(int index);
+    void on_soUpdateQualifyGroups_clicked();
+    void on_printQualifyGroup_clicked();
+    void on_soQualifyResult_currentIndexChanged(int index);
+    void on_soHeatGroup_currentIndexChanged(const QString& text);
+    void on_soUpdateHeat_clicked();
+    void on_printHeatGroup_clicked();
+    void on_printHeatGrids_clicked();
+    void on_publishQualifyingStartingOrder_clicked();
+    void on_soAddHeat_clicked();
+    void on_soRemoveHeat_clicked();
+    void on_uploadHeatPoints_clicked();
+    void on_noticeHeatGrouping_toggled(bool checked);
+    void on_printHeatPoints_clicked();
+    void on_printHeatPointsByClass_clicked();
+    void on_soHeatPointsPrepareByClass_clicked();
+    void on_soSelectedFinal_currentIndexChanged(int index);
+    void on_soPreFinal_currentIndexChanged(int index);
+    void on_printFinalSo_clicked();
+    void on_printFinalGrids_clicked();
+    void on_fixedSoRunType_currentIndexChanged(int index);
+    void on_fixedSoHeat_currentTextChanged(const QString& text);
+    void on_fixedSoHeat_editTextChanged(const QString& text);
+    void on_fixedSoClear_clicked();
+    void on_fixedSoRemoveRows_clicked();
+    void on_fixedSoPrint_clicked();
+    void on_printFixedGrids_clicked();
 
     // Timer, Results, Setup and About pages
     // - Timer

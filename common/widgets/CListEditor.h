@@ -103,6 +103,9 @@ private:
 
 class CDirectoryList : public CListEditor
 {
+    // Its own meta-object, so forms and qobject_cast see the folder list for what it is.
+    Q_OBJECT
+
 public:
     explicit CDirectoryList(QWidget* parent = nullptr);
     ~CDirectoryList() override;

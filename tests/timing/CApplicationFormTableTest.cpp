@@ -37,12 +37,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// "" in a cell stands for the empty text.
-std::string Unquote(const std::string& cell)
-{
-    return cell == "\"\"" ? std::string() : cell;
-}
-
 std::string YesNo(bool value)
 {
     return value ? "yes" : "no";
@@ -158,7 +152,10 @@ std::string SizeText(const QSize& size)
 }
 
 // A property for the "extra" column: Qt properties by name, enums by key, sizes as WxH, and a
-// few of our own ("margins", "spacing", "hspacing", "vspacing", "font.pointSize", "font.bold").
+// few of our own: "margins", "margins.left" (.top, .right, .bottom), "spacing", "hspacing",
+// "vspacing", "count", "columnCount" of layouts; "layout" (the class of a widget's layout) and
+// "layout.<key>" (a key of that layout); "count" of a splitter; "font.pointSize", "font.bold",
+// "sizePolicy" of widgets.
 std::string Property(QObject* object, const std::string& key)
 {
     if (auto* layout = qobject_cast<QLayout*>(object))
@@ -167,18 +164,34 @@ std::string Property(QObject* object, const std::string& key)
         if (key == "margins")
             return std::to_string(m.left()) + "," + std::to_string(m.top()) + "," + std::to_string(m.right()) +
                    "," + std::to_string(m.bottom());
+        if (key == "margins.left")
+            return std::to_string(m.left());
+        if (key == "margins.top")
+            return std::to_string(m.top());
+        if (key == "margins.right")
+            return std::to_string(m.right());
+        if (key == "margins.bottom")
+            return std::to_string(m.bottom());
         if (key == "spacing")
             return std::to_string(layout->spacing());
+        if (key == "count")
+            return std::to_string(layout->count());
         if (auto* grid = qobject_cast<QGridLayout*>(layout))
         {
             if (key == "hspacing")
                 return std::to_string(grid->horizontalSpacing());
             if (key == "vspacing")
                 return std::to_string(grid->verticalSpacing());
+            if (key == "columnCount")
+                return std::to_string(grid->columnCount());
         }
     }
     if (auto* widget = qobject_cast<QWidget*>(object))
     {
+        if (key == "layout")
+            return widget->layout() ? widget->layout()->metaObject()->className() : "none";
+        if (key.compare(0, 7, "layout.") == 0)
+            return widget->layout() ? Property(widget->layout(), key.substr(7)) : "no layout";
         if (key == "font.pointSize")
             return std::to_string(widget->font().pointSize());
         if (key == "font.bold")
@@ -190,6 +203,9 @@ std::string Property(QObject* object, const std::string& key)
                    policy.valueToKey(widget->sizePolicy().verticalPolicy());
         }
     }
+    if (auto* splitter = qobject_cast<QSplitter*>(object))
+        if (key == "count")
+            return std::to_string(splitter->count());
     const QMetaObject* meta = object->metaObject();
     const int index = meta->indexOfProperty(key.c_str());
     if (index < 0)

@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,24 @@ inline CApplication& Window()
     return *window;
 }
 
-// Every object below the window with this object name (widgets and layouts).
+// Inside one of our own widgets (CTableEditor, CListEditor, CLogView...) below the window: those
+// name their own children, which are not the form's.
+inline bool InsideOwnWidget(QObject& root, QObject* object)
+{
+    for (QObject* up = object->parent(); up && up != &root; up = up->parent())
+        if (up->metaObject()->className()[0] == 'C')
+            return true;
+    return false;
+}
+
+// Every object of the form with this object name (widgets and layouts).
 inline QList<QObject*> Named(QObject& root, const QString& name)
 {
-    return root.findChildren<QObject*>(name);
+    QList<QObject*> found;
+    for (QObject* object : root.findChildren<QObject*>(name))
+        if (!InsideOwnWidget(root, object))
+            found << object;
+    return found;
 }
 
 template <class T> T* Find(QObject& root, const char* name)
@@ -59,6 +74,18 @@ struct SRow
     }
     std::string Object() const { return Get("object"); }
 };
+
+// A cell in double quotes stands for the text inside them: "" the empty text, "-" a dash.
+inline std::string Unquote(const std::string& cell)
+{
+    return cell.size() >= 2 && cell.front() == '"' && cell.back() == '"' ? cell.substr(1, cell.size() - 2) : cell;
+}
+
+// How GoogleTest names a row in its messages.
+inline void PrintTo(const SRow& row, std::ostream* out)
+{
+    *out << row.file << ":" << row.line << " " << row.Object();
+}
 
 // Reads the rows of every mainwindow-*.tsv in the folder. The first line that starts with
 // "# " names the columns; other lines starting with "#" and blank lines are skipped.

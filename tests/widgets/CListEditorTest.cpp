@@ -570,6 +570,15 @@ protected:
     std::string root;
 };
 
+TEST_F(CDirectoryListTest, IsItsOwnKindForFormsAndCasts)
+{
+    CDirectoryList list;
+    QWidget* widget = &list;
+    EXPECT_STREQ("CDirectoryList", widget->metaObject()->className());
+    EXPECT_EQ(&list, qobject_cast<CDirectoryList*>(widget));
+    EXPECT_EQ(&list, qobject_cast<CListEditor*>(widget));
+}
+
 TEST_F(CDirectoryListTest, ListsTheFilesOfAFolderAndNothingOfAnEmptyOrMissingOne)
 {
     CDirectoryList list;
