@@ -483,8 +483,9 @@ TEST(CApplicationFormII, PageDesignersAreEmptyStandInsUntilPrintingIsBuilt)
     EXPECT_EQ(1, logged);
 }
 
-// A picture of every page and tab of these pages, kept beside the test binary for a person to
-// look at (not compared by pixels).
+// A picture of every page and tab of these pages (an offscreen grab; the Xvfb pictures show
+// each centre page on its first tab only), kept beside the test binary for a person to look at
+// (not compared by pixels).
 TEST(CApplicationFormII, PicturesOfThePagesAreKept)
 {
     struct SPage
@@ -523,7 +524,7 @@ TEST(CApplicationFormII, PicturesOfThePagesAreKept)
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
         ASSERT_FALSE(image.isNull());
-        const QString file = folder + "/mainwindow-" + QString::fromStdString(name) + ".png";
+        const QString file = folder + "/offscreen-" + QString::fromStdString(name) + ".png";
         EXPECT_TRUE(image.save(file)) << file.toStdString();
     }
 }
