@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
@@ -351,6 +352,75 @@ TEST(CApplicationFormII, ResultFilterFollowsTheUserNotTheProgram)
     filter->clear();
     QTest::keyClicks(filter, "ab");
     EXPECT_EQ(2, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
+}
+
+// The handlers that take a value or an item, run once by the user action that brings it.
+TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
+{
+    struct SAction
+    {
+        const char* parent;
+        const char* name;
+        const char* handler;
+    };
+    const std::vector<SAction> spins = {
+        {"groupBox_21", "constrRows", "on_constrRows_valueChanged"},
+        {"widget_17", "tableFontSize", "on_tableFontSize_valueChanged"},
+        {"widget_17", "fontSize", "on_fontSize_valueChanged"},
+        {"widget_17", "marginSize", "on_marginSize_valueChanged"},
+        {"widget_17", "spacing", "on_spacing_valueChanged"},
+    };
+    const std::vector<SAction> lists = {
+        {"widget_12", "typeList", "on_typeList_doubleClicked"},
+        {"widget_11", "decoderList", "on_decoderList_doubleClicked"},
+    };
+    auto window = OwnWindow();
+    Must<QTabWidget>(*window, "tabWidget")->setCurrentWidget(Must<QWidget>(*window, "tabSetupWiget"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const SAction& a : spins)
+    {
+        QWidget* parent = Must<QWidget>(*window, a.parent);
+        ASSERT_NE(nullptr, parent);
+        QSpinBox* spin = parent->findChild<QSpinBox*>(a.name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(nullptr, spin) << a.name;
+        CNotAvailable::ResetCounts();
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(1, CNotAvailable::Calls(a.handler)) << a.name;
+        EXPECT_EQ(1, CNotAvailable::TotalCalls()) << a.name;
+    }
+    for (const SAction& a : lists)
+    {
+        QListWidget* list = Must<QListWidget>(*window, a.name);
+        ASSERT_NE(nullptr, list);
+        list->addItem("First");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRect item = list->visualItemRect(list->item(0));
+        ASSERT_FALSE(item.isEmpty()) << a.name;
+        CNotAvailable::ResetCounts();
+        // A double click as the view sees it: a press and release, then the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+        EXPECT_EQ(1, CNotAvailable::Calls(a.handler)) << a.name;
+        EXPECT_EQ(1, CNotAvailable::TotalCalls()) << a.name;
+    }
+    QLineEdit* filter = Must<QLineEdit>(*window, "resultSummaryFilter");
+    ASSERT_NE(nullptr, filter);
+    CNotAvailable::ResetCounts();
+    QTest::keyClick(filter, Qt::Key_A);
+    EXPECT_EQ(1, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
+    EXPECT_EQ(1, CNotAvailable::TotalCalls());
+    // Disabled until logging is switched on (by a handler not built yet): a click does nothing.
+    QCheckBox* errorsOnly = Must<QCheckBox>(*window, "logErrorsOnly");
+    ASSERT_NE(nullptr, errorsOnly);
+    CNotAvailable::ResetCounts();
+    errorsOnly->click();
+    EXPECT_EQ(0, CNotAvailable::TotalCalls());
+    errorsOnly->setEnabled(true);
+    errorsOnly->click();
+    EXPECT_EQ(1, CNotAvailable::Calls("on_logErrorsOnly_toggled"));
+    EXPECT_EQ(1, CNotAvailable::TotalCalls());
 }
 
 TEST(CApplicationFormII, ConstructorSettingsPairLabelsWithFieldsRowByRow)
