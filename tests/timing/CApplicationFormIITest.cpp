@@ -1,8 +1,9 @@
 // The Timer, Results, Setup and About pages of the main window as a user meets them: the options
 // that enable each other, exclusive and independent buttons, spin-box limits, masked secrets, the
-// green checked race-control buttons, switches without handlers, and a picture of every page.
+// green checked race-control buttons, switches without handlers, and a picture of every tab.
 
 #include "tests/base/LogCapture.h"
+#include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
@@ -10,17 +11,17 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -28,6 +29,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -52,14 +56,6 @@ template <class T> T* Must(QObject& root, const char* name)
     T* found = Find<T>(root, name);
     EXPECT_NE(nullptr, found) << "no single " << name;
     return found;
-}
-
-// Waits for a condition the event loop brings about, for at most five seconds.
-template <class F> bool WaitFor(F condition)
-{
-    for (int i = 0; i < 500 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
 }
 
 struct SDependents
@@ -234,12 +230,12 @@ TEST(CApplicationFormII, SecretsAreMaskedExceptWhileTyped)
         EXPECT_FALSE(edit->displayText().contains(QRegularExpression("[a-z]"))) << edit->displayText().toStdString();
 
         edit->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
         QTest::keyClicks(edit, "typed1");
         EXPECT_EQ(QString("typed1"), edit->displayText()) << "shown while typed";
 
         elsewhere->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return !edit->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 5000));
         EXPECT_EQ(QString("typed1"), edit->text());
         EXPECT_NE(QString("typed1"), edit->displayText()) << "masked again after typing";
         EXPECT_EQ(6, edit->displayText().size());
@@ -553,49 +549,87 @@ TEST(CApplicationFormII, PageDesignersAreEmptyStandInsUntilPrintingIsBuilt)
     EXPECT_EQ(1, logged);
 }
 
-// A picture of every page and tab of these pages (an offscreen grab; the Xvfb pictures show
-// each centre page on its first tab only), kept beside the test binary for a person to look at
-// (not compared by pixels).
-TEST(CApplicationFormII, PicturesOfThePagesAreKept)
+// Pictures of the tabs inside the Results and Setup pages, taken on a real X server (Xvfb) and
+// kept in the build folder (tests/screenshots/) for a person to look at; nothing compares their
+// pixels. The pages themselves, on their first tabs, are pictured by the form's screenshot test.
+const char* const kTabsFolderVariable = "LW_TAB_SCREENSHOT_DIR";
+
+struct STabPicture
 {
-    struct SPage
-    {
-        const char* tabs;
-        const char* page;
-        const char* inner;
-        const char* innerPage;
+    const char* page;
+    const char* tabs;
+    const char* tab;
+};
+
+const std::vector<STabPicture>& TabPictures()
+{
+    static const std::vector<STabPicture> pictures = {
+        {"tabResults", "tabWidgetResults", "tab_18"},  {"tabResults", "tabWidgetResults", "tabChampionships"},
+        {"tabSetupWiget", "tabSetup", "tabBasic"},     {"tabSetupWiget", "tabSetup", "tabAdvanced"},
+        {"tabSetupWiget", "tabSetup", "tabSetupPrinter"},
     };
-    const std::vector<SPage> pages = {
-        {"tabWidget", "tabTimer", nullptr, nullptr},
-        {"tabWidget", "tabResults", "tabWidgetResults", "tab_18"},
-        {"tabWidget", "tabResults", "tabWidgetResults", "tabChampionships"},
-        {"tabWidget", "tabSetupWiget", "tabSetup", "tabBasic"},
-        {"tabWidget", "tabSetupWiget", "tabSetup", "tabAdvanced"},
-        {"tabWidget", "tabSetupWiget", "tabSetup", "tabSetupPrinter"},
-        {"tabWidget", "tabAbout", nullptr, nullptr},
-    };
-    auto window = OwnWindow();
-    window->resize(1136, 967);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const QString folder = QString(LW_TEST_BINARY_DIR) + "/screenshots";
-    QDir().mkpath(folder);
-    for (const SPage& p : pages)
+    return pictures;
+}
+
+std::string TabPictureName(const STabPicture& picture)
+{
+    return std::string("mainwindow-") + picture.page + "-" + picture.tab + ".png";
+}
+
+// The child: only runs when the parent test started it under Xvfb.
+TEST(CApplicationFormIIScreenshotChild, GrabsEveryTab)
+{
+    const char* folder = std::getenv(kTabsFolderVariable);
+    if (!folder)
+        GTEST_SKIP() << "run by SavesAPictureOfEveryTabUnderXvfb";
+    TestApp();
+    ASSERT_EQ("xcb", QGuiApplication::platformName().toStdString());
+    CApplication window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    for (const STabPicture& picture : TabPictures())
     {
-        Must<QTabWidget>(*window, p.tabs)->setCurrentWidget(Must<QWidget>(*window, p.page));
-        std::string name = p.page;
-        if (p.inner)
-        {
-            Must<QTabWidget>(*window, p.inner)->setCurrentWidget(Must<QWidget>(*window, p.innerPage));
-            name += std::string("-") + p.innerPage;
-        }
-        // A page shown for the first time lays itself out on the posted layout requests.
-        QCoreApplication::sendPostedEvents();
+        QTabWidget* centre = Find<QTabWidget>(window, "tabWidget");
+        QTabWidget* tabs = Find<QTabWidget>(window, picture.tabs);
+        QWidget* page = Find<QWidget>(window, picture.page);
+        QWidget* tab = Find<QWidget>(window, picture.tab);
+        ASSERT_TRUE(centre && tabs && page && tab) << picture.tab;
+        centre->setCurrentWidget(page);
+        tabs->setCurrentWidget(tab);
+        // A tab shown for the first time lays itself out on the posted layout requests.
+        window.repaint();
         QCoreApplication::processEvents();
-        const QImage image = window->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        const QString file = folder + "/offscreen-" + QString::fromStdString(name) + ".png";
-        EXPECT_TRUE(image.save(file)) << file.toStdString();
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.winId());
+        ASSERT_FALSE(shot.isNull()) << picture.tab;
+        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/" + TabPictureName(picture)), "PNG"));
+    }
+}
+
+TEST(CApplicationFormII, SavesAPictureOfEveryTabUnderXvfb)
+{
+    if (std::getenv(kTabsFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run (xvfb) is missing";
+    const std::string folder = std::string(LW_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    for (const STabPicture& picture : TabPictures())
+        unlink((folder + "/" + TabPictureName(picture)).c_str());
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // X's client libraries keep memory to the end of the process: no leak check in the child.
+    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb " +
+                                std::string(kTabsFolderVariable) + "='" + folder + "' ASAN_OPTIONS=detect_leaks=0 '" +
+                                self + "' --gtest_filter=CApplicationFormIIScreenshotChild.GrabsEveryTab 2>&1; echo \"exit=$?\"";
+    const std::string output = CommandOutput(command);
+    ASSERT_NE(std::string::npos, output.find("exit=0")) << output;
+    ASSERT_EQ(std::string::npos, output.find("SKIPPED ]")) << output;
+    for (const STabPicture& picture : TabPictures())
+    {
+        const QImage image(QString::fromStdString(folder + "/" + TabPictureName(picture)));
+        EXPECT_FALSE(image.isNull()) << TabPictureName(picture) << "\n" << output;
+        EXPECT_EQ(QSize(1136, 967), image.size()) << TabPictureName(picture);
     }
 }
 
