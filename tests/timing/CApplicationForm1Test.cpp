@@ -97,26 +97,31 @@ std::string HandlerName(const std::string& object, const std::string& signal)
 
 TEST(CNotAvailableTest, LogsTheFirstCallOfEachHandlerOnlyAndCountsEveryCall)
 {
+    // Names of their own on every run of the test: a name logs once per process.
+    static int round = 0;
+    ++round;
+    const std::string first = "on_testFirst" + std::to_string(round) + "_clicked";
+    const std::string second = "on_testSecond" + std::to_string(round) + "_toggled";
     CLogCapture capture;
     SetLoggingEnabled(true);
     CNotAvailable::ResetCounts();
-    const int before = CNotAvailable::TotalCalls();
     for (int i = 0; i < 3; ++i)
-        CNotAvailable::Call("on_testFirst_clicked");
-    CNotAvailable::Call("on_testSecond_toggled");
+        CNotAvailable::Call(first.c_str());
+    CNotAvailable::Call(second.c_str());
 
-    EXPECT_EQ(3, CNotAvailable::Calls("on_testFirst_clicked"));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_testSecond_toggled"));
+    EXPECT_EQ(3, CNotAvailable::Calls(first.c_str()));
+    EXPECT_EQ(1, CNotAvailable::Calls(second.c_str()));
     EXPECT_EQ(0, CNotAvailable::Calls("on_testNever_clicked"));
-    EXPECT_EQ(before + 4, CNotAvailable::TotalCalls());
-    EXPECT_EQ(1, capture.Count("Not available yet: on_testFirst_clicked"));
-    EXPECT_EQ(1, capture.Count("Not available yet: on_testSecond_toggled"));
+    EXPECT_EQ(4, CNotAvailable::TotalCalls());
+    EXPECT_EQ(1, capture.Count("Not available yet: " + first));
+    EXPECT_EQ(1, capture.Count("Not available yet: " + second));
 
     // Counting starts again; logging does not, for the rest of the run.
     CNotAvailable::ResetCounts();
-    CNotAvailable::Call("on_testFirst_clicked");
-    EXPECT_EQ(1, CNotAvailable::Calls("on_testFirst_clicked"));
-    EXPECT_EQ(1, capture.Count("Not available yet: on_testFirst_clicked"));
+    CNotAvailable::Call(first.c_str());
+    EXPECT_EQ(1, CNotAvailable::Calls(first.c_str()));
+    EXPECT_EQ(1, CNotAvailable::TotalCalls());
+    EXPECT_EQ(1, capture.Count("Not available yet: " + first));
 }
 
 TEST(CApplicationForm1Test, BuildsWithoutAnyMessageFromQt)
@@ -133,7 +138,8 @@ TEST(CApplicationForm1Test, BuildsWithoutAnyMessageFromQt)
 // arguments the slot can take; a slot that names none is silently never called.
 TEST(CApplicationForm1Test, EveryHandlerSlotNamesOneObjectWithThatSignal)
 {
-    CApplication& window = Window();
+    const std::unique_ptr<CApplication> built = NewWindow();
+    CApplication& window = *built;
     const QMetaObject& meta = CApplication::staticMetaObject;
     const QList<QObject*> all = window.findChildren<QObject*>();
     int handlers = 0;
@@ -172,6 +178,7 @@ TEST(CApplicationForm1Test, EveryHandlerSlotNamesOneObjectWithThatSignal)
 
 TEST(CApplicationForm1Test, EveryHandlerOfTheTablesIsASlotWithTheSignalsArguments)
 {
+    const std::unique_ptr<CApplication> window = NewWindow();
     const QMetaObject& meta = CApplication::staticMetaObject;
     const std::vector<SBinding> bindings = Bindings();
     ASSERT_FALSE(bindings.empty());
@@ -182,7 +189,7 @@ TEST(CApplicationForm1Test, EveryHandlerOfTheTablesIsASlotWithTheSignalsArgument
             const std::string slot = "on_" + binding.object + "_" + call;
             EXPECT_GE(meta.indexOfSlot(QMetaObject::normalizedSignature(slot.c_str()).constData()), 0)
                 << binding.where << ": no slot " << slot;
-            QObject* object = Named(Window(), QString::fromStdString(binding.object)).value(0);
+            QObject* object = Named(*window, QString::fromStdString(binding.object)).value(0);
             ASSERT_NE(nullptr, object) << binding.where;
             EXPECT_GE(object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(call.c_str()).constData()), 0)
                 << binding.where << ": " << binding.object << " has no signal " << call;

@@ -1,5 +1,5 @@
 // The built main window against the hand-written expectations tables in
-// tests/timing/data/mainwindow-*.tsv, one test per table row.
+// tests/timing/data/mainwindow-*.tsv, one test per table.
 
 #include "tests/timing/MainWindowTestKit.h"
 
@@ -361,30 +361,53 @@ std::vector<SRow> AllRows()
     return ReadTables(QString::fromUtf8(LW_TEST_DATA_DIR));
 }
 
-class CApplicationFormTable : public ::testing::TestWithParam<SRow>
+std::vector<std::string> TableFiles()
+{
+    std::vector<std::string> files;
+    for (const SRow& row : AllRows())
+        if (files.empty() || files.back() != row.file)
+            files.push_back(row.file);
+    return files;
+}
+
+// One test a table (each test is a process of its own under ctest); a failure names the row.
+class CApplicationFormTable : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P(CApplicationFormTable, BuiltWindowMatchesRow)
+TEST_P(CApplicationFormTable, BuiltWindowMatchesEveryRow)
 {
-    const SRow& row = GetParam();
-    ASSERT_TRUE(row.complete) << row.file << ":" << row.line << ": not one cell per column";
-    std::string message;
-    for (const std::string& difference : Differences(Window(), row))
-        message += "\n  " + difference;
-    EXPECT_TRUE(message.empty()) << row.file << ":" << row.line << " " << row.Object() << message;
+    const std::unique_ptr<CApplication> window = NewWindow();
+    int rows = 0;
+    for (const SRow& row : AllRows())
+    {
+        if (row.file != GetParam())
+            continue;
+        ++rows;
+        if (!row.complete)
+        {
+            ADD_FAILURE() << row.file << ":" << row.line << ": not one cell per column";
+            continue;
+        }
+        std::string message;
+        for (const std::string& difference : Differences(*window, row))
+            message += "\n  " + difference;
+        if (!message.empty())
+            ADD_FAILURE() << row.file << ":" << row.line << " " << row.Object() << message;
+    }
+    EXPECT_GT(rows, 0);
 }
 
-std::string RowName(const ::testing::TestParamInfo<SRow>& info)
+std::string FileName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string name = info.param.file.substr(0, info.param.file.size() - 4) + "_" + info.param.Object();
+    std::string name = info.param.substr(0, info.param.size() - 4);
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    return name + "_" + std::to_string(info.param.line);
+    return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CApplicationFormTable, ::testing::ValuesIn(AllRows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Tables, CApplicationFormTable, ::testing::ValuesIn(TableFiles()), FileName);
 
 TEST(CApplicationFormTables, EveryObjectIsNamedOnceAcrossTheTables)
 {

@@ -21,12 +21,12 @@
 namespace mainwindow
 {
 
-// One window for every test of the binary that only reads it; tests that change it build their own.
-inline CApplication& Window()
+// A freshly built window. Each test builds its own and drops it: a living window keeps its
+// tables in the process-wide table registry, which other tests of the binary fill themselves.
+inline std::unique_ptr<CApplication> NewWindow()
 {
     TestApp();
-    static CApplication* window = new CApplication;
-    return *window;
+    return std::make_unique<CApplication>();
 }
 
 // Inside one of our own widgets (CTableEditor, CListEditor, CLogView...) below the window: those
