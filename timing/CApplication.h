@@ -7,6 +7,7 @@
 #include "common/database/CDatabases.h"
 
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QString>
 
 namespace Ui
@@ -142,6 +143,104 @@ private slots:
     void on_printFixedGrids_clicked();
 
     // Timer, Results, Setup and About pages
+    // - Timer
+    void on_start_clicked();
+    void on_lightsRed_clicked();
+    void on_lightsWrongStart_clicked();
+    void on_lightsBlack_clicked();
+    void on_lightsAutostart_clicked();
+    void on_printLiveResults_clicked();
+    void on_endOfRun_clicked();
+    void on_clearRaceInfo_clicked();
+    void on_competitorNumber_textChanged(const QString& text);
+    void on_eventTakeTime_clicked();
+    void on_eventAddLap_clicked();
+    void on_eventRemoveLap_clicked();
+    void on_addCompetitor_clicked();
+    void on_removeCompetitor_clicked();
+    void on_eventClear_clicked();
+    void on_eventTechnical_clicked();
+    void on_eventBlack_clicked();
+    void on_eventToPit_clicked();
+    void on_eventBlueFlag_clicked();
+    void on_eventWhiteFlag_clicked();
+    void on_eventWarning_clicked();
+    void on_eventWithNote_clicked();
+
+    // - Results
+    void on_tabWidgetResults_currentChanged(int index);
+    void on_createNewResult_clicked();
+    void on_importJsonRaces_clicked();
+    void on_updateSelectedRun_clicked();
+    void on_deleteSelectedResults_clicked();
+    void on_combineSelectedResults_clicked();
+    void on_uploadLapwright_clicked();
+    void on_uploadScorit_clicked();
+    void on_uploadMyLaps_clicked();
+    void on_saveToFile_clicked();
+    void on_transmitResultsToMaster_clicked();
+    void on_printRaceEvents_clicked();
+    void on_showSelectedLapLog_clicked();
+    void on_resultSummaryFilter_textEdited(const QString& text);
+    void on_addCompetitorIntoResults_clicked();
+    void on_removeSelectedCompetitor_clicked();
+    void on_printResults_clicked();
+    void on_emailResults_clicked();
+    void on_printResultsByClass_clicked();
+    void on_printLapTimes_clicked();
+    void on_tabWidgetChampionships_currentChanged(int index);
+    void on_championshipPublish_clicked();
+    void on_printChampionship_clicked();
+    void on_constrRows_valueChanged(int value);
+    void on_constrColumn_currentIndexChanged(int index);
+    void on_constrQualify_toggled(bool checked);
+    void on_constrScoringModel_currentIndexChanged(int index);
+
+    // - Setup, basic settings
+    void on_FullScreen_clicked();
+    void on_resetSplitters_clicked();
+    void on_tableFontSize_valueChanged(int value);
+    void on_fontSize_valueChanged(int value);
+    void on_marginSize_valueChanged(int value);
+    void on_spacing_valueChanged(int value);
+    void on_typeList_doubleClicked(const QModelIndex& index);
+    void on_typeMoveDown_clicked();
+    void on_typeMoveUp_clicked();
+    void on_typeAddNew_clicked();
+    void on_listDeleteRun_clicked();
+    void on_ignorePlainTransponders_toggled(bool checked);
+    void on_acceptSelectedGroupOnly_toggled(bool checked);
+    void on_autouploadAfterStopGlobal_toggled(bool checked);
+    void on_autoPrintAfterStopGlobal_toggled(bool checked);
+    void on_setupUserDefinedScoringModel_clicked();
+    void on_decoderList_doubleClicked(const QModelIndex& index);
+    void on_addNewDecoder_clicked();
+    void on_removeSelectedDecoder_clicked();
+
+    // - Setup, advanced settings
+    void on_slaveInstance_clicked(bool checked);
+    void on_locale_currentIndexChanged(const QString& text);
+    void on_defaultNationality_currentIndexChanged(const QString& text);
+    void on_generateLogFile_toggled(bool checked);
+    void on_logErrorsOnly_toggled(bool checked);
+    void on_collectBestLapTimes_toggled(bool checked);
+    void on_disableCompetitorDb_toggled(bool checked);
+    void on_disableScheduleAndGrids_toggled(bool checked);
+    void on_disableTransponderDb_toggled(bool checked);
+    void on_hideFlags_toggled(bool checked);
+    void on_disableFixedDb_toggled(bool checked);
+    void on_enableSimpleMode_toggled(bool checked);
+    void on_checkRMonitor_toggled(bool checked);
+    void on_checkRMonTransmitLicense_toggled(bool checked);
+    void on_checkRMonRaceInfo_toggled(bool checked);
+    void on_checkPublishOnline_toggled(bool checked);
+    void on_checkWebServer_toggled(bool checked);
+    void on_changeDocumentRoot_clicked();
+    void on_scriptDebugger_clicked();
+
+    // - Setup, printer settings
+    void on_printToPdf_toggled(bool checked);
+    void on_selectPrinterFolder_clicked();
 
 private:
     Ui::CApplication* ui;

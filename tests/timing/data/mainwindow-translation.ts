@@ -18,5 +18,13 @@
         <source>Best lap time</source>
         <translation>Schnellste Runde</translation>
     </message>
+    <message>
+        <source>Timer</source>
+        <translation>Zeitmessung</translation>
+    </message>
+    <message>
+        <source>Print preview</source>
+        <translation>Druckvorschau</translation>
+    </message>
 </context>
 </TS>

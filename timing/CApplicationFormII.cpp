@@ -1,0 +1,453 @@
+// The handlers bound by name to the Timer, Results, Setup and About pages. None of their
+// behaviour is built yet: each is counted and logged once, and does nothing else.
+
+#include "timing/CApplication.h"
+
+#include "timing/CNotAvailable.h"
+
+#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
+
+void CApplication::on_start_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_lightsRed_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_lightsWrongStart_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_lightsBlack_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_lightsAutostart_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printLiveResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_endOfRun_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_clearRaceInfo_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_competitorNumber_textChanged(const QString&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventTakeTime_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventAddLap_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventRemoveLap_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_addCompetitor_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_removeCompetitor_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventClear_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventTechnical_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventBlack_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventToPit_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventBlueFlag_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventWhiteFlag_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventWarning_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_eventWithNote_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_tabWidgetResults_currentChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_createNewResult_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_importJsonRaces_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_updateSelectedRun_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_deleteSelectedResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_combineSelectedResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_uploadLapwright_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_uploadScorit_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_uploadMyLaps_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_saveToFile_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_transmitResultsToMaster_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printRaceEvents_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_showSelectedLapLog_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_resultSummaryFilter_textEdited(const QString&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_addCompetitorIntoResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_removeSelectedCompetitor_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_emailResults_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printResultsByClass_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printLapTimes_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_tabWidgetChampionships_currentChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_championshipPublish_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printChampionship_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_constrRows_valueChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_constrColumn_currentIndexChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_constrQualify_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_constrScoringModel_currentIndexChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_FullScreen_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_resetSplitters_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_tableFontSize_valueChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_fontSize_valueChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_marginSize_valueChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_spacing_valueChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_typeList_doubleClicked(const QModelIndex&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_typeMoveDown_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_typeMoveUp_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_typeAddNew_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_listDeleteRun_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_ignorePlainTransponders_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_acceptSelectedGroupOnly_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_autouploadAfterStopGlobal_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_autoPrintAfterStopGlobal_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_setupUserDefinedScoringModel_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_decoderList_doubleClicked(const QModelIndex&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_addNewDecoder_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_removeSelectedDecoder_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_slaveInstance_clicked(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_locale_currentIndexChanged(const QString&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_defaultNationality_currentIndexChanged(const QString&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_generateLogFile_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_logErrorsOnly_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_collectBestLapTimes_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_disableCompetitorDb_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_disableScheduleAndGrids_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_disableTransponderDb_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_hideFlags_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_disableFixedDb_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_enableSimpleMode_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_checkRMonitor_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_checkRMonTransmitLicense_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_checkRMonRaceInfo_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_checkPublishOnline_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_checkWebServer_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_changeDocumentRoot_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_scriptDebugger_clicked()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_printToPdf_toggled(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::on_selectPrinterFolder_clicked()
+{
+    NOT_AVAILABLE();
+}
