@@ -387,7 +387,7 @@ bool CExtensions::getValues()
 
 // Issuer and serial number.
 
-CIssuerAndSerialNumber::CIssuerAndSerialNumber() : CAsn1Object(CString("SEQUENCE{issuer,INTEGER{serialNumber}}")) {}
+CIssuerAndSerialNumber::CIssuerAndSerialNumber() : CAsn1Object(CString("SEQUENCE[CONSTRUCTED]{issuer,INTEGER{serialNumber}}")) {}
 
 CIssuerAndSerialNumber::~CIssuerAndSerialNumber() {}
 
