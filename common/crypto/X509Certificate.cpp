@@ -14,6 +14,10 @@ const char* const kVersion3Template =
     "SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{CONTEXT_SPECIFIC[0] { INTEGER { version } },INTEGER { "
     "serialNumber },toBeSignedAlgorithm,issuer,validity,subject,publicKey,CONTEXT_SPECIFIC [ 3, CONSTRUCTED ] { "
     "extensions }},signatureAlgorithm,signature }";
+// Version 3 with an empty extension list: no [3], whose list may not be empty.
+const char* const kVersion3BareTemplate =
+    "SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{CONTEXT_SPECIFIC[0] { INTEGER { version } },INTEGER { "
+    "serialNumber },toBeSignedAlgorithm,issuer,validity,subject,publicKey},signatureAlgorithm,signature }";
 const char* const kVersion1Template =
     "SEQUENCE[CONSTRUCTED] {SEQUENCE[CONSTRUCTED] {INTEGER { serialNumber "
     "},toBeSignedAlgorithm,issuer,validity,subject,publicKey},signatureAlgorithm,signature }";
@@ -92,6 +96,22 @@ bool IsPlausibleTime(const CDateTime& t)
            t.second < 61;
 }
 
+// Digits where the form has them, the Z of UTC at the end, nothing else.
+bool IsTimeText(const CString& text, bool utcTime)
+{
+    const int n = text.Length();
+    const int digits = utcTime ? 12 : 14;
+    if ((n != digits + 1 && (utcTime || n != digits + 5)) || text.GetAt(n - 1).Value() != 'Z')
+        return false;
+    for (int i = 0; i < n - 1; ++i)
+    {
+        const unsigned c = text.GetAt(i).Value();
+        if (i == digits ? c != '.' : c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
 // A time element's text into the member, which takes the element's kind. The
 // element's type and the text's form must agree, so that the time is written
 // back as it was read.
@@ -102,8 +122,11 @@ bool ReadTime(const CElementNode* element, CDateTime& into)
     const CTokens::Token kind = element->GetType();
     if (kind != CTokens::DER_UTCTime && kind != CTokens::DER_GeneralizedType)
         return false;
+    const CString text = element->content->element.Bytes().toString();
+    if (!IsTimeText(text, kind == CTokens::DER_UTCTime))
+        return false;
     CString format;
-    into.Parse(element->content->element.Bytes().toString(), format);
+    into.Parse(text, format);
     if (IsZeroTime(into) || !IsPlausibleTime(into))
         return false;
     const int read = into.GetAsn1Kind();
@@ -179,23 +202,29 @@ private:
 
 namespace X509
 {
-// The version 1 layout, reading and writing the certificate's members.
-class CCertificate::CVersion1 : public CAsn1Object
+// A further layout (version 1, or version 3 without [3]), reading and writing
+// the certificate's members.
+class CCertificate::CLayout : public CAsn1Object
 {
 public:
-    explicit CVersion1(CCertificate& owner) : CAsn1Object(CString(kVersion1Template)), m_owner(owner) {}
+    CLayout(CCertificate& owner, const char* templateText, bool withVersion)
+        : CAsn1Object(CString(templateText)), m_owner(owner), m_withVersion(withVersion)
+    {
+    }
 
 protected:
-    bool setValues() override { return m_owner.Bind(*this, false); }
+    bool setValues() override { return m_owner.Bind(*this, m_withVersion, false); }
     bool getValues() override { return m_owner.Fetch(*this, false); }
 
 private:
     CCertificate& m_owner; // not owned: the certificate that holds this layout
+    bool m_withVersion;
 };
 
 CCertificate::CCertificate()
     : CAsn1Object(CString(kVersion3Template)), version(2), toBeSignedAlgorithm(true), signatureAlgorithm(true),
-      m_version1(new CVersion1(*this))
+      m_version1(new CLayout(*this, kVersion1Template, false)),
+      m_version3Bare(new CLayout(*this, kVersion3BareTemplate, true))
 {
 }
 
@@ -278,16 +307,17 @@ bool CCertificate::Fetch(CAsn1Object& layout, bool withExtensions)
 
 bool CCertificate::setValues()
 {
-    if (version == 2)
-        return Bind(*this, true);
-    if (version != 0)
+    if (version == 2 && extensions.extensions.count)
+        return Bind(*this, true, true);
+    if (version != 0 && version != 2)
         return false;
-    // The version 1 layout's DER takes the place of this whole tree.
+    // The other layout's DER takes the place of this whole tree.
     CByteArray der;
-    return m_version1->Encode(der) && SetBytes(Label("SEQUENCE"), der);
+    CLayout& layout = version == 2 ? *m_version3Bare : *m_version1;
+    return layout.Encode(der) && SetBytes(Label("SEQUENCE"), der);
 }
 
-bool CCertificate::Bind(CAsn1Object& layout, bool withExtensions)
+bool CCertificate::Bind(CAsn1Object& layout, bool withVersion, bool withExtensions)
 {
     CByteArray validity, algorithm, issuerDer, subjectDer, outerAlgorithm, signatureDer, extensionsDer;
     CValidity times(validFrom, validTo);
@@ -296,7 +326,7 @@ bool CCertificate::Bind(CAsn1Object& layout, bool withExtensions)
         return false;
     if (withExtensions && !extensions.Encode(extensionsDer))
         return false;
-    if (withExtensions && !layout.SetByte("version", version))
+    if (withVersion && !layout.SetByte("version", version))
         return false;
     if (!layout.SetInteger("serialNumber", serialNumber) || !layout.SetBytes("toBeSignedAlgorithm", algorithm) ||
         !layout.SetBytes("issuer", issuerDer) || !layout.SetBytes("validity", validity) ||

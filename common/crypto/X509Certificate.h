@@ -80,17 +80,18 @@ protected:
     bool getValues() override;
 
 private:
-    class CVersion1;
-    friend class CVersion1;
+    class CLayout;
+    friend class CLayout;
 
     CCertificate(const CCertificate&) = delete;
     CCertificate& operator=(const CCertificate&) = delete;
 
-    // The members into and out of a layout: this object's (version 3) or the
-    // version 1 one.
-    bool Bind(CAsn1Object& layout, bool withExtensions);
+    // The members into and out of a layout: this object's (version 3 with
+    // extensions) or one of the others.
+    bool Bind(CAsn1Object& layout, bool withVersion, bool withExtensions);
     bool Fetch(CAsn1Object& layout, bool withExtensions);
 
-    std::unique_ptr<CVersion1> m_version1;
+    std::unique_ptr<CLayout> m_version1;
+    std::unique_ptr<CLayout> m_version3Bare;
 };
 } // namespace X509

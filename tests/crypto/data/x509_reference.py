@@ -2,9 +2,10 @@
 # The outside side of the certificate tests, through python3-cryptography.
 #   read HEX...            one line per certificate: its members as the tests write them
 #   verify CERT ISSUER...  "ok" or "bad" per pair: the issuer's key over the signed part
+#   tbs HEX...             the signed part of each certificate
 #   years HEX...           the years of notBefore and notAfter
-#   dated STAMP            a self-signed P-256 certificate (hex) whose notAfter is the
-#                          UTC time yyyymmddhhmmss: UTCTime before 2050, else GeneralizedTime
+#   dated STAMP            a self-signed P-256 certificate (hex) from 1950-01-01 to the UTC
+#                          time yyyymmddhhmmss: UTCTime before 2050, else GeneralizedTime
 import datetime
 import sys
 
@@ -78,7 +79,7 @@ def dated(text):
     name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "dated.example")])
     cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
             .serial_number(x509.random_serial_number())
-            .not_valid_before(datetime.datetime(2024, 1, 1))
+            .not_valid_before(datetime.datetime(1950, 1, 1))
             .not_valid_after(datetime.datetime.strptime(text, "%Y%m%d%H%M%S"))
             .sign(key, hashes.SHA256()))
     return cert.public_bytes(serialization.Encoding.DER).hex()
@@ -96,6 +97,8 @@ def main():
             print(verify(text, arguments[i + 1]))
         elif command == "dated":
             print(dated(text))
+        elif command == "tbs":
+            print(load(text).tbs_certificate_bytes.hex())
         elif command == "years":
             cert = load(text)
             print("%d %d" % (cert.not_valid_before.year, cert.not_valid_after.year))
