@@ -210,7 +210,8 @@ bool CCertificate::Create(CCertificate* issuerCertificate, unsigned kind, const 
     if (tbs.count == 0)
         return false;
     CByteArray signed_;
-    if (!signer.Sign(tbs, signatureId, signed_))
+    // A key without its private half may still give bytes: they must verify.
+    if (!signer.Sign(tbs, signatureId, signed_) || !signer.Verify(tbs, signatureId, signed_))
         return false;
     signature.SetBits(signed_, false);
     signature.SetUnusedBits(0);

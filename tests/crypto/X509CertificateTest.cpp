@@ -126,8 +126,6 @@ unsigned NotBeforeAt(const CByteArray& der)
             return i + 2;
     return 0;
 }
-
-std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
 } // namespace
 
 namespace

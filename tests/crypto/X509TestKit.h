@@ -89,6 +89,8 @@ inline std::vector<std::string> Reference(const std::string& command, const std:
     return lines;
 }
 
+inline std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+
 inline CByteArray FileDer(const std::string& path) { return derkit::DerOfFile(path); }
 
 inline std::string VectorPath(const std::string& relative) { return std::string(hashkit::VectorRoot()) + "x509/" + relative; }

@@ -2,6 +2,8 @@
 # The outside side of the certificate tests, through python3-cryptography.
 #   read HEX...            one line per certificate: its members as the tests write them
 #   verify CERT ISSUER...  "ok" or "bad" per pair: the issuer's key over the signed part
+#   ski HEX...             the key identifier of the subject key (SHA-1 of the subjectPublicKey
+#                          bits) and the one the certificate carries
 #   tbs HEX...             the signed part of each certificate
 #   years HEX...           the years of notBefore and notAfter
 #   dated STAMP            a self-signed P-256 certificate (hex) from 1950-01-01 to the UTC
@@ -97,6 +99,10 @@ def main():
             print(verify(text, arguments[i + 1]))
         elif command == "dated":
             print(dated(text))
+        elif command == "ski":
+            cert = load(text)
+            carried = cert.extensions.get_extension_for_class(x509.SubjectKeyIdentifier).value.digest
+            print(x509.SubjectKeyIdentifier.from_public_key(cert.public_key()).digest.hex() + " " + carried.hex())
         elif command == "tbs":
             print(load(text).tbs_certificate_bytes.hex())
         elif command == "years":
