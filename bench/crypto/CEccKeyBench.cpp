@@ -89,7 +89,13 @@ void BM_EcdhSharedSecret(benchmark::State& state)
         benchmark::DoNotOptimize(key.computeSharedSecret(peer, secret));
     }
 }
-BENCHMARK(BM_EcdhSharedSecret)->Arg(1205)->Arg(1206)->Arg(1207)->Arg(1215)->Arg(1216)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EcdhSharedSecret)
+    ->Arg(1205)
+    ->Arg(1206)
+    ->Arg(1207)
+    ->Arg(1215)
+    ->Arg(1216)
+    ->Unit(benchmark::kMicrosecond);
 
 // openssl's time per agreement, from its operations per second.
 void BM_OpensslSpeedEcdh(benchmark::State& state)
@@ -137,12 +143,13 @@ void BM_X25519MillionRounds(benchmark::State& state)
             k = next;
         }
     }
-    std::string reference = Output(
-        "/usr/bin/python3 -c 'from cryptography.hazmat.primitives.asymmetric.x25519 import *\n"
-        "k = u = bytes([9]) + bytes(31)\n"
-        "for _ in range(1000000):\n"
-        "    k, u = X25519PrivateKey.from_private_bytes(k).exchange(X25519PublicKey.from_public_bytes(u)), k\n"
-        "print(k.hex())'");
+    std::string reference =
+        Output("/usr/bin/python3 -c 'from cryptography.hazmat.primitives.asymmetric.x25519 import *\n"
+               "k = u = bytes([9]) + bytes(31)\n"
+               "for _ in range(1000000):\n"
+               "    k, u = "
+               "X25519PrivateKey.from_private_bytes(k).exchange(X25519PublicKey.from_public_bytes(u)), k\n"
+               "print(k.hex())'");
     while (!reference.empty() && reference.back() == '\n')
         reference.pop_back();
     const std::string ours = CString(k.toHex(false, false, false, false, 0)).c_str();

@@ -39,7 +39,8 @@ CLint FromLimbs(const u64* a, unsigned count)
 unsigned NafDigits(u64* k, unsigned count, signed char* digits, unsigned capacity)
 {
     unsigned n = 0;
-    auto isZero = [&]() {
+    auto isZero = [&]()
+    {
         for (unsigned j = 0; j < count; ++j)
             if (k[j])
                 return false;
@@ -292,7 +293,8 @@ template <unsigned L> struct CEccFieldOps
         mul(Z, h, Z);
     }
 
-    void multiply(const signed char* digits, unsigned count, const u64* x, const u64* y, u64* rx, u64* ry) const
+    void multiply(const signed char* digits, unsigned count, const u64* x, const u64* y, u64* rx,
+                  u64* ry) const
     {
         // The accumulator starts at infinity (Z = 0); the digit -1 adds (x, -y).
         E X = {}, Y = {}, Z = {}, zero = {}, ny;
@@ -360,15 +362,32 @@ template <typename F> void Dispatch(unsigned limbs, const F& run)
 {
     switch (limbs)
     {
-    case 2: run(std::integral_constant<unsigned, 2>()); break;
-    case 3: run(std::integral_constant<unsigned, 3>()); break;
-    case 4: run(std::integral_constant<unsigned, 4>()); break;
-    case 5: run(std::integral_constant<unsigned, 5>()); break;
-    case 6: run(std::integral_constant<unsigned, 6>()); break;
-    case 7: run(std::integral_constant<unsigned, 7>()); break;
-    case 8: run(std::integral_constant<unsigned, 8>()); break;
-    case 9: run(std::integral_constant<unsigned, 9>()); break;
-    default: break;
+    case 2:
+        run(std::integral_constant<unsigned, 2>());
+        break;
+    case 3:
+        run(std::integral_constant<unsigned, 3>());
+        break;
+    case 4:
+        run(std::integral_constant<unsigned, 4>());
+        break;
+    case 5:
+        run(std::integral_constant<unsigned, 5>());
+        break;
+    case 6:
+        run(std::integral_constant<unsigned, 6>());
+        break;
+    case 7:
+        run(std::integral_constant<unsigned, 7>());
+        break;
+    case 8:
+        run(std::integral_constant<unsigned, 8>());
+        break;
+    case 9:
+        run(std::integral_constant<unsigned, 9>());
+        break;
+    default:
+        break;
     }
 }
 } // namespace
@@ -419,7 +438,8 @@ CLint CEccField::Decode(const SElement& x) const
     return FromLimbs(plain.v, m_limbs);
 }
 
-void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint& y, CLint& rx, CLint& ry) const
+void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint& y, CLint& rx,
+                                    CLint& ry) const
 {
     rx = CLint();
     ry = CLint();
@@ -432,9 +452,8 @@ void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint&
     SElement ex, ey, ox{}, oy{};
     Encode(x, ex);
     Encode(y, ey);
-    Dispatch(m_limbs, [&](auto l) {
-        CEccFieldOps<decltype(l)::value>{*this}.multiply(digits, count, ex.v, ey.v, ox.v, oy.v);
-    });
+    Dispatch(m_limbs, [&](auto l)
+             { CEccFieldOps<decltype(l)::value>{*this}.multiply(digits, count, ex.v, ey.v, ox.v, oy.v); });
     rx = Decode(ox);
     ry = Decode(oy);
 }
@@ -448,6 +467,7 @@ CLint CEccField::Ladder(const CLint& k, const CLint& u, const CLint& a24, unsign
     SElement eu, ea, out{};
     Encode(u, eu);
     Encode(a24, ea);
-    Dispatch(m_limbs, [&](auto l) { CEccFieldOps<decltype(l)::value>{*this}.ladder(limbs, bits, eu.v, ea.v, out.v); });
+    Dispatch(m_limbs,
+             [&](auto l) { CEccFieldOps<decltype(l)::value>{*this}.ladder(limbs, bits, eu.v, ea.v, out.v); });
     return Decode(out);
 }

@@ -34,7 +34,8 @@ CLint CEccMontgomeryPoint::decodeRfc788scalar(const CLint& k) const
 
 void CEccMontgomeryPoint::conditionalSwap(bool swap, CModInt& a, CModInt& b)
 {
-    const unsigned bits = a.GetContext().GetK() > b.GetContext().GetK() ? a.GetContext().GetK() : b.GetContext().GetK();
+    const unsigned bits =
+        a.GetContext().GetK() > b.GetContext().GetK() ? a.GetContext().GetK() : b.GetContext().GetK();
     CByteArray x = a.GetMontgomery().toByteArray(true, bits);
     CByteArray y = b.GetMontgomery().toByteArray(true, bits);
     const unsigned char mask = static_cast<unsigned char>(0 - static_cast<unsigned char>(swap));

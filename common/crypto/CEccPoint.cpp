@@ -13,8 +13,8 @@ CEccCurvePoint CEccPoint::toCurvePoint() const
     return point;
 }
 
-void CEccPoint::addAffine(const CModInt& x1, const CModInt& y1, const CModInt& x2, const CModInt& y2, CModInt& x3,
-                          CModInt& y3) const
+void CEccPoint::addAffine(const CModInt& x1, const CModInt& y1, const CModInt& x2, const CModInt& y2,
+                          CModInt& x3, CModInt& y3) const
 {
     const CModInt& zero = curve->constZero;
     if (x1 == zero && y1 == zero)
@@ -50,8 +50,8 @@ void CEccPoint::addAffine(const CModInt& x1, const CModInt& y1, const CModInt& x
     x3 = x;
 }
 
-void CEccPoint::doubleJacobian(const CModInt& X1, const CModInt& Y1, const CModInt& Z1, CModInt& X3, CModInt& Y3,
-                               CModInt& Z3) const
+void CEccPoint::doubleJacobian(const CModInt& X1, const CModInt& Y1, const CModInt& Z1, CModInt& X3,
+                               CModInt& Y3, CModInt& Z3) const
 {
     const CModInt yy = Y1 * Y1;
     const CModInt S = curve->constFour * X1 * yy;

@@ -1,8 +1,9 @@
 #include "common/crypto/CKeyPairECCX509.h"
 
 CKeyPairECCX509::CKeyPairECCX509()
-    : CAsn1Object(CString("SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{OBJECT_IDENTIFIER{\"1.2.840.10045.2.1\"},"
-                          "OBJECT_IDENTIFIER{curveOID}},BIT_STRING{#00,publicKey}}"))
+    : CAsn1Object(
+          CString("SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{OBJECT_IDENTIFIER{\"1.2.840.10045.2.1\"},"
+                  "OBJECT_IDENTIFIER{curveOID}},BIT_STRING{#00,publicKey}}"))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "common/base/CLogger.h"
 #include "common/crypto/AlgorithmRegistry.h"
 #include "common/crypto/CAsn1Object.h"
+#include "common/crypto/CHashBase.h"
 #include "common/crypto/CHashSHA.h"
 #include "common/crypto/CKeyPairRSAX509.h"
 #include "common/crypto/CPkcs1.h"
@@ -11,6 +12,9 @@
 #include "common/crypto/HashFactory.h"
 #include "common/script/CElementNode.h"
 #include "common/script/CParser.h"
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -27,6 +31,84 @@ CByteArray DigestInfo(int oidId, bool nullParameters, const CByteArray& digest)
     info.Aid().SetNullParameters(nullParameters);
     info.Digest().SetOctets(digest);
     return info.toDer();
+}
+
+int RsaSignatureOf(int hash)
+{
+    switch (hash)
+    {
+    case 100:
+        return 502;
+    case 101:
+        return 501;
+    case 102:
+        return 504;
+    case 103:
+        return 505;
+    case 104:
+        return 506;
+    case 105:
+        return 503;
+    default:
+        return 0;
+    }
+}
+
+// What a DigestInfo of the hash holds before the digest octets, in the forms a check accepts:
+// named by the hash and by its v1.5 signature algorithm, with NULL and without parameters.
+// Encoded once, by the template, for every hash with an OID.
+struct SDigestInfoForms
+{
+    int hash;
+    std::vector<CByteArray> prefixes;
+};
+
+const std::vector<CByteArray>* DigestInfoPrefixes(int hash)
+{
+    static const std::vector<SDigestInfoForms> table = [] {
+        std::vector<SDigestInfoForms> forms;
+        for (int h = 100; h <= 105; ++h)
+        {
+            std::unique_ptr<CHashBase> function(CreateHashFunction(static_cast<unsigned>(h)));
+            if (!function || GetAlgorithmOid(h).IsEmpty())
+                continue;
+            CByteArray zeros;
+            zeros.Fill(0, function->Compute(CByteArray()).count);
+            SDigestInfoForms entry{h, {}};
+            for (int name : {h, RsaSignatureOf(h)})
+                for (bool nullParameters : {true, false})
+                {
+                    const CByteArray info = DigestInfo(name, nullParameters, zeros);
+                    if (info.count > zeros.count)
+                        entry.prefixes.push_back(info.Left(info.count - zeros.count));
+                }
+            forms.push_back(entry);
+        }
+        return forms;
+    }();
+    for (const SDigestInfoForms& entry : table)
+        if (entry.hash == hash)
+            return &entry.prefixes;
+    return nullptr;
+}
+
+// Whether the block is 00 01, FF padding, 00, then prefix and digest, filling it exactly.
+bool IsBlockOf(const CByteArray& block, const CByteArray& prefix, const CByteArray& digest)
+{
+    const unsigned k = block.count, t = prefix.count + digest.count;
+    if (t + 11 > k || block.data[0] != 0x00 || block.data[1] != 0x01 || block.data[k - t - 1] != 0x00)
+        return false;
+    for (unsigned i = 2; i < k - t - 1; ++i)
+        if (block.data[i] != 0xFF)
+            return false;
+    const unsigned char* tail = block.data + k - t;
+    for (unsigned i = 0; i < prefix.count; ++i)
+        if (tail[i] != prefix.data[i])
+            return false;
+    for (unsigned i = 0; i < digest.count; ++i)
+        if (tail[prefix.count + i] != digest.data[i])
+            return false;
+    return true;
 }
 
 bool IsText(const CElement& element)
@@ -60,26 +142,7 @@ void IKeyPairRSA::Clear()
 
 bool IKeyPairRSA::IsValid() { return !key.n.IsZero() && !key.n.IsNegative() && !key.e.IsZero() && !key.e.IsNegative(); }
 
-int IKeyPairRSA::GetSignatureAlgorithm(int hashId)
-{
-    switch (hashId)
-    {
-    case 100:
-        return 502;
-    case 101:
-        return 501;
-    case 102:
-        return 504;
-    case 103:
-        return 505;
-    case 104:
-        return 506;
-    case 105:
-        return 503;
-    default:
-        return 0;
-    }
-}
+int IKeyPairRSA::GetSignatureAlgorithm(int hashId) { return RsaSignatureOf(hashId); }
 
 int IKeyPairRSA::GetKeySize() { return static_cast<int>(key.n.BitLength()); }
 
@@ -252,21 +315,19 @@ bool IKeyPairRSA::Verify(const CByteArray& digest, int algorithmId, const CByteA
 
     const CByteArray block = key.PublicOperation(s).toByteArray(true, k * 8);
     const int hash = static_cast<int>(GetHashAlgorithm(static_cast<unsigned>(algorithmId)));
-    if (GetAlgorithmOid(hash).IsEmpty())
+    if (block.count == k)
     {
-        if (block.count == k && !(block != SignatureBlock(digest)))
-            return true;
-    }
-    else
-    {
-        // The hash named by its own OID or by the v1.5 signature algorithm's.
-        for (int name : {hash, GetSignatureAlgorithm(hash)})
-            for (bool nullParameters : {true, false})
-            {
-                const CByteArray T = DigestInfo(name, nullParameters, digest);
-                if (T.count && !(block != SignatureBlock(T)))
+        if (GetAlgorithmOid(hash).IsEmpty())
+        {
+            if (IsBlockOf(block, CByteArray(), digest))
+                return true;
+        }
+        else if (const std::vector<CByteArray>* prefixes = DigestInfoPrefixes(hash))
+        {
+            for (const CByteArray& prefix : *prefixes)
+                if (IsBlockOf(block, prefix, digest))
                     return true;
-            }
+        }
     }
     LogRefusal(digest, algorithmId, s);
     return false;

@@ -45,7 +45,8 @@ TEST_P(CEccCurveTest, DomainParametersEqualOpenssl)
     EXPECT_EQ(key.aIsMinusThree, key.p - key.getA() == CLint(3));
     EXPECT_EQ(getSecpFieldBits(c.id), c.id <= 1207 ? key.fieldBits : 0);
     // G on the curve, n*G at infinity.
-    EXPECT_EQ(key.setPoint(Uncompressed(key, key.generator.X.toLint(), key.generator.Y.toLint())), key.generator);
+    EXPECT_EQ(key.setPoint(Uncompressed(key, key.generator.X.toLint(), key.generator.Y.toLint())),
+              key.generator);
     EXPECT_TRUE(key.generator.scalarMultiply(key.n).isInfinity());
 }
 
@@ -105,10 +106,10 @@ TEST_P(CEccCurveTest, SetPointRefusesEveryMalformedEncoding)
     rootless = rootless + bare.toByteArray(true, 8 * N);
 
     std::vector<CByteArray> bad = {
-        Uncompressed(key, x, y + CLint(1)),    // off the curve
-        Uncompressed(key, key.p, y),            // x = p
+        Uncompressed(key, x, y + CLint(1)), // off the curve
+        Uncompressed(key, key.p, y),        // x = p
         Uncompressed(key, x, y + key.p),
-        Uncompressed(key, CLint(), CLint()),    // 04 and zeros
+        Uncompressed(key, CLint(), CLint()), // 04 and zeros
         Uncompressed(key, x, key.p - y + CLint(1)),
         rootless,
         CByteArray(),
@@ -195,6 +196,24 @@ TEST(CEccKeyTest, UnknownIdsLeaveAnEmptyObjectWithTheId)
     }
 }
 
+TEST(CEccKeyTest, ReloadingWithAnUnknownIdEmptiesALoadedObject)
+{
+    CEccKey key(1205);
+    const CEccCurvePoint g = key.generator;
+    const CByteArray encoded = Uncompressed(key, g.X.toLint(), g.Y.toLint());
+    key.privateScalar = CLint(5);
+    EXPECT_FALSE(key.setCurve(1217));
+    EXPECT_FALSE(key.isValid());
+    EXPECT_EQ(key.curveId, 1217);
+    EXPECT_TRUE(key.p.IsZero() && key.n.IsZero());
+    EXPECT_TRUE(key.generator.scalarMultiply(CLint(7)).isInfinity());
+    CByteArray secret;
+    EXPECT_TRUE(key.computeSharedSecret(encoded, secret));
+    EXPECT_FALSE(key.setPublicKey(encoded));
+    EXPECT_TRUE(key.setCurve(1205));
+    EXPECT_TRUE(key.setPublicKey(encoded));
+}
+
 TEST(CEccKeyTest, CurveNamesAreExact)
 {
     EXPECT_EQ(getCurveId(CString("secp256r1")), 1205);
@@ -246,8 +265,8 @@ TEST(CEccKeyTest, ExplicitParametersAreValidOnlyWithGyAndCannotMultiply)
 
 TEST(CEccKeyTest, CompressedPointVectorsDecode)
 {
-    const std::map<std::string, int> ids = {{"SECP192R1", 1204}, {"SECP256R1", 1205}, {"SECP384R1", 1206},
-                                            {"SECP521R1", 1207}};
+    const std::map<std::string, int> ids = {
+        {"SECP192R1", 1204}, {"SECP256R1", 1205}, {"SECP384R1", 1206}, {"SECP521R1", 1207}};
     int checked = 0;
     for (const SRecord& r : ReadRecords(std::string(Vectors()) + "EC/compressed_points.txt"))
     {
@@ -255,8 +274,8 @@ TEST(CEccKeyTest, CompressedPointVectorsDecode)
         if (id == ids.end())
             continue;
         const CEccKey key(id->second);
-        EXPECT_EQ(PointHex(key.setPoint(Bytes(r.at("POINT")))), numkit::Hex(numkit::FromHex(r.at("X"))) + " " +
-                                                                   numkit::Hex(numkit::FromHex(r.at("Y"))));
+        EXPECT_EQ(PointHex(key.setPoint(Bytes(r.at("POINT")))),
+                  numkit::Hex(numkit::FromHex(r.at("X"))) + " " + numkit::Hex(numkit::FromHex(r.at("Y"))));
         ++checked;
     }
     EXPECT_GE(checked, 2);
@@ -264,7 +283,8 @@ TEST(CEccKeyTest, CompressedPointVectorsDecode)
 
 TEST(CEccKeyTest, PublicKeyValidationVerdictsMatchThePublishedOnes)
 {
-    const std::map<std::string, int> ids = {{"P-192", 1204}, {"P-256", 1205}, {"P-384", 1206}, {"P-521", 1207}};
+    const std::map<std::string, int> ids = {
+        {"P-192", 1204}, {"P-256", 1205}, {"P-384", 1206}, {"P-521", 1207}};
     int pass = 0, fail = 0;
     for (const SRecord& r : ReadRecords(std::string(Vectors()) + "ECDSA/FIPS_186-3/PKV.rsp"))
     {
@@ -335,9 +355,13 @@ TEST(CEccKeyTest, BrainpoolEcdhVectorsAgree)
 
 TEST(CEccKeyTest, SigningWithThePublishedNoncesGivesThePublishedSignatures)
 {
-    const std::map<std::string, int> ids = {{"P-192", 1204}, {"P-256", 1205}, {"P-384", 1206}, {"P-521", 1207}};
-    const std::map<std::string, const char*> hashes = {
-        {"SHA-1", "sha"}, {"SHA-224", "sha224"}, {"SHA-256", "sha256"}, {"SHA-384", "sha384"}, {"SHA-512", "sha512"}};
+    const std::map<std::string, int> ids = {
+        {"P-192", 1204}, {"P-256", 1205}, {"P-384", 1206}, {"P-521", 1207}};
+    const std::map<std::string, const char*> hashes = {{"SHA-1", "sha"},
+                                                       {"SHA-224", "sha224"},
+                                                       {"SHA-256", "sha256"},
+                                                       {"SHA-384", "sha384"},
+                                                       {"SHA-512", "sha512"}};
     int checked = 0;
     for (const SRecord& r : ReadRecords(std::string(Vectors()) + "ECDSA/FIPS_186-3/SigGen.txt"))
     {
@@ -378,7 +402,8 @@ TEST(CEccKeyTest, HashedSharedSecretIsTheDigestOfXAndTheValue)
     CEccKey key(1205);
     key.privateScalar = CLint(3);
     const CEccCurvePoint peer = key.generator.scalarMultiply(CLint(5));
-    std::unique_ptr<CHashBase> hash(CreateHashFunction(CString("sha256"))), check(CreateHashFunction(CString("sha256")));
+    std::unique_ptr<CHashBase> hash(CreateHashFunction(CString("sha256"))),
+        check(CreateHashFunction(CString("sha256")));
     CByteArray out;
     ASSERT_FALSE(key.hashSharedSecret(peer, *hash, CLint(0x1234), out));
     check->Init();
@@ -400,23 +425,27 @@ TEST(CEccKeyTest, ConcurrentAgreementsAndSignaturesOnOneKeyObject)
         key.privateScalar = RandomScalar(key.n);
         peer.privateScalar = RandomScalar(peer.n);
         const CEccCurvePoint q = peer.generator.scalarMultiply(peer.privateScalar);
-        const CByteArray encoded = id == 1215 ? q.X.toLint().toByteArray(false, 256) : Uncompressed(peer, q.X.toLint(), q.Y.toLint());
+        const CByteArray encoded = id == 1215 ? q.X.toLint().toByteArray(false, 256)
+                                              : Uncompressed(peer, q.X.toLint(), q.Y.toLint());
         CByteArray expected;
         ASSERT_FALSE(key.computeSharedSecret(encoded, expected));
         std::vector<std::thread> threads;
         std::vector<int> mismatches(4, 0);
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < 20; ++i)
+            threads.emplace_back(
+                [&, t]
                 {
-                    CByteArray secret;
-                    if (key.computeSharedSecret(encoded, secret) || Hex(secret) != Hex(expected))
-                        ++mismatches[t];
-                    CLint r, s;
-                    if (id == 1205 && key.signWithNonce(RandomScalar(key.n).toByteArray(true, 0), Bytes("0102"), r, s))
-                        ++mismatches[t];
-                }
-            });
+                    for (int i = 0; i < 20; ++i)
+                    {
+                        CByteArray secret;
+                        if (key.computeSharedSecret(encoded, secret) || Hex(secret) != Hex(expected))
+                            ++mismatches[t];
+                        CLint r, s;
+                        if (id == 1205 &&
+                            key.signWithNonce(RandomScalar(key.n).toByteArray(true, 0), Bytes("0102"), r, s))
+                            ++mismatches[t];
+                    }
+                });
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_EQ(mismatches, std::vector<int>(4, 0));

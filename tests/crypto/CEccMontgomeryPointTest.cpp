@@ -58,7 +58,8 @@ TEST_P(CEccMontgomeryTest, ParametersAreTheCurvesOwn)
     ASSERT_TRUE(key.isValid());
     EXPECT_EQ(key.kind, EccKindMontgomery);
     const bool small = GetParam().id == 1215;
-    const CLint p = small ? CLint::PowerOfTwo(255) - CLint(19) : CLint::PowerOfTwo(448) - CLint::PowerOfTwo(224) - CLint(1);
+    const CLint p = small ? CLint::PowerOfTwo(255) - CLint(19)
+                          : CLint::PowerOfTwo(448) - CLint::PowerOfTwo(224) - CLint(1);
     EXPECT_EQ(key.p, p);
     EXPECT_EQ(key.getA(), CLint(small ? 486662 : 156326));
     EXPECT_EQ(key.generator.X.toLint(), CLint(small ? 9 : 5));
@@ -73,7 +74,8 @@ TEST_P(CEccMontgomeryTest, ParametersAreTheCurvesOwn)
     ASSERT_NE(key.getEngine(), nullptr);
     EXPECT_TRUE(key.getEngine()->Ladder(key.n, u.toLint(), a24, key.n.BitLength()).IsZero());
     EXPECT_FALSE(key.getEngine()->Ladder(key.n - CLint(1), u.toLint(), a24, key.n.BitLength()).IsZero());
-    EXPECT_EQ(numkit::Lines("/usr/bin/python3 -c 'import sympy; print(sympy.isprime(0x" + numkit::Hex(key.n) + "))'"),
+    EXPECT_EQ(numkit::Lines("/usr/bin/python3 -c 'import sympy; print(sympy.isprime(0x" + numkit::Hex(key.n) +
+                            "))'"),
               std::vector<std::string>{"True"});
 }
 
@@ -109,7 +111,8 @@ TEST_P(CEccMontgomeryTest, IteratedFunctionEqualsPythonCryptography)
         u = k;
         k = next;
         if (round == 1 || round == 1000)
-            EXPECT_EQ(Hex(k), Reference(std::string("iterate ") + GetParam().name + " " + std::to_string(round)));
+            EXPECT_EQ(Hex(k),
+                      Reference(std::string("iterate ") + GetParam().name + " " + std::to_string(round)));
     }
 }
 
@@ -136,7 +139,8 @@ TEST_P(CEccMontgomeryTest, RandomAgreementsEqualPythonCryptography)
     for (size_t i = 0; i < privs.size(); ++i)
     {
         key.privateScalar = LittleEndian(privs[i]);
-        EXPECT_EQ(Hex(CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes()), pubs[i]);
+        EXPECT_EQ(Hex(CEccMontgomeryPoint(key.generator.scalarMultiply(key.privateScalar)).toBytes()),
+                  pubs[i]);
         CByteArray secret;
         const bool failed = key.computeSharedSecret(peers[i], secret);
         EXPECT_EQ(failed ? "error" : Hex(secret), secrets[i]);
@@ -148,13 +152,14 @@ TEST_P(CEccMontgomeryTest, AgreementEqualsOpensslDerive)
     char folder[] = "/tmp/ecc_xdh_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder, algorithm = std::string("X") + GetParam().name;
-    const std::string script = "cd " + dir + " && openssl genpkey -algorithm " + algorithm +
-                               " -out a.pem 2>/dev/null && openssl genpkey -algorithm " + algorithm +
-                               " -out b.pem 2>/dev/null && openssl pkey -in b.pem -pubout -out bpub.pem && "
-                               "openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem -out z.bin && "
-                               "openssl pkey -in a.pem -noout -text | awk '/priv:/{f=1;next} /pub:/{f=0} f' | tr -d ' :\\n'; echo; "
-                               "openssl pkey -in b.pem -noout -text | awk '/pub:/{f=1;next} f' | tr -d ' :\\n'; echo; "
-                               "od -An -tx1 -v z.bin | tr -d ' \\n'; echo";
+    const std::string script =
+        "cd " + dir + " && openssl genpkey -algorithm " + algorithm +
+        " -out a.pem 2>/dev/null && openssl genpkey -algorithm " + algorithm +
+        " -out b.pem 2>/dev/null && openssl pkey -in b.pem -pubout -out bpub.pem && "
+        "openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem -out z.bin && "
+        "openssl pkey -in a.pem -noout -text | awk '/priv:/{f=1;next} /pub:/{f=0} f' | tr -d ' :\\n'; echo; "
+        "openssl pkey -in b.pem -noout -text | awk '/pub:/{f=1;next} f' | tr -d ' :\\n'; echo; "
+        "od -An -tx1 -v z.bin | tr -d ' \\n'; echo";
     const std::vector<std::string> lines = numkit::Lines(script);
     std::system(("rm -rf " + dir).c_str());
     ASSERT_EQ(lines.size(), 3u);
@@ -210,7 +215,8 @@ TEST(CEccMontgomeryPointTest, BytesKeepTheirLengthAndSwapExchanges)
     EXPECT_EQ(Hex(small.toBytes()), "3412" + std::string(60, '0'));
     const CEccKey key448(1216);
     EXPECT_EQ(CEccMontgomeryPoint(key448.makePoint(CLint(5), CLint())).toBytes().count, 56u);
-    CModInt a = key.generator.makeFieldElement(CLint(11)), b = key.generator.makeFieldElement(key.p - CLint(2));
+    CModInt a = key.generator.makeFieldElement(CLint(11)),
+            b = key.generator.makeFieldElement(key.p - CLint(2));
     CEccMontgomeryPoint::conditionalSwap(false, a, b);
     EXPECT_EQ(a.toLint(), CLint(11));
     CEccMontgomeryPoint::conditionalSwap(true, a, b);

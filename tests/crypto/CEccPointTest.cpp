@@ -59,7 +59,8 @@ TEST_P(CEccPointTest, JacobianAdditionInBothForms)
         EXPECT_TRUE(x == dx && y == dy && z == dz);
         // The doubled triple is 2G once made affine.
         const CModInt zz = dz * dz;
-        EXPECT_EQ(key.makePoint((dx / zz).toLint(), (dy / (zz * dz)).toLint()), key.generator + key.generator);
+        EXPECT_EQ(key.makePoint((dx / zz).toLint(), (dy / (zz * dz)).toLint()),
+                  key.generator + key.generator);
     }
 }
 
@@ -88,7 +89,9 @@ TEST(CEccPointNafTest, DigitsOfSmallNumbers)
         long long k;
         std::vector<int> digits;
     };
-    const SCase cases[] = {{7, {255, 0, 0, 1}}, {0, {}}, {-3, {}}, {1, {1}}, {3, {255, 0, 1}}, {10, {0, 1, 0, 1}}, {11, {255, 0, 255, 0, 1}}};
+    const SCase cases[] = {
+        {7, {255, 0, 0, 1}},      {0, {}}, {-3, {}}, {1, {1}}, {3, {255, 0, 1}}, {10, {0, 1, 0, 1}},
+        {11, {255, 0, 255, 0, 1}}};
     for (const SCase& c : cases)
     {
         CByteArray digits;

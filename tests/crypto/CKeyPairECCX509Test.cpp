@@ -42,7 +42,9 @@ TEST(CKeyPairECCX509Test, FixedPrefixesOfP256AndX25519)
         std::string prefix;
     };
     const SCase cases[] = {
-        {1205, 91, "3059301306072a8648ce3d020106082a8648ce3d030107034200" "04"},
+        {1205, 91,
+         "3059301306072a8648ce3d020106082a8648ce3d030107034200"
+         "04"},
         {1215, 53, "3033300e06072a8648ce3d020106032b656e032100"},
     };
     for (const SCase& c : cases)
@@ -51,7 +53,8 @@ TEST(CKeyPairECCX509Test, FixedPrefixesOfP256AndX25519)
         const CByteArray der = Encoded(key);
         ASSERT_EQ(der.count, c.length);
         EXPECT_EQ(Hex(der.Left(c.prefix.size() / 2)), c.prefix);
-        EXPECT_EQ(Hex(der.Right(der.count - c.prefix.size() / 2 + (c.id == 1205 ? 1 : 0))), Hex(PublicKey(key)));
+        EXPECT_EQ(Hex(der.Right(der.count - c.prefix.size() / 2 + (c.id == 1205 ? 1 : 0))),
+                  Hex(PublicKey(key)));
         CKeyPairECCX509 back;
         ASSERT_TRUE(back.Decode(der));
         EXPECT_EQ(back.curveOID, key.curveOID);
@@ -71,14 +74,16 @@ TEST_P(CKeyPairECCX509OpensslTest, OpensslReadsOursAndWeReadOpensslsKeys)
     CEccKey key(GetParam().id);
     const CByteArray der = Encoded(key);
     ASSERT_TRUE(SaveFile(CString((dir + "/ours.der").c_str()), der));
-    const std::string ours = CommandOutput("openssl pkey -pubin -inform DER -in " + dir +
-                                           "/ours.der -noout -text 2>&1 | awk '/pub:/{f=1;next} /[A-Z]/{f=0} f' | "
-                                           "tr -d ' :\\n'");
+    const std::string ours =
+        CommandOutput("openssl pkey -pubin -inform DER -in " + dir +
+                      "/ours.der -noout -text 2>&1 | awk '/pub:/{f=1;next} /[A-Z]/{f=0} f' | "
+                      "tr -d ' :\\n'");
     EXPECT_EQ(ours, Hex(PublicKey(key)));
     const std::string theirs = CommandOutput(
         std::string("cd ") + dir + " && openssl ecparam -name " + GetParam().openssl +
         " -genkey -noout -out k.pem && openssl ec -in k.pem -pubout -outform DER -out k.der 2>/dev/null && "
-        "openssl ec -in k.pem -noout -text 2>/dev/null | awk '/pub:/{f=1;next} /[A-Z]/{f=0} f' | tr -d ' :\\n'");
+        "openssl ec -in k.pem -noout -text 2>/dev/null | awk '/pub:/{f=1;next} /[A-Z]/{f=0} f' | tr -d ' "
+        ":\\n'");
     const CByteArray theirDer = LoadFile(CString((dir + "/k.der").c_str()));
     std::system(("rm -rf " + dir).c_str());
     CKeyPairECCX509 spki;
@@ -89,5 +94,6 @@ TEST_P(CKeyPairECCX509OpensslTest, OpensslReadsOursAndWeReadOpensslsKeys)
     EXPECT_TRUE(imported.setPublicKey(spki.publicKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, CKeyPairECCX509OpensslTest, testing::ValuesIn(WeierstrassCurves()), CurveName);
+INSTANTIATE_TEST_SUITE_P(Curves, CKeyPairECCX509OpensslTest, testing::ValuesIn(WeierstrassCurves()),
+                         CurveName);
 } // namespace

@@ -1,6 +1,8 @@
 #include "common/crypto/CPkcs1.h"
 
 #include "common/crypto/AlgorithmRegistry.h"
+#include "common/crypto/CKeyPair.h"
+#include "common/crypto/IKeyPair.h"
 #include "common/crypto/CPkcs8.h"
 #include "common/crypto/CRSAKey.h"
 #include "tests/crypto/KeyTestKit.h"
@@ -94,6 +96,11 @@ TEST(CPkcs1Test, ReadsTheRsaKeysOpensslAndTheVectorsWrite)
         EXPECT_EQ(Numbers(inner.key), PythonRead(source.der));
         // Written again, the RSAPrivateKey is the same octets.
         EXPECT_EQ(ToHex(inner.toDer()), ToHex(material));
+        // And the holder takes it as an RSA key.
+        CKeyPair key;
+        ASSERT_TRUE(key.Import(source.der));
+        EXPECT_EQ(key.GetKeyType(), 1);
+        EXPECT_TRUE(CLint(key.Export(KeyFormatRaw, false), false) == inner.key.d);
     }
 }
 
@@ -201,9 +208,11 @@ TEST(CPkcs1Test, EcPrivateKeysOfEveryCurveAsOpensslWritesThem)
         const CByteArray wrapped = ours.toDer();
         EXPECT_EQ(OpensslCheck(wrapped), "ok");
         if (*curve.python)
+        {
             EXPECT_EQ(PythonRead(wrapped), std::string("ec ") + curve.python + " " +
                                                numkit::Hex(CLint(read.privateKey, false)) + " " +
                                                ToHex(read.publicKey));
+        }
     }
 }
 
@@ -270,6 +279,8 @@ TEST(CPkcs1Test, TruncatedAndFlippedContainersAreRefusedQuietly)
         CPkcs1RSA key;
         const bool read = outer.DecodeQuiet(bad) && outer.keyAlgorithm == 1100 && key.DecodeQuiet(outer.keyMaterial);
         if (i >= modulus && i < modulus + 256)
+        {
             EXPECT_FALSE(read && key.key.n == Key2048().n) << i;
+        }
     }
 }

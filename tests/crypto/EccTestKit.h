@@ -21,9 +21,9 @@ struct SCurveNames
 {
     int id;
     const char* name;
-    const char* openssl;  // ecparam name
-    const char* ecdsa;    // python3-ecdsa curve attribute
-    const char* pyca;     // python3-cryptography class, empty when it lacks the curve
+    const char* openssl; // ecparam name
+    const char* ecdsa;   // python3-ecdsa curve attribute
+    const char* pyca;    // python3-cryptography class, empty when it lacks the curve
 };
 
 inline const std::vector<SCurveNames>& WeierstrassCurves()
@@ -109,7 +109,8 @@ inline std::vector<SRecord> ReadRecords(const std::string& path)
     std::ifstream in(path);
     std::string line, section;
     SRecord current;
-    auto flush = [&] {
+    auto flush = [&]
+    {
         if (!current.empty())
         {
             current["section"] = section;

@@ -90,7 +90,9 @@ TEST(IKeyPairECCTest, GeneratedKeysOfEveryKind)
         EXPECT_EQ(point.count, c.publicBytes);
         EXPECT_EQ(ToHex(key.Export(KeyFormatRaw, true)), ToHex(point));
         if (c.publicBytes % 2)
+        {
             EXPECT_EQ(point.data[0], 0x04);
+        }
         CByteArray signature;
         EXPECT_EQ(key.Sign(kMessage, 509, signature), c.signs);
         if (!c.signs)
@@ -258,18 +260,19 @@ TEST(IKeyPairECCTest, SignaturesBothWaysWithPythonOnEveryCurve)
         ASSERT_TRUE(ours.GenerateECC(curve.id));
         CByteArray signature;
         ASSERT_TRUE(ours.Sign(kMessage, 509, signature));
+        // One run each: the peer's verdict on ours, then its key and signatures.
         if (*curve.python)
         {
             const std::string der = ToHex(ours.Export(KeyFormatPkcs8, false));
-            EXPECT_EQ(Reference("ec-verify " + der + " sha256 " + ToHex(kMessage) + " " + ToHex(signature)),
-                      std::vector<std::string>{"ok"});
-            const std::vector<std::string> lines = Reference(std::string("ec-peer ") + curve.python + " " + ToHex(kMessage));
-            ASSERT_EQ(lines.size(), 6u);
+            const std::vector<std::string> lines = Reference(std::string("ec-peer ") + curve.python + " " +
+                                                             ToHex(kMessage) + " " + der + " " + ToHex(signature));
+            ASSERT_EQ(lines.size(), 7u);
+            EXPECT_EQ(lines[0], "ok");
             CKeyPair theirs;
-            ASSERT_TRUE(theirs.Import(Hex(Words(lines[0])[1])));
+            ASSERT_TRUE(theirs.Import(Hex(Words(lines[1])[1])));
             EXPECT_EQ(theirs.GetAlgorithmId(), curve.id);
-            EXPECT_EQ(ToHex(theirs.GetPublicKey()), Words(lines[0])[2]);
-            for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(ToHex(theirs.GetPublicKey()), Words(lines[1])[2]);
+            for (size_t i = 2; i < lines.size(); ++i)
             {
                 const std::vector<std::string> w = Words(lines[i]);
                 const int id = HashIds().at(w[1]);
@@ -278,11 +281,12 @@ TEST(IKeyPairECCTest, SignaturesBothWaysWithPythonOnEveryCurve)
             }
             continue;
         }
-        const std::string name = curve.openssl;
-        EXPECT_EQ(Reference("pure-verify " + name + " " + ToHex(ours.GetPublicKey()) + " sha256 " + ToHex(kMessage) +
-                            " " + ToHex(signature)),
-                  std::vector<std::string>{"ok"});
-        const std::vector<std::string> w = Words(Reference("pure-sign " + name + " sha256 " + ToHex(kMessage)).at(0));
+        const std::vector<std::string> lines =
+            Reference(std::string("pure-sign ") + curve.openssl + " sha256 " + ToHex(kMessage) + " " +
+                      ToHex(ours.GetPublicKey()) + " " + ToHex(signature));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "ok");
+        const std::vector<std::string> w = Words(lines[1]);
         ASSERT_EQ(w.size(), 3u);
         CKeyPair theirs;
         ASSERT_TRUE(theirs.Import(curve.id, Hex(w[1])));
@@ -467,7 +471,9 @@ TEST(IKeyPairECCTest, BrokenContainersAreRefusedWithoutSecretsInTheLog)
         bad.data[i] ^= 0x08;
         CKeyPair broken;
         if (broken.Import(bad))
+        {
             EXPECT_EQ(broken.GetKeyType(), 2);
+        }
     }
     const CByteArray bare = key.Export(KeyFormatPkcs1, false);
     for (unsigned cut = 1; cut < bare.count; cut += 7)

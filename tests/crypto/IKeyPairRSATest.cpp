@@ -114,12 +114,13 @@ std::vector<SSignExample> SignExamples()
             label = line.substr(2, line.size() - 3);
         }
         else if (!label.empty() && !line.empty() && line[0] != '#')
+        {
             for (char c : line)
                 if (c != ' ')
                     hex += c;
-        else if (line.empty() || line[0] == '#')
-            if (!hex.empty())
-                flush();
+        }
+        else if (!hex.empty())
+            flush();
     }
     flush();
     return examples;
@@ -449,11 +450,13 @@ TEST(IKeyPairRSATest, ImportsAndExportsEveryFormat)
         EXPECT_EQ(back.key.n, rsa.key.n);
         EXPECT_EQ(back.key.e, rsa.key.e);
         EXPECT_EQ(back.key.d.IsZero(), !c.hasD);
+        // p^-1 mod q is not in the structure (and no operation needs it).
         if (c.hasD)
-            // p^-1 mod q is not in the structure (and no operation needs it).
+        {
             for (CLint CRSAKey::*field : {&CRSAKey::d, &CRSAKey::p, &CRSAKey::q, &CRSAKey::qInverse, &CRSAKey::dP,
                                           &CRSAKey::dQ})
                 EXPECT_TRUE(back.key.*field == rsa.key.*field);
+        }
     }
     EXPECT_EQ(ToHex(key.Export(KeyFormatX509, false)), ToHex(key.Export(KeyFormatX509, true)));
     EXPECT_EQ(ToHex(key.Export(KeyFormatRaw, true)), ToHex(rsa.key.n.toByteArray(true, 0)));

@@ -8,10 +8,14 @@ usage:
   keypair_reference.py rsa-encrypt DERHEX SCHEME MSGHEX
   keypair_reference.py rsa-decrypt DERHEX SCHEME CTHEX
   keypair_reference.py jwk                   a new RSA JSON Web Key, private and public
-  keypair_reference.py ec-peer CURVE MSGHEX  a new EC key, its public point and ECDSA signature
+  keypair_reference.py ec-peer CURVE MSGHEX [DERHEX SIGHEX]
+                                             a new EC key, its public point and ECDSA signatures;
+                                             first the verdict on the given SHA-256 signature
   keypair_reference.py ec-verify DERHEX HASH MSGHEX SIGHEX
   keypair_reference.py ecdh CURVE POINTHEX   a new key, its public point and the shared secret
-  keypair_reference.py pure-sign CURVE HASH MSGHEX     python3-ecdsa: a new key, d, point, DER signature
+  keypair_reference.py pure-sign CURVE HASH MSGHEX [POINTHEX SIGHEX]
+                                             python3-ecdsa: a new key, d, point, DER signature;
+                                             first the verdict on the given signature
   keypair_reference.py pure-verify CURVE POINTHEX HASH MSGHEX SIGHEX
   keypair_reference.py pure-ecdh CURVE POINTHEX        python3-ecdsa: a new key, its point, the secret
 
@@ -269,12 +273,16 @@ def main():
     elif command == "jwk":
         jwk()
     elif command == "ec-peer":
+        if len(args) > 2:
+            ec_verify(args[2], "sha256", bytes.fromhex(args[1]), bytes.fromhex(args[3]))
         ec_peer(args[0], bytes.fromhex(args[1]))
     elif command == "ec-verify":
         ec_verify(args[0], args[1], bytes.fromhex(args[2]), bytes.fromhex(args[3]))
     elif command == "ecdh":
         ecdh(args[0], bytes.fromhex(args[1]))
     elif command == "pure-sign":
+        if len(args) > 3:
+            pure_verify(args[0], bytes.fromhex(args[3]), args[1], bytes.fromhex(args[2]), bytes.fromhex(args[4]))
         pure_sign(args[0], args[1], bytes.fromhex(args[2]))
     elif command == "pure-verify":
         pure_verify(args[0], bytes.fromhex(args[1]), args[2], bytes.fromhex(args[3]), bytes.fromhex(args[4]))
