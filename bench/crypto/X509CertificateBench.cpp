@@ -21,9 +21,10 @@ namespace
 {
 const CByteArray& Certificate()
 {
-    static const CByteArray der = [] {
-        const std::vector<unsigned char> bytes =
-            ReferenceCertificateDer("/usr/lib/python3/dist-packages/cryptography_vectors/x509/cryptography.io.pem");
+    static const CByteArray der = []
+    {
+        const std::vector<unsigned char> bytes = ReferenceCertificateDer(
+            "/usr/lib/python3/dist-packages/cryptography_vectors/x509/cryptography.io.pem");
         return CByteArray(bytes.data(), static_cast<unsigned>(bytes.size()));
     }();
     return der;
@@ -63,7 +64,8 @@ void BM_CreateServerP256(benchmark::State& state)
         authorityKey.GenerateECC(1205);
         serverKey.GenerateECC(1205);
         authority.keyPair = authorityKey;
-        authority.Create(nullptr, 1, CString("DE"), CString("Pit Lane"), CString("Root"), CString(), CString(), 102);
+        authority.Create(nullptr, 1, CString("DE"), CString("Pit Lane"), CString("Root"), CString(),
+                         CString(), 102);
     }
     for (auto _ : state)
     {
@@ -71,8 +73,8 @@ void BM_CreateServerP256(benchmark::State& state)
         X509::CCertificate cert;
         cert.keyPair = serverKey;
         state.ResumeTiming();
-        if (!cert.Create(&authority, 3, CString("DE"), CString("Pit Lane"), CString("timing.example"), CString(),
-                         CString("timing.example"), 102))
+        if (!cert.Create(&authority, 3, CString("DE"), CString("Pit Lane"), CString("timing.example"),
+                         CString(), CString("timing.example"), 102))
             state.SkipWithError("not made");
     }
 }

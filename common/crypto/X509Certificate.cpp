@@ -12,7 +12,8 @@ namespace
 {
 const char* const kVersion3Template =
     "SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{CONTEXT_SPECIFIC[0] { INTEGER { version } },INTEGER { "
-    "serialNumber },toBeSignedAlgorithm,issuer,validity,subject,publicKey,CONTEXT_SPECIFIC [ 3, CONSTRUCTED ] { "
+    "serialNumber },toBeSignedAlgorithm,issuer,validity,subject,publicKey,CONTEXT_SPECIFIC [ 3, CONSTRUCTED "
+    "] { "
     "extensions }},signatureAlgorithm,signature }";
 // Version 3 with an empty extension list: no [3], whose list may not be empty.
 const char* const kVersion3BareTemplate =
@@ -22,7 +23,10 @@ const char* const kVersion1Template =
     "SEQUENCE[CONSTRUCTED] {SEQUENCE[CONSTRUCTED] {INTEGER { serialNumber "
     "},toBeSignedAlgorithm,issuer,validity,subject,publicKey},signatureAlgorithm,signature }";
 
-CElement Label(const char* text) { return CElement(text, CTokens::LABEL); }
+CElement Label(const char* text)
+{
+    return CElement(text, CTokens::LABEL);
+}
 
 // The tag number of a context-specific element; -1 for any other.
 long long ContextTag(const CElementNode* node)
@@ -222,15 +226,21 @@ private:
 };
 
 CCertificate::CCertificate()
-    : CAsn1Object(CString(kVersion3Template)), version(2), toBeSignedAlgorithm(true), signatureAlgorithm(true),
-      m_version1(new CLayout(*this, kVersion1Template, false)),
+    : CAsn1Object(CString(kVersion3Template)), version(2), toBeSignedAlgorithm(true),
+      signatureAlgorithm(true), m_version1(new CLayout(*this, kVersion1Template, false)),
       m_version3Bare(new CLayout(*this, kVersion3BareTemplate, true))
 {
 }
 
-CCertificate::CCertificate(const CByteArray& der) : CCertificate() { Decode(der); }
+CCertificate::CCertificate(const CByteArray& der) : CCertificate()
+{
+    Decode(der);
+}
 
-CCertificate::~CCertificate() { Clear(); }
+CCertificate::~CCertificate()
+{
+    Clear();
+}
 
 void CCertificate::Clear()
 {
@@ -302,7 +312,8 @@ bool CCertificate::Fetch(CAsn1Object& layout, bool withExtensions)
     }
     if (!layout.GetBytes("publicKey", publicKey, false) || !keyPair.Import(publicKey))
         return false;
-    return DecodeItem(layout, "signatureAlgorithm", signatureAlgorithm) && DecodeItem(layout, "signature", signature);
+    return DecodeItem(layout, "signatureAlgorithm", signatureAlgorithm) &&
+           DecodeItem(layout, "signature", signature);
 }
 
 bool CCertificate::setValues()
@@ -322,20 +333,22 @@ bool CCertificate::Bind(CAsn1Object& layout, bool withVersion, bool withExtensio
     CByteArray validity, algorithm, issuerDer, subjectDer, outerAlgorithm, signatureDer, extensionsDer;
     CValidity times(validFrom, validTo);
     if (!times.Encode(validity) || !toBeSignedAlgorithm.Encode(algorithm) || !issuer.Encode(issuerDer) ||
-        !subject.Encode(subjectDer) || !signatureAlgorithm.Encode(outerAlgorithm) || !signature.Encode(signatureDer))
+        !subject.Encode(subjectDer) || !signatureAlgorithm.Encode(outerAlgorithm) ||
+        !signature.Encode(signatureDer))
         return false;
     if (withExtensions && !extensions.Encode(extensionsDer))
         return false;
     if (withVersion && !layout.SetByte("version", version))
         return false;
-    if (!layout.SetInteger("serialNumber", serialNumber) || !layout.SetBytes("toBeSignedAlgorithm", algorithm) ||
-        !layout.SetBytes("issuer", issuerDer) || !layout.SetBytes("validity", validity) ||
-        !layout.SetBytes("subject", subjectDer) ||
+    if (!layout.SetInteger("serialNumber", serialNumber) ||
+        !layout.SetBytes("toBeSignedAlgorithm", algorithm) || !layout.SetBytes("issuer", issuerDer) ||
+        !layout.SetBytes("validity", validity) || !layout.SetBytes("subject", subjectDer) ||
         !layout.SetBytes("publicKey", keyPair.Export(KeyFormatX509, true)))
         return false;
     if (withExtensions && !layout.SetBytes("extensions", extensionsDer))
         return false;
-    return layout.SetBytes("signatureAlgorithm", outerAlgorithm) && layout.SetBytes("signature", signatureDer);
+    return layout.SetBytes("signatureAlgorithm", outerAlgorithm) &&
+           layout.SetBytes("signature", signatureDer);
 }
 
 CByteArray CCertificate::GetToBeSigned()

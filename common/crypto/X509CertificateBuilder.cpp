@@ -14,9 +14,10 @@ const char* const kKeyUsage = "2.5.29.15";
 const char* const kExtendedKeyUsage = "2.5.29.37";
 const char* const kBasicConstraints = "2.5.29.19";
 
-const char* const kPurposes[9] = {"1.3.6.1.5.5.7.3.1",      "1.3.6.1.5.5.7.3.2",      "1.3.6.1.5.5.7.3.3",
-                                  "1.3.6.1.5.5.7.3.4",      "1.3.6.1.4.1.311.20.2.2", "1.3.6.1.4.1.311.2.1.21",
-                                  "1.3.6.1.4.1.311.2.1.22", "1.3.6.1.4.1.311.10.3.1", "1.3.6.1.4.1.4449.1.2.4.1.1"};
+const char* const kPurposes[9] = {
+    "1.3.6.1.5.5.7.3.1",      "1.3.6.1.5.5.7.3.2",      "1.3.6.1.5.5.7.3.3",
+    "1.3.6.1.5.5.7.3.4",      "1.3.6.1.4.1.311.20.2.2", "1.3.6.1.4.1.311.2.1.21",
+    "1.3.6.1.4.1.311.2.1.22", "1.3.6.1.4.1.311.10.3.1", "1.3.6.1.4.1.4449.1.2.4.1.1"};
 
 // The DER of template text with byte values put in its slots; empty when the
 // text does not parse or a slot is missing.
@@ -27,7 +28,8 @@ CByteArray Build(const char* templateText, const char* const* slots, const CByte
     if (!tree.LoadAscii(CString(templateText)))
         return CByteArray();
     for (unsigned i = 0; i < n; ++i)
-        if (values[i].count && !tree.Replace(CElement(slots[i], CTokens::LABEL), CElement(values[i], CTokens::BINARY)))
+        if (values[i].count &&
+            !tree.Replace(CElement(slots[i], CTokens::LABEL), CElement(values[i], CTokens::BINARY)))
             return CByteArray();
     return tree.toDer();
 }
@@ -64,7 +66,10 @@ CLint NewSerialNumber()
     }
 }
 
-bool IsEcdsa(int signatureId) { return signatureId >= 507 && signatureId <= 511; }
+bool IsEcdsa(int signatureId)
+{
+    return signatureId >= 507 && signatureId <= 511;
+}
 } // namespace
 
 namespace X509
@@ -92,17 +97,26 @@ void CCertificate::SetKeyUsage(const CArray<KeyUsage>& usages)
     extensions.Add(MakeExtension(kKeyUsage, true, named.toDer()));
 }
 
-void CCertificate::SetExtendedKeyUsage(bool serverAuth, bool clientAuth, bool codeSigning, bool emailProtection,
-                                       bool smartCardLogon, bool individualCodeSigning, bool commercialCodeSigning,
-                                       bool trustListSigning, bool enterprisePurpose)
+void CCertificate::SetExtendedKeyUsage(bool serverAuth, bool clientAuth, bool codeSigning,
+                                       bool emailProtection, bool smartCardLogon, bool individualCodeSigning,
+                                       bool commercialCodeSigning, bool trustListSigning,
+                                       bool enterprisePurpose)
 {
-    const bool flags[9] = {serverAuth,     clientAuth,            codeSigning,           emailProtection,
-                           smartCardLogon, individualCodeSigning, commercialCodeSigning, trustListSigning,
+    const bool flags[9] = {serverAuth,
+                           clientAuth,
+                           codeSigning,
+                           emailProtection,
+                           smartCardLogon,
+                           individualCodeSigning,
+                           commercialCodeSigning,
+                           trustListSigning,
                            enterprisePurpose};
     CString text("SEQUENCE {");
     for (unsigned i = 0; i < 9; ++i)
         if (flags[i])
-            text.Append(CString("OBJECT_IDENTIFIER{\"")).Append(CString(kPurposes[i])).Append(CString("\"},"));
+            text.Append(CString("OBJECT_IDENTIFIER{\""))
+                .Append(CString(kPurposes[i]))
+                .Append(CString("\"},"));
     text.Append(CString("}"));
     if (text.Length() <= 15)
         return;
@@ -157,8 +171,9 @@ bool CCertificate::Create(CCertificate* issuerCertificate, unsigned kind, const 
     {
         const char* slots[2] = {"eMail", "dnsName"};
         const CByteArray values[2] = {eMail.toByteArray(0), dnsName.toByteArray(0)};
-        const CByteArray value = Build(
-            "SEQUENCE{CONTEXT_SPECIFIC[1](OPTIONAL){eMail},CONTEXT_SPECIFIC[2](OPTIONAL){dnsName}}", slots, values, 2);
+        const CByteArray value =
+            Build("SEQUENCE{CONTEXT_SPECIFIC[1](OPTIONAL){eMail},CONTEXT_SPECIFIC[2](OPTIONAL){dnsName}}",
+                  slots, values, 2);
         if (value.count)
             extensions.Add(MakeExtension(kSubjectAltName, false, value));
     }
@@ -176,13 +191,17 @@ bool CCertificate::Create(CCertificate* issuerCertificate, unsigned kind, const 
         // Without it no version 3 certificate is accepted as an issuer.
         const CByteArray isCa(static_cast<const void*>("\xFF"), 1);
         const char* slot = "ca";
-        extensions.Add(MakeExtension(kBasicConstraints, true, Build("SEQUENCE{BOOLEAN{ca}}", &slot, &isCa, 1)));
+        extensions.Add(
+            MakeExtension(kBasicConstraints, true, Build("SEQUENCE{BOOLEAN{ca}}", &slot, &isCa, 1)));
         days = 3650;
         break;
     }
     case 3:
     case 4:
-        usages.Append(digitalSignature, 1).Append(keyEncipherment, 1).Append(dataEncipherment, 1).Append(keyAgreement, 1);
+        usages.Append(digitalSignature, 1)
+            .Append(keyEncipherment, 1)
+            .Append(dataEncipherment, 1)
+            .Append(keyAgreement, 1);
         if (kind == 3)
             SetExtendedKeyUsage(true, false, false, false, false, false, false, false, false);
         else

@@ -8,7 +8,10 @@
 
 namespace
 {
-CElement Label(const CString& text) { return CElement(text, CTokens::LABEL); }
+CElement Label(const CString& text)
+{
+    return CElement(text, CTokens::LABEL);
+}
 
 const bool* PrintableTable()
 {
@@ -17,7 +20,8 @@ const bool* PrintableTable()
         bool allowed[128];
         STable() : allowed()
         {
-            const char* alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz  '()+,-./:=?";
+            const char* alphabet =
+                "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz  '()+,-./:=?";
             for (const char* c = alphabet; *c; ++c)
                 allowed[static_cast<unsigned char>(*c)] = true;
         }
@@ -33,13 +37,21 @@ struct SShortName
 
 const CArray<SShortName>& ShortNames()
 {
-    static const CArray<SShortName> table = [] {
-        static const char* const pairs[][2] = {
-            {"2.5.4.6", "c"},          {"2.5.4.8", "st"},  {"2.5.4.7", "l"},
-            {"2.5.4.10", "o"},         {"2.5.4.11", "ou"}, {"2.5.4.5", "serialNumber"},
-            {"2.5.4.42", "g"},         {"2.5.4.4", "sn"},  {"1.2.840.113549.1.9.1", "em"},
-            {"2.5.4.3", "cn"},         {"2.5.4.12", "t"},  {"2.5.4.65", "ps"},
-            {"0.9.2342.19200300.100.1.25", "domainComponent"}};
+    static const CArray<SShortName> table = []
+    {
+        static const char* const pairs[][2] = {{"2.5.4.6", "c"},
+                                               {"2.5.4.8", "st"},
+                                               {"2.5.4.7", "l"},
+                                               {"2.5.4.10", "o"},
+                                               {"2.5.4.11", "ou"},
+                                               {"2.5.4.5", "serialNumber"},
+                                               {"2.5.4.42", "g"},
+                                               {"2.5.4.4", "sn"},
+                                               {"1.2.840.113549.1.9.1", "em"},
+                                               {"2.5.4.3", "cn"},
+                                               {"2.5.4.12", "t"},
+                                               {"2.5.4.65", "ps"},
+                                               {"0.9.2342.19200300.100.1.25", "domainComponent"}};
         CArray<SShortName> made;
         for (const auto& pair : pairs)
             made.Append(SShortName{CString(pair[0]), CString(pair[1])}, 1);
@@ -126,9 +138,15 @@ static const char* const kNameTemplate = "SET{SEQUENCE[CONSTRUCTED]{OBJECT_IDENT
 
 CName::CName() : CAsn1Object(CString(kNameTemplate)) {}
 
-CName::CName(const CByteArray& der) : CAsn1Object(CString(kNameTemplate)) { Decode(der); }
+CName::CName(const CByteArray& der) : CAsn1Object(CString(kNameTemplate))
+{
+    Decode(der);
+}
 
-CName::CName(const CString& oid, const CString& value) : CAsn1Object(CString(kNameTemplate)), oid(oid), value(value) {}
+CName::CName(const CString& oid, const CString& value)
+    : CAsn1Object(CString(kNameTemplate)), oid(oid), value(value)
+{
+}
 
 CName::CName(const CName& other)
     : CAsn1Object(other), oid(other.oid), type(other.type), value(other.value),
@@ -177,8 +195,8 @@ bool CName::setValues()
     {
         // No keyword: the text stands for a whole value element. The one this
         // name was decoded from goes back as it was read, whatever its bytes.
-        const CByteArray raw = m_decodedElement.count && type == m_decodedType ? m_decodedElement
-                                                                              : keyword.toByteArray(0);
+        const CByteArray raw =
+            m_decodedElement.count && type == m_decodedType ? m_decodedElement : keyword.toByteArray(0);
         CElementNode node(CElement(raw, CTokens::BINARY));
         return SetNode("type", &node);
     }
@@ -205,9 +223,15 @@ bool CName::getValues()
 
 CDistinquistName::CDistinquistName() {}
 
-CDistinquistName::CDistinquistName(const CByteArray& der) { Decode(der); }
+CDistinquistName::CDistinquistName(const CByteArray& der)
+{
+    Decode(der);
+}
 
-CDistinquistName::CDistinquistName(const CDistinquistName& other) : CAsn1SequenceOfObjects(), names(other.names) {}
+CDistinquistName::CDistinquistName(const CDistinquistName& other)
+    : CAsn1SequenceOfObjects(), names(other.names)
+{
+}
 
 CDistinquistName& CDistinquistName::operator=(const CDistinquistName& other)
 {
@@ -330,7 +354,10 @@ bool CExtension::getValues()
 
 CExtensions::CExtensions() {}
 
-CExtensions::CExtensions(const CByteArray& der) { Decode(der); }
+CExtensions::CExtensions(const CByteArray& der)
+{
+    Decode(der);
+}
 
 CExtensions::CExtensions(const CExtensions& other) : CAsn1SequenceOfObjects(), extensions(other.extensions) {}
 
@@ -360,9 +387,15 @@ CExtension* CExtensions::Find(const CString& oid)
     return nullptr;
 }
 
-const CExtension* CExtensions::Find(const CString& oid) const { return const_cast<CExtensions*>(this)->Find(oid); }
+const CExtension* CExtensions::Find(const CString& oid) const
+{
+    return const_cast<CExtensions*>(this)->Find(oid);
+}
 
-void CExtensions::Add(const CExtension& extension) { extensions.Append(extension, 1); }
+void CExtensions::Add(const CExtension& extension)
+{
+    extensions.Append(extension, 1);
+}
 
 bool CExtensions::setValues()
 {
@@ -387,7 +420,10 @@ bool CExtensions::getValues()
 
 // Issuer and serial number.
 
-CIssuerAndSerialNumber::CIssuerAndSerialNumber() : CAsn1Object(CString("SEQUENCE[CONSTRUCTED]{issuer,INTEGER{serialNumber}}")) {}
+CIssuerAndSerialNumber::CIssuerAndSerialNumber()
+    : CAsn1Object(CString("SEQUENCE[CONSTRUCTED]{issuer,INTEGER{serialNumber}}"))
+{
+}
 
 CIssuerAndSerialNumber::~CIssuerAndSerialNumber() {}
 

@@ -33,7 +33,7 @@ public:
     // Empties oid and value; type keeps its text.
     void Clear() override;
 
-    CString oid;   // dotted attribute type, "2.5.4.3"
+    CString oid; // dotted attribute type, "2.5.4.3"
     // The string type to write the value with ("PrintableString", "UTF8String" ...);
     // empty: chosen from the value. After a decoding it holds the value element's
     // DER as text, and the element is written back as it was read.
@@ -89,7 +89,7 @@ public:
     CString GetOid() const { return identifier.GetText(); }
 
     CAsn1ObjectIdentifier identifier;
-    bool mandatory; // critical
+    bool mandatory;   // critical
     CByteArray value; // the contents of extnValue
 
 protected:

@@ -89,7 +89,8 @@ TEST(CSecureSocketCredentialsTest, ConcurrentReadersSignWithTheirOwnCopies)
     const CKeyPair key = EcKey();
     X509::CCertificate cert;
     cert.keyPair = key;
-    ASSERT_TRUE(cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("server"), CString(), CString(), 102));
+    ASSERT_TRUE(
+        cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("server"), CString(), CString(), 102));
     CByteArray der;
     ASSERT_TRUE(cert.Encode(der));
     const CSecureSocketCredentials credentials(key, der);
@@ -99,21 +100,23 @@ TEST(CSecureSocketCredentialsTest, ConcurrentReadersSignWithTheirOwnCopies)
     std::atomic<int> ready(0);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            ++ready;
-            while (ready.load() < threads)
-                std::this_thread::yield();
-            for (int r = 0; r < rounds; ++r)
+        workers.emplace_back(
+            [&, t]
             {
-                const CKeyPair own = credentials.GetKeyPair();
-                CByteArray signature;
-                if (own.GetKeyType() == credentials.GetKeyType() &&
-                    own.Sign(hashkit::Text("round " + std::to_string(t * rounds + r)), 509, signature))
-                    signatures[t].push_back(signature);
-                CArray<CByteArray> list;
-                credentials.GetCertificateList(list);
-            }
-        });
+                ++ready;
+                while (ready.load() < threads)
+                    std::this_thread::yield();
+                for (int r = 0; r < rounds; ++r)
+                {
+                    const CKeyPair own = credentials.GetKeyPair();
+                    CByteArray signature;
+                    if (own.GetKeyType() == credentials.GetKeyType() &&
+                        own.Sign(hashkit::Text("round " + std::to_string(t * rounds + r)), 509, signature))
+                        signatures[t].push_back(signature);
+                    CArray<CByteArray> list;
+                    credentials.GetCertificateList(list);
+                }
+            });
     for (std::thread& worker : workers)
         worker.join();
 

@@ -63,15 +63,17 @@ std::string Verify(const CByteArray& root, const CByteArray& intermediate, const
 {
     hashkit::CTempDir dir;
     const std::string d = dir.Path();
-    const std::pair<const char*, const CByteArray*> files[] = {{"root", &root}, {"mid", &intermediate}, {"leaf", &leaf}};
+    const std::pair<const char*, const CByteArray*> files[] = {
+        {"root", &root}, {"mid", &intermediate}, {"leaf", &leaf}};
     for (const auto& file : files)
     {
         dir.Write(std::string(file.first) + ".der",
                   std::vector<unsigned char>(file.second->data, file.second->data + file.second->count));
-        hashkit::RunCommand("openssl x509 -inform DER -in " + d + "/" + file.first + ".der -out " + d + "/" + file.first +
-                            ".pem");
+        hashkit::RunCommand("openssl x509 -inform DER -in " + d + "/" + file.first + ".der -out " + d + "/" +
+                            file.first + ".pem");
     }
-    return keykit::Output("cd " + d + " && openssl verify -x509_strict -CAfile root.pem -untrusted mid.pem leaf.pem 2>&1");
+    return keykit::Output(
+        "cd " + d + " && openssl verify -x509_strict -CAfile root.pem -untrusted mid.pem leaf.pem 2>&1");
 }
 } // namespace
 
@@ -102,8 +104,9 @@ TEST_P(X509ChainTest, MakesChainsThatOpensslAndPythonAccept)
 
         EXPECT_EQ(Verify(ders[0], ders[1], ders[2]), "leaf.pem: OK");
         EXPECT_EQ(Verify(ders[0], ders[1], ders[3]), "leaf.pem: OK");
-        EXPECT_EQ(Reference("verify", {ders[0], ders[0], ders[1], ders[0], ders[2], ders[1], ders[3], ders[1]}),
-                  std::vector<std::string>(4, "ok"));
+        EXPECT_EQ(
+            Reference("verify", {ders[0], ders[0], ders[1], ders[0], ders[2], ders[1], ders[3], ders[1]}),
+            std::vector<std::string>(4, "ok"));
 
         const std::vector<std::string> lines = Reference("read", ders);
         ASSERT_EQ(lines.size(), 4u);
@@ -114,8 +117,8 @@ TEST_P(X509ChainTest, MakesChainsThatOpensslAndPythonAccept)
         // Issuer names are the issuer's subject; the subject is C, O, CN.
         EXPECT_EQ(Field(lines[0], 3), Field(lines[0], 4));
         EXPECT_EQ(Field(lines[2], 3), Field(lines[1], 4));
-        EXPECT_EQ(Field(lines[2], 4), "2.5.4.6=4445;2.5.4.10=506974204c616e65;2.5.4.3=" +
-                                          ToHex(hashkit::Text("server.example")));
+        EXPECT_EQ(Field(lines[2], 4),
+                  "2.5.4.6=4445;2.5.4.10=506974204c616e65;2.5.4.3=" + ToHex(hashkit::Text("server.example")));
         // The signing key chooses the algorithm.
         EXPECT_EQ(Field(lines[2], 2), rsaAuthority ? "1.2.840.113549.1.1.11" : "1.2.840.10045.4.3.2");
         // Every authority key identifier is the issuer's subject key identifier.
@@ -144,7 +147,8 @@ TEST(X509CertificateBuilderTest, WritesTheUsagesOfEachKind)
     } cases[] = {{1, "5,6", "", 3650},
                  {2, "5,6", "", 3650},
                  {3, "0,2,3,4", "a=OID:1.3.6.1.5.5.7.3.1\n", 3650},
-                 {4, "0,2,3,4", "a=OID:1.3.6.1.5.5.7.3.2\nb=OID:1.3.6.1.5.5.7.3.4\nc=OID:1.3.6.1.4.1.311.20.2.2\n", 3650},
+                 {4, "0,2,3,4",
+                  "a=OID:1.3.6.1.5.5.7.3.2\nb=OID:1.3.6.1.5.5.7.3.4\nc=OID:1.3.6.1.4.1.311.20.2.2\n", 3650},
                  {0, "", "", 1},
                  {5, "", "", 1}};
     std::vector<Certificate> certs;
@@ -165,17 +169,20 @@ TEST(X509CertificateBuilderTest, WritesTheUsagesOfEachKind)
         ASSERT_NE(usage, nullptr);
         EXPECT_TRUE(usage->mandatory);
         const CByteArray expected =
-            *c.usages ? GenConf(std::string("asn1=FORMAT:BITLIST,BITSTRING:") + c.usages + "\n") : Hex("030100");
+            *c.usages ? GenConf(std::string("asn1=FORMAT:BITLIST,BITSTRING:") + c.usages + "\n")
+                      : Hex("030100");
         EXPECT_EQ(ToHex(usage->value), ToHex(expected));
         const X509::CExtension* purposes = Extension(*cert, "2.5.29.37");
         EXPECT_EQ(purposes != nullptr, *c.purposes != 0);
         if (purposes)
         {
             EXPECT_FALSE(purposes->mandatory);
-            EXPECT_EQ(ToHex(purposes->value), ToHex(GenConf(std::string("asn1=SEQUENCE:p\n[p]\n") + c.purposes)));
+            EXPECT_EQ(ToHex(purposes->value),
+                      ToHex(GenConf(std::string("asn1=SEQUENCE:p\n[p]\n") + c.purposes)));
         }
         const std::string from = Field(lines[i], 5), to = Field(lines[i], 6);
-        auto epoch = [](const std::string& s) {
+        auto epoch = [](const std::string& s)
+        {
             return EpochSecondsFromUtcFields(std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)),
                                              std::stoi(s.substr(6, 2)), std::stoi(s.substr(8, 2)),
                                              std::stoi(s.substr(10, 2)), std::stoi(s.substr(12, 2)));
@@ -213,8 +220,9 @@ TEST(X509CertificateBuilderTest, NamesTheSubjectAsAsked)
     } cases[] = {{"", "", ""},
                  {"", "host.example", "d=IMPLICIT:2,IA5STRING:host.example\n"},
                  {"me@example.org", "", "e=IMPLICIT:1,IA5STRING:me@example.org\n"},
-                 {"me@example.org", "host.example", "e=IMPLICIT:1,IA5STRING:me@example.org\n"
-                                                    "d=IMPLICIT:2,IA5STRING:host.example\n"}};
+                 {"me@example.org", "host.example",
+                  "e=IMPLICIT:1,IA5STRING:me@example.org\n"
+                  "d=IMPLICIT:2,IA5STRING:host.example\n"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.conf);
@@ -238,7 +246,8 @@ TEST(X509CertificateBuilderTest, SubjectKeyIdentifierFollowsTheKey)
     Certificate certs[] = {Make(nullptr, 1, rsa, "a"), Make(nullptr, 3, rsa, "b"), Make(nullptr, 1, ec, "a"),
                            Make(nullptr, 3, ec, "b")};
     std::vector<std::string> carried;
-    for (const std::string& line : Reference("ski", {Der(*certs[0]), Der(*certs[1]), Der(*certs[2]), Der(*certs[3])}))
+    for (const std::string& line :
+         Reference("ski", {Der(*certs[0]), Der(*certs[1]), Der(*certs[2]), Der(*certs[3])}))
     {
         const std::vector<std::string> words = keykit::Words(line);
         ASSERT_EQ(words.size(), 2u);
@@ -258,7 +267,8 @@ TEST(X509CertificateBuilderTest, WritesAlgorithmParametersAsEachAlgorithmWants)
     const std::string rsaTbs = ToHex(rsa->GetToBeSigned()), ecTbs = ToHex(ec->GetToBeSigned());
     EXPECT_NE(rsaTbs.find(ToHex(GenConf("asn1=SEQUENCE:a\n[a]\no=OID:sha256WithRSAEncryption\np=NULL\n"))),
               std::string::npos);
-    EXPECT_NE(ecTbs.find(ToHex(GenConf("asn1=SEQUENCE:a\n[a]\no=OID:ecdsa-with-SHA256\n"))), std::string::npos);
+    EXPECT_NE(ecTbs.find(ToHex(GenConf("asn1=SEQUENCE:a\n[a]\no=OID:ecdsa-with-SHA256\n"))),
+              std::string::npos);
 }
 
 TEST(X509CertificateBuilderTest, ReplacesAndRemovesExtensions)
@@ -272,10 +282,12 @@ TEST(X509CertificateBuilderTest, ReplacesAndRemovesExtensions)
     cert.SetExtendedKeyUsage(true, false, false, false, false, false, false, false, false);
     cert.SetExtendedKeyUsage(false, false, true, false, false, true, true, true, true);
     ASSERT_EQ(cert.extensions.extensions.count, 2u);
-    EXPECT_EQ(ToHex(Extension(cert, "2.5.29.15")->value), ToHex(GenConf("asn1=FORMAT:BITLIST,BITSTRING:8\n")));
+    EXPECT_EQ(ToHex(Extension(cert, "2.5.29.15")->value),
+              ToHex(GenConf("asn1=FORMAT:BITLIST,BITSTRING:8\n")));
     EXPECT_EQ(ToHex(Extension(cert, "2.5.29.37")->value),
               ToHex(GenConf("asn1=SEQUENCE:p\n[p]\na=OID:1.3.6.1.5.5.7.3.3\nb=OID:1.3.6.1.4.1.311.2.1.21\n"
-                            "c=OID:1.3.6.1.4.1.311.2.1.22\nd=OID:1.3.6.1.4.1.311.10.3.1\ne=OID:1.3.6.1.4.1.4449.1.2.4.1.1\n")));
+                            "c=OID:1.3.6.1.4.1.311.2.1.22\nd=OID:1.3.6.1.4.1.311.10.3.1\ne=OID:1.3.6.1.4.1."
+                            "4449.1.2.4.1.1\n")));
     X509::CExtension other;
     other.identifier.SetText(CString("1.2.3"));
     cert.extensions.Add(other);
@@ -290,12 +302,14 @@ TEST(X509CertificateBuilderTest, ReplacesAndRemovesExtensions)
 TEST(X509CertificateBuilderTest, FailsWithoutAKey)
 {
     X509::CCertificate cert;
-    EXPECT_FALSE(cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("cn"), CString(), CString(), 102));
+    EXPECT_FALSE(
+        cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("cn"), CString(), CString(), 102));
     EXPECT_EQ(cert.signature.GetBits().count, 0u);
     // An issuer without its private key signs nothing either.
     Certificate root = Make(nullptr, 1, EcKey());
     X509::CCertificate publicOnly(Der(*root));
     Certificate leaf(new X509::CCertificate);
     leaf->keyPair = EcKey();
-    EXPECT_FALSE(leaf->Create(&publicOnly, 3, CString("DE"), CString("O"), CString("cn"), CString(), CString(), 102));
+    EXPECT_FALSE(
+        leaf->Create(&publicOnly, 3, CString("DE"), CString("O"), CString("cn"), CString(), CString(), 102));
 }

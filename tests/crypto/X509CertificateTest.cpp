@@ -74,9 +74,8 @@ TEST(X509CertificateTest, DecodesPublishedCertificatesAsPythonReadsThem)
 TEST(X509CertificateTest, DecodesEveryCustomCertificateAsPythonReadsIt)
 {
     // Keys of kinds that neither key import accepts.
-    const std::map<std::string, std::string> exceptions = {{"dsa_selfsigned_ca.pem", "refused"},
-                                                           {"rsa_pss.pem", "refused"},
-                                                           {"rsa_pss_cert.pem", "refused"}};
+    const std::map<std::string, std::string> exceptions = {
+        {"dsa_selfsigned_ca.pem", "refused"}, {"rsa_pss.pem", "refused"}, {"rsa_pss_cert.pem", "refused"}};
     std::vector<std::string> files;
     std::vector<CByteArray> ders;
     for (const std::string& file : derkit::FilesOf(VectorPath("custom"), {".pem", ".der"}))
@@ -214,7 +213,8 @@ TEST(X509CertificateTest, SignedPartIsWhatPythonSigns)
         EXPECT_EQ(ToHex(tbs), expected[i]);
         // The whole is the signed part, then the two members after it.
         const CByteArray contents = ders[i].Right(ders[i].count - 4);
-        EXPECT_EQ(ToHex(contents), ToHex(tbs) + ToHex(cert.signatureAlgorithm.toDer()) + ToHex(cert.signature.toDer()));
+        EXPECT_EQ(ToHex(contents),
+                  ToHex(tbs) + ToHex(cert.signatureAlgorithm.toDer()) + ToHex(cert.signature.toDer()));
         EXPECT_EQ(ToHex(tbs).substr(8, 10) == "a003020102", cert.version == 2);
     }
 }
@@ -225,7 +225,8 @@ TEST(X509CertificateTest, WritesTheSerialNumberAsAnInteger)
     {
         X509::CCertificate cert;
         cert.serialNumber = CLint(n);
-        EXPECT_EQ(ToHex(cert.GetSerialNumberDer()), ToHex(derkit::GenConf("asn1=INTEGER:" + std::to_string(n) + "\n")))
+        EXPECT_EQ(ToHex(cert.GetSerialNumberDer()),
+                  ToHex(derkit::GenConf("asn1=INTEGER:" + std::to_string(n) + "\n")))
             << n;
     }
 }
@@ -272,7 +273,8 @@ TEST(X509CertificateTest, WritesYearsBeyondUtcTimeAsGeneralizedTime)
             if (created)
             {
                 cert.keyPair = key;
-                ASSERT_TRUE(cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("cn"), CString(), CString(), 102));
+                ASSERT_TRUE(cert.Create(nullptr, 3, CString("DE"), CString("O"), CString("cn"), CString(),
+                                        CString(), 102));
             }
             else
                 ASSERT_TRUE(cert.Decode(Dated("20300101000000")));
@@ -280,7 +282,8 @@ TEST(X509CertificateTest, WritesYearsBeyondUtcTimeAsGeneralizedTime)
             cert.validTo = CDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, false);
             const CByteArray der = Reencoded(cert);
             hashkit::CTempDir dir;
-            const std::string file = dir.Write("c.der", std::vector<unsigned char>(der.data, der.data + der.count));
+            const std::string file =
+                dir.Write("c.der", std::vector<unsigned char>(der.data, der.data + der.count));
             EXPECT_EQ(keykit::Output("openssl x509 -inform DER -in " + file + " -noout -enddate"), c.openssl);
             EXPECT_EQ(Last(Reference("years", {der})).substr(5), std::to_string(c.year));
             const std::string parsed = derkit::Asn1Parse(der);
@@ -299,8 +302,9 @@ TEST(X509CertificateTest, RefusesTimesThatAreNoTimes)
     {
         int tag;
         const char* text;
-    } cases[] = {{0x17, "000000000000Z"}, {0x17, "ABCDEFGHIJKLZ"}, {0x17, "241301000000Z"}, {0x17, "2401010000001"},
-                 {0x18, "240101000000Z"}, {0x04, "240101000000Z"}, {0x17, "24010100000\nZ"}};
+    } cases[] = {{0x17, "000000000000Z"}, {0x17, "ABCDEFGHIJKLZ"}, {0x17, "241301000000Z"},
+                 {0x17, "2401010000001"}, {0x18, "240101000000Z"}, {0x04, "240101000000Z"},
+                 {0x17, "24010100000\nZ"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.text);

@@ -20,7 +20,8 @@ CByteArray Encoded(CAsn1Object& object)
 // the value in asn1parse -genconf form ("PRINTABLESTRING:abc").
 CByteArray Attribute(const std::string& oid, const std::string& value)
 {
-    return GenConf("asn1=SET:rdn\n[rdn]\nattr=SEQUENCE:attr\n[attr]\noid=OID:" + oid + "\nvalue=" + value + "\n");
+    return GenConf("asn1=SET:rdn\n[rdn]\nattr=SEQUENCE:attr\n[attr]\noid=OID:" + oid + "\nvalue=" + value +
+                   "\n");
 }
 
 X509::CDistinquistName Names(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -53,9 +54,14 @@ TEST(X509NameTest, ChoosesPrintableStringOrUtf8StringByTheValue)
 
 TEST(X509NameTest, TellsPrintableStringCharacters)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"", true}, {"Joe's (Co.) + x/y: z=1?", true}, {"a*b", false}, {"a&b", false}, {"M\xc3\xbcller", false},
-        {"a\nb", false}, {"a_b", false}, {"@", false}};
+    const std::pair<const char*, bool> cases[] = {{"", true},
+                                                  {"Joe's (Co.) + x/y: z=1?", true},
+                                                  {"a*b", false},
+                                                  {"a&b", false},
+                                                  {"M\xc3\xbcller", false},
+                                                  {"a\nb", false},
+                                                  {"a_b", false},
+                                                  {"@", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsPrintableString(CString(c.first)), c.second) << c.first;
 }
@@ -77,12 +83,8 @@ TEST(X509NameTest, WritesAnIllegalPrintableStringWithAnErrorLine)
 TEST(X509NameTest, WritesDecodedValuesBackByteForByte)
 {
     const std::string longValue(200, 'x');
-    const std::string cases[] = {"IA5STRING:abc",
-                                 "BMPSTRING:Timing",
-                                 "UTF8String:" + longValue,
-                                 "T61STRING:caf\xe9",
-                                 "UNIVERSALSTRING:A",
-                                 "PRINTABLESTRING:"};
+    const std::string cases[] = {"IA5STRING:abc",     "BMPSTRING:Timing",  "UTF8String:" + longValue,
+                                 "T61STRING:caf\xe9", "UNIVERSALSTRING:A", "PRINTABLESTRING:"};
     for (const std::string& value : cases)
     {
         SCOPED_TRACE(value);
@@ -125,11 +127,20 @@ TEST(X509NameTest, WritesTheKnownAttributesAsOneLine)
         std::vector<std::pair<std::string, std::string>> names;
         const char* text;
     } cases[] = {
-        {{{"2.5.4.6", "DE"}, {"2.5.4.10", "Org"}, {"1.2.3.4", "x"}, {"2.5.4.3", "host"}}, "c=DE,o=Org,cn=host"},
+        {{{"2.5.4.6", "DE"}, {"2.5.4.10", "Org"}, {"1.2.3.4", "x"}, {"2.5.4.3", "host"}},
+         "c=DE,o=Org,cn=host"},
         {{}, ""},
         {{{"1.2.3.4", "x"}, {"2.5.4.97", "y"}}, ""},
-        {{{"2.5.4.8", "a"}, {"2.5.4.7", "b"}, {"2.5.4.11", "c"}, {"2.5.4.5", "d"}, {"2.5.4.42", "e"}, {"2.5.4.4", "f"},
-          {"1.2.840.113549.1.9.1", "g"}, {"2.5.4.12", "h"}, {"2.5.4.65", "i"}, {"0.9.2342.19200300.100.1.25", "j"}},
+        {{{"2.5.4.8", "a"},
+          {"2.5.4.7", "b"},
+          {"2.5.4.11", "c"},
+          {"2.5.4.5", "d"},
+          {"2.5.4.42", "e"},
+          {"2.5.4.4", "f"},
+          {"1.2.840.113549.1.9.1", "g"},
+          {"2.5.4.12", "h"},
+          {"2.5.4.65", "i"},
+          {"0.9.2342.19200300.100.1.25", "j"}},
          "st=a,l=b,ou=c,serialNumber=d,g=e,sn=f,em=g,t=h,ps=i,domainComponent=j"},
         // Separators, the escape and control characters cannot pass for structure.
         {{{"2.5.4.3", "a,cn=evil"}, {"2.5.4.10", "x+y\\z"}}, "cn=a\\,cn\\=evil,o=x\\+y\\\\z"},
@@ -141,7 +152,8 @@ TEST(X509NameTest, WritesTheKnownAttributesAsOneLine)
 
 TEST(X509NameTest, FindsTheFirstAttributeOfAType)
 {
-    const X509::CDistinquistName name = Names({{"2.5.4.6", "DE"}, {"2.5.4.3", "first"}, {"2.5.4.3", "second"}});
+    const X509::CDistinquistName name =
+        Names({{"2.5.4.6", "DE"}, {"2.5.4.3", "first"}, {"2.5.4.3", "second"}});
     EXPECT_EQ(TextOf(name.GetAttribute(CString("2.5.4.3"))), "first");
     EXPECT_EQ(TextOf(name.GetAttribute(CString("2.5.4.10"))), "");
     EXPECT_EQ(TextOf(name.GetAttribute(CString("2.5.4.3 "))), "");
@@ -150,12 +162,13 @@ TEST(X509NameTest, FindsTheFirstAttributeOfAType)
 // The subject openssl wrote: the same attributes in the same order, and the same bytes again.
 TEST(X509NameTest, DecodesAndWritesOpensslNames)
 {
-    const CByteArray der = GenConf("asn1=SEQUENCE:dn\n[dn]\nc=SET:c\no=SET:o\nou1=SET:ou1\nou2=SET:ou2\ncn=SET:cn\n"
-                                   "[c]\na=SEQUENCE:ca\n[ca]\noid=OID:2.5.4.6\nv=PRINTABLESTRING:DE\n"
-                                   "[o]\na=SEQUENCE:oa\n[oa]\noid=OID:2.5.4.10\nv=UTF8String:Pit, Lane\n"
-                                   "[ou1]\na=SEQUENCE:u1\n[u1]\noid=OID:2.5.4.11\nv=UTF8String:Timing\n"
-                                   "[ou2]\na=SEQUENCE:u2\n[u2]\noid=OID:2.5.4.11\nv=PRINTABLESTRING:Ops\n"
-                                   "[cn]\na=SEQUENCE:cna\n[cna]\noid=OID:2.5.4.3\nv=IA5STRING:host\n");
+    const CByteArray der =
+        GenConf("asn1=SEQUENCE:dn\n[dn]\nc=SET:c\no=SET:o\nou1=SET:ou1\nou2=SET:ou2\ncn=SET:cn\n"
+                "[c]\na=SEQUENCE:ca\n[ca]\noid=OID:2.5.4.6\nv=PRINTABLESTRING:DE\n"
+                "[o]\na=SEQUENCE:oa\n[oa]\noid=OID:2.5.4.10\nv=UTF8String:Pit, Lane\n"
+                "[ou1]\na=SEQUENCE:u1\n[u1]\noid=OID:2.5.4.11\nv=UTF8String:Timing\n"
+                "[ou2]\na=SEQUENCE:u2\n[u2]\noid=OID:2.5.4.11\nv=PRINTABLESTRING:Ops\n"
+                "[cn]\na=SEQUENCE:cna\n[cna]\noid=OID:2.5.4.3\nv=IA5STRING:host\n");
     X509::CDistinquistName name(der);
     ASSERT_EQ(name.names.count, 5u);
     EXPECT_EQ(TextOf(name.toString()), "c=DE,o=Pit\\, Lane,ou=Timing,ou=Ops,cn=host");
@@ -171,9 +184,10 @@ TEST(X509NameTest, WritesTheCriticalFlagOnlyWhenSet)
     {
         bool mandatory;
         const char* conf;
-    } cases[] = {{false, "asn1=SEQUENCE:e\n[e]\noid=OID:2.5.29.19\nv=OCTWRAP,SEQUENCE:bc\n[bc]\nca=BOOLEAN:TRUE\n"},
-                 {true, "asn1=SEQUENCE:e\n[e]\noid=OID:2.5.29.19\nc=BOOLEAN:TRUE\nv=OCTWRAP,SEQUENCE:bc\n"
-                        "[bc]\nca=BOOLEAN:TRUE\n"}};
+    } cases[] = {
+        {false, "asn1=SEQUENCE:e\n[e]\noid=OID:2.5.29.19\nv=OCTWRAP,SEQUENCE:bc\n[bc]\nca=BOOLEAN:TRUE\n"},
+        {true, "asn1=SEQUENCE:e\n[e]\noid=OID:2.5.29.19\nc=BOOLEAN:TRUE\nv=OCTWRAP,SEQUENCE:bc\n"
+               "[bc]\nca=BOOLEAN:TRUE\n"}};
     for (const SCase& c : cases)
     {
         const CByteArray der = GenConf(c.conf);
@@ -192,7 +206,8 @@ TEST(X509NameTest, WritesTheCriticalFlagOnlyWhenSet)
 TEST(X509NameTest, ReadsOnlyFfAsCritical)
 {
     // BOOLEAN 01 is not DER's TRUE.
-    X509::CExtension extension(Hex("300c0603551d13010101040230" "00"));
+    X509::CExtension extension(Hex("300c0603551d13010101040230"
+                                   "00"));
     EXPECT_FALSE(extension.mandatory);
     EXPECT_EQ(TextOf(extension.GetOid()), "2.5.29.19");
 }

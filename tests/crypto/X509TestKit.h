@@ -25,7 +25,8 @@ inline std::string TextOf(const CString& text)
 inline std::string Stamp(const CDateTime& t)
 {
     char text[32];
-    snprintf(text, sizeof text, "%04d%02d%02d%02u%02u%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    snprintf(text, sizeof text, "%04d%02d%02d%02u%02u%02u", t.year, t.month, t.day, t.hour, t.minute,
+             t.second);
     return text;
 }
 
@@ -67,9 +68,10 @@ inline std::string Line(const X509::CCertificate& cert)
         const X509::CExtension& e = cert.extensions.extensions.data[i];
         extensions += (i ? ";" : "") + TextOf(e.GetOid()) + (e.mandatory ? "!" : "");
     }
-    return "v" + std::to_string(cert.version) + "|" + serial + "|" + TextOf(cert.signatureAlgorithm.GetOid()) + "|" +
-           NameText(cert.issuer) + "|" + NameText(cert.subject) + "|" + Stamp(cert.validFrom) + "|" +
-           Stamp(cert.validTo) + "|" + extensions + "|" + KeyText(cert.keyPair) + "|" + ToHex(cert.signature.GetBits());
+    return "v" + std::to_string(cert.version) + "|" + serial + "|" +
+           TextOf(cert.signatureAlgorithm.GetOid()) + "|" + NameText(cert.issuer) + "|" +
+           NameText(cert.subject) + "|" + Stamp(cert.validFrom) + "|" + Stamp(cert.validTo) + "|" +
+           extensions + "|" + KeyText(cert.keyPair) + "|" + ToHex(cert.signature.GetBits());
 }
 
 // In runs of at most 100 KB of arguments: the shell takes one command line of 128 KB at most.
@@ -89,11 +91,20 @@ inline std::vector<std::string> Reference(const std::string& command, const std:
     return lines;
 }
 
-inline std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+inline std::string Last(const std::vector<std::string>& lines)
+{
+    return lines.empty() ? "" : lines.back();
+}
 
-inline CByteArray FileDer(const std::string& path) { return derkit::DerOfFile(path); }
+inline CByteArray FileDer(const std::string& path)
+{
+    return derkit::DerOfFile(path);
+}
 
-inline std::string VectorPath(const std::string& relative) { return std::string(hashkit::VectorRoot()) + "x509/" + relative; }
+inline std::string VectorPath(const std::string& relative)
+{
+    return std::string(hashkit::VectorRoot()) + "x509/" + relative;
+}
 
 // Certificates openssl makes once per run, in DER, by name: "ca" (RSA-2048,
 // UTF8String names, two OUs), "p256" (self-signed, PrintableString names, DNS
@@ -101,7 +112,8 @@ inline std::string VectorPath(const std::string& relative) { return std::string(
 // IP), and "ca.key" (the authority's key, PKCS #8 DER).
 inline const std::map<std::string, CByteArray>& OpensslCertificates()
 {
-    static const std::map<std::string, CByteArray> made = [] {
+    static const std::map<std::string, CByteArray> made = []
+    {
         std::map<std::string, CByteArray> out;
         hashkit::CTempDir dir;
         const std::string d = dir.Path();
@@ -111,18 +123,21 @@ inline const std::map<std::string, CByteArray>& OpensslCertificates()
                                 "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n";
         dir.Write("leaf.ext", std::vector<unsigned char>(ext.begin(), ext.end()));
         const std::string run = "cd " + d + " && ";
-        hashkit::RunCommand(run + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.pem -out ca.der -outform DER "
-                                  "-days 365 -sha256 -utf8 -subj '/C=DE/O=Pit Lane Müller/OU=Timing/OU=Ops/CN=Test CA' "
-                                  "2>/dev/null");
-        hashkit::RunCommand(run + "openssl req -x509 -config printable.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
-                                  "-nodes -keyout p256.pem -out p256.der -outform DER -days 30 "
-                                  "-subj '/C=GB/O=Kart Club/CN=p256.example' "
-                                  "-addext 'subjectAltName=DNS:p256.example,IP:127.0.0.1' 2>/dev/null");
-        hashkit::RunCommand(run + "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-384 -nodes "
-                                  "-keyout p384.pem -out p384.csr -subj '/C=FR/O=Piste/OU=A/OU=B/OU=C/CN=p384.example' "
-                                  "2>/dev/null && openssl x509 -req -in p384.csr -CA ca.der -CAform DER -CAkey ca.pem "
-                                  "-set_serial 0x0123456789abcdef01 -days 20 -sha384 -extfile leaf.ext -out p384.der "
-                                  "-outform DER 2>/dev/null");
+        hashkit::RunCommand(
+            run + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.pem -out ca.der -outform DER "
+                  "-days 365 -sha256 -utf8 -subj '/C=DE/O=Pit Lane Müller/OU=Timing/OU=Ops/CN=Test CA' "
+                  "2>/dev/null");
+        hashkit::RunCommand(
+            run + "openssl req -x509 -config printable.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
+                  "-nodes -keyout p256.pem -out p256.der -outform DER -days 30 "
+                  "-subj '/C=GB/O=Kart Club/CN=p256.example' "
+                  "-addext 'subjectAltName=DNS:p256.example,IP:127.0.0.1' 2>/dev/null");
+        hashkit::RunCommand(
+            run + "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-384 -nodes "
+                  "-keyout p384.pem -out p384.csr -subj '/C=FR/O=Piste/OU=A/OU=B/OU=C/CN=p384.example' "
+                  "2>/dev/null && openssl x509 -req -in p384.csr -CA ca.der -CAform DER -CAkey ca.pem "
+                  "-set_serial 0x0123456789abcdef01 -days 20 -sha384 -extfile leaf.ext -out p384.der "
+                  "-outform DER 2>/dev/null");
         for (const char* name : {"ca", "p256", "p384"})
             out[name] = hashkit::Bytes(derkit::FileBytes(d + "/" + name + ".der"));
         out["ca.key"] = keykit::DerFrom("openssl pkey -in " + d + "/ca.pem -outform DER");
@@ -131,5 +146,8 @@ inline const std::map<std::string, CByteArray>& OpensslCertificates()
     return made;
 }
 
-inline CByteArray Openssl(const std::string& name) { return OpensslCertificates().at(name); }
+inline CByteArray Openssl(const std::string& name)
+{
+    return OpensslCertificates().at(name);
+}
 } // namespace x509kit
