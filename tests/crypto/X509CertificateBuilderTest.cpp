@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace x509kit;
 using derkit::GenConf;
@@ -13,11 +14,15 @@ namespace
 {
 typedef std::unique_ptr<X509::CCertificate> Certificate;
 
-CKeyPair RsaKey()
+// RSA-2048 keys from openssl, made once per run: root, intermediate, entity.
+CKeyPair RsaKey(unsigned n = 0)
 {
+    static std::vector<CByteArray> made;
+    while (made.size() <= n)
+        made.push_back(keykit::DerFrom("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 "
+                                       "-outform DER 2>/dev/null"));
     CKeyPair key;
-    EXPECT_TRUE(key.Import(keykit::DerFrom("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 "
-                                           "-outform DER 2>/dev/null")));
+    EXPECT_TRUE(key.Import(made[n]));
     return key;
 }
 
@@ -95,9 +100,9 @@ TEST_P(X509ChainTest, MakesChainsThatOpensslAndPythonAccept)
     const int family = GetParam();
     {
         const bool rsaAuthority = family != 1;
-        Certificate root = Make(nullptr, 1, rsaAuthority ? RsaKey() : EcKey(), "Root");
-        Certificate mid = Make(root.get(), 2, rsaAuthority ? RsaKey() : EcKey(), "Intermediate");
-        const CKeyPair leafKey = family == 0 ? RsaKey() : EcKey();
+        Certificate root = Make(nullptr, 1, rsaAuthority ? RsaKey(0) : EcKey(), "Root");
+        Certificate mid = Make(root.get(), 2, rsaAuthority ? RsaKey(1) : EcKey(), "Intermediate");
+        const CKeyPair leafKey = family == 0 ? RsaKey(2) : EcKey();
         Certificate server = Make(mid.get(), 3, leafKey, "server.example", "", "server.example");
         Certificate client = Make(mid.get(), 4, leafKey, "client", "client@example.org", "");
         const std::vector<CByteArray> ders = {Der(*root), Der(*mid), Der(*server), Der(*client)};
@@ -242,7 +247,7 @@ TEST(X509CertificateBuilderTest, NamesTheSubjectAsAsked)
 // The identifier follows the key alone, 20 bytes as python3-cryptography reads them.
 TEST(X509CertificateBuilderTest, SubjectKeyIdentifierFollowsTheKey)
 {
-    const CKeyPair rsa = RsaKey(), ec = EcKey();
+    const CKeyPair rsa = RsaKey(0), ec = EcKey();
     Certificate certs[] = {Make(nullptr, 1, rsa, "a"), Make(nullptr, 3, rsa, "b"), Make(nullptr, 1, ec, "a"),
                            Make(nullptr, 3, ec, "b")};
     std::vector<std::string> carried;
