@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 
 using namespace x509kit;
 
@@ -74,8 +75,7 @@ TEST(X509CertificateTest, DecodesPublishedCertificatesAsPythonReadsThem)
 TEST(X509CertificateTest, DecodesEveryCustomCertificateAsPythonReadsIt)
 {
     // Keys of kinds that neither key import accepts.
-    const std::map<std::string, std::string> exceptions = {
-        {"dsa_selfsigned_ca.pem", "refused"}, {"rsa_pss.pem", "refused"}, {"rsa_pss_cert.pem", "refused"}};
+    const std::set<std::string> refused = {"dsa_selfsigned_ca.pem", "rsa_pss.pem", "rsa_pss_cert.pem"};
     std::vector<std::string> files;
     std::vector<CByteArray> ders;
     for (const std::string& file : derkit::FilesOf(VectorPath("custom"), {".pem", ".der"}))
@@ -97,10 +97,7 @@ TEST(X509CertificateTest, DecodesEveryCustomCertificateAsPythonReadsIt)
         const bool decoded = cert.Decode(ders[i]);
         if (expected[i].compare(0, 6, "error ") == 0)
             continue;
-        const auto exception = exceptions.find(files[i]);
-        const std::string kind = exception == exceptions.end() ? "" : exception->second;
-        (void)kind;
-        EXPECT_EQ(decoded, kind != "refused");
+        EXPECT_EQ(decoded, refused.count(files[i]) == 0);
         if (!decoded)
             continue;
         EXPECT_EQ(Line(cert), expected[i]);
