@@ -235,7 +235,9 @@ TEST(X509CertificateBuilderTest, NamesTheSubjectAsAsked)
         const X509::CExtension* san = Extension(*cert, "2.5.29.17");
         EXPECT_EQ(san != nullptr, *c.conf != 0);
         if (san)
+        {
             EXPECT_EQ(ToHex(san->value), ToHex(GenConf(std::string("asn1=SEQUENCE:n\n[n]\n") + c.conf)));
+        }
     }
     // Empty texts still give the three attributes, as empty PrintableStrings.
     Certificate empty(new X509::CCertificate);
