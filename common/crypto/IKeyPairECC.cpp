@@ -216,6 +216,10 @@ bool IKeyPairECC::Sign(const CByteArray& digest, int algorithmId, CByteArray& si
 {
     if (!m_key || !m_key->isValid() || m_key->kind != EccKindWeierstrass)
         return false;
+    // A key that holds only the public point cannot sign: a zero scalar would give a
+    // signature no one accepts.
+    if (m_key->privateScalar.IsZero())
+        return false;
     if (algorithmId != 0 && !CheckDigestSize(digest, static_cast<unsigned>(algorithmId)))
         return false;
     CLint r, s;

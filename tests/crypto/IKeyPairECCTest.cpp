@@ -414,6 +414,8 @@ TEST(IKeyPairECCTest, PublicExportsAndTheirLimits)
         CByteArray signature;
         ASSERT_TRUE(key.Sign(kMessage, 509, signature));
         EXPECT_TRUE(pub.Verify(kMessage, 509, signature));
+        CByteArray none;
+        EXPECT_FALSE(pub.Sign(kMessage, 509, none));
     }
     ASSERT_TRUE(key.Export(out, KeyFormatX509, true));
     EXPECT_EQ(PythonRead(out), "ecpub secp256r1 " + ToHex(key.GetPublicKey()));
