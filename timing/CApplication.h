@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPointer>
 #include <QString>
 
 namespace Ui
@@ -241,6 +242,25 @@ private slots:
     // - Setup, printer settings
     void on_printToPdf_toggled(bool checked);
     void on_selectPrinterFolder_clicked();
+
+    // Window fitting, display adjustments and optional pages (CApplicationDisplay.cpp)
+public slots:
+    // Shows the window with the stored display values and fits it to the screen; once per start.
+    void finalizeDisplay();
+
+public:
+    // The computer's IPv4 addresses but loopback, in the system's order, joined by ", ".
+    QString getMyIPAddress() const;
+    // From construction until finalizeDisplay has run.
+    bool isStartingUp() const { return startingUp; }
+
+private:
+    void takeOutPage(int option, bool out);
+
+    bool startingUp = true;
+    // The optional pages while taken out of their tab widget, by option row; empty while in.
+    // Not owned: a page taken out stays a child of its tab widget's stack.
+    QPointer<QWidget> pagesOut[5];
 
 private:
     Ui::CApplication* ui;

@@ -252,36 +252,6 @@ void CApplication::on_constrScoringModel_currentIndexChanged(int)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_FullScreen_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_resetSplitters_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_tableFontSize_valueChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fontSize_valueChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_marginSize_valueChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_spacing_valueChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_typeList_doubleClicked(const QModelIndex&)
 {
     NOT_AVAILABLE();
@@ -357,11 +327,6 @@ void CApplication::on_locale_currentIndexChanged(const QString&)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_defaultNationality_currentIndexChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_generateLogFile_toggled(bool)
 {
     NOT_AVAILABLE();
@@ -373,31 +338,6 @@ void CApplication::on_logErrorsOnly_toggled(bool)
 }
 
 void CApplication::on_collectBestLapTimes_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_disableCompetitorDb_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_disableScheduleAndGrids_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_disableTransponderDb_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_hideFlags_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_disableFixedDb_toggled(bool)
 {
     NOT_AVAILABLE();
 }

@@ -2,6 +2,8 @@
 // that enable each other, exclusive and independent buttons, spin-box limits, masked secrets, the
 // green checked race-control buttons, switches without handlers, and a picture of every tab.
 
+#include "common/database/Nationality.h"
+#include "common/widgets/CTableEditor.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
@@ -334,7 +336,9 @@ TEST(CApplicationFormII, LanguageListHoldsEnglishAndFinnishAndItsHandlerTakesThe
     ASSERT_NE(nullptr, nationality);
     nationality->addItems({"FIN", "SWE"});
     nationality->setCurrentIndex(1);
-    EXPECT_EQ(2, CNotAvailable::Calls("on_defaultNationality_currentIndexChanged"));
+    EXPECT_EQ("SWE", std::string(GetDefaultNationality().c_str()));
+    SetDefaultNationality(CString());
+    CTableEditor::SetDefaultNationality(CString());
 }
 
 TEST(CApplicationFormII, ResultFilterFollowsTheUserNotTheProgram)
@@ -361,10 +365,6 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     };
     const std::vector<SAction> spins = {
         {"groupBox_21", "constrRows", "on_constrRows_valueChanged"},
-        {"widget_17", "tableFontSize", "on_tableFontSize_valueChanged"},
-        {"widget_17", "fontSize", "on_fontSize_valueChanged"},
-        {"widget_17", "marginSize", "on_marginSize_valueChanged"},
-        {"widget_17", "spacing", "on_spacing_valueChanged"},
     };
     const std::vector<SAction> lists = {
         {"widget_12", "typeList", "on_typeList_doubleClicked"},
