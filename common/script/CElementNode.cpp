@@ -436,7 +436,12 @@ CElementNode* CElementNode::FindByTemplate(CElementNode* templateRoot, const CEl
         CElementNode* t = levels[level];
         if (t->params && t->params->FindElement(optional))
         {
-            const bool present = NodesEqual(current, t) && NodesEqual(current->index, t->index);
+            // The DER reader marks a string whose contents it read as nested DER with
+            // [PRIMITIVE]; the template names the plain string, which is still present.
+            const bool explored = !t->index && current && current->index && !current->index->next &&
+                                  current->index->element.GetType() == CTokens::PRIMITIVE;
+            const bool present =
+                NodesEqual(current, t) && (explored || NodesEqual(current->index, t->index));
             if (!present)
             {
                 if (level == 1)

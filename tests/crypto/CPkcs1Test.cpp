@@ -255,6 +255,39 @@ TEST(CPkcs1Test, EcPublicKeyAloneAndMissingParts)
     }
 }
 
+// About one scalar in a few hundred happens to read as DER of its own (a tag, then the length
+// of the rest): it is still the scalar, in the bare form and inside PKCS #8 without the curve.
+TEST(CPkcs1Test, EcScalarsThatLookLikeNestedDerStayScalars)
+{
+    const CByteArray point = DerFrom("openssl ecparam -name prime256v1 -genkey -noout 2>/dev/null | "
+                                     "openssl ec -pubout -conv_form uncompressed -outform DER 2>/dev/null")
+                                 .Right(65);
+    ASSERT_EQ(point.count, 65u);
+    const std::string tail = "0375a73deed406249adc9a0709e717435c57c40a0dc41a5cbf319e92e7ed";
+    for (const char* head : {"8a1e", "041e", "021e", "a01e"})
+    {
+        SCOPED_TRACE(head);
+        const std::string scalar = head + tail;
+        const std::string body = "v=INTEGER:1\nd=FORMAT:HEX,OCTETSTRING:" + scalar + "\n";
+        const std::string p = "p=EXP:1,FORMAT:HEX,BITSTRING:" + ToHex(point) + "\n";
+        const CByteArray bare = derkit::GenConf("asn1=SEQUENCE:k\n[k]\n" + body + "c=EXP:0,OID:prime256v1\n" + p);
+        const CByteArray inner = derkit::GenConf("asn1=SEQUENCE:k\n[k]\n" + body + p);
+        ASSERT_GT(bare.count, 40u);
+        ASSERT_GT(inner.count, 40u);
+
+        CPkcs1ECC read;
+        ASSERT_TRUE(read.DecodeQuiet(bare));
+        EXPECT_EQ(ToHex(read.privateKey), scalar);
+        EXPECT_EQ(ToHex(read.publicKey), ToHex(point));
+        EXPECT_EQ(ToHex(read.toDer()), ToHex(bare));
+
+        CPkcs1ECC withoutCurve(true);
+        ASSERT_TRUE(withoutCurve.DecodeQuiet(inner));
+        EXPECT_EQ(ToHex(withoutCurve.privateKey), scalar);
+        EXPECT_EQ(std::string(withoutCurve.curveOID.c_str()), "");
+    }
+}
+
 TEST(CPkcs1Test, TruncatedAndFlippedContainersAreRefusedQuietly)
 {
     CPkcs1RSA inner;
