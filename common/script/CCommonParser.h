@@ -65,6 +65,7 @@ protected:
     // One element's script text, after a blank where the scanner would
     // otherwise read it and the token before it as other tokens.
     void AppendScript(const CElement& element, CByteArray& out);
+    static void AppendQuoted(const CByteArray& value, CByteArray& out);
     static bool Joins(Token last, unsigned char lastByte, unsigned char lastSingle, unsigned char next);
 
     CAvlTree<Token, Token> m_closers;
