@@ -275,6 +275,42 @@ TEST(CParserTest, ConfigurationKeepsNegativeNumbersAcrossSaves)
     EXPECT_STREQ(config.toAscii(false).c_str(), "decoder_0{decoderType=\"P3\",msOffset=-250,port=5403}");
 }
 
+TEST(CParserTest, ConfigurationStringsWithQuotesAndBackslashesReadBack)
+{
+    // The scanner takes \" for a quote inside "..." and nothing as an escape inside '...'.
+    const char* const values[] = {
+        "plain",        "say \"hi\"", "back\\slash", "ends in \\", "\\\"", "a\\\"b", "\"",
+        "it's \"both\"", "\"\\\"\\",   "'",          "",
+    };
+    for (const char* value : values)
+    {
+        SCOPED_TRACE(value);
+        CConfig config;
+        ASSERT_TRUE(config.LoadAscii(
+            CString("decoder_0 { username = \"u\"; port = 1; } decoder_1 { address = \"127.0.0.1\"; }")));
+        CElementNode* user = config.Find(Label("username"), CString("O{"));
+        ASSERT_NE(user, nullptr);
+        ASSERT_NE(user->op, nullptr);
+        ASSERT_NE(user->op->content, nullptr);
+        user->op->content->element = CElement(CString(value), CTokens::STRING);
+
+        CConfig again;
+        ASSERT_TRUE(again.LoadAscii(config.toAscii(false))) << config.toAscii(false).c_str();
+        CElementNode* read = again.Find(Label("username"), CString("O{"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->op, nullptr);
+        ASSERT_NE(read->op->content, nullptr);
+        EXPECT_STREQ(read->op->content->element.toString(false).c_str(), value);
+        CElementNode* address = again.Find(Label("address"), CString("O{"));
+        ASSERT_NE(address, nullptr);
+        EXPECT_STREQ(address->op->content->element.toString(false).c_str(), "127.0.0.1");
+    }
+    // Strings without either character are written as before.
+    CConfig config;
+    ASSERT_TRUE(config.LoadAscii(CString("a = \"x y\";")));
+    EXPECT_STREQ(config.toAscii(false).c_str(), "a=\"x y\"");
+}
+
 namespace
 {
 // Random trees of the shapes the grammar builds and the writer writes back.

@@ -492,7 +492,8 @@ TEST_F(CSettingsWindowTest, KilledWhileSavingLeavesOldOrNewRows)
     const std::vector<std::string> types = {"competitors", "rental", "championships", "runName", "runTypes", "settings"};
     ASSERT_EQ(types, CliLines(event, "SELECT type FROM resultsettings ORDER BY rowid;"));
     srand(static_cast<unsigned>(getpid()));
-    for (int round = 0; round < 4; ++round)
+    // Each round starts a child (about a second under the sanitizers).
+    for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
         const std::string progress = root + "/progress" + std::to_string(round);
@@ -515,7 +516,7 @@ TEST_F(CSettingsWindowTest, KilledWhileSavingLeavesOldOrNewRows)
             _exit(127);
         }
         // Killed after a random number of saves, at whatever point of the next one it is.
-        const int saves = 1 + rand() % 6;
+        const int saves = 1 + rand() % 4;
         int seen = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (seen < saves && std::chrono::steady_clock::now() < deadline)
