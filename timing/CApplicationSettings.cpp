@@ -273,7 +273,7 @@ void CApplication::LoadSettings(CPleaseWait* progress)
         decoderConfiguration.Clear();
         if (!text.isEmpty() && !decoderConfiguration.LoadAscii(toCString(text)))
             log.LogError(CString("The decoder configuration does not parse"));
-        log.Log(CString("Decoders: %").Arg(toCString(withoutPasswords(toQString(decoderConfiguration.toAscii(false))))));
+        log.Log(CString("Decoders: %").Arg(toCString(withoutPasswords(toQString(decoderConfiguration.toAsciiExact())))));
         CNotAvailable::Call("showDecoders");
     }
 
@@ -434,7 +434,7 @@ void CApplication::SaveSettings()
 
 void CApplication::saveDecoderConfiguration()
 {
-    const QString text = toQString(decoderConfiguration.toAscii(false));
+    const QString text = toQString(decoderConfiguration.toAsciiExact());
     if (!setSecretSetting(QStringLiteral("decoders"), text))
         LogGlobalError(CString("The decoder configuration was not saved: a password could not be protected"));
 }

@@ -444,7 +444,7 @@ void CCommonParser::AppendScript(const CElement& element, CByteArray& out)
     // The scanner reads a lone "|" as a name without text.
     if (element.GetType() == LABEL && element.IsEmpty())
         m_text.Append(CByteArray("|", 1), 0);
-    else if (element.GetType() == STRING)
+    else if (m_exactStrings && element.GetType() == STRING)
         AppendQuoted(element.Bytes(), m_text);
     else
         element.AppendText(m_text, true);
