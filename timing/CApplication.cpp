@@ -93,17 +93,7 @@ void CApplication::on_incDefault_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_selectedType_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_selectedType_currentTextChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_selectedGroup_currentIndexChanged(const QString&)
 {
     NOT_AVAILABLE();
 }
@@ -254,31 +244,6 @@ void CApplication::on_addNewEventDatabase_clicked()
 }
 
 void CApplication::on_runName_textChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_trackName_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_deleteSelectedTrack_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_trackLength_editingFinished()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_minLapTime_editingFinished()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_movePitAfter_editingFinished()
 {
     NOT_AVAILABLE();
 }

@@ -5,6 +5,9 @@
 // CNotAvailable). GUI thread only.
 
 #include "common/database/CDatabases.h"
+#include "common/race/CRaceState.h"
+#include "common/race/CRunType.h"
+#include "common/script/CParser.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
@@ -15,6 +18,8 @@ namespace Ui
 {
 class CApplication;
 }
+
+class CPleaseWait;
 
 class CApplication : public QMainWindow, public CDatabases
 {
@@ -33,6 +38,33 @@ public:
     // Clears the timer view; the button's slot asks for (false, true). A plain member: no signal
     // carries these arguments, so connecting by name must not see it.
     void on_clearTimerView_clicked(bool keepCompetitorData, bool allowMessageBox);
+
+    // Settings, per-event settings, run types and tracks (CApplicationSettings.cpp)
+    // The store's values into the widgets; with a progress window also the selected event
+    // database and the tracks file. A nested call returns at once.
+    void LoadSettings(CPleaseWait* progress);
+    // The widgets back into the store, the event database and the three settings files; nothing
+    // before the first LoadSettings has read the per-event settings.
+    void SaveSettings();
+    void LoadSettingsFromDatabase();
+    void SaveSettingsToDatabase();
+    // The process-wide run-type list in its Base64 text form.
+    static void loadRunTypes(const CString& text);
+    static void saveRunTypes(CString& text);
+    // The first run type with exactly this name, else a default one.
+    static CRunType findRunType(const CString& name);
+    void showRunTypes();
+    int findTrackIndex(const CString& name) const;
+    void saveTrack();
+    // The decoder configuration's text into the store, its passwords protected.
+    void saveDecoderConfiguration();
+
+    CConfig decoderTypes;
+    CConfig decoderConfiguration;
+    CRaceState raceState;
+    // Set while the window starts; the track choice then shows the stored values.
+    bool startingUp = false;
+    bool settingsLoaded = false;
 
 private slots:
     // Frame and log panel

@@ -403,12 +403,49 @@ bool CCommonParser::Joins(Token last, unsigned char lastByte, unsigned char last
     }
 }
 
+// A string the scanner reads back as it was: it takes \" for a quote and any other backslash as
+// it stands, so only quotes are escaped; a string ending in a backslash, which "..." cannot end,
+// goes in '...' when it holds no apostrophe.
+void CCommonParser::AppendQuoted(const CByteArray& value, CByteArray& out)
+{
+    bool hasQuote = false;
+    bool hasApostrophe = false;
+    for (unsigned i = 0; i < value.count; ++i)
+    {
+        hasQuote = hasQuote || value.data[i] == '"';
+        hasApostrophe = hasApostrophe || value.data[i] == '\'';
+    }
+    const bool endsInBackslash = value.count > 0 && value.data[value.count - 1] == '\\';
+    if (endsInBackslash && !hasApostrophe)
+    {
+        out.Append(CByteArray("'", 1), 0);
+        out.Append(value, 0);
+        out.Append(CByteArray("'", 1), 0);
+        return;
+    }
+    out.Append(CByteArray("\"", 1), 0);
+    if (!hasQuote)
+        out.Append(value, 0);
+    else
+    {
+        for (unsigned i = 0; i < value.count; ++i)
+        {
+            if (value.data[i] == '"')
+                out.Append(CByteArray("\\", 1), 0);
+            out.Append(CByteArray(reinterpret_cast<const char*>(value.data + i), 1), 0);
+        }
+    }
+    out.Append(CByteArray("\"", 1), 0);
+}
+
 void CCommonParser::AppendScript(const CElement& element, CByteArray& out)
 {
     m_text.count = 0;
     // The scanner reads a lone "|" as a name without text.
     if (element.GetType() == LABEL && element.IsEmpty())
         m_text.Append(CByteArray("|", 1), 0);
+    else if (m_exactStrings && element.GetType() == STRING)
+        AppendQuoted(element.Bytes(), m_text);
     else
         element.AppendText(m_text, true);
     if (m_text.count == 0)

@@ -38,6 +38,9 @@ public:
 
     CElement& CurrentToken() { return m_token; }
     bool GetListSeparator() const { return m_listSeparator; }
+    // Strings of the script form written so that the scanner reads them back unchanged (off by
+    // default: the script form is otherwise written as it stands).
+    void SetExactStrings(bool exact) { m_exactStrings = exact; }
 
 protected:
     // A set of token kinds (END_OF_INPUT included).
@@ -65,11 +68,13 @@ protected:
     // One element's script text, after a blank where the scanner would
     // otherwise read it and the token before it as other tokens.
     void AppendScript(const CElement& element, CByteArray& out);
+    static void AppendQuoted(const CByteArray& value, CByteArray& out);
     static bool Joins(Token last, unsigned char lastByte, unsigned char lastSingle, unsigned char next);
 
     CAvlTree<Token, Token> m_closers;
     CElement m_token;
     bool m_listSeparator;
+    bool m_exactStrings = false;
     // Scratch texts of the JSON writer, reused from string to string.
     CString m_decoded;
     CString m_quoted;

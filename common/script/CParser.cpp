@@ -343,6 +343,17 @@ bool CParser::SaveAscii(CByteArray& out, bool)
     return writer.Write(m_root, stream);
 }
 
+CString CParser::toAsciiExact()
+{
+    CByteArray out;
+    CStream stream(&out, 0);
+    CCommonParser writer;
+    writer.SetExactStrings(true);
+    if (!writer.Write(m_root, stream))
+        return CString();
+    return CString(out);
+}
+
 CString CParser::toAscii(bool unused)
 {
     CByteArray out;

@@ -67,6 +67,10 @@ public:
     bool LoadAscii(const CString& text);
     bool SaveAscii(CByteArray& out, bool unused);
     CString toAscii(bool unused);
+    // As toAscii, with every string written so that LoadAscii reads it back unchanged: a quote
+    // as \", a string ending in a backslash inside '...'. For texts that must survive a reload
+    // whatever their values hold (the decoder settings).
+    CString toAsciiExact();
 
     // JSON text into the tree (mode JSON). With unwrap, the members of one
     // outer object become the top-level chain. A failure leaves no tree and

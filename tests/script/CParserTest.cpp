@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -273,6 +274,57 @@ TEST(CParserTest, ConfigurationKeepsNegativeNumbersAcrossSaves)
         config.SetTree(again.TakeTree());
     }
     EXPECT_STREQ(config.toAscii(false).c_str(), "decoder_0{decoderType=\"P3\",msOffset=-250,port=5403}");
+}
+
+// The value node of "name = value" anywhere in the tree; null when missing.
+CElementNode* ValueOf(CElementNode* root, const char* name)
+{
+    std::vector<CElementNode*> stack;
+    if (root)
+        stack.push_back(root);
+    while (!stack.empty())
+    {
+        CElementNode* node = stack.back();
+        stack.pop_back();
+        if (node->element.toString(false) == CString(name) && node->op && node->op->content)
+            return node->op->content;
+        for (CElementNode* next : {node->params, node->index, node->content, node->next, node->op})
+            if (next)
+                stack.push_back(next);
+    }
+    return nullptr;
+}
+
+TEST(CParserTest, ConfigurationStringsWithQuotesAndBackslashesReadBack)
+{
+    // The scanner takes \" for a quote inside "..." and nothing as an escape inside '...'.
+    const char* const values[] = {
+        "plain",        "say \"hi\"", "back\\slash", "ends in \\", "\\\"", "a\\\"b", "\"",
+        "it's \"both\"", "\"\\\"\\",   "'",          "",
+    };
+    for (const char* value : values)
+    {
+        SCOPED_TRACE(value);
+        CConfig config;
+        ASSERT_TRUE(config.LoadAscii(
+            CString("decoder_0 { username = \"u\"; port = 1; } decoder_1 { address = \"127.0.0.1\"; }")));
+        CElementNode* user = ValueOf(config.GetRoot(), "username");
+        ASSERT_NE(user, nullptr);
+        user->element = CElement(CString(value), CTokens::STRING);
+
+        CConfig again;
+        ASSERT_TRUE(again.LoadAscii(config.toAsciiExact())) << config.toAsciiExact().c_str();
+        CElementNode* read = ValueOf(again.GetRoot(), "username");
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->element.toString(false).c_str(), value);
+        CElementNode* address = ValueOf(again.GetRoot(), "address");
+        ASSERT_NE(address, nullptr);
+        EXPECT_STREQ(address->element.toString(false).c_str(), "127.0.0.1");
+    }
+    // Strings without either character are written as the script form writes them.
+    CConfig config;
+    ASSERT_TRUE(config.LoadAscii(CString("a = \"x y\"; b = 'c'; d = 5;")));
+    EXPECT_STREQ(config.toAsciiExact().c_str(), config.toAscii(false).c_str());
 }
 
 namespace

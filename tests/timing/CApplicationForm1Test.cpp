@@ -249,18 +249,19 @@ TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeyst
 {
     TestApp();
     CApplication window;
+    // Each finished edit stores the shown track; a keystroke stores nothing.
+    Find<QComboBox>(window, "trackName")->setEditText("Spin test");
     for (const char* name : {"trackLength", "minLapTime", "movePitAfter"})
     {
         QSpinBox* spin = Find<QSpinBox>(window, name);
         ASSERT_NE(nullptr, spin) << name;
-        const std::string handler = std::string("on_") + name + "_editingFinished";
-        CNotAvailable::ResetCounts();
+        window.tracks.RemoveAll();
         spin->selectAll();
         QTest::keyClicks(spin, "1234");
         EXPECT_EQ(1234, spin->value()) << name;
-        EXPECT_EQ(0, CNotAvailable::TotalCalls()) << name;
+        EXPECT_EQ(0u, window.tracks.GetCount()) << name;
         QTest::keyClick(spin, Qt::Key_Enter);
-        EXPECT_EQ(1, CNotAvailable::Calls(handler.c_str())) << name;
+        ASSERT_EQ(1u, window.tracks.GetCount()) << name;
     }
 }
 
