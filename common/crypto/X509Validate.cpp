@@ -641,6 +641,10 @@ public:
 private:
     void Add(const CByteArray& der, bool anchor)
     {
+        // A copy of a certificate already there adds no path.
+        for (unsigned i = anchor ? m_anchorStart : 0; i < m_certs.size(); ++i)
+            if (m_certs[i]->der == der)
+                return;
         std::unique_ptr<SCert> c(new SCert);
         c->der = der;
         Decode(*c);
