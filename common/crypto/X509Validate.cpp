@@ -17,6 +17,9 @@ namespace
 const unsigned maxReceived = 32;
 const int maxSignatureChecks = 100;
 const unsigned maxPathCertificates = 8;
+// Paths tried: certificates that verify each other (their checks cached, so
+// not counted again) could otherwise be combined into millions of paths.
+const unsigned maxSteps = 20000;
 
 // One DER element inside a buffer: the whole element at [start, end), its
 // contents at [body, end).
@@ -724,6 +727,8 @@ private:
         bool nameFound = false;
         for (unsigned i = 1; i < m_certs.size(); ++i)
         {
+            if (!m_overBound && ++m_steps > maxSteps)
+                OverBound(child);
             if (m_overBound)
                 return false;
             SCert& candidate = *m_certs[i];
@@ -738,10 +743,7 @@ private:
             const int verdict = Verify(child, i);
             if (verdict == -2)
             {
-                m_overBound = true;
-                m_bestReason = ChainTooLarge;
-                m_bestCert = child;
-                m_bestDepth = ~size_t(0);
+                OverBound(child);
                 return false;
             }
             if (verdict == -3)
@@ -767,6 +769,14 @@ private:
         if (!nameFound)
             Note(ChainUnknownIssuer, child);
         return false;
+    }
+
+    void OverBound(unsigned child)
+    {
+        m_overBound = true;
+        m_bestReason = ChainTooLarge;
+        m_bestCert = child;
+        m_bestDepth = ~size_t(0);
     }
 
     // The whole path, from the end entity (m_path[0]) to the anchor (last).
@@ -886,6 +896,7 @@ private:
     std::vector<unsigned> m_path;
     std::map<std::pair<unsigned, unsigned>, int> m_verified;
     int m_checks = 0;
+    unsigned m_steps = 0;
     bool m_overBound = false;
     int m_bestReason = ChainUnknownIssuer;
     unsigned m_bestCert = 0;

@@ -336,18 +336,22 @@ TEST(X509ValidateTest, CopiesInALoopEndWithTheMissingIssuer)
     EXPECT_EQ(result.reason, X509::ChainUnknownIssuer) << X509::ChainReasonText(result.reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
-TEST(X509ValidateTest, SignatureChecksAreBounded)
+// Self-issued authorities of one name and key, none under the anchor: each
+// extends every path. 31 of them reach the bound on signature checks; nine
+// stay under it (81 checks) and reach the bound on paths tried.
+TEST(X509ValidateTest, SearchesAreBounded)
 {
-    // 31 distinct self-issued authorities of one name and key: each extends
-    // every path, so only the bound on signature checks ends the search.
     const std::string folder = ChainFolder();
-    const auto chain = PemBlocks(FileText(folder + "/many_self_issued/chain.pem"));
-    ASSERT_EQ(chain.size(), 32u);
-    X509::SChainResult result;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(X509::ValidateChain(Array(chain), Array(PemBlocks(FileText(folder + "/many_self_issued/ca.pem"))),
-                                     CurrentDateTimeUtc(), 1, "host.test", 0, false, result));
-    EXPECT_EQ(result.reason, X509::ChainTooLarge) << X509::ChainReasonText(result.reason);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (const char* name : {"many_self_issued", "nine_self_issued"})
+    {
+        const auto chain = PemBlocks(FileText(folder + "/" + name + "/chain.pem"));
+        ASSERT_GE(chain.size(), 10u) << name;
+        X509::SChainResult result;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(X509::ValidateChain(Array(chain), Array(PemBlocks(FileText(folder + "/" + name + "/ca.pem"))),
+                                         CurrentDateTimeUtc(), 1, "host.test", 0, false, result));
+        EXPECT_EQ(result.reason, X509::ChainTooLarge) << name << ": " << X509::ChainReasonText(result.reason);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+    }
 }
 } // namespace

@@ -161,3 +161,13 @@ with open(os.path.join(folder, "chain.pem"), "wb") as f:
 with open(os.path.join(folder, "ca.pem"), "wb") as f:
     f.write(root.public_bytes(serialization.Encoding.PEM))
 print("many_self_issued")
+
+# Nine of them: their 81 checks stay under the bound, the paths they combine into do not.
+folder = os.path.join(out, "nine_self_issued")
+os.makedirs(folder, exist_ok=True)
+with open(os.path.join(folder, "chain.pem"), "wb") as f:
+    for c in [cert("host.test", leaf_key, "Many", many_key, ext=leaf_ext())] + many[:9]:
+        f.write(c.public_bytes(serialization.Encoding.PEM))
+with open(os.path.join(folder, "ca.pem"), "wb") as f:
+    f.write(root.public_bytes(serialization.Encoding.PEM))
+print("nine_self_issued")
