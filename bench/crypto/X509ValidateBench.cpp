@@ -145,6 +145,30 @@ void Signatures(benchmark::State& state, const std::string& kind)
     }
 }
 
+// One SubjectPublicKeyInfo into a key pair, as the validation does for each
+// key it uses.
+void ImportKey(benchmark::State& state, const std::string& kind)
+{
+    const std::vector<CByteArray>& chain = Chain(kind);
+    if (chain.size() != 3)
+    {
+        state.SkipWithError("no chain");
+        return;
+    }
+    const CByteArray spki = X509::CCertificate(chain[1]).keyPair.Export(0, true);
+    for (auto _ : state)
+    {
+        CKeyPair key;
+        if (!key.Import(spki))
+            state.SkipWithError("no key");
+    }
+}
+
+void BM_ImportKeyRsa2048(benchmark::State& state) { ImportKey(state, "rsa"); }
+void BM_ImportKeyP256(benchmark::State& state) { ImportKey(state, "p256"); }
+BENCHMARK(BM_ImportKeyRsa2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportKeyP256)->Unit(benchmark::kMicrosecond);
+
 void BM_ValidateRsa2048(benchmark::State& state) { Validate(state, "rsa"); }
 void BM_ValidateRsa2048Libcrypto(benchmark::State& state) { Reference(state, "rsa"); }
 void BM_TwoSignatureChecksRsa2048(benchmark::State& state) { Signatures(state, "rsa"); }
