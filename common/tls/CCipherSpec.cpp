@@ -198,17 +198,23 @@ CSecureSocketMessages::CCipherSpec::CCipherSpec()
 }
 
 CSecureSocketMessages::CCipherSpec::CCipherSpec(const CCipherSpec& other)
-    : CHashHelper(other), CKeyset(this), version(other.version), handshakeMessages(other.handshakeMessages),
-      cipherSuites(other.cipherSuites), sessionId(other.sessionId), clientRandom(other.clientRandom),
-      serverRandom(other.serverRandom), handshakeHash(other.handshakeHash), peerCertificate(other.peerCertificate),
-      preMasterSecret(other.preMasterSecret), masterSecret(other.masterSecret), keyBlock(other.keyBlock),
-      clientVerifyData(other.clientVerifyData), serverVerifyData(other.serverVerifyData),
-      sessionResumption(other.sessionResumption), postHandshakeAuth(other.postHandshakeAuth),
-      keyShares(other.keyShares), secureRenegotiation(other.secureRenegotiation),
-      clientSignatureScheme(other.clientSignatureScheme), serverSignatureScheme(other.serverSignatureScheme),
-      extensions(other.extensions, this), supportedGroups(other.supportedGroups)
+    : CHashHelper(), CKeyset(this), version(5), sessionResumption(false), postHandshakeAuth(false),
+      secureRenegotiation(false), extensions(this)
 {
     handshakeMessages.SetThreadOwned(true);
+    cipherSuites.logger = &logger;
+    CopyFrom(other);
+}
+
+void CSecureSocketMessages::CCipherSpec::CopyFrom(const CCipherSpec& other)
+{
+    if (this == &other)
+        return;
+    DeleteObjects();
+    md5Pad1 = other.md5Pad1;
+    md5Pad2 = other.md5Pad2;
+    shaPad1 = other.shaPad1;
+    shaPad2 = other.shaPad2;
     CopyBytes(other);
     readerReady = other.readerReady;
     writerReady = other.writerReady;
@@ -217,12 +223,41 @@ CSecureSocketMessages::CCipherSpec::CCipherSpec(const CCipherSpec& other)
     readerSequenceNumber = other.readerSequenceNumber;
     writerSequenceNumber = other.writerSequenceNumber;
     logger.logLevel = other.logger.logLevel;
-    cipherSuites.logger = &logger;
-    // A peer's share holds only its public half, which the holder's own copy would drop.
+    version = other.version;
+    // A new stream with its own bytes, read from the start.
+    handshakeMessages.Clear();
+    handshakeMessages.SetByteOrder(other.handshakeMessages.GetByteOrder());
+    handshakeMessages.WriteBytes(other.handshakeMessages.toByteArray());
+    cipherSuites.suites = other.cipherSuites.suites;
+    cipherSuites.keyType = other.cipherSuites.keyType;
+    sessionId = other.sessionId;
+    clientRandom = other.clientRandom;
+    serverRandom = other.serverRandom;
+    handshakeHash = other.handshakeHash;
+    peerCertificate = other.peerCertificate;
+    preMasterSecret = other.preMasterSecret;
+    masterSecret = other.masterSecret;
+    keyBlock = other.keyBlock;
+    clientVerifyData = other.clientVerifyData;
+    serverVerifyData = other.serverVerifyData;
+    sessionResumption = other.sessionResumption;
+    postHandshakeAuth = other.postHandshakeAuth;
+    secureRenegotiation = other.secureRenegotiation;
+    {
+        CEnterScope otherLock(other.keyShares.lock, "CopyFrom");
+        keyShares = other.keyShares;
+    }
+    clientSignatureScheme = other.clientSignatureScheme;
+    serverSignatureScheme = other.serverSignatureScheme;
+    extensions.entries = other.extensions.entries;
+    extensions.logger.logLevel = other.extensions.logger.logLevel;
+    supportedGroups = other.supportedGroups;
+    // Each key by export and import; a peer's share holds only its public half.
     const CKeyPair* pairs[] = {&other.serverKeyShare, &other.clientKeyShare};
     CKeyPair* copies[] = {&serverKeyShare, &clientKeyShare};
     for (int k = 0; k < 2; ++k)
     {
+        copies[k]->Clear();
         CByteArray exported;
         if (pairs[k]->Export(exported, KeyFormatPkcs8, false))
             copies[k]->Import(exported);
@@ -472,4 +507,13 @@ void CSecureSocketMessages::CStoredSession::Clear()
 CSecureSocketMessages::SSessionTicket::SSessionTicket(const SSessionTicket& other)
     : ticketAgeAdd(other.ticketAgeAdd), ticket(other.ticket), nonce(other.nonce), spec(other.spec)
 {
+}
+
+CSecureSocketMessages::SSessionTicket& CSecureSocketMessages::SSessionTicket::operator=(const SSessionTicket& other)
+{
+    ticketAgeAdd = other.ticketAgeAdd;
+    ticket = other.ticket;
+    nonce = other.nonce;
+    spec.CopyFrom(other.spec);
+    return *this;
 }

@@ -283,6 +283,8 @@ public:
     // owner and loggers refer to the copy.
     CCipherSpec(const CCipherSpec& other);
     ~CCipherSpec() override;
+    // What the copy constructor makes, into this spec (its objects deleted first).
+    void CopyFrom(const CCipherSpec& other);
     CCipherSpec& operator=(const CCipherSpec& other);
 
     void Reset();
@@ -404,7 +406,8 @@ struct CSecureSocketMessages::SSessionTicket
 {
     SSessionTicket() : ticketAgeAdd(0) {}
     SSessionTicket(const SSessionTicket& other);
-    SSessionTicket& operator=(const SSessionTicket&) = delete;
+    // As the copy: the spec is copied whole, not filtered.
+    SSessionTicket& operator=(const SSessionTicket& other);
 
     std::uint32_t ticketAgeAdd;
     CByteArray ticket;
