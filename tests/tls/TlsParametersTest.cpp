@@ -205,7 +205,7 @@ TEST(TlsCipherSuitesTest, NamesMatchTsharkAndOpenssl)
 {
     std::map<unsigned, std::string> tshark;
     {
-        std::istringstream in(CommandOutput("tshark -G values 2>/dev/null"));
+        std::istringstream in(CommandOutput("tshark -G values 2>/dev/null | grep -P '^V\\ttls\\.handshake\\.ciphersuite\\t'"));
         std::string line;
         while (std::getline(in, line))
         {

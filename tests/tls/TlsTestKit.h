@@ -89,17 +89,8 @@ inline CByteArray OpensslExtract(const std::string& digest, const CByteArray& sa
 // The digest of data by openssl.
 inline CByteArray OpensslDigest(const std::string& digest, const CByteArray& data)
 {
-    const std::string command = "printf '" + [&] {
-        std::string escaped;
-        static const char* digits = "0123456789abcdef";
-        for (unsigned k = 0; k < data.count; ++k)
-        {
-            escaped += "\\x";
-            escaped += digits[data.data[k] >> 4];
-            escaped += digits[data.data[k] & 15];
-        }
-        return escaped;
-    }() + "' | openssl dgst -" + digest + " -r";
+    const std::string command = "python3 -c \"import sys; sys.stdout.buffer.write(bytes.fromhex('" + ToHex(data) +
+                                "'))\" | openssl dgst -" + digest + " -r";
     std::string out = CommandOutput(command);
     return Hex(out.substr(0, out.find(' ')));
 }
