@@ -1,40 +1,48 @@
 #include "common/tls/CSecureSocketMessages.h"
 #include "tests/tls/TlsTestKit.h"
 
+#include <sstream>
+#include <vector>
+
 typedef CSecureSocketMessages M;
 
 namespace
 {
 // RFC 6101's formulas in Python's hashlib: the key derivation (6.2.2) and the
-// Finished / CertificateVerify hashes (5.6.8, 5.6.9).
+// Finished / CertificateVerify hashes (5.6.8, 5.6.9). One line of hex per job;
+// a job is "prf:length" or "hash:sender".
 const char* kSsl3 = R"PY(
 import hashlib, sys
-mode, secret, seed, n = sys.argv[1], bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3]), int(sys.argv[4])
-if mode == 'prf':
+secret, seed = bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2])
+for job in sys.argv[3:]:
+    mode, arg = job.split(':')
     out = b''
-    i = 1
-    while len(out) < n:
-        inner = hashlib.sha1(bytes([0x40 + i]) * i + secret + seed).digest()
-        out += hashlib.md5(secret + inner).digest()
-        i += 1
-else:
-    sender = bytes.fromhex(sys.argv[5]) if len(sys.argv) > 5 else b''
-    out = b''
-    for h, pad in ((hashlib.md5, 48), (hashlib.sha1, 40)):
-        inner = h(seed + sender + secret + b'\x36' * pad).digest()
-        out += h(secret + b'\x5c' * pad + inner).digest()
-print(out.hex())
+    if mode == 'prf':
+        i = 1
+        while len(out) < int(arg):
+            inner = hashlib.sha1(bytes([0x40 + i]) * i + secret + seed).digest()
+            out += hashlib.md5(secret + inner).digest()
+            i += 1
+    else:
+        sender = bytes.fromhex(arg)
+        for h, pad in ((hashlib.md5, 48), (hashlib.sha1, 40)):
+            inner = h(seed + sender + secret + b'\x36' * pad).digest()
+            out += h(secret + b'\x5c' * pad + inner).digest()
+    print(out.hex())
 )PY";
 
-CByteArray PythonSsl3(const std::string& mode, const CByteArray& secret, const CByteArray& seed, unsigned n,
-                      const std::string& sender = "")
+std::vector<CByteArray> PythonSsl3(const CByteArray& secret, const CByteArray& seed, const std::string& jobs)
 {
-    std::string script = kSsl3;
     std::string quoted;
-    for (char c : script)
+    for (char c : std::string(kSsl3))
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return Hex(CommandOutput("python3 -c '" + quoted + "' " + mode + " " + ToHex(secret) + " '" + ToHex(seed) +
-                             "' " + std::to_string(n) + " " + sender));
+    std::istringstream lines(
+        CommandOutput("python3 -c '" + quoted + "' " + ToHex(secret) + " " + ToHex(seed) + " " + jobs));
+    std::vector<CByteArray> out;
+    std::string line;
+    while (std::getline(lines, line))
+        out.push_back(Hex(line));
+    return out;
 }
 
 struct SPrfCase
@@ -89,28 +97,30 @@ TEST(TlsKeyDerivationTest, Ssl3PrfAndDigestsMatchTheFormulas)
     M::CPRF prf(&spec);
     const CByteArray secret = Bytes(48, 1);
     const CByteArray seed = Bytes(64, 2);
+    const CByteArray transcript = Bytes(300, 3);
+    const std::vector<CByteArray> prfs = PythonSsl3(secret, seed, "prf:48 prf:256");
+    const std::vector<CByteArray> hashes = PythonSsl3(secret, transcript, "hash:53525652 hash:434c4e54 hash:");
+    ASSERT_EQ(prfs.size(), 2u);
+    ASSERT_EQ(hashes.size(), 3u);
+    unsigned k = 0;
     for (unsigned n : {48u, 256u})
     {
         CByteArray out;
         ASSERT_TRUE(prf.PRF(1, secret, CByteArray(), seed, out, n));
-        EXPECT_EQ(ToHex(out), ToHex(PythonSsl3("prf", secret, seed, n))) << n;
+        EXPECT_EQ(ToHex(out), ToHex(prfs[k++])) << n;
     }
     CByteArray out;
     EXPECT_FALSE(prf.PRF(1, secret, CByteArray(), seed, out, 12)); // whole blocks only
 
     spec.masterSecret = secret;
-    spec.handshakeMessages.WriteBytes(Bytes(300, 3));
-    struct
-    {
-        int kind;
-        const char* sender;
-    } kinds[] = {{1, "53525652"}, {2, "434c4e54"}, {3, ""}, {4, ""}};
-    for (const auto& k : kinds)
+    spec.handshakeMessages.WriteBytes(transcript);
+    const std::pair<int, unsigned> kinds[] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}};
+    for (const auto& kind : kinds)
     {
         CByteArray digest;
-        ASSERT_TRUE(spec.allHandshakeMessages(k.kind, nullptr, digest)) << k.kind;
+        ASSERT_TRUE(spec.allHandshakeMessages(kind.first, nullptr, digest)) << kind.first;
         EXPECT_EQ(digest.count, 36u);
-        EXPECT_EQ(ToHex(digest), ToHex(PythonSsl3("hash", secret, Bytes(300, 3), 0, k.sender))) << k.kind;
+        EXPECT_EQ(ToHex(digest), ToHex(hashes[kind.second])) << kind.first;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <unistd.h>
 #include <random>
 #include <string>
 
@@ -89,8 +90,13 @@ inline CByteArray OpensslExtract(const std::string& digest, const CByteArray& sa
 // The digest of data by openssl.
 inline CByteArray OpensslDigest(const std::string& digest, const CByteArray& data)
 {
-    const std::string command = "python3 -c \"import sys; sys.stdout.buffer.write(bytes.fromhex('" + ToHex(data) +
-                                "'))\" | openssl dgst -" + digest + " -r";
-    std::string out = CommandOutput(command);
+    char path[] = "/tmp/lw_tls_digest_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return CByteArray();
+    const bool written = data.count == 0 || write(fd, data.data, data.count) == ssize_t(data.count);
+    close(fd);
+    std::string out = written ? CommandOutput("openssl dgst -" + digest + " -r " + path) : std::string();
+    unlink(path);
     return Hex(out.substr(0, out.find(' ')));
 }
