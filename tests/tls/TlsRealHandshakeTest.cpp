@@ -1,0 +1,147 @@
+#include "common/base/CFile.h"
+#include "common/crypto/HashFactory.h"
+#include "common/crypto/X509Certificate.h"
+#include "common/tls/CSecureSocketMessages.h"
+#include "tests/tls/TlsTestKit.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+typedef CSecureSocketMessages M;
+
+namespace
+{
+struct SMessage
+{
+    bool sent; // by the client
+    std::string name;
+    CByteArray bytes; // type, 24-bit length, body
+};
+
+// A TLS 1.3 handshake between openssl's s_server and s_client on 127.0.0.1, as the client's
+// -msg trace and its key log record it.
+struct SHandshake
+{
+    std::vector<SMessage> messages;
+    std::map<std::string, CByteArray> secrets;
+    CByteArray certificate;
+};
+
+SHandshake RunOpenssl(const std::string& suite, int port)
+{
+    char pattern[] = "/tmp/lw_tls_real_XXXXXX";
+    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
+    const std::string p = std::to_string(port);
+    const std::string script =
+        "cd " + dir + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem "
+        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out c.der && "
+        "(openssl s_server -www -accept 127.0.0.1:" + p + " -naccept 1 -key k.pem -cert c.pem -tls1_3 "
+        "-ciphersuites " + suite + " </dev/null >srv.txt 2>&1 &) && "
+        "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; "
+        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | timeout 10 openssl s_client -connect 127.0.0.1:" + p +
+        " -msg -keylogfile kl.txt -ign_eof -tls1_3 -ciphersuites " + suite + " >cl.txt 2>&1";
+    std::system(script.c_str());
+    SHandshake h;
+    std::ifstream trace(dir + "/cl.txt");
+    std::string line;
+    SMessage* current = nullptr;
+    while (std::getline(trace, line))
+    {
+        if (line.rfind("    ", 0) == 0 && current)
+        {
+            current->bytes.Append(Hex(line), 0);
+            continue;
+        }
+        current = nullptr;
+        const size_t at = line.find(", Handshake [length ");
+        if (at != std::string::npos && (line.rfind(">>>", 0) == 0 || line.rfind("<<<", 0) == 0))
+        {
+            h.messages.push_back({line[0] == '>', line.substr(line.find("], ") + 3), CByteArray()});
+            current = &h.messages.back();
+        }
+    }
+    std::ifstream keys(dir + "/kl.txt");
+    while (std::getline(keys, line))
+    {
+        std::istringstream words(line);
+        std::string label, random, secret;
+        if (words >> label >> random >> secret)
+            h.secrets[label] = Hex(secret);
+    }
+    h.certificate = LoadFile(CString((dir + "/c.der").c_str()));
+    std::system(("rm -rf " + dir).c_str());
+    return h;
+}
+
+struct SReal
+{
+    const char* name;
+    int code;
+    unsigned hashId;
+    unsigned digestLength;
+};
+} // namespace
+
+class TlsRealHandshakeTest : public testing::TestWithParam<SReal>
+{
+};
+
+TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
+{
+    const SReal& s = GetParam();
+    const SHandshake h = RunOpenssl(s.name, 20000 + int(getpid() % 20000) + (s.code & 0xF));
+    ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
+    ASSERT_TRUE(h.secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"));
+    ASSERT_TRUE(h.secrets.count("CLIENT_HANDSHAKE_TRAFFIC_SECRET"));
+
+    M::CCipherSpec spec;
+    spec.version = 5;
+    spec.cipherSuite = s.code;
+    M::CHKDF hkdf("tls13");
+    hkdf.SetHash(CreateHashFunction(s.hashId));
+    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false, "finished",
+                                 s.digestLength, spec.serverFinishedKey));
+    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("CLIENT_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false, "finished",
+                                 s.digestLength, spec.clientFinishedKey));
+    int finishedSeen = 0;
+    bool verified = false;
+    for (const SMessage& m : h.messages)
+    {
+        const CByteArray body(m.bytes.data + 4, m.bytes.count - 4);
+        if (m.name == "CertificateVerify")
+        {
+            const unsigned scheme = unsigned(body.data[0]) << 8 | body.data[1];
+            const unsigned length = unsigned(body.data[2]) << 8 | body.data[3];
+            ASSERT_EQ(length + 4, body.count);
+            spec.serverSignatureScheme = int(scheme);
+            CByteArray digest;
+            ASSERT_TRUE(spec.allHandshakeMessages(4, nullptr, digest));
+            X509::CCertificate certificate(h.certificate);
+            ASSERT_TRUE(certificate.keyPair.IsValid());
+            verified = certificate.keyPair.VerifyDigest(digest, spec.serverSignatureScheme.ToAlgorithmId(),
+                                                        CByteArray(body.data + 4, length));
+            EXPECT_TRUE(verified) << std::hex << scheme;
+        }
+        if (m.name == "Finished" && finishedSeen < 2)
+        {
+            CByteArray verify;
+            ASSERT_TRUE(spec.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
+            EXPECT_EQ(ToHex(verify), ToHex(body)) << (m.sent ? "client" : "server");
+            ++finishedSeen;
+        }
+        spec.handshakeMessages.WriteBytes(m.bytes);
+    }
+    EXPECT_EQ(finishedSeen, 2);
+    EXPECT_TRUE(verified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, TlsRealHandshakeTest,
+                         testing::Values(SReal{"TLS_AES_128_GCM_SHA256", 0x1301, 102, 32},
+                                         SReal{"TLS_AES_256_GCM_SHA384", 0x1302, 103, 48}),
+                         [](const testing::TestParamInfo<SReal>& info) {
+                             return std::string(info.param.code == 0x1301 ? "Aes128Sha256" : "Aes256Sha384");
+                         });
