@@ -31,7 +31,8 @@ struct SHandshake
     CByteArray certificate;
 };
 
-SHandshake RunOpenssl(const std::string& suite, int port)
+// options: the protocol and suite options both sides take.
+SHandshake RunOpenssl(const std::string& options, int port)
 {
     char pattern[] = "/tmp/lw_tls_real_XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
@@ -39,11 +40,11 @@ SHandshake RunOpenssl(const std::string& suite, int port)
     const std::string script =
         "cd " + dir + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem "
         "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out c.der && "
-        "(openssl s_server -www -accept 127.0.0.1:" + p + " -naccept 1 -key k.pem -cert c.pem -tls1_3 "
-        "-ciphersuites " + suite + " </dev/null >srv.txt 2>&1 &) && "
+        "(openssl s_server -www -accept 127.0.0.1:" + p + " -naccept 1 -key k.pem -cert c.pem " + options +
+        " </dev/null >srv.txt 2>&1 &) && "
         "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; "
         "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | timeout 10 openssl s_client -connect 127.0.0.1:" + p +
-        " -msg -keylogfile kl.txt -ign_eof -tls1_3 -ciphersuites " + suite + " >cl.txt 2>&1";
+        " -msg -keylogfile kl.txt -ign_eof " + options + " >cl.txt 2>&1";
     std::system(script.c_str());
     SHandshake h;
     std::ifstream trace(dir + "/cl.txt");
@@ -71,6 +72,8 @@ SHandshake RunOpenssl(const std::string& suite, int port)
         std::string label, random, secret;
         if (words >> label >> random >> secret)
             h.secrets[label] = Hex(secret);
+        if (label == "CLIENT_RANDOM")
+            h.secrets["CLIENT_RANDOM_VALUE"] = Hex(random);
     }
     h.certificate = LoadFile(CString((dir + "/c.der").c_str()));
     std::system(("rm -rf " + dir).c_str());
@@ -93,7 +96,7 @@ class TlsRealHandshakeTest : public testing::TestWithParam<SReal>
 TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
 {
     const SReal& s = GetParam();
-    const SHandshake h = RunOpenssl(s.name, 20000 + int(getpid() % 20000) + (s.code & 0xF));
+    const SHandshake h = RunOpenssl(std::string("-tls1_3 -ciphersuites ") + s.name, 20000 + int(getpid() % 20000) + (s.code & 0xF));
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"));
     ASSERT_TRUE(h.secrets.count("CLIENT_HANDSHAKE_TRAFFIC_SECRET"));
@@ -145,3 +148,51 @@ INSTANTIATE_TEST_SUITE_P(Suites, TlsRealHandshakeTest,
                          [](const testing::TestParamInfo<SReal>& info) {
                              return std::string(info.param.code == 0x1301 ? "Aes128Sha256" : "Aes256Sha384");
                          });
+
+struct SReal12
+{
+    const char* options;
+    int version;
+    int suite;
+};
+
+class TlsRealHandshake12Test : public testing::TestWithParam<SReal12>
+{
+};
+
+// Both Finished bodies from our PRF over the logged master secret and the recorded transcript.
+TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
+{
+    const SReal12& s = GetParam();
+    const SHandshake h = RunOpenssl(s.options, 20000 + int(getpid() % 20000) + 5 + s.version * 2 + (s.suite & 1));
+    ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
+    ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
+    M::CCipherSpec spec;
+    spec.version = s.version;
+    spec.cipherSuite = s.suite;
+    spec.masterSecret = h.secrets.at("CLIENT_RANDOM");
+    ASSERT_EQ(spec.masterSecret.count, 48u);
+    int finishedSeen = 0;
+    for (const SMessage& m : h.messages)
+    {
+        const CByteArray body(m.bytes.data + 4, m.bytes.count - 4);
+        if (m.name == "ServerHello")
+            EXPECT_EQ(unsigned(body.data[0]) << 8 | body.data[1], 0x0300u + unsigned(s.version) - 1);
+        if (m.name == "Finished")
+        {
+            CByteArray verify;
+            ASSERT_TRUE(spec.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
+            EXPECT_EQ(ToHex(verify), ToHex(body)) << (m.sent ? "client" : "server");
+            ++finishedSeen;
+        }
+        spec.handshakeMessages.WriteBytes(m.bytes);
+    }
+    EXPECT_EQ(finishedSeen, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, TlsRealHandshake12Test,
+    testing::Values(SReal12{"-tls1_2 -cipher ECDHE-ECDSA-AES128-GCM-SHA256", 4, 0xC02B},
+                    SReal12{"-tls1_2 -cipher ECDHE-ECDSA-AES256-GCM-SHA384", 4, 0xC02C},
+                    SReal12{"-tls1_1 -cipher 'ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0'", 3, 0xC009},
+                    SReal12{"-tls1 -cipher 'ECDHE-ECDSA-AES256-SHA:@SECLEVEL=0'", 2, 0xC00A}));
