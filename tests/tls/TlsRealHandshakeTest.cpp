@@ -29,21 +29,24 @@ struct SHandshake
     std::vector<SMessage> messages;
     std::map<std::string, CByteArray> secrets;
     CByteArray certificate;
+    CByteArray key; // PKCS #8 DER
 };
 
 // options: the protocol and suite options both sides take.
-SHandshake RunOpenssl(const std::string& options, int port)
+SHandshake RunOpenssl(const std::string& options, int port, const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256")
 {
     char pattern[] = "/tmp/lw_tls_real_XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
     const std::string p = std::to_string(port);
     const std::string script =
-        "cd " + dir + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem "
+        "cd " + dir + " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
+        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " + key + " -nodes -keyout k.pem "
         "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out c.der && "
+        "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
         "(openssl s_server -www -accept 127.0.0.1:" + p + " -naccept 1 -key k.pem -cert c.pem " + options +
         " </dev/null >srv.txt 2>&1 &) && "
         "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; "
-        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | timeout 10 openssl s_client -connect 127.0.0.1:" + p +
+        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 openssl s_client -connect 127.0.0.1:" + p +
         " -msg -keylogfile kl.txt -ign_eof " + options + " >cl.txt 2>&1";
     std::system(script.c_str());
     SHandshake h;
@@ -76,6 +79,7 @@ SHandshake RunOpenssl(const std::string& options, int port)
             h.secrets["CLIENT_RANDOM_VALUE"] = Hex(random);
     }
     h.certificate = LoadFile(CString((dir + "/c.der").c_str()));
+    h.key = LoadFile(CString((dir + "/k.der").c_str()));
     std::system(("rm -rf " + dir).c_str());
     return h;
 }
@@ -196,3 +200,36 @@ INSTANTIATE_TEST_SUITE_P(
                     SReal12{"-tls1_2 -cipher ECDHE-ECDSA-AES256-GCM-SHA384", 4, 0xC02C},
                     SReal12{"-tls1_1 -cipher 'ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0'", 3, 0xC009},
                     SReal12{"-tls1 -cipher 'ECDHE-ECDSA-AES256-SHA:@SECLEVEL=0'", 2, 0xC00A}));
+
+// RSA key transport without the extended master secret: the ClientKeyExchange decrypted with the
+// server's key gives the premaster, from which our derivation gives the logged master secret.
+TEST(TlsRealHandshakeRsaTest, ClientKeyExchangeGivesTheLoggedMasterSecret)
+{
+    const SHandshake h = RunOpenssl("-tls1_2 -cipher AES128-SHA256", 20000 + int(getpid() % 20000) + 13,
+                                    "-newkey rsa:2048");
+    ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
+    ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
+    CKeyPair key;
+    ASSERT_TRUE(key.Import(h.key));
+    M::CCipherSpec spec;
+    spec.version = 4;
+    spec.cipherSuite = 0x003C;
+    for (const SMessage& m : h.messages)
+    {
+        const CByteArray body(m.bytes.data + 4, m.bytes.count - 4);
+        if (m.name == "ClientHello")
+            spec.clientRandom = CByteArray(body.data + 2, 32);
+        if (m.name == "ServerHello")
+            spec.serverRandom = CByteArray(body.data + 2, 32);
+        if (m.name == "ClientKeyExchange")
+        {
+            const unsigned length = unsigned(body.data[0]) << 8 | body.data[1];
+            ASSERT_EQ(length + 2, body.count);
+            ASSERT_TRUE(key.Decrypt(CByteArray(body.data + 2, length), spec.preMasterSecret, 401));
+        }
+    }
+    EXPECT_EQ(ToHex(spec.clientRandom), ToHex(h.secrets.at("CLIENT_RANDOM_VALUE")));
+    ASSERT_EQ(spec.preMasterSecret.count, 48u);
+    ASSERT_TRUE(spec.ComputeKeys(true));
+    EXPECT_EQ(ToHex(spec.masterSecret), ToHex(h.secrets.at("CLIENT_RANDOM")));
+}
