@@ -181,7 +181,9 @@ TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
     {
         const CByteArray body(m.bytes.data + 4, m.bytes.count - 4);
         if (m.name == "ServerHello")
+        {
             EXPECT_EQ(unsigned(body.data[0]) << 8 | body.data[1], 0x0300u + unsigned(s.version) - 1);
+        }
         if (m.name == "Finished")
         {
             CByteArray verify;
