@@ -41,7 +41,7 @@ bool HasLine(const std::string& text)
 }
 } // namespace
 
-TEST(TlsLogSecrecyTest, LevelFiveLogsTheStepsButNoSecret)
+TEST(TlsLogSecrecyTest, LevelFiveLogsStepsAndRefusalsButNoSecret)
 {
     char pattern[] = "/tmp/lw_tls_log_XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
@@ -83,6 +83,18 @@ TEST(TlsLogSecrecyTest, LevelFiveLogsTheStepsButNoSecret)
     ASSERT_TRUE(tls13.ComputeResumptionMasterSecret());
     ASSERT_TRUE(tls13.UpdateApplicationTrafficSecret(false));
 
+    // Refusals name their cause.
+    M::CCipherSpec bad;
+    bad.SetLogLevel(4);
+    EXPECT_FALSE(bad.SetKeyMaterial(Bytes(256, 9), 0x1301, 0));
+    bad.version = 5;
+    bad.cipherSuite = 0xC02F;
+    int hashId = 0;
+    unsigned char keyLen = 0, ivLen = 0, digestLen = 0;
+    EXPECT_FALSE(bad.GetHKDFParams(hashId, keyLen, ivLen, digestLen));
+    EXPECT_EQ(M::CSignatureScheme(0x0202).ToAlgorithmId(), 0);
+    EXPECT_TRUE(bad.cipherSuites.AddCipher(0x1301));
+
     SetGlobalLogger(nullptr);
     delete logger;
     SetLoggingEnabled(false);
@@ -95,6 +107,10 @@ TEST(TlsLogSecrecyTest, LevelFiveLogsTheStepsButNoSecret)
     EXPECT_TRUE(HasLine("GetHKDFParams: cipherSuite = TLS_AES_128_GCM_SHA256 (keyLen=16,ivLen=12,digestLen=32)"));
     EXPECT_TRUE(HasLine("SetSessionResumption: TRUE"));
     EXPECT_TRUE(HasLine("ComputeHandshakeKeys"));
+    EXPECT_TRUE(HasLine("ERROR: SetKeyMaterial failed; Suitable cipherspec not found"));
+    EXPECT_TRUE(HasLine("ERROR: HKDF: Unsupported cipherSuite: 49199"));
+    EXPECT_TRUE(HasLine("ERROR: Unsupported signature scheme: 514"));
+    EXPECT_TRUE(HasLine("AddCipher TLS_AES_128_GCM_SHA256"));
     const M::CKeyset& a = tls12;
     const M::CKeyset& b = tls13;
     const CByteArray secrets[] = {tls12.preMasterSecret, tls12.masterSecret, tls12.keyBlock, a.clientCipherKey,
