@@ -71,7 +71,8 @@ void Tls13Kdf(SOpenssl& o, int mode, const unsigned char* key, size_t keyLength,
     int n = 0;
     params[n++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
     params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>(o.digest), 0);
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(key), keyLength);
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(key), keyLength);
     static char prefix[] = "tls13 ";
     params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PREFIX, prefix, 6);
     if (salt)
@@ -97,7 +98,8 @@ void OpensslSchedule(SOpenssl& o, size_t digestLength, size_t keyLength)
     std::memset(emptyHash, 3, sizeof emptyHash); // the empty transcript's digest, precomputed by the caller
     const int extract = EVP_KDF_HKDF_MODE_EXTRACT_ONLY, expand = EVP_KDF_HKDF_MODE_EXPAND_ONLY;
     Tls13Kdf(o, extract, zeros, digestLength, nullptr, 0, nullptr, nullptr, 0, early, digestLength);
-    Tls13Kdf(o, expand, early, digestLength, nullptr, 0, "derived", emptyHash, digestLength, derived, digestLength);
+    Tls13Kdf(o, expand, early, digestLength, nullptr, 0, "derived", emptyHash, digestLength, derived,
+             digestLength);
     Tls13Kdf(o, extract, shared, 32, derived, digestLength, nullptr, nullptr, 0, handshake, digestLength);
     for (const char* label : {"c hs traffic", "s hs traffic"})
     {
@@ -109,14 +111,17 @@ void OpensslSchedule(SOpenssl& o, size_t digestLength, size_t keyLength)
     }
     Tls13Kdf(o, expand, handshake, digestLength, nullptr, 0, "derived", emptyHash, digestLength, derived,
              digestLength);
-    Tls13Kdf(o, extract, zeros, digestLength, derived, digestLength, nullptr, nullptr, 0, master, digestLength);
+    Tls13Kdf(o, extract, zeros, digestLength, derived, digestLength, nullptr, nullptr, 0, master,
+             digestLength);
     for (const char* label : {"c ap traffic", "s ap traffic"})
     {
-        Tls13Kdf(o, expand, master, digestLength, nullptr, 0, label, transcript, digestLength, secret, digestLength);
+        Tls13Kdf(o, expand, master, digestLength, nullptr, 0, label, transcript, digestLength, secret,
+                 digestLength);
         Tls13Kdf(o, expand, secret, digestLength, nullptr, 0, "key", nullptr, 0, out, keyLength);
         Tls13Kdf(o, expand, secret, digestLength, nullptr, 0, "iv", nullptr, 0, out, 12);
     }
-    Tls13Kdf(o, expand, master, digestLength, nullptr, 0, "res master", transcript, digestLength, out, digestLength);
+    Tls13Kdf(o, expand, master, digestLength, nullptr, 0, "res master", transcript, digestLength, out,
+             digestLength);
     benchmark::DoNotOptimize(out);
 }
 
@@ -158,7 +163,8 @@ void Tls1Prf(EVP_KDF* kdf, const char* digest, const unsigned char* secret, size
     EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>(digest), 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SECRET, const_cast<unsigned char*>(secret), secretLength),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SECRET, const_cast<unsigned char*>(secret),
+                                          secretLength),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SEED, const_cast<unsigned char*>(seed), seedLength),
         OSSL_PARAM_construct_end()};
     EVP_KDF_derive(ctx, out, outLength, params);

@@ -28,7 +28,10 @@ CSecureSocketLogger& CSecureSocketLogger::operator=(const CSecureSocketLogger& o
     return *this;
 }
 
-CSecureSocketLogger::~CSecureSocketLogger() { spec = nullptr; }
+CSecureSocketLogger::~CSecureSocketLogger()
+{
+    spec = nullptr;
+}
 
 CString CSecureSocketLogger::GetPrefix()
 {
@@ -81,9 +84,15 @@ static CByteArray DigestOf(unsigned id, const CByteArray& data)
     return out;
 }
 
-CByteArray CSecureSocketMessages::CHashHelper::ComputeSHA1(const CByteArray& data) { return DigestOf(100, data); }
+CByteArray CSecureSocketMessages::CHashHelper::ComputeSHA1(const CByteArray& data)
+{
+    return DigestOf(100, data);
+}
 
-CByteArray CSecureSocketMessages::CHashHelper::ComputeMD5(const CByteArray& data) { return DigestOf(101, data); }
+CByteArray CSecureSocketMessages::CHashHelper::ComputeMD5(const CByteArray& data)
+{
+    return DigestOf(101, data);
+}
 
 // ---- Keyset ----
 
@@ -118,9 +127,9 @@ void CSecureSocketMessages::CKeyset::DeleteObjects()
 
 void CSecureSocketMessages::CKeyset::Clear()
 {
-    CByteArray* keys[] = {&clientMacKey, &serverMacKey, &clientCipherKey, &serverCipherKey, &clientKeyIV,
-                          &serverKeyIV,  &readerMacKey, &writerMacKey,    &readerKey,       &writerKey,
-                          &readerIV,     &writerIV};
+    CByteArray* keys[] = {&clientMacKey, &serverMacKey, &clientCipherKey, &serverCipherKey,
+                          &clientKeyIV,  &serverKeyIV,  &readerMacKey,    &writerMacKey,
+                          &readerKey,    &writerKey,    &readerIV,        &writerIV};
     for (CByteArray* key : keys)
     {
         SecureZero(*key);
@@ -183,8 +192,8 @@ CSecureSocketMessages::CKeyset& CSecureSocketMessages::CKeyset::operator=(const 
 
 bool CSecureSocketMessages::CKeyset::HasNoRecordKeys() const
 {
-    return readerMacKey.count == 0 && writerMacKey.count == 0 && readerKey.count == 0 && writerKey.count == 0 &&
-           readerIV.count == 0 && writerIV.count == 0;
+    return readerMacKey.count == 0 && writerMacKey.count == 0 && readerKey.count == 0 &&
+           writerKey.count == 0 && readerIV.count == 0 && writerIV.count == 0;
 }
 
 // ---- Cipher spec ----
@@ -277,8 +286,9 @@ void CSecureSocketMessages::CCipherSpec::Reset()
 {
     version = 5;
     handshakeMessages.Clear();
-    CByteArray* arrays[] = {&sessionId,     &clientRandom, &serverRandom, &handshakeHash,    &peerCertificate,
-                            &preMasterSecret, &masterSecret, &keyBlock,   &clientVerifyData, &serverVerifyData};
+    CByteArray* arrays[] = {&sessionId,        &clientRandom,    &serverRandom, &handshakeHash,
+                            &peerCertificate,  &preMasterSecret, &masterSecret, &keyBlock,
+                            &clientVerifyData, &serverVerifyData};
     for (CByteArray* a : arrays)
     {
         SecureZero(*a);
@@ -324,11 +334,16 @@ int SchemeOfKey(const CKeyPair& key)
 {
     switch (key.GetAlgorithmId())
     {
-    case 1205: return 0x0403;
-    case 1206: return 0x0503;
-    case 1207: return 0x0603;
-    case 1100: return 0x0401;
-    default: return 0;
+    case 1205:
+        return 0x0403;
+    case 1206:
+        return 0x0503;
+    case 1207:
+        return 0x0603;
+    case 1100:
+        return 0x0401;
+    default:
+        return 0;
     }
 }
 
@@ -361,7 +376,8 @@ bool CSecureSocketMessages::CCipherSpec::InitCiphers(int newRole, CSecureSocketC
         {
             const CKeyPair key = credentials->GetKeyPair();
             X509::CCertificate certificate(credentials->GetCertificate());
-            CSignatureScheme issued(CSignatureScheme::FromAlgorithmId(certificate.signatureAlgorithm.GetAlgorithmId()));
+            CSignatureScheme issued(
+                CSignatureScheme::FromAlgorithmId(certificate.signatureAlgorithm.GetAlgorithmId()));
             scheme = SchemeFitsKey(issued, key) ? issued.value : SchemeOfKey(key);
         }
         else if (v == 5)
@@ -416,7 +432,11 @@ CHashBase* CSecureSocketMessages::CCipherSpec::CreatePrfHash() const
 {
     switch (cipherSuite)
     {
-    case 0x009D: case 0xC024: case 0xC028: case 0xC02C: case 0xC030:
+    case 0x009D:
+    case 0xC024:
+    case 0xC028:
+    case 0xC02C:
+    case 0xC030:
         return CreateHashFunction(103u);
     case 0x00FF:
         return nullptr;
@@ -425,7 +445,8 @@ CHashBase* CSecureSocketMessages::CCipherSpec::CreatePrfHash() const
     }
 }
 
-CHashBase* CSecureSocketMessages::CCipherSpec::CreateHandshakeHash(int kind, const CSignatureScheme& scheme) const
+CHashBase* CSecureSocketMessages::CCipherSpec::CreateHandshakeHash(int kind,
+                                                                   const CSignatureScheme& scheme) const
 {
     switch (kind)
     {
@@ -464,7 +485,8 @@ CSecureSocketMessages::CStoredSession::CStoredSession(const CCipherSpec& spec)
 {
 }
 
-CSecureSocketMessages::CStoredSession::CStoredSession(const CStoredSession* other) : version(0), cipherSuite(0)
+CSecureSocketMessages::CStoredSession::CStoredSession(const CStoredSession* other)
+    : version(0), cipherSuite(0)
 {
     if (!other)
         return;
@@ -482,7 +504,8 @@ CSecureSocketMessages::CStoredSession::CStoredSession(const CStoredSession& othe
 {
 }
 
-CSecureSocketMessages::CStoredSession& CSecureSocketMessages::CStoredSession::operator=(const CStoredSession& other)
+CSecureSocketMessages::CStoredSession&
+CSecureSocketMessages::CStoredSession::operator=(const CStoredSession& other)
 {
     storedAt = CurrentDateTimeUtc();
     if (this == &other)
@@ -509,7 +532,8 @@ CSecureSocketMessages::SSessionTicket::SSessionTicket(const SSessionTicket& othe
 {
 }
 
-CSecureSocketMessages::SSessionTicket& CSecureSocketMessages::SSessionTicket::operator=(const SSessionTicket& other)
+CSecureSocketMessages::SSessionTicket&
+CSecureSocketMessages::SSessionTicket::operator=(const SSessionTicket& other)
 {
     ticketAgeAdd = other.ticketAgeAdd;
     ticket = other.ticket;

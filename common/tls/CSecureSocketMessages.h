@@ -252,7 +252,8 @@ public:
     CCipherSpec* owner;
     CByteArray clientMacKey, serverMacKey, clientCipherKey, serverCipherKey, clientKeyIV, serverKeyIV;
     CByteArray early_secret, derivedSecret, sharedSecret, handshakeSecret, masterSecret13;
-    CByteArray clientHandshakeTrafficSecret, serverHandshakeTrafficSecret, clientFinishedKey, serverFinishedKey;
+    CByteArray clientHandshakeTrafficSecret, serverHandshakeTrafficSecret, clientFinishedKey,
+        serverFinishedKey;
     CByteArray clientHandshakeKey, serverHandshakeKey, clientHandshakeIV, serverHandshakeIV;
     CByteArray clientApplicationTrafficSecret, serverApplicationTrafficSecret;
     CByteArray resumption_master_secret;

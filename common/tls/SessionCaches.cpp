@@ -31,13 +31,23 @@ template <class Map, class K> bool Copy(Map& map, const K& key, CSecureSocketMes
 }
 } // namespace
 
-CClientSessionCache& ClientSessionCache() { return Instance<CClientSessionCache>(); }
+CClientSessionCache& ClientSessionCache()
+{
+    return Instance<CClientSessionCache>();
+}
 
-CServerSessionCache& ServerSessionCache() { return Instance<CServerSessionCache>(); }
+CServerSessionCache& ServerSessionCache()
+{
+    return Instance<CServerSessionCache>();
+}
 
-CClientTicketStore& ClientTicketStore() { return Instance<CClientTicketStore>(); }
+CClientTicketStore& ClientTicketStore()
+{
+    return Instance<CClientTicketStore>();
+}
 
-void StoreSession(CClientSessionCache& cache, const CString& host, const CSecureSocketMessages::CStoredSession& session)
+void StoreSession(CClientSessionCache& cache, const CString& host,
+                  const CSecureSocketMessages::CStoredSession& session)
 {
     Store(cache, host, session);
 }
@@ -53,23 +63,28 @@ bool FindSession(CClientSessionCache& cache, const CString& host, CSecureSocketM
     return Copy(cache, host, out);
 }
 
-bool FindSession(CServerSessionCache& cache, const CByteArray& sessionId, CSecureSocketMessages::CStoredSession& out)
+bool FindSession(CServerSessionCache& cache, const CByteArray& sessionId,
+                 CSecureSocketMessages::CStoredSession& out)
 {
     return Copy(cache, sessionId, out);
 }
 
-void AddTicket(CClientTicketStore& store, const CByteArray& serverName, const CSecureSocketMessages::SSessionTicket& ticket)
+void AddTicket(CClientTicketStore& store, const CByteArray& serverName,
+               const CSecureSocketMessages::SSessionTicket& ticket)
 {
     store[serverName];
     CRWLock::WriteScope scope(store.GetLock());
-    if (CList<CSecureSocketMessages::SSessionTicket>* list = CClientTicketStore::Find(store.GetRoot(), serverName))
+    if (CList<CSecureSocketMessages::SSessionTicket>* list =
+            CClientTicketStore::Find(store.GetRoot(), serverName))
         list->AddTail(ticket);
 }
 
-bool TakeTicket(CClientTicketStore& store, const CByteArray& serverName, CSecureSocketMessages::SSessionTicket& out)
+bool TakeTicket(CClientTicketStore& store, const CByteArray& serverName,
+                CSecureSocketMessages::SSessionTicket& out)
 {
     CRWLock::WriteScope scope(store.GetLock());
-    CList<CSecureSocketMessages::SSessionTicket>* list = CClientTicketStore::Find(store.GetRoot(), serverName);
+    CList<CSecureSocketMessages::SSessionTicket>* list =
+        CClientTicketStore::Find(store.GetRoot(), serverName);
     if (!list || list->GetCount() == 0)
         return false;
     out = list->RemoveHead();

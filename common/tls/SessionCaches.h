@@ -13,21 +13,25 @@
 
 typedef CAvlThreadSafeTree<CString, CSecureSocketMessages::CStoredSession> CClientSessionCache;
 typedef CAvlThreadSafeTree<CByteArray, CSecureSocketMessages::CStoredSession> CServerSessionCache;
-typedef CAvlThreadSafeTree<CByteArray, CList<CSecureSocketMessages::SSessionTicket> > CClientTicketStore;
+typedef CAvlThreadSafeTree<CByteArray, CList<CSecureSocketMessages::SSessionTicket>> CClientTicketStore;
 
 CClientSessionCache& ClientSessionCache();
 CServerSessionCache& ServerSessionCache();
 CClientTicketStore& ClientTicketStore();
 
 // Assigns the record to the entry (stamping its time); made when absent.
-void StoreSession(CClientSessionCache& cache, const CString& host, const CSecureSocketMessages::CStoredSession& session);
+void StoreSession(CClientSessionCache& cache, const CString& host,
+                  const CSecureSocketMessages::CStoredSession& session);
 void StoreSession(CServerSessionCache& cache, const CByteArray& sessionId,
                   const CSecureSocketMessages::CStoredSession& session);
 // A copy of the entry; false when there is none.
 bool FindSession(CClientSessionCache& cache, const CString& host, CSecureSocketMessages::CStoredSession& out);
-bool FindSession(CServerSessionCache& cache, const CByteArray& sessionId, CSecureSocketMessages::CStoredSession& out);
+bool FindSession(CServerSessionCache& cache, const CByteArray& sessionId,
+                 CSecureSocketMessages::CStoredSession& out);
 
 // Appends a copy of the ticket to the server's list.
-void AddTicket(CClientTicketStore& store, const CByteArray& serverName, const CSecureSocketMessages::SSessionTicket& ticket);
+void AddTicket(CClientTicketStore& store, const CByteArray& serverName,
+               const CSecureSocketMessages::SSessionTicket& ticket);
 // Takes the oldest ticket of the server out into out; false when there is none.
-bool TakeTicket(CClientTicketStore& store, const CByteArray& serverName, CSecureSocketMessages::SSessionTicket& out);
+bool TakeTicket(CClientTicketStore& store, const CByteArray& serverName,
+                CSecureSocketMessages::SSessionTicket& out);

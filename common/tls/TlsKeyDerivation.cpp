@@ -63,8 +63,8 @@ bool CTlsHmac::Compute(const CByteArray& a, const CByteArray* b, const CByteArra
 
 // ---- PRFs ----
 
-bool CSecureSocketMessages::CCipherSpec::P_hash(CHashBase* hash, const CByteArray& secret, const CByteArray& seed,
-                                                CByteArray& out, unsigned length)
+bool CSecureSocketMessages::CCipherSpec::P_hash(CHashBase* hash, const CByteArray& secret,
+                                                const CByteArray& seed, CByteArray& out, unsigned length)
 {
     out.count = 0;
     out.Grow(length);
@@ -165,12 +165,12 @@ bool CSecureSocketMessages::CPRF::Derive(int kind, CByteArray& out)
     switch (kind)
     {
     case 0:
-        return PRF(v, spec->preMasterSecret, CByteArray("master secret", 13), spec->clientRandom + spec->serverRandom,
-                   spec->masterSecret, 48) &&
+        return PRF(v, spec->preMasterSecret, CByteArray("master secret", 13),
+                   spec->clientRandom + spec->serverRandom, spec->masterSecret, 48) &&
                (out = spec->masterSecret, true);
     case 1:
-        return PRF(v, spec->masterSecret, CByteArray("key expansion", 13), spec->serverRandom + spec->clientRandom,
-                   spec->keyBlock, 256) &&
+        return PRF(v, spec->masterSecret, CByteArray("key expansion", 13),
+                   spec->serverRandom + spec->clientRandom, spec->keyBlock, 256) &&
                (out = spec->keyBlock, true);
     case 2:
         return PRF(v, spec->masterSecret, CByteArray("server finished", 15), spec->handshakeHash, out, 12);
@@ -184,7 +184,8 @@ bool CSecureSocketMessages::CPRF::Derive(int kind, CByteArray& out)
 bool CSecureSocketMessages::CCipherSpec::ComputeKeys(bool computeMasterSecret)
 {
     if (logger.At(4))
-        logger.Log(CString("ComputeKeys, computeMasterSecret: %").Arg(CString(computeMasterSecret ? "YES" : "NO")));
+        logger.Log(
+            CString("ComputeKeys, computeMasterSecret: %").Arg(CString(computeMasterSecret ? "YES" : "NO")));
     if (logger.At(5))
     {
         CLogger scope("ComputeKeys");
@@ -221,10 +222,11 @@ struct SSplit
 };
 
 const SSplit kSplits[] = {
-    {0x0004, 16, 16, 0}, {0x0005, 20, 16, 0},  {0x000A, 20, 24, 8},  {0x002F, 20, 16, 16}, {0xC009, 20, 16, 16},
-    {0x0035, 20, 32, 16}, {0xC00A, 20, 32, 16}, {0x003C, 32, 16, 16}, {0xC023, 32, 16, 16}, {0xC027, 32, 16, 16},
-    {0x003D, 32, 32, 16}, {0xC024, 48, 32, 16}, {0xC028, 48, 32, 16}, {0x009C, 0, 16, 4},   {0xC02B, 0, 16, 4},
-    {0xC02F, 0, 16, 4},   {0x009D, 0, 32, 4},   {0xC02C, 0, 32, 4},   {0xC030, 0, 32, 4},
+    {0x0004, 16, 16, 0},  {0x0005, 20, 16, 0},  {0x000A, 20, 24, 8},  {0x002F, 20, 16, 16},
+    {0xC009, 20, 16, 16}, {0x0035, 20, 32, 16}, {0xC00A, 20, 32, 16}, {0x003C, 32, 16, 16},
+    {0xC023, 32, 16, 16}, {0xC027, 32, 16, 16}, {0x003D, 32, 32, 16}, {0xC024, 48, 32, 16},
+    {0xC028, 48, 32, 16}, {0x009C, 0, 16, 4},   {0xC02B, 0, 16, 4},   {0xC02F, 0, 16, 4},
+    {0x009D, 0, 32, 4},   {0xC02C, 0, 32, 4},   {0xC030, 0, 32, 4},
 };
 
 bool Take(const CByteArray& block, unsigned& at, unsigned n, CByteArray& out)
@@ -270,7 +272,8 @@ bool CSecureSocketMessages::CKeyset::SetKeyMaterial(const CByteArray& block, uns
 
 // ---- Transcript digests ----
 
-bool CSecureSocketMessages::CCipherSpec::allHandshakeMessages(int kind, const CSignatureScheme* scheme, CByteArray& out)
+bool CSecureSocketMessages::CCipherSpec::allHandshakeMessages(int kind, const CSignatureScheme* scheme,
+                                                              CByteArray& out)
 {
     out.count = 0;
     const CByteArray transcript = handshakeMessages.toByteArray();
@@ -364,7 +367,8 @@ bool CSecureSocketMessages::CCipherSpec::allHandshakeMessages(int kind, const CS
         {
             CByteArray content;
             content.Fill(0x20, 64);
-            const char* context = kind == 3 ? "TLS 1.3, client CertificateVerify" : "TLS 1.3, server CertificateVerify";
+            const char* context =
+                kind == 3 ? "TLS 1.3, client CertificateVerify" : "TLS 1.3, server CertificateVerify";
             content.Append(CByteArray(context, 33), 0);
             content.Append((unsigned char)0, 1);
             content.Append(handshakeHash, 0);
@@ -378,7 +382,8 @@ bool CSecureSocketMessages::CCipherSpec::allHandshakeMessages(int kind, const CS
     return false;
 }
 
-bool CSecureSocketMessages::CCipherSpec::Tls13Digest(int hashId, const CByteArray& data, CByteArray& out) const
+bool CSecureSocketMessages::CCipherSpec::Tls13Digest(int hashId, const CByteArray& data,
+                                                     CByteArray& out) const
 {
     std::unique_ptr<CHashBase> hash(CreateHashFunction(unsigned(hashId)));
     if (!hash)

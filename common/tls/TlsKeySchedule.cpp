@@ -12,7 +12,10 @@
 
 CSecureSocketMessages::CHKDF::CHKDF(const char* prefix) : m_hash(nullptr), m_prefix(prefix) {}
 
-CSecureSocketMessages::CHKDF::~CHKDF() { delete m_hash; }
+CSecureSocketMessages::CHKDF::~CHKDF()
+{
+    delete m_hash;
+}
 
 void CSecureSocketMessages::CHKDF::SetHash(CHashBase* hash)
 {
@@ -54,8 +57,9 @@ bool CSecureSocketMessages::CHKDF::Expand(const CByteArray& secret, const CByteA
     return true;
 }
 
-bool CSecureSocketMessages::CHKDF::ExpandLabel(const CByteArray& secret, const CByteArray& context, bool hashContext,
-                                               const char* label, unsigned length, CByteArray& out)
+bool CSecureSocketMessages::CHKDF::ExpandLabel(const CByteArray& secret, const CByteArray& context,
+                                               bool hashContext, const char* label, unsigned length,
+                                               CByteArray& out)
 {
     out.count = 0;
     if (!m_hash || !label || length == 0 || length > 0xFFFF)
@@ -79,8 +83,8 @@ bool CSecureSocketMessages::CHKDF::ExpandLabel(const CByteArray& secret, const C
 
 // ---- Key schedule ----
 
-bool CSecureSocketMessages::CCipherSpec::GetHKDFParams(int& hashId, unsigned char& keyLen, unsigned char& ivLen,
-                                                       unsigned char& digestLen)
+bool CSecureSocketMessages::CCipherSpec::GetHKDFParams(int& hashId, unsigned char& keyLen,
+                                                       unsigned char& ivLen, unsigned char& digestLen)
 {
     if (cipherSuite == 0)
         cipherSuite = cipherSuites.Select(version.value);
@@ -150,7 +154,8 @@ bool TrafficKeys(CSecureSocketMessages::CHKDF& hkdf, const SSchedule& p, const C
 }
 } // namespace
 
-bool CSecureSocketMessages::CCipherSpec::ComputeClientHelloBinder(const SSessionTicket& ticket, CByteArray& body)
+bool CSecureSocketMessages::CCipherSpec::ComputeClientHelloBinder(const SSessionTicket& ticket,
+                                                                  CByteArray& body)
 {
     if (logger.At(5))
         logger.Log(CString("ComputeClientHelloBinder:"));
@@ -190,8 +195,8 @@ bool CSecureSocketMessages::CCipherSpec::ComputeClientHelloBinder(const SSession
     const CByteArray transcriptHash = hkdf.GetHash()->Compute(truncated);
     CTlsHmac hmac;
     CByteArray binder;
-    const bool ok = hmac.SetKey(hkdf.GetHash(), finishedKey) && hmac.Compute(transcriptHash, nullptr, nullptr, binder) &&
-                    binder.count == p.digestLen;
+    const bool ok = hmac.SetKey(hkdf.GetHash(), finishedKey) &&
+                    hmac.Compute(transcriptHash, nullptr, nullptr, binder) && binder.count == p.digestLen;
     SecureZero(binderKey);
     SecureZero(finishedKey);
     if (!ok)

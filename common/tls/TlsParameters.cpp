@@ -37,7 +37,10 @@ SList RsaList()
     return {kRsaSafe, sizeof kRsaSafe / sizeof kRsaSafe[0]};
 }
 
-SList Tls13List() { return {kTls13, 2}; }
+SList Tls13List()
+{
+    return {kTls13, 2};
+}
 
 bool InList(const SList& list, unsigned code)
 {
@@ -65,17 +68,17 @@ struct SScheme
 };
 
 const SScheme kSchemes[] = {
-    {0x0101, true, 101, 1, 0, 1, 501},   {0x0102, false, 101, 0, 0, 0, 0},
-    {0x0201, true, 100, 1, 0, 1, 502},   {0x0202, false, 100, 0, 0, 0, 0},
-    {0x0203, true, 100, 2, 0, 0, 507},   {0x0301, true, 105, 1, 0, 1, 503},
-    {0x0302, false, 105, 0, 0, 0, 0},    {0x0401, true, 102, 1, 0, 1, 504},
-    {0x0402, false, 102, 0, 0, 0, 0},    {0x0403, true, 102, 2, 1205, 0, 509},
-    {0x0501, true, 103, 1, 0, 1, 505},   {0x0502, false, 103, 0, 0, 0, 0},
+    {0x0101, true, 101, 1, 0, 1, 501},    {0x0102, false, 101, 0, 0, 0, 0},
+    {0x0201, true, 100, 1, 0, 1, 502},    {0x0202, false, 100, 0, 0, 0, 0},
+    {0x0203, true, 100, 2, 0, 0, 507},    {0x0301, true, 105, 1, 0, 1, 503},
+    {0x0302, false, 105, 0, 0, 0, 0},     {0x0401, true, 102, 1, 0, 1, 504},
+    {0x0402, false, 102, 0, 0, 0, 0},     {0x0403, true, 102, 2, 1205, 0, 509},
+    {0x0501, true, 103, 1, 0, 1, 505},    {0x0502, false, 103, 0, 0, 0, 0},
     {0x0503, true, 103, 2, 1206, 0, 510}, {0x0601, true, 104, 1, 0, 1, 506},
-    {0x0602, false, 104, 0, 0, 0, 0},    {0x0603, true, 104, 2, 1207, 0, 511},
-    {0x0804, true, 102, 1, 0, 1, 515},   {0x0805, true, 103, 1, 0, 1, 516},
-    {0x0806, true, 104, 1, 0, 1, 517},   {0x0809, true, 102, 1, 0, 2, 515},
-    {0x080A, true, 103, 1, 0, 2, 516},   {0x080B, true, 104, 1, 0, 2, 517},
+    {0x0602, false, 104, 0, 0, 0, 0},     {0x0603, true, 104, 2, 1207, 0, 511},
+    {0x0804, true, 102, 1, 0, 1, 515},    {0x0805, true, 103, 1, 0, 1, 516},
+    {0x0806, true, 104, 1, 0, 1, 517},    {0x0809, true, 102, 1, 0, 2, 515},
+    {0x080A, true, 103, 1, 0, 2, 516},    {0x080B, true, 104, 1, 0, 2, 517},
     {0x9901, false, 106, 0, 0, 0, 500},
 };
 
@@ -87,7 +90,8 @@ const SScheme* FindScheme(int code)
     return nullptr;
 }
 
-const int kDefaultSchemes[] = {0x0403, 0x0804, 0x0401, 0x0503, 0x0805, 0x0501, 0x0806, 0x0601, 0x0201, 0x0203};
+const int kDefaultSchemes[] = {0x0403, 0x0804, 0x0401, 0x0503, 0x0805,
+                               0x0501, 0x0806, 0x0601, 0x0201, 0x0203};
 
 const int kGroups[][2] = {{16, 1203}, {19, 1204}, {23, 1205}, {24, 1206}, {25, 1207}, {29, 1215}, {30, 1216}};
 
@@ -143,9 +147,15 @@ const SName kExtensionNames[] = {
 };
 } // namespace
 
-void CSecureSocketMessages::SetLegacy(bool on) { g_legacy.store(on); }
+void CSecureSocketMessages::SetLegacy(bool on)
+{
+    g_legacy.store(on);
+}
 
-bool CSecureSocketMessages::IsLegacy() { return g_legacy.load(); }
+bool CSecureSocketMessages::IsLegacy()
+{
+    return g_legacy.load();
+}
 
 const char* CSecureSocketMessages::GetExtensionName(int type)
 {
@@ -185,7 +195,8 @@ bool CSecureSocketMessages::CProtocolVersion::Write(CStream& out) const
 
 // ---- Cipher suites ----
 
-CSecureSocketMessages::CCipherSuites& CSecureSocketMessages::CCipherSuites::operator=(const CCipherSuites& other)
+CSecureSocketMessages::CCipherSuites&
+CSecureSocketMessages::CCipherSuites::operator=(const CCipherSuites& other)
 {
     if (this == &other)
         return *this;
@@ -250,16 +261,26 @@ bool CSecureSocketMessages::CCipherSuites::NeedsTls12(unsigned code)
 {
     switch (code)
     {
-    case 0x003C: case 0x003D: case 0x009C: case 0x009D:
-    case 0xC023: case 0xC024: case 0xC027: case 0xC028:
-    case 0xC02B: case 0xC02C: case 0xC02F: case 0xC030:
+    case 0x003C:
+    case 0x003D:
+    case 0x009C:
+    case 0x009D:
+    case 0xC023:
+    case 0xC024:
+    case 0xC027:
+    case 0xC028:
+    case 0xC02B:
+    case 0xC02C:
+    case 0xC02F:
+    case 0xC030:
         return true;
     default:
         return false;
     }
 }
 
-CSecureSocketMessages::CCipherSuites::CipherSuite CSecureSocketMessages::CCipherSuites::Select(int version) const
+CSecureSocketMessages::CCipherSuites::CipherSuite
+CSecureSocketMessages::CCipherSuites::Select(int version) const
 {
     for (unsigned k = 0; k < suites.count; ++k)
     {
@@ -322,9 +343,19 @@ int CSecureSocketMessages::CCipherSuites::GetSuiteHashId(unsigned code)
 {
     switch (code)
     {
-    case 0x009C: case 0x1301: case 0x1304: case 0x1305: case 0xC02B: case 0xC02F:
+    case 0x009C:
+    case 0x1301:
+    case 0x1304:
+    case 0x1305:
+    case 0xC02B:
+    case 0xC02F:
         return 102;
-    case 0x009D: case 0x1302: case 0xC024: case 0xC028: case 0xC02C: case 0xC030:
+    case 0x009D:
+    case 0x1302:
+    case 0xC024:
+    case 0xC028:
+    case 0xC02C:
+    case 0xC030:
         return 103;
     default:
         return 0;
@@ -384,19 +415,32 @@ int CSecureSocketMessages::CSignatureScheme::FromAlgorithmId(int id)
 {
     switch (id)
     {
-    case 501: return 0x0101;
-    case 502: return 0x0201;
-    case 503: return 0x0301;
-    case 504: return 0x0401;
-    case 505: return 0x0501;
-    case 506: return 0x0601;
-    case 509: return 0x0403;
-    case 510: return 0x0503;
-    case 511: return 0x0603;
-    case 515: return 0x0809;
-    case 516: return 0x080A;
-    case 517: return 0x080B;
-    default: return 0;
+    case 501:
+        return 0x0101;
+    case 502:
+        return 0x0201;
+    case 503:
+        return 0x0301;
+    case 504:
+        return 0x0401;
+    case 505:
+        return 0x0501;
+    case 506:
+        return 0x0601;
+    case 509:
+        return 0x0403;
+    case 510:
+        return 0x0503;
+    case 511:
+        return 0x0603;
+    case 515:
+        return 0x0809;
+    case 516:
+        return 0x080A;
+    case 517:
+        return 0x080B;
+    default:
+        return 0;
     }
 }
 
@@ -409,7 +453,10 @@ bool CSecureSocketMessages::CSignatureScheme::Read(CStream& in)
     return true;
 }
 
-bool CSecureSocketMessages::CSignatureScheme::Write(CStream& out) const { return out.WriteWord16(unsigned(value) & 0xFFFF); }
+bool CSecureSocketMessages::CSignatureScheme::Write(CStream& out) const
+{
+    return out.WriteWord16(unsigned(value) & 0xFFFF);
+}
 
 void CSecureSocketMessages::CSignatureSchemes::AddDefaults()
 {
@@ -446,7 +493,10 @@ CArray<int> CSecureSocketMessages::CKeyShareParameters::NamedGroup::Offered()
     return groups;
 }
 
-bool CSecureSocketMessages::CKeyShareParameters::IsSupported() const { return group.GetCurve() != 0; }
+bool CSecureSocketMessages::CKeyShareParameters::IsSupported() const
+{
+    return group.GetCurve() != 0;
+}
 
 bool CSecureSocketMessages::CKeyShareParameters::Read(CStream& in)
 {

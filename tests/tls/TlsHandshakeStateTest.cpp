@@ -31,14 +31,15 @@ public:
     {
         const std::string key = m_dir + "/" + name + ".key", der = m_dir + "/" + name + ".p8";
         const std::string cert = m_dir + "/" + name + ".der";
-        std::string command = "openssl genpkey " + genpkey + " -out " + key + " && openssl pkcs8 -topk8 -nocrypt -in " +
-                              key + " -outform DER -out " + der + " && ";
+        std::string command = "openssl genpkey " + genpkey + " -out " + key +
+                              " && openssl pkcs8 -topk8 -nocrypt -in " + key + " -outform DER -out " + der +
+                              " && ";
         if (signer == "self")
             command += "openssl req -x509 -new -key " + key + " -subj /CN=" + name + " -days 2 " + sigopt +
                        " -outform DER -out " + cert;
         else
-            command += "openssl req -new -key " + key + " -subj /CN=" + name + " | openssl x509 -req -CA " + m_dir +
-                       "/ca.pem -CAkey " + m_dir + "/ca.key -set_serial 2 -days 2 " + sigopt +
+            command += "openssl req -new -key " + key + " -subj /CN=" + name + " | openssl x509 -req -CA " +
+                       m_dir + "/ca.pem -CAkey " + m_dir + "/ca.key -set_serial 2 -days 2 " + sigopt +
                        " -outform DER -out " + cert;
         if (std::system(("(" + command + ") 2>/dev/null").c_str()) != 0)
             return nullptr;
@@ -53,15 +54,12 @@ private:
     {
         char pattern[] = "/tmp/lw_tls_keys_XXXXXX";
         m_dir = mkdtemp(pattern) ? pattern : "/tmp";
-        std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + m_dir + "/ca.key -subj /CN=ca -days 2 -out " +
-                     m_dir + "/ca.pem 2>/dev/null")
+        std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + m_dir +
+                     "/ca.key -subj /CN=ca -days 2 -out " + m_dir + "/ca.pem 2>/dev/null")
                         .c_str());
     }
     ~CKeys() { std::system(("rm -rf " + m_dir).c_str()); }
-    static CByteArray Load(const std::string& path)
-    {
-        return LoadFile(CString(path.c_str()));
-    }
+    static CByteArray Load(const std::string& path) { return LoadFile(CString(path.c_str())); }
     std::string m_dir;
 };
 } // namespace
@@ -79,7 +77,9 @@ TEST(TlsCipherSpecTest, NewSpecAndLoggerFlags)
     {
         bool renegotiation, certificate, reading;
         const char* flags;
-    } cases[] = {{false, false, false, "(-) "}, {true, false, true, "(RE) "}, {true, true, true, "(RCE) "},
+    } cases[] = {{false, false, false, "(-) "},
+                 {true, false, true, "(RE) "},
+                 {true, true, true, "(RCE) "},
                  {false, true, false, "(C) "}};
     for (const auto& c : cases)
     {
@@ -182,7 +182,8 @@ TEST(TlsCipherSpecTest, InitCiphersChoosesTheSchemeByVersionKeyAndCertificate)
     };
     for (const auto& c : cases)
     {
-        const std::unique_ptr<CSecureSocketCredentials> credentials = keys.Make(c.name, c.genpkey, c.signer, c.sigopt);
+        const std::unique_ptr<CSecureSocketCredentials> credentials =
+            keys.Make(c.name, c.genpkey, c.signer, c.sigopt);
         ASSERT_TRUE(credentials) << c.name;
         M::CCipherSpec spec;
         spec.version = c.version;
@@ -339,34 +340,36 @@ TEST(TlsSessionCacheTest, ConcurrentStoresAndLookupsCopyWholeRecords)
     std::vector<std::thread> workers;
     std::atomic<int> mismatches(0);
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([t, &mismatches] {
-            for (int r = 0; r < rounds; ++r)
+        workers.emplace_back(
+            [t, &mismatches]
             {
-                M::CStoredSession session;
-                session.sessionId = Bytes(32, unsigned(t * 1000 + r));
-                session.masterSecret = Bytes(48, unsigned(r));
-                session.version = 4;
-                session.cipherSuite = 0xC02F;
-                const CString host = CString("host") + CString::Format("%d", r % 4);
-                StoreSession(ClientSessionCache(), host, session);
-                StoreSession(ServerSessionCache(), session.sessionId, session);
-                M::CStoredSession found;
-                if (!FindSession(ServerSessionCache(), session.sessionId, found) ||
-                    found.masterSecret != session.masterSecret)
-                    ++mismatches;
-                if (!FindSession(ClientSessionCache(), host, found) || found.masterSecret.count != 48)
-                    ++mismatches;
-                M::SSessionTicket ticket;
-                ticket.ticket = Bytes(16, unsigned(r));
-                ticket.spec.resumption_master_secret = Bytes(32, unsigned(r));
-                const CByteArray name = ByteArray({0, 0, 4, 'h', 'o', 's', (unsigned char)('0' + t % 2)});
-                AddTicket(ClientTicketStore(), name, ticket);
-                M::SSessionTicket taken;
-                if (!TakeTicket(ClientTicketStore(), name, taken) || taken.ticket.count != 16 ||
-                    taken.spec.owner != &taken.spec)
-                    ++mismatches;
-            }
-        });
+                for (int r = 0; r < rounds; ++r)
+                {
+                    M::CStoredSession session;
+                    session.sessionId = Bytes(32, unsigned(t * 1000 + r));
+                    session.masterSecret = Bytes(48, unsigned(r));
+                    session.version = 4;
+                    session.cipherSuite = 0xC02F;
+                    const CString host = CString("host") + CString::Format("%d", r % 4);
+                    StoreSession(ClientSessionCache(), host, session);
+                    StoreSession(ServerSessionCache(), session.sessionId, session);
+                    M::CStoredSession found;
+                    if (!FindSession(ServerSessionCache(), session.sessionId, found) ||
+                        found.masterSecret != session.masterSecret)
+                        ++mismatches;
+                    if (!FindSession(ClientSessionCache(), host, found) || found.masterSecret.count != 48)
+                        ++mismatches;
+                    M::SSessionTicket ticket;
+                    ticket.ticket = Bytes(16, unsigned(r));
+                    ticket.spec.resumption_master_secret = Bytes(32, unsigned(r));
+                    const CByteArray name = ByteArray({0, 0, 4, 'h', 'o', 's', (unsigned char)('0' + t % 2)});
+                    AddTicket(ClientTicketStore(), name, ticket);
+                    M::SSessionTicket taken;
+                    if (!TakeTicket(ClientTicketStore(), name, taken) || taken.ticket.count != 16 ||
+                        taken.spec.owner != &taken.spec)
+                        ++mismatches;
+                }
+            });
     for (std::thread& w : workers)
         w.join();
     EXPECT_EQ(mismatches.load(), 0);

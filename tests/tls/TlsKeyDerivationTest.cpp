@@ -70,25 +70,24 @@ TEST_P(TlsPrfTest, MatchesOpensslTls1Prf)
     const CByteArray secret = Bytes(c.secretLength, c.secretLength * 7 + c.length);
     const CByteArray seed = Bytes(64, c.length);
     CByteArray out;
-    ASSERT_TRUE(prf.PRF(unsigned(c.version), secret, CByteArray(c.label, unsigned(strlen(c.label))), seed, out,
-                        c.length));
+    ASSERT_TRUE(prf.PRF(unsigned(c.version), secret, CByteArray(c.label, unsigned(strlen(c.label))), seed,
+                        out, c.length));
     const CByteArray expected = OpensslPrf(c.digest, secret, c.label, seed, c.length);
     ASSERT_EQ(expected.count, c.length);
     EXPECT_EQ(ToHex(out), ToHex(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, TlsPrfTest,
-    testing::Values(SPrfCase{2, 0x002F, "MD5-SHA1", 48, "master secret", 48},
-                    SPrfCase{2, 0x002F, "MD5-SHA1", 47, "master secret", 48},
-                    SPrfCase{3, 0xC009, "MD5-SHA1", 66, "key expansion", 256},
-                    SPrfCase{3, 0x002F, "MD5-SHA1", 48, "client finished", 12},
-                    SPrfCase{4, 0xC02F, "SHA256", 48, "key expansion", 256},
-                    SPrfCase{4, 0xC02F, "SHA256", 66, "master secret", 48},
-                    SPrfCase{4, 0xC02F, "SHA256", 47, "server finished", 12},
-                    SPrfCase{4, 0xC030, "SHA384", 48, "key expansion", 256},
-                    SPrfCase{4, 0xC030, "SHA384", 66, "master secret", 48},
-                    SPrfCase{4, 0x009D, "SHA384", 48, "client finished", 12}));
+INSTANTIATE_TEST_SUITE_P(Versions, TlsPrfTest,
+                         testing::Values(SPrfCase{2, 0x002F, "MD5-SHA1", 48, "master secret", 48},
+                                         SPrfCase{2, 0x002F, "MD5-SHA1", 47, "master secret", 48},
+                                         SPrfCase{3, 0xC009, "MD5-SHA1", 66, "key expansion", 256},
+                                         SPrfCase{3, 0x002F, "MD5-SHA1", 48, "client finished", 12},
+                                         SPrfCase{4, 0xC02F, "SHA256", 48, "key expansion", 256},
+                                         SPrfCase{4, 0xC02F, "SHA256", 66, "master secret", 48},
+                                         SPrfCase{4, 0xC02F, "SHA256", 47, "server finished", 12},
+                                         SPrfCase{4, 0xC030, "SHA384", 48, "key expansion", 256},
+                                         SPrfCase{4, 0xC030, "SHA384", 66, "master secret", 48},
+                                         SPrfCase{4, 0x009D, "SHA384", 48, "client finished", 12}));
 
 TEST(TlsKeyDerivationTest, Ssl3PrfAndDigestsMatchTheFormulas)
 {
@@ -99,7 +98,8 @@ TEST(TlsKeyDerivationTest, Ssl3PrfAndDigestsMatchTheFormulas)
     const CByteArray seed = Bytes(64, 2);
     const CByteArray transcript = Bytes(300, 3);
     const std::vector<CByteArray> prfs = PythonSsl3(secret, seed, "prf:48 prf:256");
-    const std::vector<CByteArray> hashes = PythonSsl3(secret, transcript, "hash:53525652 hash:434c4e54 hash:");
+    const std::vector<CByteArray> hashes =
+        PythonSsl3(secret, transcript, "hash:53525652 hash:434c4e54 hash:");
     ASSERT_EQ(prfs.size(), 2u);
     ASSERT_EQ(hashes.size(), 3u);
     unsigned k = 0;
@@ -132,8 +132,11 @@ TEST(TlsKeyDerivationTest, DerivationsTakeTheSpecsFieldsAsOpensslDoes)
         int suite;
         const char* digest;
         int handshakeHash;
-    } cases[] = {{2, 0x002F, "MD5-SHA1", 0}, {3, 0xC00A, "MD5-SHA1", 0}, {4, 0xC02F, "SHA256", 102},
-                 {4, 0xC030, "SHA384", 103}, {4, 0x009C, "SHA256", 102}};
+    } cases[] = {{2, 0x002F, "MD5-SHA1", 0},
+                 {3, 0xC00A, "MD5-SHA1", 0},
+                 {4, 0xC02F, "SHA256", 102},
+                 {4, 0xC030, "SHA384", 103},
+                 {4, 0x009C, "SHA256", 102}};
     for (const auto& c : cases)
     {
         M::CCipherSpec spec;
@@ -143,24 +146,23 @@ TEST(TlsKeyDerivationTest, DerivationsTakeTheSpecsFieldsAsOpensslDoes)
         spec.clientRandom = Bytes(32, 10);
         spec.serverRandom = Bytes(32, 11);
         ASSERT_TRUE(spec.ComputeKeys(true));
-        EXPECT_EQ(ToHex(spec.masterSecret),
-                  ToHex(OpensslPrf(c.digest, spec.preMasterSecret, "master secret",
-                                   spec.clientRandom + spec.serverRandom, 48)));
+        EXPECT_EQ(ToHex(spec.masterSecret), ToHex(OpensslPrf(c.digest, spec.preMasterSecret, "master secret",
+                                                             spec.clientRandom + spec.serverRandom, 48)));
         EXPECT_EQ(ToHex(spec.keyBlock), ToHex(OpensslPrf(c.digest, spec.masterSecret, "key expansion",
                                                          spec.serverRandom + spec.clientRandom, 256)));
         const CByteArray transcript = Bytes(500, 12);
         spec.handshakeMessages.WriteBytes(transcript);
-        const CByteArray digest = c.handshakeHash == 0
-                                      ? OpensslDigest("md5", transcript) + OpensslDigest("sha1", transcript)
-                                      : OpensslDigest(c.handshakeHash == 102 ? "sha256" : "sha384", transcript);
+        const CByteArray digest =
+            c.handshakeHash == 0 ? OpensslDigest("md5", transcript) + OpensslDigest("sha1", transcript)
+                                 : OpensslDigest(c.handshakeHash == 102 ? "sha256" : "sha384", transcript);
         for (int kind : {1, 2})
         {
             CByteArray verify;
             ASSERT_TRUE(spec.allHandshakeMessages(kind, nullptr, verify));
             EXPECT_EQ(ToHex(spec.handshakeHash), ToHex(digest));
-            EXPECT_EQ(ToHex(verify), ToHex(OpensslPrf(c.digest, spec.masterSecret,
-                                                      kind == 1 ? "server finished" : "client finished", digest,
-                                                      12)));
+            EXPECT_EQ(ToHex(verify),
+                      ToHex(OpensslPrf(c.digest, spec.masterSecret,
+                                       kind == 1 ? "server finished" : "client finished", digest, 12)));
         }
         const M::CSignatureScheme scheme(c.version == 4 ? 0x0503 : 0x9901);
         CByteArray signedDigest;
@@ -197,7 +199,7 @@ TEST(TlsKeyDerivationTest, KeyBlockSplitsPerSuite)
     {
         unsigned suite;
         unsigned mac, key, iv;
-    } rows[] = {{0x0004, 16, 16, 0}, {0x0005, 20, 16, 0},  {0x000A, 20, 24, 8},  {0x002F, 20, 16, 16},
+    } rows[] = {{0x0004, 16, 16, 0},  {0x0005, 20, 16, 0},  {0x000A, 20, 24, 8},  {0x002F, 20, 16, 16},
                 {0xC009, 20, 16, 16}, {0x0035, 20, 32, 16}, {0xC00A, 20, 32, 16}, {0x003C, 32, 16, 16},
                 {0xC023, 32, 16, 16}, {0xC027, 32, 16, 16}, {0x003D, 32, 32, 16}, {0xC024, 48, 32, 16},
                 {0xC028, 48, 32, 16}, {0x009C, 0, 16, 4},   {0xC02B, 0, 16, 4},   {0xC02F, 0, 16, 4},
@@ -208,7 +210,8 @@ TEST(TlsKeyDerivationTest, KeyBlockSplitsPerSuite)
         M::CCipherSpec spec;
         ASSERT_TRUE(spec.SetKeyMaterial(block, r.suite, 1)) << std::hex << r.suite;
         unsigned at = 0;
-        auto next = [&](unsigned n) {
+        auto next = [&](unsigned n)
+        {
             const CByteArray part(block.data + at, n);
             at += n;
             return ToHex(part);

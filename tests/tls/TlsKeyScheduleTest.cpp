@@ -45,8 +45,8 @@ CByteArray OpensslHmac(const std::string& digest, const CByteArray& key, const C
         return CByteArray();
     const bool written = data.count == 0 || write(fd, data.data, data.count) == ssize_t(data.count);
     close(fd);
-    std::string out = written ? CommandOutput("openssl dgst -" + digest + " -mac HMAC -macopt hexkey:" +
-                                              ToHex(key) + " -r " + path)
+    std::string out = written ? CommandOutput("openssl dgst -" + digest +
+                                              " -mac HMAC -macopt hexkey:" + ToHex(key) + " -r " + path)
                               : std::string();
     unlink(path);
     return Hex(out.substr(0, out.find(' ')));
@@ -63,7 +63,8 @@ struct SSuite
 const SSuite kSuites[] = {{0x1301, "SHA256", "sha256", 32, 16}, {0x1302, "SHA384", "sha384", 48, 32}};
 
 // A client and a server spec that share the suite, an x25519 exchange and a transcript.
-void MakePair(const SSuite& suite, M::CCipherSpec& client, M::CCipherSpec& server, const CByteArray& transcript)
+void MakePair(const SSuite& suite, M::CCipherSpec& client, M::CCipherSpec& server,
+              const CByteArray& transcript)
 {
     for (M::CCipherSpec* spec : {&client, &server})
     {
@@ -111,7 +112,7 @@ TEST(TlsHkdfTest, ExpandLabelMatchesOpensslTls13Kdf)
         const char* label;
         unsigned contextLength;
         unsigned length;
-    } cases[] = {{"SHA256", 102, "key", 0, 16},       {"SHA256", 102, "iv", 0, 12},
+    } cases[] = {{"SHA256", 102, "key", 0, 16},           {"SHA256", 102, "iv", 0, 12},
                  {"SHA256", 102, "c hs traffic", 32, 32}, {"SHA256", 102, "finished", 0, 48},
                  {"SHA384", 103, "s ap traffic", 48, 48}, {"SHA384", 103, "traffic upd", 0, 48},
                  {"SHA384", 103, "resumption", 2, 48},    {"SHA384", 103, "key", 0, 32}};
@@ -123,7 +124,8 @@ TEST(TlsHkdfTest, ExpandLabelMatchesOpensslTls13Kdf)
         const CByteArray context = Bytes(c.contextLength, 9);
         CByteArray out;
         ASSERT_TRUE(hkdf.ExpandLabel(secret, context, false, c.label, c.length, out)) << c.label;
-        EXPECT_EQ(ToHex(out), ToHex(OpensslExpandLabel(c.digest, secret, c.label, context, c.length))) << c.label;
+        EXPECT_EQ(ToHex(out), ToHex(OpensslExpandLabel(c.digest, secret, c.label, context, c.length)))
+            << c.label;
     }
 }
 
@@ -187,9 +189,12 @@ TEST_P(TlsKeyScheduleTest, WholeScheduleMatchesOpensslStepByStep)
     const CByteArray sHs = OpensslExpandLabel(d, handshake, "s hs traffic", helloHash, s.hashLength);
     EXPECT_EQ(ToHex(client.clientHandshakeTrafficSecret), ToHex(cHs));
     EXPECT_EQ(ToHex(client.serverHandshakeTrafficSecret), ToHex(sHs));
-    EXPECT_EQ(ToHex(client.clientFinishedKey), ToHex(OpensslExpandLabel(d, cHs, "finished", CByteArray(), s.hashLength)));
-    EXPECT_EQ(ToHex(client.serverFinishedKey), ToHex(OpensslExpandLabel(d, sHs, "finished", CByteArray(), s.hashLength)));
-    EXPECT_EQ(ToHex(client.clientHandshakeKey), ToHex(OpensslExpandLabel(d, cHs, "key", CByteArray(), s.keyLength)));
+    EXPECT_EQ(ToHex(client.clientFinishedKey),
+              ToHex(OpensslExpandLabel(d, cHs, "finished", CByteArray(), s.hashLength)));
+    EXPECT_EQ(ToHex(client.serverFinishedKey),
+              ToHex(OpensslExpandLabel(d, sHs, "finished", CByteArray(), s.hashLength)));
+    EXPECT_EQ(ToHex(client.clientHandshakeKey),
+              ToHex(OpensslExpandLabel(d, cHs, "key", CByteArray(), s.keyLength)));
     EXPECT_EQ(ToHex(client.serverHandshakeIV), ToHex(OpensslExpandLabel(d, sHs, "iv", CByteArray(), 12)));
     EXPECT_EQ(ToHex(server.serverHandshakeKey), ToHex(client.serverHandshakeKey));
 
@@ -209,22 +214,23 @@ TEST_P(TlsKeyScheduleTest, WholeScheduleMatchesOpensslStepByStep)
     const CByteArray sAp = OpensslExpandLabel(d, master, "s ap traffic", serverFinishedHash, s.hashLength);
     EXPECT_EQ(ToHex(client.clientApplicationTrafficSecret), ToHex(cAp));
     EXPECT_EQ(ToHex(client.serverApplicationTrafficSecret), ToHex(sAp));
-    EXPECT_EQ(ToHex(client.clientApplicationKey), ToHex(OpensslExpandLabel(d, cAp, "key", CByteArray(), s.keyLength)));
+    EXPECT_EQ(ToHex(client.clientApplicationKey),
+              ToHex(OpensslExpandLabel(d, cAp, "key", CByteArray(), s.keyLength)));
     EXPECT_EQ(ToHex(client.serverApplicationIV), ToHex(OpensslExpandLabel(d, sAp, "iv", CByteArray(), 12)));
 
     const CByteArray clientFinished = Bytes(60, 3);
     client.handshakeMessages.WriteBytes(clientFinished);
     ASSERT_TRUE(client.ComputeResumptionMasterSecret());
-    const CByteArray rms = OpensslExpandLabel(d, master, "res master",
-                                              OpensslDigest(s.dgst, Bytes(400, 1) + more + clientFinished),
-                                              s.hashLength);
+    const CByteArray rms = OpensslExpandLabel(
+        d, master, "res master", OpensslDigest(s.dgst, Bytes(400, 1) + more + clientFinished), s.hashLength);
     EXPECT_EQ(ToHex(client.resumption_master_secret), ToHex(rms));
 
     // KeyUpdate: the next client secret, its key and IV; the server direction stays.
     ASSERT_TRUE(client.UpdateApplicationTrafficSecret(true));
     const CByteArray next = OpensslExpandLabel(d, cAp, "traffic upd", CByteArray(), s.hashLength);
     EXPECT_EQ(ToHex(client.clientApplicationTrafficSecret), ToHex(next));
-    EXPECT_EQ(ToHex(client.clientApplicationKey), ToHex(OpensslExpandLabel(d, next, "key", CByteArray(), s.keyLength)));
+    EXPECT_EQ(ToHex(client.clientApplicationKey),
+              ToHex(OpensslExpandLabel(d, next, "key", CByteArray(), s.keyLength)));
     EXPECT_EQ(ToHex(client.clientApplicationIV), ToHex(OpensslExpandLabel(d, next, "iv", CByteArray(), 12)));
     EXPECT_EQ(ToHex(client.serverApplicationTrafficSecret), ToHex(sAp));
 }
@@ -246,7 +252,8 @@ TEST_P(TlsKeyScheduleTest, BinderCoversTheTruncatedHelloWithTheFullLength)
     const CByteArray original = body;
     ASSERT_TRUE(spec.ComputeClientHelloBinder(ticket, body));
 
-    const CByteArray psk = OpensslExpandLabel(d, spec.resumption_master_secret, "resumption", ticket.nonce, s.hashLength);
+    const CByteArray psk =
+        OpensslExpandLabel(d, spec.resumption_master_secret, "resumption", ticket.nonce, s.hashLength);
     CByteArray zeros;
     const CByteArray early = OpensslExtract(d, CByteArray(), psk, s.hashLength);
     EXPECT_EQ(ToHex(spec.early_secret), ToHex(early));
@@ -257,7 +264,8 @@ TEST_P(TlsKeyScheduleTest, BinderCoversTheTruncatedHelloWithTheFullLength)
     truncated.Append(CByteArray(original.data, 200 - s.hashLength - 3), 0);
     const CByteArray binder = OpensslHmac(s.dgst, finishedKey, OpensslDigest(s.dgst, truncated));
     EXPECT_EQ(ToHex(CByteArray(body.data + 200 - s.hashLength, s.hashLength)), ToHex(binder));
-    EXPECT_EQ(ToHex(CByteArray(body.data, 200 - s.hashLength)), ToHex(CByteArray(original.data, 200 - s.hashLength)));
+    EXPECT_EQ(ToHex(CByteArray(body.data, 200 - s.hashLength)),
+              ToHex(CByteArray(original.data, 200 - s.hashLength)));
 
     spec.SetSessionResumption(false, binderLength);
     EXPECT_EQ(binderLength, 0);
@@ -279,7 +287,8 @@ TEST_P(TlsKeyScheduleTest, CertificateVerifyContentDigest)
     {
         CByteArray content;
         content.Fill(0x20, 64);
-        const char* context = kind == 3 ? "TLS 1.3, client CertificateVerify" : "TLS 1.3, server CertificateVerify";
+        const char* context =
+            kind == 3 ? "TLS 1.3, client CertificateVerify" : "TLS 1.3, server CertificateVerify";
         content.Append(CByteArray(context, 33), 0);
         content.Append((unsigned char)0, 1);
         content.Append(OpensslDigest(s.dgst, transcript), 0);

@@ -16,7 +16,10 @@ std::vector<std::string>& Lines()
     return lines;
 }
 
-void Capture(const char* line) { Lines().push_back(line); }
+void Capture(const char* line)
+{
+    Lines().push_back(line);
+}
 
 // Whether any line holds the bytes' first eight, as plain or as spaced hex.
 bool Logged(const CByteArray& secret)
@@ -104,7 +107,8 @@ TEST(TlsLogSecrecyTest, LevelFiveLogsStepsAndRefusalsButNoSecret)
     EXPECT_TRUE(HasLine("ComputeKeys, computeMasterSecret: YES"));
     EXPECT_TRUE(HasLine("digestSize 0"));
     EXPECT_TRUE(HasLine("blockSize 16"));
-    EXPECT_TRUE(HasLine("GetHKDFParams: cipherSuite = TLS_AES_128_GCM_SHA256 (keyLen=16,ivLen=12,digestLen=32)"));
+    EXPECT_TRUE(
+        HasLine("GetHKDFParams: cipherSuite = TLS_AES_128_GCM_SHA256 (keyLen=16,ivLen=12,digestLen=32)"));
     EXPECT_TRUE(HasLine("SetSessionResumption: TRUE"));
     EXPECT_TRUE(HasLine("ComputeHandshakeKeys"));
     EXPECT_TRUE(HasLine("ERROR: SetKeyMaterial failed; Suitable cipherspec not found"));
@@ -113,13 +117,28 @@ TEST(TlsLogSecrecyTest, LevelFiveLogsStepsAndRefusalsButNoSecret)
     EXPECT_TRUE(HasLine("AddCipher TLS_AES_128_GCM_SHA256"));
     const M::CKeyset& a = tls12;
     const M::CKeyset& b = tls13;
-    const CByteArray secrets[] = {tls12.preMasterSecret, tls12.masterSecret, tls12.keyBlock, a.clientCipherKey,
-                                  a.serverCipherKey, a.clientKeyIV, b.early_secret, b.derivedSecret,
-                                  b.sharedSecret, b.handshakeSecret, b.masterSecret13,
-                                  b.clientHandshakeTrafficSecret, b.serverFinishedKey, b.clientHandshakeKey,
-                                  b.serverHandshakeIV, b.clientApplicationTrafficSecret,
-                                  b.serverApplicationTrafficSecret, b.serverApplicationKey, b.clientApplicationIV,
-                                  b.resumption_master_secret, Bytes(32, 7), ticket.nonce};
+    const CByteArray secrets[] = {tls12.preMasterSecret,
+                                  tls12.masterSecret,
+                                  tls12.keyBlock,
+                                  a.clientCipherKey,
+                                  a.serverCipherKey,
+                                  a.clientKeyIV,
+                                  b.early_secret,
+                                  b.derivedSecret,
+                                  b.sharedSecret,
+                                  b.handshakeSecret,
+                                  b.masterSecret13,
+                                  b.clientHandshakeTrafficSecret,
+                                  b.serverFinishedKey,
+                                  b.clientHandshakeKey,
+                                  b.serverHandshakeIV,
+                                  b.clientApplicationTrafficSecret,
+                                  b.serverApplicationTrafficSecret,
+                                  b.serverApplicationKey,
+                                  b.clientApplicationIV,
+                                  b.resumption_master_secret,
+                                  Bytes(32, 7),
+                                  ticket.nonce};
     unsigned k = 0;
     for (const CByteArray& secret : secrets)
     {

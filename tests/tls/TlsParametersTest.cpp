@@ -96,8 +96,10 @@ TEST(TlsCipherSuitesTest, FillFollowsTheKeyTypeAndTheLegacySwitch)
         {false, 3, {}},
         {true, 0, {0x1302, 0x1301, 0xC030, 0xC02F, 0xC028, 0xC027, 0x009D, 0x009C, 0x003D, 0x003C, 0x0035,
                    0x002F, 0x000A, 0x0005, 0x0004, 0xC02C, 0xC02B, 0xC024, 0xC023, 0xC00A, 0xC009}},
-        {true, 1, {0xC030, 0xC02F, 0xC028, 0xC027, 0x009D, 0x009C, 0x003D, 0x003C, 0x0035, 0x002F, 0x000A,
-                   0x0005, 0x0004, 0x1302, 0x1301}},
+        {true,
+         1,
+         {0xC030, 0xC02F, 0xC028, 0xC027, 0x009D, 0x009C, 0x003D, 0x003C, 0x0035, 0x002F, 0x000A, 0x0005,
+          0x0004, 0x1302, 0x1301}},
         {true, 2, {0xC02C, 0xC02B, 0xC024, 0xC023, 0xC00A, 0xC009, 0x1302, 0x1301}},
     };
     for (const auto& c : cases)
@@ -189,9 +191,9 @@ TEST(TlsCipherSuitesTest, ReadsAndWritesTheWireList)
 
 TEST(TlsCipherSuitesTest, SuiteHashIds)
 {
-    std::map<unsigned, int> expected = {{0x009C, 102}, {0x1301, 102}, {0x1304, 102}, {0x1305, 102}, {0xC02B, 102},
-                                        {0xC02F, 102}, {0x009D, 103}, {0x1302, 103}, {0xC024, 103}, {0xC028, 103},
-                                        {0xC02C, 103}, {0xC030, 103}};
+    std::map<unsigned, int> expected = {{0x009C, 102}, {0x1301, 102}, {0x1304, 102}, {0x1305, 102},
+                                        {0xC02B, 102}, {0xC02F, 102}, {0x009D, 103}, {0x1302, 103},
+                                        {0xC024, 103}, {0xC028, 103}, {0xC02C, 103}, {0xC030, 103}};
     for (unsigned code = 0; code <= 0xFFFF; ++code)
     {
         const auto it = expected.find(code);
@@ -205,7 +207,8 @@ TEST(TlsCipherSuitesTest, NamesMatchTsharkAndOpenssl)
 {
     std::map<unsigned, std::string> tshark;
     {
-        std::istringstream in(CommandOutput("tshark -G values 2>/dev/null | grep -P '^V\\ttls\\.handshake\\.ciphersuite\\t'"));
+        std::istringstream in(
+            CommandOutput("tshark -G values 2>/dev/null | grep -P '^V\\ttls\\.handshake\\.ciphersuite\\t'"));
         std::string line;
         while (std::getline(in, line))
         {
@@ -252,7 +255,9 @@ TEST(TlsCipherSuitesTest, NamesMatchTsharkAndOpenssl)
         ASSERT_TRUE(tshark.count(code)) << std::hex << code;
         EXPECT_EQ(name, tshark[code]) << std::hex << code;
         if (openssl.count(code))
+        {
             EXPECT_EQ(name, openssl[code]) << std::hex << code;
+        }
     }
     EXPECT_EQ(named, 326u);
     EXPECT_STREQ(M::CCipherSuites::GetCipherSuiteName(0x1303), "TLS_CHACHA20_POLY1305_SHA256");
@@ -268,14 +273,18 @@ TEST(TlsSignatureSchemeTest, TableColumns)
         bool valid;
         int hash, keyType, curve, kind, algorithm;
     } rows[] = {
-        {0x0101, true, 101, 1, 0, 1, 501},  {0x0102, false, 101, 0, 0, 0, 0}, {0x0201, true, 100, 1, 0, 1, 502},
-        {0x0202, false, 100, 0, 0, 0, 0},   {0x0203, true, 100, 2, 0, 0, 507}, {0x0301, true, 105, 1, 0, 1, 503},
-        {0x0302, false, 105, 0, 0, 0, 0},   {0x0401, true, 102, 1, 0, 1, 504}, {0x0402, false, 102, 0, 0, 0, 0},
-        {0x0403, true, 102, 2, 1205, 0, 509}, {0x0501, true, 103, 1, 0, 1, 505}, {0x0502, false, 103, 0, 0, 0, 0},
-        {0x0503, true, 103, 2, 1206, 0, 510}, {0x0601, true, 104, 1, 0, 1, 506}, {0x0602, false, 104, 0, 0, 0, 0},
-        {0x0603, true, 104, 2, 1207, 0, 511}, {0x0804, true, 102, 1, 0, 1, 515}, {0x0805, true, 103, 1, 0, 1, 516},
-        {0x0806, true, 104, 1, 0, 1, 517},  {0x0809, true, 102, 1, 0, 2, 515}, {0x080A, true, 103, 1, 0, 2, 516},
-        {0x080B, true, 104, 1, 0, 2, 517},  {0x9901, false, 106, 0, 0, 0, 500}, {0x0807, false, 0, 0, 0, 0, 0},
+        {0x0101, true, 101, 1, 0, 1, 501},    {0x0102, false, 101, 0, 0, 0, 0},
+        {0x0201, true, 100, 1, 0, 1, 502},    {0x0202, false, 100, 0, 0, 0, 0},
+        {0x0203, true, 100, 2, 0, 0, 507},    {0x0301, true, 105, 1, 0, 1, 503},
+        {0x0302, false, 105, 0, 0, 0, 0},     {0x0401, true, 102, 1, 0, 1, 504},
+        {0x0402, false, 102, 0, 0, 0, 0},     {0x0403, true, 102, 2, 1205, 0, 509},
+        {0x0501, true, 103, 1, 0, 1, 505},    {0x0502, false, 103, 0, 0, 0, 0},
+        {0x0503, true, 103, 2, 1206, 0, 510}, {0x0601, true, 104, 1, 0, 1, 506},
+        {0x0602, false, 104, 0, 0, 0, 0},     {0x0603, true, 104, 2, 1207, 0, 511},
+        {0x0804, true, 102, 1, 0, 1, 515},    {0x0805, true, 103, 1, 0, 1, 516},
+        {0x0806, true, 104, 1, 0, 1, 517},    {0x0809, true, 102, 1, 0, 2, 515},
+        {0x080A, true, 103, 1, 0, 2, 516},    {0x080B, true, 104, 1, 0, 2, 517},
+        {0x9901, false, 106, 0, 0, 0, 500},   {0x0807, false, 0, 0, 0, 0, 0},
     };
     for (const auto& r : rows)
     {
@@ -287,9 +296,9 @@ TEST(TlsSignatureSchemeTest, TableColumns)
         EXPECT_EQ(s.GetRsaKeyKind(), r.kind) << std::hex << r.code;
         EXPECT_EQ(s.ToAlgorithmId(), r.algorithm) << std::hex << r.code;
     }
-    const std::map<int, int> from = {{501, 0x0101}, {502, 0x0201}, {503, 0x0301}, {504, 0x0401}, {505, 0x0501},
-                                     {506, 0x0601}, {509, 0x0403}, {510, 0x0503}, {511, 0x0603}, {515, 0x0809},
-                                     {516, 0x080A}, {517, 0x080B}};
+    const std::map<int, int> from = {{501, 0x0101}, {502, 0x0201}, {503, 0x0301}, {504, 0x0401},
+                                     {505, 0x0501}, {506, 0x0601}, {509, 0x0403}, {510, 0x0503},
+                                     {511, 0x0603}, {515, 0x0809}, {516, 0x080A}, {517, 0x080B}};
     for (int id = 400; id < 700; ++id)
         EXPECT_EQ(M::CSignatureScheme::FromAlgorithmId(id), from.count(id) ? from.at(id) : 0) << id;
 }
@@ -300,9 +309,9 @@ TEST(TlsSignatureSchemeTest, CompatibilityByKeyTypeCurveAndKind)
     {
         int a, b;
         bool compatible;
-    } cases[] = {{0x0403, 0x0403, true},  {0x0403, 0x0503, false}, {0x0203, 0x0403, false},
-                 {0x0401, 0x0804, true},  {0x0201, 0x0806, true},  {0x0401, 0x0809, false},
-                 {0x0809, 0x080B, true},  {0x0401, 0x0403, false}};
+    } cases[] = {{0x0403, 0x0403, true}, {0x0403, 0x0503, false}, {0x0203, 0x0403, false},
+                 {0x0401, 0x0804, true}, {0x0201, 0x0806, true},  {0x0401, 0x0809, false},
+                 {0x0809, 0x080B, true}, {0x0401, 0x0403, false}};
     for (const auto& c : cases)
         EXPECT_EQ(M::CSignatureScheme(c.a).IsCompatible(M::CSignatureScheme(c.b)), c.compatible)
             << std::hex << c.a << " " << c.b;
@@ -374,7 +383,9 @@ TEST(TlsKeyShareTest, ReadsZeroAndShortLengths)
         EXPECT_EQ(share.Read(in), c.ok);
         EXPECT_EQ(share.group.value, c.group);
         if (c.ok)
+        {
             EXPECT_EQ(share.keyExchange.count, c.keyLength);
+        }
     }
     M::CKeyShareParameters share;
     share.group = 29;

@@ -33,21 +33,28 @@ struct SHandshake
 };
 
 // options: the protocol and suite options both sides take.
-SHandshake RunOpenssl(const std::string& options, int port, const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256")
+SHandshake RunOpenssl(const std::string& options, int port,
+                      const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256")
 {
     char pattern[] = "/tmp/lw_tls_real_XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
     const std::string p = std::to_string(port);
     const std::string script =
-        "cd " + dir + " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
-        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " + key + " -nodes -keyout k.pem "
-        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out c.der && "
+        "cd " + dir +
+        " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
+        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " +
+        key +
+        " -nodes -keyout k.pem "
+        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out "
+        "c.der && "
         "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
-        "(openssl s_server -www -accept 127.0.0.1:" + p + " -naccept 1 -key k.pem -cert c.pem " + options +
+        "(openssl s_server -www -accept 127.0.0.1:" +
+        p + " -naccept 1 -key k.pem -cert c.pem " + options +
         " </dev/null >srv.txt 2>&1 &) && "
         "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; "
-        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 openssl s_client -connect 127.0.0.1:" + p +
-        " -msg -keylogfile kl.txt -ign_eof " + options + " >cl.txt 2>&1";
+        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 openssl s_client -connect "
+        "127.0.0.1:" +
+        p + " -msg -keylogfile kl.txt -ign_eof " + options + " >cl.txt 2>&1";
     std::system(script.c_str());
     SHandshake h;
     std::ifstream trace(dir + "/cl.txt");
@@ -100,7 +107,8 @@ class TlsRealHandshakeTest : public testing::TestWithParam<SReal>
 TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
 {
     const SReal& s = GetParam();
-    const SHandshake h = RunOpenssl(std::string("-tls1_3 -ciphersuites ") + s.name, 20000 + int(getpid() % 20000) + (s.code & 0xF));
+    const SHandshake h = RunOpenssl(std::string("-tls1_3 -ciphersuites ") + s.name,
+                                    20000 + int(getpid() % 20000) + (s.code & 0xF));
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"));
     ASSERT_TRUE(h.secrets.count("CLIENT_HANDSHAKE_TRAFFIC_SECRET"));
@@ -110,10 +118,10 @@ TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
     spec.cipherSuite = s.code;
     M::CHKDF hkdf("tls13");
     hkdf.SetHash(CreateHashFunction(s.hashId));
-    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false, "finished",
-                                 s.digestLength, spec.serverFinishedKey));
-    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("CLIENT_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false, "finished",
-                                 s.digestLength, spec.clientFinishedKey));
+    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false,
+                                 "finished", s.digestLength, spec.serverFinishedKey));
+    ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("CLIENT_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false,
+                                 "finished", s.digestLength, spec.clientFinishedKey));
     int finishedSeen = 0;
     bool verified = false;
     for (const SMessage& m : h.messages)
@@ -168,7 +176,8 @@ class TlsRealHandshake12Test : public testing::TestWithParam<SReal12>
 TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
 {
     const SReal12& s = GetParam();
-    const SHandshake h = RunOpenssl(s.options, 20000 + int(getpid() % 20000) + 5 + s.version * 2 + (s.suite & 1));
+    const SHandshake h =
+        RunOpenssl(s.options, 20000 + int(getpid() % 20000) + 5 + s.version * 2 + (s.suite & 1));
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
     M::CCipherSpec spec;
@@ -207,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
 // server's key gives the premaster, from which our derivation gives the logged master secret.
 TEST(TlsRealHandshakeRsaTest, ClientKeyExchangeGivesTheLoggedMasterSecret)
 {
-    const SHandshake h = RunOpenssl("-tls1_2 -cipher AES128-SHA256", 20000 + int(getpid() % 20000) + 13,
-                                    "-newkey rsa:2048");
+    const SHandshake h =
+        RunOpenssl("-tls1_2 -cipher AES128-SHA256", 20000 + int(getpid() % 20000) + 13, "-newkey rsa:2048");
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
     CKeyPair key;

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <unistd.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 inline CByteArray Hex(const std::string& text)
 {
@@ -61,16 +61,17 @@ inline CByteArray OpensslPrf(const std::string& digest, const CByteArray& secret
     CByteArray labelSeed(label.data(), unsigned(label.size()));
     labelSeed.Append(seed, 0);
     return OpensslKdf(length,
-                      "-kdfopt digest:" + digest + " -kdfopt hexsecret:" + ToHex(secret) + " -kdfopt hexseed:" +
-                          ToHex(labelSeed),
+                      "-kdfopt digest:" + digest + " -kdfopt hexsecret:" + ToHex(secret) +
+                          " -kdfopt hexseed:" + ToHex(labelSeed),
                       "TLS1-PRF");
 }
 
 // HKDF-Expand-Label by openssl ("tls13 " prefix); digest "SHA256" or "SHA384".
-inline CByteArray OpensslExpandLabel(const std::string& digest, const CByteArray& secret, const std::string& label,
-                                     const CByteArray& context, unsigned length)
+inline CByteArray OpensslExpandLabel(const std::string& digest, const CByteArray& secret,
+                                     const std::string& label, const CByteArray& context, unsigned length)
 {
-    std::string options = "-kdfopt digest:" + digest + " -kdfopt mode:EXPAND_ONLY -kdfopt hexkey:" + ToHex(secret) +
+    std::string options = "-kdfopt digest:" + digest +
+                          " -kdfopt mode:EXPAND_ONLY -kdfopt hexkey:" + ToHex(secret) +
                           " -kdfopt prefix:'tls13 ' -kdfopt label:'" + label + "'";
     if (context.count)
         options += " -kdfopt hexdata:" + ToHex(context);
@@ -81,7 +82,8 @@ inline CByteArray OpensslExpandLabel(const std::string& digest, const CByteArray
 inline CByteArray OpensslExtract(const std::string& digest, const CByteArray& salt, const CByteArray& input,
                                  unsigned length)
 {
-    std::string options = "-kdfopt digest:" + digest + " -kdfopt mode:EXTRACT_ONLY -kdfopt hexkey:" + ToHex(input);
+    std::string options =
+        "-kdfopt digest:" + digest + " -kdfopt mode:EXTRACT_ONLY -kdfopt hexkey:" + ToHex(input);
     if (salt.count)
         options += " -kdfopt hexsalt:" + ToHex(salt);
     return OpensslKdf(length, options, "HKDF");
