@@ -11,6 +11,8 @@
 
 CTlsHmac::~CTlsHmac()
 {
+    SecureZero(m_innerState, sizeof m_innerState);
+    SecureZero(m_outerState, sizeof m_outerState);
     SecureZero(m_inner);
     SecureZero(m_outer);
     SecureZero(m_digest);
@@ -37,6 +39,23 @@ bool CTlsHmac::SetKey(CHashBase* hash, const CByteArray& key)
         m_outer.data[i] ^= k->data[i];
     }
     SecureZero(shortKey);
+    m_cached = false;
+    const unsigned id = hash->GetAlgorithm();
+    if (id == 100 || id == 101 || id == 102 || id == 104)
+    {
+        std::uint64_t innerBits = 0, outerBits = 0;
+        unsigned innerLength = sizeof m_innerState, outerLength = sizeof m_outerState;
+        hash->Init();
+        hash->Update(m_inner);
+        const bool inner = hash->GetState(m_innerState, &innerLength, &innerBits);
+        hash->Init();
+        hash->Update(m_outer);
+        const bool outer = hash->GetState(m_outerState, &outerLength, &outerBits);
+        m_cached = inner && outer && innerLength == outerLength && innerBits == outerBits &&
+                   innerBits == std::uint64_t(block) * 8;
+        m_stateLength = innerLength;
+        m_padBits = innerBits;
+    }
     return true;
 }
 
@@ -45,7 +64,10 @@ bool CTlsHmac::Compute(const CByteArray& a, const CByteArray* b, const CByteArra
     if (!m_hash || m_inner.count == 0)
         return false;
     m_hash->Init();
-    m_hash->Update(m_inner);
+    if (m_cached)
+        m_hash->SetState(m_innerState, m_stateLength, m_padBits);
+    else
+        m_hash->Update(m_inner);
     m_hash->Update(a);
     if (b)
         m_hash->Update(*b);
@@ -55,7 +77,10 @@ bool CTlsHmac::Compute(const CByteArray& a, const CByteArray* b, const CByteArra
     if (!m_hash->GetHash(m_digest))
         return false;
     m_hash->Init();
-    m_hash->Update(m_outer);
+    if (m_cached)
+        m_hash->SetState(m_outerState, m_stateLength, m_padBits);
+    else
+        m_hash->Update(m_outer);
     m_hash->Update(m_digest);
     m_hash->Final();
     return m_hash->GetHash(out);
