@@ -1,0 +1,417 @@
+#pragma once
+// The TLS engine's shared codes and tables (versions, suites, schemes, groups,
+// key shares, hello extensions), the handshake state of one connection (the
+// cipher spec with its keyset), the records kept for resumption, and the key
+// derivations of SSL 3.0 to TLS 1.2 and the TLS 1.3 key schedule.
+// A cipher spec belongs to one connection's thread; the tables are constant.
+// Legacy protocol parts (SSL 3.0 to TLS 1.1, RSA key transport, CBC, RC4,
+// 3DES, the small curves, SHA-1 signatures) are offered only while the
+// process-wide legacy switch is on.
+
+#include "common/base/CArray.h"
+#include "common/base/CByteArray.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CList.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/base/CString.h"
+#include "common/crypto/CKeyPair.h"
+
+#include <cstdint>
+
+class CCipher;
+class CHashBase;
+class CSecureSocketCredentials;
+
+class CSecureSocketMessages
+{
+public:
+    // Off by default; the program sets it at start from its setting.
+    static void SetLegacy(bool on);
+    static bool IsLegacy();
+
+    class CProtocolVersion;
+    class CCipherSuites;
+    class CSignatureScheme;
+    class CSignatureSchemes;
+    class CKeyShareParameters;
+    class CExtensions;
+    class CHashHelper;
+    class CKeyset;
+    class CCipherSpec;
+    class CPRF;
+    class CHKDF;
+    class CStoredSession;
+    struct SSessionTicket;
+
+    // The text for log lines of an extension type.
+    static const char* GetExtensionName(int type);
+};
+
+// The engine's logger: the usual prefix followed by the connection's flags
+// ("R" secure renegotiation, "C" peer certificate, "E" reading protected
+// records, "-" none) in parentheses. Holds the connection's TLS log level.
+class CSecureSocketLogger : public CLogger
+{
+public:
+    explicit CSecureSocketLogger(CSecureSocketMessages::CCipherSpec* spec);
+    // Copies the level and the cipher spec reference.
+    CSecureSocketLogger(const CSecureSocketLogger& other);
+    CSecureSocketLogger& operator=(const CSecureSocketLogger& other);
+    ~CSecureSocketLogger() override;
+
+    CString GetPrefix() override;
+    // Whether lines of this level are written (levels 1..5; 0 writes none).
+    bool At(unsigned level) const { return logLevel >= level; }
+
+    CSecureSocketMessages::CCipherSpec* spec; // not owned, may be null
+    unsigned logLevel;
+};
+
+class CSecureSocketMessages::CProtocolVersion
+{
+public:
+    CProtocolVersion() : value(5) {}
+    CProtocolVersion(int code) : value(code) {}
+    CProtocolVersion& operator=(int code)
+    {
+        value = code;
+        return *this;
+    }
+    void Set(int code) { value = code; }
+    bool Set(const CProtocolVersion& other)
+    {
+        value = other.value;
+        return true;
+    }
+    int Get() const { return value; }
+    operator int() const { return value; }
+    // A code of 1..5 that the legacy switch lets be used (4 and 5 with it off).
+    bool IsValid() const { return IsEnabled(value); }
+    static bool IsEnabled(int code);
+    bool Read(CStream& in);
+    bool Write(CStream& out) const;
+
+    int value;
+};
+
+class CSecureSocketMessages::CCipherSuites
+{
+public:
+    typedef unsigned short CipherSuite;
+
+    CCipherSuites() : keyType(0) {}
+    CCipherSuites(const CCipherSuites& other) : suites(other.suites), keyType(other.keyType) {}
+    // Filters the other's codes through AddCipher; keeps this list's keyType.
+    CCipherSuites& operator=(const CCipherSuites& other);
+
+    void Init(int keyType);
+    void Fill(int keyType);
+    bool AddCipher(CipherSuite code);
+    bool IsSupported(CipherSuite code) const;
+    CipherSuite Select(int version) const;
+    int IndexOf(CipherSuite code) const;
+    unsigned Count() const { return suites.count; }
+    void Clear() { suites.count = 0; }
+    bool IsEmpty() const { return suites.count == 0; }
+    bool Read(CStream& in);
+    bool Write(CStream& out) const;
+
+    static int GetSuiteHashId(unsigned code);
+    static const char* GetCipherSuiteName(unsigned code);
+    // Whether the suite exists only from TLS 1.2 on (AEAD, or CBC with a SHA-2 MAC).
+    static bool NeedsTls12(unsigned code);
+
+    CArray<unsigned short> suites;
+    int keyType;
+    // Where AddCipher logs; null logs nothing.
+    CSecureSocketLogger* logger = nullptr;
+};
+
+class CSecureSocketMessages::CSignatureScheme
+{
+public:
+    CSignatureScheme(int code = 0) : value(code) {}
+    operator int() const { return value; }
+
+    bool IsValid() const { return IsValid(value); }
+    static bool IsValid(int code);
+    int GetHashId() const;
+    int GetCurve() const;
+    int GetRsaKeyKind() const;
+    int GetKeyType() const;
+    bool IsCompatible(const CSignatureScheme& other) const;
+    int ToAlgorithmId() const;
+    static int FromAlgorithmId(int id);
+    bool Read(CStream& in);
+    bool Write(CStream& out) const;
+
+    int value;
+};
+
+class CSecureSocketMessages::CSignatureSchemes
+{
+public:
+    virtual ~CSignatureSchemes() {}
+    // Appends the default list (without the SHA-1 schemes while legacy is off).
+    void AddDefaults();
+
+    CArray<CSignatureScheme> schemes;
+};
+
+class CSecureSocketMessages::CKeyShareParameters
+{
+public:
+    class NamedGroup
+    {
+    public:
+        NamedGroup(int group = 0) : value(group) {}
+        operator int() const { return value; }
+        int GetCurve() const { return GroupToCurve(value); }
+        static int GroupToCurve(int group);
+        static int CurveToGroup(int curve);
+        // The groups the client offers, in order (five while legacy is off).
+        static CArray<int> Offered();
+
+        int value;
+    };
+
+    CKeyShareParameters() : group(0) {}
+    bool operator==(const CKeyShareParameters& other) const
+    {
+        return group.value == other.group.value && keyExchange == other.keyExchange;
+    }
+    bool IsSupported() const;
+    bool Read(CStream& in);
+    bool Write(CStream& out) const;
+
+    NamedGroup group;
+    CByteArray keyExchange;
+};
+
+class CSecureSocketMessages::CExtensions
+{
+public:
+    struct Extension
+    {
+        Extension() : type(0xFFFF) {}
+        bool Read(CStream& in);
+        bool Write(CStream& out) const;
+
+        int type;
+        CByteArray data;
+    };
+
+    explicit CExtensions(CCipherSpec* spec) : logger(spec) {}
+    // Entries in order and the logger's settings; the logger refers to spec.
+    CExtensions(const CExtensions& other, CCipherSpec* spec);
+    CExtensions(const CExtensions&) = delete;
+    CExtensions& operator=(const CExtensions&) = delete;
+
+    void Remove(int type);
+    void Clear() { entries.count = 0; }
+
+    CArray<Extension> entries;
+    CSecureSocketLogger logger;
+};
+
+class CSecureSocketMessages::CHashHelper
+{
+public:
+    CHashHelper();
+    virtual ~CHashHelper() {}
+
+    CByteArray* GetPad1(const CHashBase* hash);
+    CByteArray* GetPad2(const CHashBase* hash);
+    static CByteArray ComputeSHA1(const CByteArray& data);
+    static CByteArray ComputeMD5(const CByteArray& data);
+
+    CByteArray md5Pad1;
+    CByteArray md5Pad2;
+    CByteArray shaPad1;
+    CByteArray shaPad2;
+};
+
+class CSecureSocketMessages::CKeyset
+{
+public:
+    explicit CKeyset(CCipherSpec* owner);
+    virtual ~CKeyset();
+    CKeyset(const CKeyset&) = delete;
+    // Clear, then the suite, role and every byte array.
+    CKeyset& operator=(const CKeyset& other);
+
+    void Clear();
+    bool HasNoRecordKeys() const;
+    int GetCipherSuite() const { return cipherSuite; }
+    CByteArray GetResumptionMasterSecret() const { return resumption_master_secret; }
+    void SetResumptionMasterSecret(const CByteArray& secret) { resumption_master_secret = secret; }
+    // Splits a TLS 1.0-1.2 key block into the MAC keys, cipher keys and IVs.
+    bool SetKeyMaterial(const CByteArray& keyBlock, unsigned suite, int role);
+
+    CCipherSpec* owner;
+    CByteArray clientMacKey, serverMacKey, clientCipherKey, serverCipherKey, clientKeyIV, serverKeyIV;
+    CByteArray early_secret, derivedSecret, sharedSecret, handshakeSecret, masterSecret13;
+    CByteArray clientHandshakeTrafficSecret, serverHandshakeTrafficSecret, clientFinishedKey,
+        serverFinishedKey;
+    CByteArray clientHandshakeKey, serverHandshakeKey, clientHandshakeIV, serverHandshakeIV;
+    CByteArray clientApplicationTrafficSecret, serverApplicationTrafficSecret;
+    CByteArray resumption_master_secret;
+    CByteArray clientApplicationKey, serverApplicationKey, clientApplicationIV, serverApplicationIV;
+    bool readerReady, writerReady;
+    CHashBase* readerHash;
+    CHashBase* writerHash;
+    CCipher* readerCipher;
+    CCipher* writerCipher;
+    int cipherSuite;
+    CSecureSocketLogger logger;
+    int role;
+    CByteArray readerMacKey, writerMacKey, readerKey, writerKey, readerIV, writerIV;
+    CByteArray readerAdditionalData, writerAdditionalData;
+    std::uint64_t readerSequenceNumber, writerSequenceNumber;
+
+protected:
+    void CopyBytes(const CKeyset& other);
+    void DeleteObjects();
+};
+
+class CSecureSocketMessages::CCipherSpec : public CSecureSocketMessages::CHashHelper,
+                                           public CSecureSocketMessages::CKeyset
+{
+public:
+    CCipherSpec();
+    // Member by member (a ticket's copy): no hash or cipher objects; the
+    // owner and loggers refer to the copy.
+    CCipherSpec(const CCipherSpec& other);
+    ~CCipherSpec() override;
+    // What the copy constructor makes, into this spec (its objects deleted first).
+    void CopyFrom(const CCipherSpec& other);
+    CCipherSpec& operator=(const CCipherSpec& other);
+
+    void Reset();
+    bool InitCiphers(int role, CSecureSocketCredentials* credentials);
+    int GetCipherSuite() const { return cipherSuite; }
+    CString GetCipherSuiteName() const;
+    bool SetCipherSuite(int code);
+    int GetSuiteHashId() const { return CCipherSuites::GetSuiteHashId(unsigned(cipherSuite)); }
+    CHashBase* CreatePrfHash() const;
+    CHashBase* CreateHandshakeHash(int kind, const CSignatureScheme& scheme) const;
+    bool SetPeerKeyShare(const CKeyShareParameters& entry);
+    void SetPostHandshakeAuth(bool on) { postHandshakeAuth = on; }
+    bool GetPostHandshakeAuth() const { return postHandshakeAuth; }
+    // The connection's TLS log level, for every logger of this spec.
+    void SetLogLevel(unsigned level);
+    unsigned GetLogLevel() const { return logger.logLevel; }
+
+    // Up to TLS 1.2.
+    bool P_hash(CHashBase* hash, const CByteArray& secret, const CByteArray& seed, CByteArray& out,
+                unsigned length);
+    bool ComputeKeys(bool computeMasterSecret);
+    bool ChangeCipherSpec(int role);
+    bool allHandshakeMessages(int kind, const CSignatureScheme* scheme, CByteArray& out);
+    void ClearHandshakeHash();
+    void SetStoredSession(const CStoredSession& session);
+
+    // TLS 1.3.
+    bool GetHKDFParams(int& hashId, unsigned char& keyLen, unsigned char& ivLen, unsigned char& digestLen);
+    void SetSessionResumption(bool resume, unsigned short& binderLength);
+    bool ComputeClientHelloBinder(const SSessionTicket& ticket, CByteArray& clientHelloBody);
+    bool ComputeHandshakeKeys(bool isClient);
+    bool ComputeApplicationKeys();
+    bool ComputeResumptionMasterSecret();
+    // The next application traffic secret of one direction, with its key and IV (KeyUpdate).
+    bool UpdateApplicationTrafficSecret(bool client);
+
+    CProtocolVersion version;
+    CStream handshakeMessages;
+    CCipherSuites cipherSuites;
+    CByteArray sessionId, clientRandom, serverRandom, handshakeHash, peerCertificate;
+    CByteArray preMasterSecret, masterSecret, keyBlock, clientVerifyData, serverVerifyData;
+    bool sessionResumption;
+    bool postHandshakeAuth;
+    CList<CKeyShareParameters> keyShares;
+    CKeyPair serverKeyShare;
+    CKeyPair clientKeyShare;
+    bool secureRenegotiation;
+    CSignatureScheme clientSignatureScheme, serverSignatureScheme;
+    CExtensions extensions;
+    CArray<int> supportedGroups;
+
+private:
+    bool Tls13Digest(int hashId, const CByteArray& data, CByteArray& out) const;
+};
+
+// The PRFs of SSL 3.0, TLS 1.0/1.1 and TLS 1.2 and the four standard
+// derivations, for one computation on one cipher spec.
+class CSecureSocketMessages::CPRF : public CSecureSocketMessages::CHashHelper
+{
+public:
+    explicit CPRF(CCipherSpec* spec) : spec(spec) {}
+
+    bool PRF(unsigned version, const CByteArray& secret, const CByteArray& label, const CByteArray& seed,
+             CByteArray& out, unsigned length);
+    // 0 master secret, 1 key block, 2 server Finished, 3 client Finished.
+    bool Derive(int kind, CByteArray& out);
+
+    CCipherSpec* spec;
+};
+
+// HKDF (RFC 5869) with the TLS 1.3 label form.
+class CSecureSocketMessages::CHKDF
+{
+public:
+    explicit CHKDF(const char* prefix);
+    virtual ~CHKDF();
+    CHKDF(const CHKDF&) = delete;
+    CHKDF& operator=(const CHKDF&) = delete;
+
+    // Takes ownership; replaces (and deletes) the previous hash.
+    void SetHash(CHashBase* hash);
+    CHashBase* GetHash() const { return m_hash; }
+    bool Extract(const CByteArray& salt, const CByteArray& input, CByteArray& out);
+    bool Expand(const CByteArray& secret, const CByteArray& info, unsigned length, CByteArray& out);
+    bool ExpandLabel(const CByteArray& secret, const CByteArray& context, bool hashContext, const char* label,
+                     unsigned length, CByteArray& out);
+    const CByteArray& GetLabelBytes() const { return m_label; }
+
+private:
+    CHashBase* m_hash;
+    CString m_prefix;
+    CByteArray m_label;
+};
+
+class CSecureSocketMessages::CStoredSession
+{
+public:
+    CStoredSession();
+    explicit CStoredSession(const CCipherSpec& spec);
+    explicit CStoredSession(const CStoredSession* other);
+    CStoredSession(const CStoredSession& other);
+    virtual ~CStoredSession() {}
+    // Stamps storedAt with the current time.
+    CStoredSession& operator=(const CStoredSession& other);
+
+    void Clear();
+    bool HasSessionId() const { return sessionId.count != 0; }
+    bool IsEmpty() const { return sessionId.count == 0; }
+
+    CDateTime storedAt;
+    CByteArray sessionId;
+    CByteArray masterSecret;
+    CByteArray peerCertificate;
+    int version;
+    int cipherSuite;
+};
+
+struct CSecureSocketMessages::SSessionTicket
+{
+    SSessionTicket() : ticketAgeAdd(0) {}
+    SSessionTicket(const SSessionTicket& other);
+    // As the copy: the spec is copied whole, not filtered.
+    SSessionTicket& operator=(const SSessionTicket& other);
+
+    std::uint32_t ticketAgeAdd;
+    CByteArray ticket;
+    CByteArray nonce;
+    CCipherSpec spec;
+};
