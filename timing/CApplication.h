@@ -62,8 +62,9 @@ public:
     CConfig decoderTypes;
     CConfig decoderConfiguration;
     CRaceState raceState;
-    // Set while the window starts; the track choice then shows the stored values.
-    bool startingUp = false;
+    // Set from construction until finalizeDisplay has run; the track choice then shows the
+    // stored values.
+    bool startingUp = true;
     bool settingsLoaded = false;
 
 private slots:
@@ -289,7 +290,6 @@ public:
 private:
     void takeOutPage(int option, bool out);
 
-    bool startingUp = true;
     // The optional pages while taken out of their tab widget, by option row; empty while in.
     // Not owned: a page taken out stays a child of its tab widget's stack.
     QPointer<QWidget> pagesOut[5];

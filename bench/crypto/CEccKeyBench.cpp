@@ -8,6 +8,8 @@
 #include "common/crypto/CEccKey.h"
 #include "common/crypto/CEccMontgomeryPoint.h"
 
+#include "bench/BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,19 +18,7 @@
 
 namespace
 {
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using benchkit::Output;
 
 CLint Scalar(const CEccKey& key)
 {

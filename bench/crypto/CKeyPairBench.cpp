@@ -6,6 +6,8 @@
 #include "common/crypto/CHashSHA.h"
 #include "common/crypto/CKeyPair.h"
 
+#include "bench/BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -107,19 +109,7 @@ BENCHMARK(BM_CopyRsa2048)->Unit(benchmark::kMicrosecond);
 void BM_CopyP256(benchmark::State& state) { Copy(state, P256()); }
 BENCHMARK(BM_CopyP256)->Unit(benchmark::kMicrosecond);
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using benchkit::Output;
 
 // The microseconds of one operation from the operations per second in openssl's table: the
 // row's last column, or the last two for a row of sign and verify.

@@ -5,6 +5,8 @@
 #include "common/crypto/CMontgomery.h"
 #include "common/crypto/CRSAKey.h"
 
+#include "bench/BenchKit.h"
+
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -39,19 +41,7 @@ CLint RandomBelow(unsigned bits, unsigned seed)
     return CLint(bytes, false);
 }
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using benchkit::Output;
 
 void BM_RsaPrivate2048(benchmark::State& state)
 {

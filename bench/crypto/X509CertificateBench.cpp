@@ -5,6 +5,8 @@
 #include "common/base/CByteArray.h"
 #include "common/crypto/X509Certificate.h"
 
+#include "bench/BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,19 +82,7 @@ void BM_CreateServerP256(benchmark::State& state)
 }
 BENCHMARK(BM_CreateServerP256)->Unit(benchmark::kMicrosecond);
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using benchkit::Output;
 
 // The microseconds of one signature and one check from the table's operations per second.
 void BM_OpensslSpeedEcdsaP256(benchmark::State& state)

@@ -11,6 +11,8 @@
 #include "common/race/CRaceState.h"
 #include "common/race/CRunType.h"
 
+#include "bench/BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -40,19 +42,7 @@ bool ReadRepositoryResource(const CString& path, CByteArray& out)
     return ReadDiskFile(CString((kResources + text.substr(1)).c_str()), out);
 }
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using benchkit::Output;
 
 double Field(const std::string& line, const std::string& name)
 {

@@ -115,6 +115,7 @@ protected:
     CApplication& Loaded()
     {
         window = mainwindow::NewWindow();
+        window->startingUp = false; // the display is final, as on an event change
         window->LoadSettings(nullptr);
         return *window;
     }
