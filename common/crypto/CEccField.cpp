@@ -1,6 +1,7 @@
 #include "common/crypto/CEccField.h"
 
 #include "common/base/CByteArray.h"
+#include "common/crypto/CMontgomery.h"
 
 #include <type_traits>
 
@@ -8,32 +9,11 @@ namespace
 {
 typedef CEccField::Limb u64;
 typedef unsigned __int128 u128;
+using limbs::FromLimbs;
+using limbs::ToLimbs;
 
 // Scalars up to the largest field plus the 64 bits of blinding, with room to spare.
 const unsigned kScalarLimbs = 2 * CEccField::kMaxLimbs + 2;
-
-void ToLimbs(const CLint& x, u64* out, unsigned count)
-{
-    for (unsigned j = 0; j < count; ++j)
-        out[j] = 0;
-    const unsigned words = x.WordCount();
-    for (unsigned i = 0; i < words && i / 2 < count; ++i)
-        out[i / 2] |= u64(x.Word(i)) << (32 * (i & 1));
-}
-
-CLint FromLimbs(const u64* a, unsigned count)
-{
-    CByteArray bytes;
-    const unsigned n = 8 * count;
-    bytes.Grow(n);
-    bytes.count = n;
-    for (unsigned j = 0; j < count; ++j)
-        for (unsigned b = 0; b < 8; ++b)
-            bytes.data[n - 1 - (8 * j + b)] = static_cast<unsigned char>(a[j] >> (8 * b));
-    CLint x(bytes, false);
-    x.Normalize();
-    return x;
-}
 
 // Width-2 NAF of the limbs (destroyed), least significant first; returns the digit count.
 unsigned NafDigits(u64* k, unsigned count, signed char* digits, unsigned capacity)

@@ -6,6 +6,8 @@ namespace
 {
 typedef unsigned long long u64;
 typedef unsigned __int128 u128;
+using limbs::FromLimbs;
+using limbs::ToLimbs;
 
 // Powers keep their table and temporaries here; moduli up to 4096 bits fit on the stack, larger
 // ones take one allocation before the loop.
@@ -45,31 +47,7 @@ unsigned LimbCount(const CLint& x)
     return (x.BitLength() + 63) / 64;
 }
 
-// The low 64 * count bits of x's magnitude.
-void ToLimbs(const CLint& x, u64* out, unsigned count)
-{
-    for (unsigned j = 0; j < count; ++j)
-        out[j] = 0;
-    const unsigned words = x.WordCount();
-    for (unsigned i = 0; i < words && i / 2 < count; ++i)
-        out[i / 2] |= u64(x.Word(i)) << (32 * (i & 1));
-}
 
-CLint FromLimbs(const u64* a, unsigned count)
-{
-    CByteArray bytes;
-    if (count == 0)
-        return CLint();
-    const unsigned n = 8 * count;
-    bytes.Grow(n);
-    bytes.count = n;
-    for (unsigned j = 0; j < count; ++j)
-        for (unsigned b = 0; b < 8; ++b)
-            bytes.data[n - 1 - (8 * j + b)] = static_cast<unsigned char>(a[j] >> (8 * b));
-    CLint x(bytes, false);
-    x.Normalize();
-    return x;
-}
 
 // t = a * b, a and b of count limbs, t of 2 * count limbs.
 void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
@@ -906,3 +884,31 @@ CLint CMontgomery::InverseLimbs(const CLint& x) const
     SubtractLimbs(n, r, W);
     return FromLimbs(n, W);
 }
+
+namespace limbs
+{
+void ToLimbs(const CLint& x, u64* out, unsigned count)
+{
+    for (unsigned j = 0; j < count; ++j)
+        out[j] = 0;
+    const unsigned words = x.WordCount();
+    for (unsigned i = 0; i < words && i / 2 < count; ++i)
+        out[i / 2] |= u64(x.Word(i)) << (32 * (i & 1));
+}
+
+CLint FromLimbs(const u64* a, unsigned count)
+{
+    CByteArray bytes;
+    if (count == 0)
+        return CLint();
+    const unsigned n = 8 * count;
+    bytes.Grow(n);
+    bytes.count = n;
+    for (unsigned j = 0; j < count; ++j)
+        for (unsigned b = 0; b < 8; ++b)
+            bytes.data[n - 1 - (8 * j + b)] = static_cast<unsigned char>(a[j] >> (8 * b));
+    CLint x(bytes, false);
+    x.Normalize();
+    return x;
+}
+} // namespace limbs

@@ -10,6 +10,16 @@
 
 #include "common/crypto/CLint.h"
 
+// 64-bit limbs, least significant first, as the word-level arithmetic here and in the
+// elliptic-curve field keep their numbers.
+namespace limbs
+{
+// The low 64 * count bits of x's magnitude.
+void ToLimbs(const CLint& x, unsigned long long* out, unsigned count);
+// The unsigned number of count limbs.
+CLint FromLimbs(const unsigned long long* a, unsigned count);
+} // namespace limbs
+
 class CMontgomery
 {
 public:
