@@ -146,14 +146,14 @@ BENCHMARK(BM_Tls13ScheduleOpenssl)->Arg(0)->Arg(1);
 // Master secret (48 bytes) and key block (256 bytes) of TLS 1.2 with suite 0xC02F or 0xC030.
 void BM_Tls12Keys(benchmark::State& state)
 {
-    M::CCipherSpec spec;
-    spec.version = 4;
-    spec.cipherSuite = state.range(0) ? 0xC030 : 0xC02F;
-    spec.preMasterSecret = Filled(48, 1);
-    spec.clientRandom = Filled(32, 2);
-    spec.serverRandom = Filled(32, 3);
+    M::CCipherSpec cipherState;
+    cipherState.version = 4;
+    cipherState.cipherSuite = state.range(0) ? 0xC030 : 0xC02F;
+    cipherState.preMasterSecret = Filled(48, 1);
+    cipherState.clientRandom = Filled(32, 2);
+    cipherState.serverRandom = Filled(32, 3);
     for (auto _ : state)
-        benchmark::DoNotOptimize(spec.ComputeKeys(true));
+        benchmark::DoNotOptimize(cipherState.ComputeKeys(true));
 }
 BENCHMARK(BM_Tls12Keys)->Arg(0)->Arg(1);
 

@@ -12,37 +12,37 @@
 // ---- Logger ----
 
 CSecureSocketLogger::CSecureSocketLogger(CSecureSocketMessages::CCipherSpec* cipherSpec)
-    : CLogger(), spec(cipherSpec), logLevel(CSocket::GetLogLevel())
+    : CLogger(), cipherState(cipherSpec), logLevel(CSocket::GetLogLevel())
 {
 }
 
 CSecureSocketLogger::CSecureSocketLogger(const CSecureSocketLogger& other)
-    : CLogger(), spec(other.spec), logLevel(other.logLevel)
+    : CLogger(), cipherState(other.cipherState), logLevel(other.logLevel)
 {
 }
 
 CSecureSocketLogger& CSecureSocketLogger::operator=(const CSecureSocketLogger& other)
 {
-    spec = other.spec;
+    cipherState = other.cipherState;
     logLevel = other.logLevel;
     return *this;
 }
 
 CSecureSocketLogger::~CSecureSocketLogger()
 {
-    spec = nullptr;
+    cipherState = nullptr;
 }
 
 CString CSecureSocketLogger::GetPrefix()
 {
-    if (!spec)
+    if (!cipherState)
         return CString();
     CString flags;
-    if (spec->secureRenegotiation)
+    if (cipherState->secureRenegotiation)
         flags += CString("R");
-    if (spec->peerCertificate.count != 0)
+    if (cipherState->peerCertificate.count != 0)
         flags += CString("C");
-    if (spec->readerReady)
+    if (cipherState->readerReady)
         flags += CString("E");
     if (flags.IsEmpty())
         flags = CString("-");
@@ -479,9 +479,9 @@ CSecureSocketMessages::CStoredSession::CStoredSession()
 {
 }
 
-CSecureSocketMessages::CStoredSession::CStoredSession(const CCipherSpec& spec)
-    : storedAt(CurrentDateTimeUtc()), sessionId(spec.sessionId), masterSecret(spec.masterSecret),
-      peerCertificate(spec.peerCertificate), version(spec.version.value), cipherSuite(spec.cipherSuite)
+CSecureSocketMessages::CStoredSession::CStoredSession(const CCipherSpec& cipherState)
+    : storedAt(CurrentDateTimeUtc()), sessionId(cipherState.sessionId), masterSecret(cipherState.masterSecret),
+      peerCertificate(cipherState.peerCertificate), version(cipherState.version.value), cipherSuite(cipherState.cipherSuite)
 {
 }
 
@@ -528,7 +528,7 @@ void CSecureSocketMessages::CStoredSession::Clear()
 }
 
 CSecureSocketMessages::SSessionTicket::SSessionTicket(const SSessionTicket& other)
-    : ticketAgeAdd(other.ticketAgeAdd), ticket(other.ticket), nonce(other.nonce), spec(other.spec)
+    : ticketAgeAdd(other.ticketAgeAdd), ticket(other.ticket), nonce(other.nonce), cipherState(other.cipherState)
 {
 }
 
@@ -538,6 +538,6 @@ CSecureSocketMessages::SSessionTicket::operator=(const SSessionTicket& other)
     ticketAgeAdd = other.ticketAgeAdd;
     ticket = other.ticket;
     nonce = other.nonce;
-    spec.CopyFrom(other.spec);
+    cipherState.CopyFrom(other.cipherState);
     return *this;
 }

@@ -54,7 +54,7 @@ public:
 class CSecureSocketLogger : public CLogger
 {
 public:
-    explicit CSecureSocketLogger(CSecureSocketMessages::CCipherSpec* spec);
+    explicit CSecureSocketLogger(CSecureSocketMessages::CCipherSpec* cipherState);
     // Copies the level and the cipher spec reference.
     CSecureSocketLogger(const CSecureSocketLogger& other);
     CSecureSocketLogger& operator=(const CSecureSocketLogger& other);
@@ -64,7 +64,7 @@ public:
     // Whether lines of this level are written (levels 1..5; 0 writes none).
     bool At(unsigned level) const { return logLevel >= level; }
 
-    CSecureSocketMessages::CCipherSpec* spec; // not owned, may be null
+    CSecureSocketMessages::CCipherSpec* cipherState; // not owned, may be null
     unsigned logLevel;
 };
 
@@ -202,9 +202,9 @@ public:
         CByteArray data;
     };
 
-    explicit CExtensions(CCipherSpec* spec) : logger(spec) {}
-    // Entries in order and the logger's settings; the logger refers to spec.
-    CExtensions(const CExtensions& other, CCipherSpec* spec);
+    explicit CExtensions(CCipherSpec* cipherState) : logger(cipherState) {}
+    // Entries in order and the logger's settings; the logger refers to cipherState.
+    CExtensions(const CExtensions& other, CCipherSpec* cipherState);
     CExtensions(const CExtensions&) = delete;
     CExtensions& operator=(const CExtensions&) = delete;
 
@@ -284,7 +284,7 @@ public:
     // owner and loggers refer to the copy.
     CCipherSpec(const CCipherSpec& other);
     ~CCipherSpec() override;
-    // What the copy constructor makes, into this spec (its objects deleted first).
+    // What the copy constructor makes, into this cipherState (its objects deleted first).
     void CopyFrom(const CCipherSpec& other);
     CCipherSpec& operator=(const CCipherSpec& other);
 
@@ -299,7 +299,7 @@ public:
     bool SetPeerKeyShare(const CKeyShareParameters& entry);
     void SetPostHandshakeAuth(bool on) { postHandshakeAuth = on; }
     bool GetPostHandshakeAuth() const { return postHandshakeAuth; }
-    // The connection's TLS log level, for every logger of this spec.
+    // The connection's TLS log level, for every logger of this cipherState.
     void SetLogLevel(unsigned level);
     unsigned GetLogLevel() const { return logger.logLevel; }
 
@@ -346,14 +346,14 @@ private:
 class CSecureSocketMessages::CPRF : public CSecureSocketMessages::CHashHelper
 {
 public:
-    explicit CPRF(CCipherSpec* spec) : spec(spec) {}
+    explicit CPRF(CCipherSpec* cipherState) : cipherState(cipherState) {}
 
     bool PRF(unsigned version, const CByteArray& secret, const CByteArray& label, const CByteArray& seed,
              CByteArray& out, unsigned length);
     // 0 master secret, 1 key block, 2 server Finished, 3 client Finished.
     bool Derive(int kind, CByteArray& out);
 
-    CCipherSpec* spec;
+    CCipherSpec* cipherState;
 };
 
 // HKDF (RFC 5869) with the TLS 1.3 label form.
@@ -384,7 +384,7 @@ class CSecureSocketMessages::CStoredSession
 {
 public:
     CStoredSession();
-    explicit CStoredSession(const CCipherSpec& spec);
+    explicit CStoredSession(const CCipherSpec& cipherState);
     explicit CStoredSession(const CStoredSession* other);
     CStoredSession(const CStoredSession& other);
     virtual ~CStoredSession() {}
@@ -407,11 +407,11 @@ struct CSecureSocketMessages::SSessionTicket
 {
     SSessionTicket() : ticketAgeAdd(0) {}
     SSessionTicket(const SSessionTicket& other);
-    // As the copy: the spec is copied whole, not filtered.
+    // As the copy: the cipherState is copied whole, not filtered.
     SSessionTicket& operator=(const SSessionTicket& other);
 
     std::uint32_t ticketAgeAdd;
     CByteArray ticket;
     CByteArray nonce;
-    CCipherSpec spec;
+    CCipherSpec cipherState;
 };

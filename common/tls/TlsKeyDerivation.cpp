@@ -161,8 +161,8 @@ bool CSecureSocketMessages::CPRF::PRF(unsigned version, const CByteArray& secret
         std::unique_ptr<CHashBase> md5(CreateHashFunction(101u));
         std::unique_ptr<CHashBase> sha(CreateHashFunction(100u));
         CByteArray other;
-        const bool ok = md5 && sha && spec->P_hash(md5.get(), s1, labelSeed, out, length) &&
-                        spec->P_hash(sha.get(), s2, labelSeed, other, length);
+        const bool ok = md5 && sha && cipherState->P_hash(md5.get(), s1, labelSeed, out, length) &&
+                        cipherState->P_hash(sha.get(), s2, labelSeed, other, length);
         if (ok)
             out ^= other;
         else
@@ -174,10 +174,10 @@ bool CSecureSocketMessages::CPRF::PRF(unsigned version, const CByteArray& secret
     }
     case 4:
     {
-        std::unique_ptr<CHashBase> hash(spec->CreatePrfHash());
+        std::unique_ptr<CHashBase> hash(cipherState->CreatePrfHash());
         if (!hash)
             return false;
-        return spec->P_hash(hash.get(), secret, label + seed, out, length);
+        return cipherState->P_hash(hash.get(), secret, label + seed, out, length);
     }
     default:
         return false;
@@ -186,21 +186,21 @@ bool CSecureSocketMessages::CPRF::PRF(unsigned version, const CByteArray& secret
 
 bool CSecureSocketMessages::CPRF::Derive(int kind, CByteArray& out)
 {
-    const unsigned v = unsigned(spec->version.value);
+    const unsigned v = unsigned(cipherState->version.value);
     switch (kind)
     {
     case 0:
-        return PRF(v, spec->preMasterSecret, CByteArray("master secret", 13),
-                   spec->clientRandom + spec->serverRandom, spec->masterSecret, 48) &&
-               (out = spec->masterSecret, true);
+        return PRF(v, cipherState->preMasterSecret, CByteArray("master secret", 13),
+                   cipherState->clientRandom + cipherState->serverRandom, cipherState->masterSecret, 48) &&
+               (out = cipherState->masterSecret, true);
     case 1:
-        return PRF(v, spec->masterSecret, CByteArray("key expansion", 13),
-                   spec->serverRandom + spec->clientRandom, spec->keyBlock, 256) &&
-               (out = spec->keyBlock, true);
+        return PRF(v, cipherState->masterSecret, CByteArray("key expansion", 13),
+                   cipherState->serverRandom + cipherState->clientRandom, cipherState->keyBlock, 256) &&
+               (out = cipherState->keyBlock, true);
     case 2:
-        return PRF(v, spec->masterSecret, CByteArray("server finished", 15), spec->handshakeHash, out, 12);
+        return PRF(v, cipherState->masterSecret, CByteArray("server finished", 15), cipherState->handshakeHash, out, 12);
     case 3:
-        return PRF(v, spec->masterSecret, CByteArray("client finished", 15), spec->handshakeHash, out, 12);
+        return PRF(v, cipherState->masterSecret, CByteArray("client finished", 15), cipherState->handshakeHash, out, 12);
     default:
         return false;
     }

@@ -135,9 +135,9 @@ struct SSchedule
     unsigned char keyLen = 0, ivLen = 0, digestLen = 0;
 };
 
-bool Prepare(CSecureSocketMessages::CCipherSpec& spec, CSecureSocketMessages::CHKDF& hkdf, SSchedule& p)
+bool Prepare(CSecureSocketMessages::CCipherSpec& cipherState, CSecureSocketMessages::CHKDF& hkdf, SSchedule& p)
 {
-    if (!spec.GetHKDFParams(p.hashId, p.keyLen, p.ivLen, p.digestLen))
+    if (!cipherState.GetHKDFParams(p.hashId, p.keyLen, p.ivLen, p.digestLen))
         return false;
     hkdf.SetHash(CreateHashFunction(unsigned(p.hashId)));
     return hkdf.GetHash() != nullptr;

@@ -541,10 +541,10 @@ bool CSecureSocketMessages::CExtensions::Extension::Write(CStream& out) const
            (data.count == 0 || out.WriteBytes(data, data.count));
 }
 
-CSecureSocketMessages::CExtensions::CExtensions(const CExtensions& other, CCipherSpec* spec)
+CSecureSocketMessages::CExtensions::CExtensions(const CExtensions& other, CCipherSpec* cipherState)
     : entries(other.entries), logger(other.logger)
 {
-    logger.spec = spec;
+    logger.cipherState = cipherState;
 }
 
 void CSecureSocketMessages::CExtensions::Remove(int type)

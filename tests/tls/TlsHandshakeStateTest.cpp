@@ -66,13 +66,13 @@ private:
 
 TEST(TlsCipherSpecTest, NewSpecAndLoggerFlags)
 {
-    M::CCipherSpec spec;
-    EXPECT_EQ(spec.version.value, 5);
-    EXPECT_EQ(spec.role, 2);
-    EXPECT_TRUE(spec.HasNoRecordKeys());
-    EXPECT_EQ(spec.owner, &spec);
-    EXPECT_EQ(spec.logger.spec, &spec);
-    EXPECT_EQ(spec.extensions.logger.spec, &spec);
+    M::CCipherSpec cipherState;
+    EXPECT_EQ(cipherState.version.value, 5);
+    EXPECT_EQ(cipherState.role, 2);
+    EXPECT_TRUE(cipherState.HasNoRecordKeys());
+    EXPECT_EQ(cipherState.owner, &cipherState);
+    EXPECT_EQ(cipherState.logger.cipherState, &cipherState);
+    EXPECT_EQ(cipherState.extensions.logger.cipherState, &cipherState);
     struct
     {
         bool renegotiation, certificate, reading;
@@ -83,13 +83,13 @@ TEST(TlsCipherSpecTest, NewSpecAndLoggerFlags)
                  {false, true, false, "(C) "}};
     for (const auto& c : cases)
     {
-        spec.secureRenegotiation = c.renegotiation;
-        spec.peerCertificate = c.certificate ? ByteArray({0x30}) : CByteArray();
-        spec.readerReady = c.reading;
-        const std::string prefix = Utf8(spec.logger.GetPrefix());
+        cipherState.secureRenegotiation = c.renegotiation;
+        cipherState.peerCertificate = c.certificate ? ByteArray({0x30}) : CByteArray();
+        cipherState.readerReady = c.reading;
+        const std::string prefix = Utf8(cipherState.logger.GetPrefix());
         ASSERT_GE(prefix.size(), strlen(c.flags));
         EXPECT_EQ(prefix.substr(prefix.size() - strlen(c.flags)), c.flags);
-        const std::string other = Utf8(spec.extensions.logger.GetPrefix());
+        const std::string other = Utf8(cipherState.extensions.logger.GetPrefix());
         EXPECT_EQ(other.substr(other.size() - strlen(c.flags)), c.flags);
     }
     CSecureSocketLogger bare(nullptr);
@@ -98,30 +98,30 @@ TEST(TlsCipherSpecTest, NewSpecAndLoggerFlags)
 
 TEST(TlsCipherSpecTest, ResetKeepsTheTls13SecretsAndDropsRecordState)
 {
-    M::CCipherSpec spec;
-    spec.version = 4;
-    spec.handshakeHash = Bytes(32, 1);
-    spec.masterSecret = Bytes(48, 2);
-    spec.clientMacKey = Bytes(20, 3);
-    spec.readerKey = Bytes(16, 4);
-    spec.readerSequenceNumber = 9;
-    spec.readerReady = true;
-    spec.handshakeSecret = Bytes(32, 5);
-    spec.resumption_master_secret = Bytes(32, 6);
-    spec.cipherSuites.Init(0);
-    spec.handshakeMessages.WriteBytes(Bytes(10, 7));
-    spec.Reset();
-    EXPECT_EQ(spec.version.value, 5);
-    EXPECT_EQ(spec.masterSecret.count, 0u);
-    EXPECT_EQ(spec.handshakeHash.count, 0u);
-    EXPECT_TRUE(spec.HasNoRecordKeys());
-    EXPECT_EQ(spec.clientMacKey.count, 0u);
-    EXPECT_EQ(spec.readerSequenceNumber, 0u);
-    EXPECT_FALSE(spec.readerReady);
-    EXPECT_EQ(spec.handshakeMessages.toByteArray().count, 0u);
-    EXPECT_EQ(ToHex(spec.handshakeSecret), ToHex(Bytes(32, 5)));
-    EXPECT_EQ(ToHex(spec.resumption_master_secret), ToHex(Bytes(32, 6)));
-    EXPECT_EQ(spec.cipherSuites.Count(), 6u);
+    M::CCipherSpec cipherState;
+    cipherState.version = 4;
+    cipherState.handshakeHash = Bytes(32, 1);
+    cipherState.masterSecret = Bytes(48, 2);
+    cipherState.clientMacKey = Bytes(20, 3);
+    cipherState.readerKey = Bytes(16, 4);
+    cipherState.readerSequenceNumber = 9;
+    cipherState.readerReady = true;
+    cipherState.handshakeSecret = Bytes(32, 5);
+    cipherState.resumption_master_secret = Bytes(32, 6);
+    cipherState.cipherSuites.Init(0);
+    cipherState.handshakeMessages.WriteBytes(Bytes(10, 7));
+    cipherState.Reset();
+    EXPECT_EQ(cipherState.version.value, 5);
+    EXPECT_EQ(cipherState.masterSecret.count, 0u);
+    EXPECT_EQ(cipherState.handshakeHash.count, 0u);
+    EXPECT_TRUE(cipherState.HasNoRecordKeys());
+    EXPECT_EQ(cipherState.clientMacKey.count, 0u);
+    EXPECT_EQ(cipherState.readerSequenceNumber, 0u);
+    EXPECT_FALSE(cipherState.readerReady);
+    EXPECT_EQ(cipherState.handshakeMessages.toByteArray().count, 0u);
+    EXPECT_EQ(ToHex(cipherState.handshakeSecret), ToHex(Bytes(32, 5)));
+    EXPECT_EQ(ToHex(cipherState.resumption_master_secret), ToHex(Bytes(32, 6)));
+    EXPECT_EQ(cipherState.cipherSuites.Count(), 6u);
 }
 
 TEST(TlsCipherSpecTest, AssignmentFiltersSuitesAndCopiesOnlyItsList)
@@ -185,47 +185,47 @@ TEST(TlsCipherSpecTest, InitCiphersChoosesTheSchemeByVersionKeyAndCertificate)
         const std::unique_ptr<CSecureSocketCredentials> credentials =
             keys.Make(c.name, c.genpkey, c.signer, c.sigopt);
         ASSERT_TRUE(credentials) << c.name;
-        M::CCipherSpec spec;
-        spec.version = c.version;
-        EXPECT_TRUE(spec.InitCiphers(0, credentials.get()));
-        EXPECT_EQ(spec.serverSignatureScheme.value, c.scheme) << c.name << " version " << c.version;
-        EXPECT_EQ(spec.clientSignatureScheme.value, c.scheme) << c.name;
-        EXPECT_EQ(spec.role, 0);
-        EXPECT_EQ(spec.cipherSuites.keyType, credentials->GetKeyType());
+        M::CCipherSpec cipherState;
+        cipherState.version = c.version;
+        EXPECT_TRUE(cipherState.InitCiphers(0, credentials.get()));
+        EXPECT_EQ(cipherState.serverSignatureScheme.value, c.scheme) << c.name << " version " << c.version;
+        EXPECT_EQ(cipherState.clientSignatureScheme.value, c.scheme) << c.name;
+        EXPECT_EQ(cipherState.role, 0);
+        EXPECT_EQ(cipherState.cipherSuites.keyType, credentials->GetKeyType());
     }
     for (int version : {3, 4, 5})
     {
-        M::CCipherSpec spec;
-        spec.version = version;
-        spec.InitCiphers(1, nullptr);
-        EXPECT_EQ(spec.clientSignatureScheme.value, version == 3 ? 0x9901 : 0);
-        EXPECT_EQ(spec.cipherSuites.Count(), 6u);
+        M::CCipherSpec cipherState;
+        cipherState.version = version;
+        cipherState.InitCiphers(1, nullptr);
+        EXPECT_EQ(cipherState.clientSignatureScheme.value, version == 3 ? 0x9901 : 0);
+        EXPECT_EQ(cipherState.cipherSuites.Count(), 6u);
     }
 }
 
 TEST(TlsCipherSpecTest, HandshakeHashesAndPads)
 {
-    M::CCipherSpec spec;
-    spec.version = 3;
-    std::unique_ptr<CHashBase> finished(spec.CreateHandshakeHash(1, M::CSignatureScheme()));
+    M::CCipherSpec cipherState;
+    cipherState.version = 3;
+    std::unique_ptr<CHashBase> finished(cipherState.CreateHandshakeHash(1, M::CSignatureScheme()));
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->GetDigestSize(), 36u);
-    spec.version = 4;
-    spec.cipherSuite = 0xC030;
-    finished.reset(spec.CreateHandshakeHash(2, M::CSignatureScheme()));
+    cipherState.version = 4;
+    cipherState.cipherSuite = 0xC030;
+    finished.reset(cipherState.CreateHandshakeHash(2, M::CSignatureScheme()));
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->GetDigestSize(), 48u);
-    std::unique_ptr<CHashBase> verify(spec.CreateHandshakeHash(3, M::CSignatureScheme(0x9901)));
+    std::unique_ptr<CHashBase> verify(cipherState.CreateHandshakeHash(3, M::CSignatureScheme(0x9901)));
     ASSERT_TRUE(verify);
     EXPECT_EQ(verify->GetDigestSize(), 36u);
-    EXPECT_FALSE(spec.CreateHandshakeHash(0, M::CSignatureScheme()));
-    spec.cipherSuite = 0x00FF;
-    EXPECT_FALSE(spec.CreatePrfHash());
+    EXPECT_FALSE(cipherState.CreateHandshakeHash(0, M::CSignatureScheme()));
+    cipherState.cipherSuite = 0x00FF;
+    EXPECT_FALSE(cipherState.CreatePrfHash());
 
     std::unique_ptr<CHashBase> sha(CreateHashFunction(100u)), md5(CreateHashFunction(101u));
-    EXPECT_EQ(ToHex(*spec.GetPad1(sha.get())), ToHex(CByteArray().Fill(0x36, 40)));
-    EXPECT_EQ(ToHex(*spec.GetPad2(md5.get())), ToHex(CByteArray().Fill(0x5C, 48)));
-    EXPECT_EQ(spec.GetPad1(nullptr), nullptr);
+    EXPECT_EQ(ToHex(*cipherState.GetPad1(sha.get())), ToHex(CByteArray().Fill(0x36, 40)));
+    EXPECT_EQ(ToHex(*cipherState.GetPad2(md5.get())), ToHex(CByteArray().Fill(0x5C, 48)));
+    EXPECT_EQ(cipherState.GetPad1(nullptr), nullptr);
 }
 
 TEST(TlsCipherSpecTest, PeerKeyShareTakesOnlyUsableKeys)
@@ -235,26 +235,26 @@ TEST(TlsCipherSpecTest, PeerKeyShareTakesOnlyUsableKeys)
     M::CKeyShareParameters entry;
     entry.group = 23;
     entry.keyExchange = peer.GetPublicKey();
-    M::CCipherSpec spec;
-    EXPECT_TRUE(spec.SetPeerKeyShare(entry));
+    M::CCipherSpec cipherState;
+    EXPECT_TRUE(cipherState.SetPeerKeyShare(entry));
     entry.group = 26;
-    EXPECT_FALSE(spec.SetPeerKeyShare(entry));
+    EXPECT_FALSE(cipherState.SetPeerKeyShare(entry));
     entry.group = 23;
     entry.keyExchange = Bytes(65, 3);
-    EXPECT_FALSE(spec.SetPeerKeyShare(entry));
+    EXPECT_FALSE(cipherState.SetPeerKeyShare(entry));
     entry.keyExchange = CByteArray();
-    EXPECT_FALSE(spec.SetPeerKeyShare(entry));
+    EXPECT_FALSE(cipherState.SetPeerKeyShare(entry));
 }
 
 TEST(TlsStoredSessionTest, AssignmentStampsTheTimeAndTheCopyKeepsIt)
 {
-    M::CCipherSpec spec;
-    spec.version = 4;
-    spec.cipherSuite = 0xC02F;
-    spec.sessionId = Bytes(32, 1);
-    spec.masterSecret = Bytes(48, 2);
-    spec.peerCertificate = Bytes(100, 3);
-    M::CStoredSession made(spec);
+    M::CCipherSpec cipherState;
+    cipherState.version = 4;
+    cipherState.cipherSuite = 0xC02F;
+    cipherState.sessionId = Bytes(32, 1);
+    cipherState.masterSecret = Bytes(48, 2);
+    cipherState.peerCertificate = Bytes(100, 3);
+    M::CStoredSession made(cipherState);
     made.storedAt.SetEpochSeconds(1000000, false);
     const M::CStoredSession copy(made);
     EXPECT_EQ(copy.storedAt.ToEpochSeconds(), 1000000);
@@ -264,7 +264,7 @@ TEST(TlsStoredSessionTest, AssignmentStampsTheTimeAndTheCopyKeepsIt)
     M::CStoredSession entry;
     entry = made;
     EXPECT_GT(entry.storedAt.ToEpochSeconds(), 1000000);
-    EXPECT_EQ(ToHex(entry.masterSecret), ToHex(spec.masterSecret));
+    EXPECT_EQ(ToHex(entry.masterSecret), ToHex(cipherState.masterSecret));
     EXPECT_EQ(entry.version, 4);
     EXPECT_EQ(entry.cipherSuite, 0xC02F);
     entry.Clear();
@@ -280,7 +280,7 @@ TEST(TlsStoredSessionTest, TicketCopyOutlivesItsSource)
     source->ticketAgeAdd = 77;
     source->ticket = Bytes(50, 1);
     source->nonce = Bytes(8, 2);
-    M::CCipherSpec& s = source->spec;
+    M::CCipherSpec& s = source->cipherState;
     s.version = 5;
     s.cipherSuite = 0x1301;
     s.readerReady = true;
@@ -306,15 +306,15 @@ TEST(TlsStoredSessionTest, TicketCopyOutlivesItsSource)
     std::unique_ptr<M::SSessionTicket> first(new M::SSessionTicket(*source));
     const M::SSessionTicket copy(*first);
     first.reset();
-    const CByteArray clientPublic = source->spec.clientKeyShare.GetPublicKey();
+    const CByteArray clientPublic = source->cipherState.clientKeyShare.GetPublicKey();
     source.reset();
 
-    const M::CCipherSpec& c = copy.spec;
+    const M::CCipherSpec& c = copy.cipherState;
     EXPECT_EQ(copy.ticketAgeAdd, 77u);
     EXPECT_EQ(ToHex(copy.ticket), ToHex(Bytes(50, 1)));
-    EXPECT_EQ(c.owner, &copy.spec);
-    EXPECT_EQ(c.logger.spec, &copy.spec);
-    EXPECT_EQ(c.extensions.logger.spec, &copy.spec);
+    EXPECT_EQ(c.owner, &copy.cipherState);
+    EXPECT_EQ(c.logger.cipherState, &copy.cipherState);
+    EXPECT_EQ(c.extensions.logger.cipherState, &copy.cipherState);
     EXPECT_EQ(c.cipherSuite, 0x1301);
     EXPECT_TRUE(c.readerReady);
     EXPECT_EQ(c.writerSequenceNumber, 5u);
@@ -330,8 +330,8 @@ TEST(TlsStoredSessionTest, TicketCopyOutlivesItsSource)
     EXPECT_EQ(ToHex(c.serverKeyShare.GetPublicKey()), ToHex(server.GetPublicKey()));
     // The copy derives on its own keys.
     M::SSessionTicket usable(copy);
-    EXPECT_TRUE(usable.spec.ComputeHandshakeKeys(true));
-    EXPECT_EQ(usable.spec.sharedSecret.count, 32u);
+    EXPECT_TRUE(usable.cipherState.ComputeHandshakeKeys(true));
+    EXPECT_EQ(usable.cipherState.sharedSecret.count, 32u);
 }
 
 TEST(TlsSessionCacheTest, ConcurrentStoresAndLookupsCopyWholeRecords)
@@ -361,12 +361,12 @@ TEST(TlsSessionCacheTest, ConcurrentStoresAndLookupsCopyWholeRecords)
                         ++mismatches;
                     M::SSessionTicket ticket;
                     ticket.ticket = Bytes(16, unsigned(r));
-                    ticket.spec.resumption_master_secret = Bytes(32, unsigned(r));
+                    ticket.cipherState.resumption_master_secret = Bytes(32, unsigned(r));
                     const CByteArray name = ByteArray({0, 0, 4, 'h', 'o', 's', (unsigned char)('0' + t % 2)});
                     AddTicket(ClientTicketStore(), name, ticket);
                     M::SSessionTicket taken;
                     if (!TakeTicket(ClientTicketStore(), name, taken) || taken.ticket.count != 16 ||
-                        taken.spec.owner != &taken.spec)
+                        taken.cipherState.owner != &taken.cipherState)
                         ++mismatches;
                 }
             });

@@ -63,10 +63,10 @@ class TlsPrfTest : public testing::TestWithParam<SPrfCase>
 TEST_P(TlsPrfTest, MatchesOpensslTls1Prf)
 {
     const SPrfCase& c = GetParam();
-    M::CCipherSpec spec;
-    spec.version = c.version;
-    spec.cipherSuite = c.suite;
-    M::CPRF prf(&spec);
+    M::CCipherSpec cipherState;
+    cipherState.version = c.version;
+    cipherState.cipherSuite = c.suite;
+    M::CPRF prf(&cipherState);
     const CByteArray secret = Bytes(c.secretLength, c.secretLength * 7 + c.length);
     const CByteArray seed = Bytes(64, c.length);
     CByteArray out;
@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, TlsPrfTest,
 
 TEST(TlsKeyDerivationTest, Ssl3PrfAndDigestsMatchTheFormulas)
 {
-    M::CCipherSpec spec;
-    spec.version = 1;
-    M::CPRF prf(&spec);
+    M::CCipherSpec cipherState;
+    cipherState.version = 1;
+    M::CPRF prf(&cipherState);
     const CByteArray secret = Bytes(48, 1);
     const CByteArray seed = Bytes(64, 2);
     const CByteArray transcript = Bytes(300, 3);
@@ -112,13 +112,13 @@ TEST(TlsKeyDerivationTest, Ssl3PrfAndDigestsMatchTheFormulas)
     CByteArray out;
     EXPECT_FALSE(prf.PRF(1, secret, CByteArray(), seed, out, 12)); // whole blocks only
 
-    spec.masterSecret = secret;
-    spec.handshakeMessages.WriteBytes(transcript);
+    cipherState.masterSecret = secret;
+    cipherState.handshakeMessages.WriteBytes(transcript);
     const std::pair<int, unsigned> kinds[] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}};
     for (const auto& kind : kinds)
     {
         CByteArray digest;
-        ASSERT_TRUE(spec.allHandshakeMessages(kind.first, nullptr, digest)) << kind.first;
+        ASSERT_TRUE(cipherState.allHandshakeMessages(kind.first, nullptr, digest)) << kind.first;
         EXPECT_EQ(digest.count, 36u);
         EXPECT_EQ(ToHex(digest), ToHex(hashes[kind.second])) << kind.first;
     }
@@ -139,57 +139,57 @@ TEST(TlsKeyDerivationTest, DerivationsTakeTheSpecsFieldsAsOpensslDoes)
                  {4, 0x009C, "SHA256", 102}};
     for (const auto& c : cases)
     {
-        M::CCipherSpec spec;
-        spec.version = c.version;
-        spec.cipherSuite = c.suite;
-        spec.preMasterSecret = Bytes(48, c.suite);
-        spec.clientRandom = Bytes(32, 10);
-        spec.serverRandom = Bytes(32, 11);
-        ASSERT_TRUE(spec.ComputeKeys(true));
-        EXPECT_EQ(ToHex(spec.masterSecret), ToHex(OpensslPrf(c.digest, spec.preMasterSecret, "master secret",
-                                                             spec.clientRandom + spec.serverRandom, 48)));
-        EXPECT_EQ(ToHex(spec.keyBlock), ToHex(OpensslPrf(c.digest, spec.masterSecret, "key expansion",
-                                                         spec.serverRandom + spec.clientRandom, 256)));
+        M::CCipherSpec cipherState;
+        cipherState.version = c.version;
+        cipherState.cipherSuite = c.suite;
+        cipherState.preMasterSecret = Bytes(48, c.suite);
+        cipherState.clientRandom = Bytes(32, 10);
+        cipherState.serverRandom = Bytes(32, 11);
+        ASSERT_TRUE(cipherState.ComputeKeys(true));
+        EXPECT_EQ(ToHex(cipherState.masterSecret), ToHex(OpensslPrf(c.digest, cipherState.preMasterSecret, "master secret",
+                                                             cipherState.clientRandom + cipherState.serverRandom, 48)));
+        EXPECT_EQ(ToHex(cipherState.keyBlock), ToHex(OpensslPrf(c.digest, cipherState.masterSecret, "key expansion",
+                                                         cipherState.serverRandom + cipherState.clientRandom, 256)));
         const CByteArray transcript = Bytes(500, 12);
-        spec.handshakeMessages.WriteBytes(transcript);
+        cipherState.handshakeMessages.WriteBytes(transcript);
         const CByteArray digest =
             c.handshakeHash == 0 ? OpensslDigest("md5", transcript) + OpensslDigest("sha1", transcript)
                                  : OpensslDigest(c.handshakeHash == 102 ? "sha256" : "sha384", transcript);
         for (int kind : {1, 2})
         {
             CByteArray verify;
-            ASSERT_TRUE(spec.allHandshakeMessages(kind, nullptr, verify));
-            EXPECT_EQ(ToHex(spec.handshakeHash), ToHex(digest));
+            ASSERT_TRUE(cipherState.allHandshakeMessages(kind, nullptr, verify));
+            EXPECT_EQ(ToHex(cipherState.handshakeHash), ToHex(digest));
             EXPECT_EQ(ToHex(verify),
-                      ToHex(OpensslPrf(c.digest, spec.masterSecret,
+                      ToHex(OpensslPrf(c.digest, cipherState.masterSecret,
                                        kind == 1 ? "server finished" : "client finished", digest, 12)));
         }
         const M::CSignatureScheme scheme(c.version == 4 ? 0x0503 : 0x9901);
         CByteArray signedDigest;
-        ASSERT_TRUE(spec.allHandshakeMessages(3, &scheme, signedDigest));
+        ASSERT_TRUE(cipherState.allHandshakeMessages(3, &scheme, signedDigest));
         EXPECT_EQ(ToHex(signedDigest), ToHex(c.version == 4 ? OpensslDigest("sha384", transcript) : digest));
     }
 }
 
 TEST(TlsKeyDerivationTest, PrfFailuresLeaveNothing)
 {
-    M::CCipherSpec spec;
-    spec.version = 4;
-    spec.cipherSuite = 0x00FF;
-    spec.preMasterSecret = Bytes(48, 1);
-    EXPECT_FALSE(spec.ComputeKeys(true));
-    EXPECT_EQ(spec.masterSecret.count, 0u);
-    EXPECT_EQ(spec.keyBlock.count, 0u);
-    M::CPRF prf(&spec);
+    M::CCipherSpec cipherState;
+    cipherState.version = 4;
+    cipherState.cipherSuite = 0x00FF;
+    cipherState.preMasterSecret = Bytes(48, 1);
+    EXPECT_FALSE(cipherState.ComputeKeys(true));
+    EXPECT_EQ(cipherState.masterSecret.count, 0u);
+    EXPECT_EQ(cipherState.keyBlock.count, 0u);
+    M::CPRF prf(&cipherState);
     CByteArray out;
     EXPECT_FALSE(prf.PRF(5, Bytes(48, 1), CByteArray(), CByteArray(), out, 48));
     EXPECT_FALSE(prf.Derive(4, out));
-    spec.version = 5;
-    EXPECT_FALSE(spec.allHandshakeMessages(1, nullptr, out));
-    spec.version = 4;
-    spec.cipherSuite = 0xC02F;
-    EXPECT_FALSE(spec.allHandshakeMessages(5, nullptr, out));
-    EXPECT_FALSE(spec.allHandshakeMessages(3, nullptr, out)); // no scheme, no hash
+    cipherState.version = 5;
+    EXPECT_FALSE(cipherState.allHandshakeMessages(1, nullptr, out));
+    cipherState.version = 4;
+    cipherState.cipherSuite = 0xC02F;
+    EXPECT_FALSE(cipherState.allHandshakeMessages(5, nullptr, out));
+    EXPECT_FALSE(cipherState.allHandshakeMessages(3, nullptr, out)); // no scheme, no hash
     EXPECT_EQ(out.count, 0u);
 }
 
@@ -207,8 +207,8 @@ TEST(TlsKeyDerivationTest, KeyBlockSplitsPerSuite)
     const CByteArray block = Bytes(256, 5);
     for (const auto& r : rows)
     {
-        M::CCipherSpec spec;
-        ASSERT_TRUE(spec.SetKeyMaterial(block, r.suite, 1)) << std::hex << r.suite;
+        M::CCipherSpec cipherState;
+        ASSERT_TRUE(cipherState.SetKeyMaterial(block, r.suite, 1)) << std::hex << r.suite;
         unsigned at = 0;
         auto next = [&](unsigned n)
         {
@@ -216,18 +216,18 @@ TEST(TlsKeyDerivationTest, KeyBlockSplitsPerSuite)
             at += n;
             return ToHex(part);
         };
-        EXPECT_EQ(ToHex(spec.clientMacKey), next(r.mac));
-        EXPECT_EQ(ToHex(spec.serverMacKey), next(r.mac));
-        EXPECT_EQ(ToHex(spec.clientCipherKey), next(r.key));
-        EXPECT_EQ(ToHex(spec.serverCipherKey), next(r.key));
-        EXPECT_EQ(ToHex(spec.clientKeyIV), next(r.iv));
-        EXPECT_EQ(ToHex(spec.serverKeyIV), next(r.iv));
-        EXPECT_EQ(spec.role, 1);
-        EXPECT_EQ(spec.cipherSuite, int(r.suite));
+        EXPECT_EQ(ToHex(cipherState.clientMacKey), next(r.mac));
+        EXPECT_EQ(ToHex(cipherState.serverMacKey), next(r.mac));
+        EXPECT_EQ(ToHex(cipherState.clientCipherKey), next(r.key));
+        EXPECT_EQ(ToHex(cipherState.serverCipherKey), next(r.key));
+        EXPECT_EQ(ToHex(cipherState.clientKeyIV), next(r.iv));
+        EXPECT_EQ(ToHex(cipherState.serverKeyIV), next(r.iv));
+        EXPECT_EQ(cipherState.role, 1);
+        EXPECT_EQ(cipherState.cipherSuite, int(r.suite));
     }
-    M::CCipherSpec spec;
-    EXPECT_FALSE(spec.SetKeyMaterial(block, 0x1301, 0));
-    EXPECT_FALSE(spec.SetKeyMaterial(Bytes(100, 1), 0xC028, 0)); // runs out
+    M::CCipherSpec cipherState;
+    EXPECT_FALSE(cipherState.SetKeyMaterial(block, 0x1301, 0));
+    EXPECT_FALSE(cipherState.SetKeyMaterial(Bytes(100, 1), 0xC028, 0)); // runs out
 }
 
 TEST(TlsKeyDerivationTest, ResumedSessionDerivesFromTheStoredMasterSecret)
@@ -258,8 +258,8 @@ TEST(TlsKeyDerivationTest, ResumedSessionDerivesFromTheStoredMasterSecret)
 
 TEST(TlsKeyDerivationTest, ClearHandshakeHashStartsAnEmptyTranscript)
 {
-    M::CCipherSpec spec;
-    spec.handshakeMessages.WriteBytes(Bytes(10, 1));
-    spec.ClearHandshakeHash();
-    EXPECT_EQ(spec.handshakeMessages.toByteArray().count, 0u);
+    M::CCipherSpec cipherState;
+    cipherState.handshakeMessages.WriteBytes(Bytes(10, 1));
+    cipherState.ClearHandshakeHash();
+    EXPECT_EQ(cipherState.handshakeMessages.toByteArray().count, 0u);
 }

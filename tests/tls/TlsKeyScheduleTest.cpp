@@ -62,15 +62,15 @@ struct SSuite
 
 const SSuite kSuites[] = {{0x1301, "SHA256", "sha256", 32, 16}, {0x1302, "SHA384", "sha384", 48, 32}};
 
-// A client and a server spec that share the suite, an x25519 exchange and a transcript.
+// A client and a server cipherState that share the suite, an x25519 exchange and a transcript.
 void MakePair(const SSuite& suite, M::CCipherSpec& client, M::CCipherSpec& server,
               const CByteArray& transcript)
 {
-    for (M::CCipherSpec* spec : {&client, &server})
+    for (M::CCipherSpec* cipherState : {&client, &server})
     {
-        spec->version = 5;
-        spec->cipherSuite = suite.code;
-        spec->handshakeMessages.WriteBytes(transcript);
+        cipherState->version = 5;
+        cipherState->cipherSuite = suite.code;
+        cipherState->handshakeMessages.WriteBytes(transcript);
     }
     ASSERT_TRUE(client.clientKeyShare.GenerateECC(1215));
     ASSERT_TRUE(server.serverKeyShare.GenerateECC(1215));
@@ -241,22 +241,22 @@ TEST_P(TlsKeyScheduleTest, BinderCoversTheTruncatedHelloWithTheFullLength)
     const std::string d = s.digest;
     M::SSessionTicket ticket;
     ticket.nonce = Bytes(8, 4);
-    M::CCipherSpec spec;
-    spec.version = 5;
-    spec.cipherSuite = s.code;
-    spec.resumption_master_secret = Bytes(s.hashLength, 5);
+    M::CCipherSpec cipherState;
+    cipherState.version = 5;
+    cipherState.cipherSuite = s.code;
+    cipherState.resumption_master_secret = Bytes(s.hashLength, 5);
     unsigned short binderLength = 0;
-    spec.SetSessionResumption(true, binderLength);
+    cipherState.SetSessionResumption(true, binderLength);
     EXPECT_EQ(binderLength, s.hashLength);
     CByteArray body = Bytes(200, 6);
     const CByteArray original = body;
-    ASSERT_TRUE(spec.ComputeClientHelloBinder(ticket, body));
+    ASSERT_TRUE(cipherState.ComputeClientHelloBinder(ticket, body));
 
     const CByteArray psk =
-        OpensslExpandLabel(d, spec.resumption_master_secret, "resumption", ticket.nonce, s.hashLength);
+        OpensslExpandLabel(d, cipherState.resumption_master_secret, "resumption", ticket.nonce, s.hashLength);
     CByteArray zeros;
     const CByteArray early = OpensslExtract(d, CByteArray(), psk, s.hashLength);
-    EXPECT_EQ(ToHex(spec.early_secret), ToHex(early));
+    EXPECT_EQ(ToHex(cipherState.early_secret), ToHex(early));
     const CByteArray binderKey =
         OpensslExpandLabel(d, early, "res binder", OpensslDigest(s.dgst, CByteArray()), s.hashLength);
     const CByteArray finishedKey = OpensslExpandLabel(d, binderKey, "finished", CByteArray(), s.hashLength);
@@ -267,22 +267,22 @@ TEST_P(TlsKeyScheduleTest, BinderCoversTheTruncatedHelloWithTheFullLength)
     EXPECT_EQ(ToHex(CByteArray(body.data, 200 - s.hashLength)),
               ToHex(CByteArray(original.data, 200 - s.hashLength)));
 
-    spec.SetSessionResumption(false, binderLength);
+    cipherState.SetSessionResumption(false, binderLength);
     EXPECT_EQ(binderLength, 0);
     CByteArray tiny = Bytes(10, 1);
-    EXPECT_FALSE(spec.ComputeClientHelloBinder(ticket, tiny));
+    EXPECT_FALSE(cipherState.ComputeClientHelloBinder(ticket, tiny));
 }
 
 TEST_P(TlsKeyScheduleTest, CertificateVerifyContentDigest)
 {
     const SSuite& s = GetParam();
-    M::CCipherSpec spec;
-    spec.version = 5;
-    spec.cipherSuite = s.code;
-    spec.serverSignatureScheme = 0x0804;
-    spec.clientSignatureScheme = 0x0503;
+    M::CCipherSpec cipherState;
+    cipherState.version = 5;
+    cipherState.cipherSuite = s.code;
+    cipherState.serverSignatureScheme = 0x0804;
+    cipherState.clientSignatureScheme = 0x0503;
     const CByteArray transcript = Bytes(250, 7);
-    spec.handshakeMessages.WriteBytes(transcript);
+    cipherState.handshakeMessages.WriteBytes(transcript);
     for (int kind : {3, 4})
     {
         CByteArray content;
@@ -294,13 +294,13 @@ TEST_P(TlsKeyScheduleTest, CertificateVerifyContentDigest)
         content.Append(OpensslDigest(s.dgst, transcript), 0);
         EXPECT_EQ(content.count, 98u + s.hashLength);
         CByteArray out;
-        ASSERT_TRUE(spec.allHandshakeMessages(kind, nullptr, out));
+        ASSERT_TRUE(cipherState.allHandshakeMessages(kind, nullptr, out));
         EXPECT_EQ(ToHex(out), ToHex(OpensslDigest(kind == 3 ? "sha384" : "sha256", content))) << kind;
     }
-    spec.serverSignatureScheme = 0x0807; // no hash
+    cipherState.serverSignatureScheme = 0x0807; // no hash
     CByteArray out;
-    EXPECT_FALSE(spec.allHandshakeMessages(4, nullptr, out));
-    EXPECT_FALSE(spec.allHandshakeMessages(5, nullptr, out));
+    EXPECT_FALSE(cipherState.allHandshakeMessages(4, nullptr, out));
+    EXPECT_FALSE(cipherState.allHandshakeMessages(5, nullptr, out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, TlsKeyScheduleTest, testing::ValuesIn(kSuites),
@@ -310,16 +310,16 @@ INSTANTIATE_TEST_SUITE_P(Suites, TlsKeyScheduleTest, testing::ValuesIn(kSuites),
 
 TEST(TlsKeyScheduleFailureTest, Tls12SuiteOrMissingShareFails)
 {
-    M::CCipherSpec spec;
-    spec.version = 5;
-    spec.cipherSuite = 0xC02F;
+    M::CCipherSpec cipherState;
+    cipherState.version = 5;
+    cipherState.cipherSuite = 0xC02F;
     int hashId = 0;
     unsigned char keyLen = 0, ivLen = 0, digestLen = 0;
-    EXPECT_FALSE(spec.GetHKDFParams(hashId, keyLen, ivLen, digestLen));
-    EXPECT_FALSE(spec.ComputeHandshakeKeys(true));
-    EXPECT_FALSE(spec.ComputeApplicationKeys());
+    EXPECT_FALSE(cipherState.GetHKDFParams(hashId, keyLen, ivLen, digestLen));
+    EXPECT_FALSE(cipherState.ComputeHandshakeKeys(true));
+    EXPECT_FALSE(cipherState.ComputeApplicationKeys());
     unsigned short binder = 7;
-    spec.SetSessionResumption(true, binder);
+    cipherState.SetSessionResumption(true, binder);
     EXPECT_EQ(binder, 0);
 
     // No suite yet: the offer's first TLS 1.3 suite is taken.

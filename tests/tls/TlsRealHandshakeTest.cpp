@@ -113,15 +113,15 @@ TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
     ASSERT_TRUE(h.secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"));
     ASSERT_TRUE(h.secrets.count("CLIENT_HANDSHAKE_TRAFFIC_SECRET"));
 
-    M::CCipherSpec spec;
-    spec.version = 5;
-    spec.cipherSuite = s.code;
+    M::CCipherSpec cipherState;
+    cipherState.version = 5;
+    cipherState.cipherSuite = s.code;
     M::CHKDF hkdf("tls13");
     hkdf.SetHash(CreateHashFunction(s.hashId));
     ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false,
-                                 "finished", s.digestLength, spec.serverFinishedKey));
+                                 "finished", s.digestLength, cipherState.serverFinishedKey));
     ASSERT_TRUE(hkdf.ExpandLabel(h.secrets.at("CLIENT_HANDSHAKE_TRAFFIC_SECRET"), CByteArray(), false,
-                                 "finished", s.digestLength, spec.clientFinishedKey));
+                                 "finished", s.digestLength, cipherState.clientFinishedKey));
     int finishedSeen = 0;
     bool verified = false;
     for (const SMessage& m : h.messages)
@@ -132,23 +132,23 @@ TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
             const unsigned scheme = unsigned(body.data[0]) << 8 | body.data[1];
             const unsigned length = unsigned(body.data[2]) << 8 | body.data[3];
             ASSERT_EQ(length + 4, body.count);
-            spec.serverSignatureScheme = int(scheme);
+            cipherState.serverSignatureScheme = int(scheme);
             CByteArray digest;
-            ASSERT_TRUE(spec.allHandshakeMessages(4, nullptr, digest));
+            ASSERT_TRUE(cipherState.allHandshakeMessages(4, nullptr, digest));
             X509::CCertificate certificate(h.certificate);
             ASSERT_TRUE(certificate.keyPair.IsValid());
-            verified = certificate.keyPair.VerifyDigest(digest, spec.serverSignatureScheme.ToAlgorithmId(),
+            verified = certificate.keyPair.VerifyDigest(digest, cipherState.serverSignatureScheme.ToAlgorithmId(),
                                                         CByteArray(body.data + 4, length));
             EXPECT_TRUE(verified) << std::hex << scheme;
         }
         if (m.name == "Finished" && finishedSeen < 2)
         {
             CByteArray verify;
-            ASSERT_TRUE(spec.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
+            ASSERT_TRUE(cipherState.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
             EXPECT_EQ(ToHex(verify), ToHex(body)) << (m.sent ? "client" : "server");
             ++finishedSeen;
         }
-        spec.handshakeMessages.WriteBytes(m.bytes);
+        cipherState.handshakeMessages.WriteBytes(m.bytes);
     }
     EXPECT_EQ(finishedSeen, 2);
     EXPECT_TRUE(verified);
@@ -180,11 +180,11 @@ TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
         RunOpenssl(s.options, 20000 + int(getpid() % 20000) + 5 + s.version * 2 + (s.suite & 1));
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
-    M::CCipherSpec spec;
-    spec.version = s.version;
-    spec.cipherSuite = s.suite;
-    spec.masterSecret = h.secrets.at("CLIENT_RANDOM");
-    ASSERT_EQ(spec.masterSecret.count, 48u);
+    M::CCipherSpec cipherState;
+    cipherState.version = s.version;
+    cipherState.cipherSuite = s.suite;
+    cipherState.masterSecret = h.secrets.at("CLIENT_RANDOM");
+    ASSERT_EQ(cipherState.masterSecret.count, 48u);
     int finishedSeen = 0;
     for (const SMessage& m : h.messages)
     {
@@ -196,11 +196,11 @@ TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
         if (m.name == "Finished")
         {
             CByteArray verify;
-            ASSERT_TRUE(spec.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
+            ASSERT_TRUE(cipherState.allHandshakeMessages(m.sent ? 2 : 1, nullptr, verify));
             EXPECT_EQ(ToHex(verify), ToHex(body)) << (m.sent ? "client" : "server");
             ++finishedSeen;
         }
-        spec.handshakeMessages.WriteBytes(m.bytes);
+        cipherState.handshakeMessages.WriteBytes(m.bytes);
     }
     EXPECT_EQ(finishedSeen, 2);
 }
@@ -222,25 +222,25 @@ TEST(TlsRealHandshakeRsaTest, ClientKeyExchangeGivesTheLoggedMasterSecret)
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
     CKeyPair key;
     ASSERT_TRUE(key.Import(h.key));
-    M::CCipherSpec spec;
-    spec.version = 4;
-    spec.cipherSuite = 0x003C;
+    M::CCipherSpec cipherState;
+    cipherState.version = 4;
+    cipherState.cipherSuite = 0x003C;
     for (const SMessage& m : h.messages)
     {
         const CByteArray body(m.bytes.data + 4, m.bytes.count - 4);
         if (m.name == "ClientHello")
-            spec.clientRandom = CByteArray(body.data + 2, 32);
+            cipherState.clientRandom = CByteArray(body.data + 2, 32);
         if (m.name == "ServerHello")
-            spec.serverRandom = CByteArray(body.data + 2, 32);
+            cipherState.serverRandom = CByteArray(body.data + 2, 32);
         if (m.name == "ClientKeyExchange")
         {
             const unsigned length = unsigned(body.data[0]) << 8 | body.data[1];
             ASSERT_EQ(length + 2, body.count);
-            ASSERT_TRUE(key.Decrypt(CByteArray(body.data + 2, length), spec.preMasterSecret, 401));
+            ASSERT_TRUE(key.Decrypt(CByteArray(body.data + 2, length), cipherState.preMasterSecret, 401));
         }
     }
-    EXPECT_EQ(ToHex(spec.clientRandom), ToHex(h.secrets.at("CLIENT_RANDOM_VALUE")));
-    ASSERT_EQ(spec.preMasterSecret.count, 48u);
-    ASSERT_TRUE(spec.ComputeKeys(true));
-    EXPECT_EQ(ToHex(spec.masterSecret), ToHex(h.secrets.at("CLIENT_RANDOM")));
+    EXPECT_EQ(ToHex(cipherState.clientRandom), ToHex(h.secrets.at("CLIENT_RANDOM_VALUE")));
+    ASSERT_EQ(cipherState.preMasterSecret.count, 48u);
+    ASSERT_TRUE(cipherState.ComputeKeys(true));
+    EXPECT_EQ(ToHex(cipherState.masterSecret), ToHex(h.secrets.at("CLIENT_RANDOM")));
 }
