@@ -44,8 +44,32 @@ public:
     class CStoredSession;
     struct SSessionTicket;
 
+    // The messages (CMessage.h) and their wire vectors.
+    class CMessage;
+    class CHandshakeProtocol;
+    template <class T, unsigned Max> class Array;
+    struct SHelloRandom;
+    class CHelloRequest;
+    class CClientHello;
+    class CServerHello;
+    class CEncryptedExtensions;
+    class CCertificate;
+    class CCertificateRequest;
+    class CServerKeyExchange;
+    class CServerHelloDone;
+    class CCertificateVerify;
+    class CClientKeyExchange;
+    class CSessionTicket;
+    class CFinished;
+    class CKeyUpdate;
+    class CAlertMessage;
+    class CChangeCipherSpec;
+    class CApplicationData;
+
     // The text for log lines of an extension type.
     static const char* GetExtensionName(int type);
+    // The name of an alert description; "UNKNOWN REASON?" for codes without one.
+    static const char* GetAlertName(int description);
 };
 
 // The engine's logger: the usual prefix followed by the connection's flags
@@ -197,6 +221,13 @@ public:
         Extension() : type(0xFFFF) {}
         bool Read(CStream& in);
         bool Write(CStream& out) const;
+        // Type 0 and no data.
+        void Clear()
+        {
+            type = 0;
+            data.count = 0;
+        }
+        bool IsEmpty() const { return type == 0 && data.count == 0; }
 
         int type;
         CByteArray data;
