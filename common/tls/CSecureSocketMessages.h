@@ -140,6 +140,8 @@ public:
     bool IsEmpty() const { return suites.count == 0; }
     bool Read(CStream& in);
     bool Write(CStream& out) const;
+    // The wire form: the length in bytes as 16 bits, then each code as 16 bits.
+    CByteArray toByteArray() const;
 
     static int GetSuiteHashId(unsigned code);
     static const char* GetCipherSuiteName(unsigned code);
@@ -179,6 +181,12 @@ public:
     virtual ~CSignatureSchemes() {}
     // Appends the default list (without the SHA-1 schemes while legacy is off).
     void AddDefaults();
+    // The list replaced by a 16-bit length and that many bytes of 16-bit codes; false when the
+    // data end first or the length is odd.
+    bool Read(CStream& in);
+    // Each code as 16 bits, with withLength after their length in 16 bits; an empty list is
+    // filled with the defaults first. False, nothing written, for more than the length states.
+    bool Write(CStream& out, bool withLength);
 
     CArray<CSignatureScheme> schemes;
 };
@@ -241,6 +249,37 @@ public:
 
     void Remove(int type);
     void Clear() { entries.count = 0; }
+
+    // Appends the entries of one wire extensions block (16-bit length, then type, 16-bit length
+    // and value per entry). False when the block or an entry is cut short, or bytes are left
+    // that make no entry; the entries read before stay.
+    bool Read(CStream& in);
+    // The list as one wire block; false, nothing written, when it is too long for the block.
+    bool Write(CStream& out) const;
+    // The value of the first entry of the type, with unwrap the bytes inside the length prefix
+    // that the type's wire form puts around it. False, value untouched, when there is none or
+    // the prefix announces more than the value holds.
+    bool Get(int type, CByteArray& value, bool unwrap) const;
+    // Replaces the entry of the type by a new last one; with wrap the data go inside the
+    // type's length prefix. False, the list unchanged, when the value cannot be stated.
+    bool Set(int type, const CByteArray& data, bool wrap);
+    // The same with the bytes given as hexadecimal text.
+    bool Set(int type, const char* hexText, bool wrap);
+    // Keeps the types the peer's list also has, in the peer's order, with this list's values.
+    void Intersect(const CExtensions& peer);
+    // This list becomes the entries of source that this side understands before TLS 1.3
+    // (server_name, supported_groups, ec_point_formats, signature_algorithms, session_ticket).
+    void KeepSupported(const CExtensions& source);
+    // Names (and at level 4 the wire form) of every entry to the log.
+    void debugExtensions();
+
+    // The value forms: data inside the length prefix of the type's wire form (16 bits for
+    // server_name, supported_groups and signature_algorithms; 8 bits for ec_point_formats,
+    // supported_versions, psk_key_exchange_modes and renegotiation_info; none for the others),
+    // false when the prefix cannot state the length; and back, server_name keeping its prefix,
+    // false when the prefix announces more than the value holds.
+    static bool WrapValue(int type, const CByteArray& data, CByteArray& out);
+    static bool UnwrapValue(int type, const CByteArray& value, CByteArray& out);
 
     CArray<Extension> entries;
     CSecureSocketLogger logger;
@@ -328,6 +367,8 @@ public:
     CHashBase* CreatePrfHash() const;
     CHashBase* CreateHandshakeHash(int kind, const CSignatureScheme& scheme) const;
     bool SetPeerKeyShare(const CKeyShareParameters& entry);
+    // Whether the extension list holds a session_ticket.
+    bool IsSessionTicketSupported();
     void SetPostHandshakeAuth(bool on) { postHandshakeAuth = on; }
     bool GetPostHandshakeAuth() const { return postHandshakeAuth; }
     // The connection's TLS log level, for every logger of this cipherState.
