@@ -5,6 +5,7 @@
 #include "common/crypto/HashFactory.h"
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
+#include "tests/tls/MessageTestKit.h"
 #include "tests/tls/OpensslRecording.h"
 #include "tests/tls/TlsTestKit.h"
 
@@ -117,59 +118,6 @@ std::string TypesOf(const M::CExtensions& list)
     for (unsigned k = 0; k < list.entries.count; ++k)
         types.push_back(std::to_string(list.entries.data[k].type));
     return Join(types);
-}
-
-const char* KindNameOf(unsigned type)
-{
-    switch (type)
-    {
-    case 0:
-        return "helloRequest";
-    case 1:
-        return "clientHello";
-    case 2:
-        return "serverHello";
-    case 4:
-        return "sessionTicket";
-    case 8:
-        return "encryptedExtensions";
-    case 11:
-        return "certificate";
-    case 12:
-        return "serverKeyExchange";
-    case 13:
-        return "certRequest";
-    case 14:
-        return "serverHelloDone";
-    case 15:
-        return "certVerify";
-    case 16:
-        return "clientKeyExchange";
-    case 20:
-        return "finished";
-    default:
-        return "?";
-    }
-}
-
-// Where a hello's extension block starts in its body (past version, random, session id, the
-// suites and compression methods, or the one suite and method); 0 when the hello has none.
-unsigned ExtensionOffset(unsigned type, const CByteArray& body)
-{
-    if (type == 8)
-        return 0;
-    unsigned at = 2 + 32;
-    if (at >= body.count)
-        return body.count;
-    at += 1 + body.data[at];
-    if (type == 1)
-    {
-        at += 2 + (unsigned(body.data[at]) << 8 | body.data[at + 1]);
-        at += 1 + body.data[at];
-    }
-    else
-        at += 3;
-    return at;
 }
 
 const SRecording kRecordings[] = {
