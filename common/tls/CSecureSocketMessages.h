@@ -367,7 +367,8 @@ protected:
     void ClearWork();
 
     // Per-record work space, kept so that a record costs no allocation once these have grown.
-    CByteArray m_work, m_sealed, m_macInput, m_block, m_mac, m_received, m_nonce, m_header, m_pad, m_innerMac;
+    CByteArray m_work, m_sealed, m_macInput, m_block, m_mac, m_received, m_nonce, m_header, m_pad, m_tag,
+        m_innerMac;
     // The writer's HMAC with its pad states, keyed for m_writerHmacHash and m_writerHmacKey.
     CTlsHmac m_writerHmac;
     CHashBase* m_writerHmacHash = nullptr; // not owned: writerHash while it is keyed

@@ -71,6 +71,24 @@ const SSuite* FindSuite(unsigned code)
     return nullptr;
 }
 
+// Appends n bytes with one copy, and without the fill of the slots that growth within the
+// array's storage makes: records are up to 16 KiB and every one goes through here.
+void AppendBytes(CByteArray& out, const unsigned char* bytes, unsigned n)
+{
+    if (n == 0)
+        return;
+    const unsigned at = out.count;
+    if (out.capacity < at + n)
+        out.Grow(at + n);
+    std::memcpy(out.data + at, bytes, n);
+    out.count = at + n;
+}
+
+void AppendBytes(CByteArray& out, const CByteArray& bytes)
+{
+    AppendBytes(out, bytes.data, bytes.count);
+}
+
 // The protocol version's two wire bytes (TLS 1.3 records say 3,3).
 void AppendWireVersion(CByteArray& out, unsigned version)
 {
@@ -223,6 +241,31 @@ void ConstantTimeCopyMac(const unsigned char* data, unsigned first, unsigned win
     SecureZero(rotated, sizeof rotated);
     SecureZero(moved, sizeof moved);
 }
+
+// The MAC key, cipher key and IV of one side (the client's or the server's): the record keys up
+// to TLS 1.2, under TLS 1.3 the handshake or application key and IV (no MAC key).
+void SideKeys(const M::CKeyset& k, bool clientSide, unsigned version, bool handshakeKeys, CByteArray& macKey,
+              CByteArray& key, CByteArray& iv)
+{
+    if (version <= 4)
+    {
+        macKey = clientSide ? k.clientMacKey : k.serverMacKey;
+        key = clientSide ? k.clientCipherKey : k.serverCipherKey;
+        iv = clientSide ? k.clientKeyIV : k.serverKeyIV;
+        return;
+    }
+    macKey.count = 0;
+    if (handshakeKeys)
+    {
+        key = clientSide ? k.clientHandshakeKey : k.serverHandshakeKey;
+        iv = clientSide ? k.clientHandshakeIV : k.serverHandshakeIV;
+    }
+    else
+    {
+        key = clientSide ? k.clientApplicationKey : k.serverApplicationKey;
+        iv = clientSide ? k.clientApplicationIV : k.serverApplicationIV;
+    }
+}
 } // namespace
 
 // ---- Cipher objects and keys ----
@@ -278,29 +321,10 @@ bool CSecureSocketMessages::CKeyset::WriterCipherSet(unsigned version, bool hand
     writerReady = CreateCipherObjects(unsigned(cipherSuite), writerHash, writerCipher);
     if (!writerReady)
         return false;
-    const bool client = role == 1;
-    if (version >= 1 && version <= 4)
-    {
-        writerMacKey = client ? clientMacKey : serverMacKey;
-        writerKey = client ? clientCipherKey : serverCipherKey;
-        writerIV = client ? clientKeyIV : serverKeyIV;
-    }
-    else if (version == 5)
-    {
-        if (logger.At(4))
-            logger.Log(CString(handshakeKeys ? "- Using handshake key" : "- Using application key"));
-        writerMacKey.count = 0;
-        if (handshakeKeys)
-        {
-            writerKey = client ? clientHandshakeKey : serverHandshakeKey;
-            writerIV = client ? clientHandshakeIV : serverHandshakeIV;
-        }
-        else
-        {
-            writerKey = client ? clientApplicationKey : serverApplicationKey;
-            writerIV = client ? clientApplicationIV : serverApplicationIV;
-        }
-    }
+    if (version == 5 && logger.At(4))
+        logger.Log(CString(handshakeKeys ? "- Using handshake key" : "- Using application key"));
+    if (version >= 1 && version <= 5)
+        SideKeys(*this, role == 1, version, handshakeKeys, writerMacKey, writerKey, writerIV);
     else
         writerReady = false;
     return writerReady;
@@ -319,30 +343,17 @@ bool CSecureSocketMessages::CKeyset::ReaderCipherSet(unsigned version, bool hand
         logger.LogError(CString("Undefined protocol version?"));
         return false;
     }
-    const bool client = role == 1;
+    // The reader takes the peer's keys.
+    SideKeys(*this, role != 1, version, handshakeKeys, readerMacKey, readerKey, readerIV);
     if (version <= 4)
     {
         readerReady = CreateCipherObjects(unsigned(cipherSuite), readerHash, readerCipher);
-        readerMacKey = client ? serverMacKey : clientMacKey;
-        readerKey = client ? serverCipherKey : clientCipherKey;
-        readerIV = client ? serverKeyIV : clientKeyIV;
         if (CBlockCipher* block = dynamic_cast<CBlockCipher*>(readerCipher))
             block->SetPadding(kNoPaddingRemoval);
     }
     else
     {
         readerCipher = new CAeadCipher(new CCipherAES());
-        readerMacKey.count = 0;
-        if (handshakeKeys)
-        {
-            readerKey = client ? serverHandshakeKey : clientHandshakeKey;
-            readerIV = client ? serverHandshakeIV : clientHandshakeIV;
-        }
-        else
-        {
-            readerKey = client ? serverApplicationKey : clientApplicationKey;
-            readerIV = client ? serverApplicationIV : clientApplicationIV;
-        }
         readerReady = true;
     }
     if (logger.At(4))
@@ -392,8 +403,8 @@ void CSecureSocketMessages::CKeyset::SetReaderIV(const CByteArray& iv)
 
 void CSecureSocketMessages::CKeyset::ClearWork()
 {
-    CByteArray* buffers[] = {&m_work,     &m_sealed, &m_macInput, &m_block, &m_mac,
-                             &m_received, &m_nonce,  &m_header,   &m_pad,   &m_innerMac};
+    CByteArray* buffers[] = {&m_work,  &m_sealed, &m_macInput, &m_block, &m_mac,     &m_received,
+                             &m_nonce, &m_header, &m_pad,      &m_tag,   &m_innerMac};
     for (CByteArray* b : buffers)
     {
         SecureZero(*b);
@@ -517,26 +528,23 @@ bool CSecureSocketMessages::CKeyset::Encrypt(unsigned version, const CByteArray&
             PerRecordNonce(writerIV, writerSequenceNumber, m_nonce);
             ++writerSequenceNumber;
             aead->SetIV(m_nonce);
-            if (aead->Encrypt(in, out))
-                out.Append(aead->GetTag(), 0);
+            if (aead->Encrypt(in, out) && aead->GetTag(m_tag))
+                AppendBytes(out, m_tag);
             else
                 out.count = 0;
         }
         else
         {
-            CByteArray explicitNonce;
-            explicitNonce.Random(kExplicitNonceLength, false);
+            m_block.Random(kExplicitNonceLength, false);
             m_nonce = writerIV;
-            m_nonce.Append(explicitNonce, 0);
+            AppendBytes(m_nonce, m_block);
             aead->SetIV(m_nonce);
-            if (aead->Encrypt(in, m_sealed))
+            if (aead->Encrypt(in, m_sealed) && aead->GetTag(m_tag))
             {
-                out.Grow(kExplicitNonceLength + m_sealed.count + kTagLength);
-                out.Append(explicitNonce, 0);
-                out.Append(m_sealed, 0);
-                out.Append(aead->GetTag(), 0);
+                AppendBytes(out, m_block);
+                AppendBytes(out, m_sealed);
+                AppendBytes(out, m_tag);
             }
-            SecureZero(m_sealed);
         }
         SecureZero(m_nonce);
     }
@@ -590,7 +598,8 @@ bool CSecureSocketMessages::CKeyset::Decrypt(unsigned version, CByteArray& in, C
     const unsigned head = version == 5 ? 0 : kExplicitNonceLength;
     if (in.count < head + kTagLength)
         return false;
-    const CByteArray received(in.data + in.count - kTagLength, kTagLength);
+    m_received.count = 0;
+    AppendBytes(m_received, in.data + in.count - kTagLength, kTagLength);
     bool opened;
     aead->SetKey(readerKey);
     aead->SetAAD(readerAdditionalData);
@@ -608,10 +617,10 @@ bool CSecureSocketMessages::CKeyset::Decrypt(unsigned version, CByteArray& in, C
     else
     {
         m_nonce = readerIV;
-        m_nonce.Append(in.data, kExplicitNonceLength);
+        AppendBytes(m_nonce, in.data, kExplicitNonceLength);
         aead->SetIV(m_nonce);
         m_sealed.count = 0;
-        m_sealed.Append(in.data + head, in.count - head - kTagLength);
+        AppendBytes(m_sealed, in.data + head, in.count - head - kTagLength);
         opened = aead->Decrypt(m_sealed, out);
     }
     SecureZero(m_nonce);
@@ -621,12 +630,13 @@ bool CSecureSocketMessages::CKeyset::Decrypt(unsigned version, CByteArray& in, C
         out.count = 0;
         return false;
     }
-    if (!ConstantTimeEquals(aead->GetTag(), received))
+    aead->GetTag(m_tag);
+    if (!ConstantTimeEquals(m_tag, m_received))
     {
         SecureZero(out);
         out.count = 0;
         LogGlobalLine(CString("AeadCipher; Invalid authentication tag?"));
-        LogGlobalLine(CString("Challenge=%").Arg(CString(received.toHex())));
+        LogGlobalLine(CString("Challenge=%").Arg(CString(m_received.toHex())));
         return false;
     }
     return out.count != 0;
@@ -652,17 +662,15 @@ bool CSecureSocketMessages::CCipherSpec::EncryptRecord(unsigned char contentType
     if (!ComputeMac(false, contentType, plain, m_mac))
         return false;
     m_work.count = 0;
-    m_work.Grow(ivLength + plain.count + m_mac.count + 16);
     if (v >= 3 && ivLength)
     {
         // A random first block: the explicit IV that the peer decrypts and drops.
         m_block.Random(ivLength, false);
-        m_work.Append(m_block, 0);
+        AppendBytes(m_work, m_block);
     }
-    m_work.Append(plain, 0);
-    m_work.Append(m_mac, 0);
+    AppendBytes(m_work, plain);
+    AppendBytes(m_work, m_mac);
     const bool sealed = Encrypt(v, m_work, out);
-    SecureZero(m_work);
     SecureZero(m_mac);
     if (!sealed)
         return false;
@@ -727,8 +735,8 @@ bool CSecureSocketMessages::CCipherSpec::DecryptRecord(unsigned char contentType
                 logger.Log(CString(computed ? "Mac verification error" : "ComputeMac failed"));
             return false;
         }
-        out = m_work;
-        SecureZero(m_work);
+        out.count = 0;
+        AppendBytes(out, m_work);
         SetReaderIV(CByteArray());
         return true;
     }
@@ -775,7 +783,7 @@ bool CSecureSocketMessages::CCipherSpec::DecryptRecord(unsigned char contentType
         m_macInput.Append((unsigned char)(length >> 8), 1);
         m_macInput.Append((unsigned char)length, 1);
         const unsigned headed = m_macInput.count;
-        m_macInput.Append(plain, n);
+        AppendBytes(m_macInput, plain, n);
         computed = computed && ConstantTimeMac(v == 1, readerHash, readerMacKey, sslPad2, m_macInput, headed,
                                                length, maxLength, m_block, m_pad, m_mac);
         unsigned char received[64];
@@ -786,7 +794,8 @@ bool CSecureSocketMessages::CCipherSpec::DecryptRecord(unsigned char contentType
         SecureZero(received, sizeof received);
         const bool macMatches = ConstantTimeEquals(m_mac, m_received);
         valid = computed && (good & (macMatches ? ~0u : 0u)) != 0;
-        SecureZero(m_macInput);
+        // The key's pad block is the secret part of the MAC input.
+        SecureZero(m_macInput.data, headed);
         SecureZero(m_mac);
         SecureZero(m_received);
     }
@@ -803,8 +812,7 @@ bool CSecureSocketMessages::CCipherSpec::DecryptRecord(unsigned char contentType
     const CByteArray next = v >= 3 ? CByteArray(m_work.data, ivLength)
                                    : CByteArray(record.data + record.count - ivLength, ivLength);
     out.count = 0;
-    out.Append(m_work.data + explicitIv, length);
-    SecureZero(m_work);
+    AppendBytes(out, m_work.data + explicitIv, length);
     m_work.count = 0;
     SetReaderIV(next);
     return true;
