@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # Draws the icons and pictures of the timing program's main window into resources/icons,
 # pictures, lights and flags. Run it again after changing a drawing; the files it writes are
-# committed so the build needs no drawing step. Needs python3-pyqt5 (offscreen is enough).
+# committed so the build needs no drawing step. Needs python3-pyqt5 (offscreen is enough) and,
+# for the two GIF pictures, ImageMagick's convert.
 import math
 import os
+import subprocess
 import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -437,6 +439,59 @@ def checker_flag(p):
     checker_cells(p, QRectF(0, 0, 48, 32))
 
 
+def arrow_unchanged(p):
+    p.setBrush(QColor("#1f6fb0"))
+    pen(p, "#154a75", 2)
+    p.drawPolygon(poly((6, 24), (36, 24), (36, 12), (58, 32), (36, 52), (36, 40), (6, 40)))
+
+
+def spreadsheet(p):
+    p.setBrush(QColor("#ffffff"))
+    pen(p, "#1e6b3a", 3)
+    p.drawRect(QRectF(8, 8, 48, 48))
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor("#2e8b4f"))
+    p.drawRect(QRectF(8, 8, 48, 12))
+    pen(p, "#2e8b4f", 2)
+    for x in (24, 40):
+        p.drawLine(QPointF(x, 20), QPointF(x, 56))
+    for y in (32, 44):
+        p.drawLine(QPointF(8, y), QPointF(56, y))
+
+
+def globe_add(p):
+    globe(p)
+    p.setBrush(QColor("#2e8b3a"))
+    pen(p, "#ffffff", 2)
+    p.drawEllipse(QRectF(34, 34, 28, 28))
+    pen(p, "#ffffff", 4)
+    p.drawLine(QPointF(48, 40), QPointF(48, 56))
+    p.drawLine(QPointF(40, 48), QPointF(56, 48))
+
+
+def blackwhite_cells(p, r):
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor("white"))
+    p.drawRect(r)
+    p.setBrush(QColor("black"))
+    p.drawPolygon(poly((r.left(), r.top()), (r.right(), r.top()), (r.left(), r.bottom())))
+
+
+def scale(p):
+    pen(p, "#555", 4)
+    p.drawLine(QPointF(32, 10), QPointF(32, 54))
+    p.drawLine(QPointF(10, 18), QPointF(54, 18))
+    p.drawLine(QPointF(20, 56), QPointF(44, 56))
+    pen(p, "#555", 2)
+    for x in (14, 50):
+        p.drawLine(QPointF(x, 18), QPointF(x - 8, 38))
+        p.drawLine(QPointF(x, 18), QPointF(x + 8, 38))
+    p.setBrush(QColor("#d9b44a"))
+    pen(p, "#6b4f1d", 2)
+    for x in (14, 50):
+        p.drawChord(QRectF(x - 10, 30, 20, 16), 180 * 16, 180 * 16)
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     draw(p)
@@ -487,10 +542,24 @@ def main():
         "flags/oil.jpg": flag_picture("oil", oil),
         "flags/slow.jpg": flag_picture("slow", slow),
         "flags/checker.jpg": flag_picture("checker", checker_flag),
+        "pictures/arrowDown.png": icon(arrow_down),
+        "pictures/arrowUnchanged.png": icon(arrow_unchanged),
+        "pictures/excel_icon.gif": icon(spreadsheet),
+        "pictures/wwwAdd.png": icon(globe_add),
+        "pictures/painbrush.png": icon(brush),
+        "pictures/flag_blackwhite.gif": icon(lambda p: flag_on_pole(p, blackwhite_cells)),
+        "pictures/scale.png": icon(scale),
     }
     for name, img in out.items():
         path = os.path.join(HERE, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if name.endswith(".gif"):
+            # Qt reads GIF but does not write it: ImageMagick turns the drawing into one.
+            png = path + ".png"
+            if not img.save(png, "PNG") or subprocess.call(["convert", png, path]) != 0:
+                sys.exit("could not write " + path)
+            os.remove(png)
+            continue
         fmt = "ICO" if name.endswith(".ico") else None
         if not img.save(path, fmt, 90 if name.endswith(".jpg") else -1):
             sys.exit("could not write " + path)
