@@ -494,6 +494,8 @@ def scale(p):
 
 def icon(draw, size=64):
     img, p = canvas(size, size)
+    # The drawings are made for 64 x 64.
+    p.scale(size / 64.0, size / 64.0)
     draw(p)
     p.end()
     return img
