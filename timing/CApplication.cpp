@@ -174,6 +174,9 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     // From here on the table editors keep their view settings in the store.
     setPublishedMainWindow(this);
 
+    // A load before this step may have put the stored choice in alone; the full list replaces it.
+    const QString nationality = ui->defaultNationality->currentText();
+    ui->defaultNationality->clear();
     ui->defaultNationality->addItem(QString());
     const CStringArray codes = GetNationalityCodes();
     for (unsigned i = 0; i < codes.count; ++i)
@@ -185,6 +188,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
         else
             ui->defaultNationality->addItem(code);
     }
+    selectComboData(ui->defaultNationality, nationality);
 
     progress.setInfoText(tr("Show available printers..."), true);
     ui->printerDefault->addItem(tr("Not selected"));
