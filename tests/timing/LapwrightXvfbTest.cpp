@@ -66,8 +66,7 @@ class CXvfbTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!Installed("/usr/bin/Xvfb") || !Installed("/usr/bin/xdotool") || !Installed("/usr/bin/xvfb-run") ||
-            !XlibThere())
+        if (!Installed("/usr/bin/Xvfb") || !Installed("/usr/bin/xdotool") || !XlibThere())
             GTEST_SKIP() << "xvfb, xdotool or python3-xlib is missing";
         char pattern[] = "/tmp/lw_xvfb_XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
@@ -96,8 +95,7 @@ protected:
 
 TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
 {
-    const std::string command = "cd '" + root + "/start' && " + Environment() +
-                                "QT_QPA_PLATFORM=xcb timeout 55 xvfb-run -a -s '-screen 0 1920x1080x24' sh '" +
+    const std::string command = "cd '" + root + "/start' && " + Environment() + "timeout 55 sh '" +
                                 LW_TEST_DATA_DIR + "/second_program.sh' '" + LW_LAPWRIGHT + "' '" + LW_TEST_DATA_DIR +
                                 "/close_window.py' 2>&1";
     int status = -1;
