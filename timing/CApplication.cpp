@@ -268,10 +268,11 @@ void CApplication::setupWidgetStyles(bool slave)
         central->setStyleSheet(central->styleSheet() +
                                QStringLiteral("#centralwidget { background-color: rgb(255, 0, 0); }"));
     else
-        central->setStyleSheet(central->styleSheet() +
-                               QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, x1:0, y1:0, "
-                                              "x2:1, y2:0, stop:0 rgba(40, 60, 80, 255), stop:1 rgba(255, 255, 255, "
-                                              "255)); }"));
+        central->setStyleSheet(
+            central->styleSheet() +
+            QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, x1:0, y1:0, "
+                           "x2:1, y2:0, stop:0 rgba(40, 60, 80, 255), stop:1 rgba(255, 255, 255, "
+                           "255)); }"));
 }
 
 void CApplication::connectSelectedResult()
@@ -291,7 +292,8 @@ void CApplication::connectSelectedResult()
 void CApplication::disconnectSelectedResult()
 {
     CTableEditor* editor = ui->selectedResult;
-    disconnect(editor, &CTableEditor::HeaderSettingsChanged, this, &CApplication::selectedResultHeaderChanged);
+    disconnect(editor, &CTableEditor::HeaderSettingsChanged, this,
+               &CApplication::selectedResultHeaderChanged);
     disconnect(editor, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this,
                qOverload<int, bool&>(&CApplication::editResultRow));
     disconnect(editor, &CTableEditor::AfterRowEditor, this,

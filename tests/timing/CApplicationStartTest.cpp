@@ -53,7 +53,8 @@ struct SDatabaseFile
 const SDatabaseFile kDefaults[] = {
     {"competitors", "Participants", "Osallistujat", "classes competitors fixed"},
     {"rental", "Rental", "Vuokra", "counters transponders"},
-    {"events", "Event", "Tapahtuma", "bestlaptimes groups log results resultsettings schedule startingorders"},
+    {"events", "Event", "Tapahtuma",
+     "bestlaptimes groups log results resultsettings schedule startingorders"},
     {"championships", "Championship", "Mestaruus", "championshipevents championships championshipsettings"},
 };
 
@@ -97,7 +98,8 @@ protected:
     std::vector<std::string> UserFiles()
     {
         std::vector<std::string> files;
-        QDirIterator it(QString::fromStdString(home + "/lapwright"), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QString::fromStdString(home + "/lapwright"), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             files.push_back(Sha256(it.next().toStdString()));
         std::sort(files.begin(), files.end());
@@ -168,8 +170,9 @@ TEST_F(CStartTest, FirstStartCreatesTheFourDatabasesUnderTheirTranslatedNamesAnd
     {
         SCOPED_TRACE(file.folder);
         const std::string path = UserFile(std::string(file.folder) + "/" + file.name);
-        EXPECT_EQ(file.tables, Cli(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
-                                         "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name);"));
+        EXPECT_EQ(file.tables,
+                  Cli(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                            "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name);"));
     }
     EXPECT_EQ(UserFile("competitors/Osallistujat"), Str(app.competitorDatabase.GetConnectionString()));
     for (const char* list : {"listRental", "listResults", "listChampionships"})
@@ -191,7 +194,9 @@ TEST_F(CStartTest, FirstStartCreatesTheFourDatabasesUnderTheirTranslatedNamesAnd
     QCoreApplication::removeTranslator(translator.get());
     CApplication& again = Started();
     for (const char* folder : {"competitors", "rental", "events", "championships"})
-        EXPECT_EQ(1u, ListFolder(CString((home + "/lapwright/" + folder).c_str()), CString("*"), false, false).count)
+        EXPECT_EQ(
+            1u,
+            ListFolder(CString((home + "/lapwright/" + folder).c_str()), CString("*"), false, false).count)
             << folder;
     EXPECT_EQ(QStringLiteral("Tapahtuma"), Widget<CDirectoryList>("listResults")->GetSelectedText());
     EXPECT_EQ(QStringLiteral("Vuokra"), Widget<CDirectoryList>("listRental")->GetSelectedText());
@@ -202,10 +207,17 @@ TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
 {
     Started();
     const std::pair<const char*, const char*> bound[] = {
-        {"competitors", "competitors"}, {"classes", "classes"},           {"fixed", "fixed"},
-        {"transponders", "transponders"}, {"fixedCounters", "counters"}, {"resultSummary", "results"},
-        {"groups", "groups"},             {"bestLapTimes", "bestlaptimes"}, {"schedule", "schedule"},
-        {"championships", "championships"}, {"championshipEvents", "championshipevents"},
+        {"competitors", "competitors"},
+        {"classes", "classes"},
+        {"fixed", "fixed"},
+        {"transponders", "transponders"},
+        {"fixedCounters", "counters"},
+        {"resultSummary", "results"},
+        {"groups", "groups"},
+        {"bestLapTimes", "bestlaptimes"},
+        {"schedule", "schedule"},
+        {"championships", "championships"},
+        {"championshipEvents", "championshipevents"},
     };
     for (const auto& pair : bound)
     {
@@ -216,10 +228,12 @@ TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
     for (const char* view : {"log", "selectedLog"})
         EXPECT_EQ("log", Str(Widget<CLogView>(view)->GetTableEditor()->GetTableName())) << view;
 
-    const CTableEditor::CCrossReferences& references = Widget<CTableEditor>("competitors")->GetCrossReferences();
+    const CTableEditor::CCrossReferences& references =
+        Widget<CTableEditor>("competitors")->GetCrossReferences();
     const std::pair<const char*, const char*> competitorReferences[] = {
-        {"class", "classes"}, {"racinggroup", "groups"},   {"club", "competitors"},          {"team", "competitors"},
-        {"chassis", "competitors"}, {"engine", "competitors"}, {"shortnumber", "transponders"}};
+        {"class", "classes"},           {"racinggroup", "groups"},  {"club", "competitors"},
+        {"team", "competitors"},        {"chassis", "competitors"}, {"engine", "competitors"},
+        {"shortnumber", "transponders"}};
     for (const auto& pair : competitorReferences)
     {
         const CTableEditor::SCrossReference* found = references.Find(CString(pair.first));
@@ -227,7 +241,8 @@ TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
         ASSERT_TRUE(found->table) << pair.first;
         EXPECT_EQ(pair.second, Str(found->table->GetTableName())) << pair.first;
     }
-    EXPECT_EQ(QStringLiteral("Best laps"), Widget<CTableEditor>("bestLapTimes")->findChild<QLabel*>("title")->text());
+    EXPECT_EQ(QStringLiteral("Best laps"),
+              Widget<CTableEditor>("bestLapTimes")->findChild<QLabel*>("title")->text());
     EXPECT_TRUE(Widget<CTableEditor>("bestLapTimes")->IsEditable());
 }
 
@@ -256,8 +271,8 @@ TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
         EXPECT_FALSE(Widget<QComboBox>("sortingMethod")->itemIcon(i).isNull()) << i;
 
     QComboBox* models = Widget<QComboBox>("constrScoringModel");
-    const QStringList names = {"Karting", "Minimoto", "Boat racing", "Formula 1", "Rallycross", "Crosskart",
-                               "IAME Series", "User defined"};
+    const QStringList names = {"Karting",    "Minimoto",  "Boat racing", "Formula 1",
+                               "Rallycross", "Crosskart", "IAME Series", "User defined"};
     ASSERT_GE(models->count(), names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(names[i], models->itemText(models->count() - names.size() + i));
@@ -334,9 +349,11 @@ TEST_F(CStartTest, HooksAreFilledForTheLibrariesBelowTheWindow)
     // The databases' warnings through the dialog seam.
     answers.asked.clear();
     CDataBaseSQLite3 db;
-    EXPECT_FALSE(CDatabases::OpenDatabase(CString("results"), CString((root + "/no/such/folder/x").c_str()), db));
+    EXPECT_FALSE(
+        CDatabases::OpenDatabase(CString("results"), CString((root + "/no/such/folder/x").c_str()), db));
     ASSERT_EQ(1u, answers.asked.size());
-    EXPECT_EQ(0u, answers.asked[0].find("warning Error: Failed to open database results")) << answers.asked[0];
+    EXPECT_EQ(0u, answers.asked[0].find("warning Error: Failed to open database results"))
+        << answers.asked[0];
     // The documents are the program's resources.
     CByteArray conf;
     EXPECT_TRUE(ReadResource(CString(":/config/decoders.conf"), conf));
@@ -352,28 +369,35 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
     Started();
     CTableEditor* competitors = Widget<CTableEditor>("competitors");
     const QStringList entries = competitors->GetCustomMenus().values();
-    const QStringList expected = {"Prepare selected competitors to race...", "Move selected to qualify group ...",
-                                  "Clear transponders from selected competitors ...", "Copy to running event ...",
-                                  "Tuo .xlsx ...", "Import competitors from Racekernel..."};
+    const QStringList expected = {"Prepare selected competitors to race...",
+                                  "Move selected to qualify group ...",
+                                  "Clear transponders from selected competitors ...",
+                                  "Copy to running event ...",
+                                  "Tuo .xlsx ...",
+                                  "Import competitors from Racekernel..."};
     EXPECT_EQ(6, entries.size());
     for (const QString& text : expected)
         EXPECT_TRUE(entries.contains(text)) << text.toStdString();
-    EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."), competitors->GetCustomMenus().value(":/pictures/excel_icon.gif"));
+    EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."),
+              competitors->GetCustomMenus().value(":/pictures/excel_icon.gif"));
 
-    const auto choose = [](CTableEditor* editor, const QString& text) {
-        WhenWindowOpens(true, [text](QWidget* popup) {
-            QMenu* menu = qobject_cast<QMenu*>(popup);
-            ASSERT_TRUE(menu);
-            for (QAction* action : menu->actions())
-                if (action->text() == text)
-                {
-                    menu->setActiveAction(action);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            menu->close();
-            FAIL() << "no entry " << text.toStdString();
-        });
+    const auto choose = [](CTableEditor* editor, const QString& text)
+    {
+        WhenWindowOpens(true,
+                        [text](QWidget* popup)
+                        {
+                            QMenu* menu = qobject_cast<QMenu*>(popup);
+                            ASSERT_TRUE(menu);
+                            for (QAction* action : menu->actions())
+                                if (action->text() == text)
+                                {
+                                    menu->setActiveAction(action);
+                                    QTest::keyClick(menu, Qt::Key_Return);
+                                    return;
+                                }
+                            menu->close();
+                            FAIL() << "no entry " << text.toStdString();
+                        });
         editor->on_tableView_customContextMenuRequested(QPoint(3, 3));
     };
     QSignalSpy chosen(competitors, &CTableEditor::customMenu);
@@ -535,7 +559,8 @@ TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
         {"resultMoveDown", [&] { emit selected->MoveDown(0); }},
         {"selectedResultClicked", [&] { emit selected->Clicked(0); }},
     };
-    const auto calls = [&](int expected) {
+    const auto calls = [&](int expected)
+    {
         for (const auto& pair : signals_)
         {
             const int before = CNotAvailable::Calls(pair.first);
@@ -557,9 +582,9 @@ TEST_F(CStartTest, WidgetStylesPaintASlaveRedAndAMasterWithTheGradient)
     CApplication& app = Started();
     QWidget* central = Widget<QWidget>("centralwidget");
     const QString red = QStringLiteral("#centralwidget { background-color: rgb(255, 0, 0); }");
-    const QString gradient = QStringLiteral(
-        "#centralwidget { background-color: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0 rgba(40, 60, "
-        "80, 255), stop:1 rgba(255, 255, 255, 255)); }");
+    const QString gradient = QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, "
+                                            "x1:0, y1:0, x2:1, y2:0, stop:0 rgba(40, 60, "
+                                            "80, 255), stop:1 rgba(255, 255, 255, 255)); }");
     EXPECT_TRUE(central->styleSheet().endsWith(gradient));
     app.setupWidgetStyles(true);
     EXPECT_TRUE(central->styleSheet().endsWith(red));
@@ -595,7 +620,8 @@ TEST_F(CStartTest, OpeningSlotsRefuseNamesThatLeaveTheirFolder)
             slot.open(QString::fromUtf8(name));
             bool refused = false;
             for (const std::string& line : LogLines())
-                refused = refused || (line.find("ERROR") != std::string::npos && line.find("outside") != std::string::npos);
+                refused = refused || (line.find("ERROR") != std::string::npos &&
+                                      line.find("outside") != std::string::npos);
             EXPECT_TRUE(refused);
         }
     EXPECT_EQ(competitors, Str(app.competitorDatabase.GetConnectionString()));
@@ -618,7 +644,8 @@ TEST_F(CStartTest, ChampionshipOpeningReadsTheUserScoringModel)
 {
     CApplication& app = Started();
     const std::string path = UserFile("championships/Club cup");
-    ASSERT_TRUE(CDatabases::OpenDatabase(CString("championships"), CString(path.c_str()), app.championshipDatabase));
+    ASSERT_TRUE(
+        CDatabases::OpenDatabase(CString("championships"), CString(path.c_str()), app.championshipDatabase));
     CScoringModel model;
     model.name = CString("Club points");
     model.finalPoints.Append(25u, 1);
@@ -694,9 +721,10 @@ TEST_F(CStartTest, ASecondInstanceWarnsAfterTheLockWaitClosesAndWritesNothing)
     ASSERT_GE(before.size(), 7u);
 
     int status = -1;
-    const std::string output = RunCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 timeout 60 '" +
-                                              std::string(LW_SECOND_INSTANCE) + "' 2>/dev/null",
-                                          &status);
+    const std::string output =
+        RunCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 timeout 60 '" +
+                       std::string(LW_SECOND_INSTANCE) + "' 2>/dev/null",
+                   &status);
     EXPECT_EQ(0, status) << output;
     const size_t warning = output.find("warning ");
     ASSERT_NE(std::string::npos, warning) << output;

@@ -96,8 +96,8 @@ protected:
 TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
 {
     const std::string command = "cd '" + root + "/start' && " + Environment() + "timeout 55 sh '" +
-                                LW_TEST_DATA_DIR + "/second_program.sh' '" + LW_LAPWRIGHT + "' '" + LW_TEST_DATA_DIR +
-                                "/close_window.py' 2>&1";
+                                LW_TEST_DATA_DIR + "/second_program.sh' '" + LW_LAPWRIGHT + "' '" +
+                                LW_TEST_DATA_DIR + "/close_window.py' 2>&1";
     int status = -1;
     const std::string output = RunCommand(command, &status);
     const std::string logs = ReadAll(root + "/start/first.log") + ReadAll(root + "/start/second.log");
@@ -136,7 +136,8 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     setpgid(run, run);
     int status = -1;
     bool ended = false;
-    const auto waitFor = [&](long long until) {
+    const auto waitFor = [&](long long until)
+    {
         while (!ended && NowMs() < until)
         {
             if (waitpid(run, &status, WNOHANG) == run)
@@ -146,7 +147,8 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
         }
         return ended;
     };
-    const auto stopAll = [&] {
+    const auto stopAll = [&]
+    {
         kill(-run, SIGTERM);
         if (!waitFor(NowMs() + 5000))
         {
@@ -170,11 +172,12 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
         stopAll();
         FAIL() << text;
     }
-    EXPECT_NE(std::string::npos, text.find("Screenshot: import -display " + display + " -window root shot.png"))
+    EXPECT_NE(std::string::npos,
+              text.find("Screenshot: import -display " + display + " -window root shot.png"))
         << text;
 
-    const std::string window =
-        RunCommand("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^Timing Application$' | head -1");
+    const std::string window = RunCommand(
+        "DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^Timing Application$' | head -1");
     const std::string id = window.substr(0, window.find('\n'));
     if (id.empty())
     {
@@ -185,8 +188,9 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     // after the loop starts.
     int width = 0;
     for (const long long until = NowMs() + 15000; width < 1900 && NowMs() < until; usleep(100000))
-        width = std::atoi(After(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id), "WIDTH=")
-                              .c_str());
+        width = std::atoi(
+            After(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id), "WIDTH=")
+                .c_str());
     EXPECT_GE(width, 1900);
     const std::string folder = std::string(LW_TEST_BINARY_DIR) + "/screenshots";
     mkdir(folder.c_str(), 0755);

@@ -3,9 +3,9 @@
 // store file written back (read by PyQt5), and Qt's messages in the log. The translator is set
 // up once per process, so each start runs this binary again as a child in its own environment.
 
-#include "tests/timing/SettingsWindowKit.h"
-#include "common/base/CFile.h"
 #include "timing/TimingEntry.h"
+#include "common/base/CFile.h"
+#include "tests/timing/SettingsWindowKit.h"
 
 #include <QJsonArray>
 
@@ -32,8 +32,10 @@ protected:
     // from LANG alone. What the child printed.
     std::string Start(const std::string& lang)
     {
-        const std::string command = "cd '" + root + "/start' && env -u LC_ALL -u LC_MESSAGES -u LC_NUMERIC -u LANGUAGE "
-                                    "LANG='" + lang + "' " + kChild + "=1 ASAN_OPTIONS=detect_leaks=0 '" + Self() +
+        const std::string command = "cd '" + root +
+                                    "/start' && env -u LC_ALL -u LC_MESSAGES -u LC_NUMERIC -u LANGUAGE "
+                                    "LANG='" +
+                                    lang + "' " + kChild + "=1 ASAN_OPTIONS=detect_leaks=0 '" + Self() +
                                     "' --gtest_filter=CEntryChild.SetsUpTheLanguageAndBuildsTheForm 2>&1";
         int status = -1;
         const std::string output = RunCommand(command, &status);
@@ -55,11 +57,14 @@ protected:
     void Catalogue(const std::string& locale, const std::string& title)
     {
         const std::string ts = root + "/" + locale + ".ts";
-        std::ofstream(ts) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
-                             "<context><name>CApplication</name><message><source>Timing Application</source>"
-                             "<translation>" << title << "</translation></message></context>\n</TS>\n";
+        std::ofstream(ts)
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
+               "<context><name>CApplication</name><message><source>Timing Application</source>"
+               "<translation>"
+            << title << "</translation></message></context>\n</TS>\n";
         const std::string qm = root + "/start/lapwright-" + locale + ".qm";
-        const std::string out = RunCommand(std::string(kTools) + "/lrelease '" + ts + "' -qm '" + qm + "' 2>&1");
+        const std::string out =
+            RunCommand(std::string(kTools) + "/lrelease '" + ts + "' -qm '" + qm + "' 2>&1");
         ASSERT_TRUE(FileExists(CString(qm.c_str()))) << out;
     }
 
@@ -81,7 +86,8 @@ TEST(CEntryChild, SetsUpTheLanguageAndBuildsTheForm)
         GTEST_SKIP() << "run by the entry tests";
     setupTranslator(TestApp(), "settings/translator.bin");
     CApplication window(CApplication::FormOnly);
-    std::printf("locale=[%s]\ntitle=[%s]\nstart=[%s]\n", getSetting(QStringLiteral("locale")).toString().toUtf8().constData(),
+    std::printf("locale=[%s]\ntitle=[%s]\nstart=[%s]\n",
+                getSetting(QStringLiteral("locale")).toString().toUtf8().constData(),
                 window.windowTitle().toUtf8().constData(), CAppFolders::startFolder().toUtf8().constData());
     std::fflush(stdout);
 }

@@ -21,8 +21,8 @@ class CPrintingDialogs : public CDialogHandler
 public:
     void warning(QWidget*, const QString& title, const QString& text) override
     {
-        std::printf("warning %lld %s: %s\n", static_cast<long long>(g_clock.elapsed()), title.toUtf8().constData(),
-                    text.toUtf8().constData());
+        std::printf("warning %lld %s: %s\n", static_cast<long long>(g_clock.elapsed()),
+                    title.toUtf8().constData(), text.toUtf8().constData());
         std::fflush(stdout);
     }
     QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
@@ -32,8 +32,14 @@ public:
         std::fflush(stdout);
         return QMessageBox::No;
     }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
     int exec(QDialog*) override { return 0; }
 };
 } // namespace
