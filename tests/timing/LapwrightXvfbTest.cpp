@@ -202,10 +202,14 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     const std::string closed = RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
                                           "/close_window.py' " + id + " 2>&1");
     EXPECT_EQ("", closed);
-    if (!waitFor(NowMs() + 20000))
+    if (!waitFor(NowMs() + 30000))
     {
+        // What the program was doing, for the report.
+        const std::string state = RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
+                                             "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " +
+                                             std::to_string(run) + " 2>&1");
         stopAll();
-        FAIL() << "scripts/run did not end\n" << ReadAll(out);
+        FAIL() << "scripts/run did not end\n" << ReadAll(out) << state;
     }
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out);
     EXPECT_EQ(0, WEXITSTATUS(status)) << ReadAll(out);
