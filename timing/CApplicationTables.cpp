@@ -193,6 +193,8 @@ void CApplication::setupTables()
     connect(startingOrder, &CTableEditor::MoveDown, this, &W::fixedSoTableMoveDown);
 
     CTableEditor* timer = ui->timer;
+    // No title: the editor's own placeholder text is not one.
+    timer->SetTitle(QString());
     timer->SetColumns(timerColumns);
     timer->EnableSorting(false);
     timer->ShowVerticalHeader(false);

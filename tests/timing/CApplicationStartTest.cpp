@@ -244,6 +244,8 @@ TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
     EXPECT_EQ(QStringLiteral("Best laps"),
               Widget<CTableEditor>("bestLapTimes")->findChild<QLabel*>("title")->text());
     EXPECT_TRUE(Widget<CTableEditor>("bestLapTimes")->IsEditable());
+    // The live timing table has no title at all.
+    EXPECT_TRUE(Widget<CTableEditor>("timer")->findChild<QLabel*>("title")->isHidden());
 }
 
 TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
