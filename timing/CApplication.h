@@ -2,17 +2,27 @@
 // The timing program's main window. Its whole widget tree comes from its form, reached by object
 // name through form(); the databases base holds the schema. The handlers bound by name to the
 // form's widgets are its slots; those whose behaviour is not built yet only report that (see
-// CNotAvailable). GUI thread only.
+// CNotAvailable). Owns the live and the shown race state, the decoder configuration, the slave
+// link and, through pointers, the servers and the publisher. GUI thread only.
 
+#include "common/base/CMutex.h"
+#include "common/base/CStringArray.h"
 #include "common/database/CDatabases.h"
+#include "common/feeds/CSlaveClient.h"
 #include "common/race/CRaceState.h"
 #include "common/race/CRunType.h"
+#include "common/race/CStartingOrderSettings.h"
 #include "common/script/CParser.h"
+#include "common/widgets/CAppFolders.h"
+#include "common/widgets/CWidgetFactory.h"
+#include "timing/CLogViewHost.h"
+#include "timing/CResultWidget.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 namespace Ui
 {
@@ -20,13 +30,28 @@ class CApplication;
 }
 
 class CPleaseWait;
+class CRMonitorServer;
+class CRaceServer;
+class CRelayClient;
 
-class CApplication : public QMainWindow, public CDatabases
+// The race web server while its switch is on; owned by the main window, which deletes it at the
+// latest when it is destroyed. Null while off.
+extern CRaceServer* g_raceServer;
+
+class CApplication : public QMainWindow, public CDatabases, public CLogViewHost
 {
     Q_OBJECT
 
 public:
+    // The whole start: the instance check, timers, databases, table editors and settings. A
+    // second instance shows its warning and closes itself soon after the event loop starts.
     explicit CApplication(QWidget* parent = nullptr);
+    // Only the form, as the form builds it: no instance check, timer, database or settings.
+    struct SFormOnly
+    {
+    };
+    static constexpr SFormOnly FormOnly{};
+    explicit CApplication(SFormOnly, QWidget* parent = nullptr);
     ~CApplication() override;
 
     CApplication(const CApplication&) = delete;
@@ -38,6 +63,28 @@ public:
     // Clears the timer view; the button's slot asks for (false, true). A plain member: no signal
     // carries these arguments, so connecting by name must not see it.
     void on_clearTimerView_clicked(bool keepCompetitorData, bool allowMessageBox);
+
+    // "lapwright-" + locale + ".qm", the translation file of a language.
+    static QString getTranslatorFilename(const QString& locale);
+
+    // The window's style sheet; a slave instance is painted red.
+    void setupWidgetStyles(bool slave);
+    // The selected result's editor signals to the window, each connection at most once.
+    void connectSelectedResult();
+    void disconnectSelectedResult();
+    // The main splitter's sizes and the first three log pages' states from before the schedule
+    // details view.
+    void restoreSplitterAndTabs();
+
+    // The splitter state saved while the schedule details view is on; process-wide.
+    static bool splitterStateSaved;
+    static QList<int> savedSplitterSizes;
+    static QList<bool> savedLogPagesEnabled;
+
+    // The passing log views' host: the competitor data of a passing, the short numbers.
+    void fillEventInfo(CEvent& event) override;
+    void updateTransponderShortNumbers() override;
+    QObject* scrollReceiver() override { return this; }
 
     // Settings, per-event settings, run types and tracks (CApplicationSettings.cpp)
     // The store's values into the widgets; with a progress window also the selected event
@@ -59,13 +106,47 @@ public:
     // The decoder configuration's text into the store, its passwords protected.
     void saveDecoderConfiguration();
 
-    CConfig decoderTypes;
+    // A file name inside its kind's folder: not empty, not absolute, no ".." part.
+    static bool isDatabaseFileName(const CString& name);
+    // "name|index" of the eight scoring models, translated.
+    static CStringArray scoringModelItems();
+
+private:
+    // The members, in the order they are built (and destroyed the other way round).
+    CMutex instanceMutex{CString("lapwright_application")};
+    QTimer clockTimer;
+    QTimer pumpTimer;
+    // The values the program's start set (the working directory and "lapwright/").
+    CAppFolders appFolders{CAppFolders::startFolder(), CAppFolders::userFolder()};
+    // Cell prototypes: stored runs of the championship events, gaps of the timer table.
+    CResultWidget resultPrototype{this, this, false};
+    CResultWidget resultPrototype2{this, this, false};
+    CDiffGapWidget gapToLeader{&raceState, true};
+    CDiffGapWidget gapToAhead{&raceState, false};
+
+public:
     CConfig decoderConfiguration;
-    CRaceState raceState;
+    CConfig decoderTypes;
+    CStartingOrderSettings viewSoSettings;
+    CStartingOrderSettings raceSoSettings;
+    // The run in progress, fed by the decoders' queue, and the stored run on show.
+    CRaceState raceState{&g_decoderEvents};
+    CRaceState shownRaceState;
+    // "name|index" of the eight scoring models.
+    CStringArray scoringModels;
+
+private:
+    CRMonitorServer* rmonitorServer = nullptr; // owned; null while off
+    CRelayClient* publisher = nullptr;         // owned; null while off
+    CSlaveClient slaveClient;
+
+public:
+    bool settingsLoaded = false;
     // Set from construction until finalizeDisplay has run; the track choice then shows the
     // stored values.
     bool startingUp = true;
-    bool settingsLoaded = false;
+    // False while the event pump drains the queue.
+    bool pumpIdle = true;
 
 private slots:
     // Frame and log panel
@@ -276,6 +357,88 @@ private slots:
     void on_printToPdf_toggled(bool checked);
     void on_selectPrinterFolder_clicked();
 
+    // Databases of the meeting (CApplicationDatabases.cpp)
+public slots:
+    // Open a database of its kind from its folder and bind the window's editors to its tables.
+    void dbCompetitorsSelected(const QString& dbName);
+    void dbRentalSelected(int index, const QString& dbName);
+    // Saves the settings into the event still open first, and loads the new event's.
+    void dbResultsSelected(int index, const QString& dbName);
+    void dbChampionshipSelected(int index, const QString& dbName);
+    void dbRentalRemoved(int index, const QString& dbName);
+    void dbRentalChanged(int index, const QString& oldName, const QString& newName);
+    void dbRentalCopied(int index, const QString& oldName, const QString& newName);
+    void dbEditExistingEvent(int row, bool& allowEdit);
+    void dbChampionshipRemoved(int index, const QString& dbName);
+    void dbChampionshipChanged(int index, const QString& oldName, const QString& newName);
+    void dbChampionshipCopied(int index, const QString& oldName, const QString& newName);
+
+    // The table editors' and timers' slots (CApplicationTables.cpp)
+    void clockUpdate();
+    void flushDecoderEvents();
+    void recoverRaceState();
+    void setScrollToBottom(bool set);
+    void droppedToClasses(CString& title, int row, CRows& rows);
+    void updateCompetitorClasses(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void handleCustomMenu(QString text);
+    void setFilters();
+    void droppedToCompetitors(CString& title, int row, CRows& rows);
+    void competitorAfterEditor(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void competitorRemoved(int row, CRow& values);
+    void competitorUpdated(int row, CRow& values);
+    void competitorInserted(int row, CRow& values);
+    void setCompetitorFilters();
+    void setTransponderFilters();
+    void droppedToTransponders(CString& title, int row, CRows& rows);
+    void setFixedFilters();
+    void droppedToFixed(CString& title, int row, CRows& rows);
+    void fixedDoubleClicked(int row, bool& allowEdit);
+    void fixedAddRow(CRow& columns, CRow& values, bool& done, bool& cancelled);
+    void fixedBeforeRowEditor(int row, bool& allowEdit);
+    void fixedAfterRowEditor(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void updateFixedDefaults(int index);
+    void droppedToFixedCounters(CString& title, int row, CRows& rows);
+    void droppedToGroups(CString& title, int row, CRows& rows);
+    void groupChanged(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void scheduleClicked(int row);
+    void scheduleEdit(int row, bool& allowEdit);
+    void scheduleUpdate();
+    void scheduleUpdate(bool sort);
+    void scheduleAdd(CRow& columns, CRow& values, bool& done, bool& cancelled);
+    void scheduleMoveUp(int row);
+    void scheduleMoveDown(int row);
+    void timerSchedule_currentRowChanged(int row);
+    void timerSchedule_doubleClicked(int row, bool& allowEdit);
+    void scheduleDroppedRows(CString& title, CRows& rows);
+    void championshipClicked(int row);
+    void updateChampionship();
+    void championshipRowRemoved(int row, CRow& values);
+    void championshipEventAdd(CRow& columns, CRow& values, bool& done, bool& cancelled);
+    void fixedSoTableMoveUp(int row);
+    void fixedSoTableMoveDown(int row);
+    void editTimerRow(int row, bool& allowEdit);
+    void timerClicked(int row);
+    void resultSummaryClicked(int row);
+    void resultHeaderModified(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void resultSummaryBeforeRowEditor(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void resultSummaryModified();
+    void selectedResultHeaderChanged();
+    void editResultRow(int row, bool& allowEdit);
+    void editResultRow(int row, CRow& oldRow, CRow& newRow, bool& done);
+    void resultMoveUp(int row);
+    void resultMoveDown(int row);
+    void selectedResultClicked(int row);
+    void selectedRaceStatePrepareUpdate();
+    void selectedRaceStateChanged();
+    void sortBestLapTimes();
+    void droppedRowsToBestLapTimes(CString& title, int row, CRows& rows);
+    void bestLapTimesUpdated(int row, CRow& oldRow, CRow& newRow, bool& allow);
+    void QuickPrint(QString title, QString html);
+
+private:
+    // The editors' titles, panels, columns, cell widgets, menus and connections, in their order.
+    void setupTables();
+
     // Window fitting, display adjustments and optional pages (CApplicationDisplay.cpp)
 public slots:
     // Shows the window with the stored display values and fits it to the screen; once per start.
@@ -291,9 +454,11 @@ private:
     void takeOutPage(int option, bool out);
 
     // The optional pages while taken out of their tab widget, by option row; empty while in.
-    // Not owned: a page taken out stays a child of its tab widget's stack.
+    // A page taken out stays a child of its tab widget's stack; the destructor deletes those
+    // still out.
     QPointer<QWidget> pagesOut[5];
 
-private:
+    // The constructor's progress window while it runs, else null; not owned.
+    CPleaseWait* progressWindow = nullptr;
     Ui::CApplication* ui;
 };

@@ -183,20 +183,6 @@ CRunType defaultRunType(const QString& name, int type, int sorting, int duration
     return runType;
 }
 
-// A name inside "competitors/": no folder part that climbs out, no absolute path.
-bool isSafeDatabaseName(const CString& name)
-{
-    const QString text = toQString(name);
-    if (text.isEmpty() || text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\')) ||
-        (text.size() > 1 && text[1] == QLatin1Char(':')))
-        return false;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
-    {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
 // The store's byte form with at least one key.
 bool hasSettingKeys(const QByteArray& bytes)
 {
@@ -366,7 +352,8 @@ void CApplication::SaveSettings()
         return;
     CGuard guard(saveGuard);
 
-    CNotAvailable::Call("restoreSplitterAndTabs");
+    if (splitterStateSaved)
+        restoreSplitterAndTabs();
 
     for (const char* name : kSavedEditors)
         if (CTableEditor* editor = child<CTableEditor>(*this, name))
@@ -460,15 +447,7 @@ void CApplication::LoadSettingsFromDatabase()
         const CString type = row["type"].toString();
         const CString value = row["value"].toString();
         if (type == CString("competitors"))
-        {
-            if (!isSafeDatabaseName(value))
-            {
-                log.LogError(CString("The competitor database '%' is not a file of the competitor folder; not opened")
-                                 .Arg(value));
-                continue;
-            }
-            OpenDatabase(CString("competitors"), userFolderPath(CString("competitors/") + value), competitorDatabase);
-        }
+            dbCompetitorsSelected(toQString(value));
         else if (type == CString("rental"))
             ui->listRental->SelectText(toQString(value), true);
         else if (type == CString("championships"))

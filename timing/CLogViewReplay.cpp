@@ -13,27 +13,10 @@
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
+#include "common/widgets/WaitCursor.h"
 #include "timing/CLogViewHost.h"
 
 #include "ui_CLogView.h"
-
-#include <QApplication>
-#include <QCursor>
-
-namespace
-{
-
-// The wait cursor for one scope.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-} // namespace
 
 void CLogView::updateRaceStateFromLog()
 {
@@ -41,6 +24,7 @@ void CLogView::updateRaceStateFromLog()
     if (!raceState)
         return;
     emit raceStatePrepareUpdate();
+    setWaitCursor();
     CWaitCursor wait;
 
     // The replay starts from a run that has not begun: the start it replays is a first start
@@ -155,6 +139,7 @@ void CLogView::UpdateCompetitorRecords(const CDriver& record, bool all, bool ask
             return;
     }
 
+    setWaitCursor();
     CWaitCursor wait;
     bool changed = false;
     const unsigned long long transponder = record.transponder_1.toUInt64();

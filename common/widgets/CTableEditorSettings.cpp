@@ -10,25 +10,15 @@
 #include "common/widgets/QOverwrittenTableView.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "common/widgets/WaitCursor.h"
 #include "ui_CTableEditor.h"
 
-#include <QApplication>
 #include <QDataStream>
 #include <QFontMetrics>
 #include <QPushButton>
 
 namespace
 {
-// The wait cursor for the life of the object.
-class CWaitCursor
-{
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
 // Row heights are measured on a text with a descender and an accent.
 int TextHeight(const QFont& font)
 {
@@ -121,6 +111,7 @@ void CTableEditor::LoadSettings(bool force)
 {
     CLogger log("LoadSettings");
     log.Log(CString("CTableEditor::LoadSettings(%)").Arg(toCString(objectName())));
+    setWaitCursor();
     CWaitCursor wait;
     const QByteArray state = getSetting(objectName()).toByteArray();
     if (state.isEmpty())

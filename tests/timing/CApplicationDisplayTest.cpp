@@ -599,7 +599,7 @@ TEST(CApplicationDisplayXvfbChild, FitsTheWindowToTheScreen)
         << "no window manager";
     CNoticeRecorder dialogs;
     CStoredDisplay stored(0, 0, 0);
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     window.finalizeDisplay();
     ASSERT_EQ(1u, dialogs.texts.size());
     EXPECT_EQ(kNotice, dialogs.texts[0]);

@@ -129,7 +129,7 @@ TEST(CApplicationForm1Test, BuildsWithoutAnyMessageFromQt)
     TestApp();
     CQtMessages messages;
     {
-        CApplication window;
+        CApplication window(CApplication::FormOnly);
     }
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
@@ -227,7 +227,7 @@ void Fire(QObject* object)
 TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
 {
     TestApp();
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     int checked = 0;
     for (const SBinding& binding : Bindings())
     {
@@ -248,7 +248,7 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)
 {
     TestApp();
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     // Each finished edit stores the shown track; a keystroke stores nothing.
     Find<QComboBox>(window, "trackName")->setEditText("Spin test");
     for (const char* name : {"trackLength", "minLapTime", "movePitAfter"})
@@ -434,7 +434,7 @@ class CApplicationFormEdgeCase : public ::testing::TestWithParam<SEdgeCase>
 TEST_P(CApplicationFormEdgeCase, Holds)
 {
     TestApp();
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     GetParam().check(window);
 }
 
@@ -465,7 +465,7 @@ TEST(CApplicationForm1Test, BuildsAndDestroysRepeatedly)
     TestApp();
     for (int i = 0; i < 3; ++i)
     {
-        auto window = std::make_unique<CApplication>();
+        auto window = std::make_unique<CApplication>(CApplication::FormOnly);
         EXPECT_EQ(7, Find<QTabWidget>(*window, "tabWidget")->count());
     }
 }

@@ -50,7 +50,7 @@ namespace
 std::unique_ptr<CApplication> OwnWindow()
 {
     TestApp();
-    return std::unique_ptr<CApplication>(new CApplication);
+    return std::unique_ptr<CApplication>(new CApplication(CApplication::FormOnly));
 }
 
 template <class T> T* Must(QObject& root, const char* name)
@@ -584,7 +584,7 @@ TEST(CApplicationFormIIScreenshotChild, GrabsEveryTab)
         GTEST_SKIP() << "run by SavesAPictureOfEveryTabUnderXvfb";
     TestApp();
     ASSERT_EQ("xcb", QGuiApplication::platformName().toStdString());
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
     for (const STabPicture& picture : TabPictures())

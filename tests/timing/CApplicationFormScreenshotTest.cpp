@@ -60,7 +60,7 @@ TEST(CApplicationFormScreenshotChild, GrabsEveryPage)
         GTEST_SKIP() << "run by SavesAPictureOfEveryPageUnderXvfb";
     TestApp();
     ASSERT_EQ("xcb", QGuiApplication::platformName().toStdString());
-    CApplication window;
+    CApplication window(CApplication::FormOnly);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
     QTabWidget* centre = Find<QTabWidget>(window, "tabWidget");

@@ -175,7 +175,7 @@ TEST(CApplicationFormTranslationTest, InstalledCatalogueTranslatesTheWindowsText
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     std::multiset<std::string> shown;
     {
-        CApplication window;
+        CApplication window(CApplication::FormOnly);
         shown = ShownTexts(window);
     }
     QCoreApplication::removeTranslator(&translator);

@@ -21,12 +21,13 @@
 namespace mainwindow
 {
 
-// A freshly built window. Each test builds its own and drops it: a living window keeps its
-// tables in the process-wide table registry, which other tests of the binary fill themselves.
+// A freshly built window, its form only (the whole start is for the construction tests). Each
+// test builds its own and drops it: a living window keeps its tables in the process-wide table
+// registry, which other tests of the binary fill themselves.
 inline std::unique_ptr<CApplication> NewWindow()
 {
     TestApp();
-    return std::make_unique<CApplication>();
+    return std::make_unique<CApplication>(CApplication::FormOnly);
 }
 
 // Inside one of our own widgets (CTableEditor, CListEditor, CLogView...) below the window: those

@@ -1,0 +1,562 @@
+// The main window's table editors, lists and log views: what the window gives each of them at
+// start (titles, panels, columns, cell widgets, context menus) and which of its slots their
+// signals reach.
+#include "timing/CApplication.h"
+
+#include "common/widgets/CListEditor.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/QtConvert.h"
+#include "timing/CLogView.h"
+#include "timing/CNotAvailable.h"
+#include "timing/CResultWidget.h"
+#include "ui_CApplication.h"
+
+#include <QComboBox>
+
+#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
+
+namespace
+{
+// Not editable, no row numbers, no header sorting, rows may be dragged out: the starting-order
+// views.
+void readOnlyView(CTableEditor* editor, const QString& title)
+{
+    editor->SetTitle(title);
+    editor->SetEditable(false);
+    editor->ShowVerticalHeader(false);
+    editor->EnableSorting(false);
+    editor->SetDragEnabled(true);
+}
+} // namespace
+
+void CApplication::setupTables()
+{
+    typedef CApplication W;
+    const CComboItems flags = MakeFlagComboItems();
+    const CComboItems resultFlags = MakeResultFlagComboItems();
+
+    CTableEditor* classes = ui->classes;
+    classes->SetTitle(tr("Classes"));
+    classes->ShowEditItems(true);
+    classes->SetDragDropEnabled(true);
+    classes->AddCustomMenu(QStringLiteral(":/pictures/arrowDown.png"), tr("Create group(s) ..."));
+    connect(classes, &CTableEditor::DroppedRows, this, &W::droppedToClasses);
+    connect(classes, &CTableEditor::AfterRowEditor, this, &W::updateCompetitorClasses);
+    connect(classes, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+
+    CTableEditor* competitors = ui->competitors;
+    competitors->SetTitle(tr("Competitors"));
+    competitors->ShowEditItems(true);
+    competitors->SetDragDropEnabled(true);
+    competitors->SetButtonText(0, tr("Add new competitor (F5) ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
+                               tr("Prepare selected competitors to race..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/arrowUnchanged.png"),
+                               tr("Move selected to qualify group ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/rfid.png"),
+                               tr("Clear transponders from selected competitors ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"),
+                               tr("Copy to running event ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/excel_icon.gif"), tr("Import .xlsx ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"),
+                               tr("Import competitors from Racekernel..."));
+    connect(competitors, &CTableEditor::DroppedRows, this, &W::droppedToCompetitors);
+    connect(competitors, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+    connect(competitors, &CTableEditor::AfterRowEditor, this, &W::competitorAfterEditor);
+    connect(competitors, &CTableEditor::RowRemoved, this, &W::competitorRemoved);
+    connect(competitors, &CTableEditor::RowUpdated, this, &W::competitorUpdated);
+    connect(competitors, &CTableEditor::RowInserted, this, &W::competitorInserted);
+    connect(competitors, &CTableEditor::AfterSorting, this, &W::setCompetitorFilters);
+
+    CTableEditor* transponders = ui->transponders;
+    transponders->SetTitle(tr("Transponders"));
+    transponders->ShowEditItems(true);
+    transponders->SetButtonText(0, tr("Add new transponder (F5) ..."));
+    transponders->SetDragDropEnabled(true);
+    transponders->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Copy from competitor database ..."));
+    connect(transponders, &CTableEditor::AfterSorting, this, &W::setTransponderFilters);
+    // Its one entry is the button's action.
+    connect(transponders, &CTableEditor::customMenu, this, &W::on_findCompetitorToTransponder_clicked);
+    connect(transponders, &CTableEditor::DroppedRows, this, &W::droppedToTransponders);
+
+    CTableEditor* fixed = ui->fixed;
+    fixed->SetTitle(tr("Participants"));
+    fixed->ShowEditItems(true);
+    fixed->SetDragDropEnabled(true);
+    fixed->SetButtonText(0, tr("Add new (F5) ..."));
+    fixed->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Copy from competitor database ..."));
+    connect(fixed, &CTableEditor::AfterSorting, this, &W::setFixedFilters);
+    connect(fixed, &CTableEditor::DroppedRows, this, &W::droppedToFixed);
+    connect(fixed, &CTableEditor::DoubleClicked, this, &W::fixedDoubleClicked);
+    connect(fixed, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+    connect(fixed, &CTableEditor::AddRow, this, &W::fixedAddRow);
+    connect(fixed, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this, &W::fixedBeforeRowEditor);
+    connect(fixed, &CTableEditor::AfterRowEditor, this, &W::fixedAfterRowEditor);
+
+    CTableEditor* counters = ui->fixedCounters;
+    counters->SetTitle(tr("Rental car counters"));
+    counters->ShowEditItems(true);
+    counters->SetDragDropEnabled(true);
+    connect(counters, &CTableEditor::AfterModify, this, &W::updateFixedDefaults);
+    connect(counters, &CTableEditor::DroppedRows, this, &W::droppedToFixedCounters);
+
+    CTableEditor* groups = ui->groups;
+    groups->SetTitle(tr("Groups"));
+    groups->ShowEditItems(true);
+    groups->AddLinkedCombo(QStringLiteral("name"), ui->selectedGroup);
+    groups->AddLinkedCombo(QStringLiteral("name"), ui->soGroup);
+    groups->SetDragDropEnabled(true);
+    groups->SortByColumn(0, Qt::DescendingOrder);
+    groups->EnableSorting(false);
+    connect(groups, &CTableEditor::DroppedRows, this, &W::droppedToGroups);
+    connect(groups, &CTableEditor::AfterRowEditor, this, &W::groupChanged);
+
+    CTableEditor* schedule = ui->schedule;
+    schedule->SetTitle(tr("Schedule"));
+    schedule->ShowEditItems(true);
+    schedule->ShowMoveItems(true);
+    schedule->ShowVerticalHeader(false);
+    schedule->EnableSorting(false);
+    schedule->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr("Duplicate selected events ..."));
+    schedule->AddCustomMenu(QStringLiteral(":/pictures/painbrush.png"), tr("Edit selected events ..."));
+    connect(schedule, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+    connect(schedule, &CTableEditor::Clicked, this, &W::scheduleClicked);
+    connect(schedule, &CTableEditor::DoubleClicked, this, &W::scheduleEdit);
+    connect(schedule, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this, &W::scheduleEdit);
+    connect(schedule, &CTableEditor::RowsDeleted, this, qOverload<>(&W::scheduleUpdate));
+    connect(schedule, &CTableEditor::AddRow, this, &W::scheduleAdd);
+    connect(schedule, &CTableEditor::RowAdded, this, qOverload<>(&W::scheduleUpdate));
+    connect(schedule, &CTableEditor::MoveUp, this, &W::scheduleMoveUp);
+    connect(schedule, &CTableEditor::MoveDown, this, &W::scheduleMoveDown);
+
+    CListEditor* timerSchedule = ui->timerSchedule;
+    timerSchedule->SetEditButtonsVisible(false, true);
+    timerSchedule->SetAcceptCancelVisible(false);
+    timerSchedule->SetAcceptRowDrops(true);
+    connect(timerSchedule, &CListEditor::Selected, this, &W::timerSchedule_currentRowChanged);
+    connect(timerSchedule, &CListEditor::DoubleClicked, this, &W::timerSchedule_doubleClicked);
+    connect(timerSchedule, &CListEditor::MoveUp, this, &W::scheduleMoveUp);
+    connect(timerSchedule, &CListEditor::MoveDown, this, &W::scheduleMoveDown);
+    connect(timerSchedule, &CListEditor::DroppedRows, this, &W::scheduleDroppedRows);
+
+    CTableEditor* championships = ui->championships;
+    championships->SetTitle(tr("Championships"));
+    championships->ShowEditItems(true);
+    connect(championships, &CTableEditor::SelectionChanged, this, &W::championshipClicked);
+    connect(championships, &CTableEditor::AfterModify, this, &W::updateChampionship);
+    connect(championships, &CTableEditor::RowRemoved, this, &W::championshipRowRemoved);
+
+    CResultWidget::SetColumns(resultWidgetColumns);
+    CResultWidget::SetComboItems(resultFlags);
+
+    CTableEditor* events = ui->championshipEvents;
+    events->SetTitle(tr("Events"));
+    events->SetWidgetFactory(&resultPrototype);
+    events->SetWidgetFactory2(&resultPrototype2);
+    events->ShowEditItems(true);
+    connect(events, &CTableEditor::AddRow, this, &W::championshipEventAdd);
+    connect(events, &CTableEditor::AfterModify, this, &W::updateChampionship);
+
+    ui->championshipResults->SetTitle(tr("Championship standings"));
+
+    CTableEditor* qualify = ui->soQualifyCompetitors;
+    CRow qualifyColumns = groupColumns;
+    qualifyColumns.GetColumn(CString("pos")).SetHidden(true);
+    qualify->SetTitle(tr("Qualify group"));
+    qualify->SetColumns(qualifyColumns);
+    qualify->SetEditable(false);
+    qualify->EnableSorting(true);
+    qualify->SetDragEnabled(true);
+    qualify->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
+                           tr("Prepare selected qualify rows to race ..."));
+    connect(qualify, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+
+    CTableEditor* heat = ui->soHeatCompetitors;
+    readOnlyView(heat, tr("Heat group"));
+    heat->SetColumns(groupColumns);
+    heat->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected ..."));
+    connect(heat, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+
+    CTableEditor* heatPoints = ui->soHeatPoints;
+    readOnlyView(heatPoints, tr("Heat points"));
+    heatPoints->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected competitors ..."));
+    connect(heatPoints, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+
+    readOnlyView(ui->soFinals, tr("Final"));
+
+    CTableEditor* startingOrder = ui->fixedSoTable;
+    startingOrder->SetTitle(tr("Starting order"));
+    startingOrder->SetColumns(fixedStartingOrderColumns);
+    startingOrder->ShowMoveItems(true);
+    startingOrder->SetEditable(false);
+    connect(startingOrder, &CTableEditor::MoveUp, this, &W::fixedSoTableMoveUp);
+    connect(startingOrder, &CTableEditor::MoveDown, this, &W::fixedSoTableMoveDown);
+
+    CTableEditor* timer = ui->timer;
+    // No title: the editor's own placeholder text is not one.
+    timer->SetTitle(QString());
+    timer->SetColumns(timerColumns);
+    timer->EnableSorting(false);
+    timer->ShowVerticalHeader(false);
+    timer->SetComboItems(flags);
+    timer->SetWidgetFactory(&gapToLeader);
+    timer->SetWidgetFactory2(&gapToAhead);
+    timer->AddCustomMenu(QStringLiteral(":/icons/print.png"), tr("Print selected lap times ..."));
+    timer->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"),
+                         tr("Find missing competitor data from Lapwright Results ..."));
+    connect(timer, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this, &W::editTimerRow);
+    connect(timer, &CTableEditor::Clicked, this, &W::timerClicked);
+    connect(timer, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+
+    CTableEditor* summary = ui->resultSummary;
+    summary->SetTitle(tr("Summary of results"));
+    summary->AddCustomMenu(QStringLiteral(":/icons/arrow-down.png"), tr("Duplicate ..."));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/arrowRight.png"), tr("Process selected results ..."));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"),
+                           tr("Upload selected results to Lapwright Results ..."));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr("Import race(s) from .json ..."));
+    connect(summary, &CTableEditor::SelectionChanged, this, &W::resultSummaryClicked);
+    connect(summary, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+    connect(summary, &CTableEditor::AfterRowEditor, this, &W::resultHeaderModified);
+    connect(summary, qOverload<int, CRow&, CRow&, bool&>(&CTableEditor::BeforeRowEditor), this,
+            &W::resultSummaryBeforeRowEditor);
+    connect(summary, &CTableEditor::AfterModify, this, &W::resultSummaryClicked);
+    connect(summary, &CTableEditor::AfterSorting, this, &W::resultSummaryModified);
+    connect(summary, &CTableEditor::RowInserted, this, &W::resultSummaryModified);
+    connect(summary, &CTableEditor::RowRemoved, this, &W::resultSummaryModified);
+
+    scoringModels = scoringModelItems();
+    for (unsigned i = 0; i < scoringModels.count; ++i)
+        ui->constrScoringModel->addItem(toQString(scoringModels.data[i]).section(QLatin1Char('|'), 0, 0));
+    ui->constrColumn->addItem(tr("Chassis"), 0);
+    ui->constrColumn->addItem(tr("Engine"), 1);
+    ui->constrColumn->addItem(tr("Team"), 2);
+
+    CTableEditor* selected = ui->selectedResult;
+    selected->SetTitle(tr("Results"));
+    selected->SetColumns(selectedResultColumns);
+    selected->EnableSorting(false);
+    selected->ShowVerticalHeader(false);
+    selected->SetComboItems(flags);
+    selected->ShowMoveItems(true);
+    selected->SetDragEnabled(true);
+    selected->AddCustomMenu(QStringLiteral(":/pictures/flag_blackwhite.gif"), tr("Print judgement form ..."));
+    selected->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected rows ..."));
+    selected->AddCustomMenu(QStringLiteral(":/icons/add.png"), tr("Create competitor records ..."));
+    connect(selected, &CTableEditor::customMenu, this, &W::handleCustomMenu);
+    connectSelectedResult();
+
+    connect(ui->selectedLog, &CLogView::raceStatePrepareUpdate, this, &W::selectedRaceStatePrepareUpdate);
+    connect(ui->selectedLog, &CLogView::raceStateChanged, this, &W::selectedRaceStateChanged);
+
+    CTableEditor* best = ui->bestLapTimes;
+    best->SetDropEnabled(true);
+    best->SetDragEnabled(true);
+
+    // Made last of all: the filters follow a click on a class or a group.
+    connect(classes, &CTableEditor::Clicked, this, &W::setFilters);
+    connect(groups, &CTableEditor::Clicked, this, &W::setFilters);
+    connect(best, &CTableEditor::AfterModify, this, &W::sortBestLapTimes);
+    connect(best, &CTableEditor::DroppedRows, this, &W::droppedRowsToBestLapTimes);
+    connect(best, &CTableEditor::AfterRowEditor, this, &W::bestLapTimesUpdated);
+}
+
+void CApplication::clockUpdate()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::flushDecoderEvents()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::recoverRaceState()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::setScrollToBottom(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToClasses(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::updateCompetitorClasses(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::handleCustomMenu(QString)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::setFilters()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToCompetitors(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::competitorAfterEditor(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::competitorRemoved(int, CRow&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::competitorUpdated(int, CRow&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::competitorInserted(int, CRow&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::setCompetitorFilters()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::setTransponderFilters()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToTransponders(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::setFixedFilters()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToFixed(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedDoubleClicked(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedAddRow(CRow&, CRow&, bool&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedBeforeRowEditor(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedAfterRowEditor(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::updateFixedDefaults(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToFixedCounters(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedToGroups(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::groupChanged(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleClicked(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleEdit(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleUpdate()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleUpdate(bool)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleAdd(CRow&, CRow&, bool&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleMoveUp(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleMoveDown(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::timerSchedule_currentRowChanged(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::timerSchedule_doubleClicked(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::scheduleDroppedRows(CString&, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::championshipClicked(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::updateChampionship()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::championshipRowRemoved(int, CRow&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::championshipEventAdd(CRow&, CRow&, bool&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedSoTableMoveUp(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::fixedSoTableMoveDown(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::editTimerRow(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::timerClicked(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultSummaryClicked(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultHeaderModified(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultSummaryBeforeRowEditor(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultSummaryModified()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::selectedResultHeaderChanged()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::editResultRow(int, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::editResultRow(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultMoveUp(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::resultMoveDown(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::selectedResultClicked(int)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::selectedRaceStatePrepareUpdate()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::selectedRaceStateChanged()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::sortBestLapTimes()
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::droppedRowsToBestLapTimes(CString&, int, CRows&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::bestLapTimesUpdated(int, CRow&, CRow&, bool&)
+{
+    NOT_AVAILABLE();
+}
+
+void CApplication::QuickPrint(QString, QString)
+{
+    NOT_AVAILABLE();
+}

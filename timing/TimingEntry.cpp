@@ -1,0 +1,84 @@
+#include "timing/TimingEntry.h"
+
+#include "common/base/CByteArray.h"
+#include "common/base/CFile.h"
+#include "common/base/CLogger.h"
+#include "common/widgets/CAppFolders.h"
+#include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTranslator>
+
+namespace
+{
+bool ReadQtResource(const CString& path, CByteArray& out)
+{
+    QFile file(toQString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out = toCByteArray(file.readAll());
+    return true;
+}
+
+QTranslator& ProgramTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+} // namespace
+
+// Outside any namespace: the macros name the bundles' own registration functions.
+static void InitResourceBundles()
+{
+    Q_INIT_RESOURCE(lapwright);
+    Q_INIT_RESOURCE(lapwright_documents);
+}
+
+void registerResources()
+{
+    InitResourceBundles();
+    SetResourceReader(&ReadQtResource);
+}
+
+void qtMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (!GetGlobalLogger())
+        return;
+    GetGlobalLogger()->Log(CString("QT: %").Arg(toCString(message)));
+}
+
+void loggerLineCallback(const char*) {}
+
+QString translatorFileName(const QString& locale)
+{
+    return QStringLiteral("lapwright-") + locale + QStringLiteral(".qm");
+}
+
+void setupTranslator(QApplication* application, const char* settingsFile)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+
+    CAppFolders folders(QDir::currentPath(), QStringLiteral("lapwright/"));
+    const QString file = QString::fromUtf8(settingsFile);
+    loadSettingsFile(file);
+
+    QString locale = getSetting(QStringLiteral("locale")).toString();
+    if (locale.isEmpty())
+    {
+        const QString system = QLocale::system().name();
+        const int bar = system.indexOf(QLatin1Char('_'));
+        locale = bar < 0 ? QString() : system.left(bar);
+        setSetting(QStringLiteral("locale"), locale);
+        saveSettingsFile(file);
+    }
+
+    if (locale != QLatin1String("en") && ProgramTranslator().load(translatorFileName(locale)))
+        application->installTranslator(&ProgramTranslator());
+}

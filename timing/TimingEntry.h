@@ -1,0 +1,24 @@
+#pragma once
+// The pieces of the timing program's start that main calls before the main window exists: the
+// resource bundles, the toolkit's message handler, the logger's line callback and the language.
+// Built into lw_timing, so the tests run them without main. GUI thread, before the event loop.
+
+#include <QString>
+#include <QtGlobal>
+
+class QApplication;
+
+// The pictures and the documents (web pages, includes, configuration) compiled into the
+// program, and the reader through which the libraries below Qt open ":" paths. Repeating it is
+// harmless.
+void registerResources();
+// Every toolkit message as a "QT: " line of the global logger; dropped while there is none.
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+// The logger's line callback: nothing to do with a line beyond the log file.
+void loggerLineCallback(const char* line);
+// Fills the settings store from the settings file, settles the language ("locale", from the
+// system's when empty, and then written back) and installs its translation from the working
+// directory unless it is "en". At most once per process.
+void setupTranslator(QApplication* application, const char* settingsFile);
+// "lapwright-" + locale + ".qm".
+QString translatorFileName(const QString& locale);
