@@ -144,8 +144,8 @@ void CApplication::fillEventInfo(CEvent& event)
     PushEventToDecoders(request);
 }
 
-bool CApplication::collectCompetitors(unsigned long long transponder, const CString& group, CTableEditor* table,
-                                      int datasource, CRows& found)
+bool CApplication::collectCompetitors(unsigned long long transponder, const CString& group,
+                                      CTableEditor* table, int datasource, CRows& found)
 {
     CRows& rows = table->GetRowsRef();
     const int t1 = ColumnIndex(rows, "transponder_1");

@@ -110,7 +110,8 @@ void CApplication::flushDecoderEvents()
     pumpIdle = true;
 }
 
-void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogProgress& progress, CLogger& log)
+void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogProgress& progress,
+                                     CLogger& log)
 {
     if (event.time == 0)
         event.time = raceState.Now();
@@ -216,7 +217,8 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
     if (WriteEventToRow(event, row))
         batch.Append(row);
     else
-        log.LogError(CString("Event of type % not logged: it does not write").Arg(static_cast<int>(event.type)));
+        log.LogError(
+            CString("Event of type % not logged: it does not write").Arg(static_cast<int>(event.type)));
 }
 
 void CApplication::pushCommandEvent(int type, int flaggingPoint)
@@ -386,8 +388,8 @@ void CApplication::executeRemoteCommand(const CGuiCommand& command)
         ui->trackName->setCurrentText(qtext);
         break;
     case CGuiCommand::SetTrackLength:
-        ui->trackLength->setValue(
-            static_cast<int>(text.Replace(CString(" "), CString()).Replace(CString("."), CString()).toUInt()));
+        ui->trackLength->setValue(static_cast<int>(
+            text.Replace(CString(" "), CString()).Replace(CString("."), CString()).toUInt()));
         break;
     case CGuiCommand::SelectScheduleRow:
     {

@@ -1,0 +1,263 @@
+// The 100 ms event pump of the main window: its edge cases, every remote command, the progress
+// window, the deferred save and the event log as Python's sqlite3 reads it.
+
+#include "common/base/CFile.h"
+#include "common/feeds/RaceScriptContext.h"
+#include "common/widgets/CListEditor.h"
+#include "tests/timing/EventPumpTestKit.h"
+#include "timing/CProcessingEvents.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace eventpump;
+
+namespace
+{
+
+struct SPumpCase
+{
+    const char* name;
+    std::function<void(CPumpTest&)> run;
+};
+
+std::vector<int> Types(std::initializer_list<int> types)
+{
+    return std::vector<int>(types);
+}
+
+void StartRun(CPumpTest& t)
+{
+    t.Queue(t.Control(CEvent::RunStart, kNow));
+    t.Pump();
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
+}
+
+const SPumpCase kPumpCases[] = {
+    {"BothQueuesEmptyOnlyMirror",
+     [](CPumpTest& t)
+     {
+         t.app().raceState.flag = CEvent::FlagRed;
+         t.app().raceState.lights = CEvent::LightsRed;
+         t.Pump();
+         EXPECT_TRUE(t.ui().flagRed->isChecked());
+         EXPECT_FALSE(t.ui().flagClear->isChecked());
+         EXPECT_TRUE(t.ui().lightsRed->isChecked());
+         EXPECT_TRUE(t.ui().endOfRun->isChecked());
+         EXPECT_TRUE(t.Logged().empty());
+         EXPECT_EQ("0",
+                   RunCommand("sqlite3 '" + t.EventDatabase() + "' 'SELECT count(*) FROM log'").substr(0, 1));
+         EXPECT_TRUE(t.app().pumpIdle);
+     }},
+    {"SixHundredCommandsOnly511Fit",
+     [](CPumpTest& t)
+     {
+         int accepted = 0;
+         for (int i = 0; i < 600; ++i)
+             accepted += g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear));
+         EXPECT_EQ(511, accepted);
+         EXPECT_FALSE(g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear)));
+         t.Pump();
+         EXPECT_EQ(511, CNotAvailable::Calls("on_flagClear_clicked"));
+         EXPECT_TRUE(g_guiCommands.IsEmpty());
+         EXPECT_TRUE(g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear)));
+     }},
+    {"RemoteCommandEventRunsAtTheNextCall",
+     [](CPumpTest& t)
+     {
+         t.Queue(CGuiCommand(CGuiCommand::Start).toEvent());
+         t.Pump();
+         EXPECT_EQ(0, CNotAvailable::Calls("on_start_clicked"));
+         EXPECT_TRUE(t.Logged().empty());
+         t.Pump();
+         EXPECT_EQ(1, CNotAvailable::Calls("on_start_clicked"));
+         EXPECT_TRUE(t.Logged().empty());
+     }},
+    {"RedFlagCommandGivesFlagThenPause",
+     [](CPumpTest& t)
+     {
+         CGuiCommand red(CGuiCommand::FlagRed);
+         red.flaggingPoint = 0x103; // only the low byte is a flag byte
+         ASSERT_TRUE(g_guiCommands.Push(red));
+         t.Pump();
+         const std::vector<CEvent> events = t.Logged();
+         ASSERT_EQ(2u, events.size());
+         EXPECT_EQ(CEvent::FlagRed, events[0].type);
+         EXPECT_EQ(3, events[0].flagPost);
+         EXPECT_EQ(CEvent::RunPause, events[1].type);
+         EXPECT_EQ(0, events[1].flagPost);
+         EXPECT_EQ(kNow, events[0].time);
+     }},
+    {"RegistrationPassingOnlySetsTheTransponder",
+     [](CPumpTest& t)
+     {
+         t.Queue(t.Passing(777001, kNow, 6));
+         t.Pump();
+         EXPECT_EQ(777001u, t.app().registrationTransponder);
+         EXPECT_TRUE(t.Logged().empty());
+         EXPECT_EQ(0u, t.app().raceState.GetLapRecordCount());
+     }},
+    {"LoopEventDroppedWithTwoDecodersLoggedWithOne",
+     [](CPumpTest& t)
+     {
+         decoderList.Append(new CQuietDecoder, 1);
+         decoderList.Append(new CQuietDecoder, 1);
+         t.Queue(t.Control(CEvent::Loop, kNow));
+         t.Pump();
+         EXPECT_TRUE(t.Logged().empty());
+         DeleteDecoders();
+         decoderList.Append(new CQuietDecoder, 1);
+         t.Queue(t.Control(CEvent::Loop, kNow + 1));
+         t.Pump();
+         EXPECT_EQ(Types({CEvent::Loop}), t.LoggedTypes());
+     }},
+    {"CompetitorDataOnAMaster",
+     [](CPumpTest& t)
+     {
+         CTableEditor* competitors = t.ui().competitors;
+         ASSERT_TRUE(t.AddRow(competitors, {{"regid", "R-1"}, {"firstname", "Kept"}}));
+         t.ui().syncCompetitorsWithDecoder->setChecked(true);
+         CEvent known(CEvent::CompetitorData, kNow, 0);
+         known.competitor.datasource = 1;
+         known.competitor.uid = "1";
+         known.competitor.regid = "R-1";
+         known.competitor.firstname = "Changed";
+         t.Queue(known);
+         CEvent unknown(CEvent::CompetitorData, kNow + 1, 0);
+         unknown.competitor.datasource = 1;
+         unknown.competitor.regid = "R-2";
+         unknown.competitor.firstname = "New";
+         unknown.competitor.classname = "Rotax Junior";
+         t.Queue(unknown);
+         t.Pump();
+         ASSERT_EQ(2u, competitors->GetRowCount());
+         EXPECT_EQ(CString("Kept"), competitors->GetRow(0)["firstname"].toString());
+         EXPECT_EQ(CString("New"), competitors->GetRow(1)["firstname"].toString());
+         unsigned row = 0;
+         EXPECT_TRUE(t.ui().classes->FindRow(CString("name"), CVariant(CString("Rotax Junior")), row));
+         const std::vector<CEvent> events = t.Logged();
+         ASSERT_EQ(1u, events.size());
+         EXPECT_EQ(CString("R-2"), events[0].competitor.regid);
+     }},
+    {"CompetitorDataWithoutSyncIsDropped",
+     [](CPumpTest& t)
+     {
+         CEvent data(CEvent::CompetitorData, kNow, 0);
+         data.competitor.regid = "R-9";
+         data.competitor.firstname = "Nobody";
+         t.Queue(data);
+         t.Pump();
+         EXPECT_EQ(0u, t.ui().competitors->GetRowCount());
+         EXPECT_TRUE(t.Logged().empty());
+     }},
+    {"EmptyRegidNeverOverwritesOnASlave",
+     [](CPumpTest& t)
+     {
+         CTableEditor* competitors = t.ui().competitors;
+         ASSERT_TRUE(t.AddRow(competitors, {{"firstname", "First"}}));
+         t.ui().slaveInstance->setChecked(true);
+         CEvent data(CEvent::CompetitorData, kNow, 0);
+         data.competitor.datasource = 1;
+         data.competitor.firstname = "Other";
+         data.competitor.number = "5";
+         t.Queue(data);
+         t.Pump();
+         ASSERT_EQ(2u, competitors->GetRowCount());
+         EXPECT_EQ(CString("First"), competitors->GetRow(0)["firstname"].toString());
+         EXPECT_EQ(CString("Other"), competitors->GetRow(1)["firstname"].toString());
+     }},
+    {"AutostartGivesStartOneMillisecondBeforeThePassing",
+     [](CPumpTest& t)
+     {
+         t.app().raceState.runType.autoStart = true;
+         t.Queue(t.Passing(4242, kNow + 500));
+         t.Pump();
+         const std::vector<CEvent> events = t.Logged();
+         ASSERT_EQ(2u, events.size());
+         EXPECT_EQ(CEvent::RunStart, events[0].type);
+         EXPECT_EQ(kNow + 499, events[0].time);
+         EXPECT_EQ(CEvent::Passing, events[1].type);
+         EXPECT_EQ(kNow + 500, events[1].time);
+         EXPECT_EQ(1, CNotAvailable::Calls("on_clearTimerView_clicked"));
+         EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
+         EXPECT_EQ(1u, t.app().raceState.GetLapRecordCount());
+         EXPECT_EQ(1, t.LinesHolding("Autostart"));
+     }},
+    {"RedLinePassingAfterTheFirstLapIsDropped",
+     [](CPumpTest& t)
+     {
+         StartRun(t);
+         t.Queue(t.Passing(11, kNow + 1000, 9)); // before any lap: counts
+         t.Queue(t.Passing(11, kNow + 5000));
+         t.Queue(t.Passing(11, kNow + 65000));
+         t.Pump();
+         ASSERT_NE(0u, t.app().raceState.GetLapCount());
+         t.Queue(t.Passing(11, kNow + 70000, 9));
+         t.Queue(t.Passing(11, kNow + 71000, 10));
+         t.Pump();
+         EXPECT_EQ(Types({CEvent::RunStart, CEvent::Passing, CEvent::Passing, CEvent::Passing}),
+                   t.LoggedTypes());
+     }},
+    {"OtherGroupIgnoredWithAcceptSelectedGroupOnly",
+     [](CPumpTest& t)
+     {
+         ASSERT_TRUE(t.AddRow(t.ui().competitors,
+                              {{"transponder_1", "5501"}, {"racinggroup", "B"}, {"firstname", "Bea"}}));
+         t.app().raceState.group = "A";
+         t.ui().acceptSelectedGroupOnly->setChecked(true);
+         t.Queue(t.Passing(5501, kNow + 7));
+         t.Queue(t.Passing(5502, kNow + 8)); // no group at all, the run has one: ignored too
+         t.Pump();
+         EXPECT_TRUE(t.Logged().empty());
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 7) + " 5501"));
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 8) + " 5502"));
+     }},
+    {"SimulatorPassingOfAnotherGroupIsDropped",
+     [](CPumpTest& t)
+     {
+         ASSERT_TRUE(t.AddRow(t.ui().competitors, {{"transponder_1", "61"}, {"racinggroup", "B"}}));
+         t.app().raceState.group = "A";
+         CEvent passing = t.Passing(61, kNow);
+         passing.decoderInfo.decoderType = 1;
+         t.Queue(passing);
+         t.Queue(t.Passing(61, kNow + 1)); // from a real decoder it counts
+         t.Pump();
+         EXPECT_EQ(Types({CEvent::Passing}), t.LoggedTypes());
+     }},
+    {"SaveResultsScheduledOnceAfterTheStop",
+     [](CPumpTest& t)
+     {
+         StartRun(t);
+         t.app().saveAutoStop = true;
+         t.Pump();
+         EXPECT_TRUE(t.app().saveAutoStop);
+         EXPECT_TRUE(t.ui().autoStop->isChecked());
+         t.Queue(t.Control(CEvent::RunStop, kNow + 60000));
+         t.Pump();
+         EXPECT_FALSE(t.app().saveAutoStop);
+         t.Pump();
+         EXPECT_EQ(0, CNotAvailable::Calls("saveResults")); // not at once: 100 ms later
+         EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("saveResults") != 0; }, 10000));
+         QTest::qWait(300);
+         EXPECT_EQ(1, CNotAvailable::Calls("saveResults"));
+         EXPECT_EQ(1, t.LinesHolding("saveAutoStop set -> saveResults"));
+     }},
+};
+
+class CPumpEdgeTest : public CPumpTest, public ::testing::WithParamInterface<SPumpCase>
+{
+};
+
+TEST_P(CPumpEdgeTest, Case)
+{
+    GetParam().run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pump, CPumpEdgeTest, ::testing::ValuesIn(kPumpCases),
+                         [](const ::testing::TestParamInfo<SPumpCase>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
