@@ -398,11 +398,18 @@ void CApplication::executeRemoteCommand(const CGuiCommand& command)
             CEnterScope lock(raceState, "executeRemoteCommand");
             stopped = raceState.runState == CRaceState::Stopped;
         }
-        unsigned row = 0;
-        if (stopped && ui->schedule->FindRow(CString("uid"), CVariant(text.toInt()), row))
+        if (!stopped)
+            break;
+        const int uid = text.toInt();
+        CTableEditor* schedule = ui->schedule;
+        for (unsigned row = 0; row < schedule->GetRowCount(); ++row)
         {
-            ui->schedule->SelectRow(static_cast<int>(row), true);
+            CVariant value;
+            if (!schedule->GetValue(row, CString("uid"), value) || value.IsEmpty() || value.toInt() != uid)
+                continue;
+            schedule->SelectRow(static_cast<int>(row), true);
             ui->timerSchedule->SelectRow(static_cast<int>(row), true);
+            break;
         }
         break;
     }
@@ -465,7 +472,8 @@ void CApplication::storeRemoteRunType(const CByteArray& data)
     CStream in(data, 0);
     CRunType runType;
     // Read apart first: a payload that does not read leaves the run's type as it was.
-    if (!runType.Read(in))
+    // A run type without a name is no run type: it would be appended to the list as a blank entry.
+    if (!runType.Read(in) || runType.name.IsEmpty())
     {
         LogGlobalError(CString("Run type of % bytes does not read").Arg(data.count));
         return;

@@ -70,6 +70,7 @@ protected:
     }
 
 public:
+    using CSettingsWindowTest::UserFile;
     CApplication& app() { return *window; }
     Ui::CApplication& ui() { return window->form(); }
 
