@@ -7,7 +7,9 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/CProcessingEvents.h"
 
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 
@@ -259,5 +261,125 @@ TEST_P(CPumpEdgeTest, Case)
 INSTANTIATE_TEST_SUITE_P(Pump, CPumpEdgeTest, ::testing::ValuesIn(kPumpCases),
                          [](const ::testing::TestParamInfo<SPumpCase>& info)
                          { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+class CPumpCallTest : public CPumpTest
+{
+protected:
+    // What a tick inside the call saw of the progress window.
+    struct SSeen
+    {
+        bool window = false;
+        bool full = false;
+    };
+
+    // Queues n passings and pumps once, watching for the progress window from inside the call;
+    // inside the first tick the pump's own timer fires too (a nested call) and one more event
+    // comes in.
+    SSeen PumpWatched(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Queue(Passing(900 + static_cast<unsigned>(i % 7), kNow + 1000 * static_cast<unsigned>(i)));
+        SSeen seen;
+        bool pushed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&]
+                         {
+                             for (CProcessingEvents* window : app().findChildren<CProcessingEvents*>())
+                             {
+                                 seen.window = true;
+                                 QProgressBar* bar = window->progressBar();
+                                 seen.full =
+                                     seen.full || (bar->value() == bar->maximum() && bar->maximum() > 0);
+                             }
+                             if (!pushed)
+                             {
+                                 pushed = true;
+                                 g_decoderEvents.Push(Passing(999, kNow + 999999));
+                                 app().flushDecoderEvents(); // returns at once: the outer call takes it
+                             }
+                         });
+        watch.start(0);
+        Pump();
+        watch.stop();
+        return seen;
+    }
+};
+
+TEST_F(CPumpCallTest, TwentyWaitingOpenNoProgressWindow)
+{
+    const SSeen seen = PumpWatched(20);
+    EXPECT_FALSE(seen.window);
+    EXPECT_EQ(20u, Logged().size());
+}
+
+TEST_F(CPumpCallTest, TwentyOneOpenItUntilTheEndOfTheCall)
+{
+    const SSeen seen = PumpWatched(21);
+    EXPECT_TRUE(seen.window);
+    EXPECT_TRUE(seen.full);
+    EXPECT_TRUE(app().findChildren<CProcessingEvents*>().isEmpty());
+    // The event that came in during the call, once, after the others.
+    const std::vector<CEvent> events = Logged();
+    ASSERT_EQ(22u, events.size());
+    EXPECT_EQ(999u, events.back().passing.transponder);
+    for (size_t i = 1; i < events.size(); ++i)
+        EXPECT_LE(events[i - 1].time, events[i].time) << i;
+    EXPECT_TRUE(app().pumpIdle);
+}
+
+TEST_F(CPumpCallTest, RefusedPushesAreReportedOnceWithTheirCount)
+{
+    for (unsigned i = 0; i + 1 < g_decoderEvents.Size(); ++i)
+        ASSERT_TRUE(g_decoderEvents.Push(Control(CEvent::Notification, kNow)));
+    EXPECT_FALSE(g_decoderEvents.Push(Control(CEvent::Notification, kNow)));
+    EXPECT_FALSE(g_decoderEvents.Push(Control(CEvent::Notification, kNow)));
+    g_decoderEvents.Clear();
+    settingswindow::LogLines().clear();
+    const unsigned long long refused = g_decoderEvents.GetRefusedCount() + g_decoderEvents.GetDamagedCount();
+    Pump();
+    Pump();
+    EXPECT_EQ(1, LinesHolding("ERROR: Event queue refused " + std::to_string(refused) + " events"));
+    EXPECT_EQ(1, LinesHolding("Event queue refused"));
+}
+
+// A burst over two calls, read back by Python's sqlite3: one row per applied event in time order,
+// stored as integers, no remote command among them, every CRC sound by binascii.
+TEST_F(CPumpCallTest, LogAfterABurstReadsBackInPython)
+{
+    Queue(Control(CEvent::RunStart, kNow));
+    int applied = 1;
+    // Out of order within the call: the batch is stored sorted.
+    for (int i = 29; i >= 0; --i, ++applied)
+        Queue(Passing(5000 + static_cast<unsigned>(i % 5), kNow + 10000 + 3000 * static_cast<unsigned>(i)));
+    Queue(CGuiCommand(CGuiCommand::FlagClear).toEvent());
+    CGuiCommand yellow(CGuiCommand::FlagYellow);
+    yellow.flaggingPoint = 2;
+    g_guiCommands.Push(yellow);
+    ++applied;
+    Queue(Passing(7, kNow + 1, 6)); // registration: not logged
+    Pump();
+    for (int i = 0; i < 10; ++i, ++applied)
+        Queue(Passing(5100, kNow + 200000 + 5000 * static_cast<unsigned>(i)));
+    Queue(Control(CEvent::RunStop, kNow + 300000));
+    ++applied;
+    Pump();
+
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                       "/log_check.py' '" + EventDatabase() + "'");
+    const QJsonObject result = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    ASSERT_FALSE(result.isEmpty()) << out;
+    EXPECT_EQ(applied, result.value("rows").toInt()) << out;
+    EXPECT_TRUE(result.value("ordered").toBool()) << out;
+    EXPECT_EQ(QJsonArray({"integer"}), result.value("kinds").toArray()) << out;
+    EXPECT_EQ(applied, result.value("crcOk").toInt()) << out;
+    EXPECT_FALSE(result.value("types").toArray().contains(500)) << out;
+    EXPECT_TRUE(result.value("types").toArray().contains(CEvent::FlagYellow)) << out;
+}
 
 } // namespace
