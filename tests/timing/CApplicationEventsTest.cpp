@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace eventpump;
@@ -380,6 +381,101 @@ TEST_F(CPumpCallTest, LogAfterABurstReadsBackInPython)
     EXPECT_EQ(applied, result.value("crcOk").toInt()) << out;
     EXPECT_FALSE(result.value("types").toArray().contains(500)) << out;
     EXPECT_TRUE(result.value("types").toArray().contains(CEvent::FlagYellow)) << out;
+}
+
+} // namespace
+
+namespace
+{
+
+class CMirrorTest : public CPumpTest
+{
+};
+
+// Each flag of the run checks its own button and leaves the others unchecked.
+TEST_F(CMirrorTest, FlagButtonsFollowTheRunsFlag)
+{
+    const struct
+    {
+        int flag;
+        std::vector<const char*> checked;
+    } cases[] = {
+        {CEvent::FlagClear, {"flagClear", "eventClear"}},
+        {CEvent::FlagCheckered, {"flagChecker"}},
+        {CEvent::FlagGreen, {"flagGreen"}},
+        {CEvent::FlagRed, {"flagRed"}},
+        {CEvent::FlagSlow, {"flagSlow"}},
+        {CEvent::FlagSlippery, {"flagOil"}},
+        {CEvent::FlagYellow, {"flagYellow"}},
+        {CEvent::FlagBlack, {"eventBlack"}},
+        {CEvent::FlagBlackRemovable, {"eventBlack"}},
+        {CEvent::FlagBlue, {"eventBlueFlag"}},
+        {CEvent::FlagTechnical, {"eventTechnical"}},
+        {CEvent::FlagToPit, {"eventToPit"}},
+        {CEvent::FlagWarning, {"eventWarning"}},
+        {CEvent::FlagWhite, {"eventWhiteFlag"}},
+        {CEvent::FlagDoubleYellow, {}},
+    };
+    const char* all[] = {"flagClear",      "eventClear", "flagChecker",  "flagGreen",     "flagRed",
+                         "flagSlow",       "flagOil",    "flagYellow",   "eventBlack",    "eventBlueFlag",
+                         "eventTechnical", "eventToPit", "eventWarning", "eventWhiteFlag"};
+    for (const auto& c : cases)
+    {
+        app().raceState.flag = c.flag;
+        app().showFlagState();
+        for (const char* name : all)
+        {
+            const bool expected =
+                std::find_if(c.checked.begin(), c.checked.end(),
+                             [&](const char* on) { return std::string(on) == name; }) != c.checked.end();
+            QAbstractButton* button = mainwindow::Find<QAbstractButton>(app(), name);
+            ASSERT_TRUE(button) << name;
+            EXPECT_EQ(expected, button->isChecked()) << c.flag << " " << name;
+        }
+    }
+}
+
+TEST_F(CMirrorTest, RunButtonsFollowTheRunState)
+{
+    Ui::CApplication& f = ui();
+    for (unsigned state : {1u, 4u})
+    {
+        const bool stopped = state == 1;
+        app().raceState.runState = state;
+        app().raceState.lights = CEvent::LightsOff;
+        app().showRunState();
+        EXPECT_EQ(stopped, f.endOfRun->isChecked());
+        EXPECT_EQ(!stopped, f.start->isChecked());
+        EXPECT_EQ(stopped, f.quickStart->isVisibleTo(&app()));
+        EXPECT_EQ(!stopped, f.quickStop->isVisibleTo(&app()));
+        for (QWidget* widget : {static_cast<QWidget*>(f.undoStart), static_cast<QWidget*>(f.autoStop),
+                                static_cast<QWidget*>(f.addCompetitor)})
+            EXPECT_EQ(!stopped, widget->isEnabled()) << widget->objectName().toStdString();
+        for (QWidget* widget :
+             {static_cast<QWidget*>(f.clearTimerView), static_cast<QWidget*>(f.copyGroupToRun),
+              static_cast<QWidget*>(f.selectedGroup), static_cast<QWidget*>(f.selectedType),
+              static_cast<QWidget*>(f.runningHeat)})
+            EXPECT_EQ(stopped, widget->isEnabled()) << widget->objectName().toStdString();
+        EXPECT_TRUE(f.runningHeatLayout->isHidden());
+    }
+    const struct
+    {
+        int lights;
+        QAbstractButton* button;
+    } lights[] = {{CEvent::LightsRed, f.lightsRed},
+                  {CEvent::LightsRedWithYellow, f.lightsWrongStart},
+                  {CEvent::LightsAutostart, f.lightsAutostart},
+                  {CEvent::LightsBlack, f.lightsBlack}};
+    for (const auto& l : lights)
+    {
+        app().raceState.lights = l.lights;
+        app().showRunState();
+        EXPECT_TRUE(l.button->isChecked()) << l.lights;
+        EXPECT_FALSE(f.start->isChecked());
+        for (const auto& other : lights)
+            if (other.button != l.button)
+                EXPECT_FALSE(other.button->isChecked()) << l.lights;
+    }
 }
 
 } // namespace
