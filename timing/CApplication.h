@@ -8,6 +8,7 @@
 #include "common/base/CMutex.h"
 #include "common/base/CStringArray.h"
 #include "common/database/CDatabases.h"
+#include "common/database/CTransponderIndex.h"
 #include "common/feeds/CSlaveClient.h"
 #include "common/race/CRaceState.h"
 #include "common/race/CRunType.h"
@@ -484,6 +485,11 @@ private:
     void selectRemoteGroup(const QString& text);
     void selectRemoteRunType(const CString& name);
     void storeRemoteRunType(const CByteArray& data);
+    // The numbers of fixed, competitors, transponders and fixedCounters, renewed when the
+    // editor's rows change (watched from the first look-up on).
+    CTransponderIndex& transponderIndex(CTableEditor* table);
+    CTransponderIndex transponderIndexes[4];
+    bool transponderIndexWatched[4] = {};
     // The queue's refusals already reported.
     unsigned long long reportedRefusals = 0;
 

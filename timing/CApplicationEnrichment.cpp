@@ -5,6 +5,7 @@
 
 #include "common/base/CLogger.h"
 #include "common/database/CDatabases.h"
+#include "common/database/CTransponderIndex.h"
 #include "common/decoders/CDecoderFactory.h"
 #include "common/race/CLapRecord.h"
 #include "common/widgets/CTableEditor.h"
@@ -24,10 +25,9 @@ const CVariant* Cell(const CRow& row, int index)
     return index >= 0 && static_cast<unsigned>(index) < row.GetCount() ? &row.GetValue(index) : nullptr;
 }
 
-// A transponder cell as an unsigned 64-bit number: decimal text, anything else 0.
 unsigned long long TransponderOf(const CVariant* cell)
 {
-    return cell && cell->HasValue() ? cell->toString().toUInt64() : 0;
+    return CTransponderIndex::Parse(cell);
 }
 
 CString TextOf(const CVariant* cell)
@@ -55,6 +55,30 @@ int FindByUid(CTableEditor* table, unsigned long long uid)
     return -1;
 }
 } // namespace
+
+CTransponderIndex& CApplication::transponderIndex(CTableEditor* table)
+{
+    CTableEditor* const tables[] = {ui->fixed, ui->competitors, ui->transponders, ui->fixedCounters};
+    unsigned which = 0;
+    while (which < 3 && tables[which] != table)
+        ++which;
+    CTransponderIndex& index = transponderIndexes[which];
+    if (!transponderIndexWatched[which])
+    {
+        // Every change of the editor's rows renews the numbers.
+        transponderIndexWatched[which] = true;
+        QAbstractItemModel* model = &table->GetModel();
+        const auto renew = [&index] { index.Invalidate(); };
+        connect(model, &QAbstractItemModel::modelReset, this, renew);
+        connect(model, &QAbstractItemModel::rowsInserted, this, renew);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, renew);
+        connect(model, &QAbstractItemModel::rowsMoved, this, renew);
+        connect(model, &QAbstractItemModel::dataChanged, this, renew);
+        connect(model, &QAbstractItemModel::layoutChanged, this, renew);
+    }
+    index.Update(table->GetRowsRef());
+    return index;
+}
 
 void CApplication::fillEventInfo(CEvent& event)
 {
@@ -113,14 +137,26 @@ void CApplication::fillEventInfo(CEvent& event)
 
     if (fixedOn)
     {
+        CTransponderIndex& index = transponderIndex(ui->fixedCounters);
         CRows& cars = ui->fixedCounters->GetRowsRef();
         const int t1 = ColumnIndex(cars, "transponder_1");
         const int t2 = ColumnIndex(cars, "transponder_2");
-        for (unsigned i = 0; i < cars.count; ++i)
+        const auto holds = [&](int row)
         {
-            const CRow& car = cars.data[i];
-            if (TransponderOf(Cell(car, t1)) != transponder && TransponderOf(Cell(car, t2)) != transponder)
-                continue;
+            return TransponderOf(Cell(cars.data[row], t1)) == transponder ||
+                   TransponderOf(Cell(cars.data[row], t2)) == transponder;
+        };
+        int match = index.Next(transponder, 0);
+        if (match >= 0 && !holds(match))
+        {
+            // Rows changed without a word to the index.
+            index.Invalidate();
+            index.Update(cars);
+            match = index.Next(transponder, 0);
+        }
+        if (match >= 0)
+        {
+            const CRow& car = cars.data[match];
             CDriver& competitor = event.competitor;
             competitor.datasource = 5;
             competitor.uid = TextOf(Cell(car, ColumnIndex(cars, "uid")));
@@ -147,15 +183,23 @@ void CApplication::fillEventInfo(CEvent& event)
 bool CApplication::collectCompetitors(unsigned long long transponder, const CString& group,
                                       CTableEditor* table, int datasource, CRows& found)
 {
+    CTransponderIndex& index = transponderIndex(table);
     CRows& rows = table->GetRowsRef();
     const int t1 = ColumnIndex(rows, "transponder_1");
     const int t2 = ColumnIndex(rows, "transponder_2");
     const int groupColumn = ColumnIndex(rows, "racinggroup");
-    for (unsigned i = 0; i < rows.count; ++i)
+    const unsigned before = found.count;
+    for (int i = index.Next(transponder, 0); i >= 0;
+         i = index.Next(transponder, static_cast<unsigned>(i) + 1))
     {
         const CRow& row = rows.data[i];
         if (TransponderOf(Cell(row, t1)) != transponder && TransponderOf(Cell(row, t2)) != transponder)
-            continue;
+        {
+            // Rows changed without a word to the index: read them again and start over.
+            found.count = before;
+            index.Invalidate();
+            return collectCompetitors(transponder, group, table, datasource, found);
+        }
         CRow copy(row);
         copy["datasource"] = CVariant(datasource);
         if (TextOf(Cell(row, groupColumn)) == group)

@@ -326,3 +326,34 @@ TEST_F(CEnrichmentTest, LogRowsOfTheTransponderFromTheTimeOnTakeTheCompetitor)
 }
 
 } // namespace
+
+namespace
+{
+
+// The numbers kept for the look-ups follow every change of a table's rows.
+TEST_F(CEnrichmentTest, LookupsFollowTheTablesChanges)
+{
+    CTableEditor* competitors = ui().competitors;
+    ASSERT_TRUE(AddRow(competitors, {{"transponder_1", "111"}, {"firstname", "One"}}));
+    EXPECT_EQ(CString("One"), Filled(111).competitor.firstname);
+    EXPECT_TRUE(Filled(222).competitor.IsEmpty());
+
+    ASSERT_TRUE(AddRow(competitors, {{"transponder_1", "222"}, {"firstname", "Two"}}));
+    EXPECT_EQ(CString("Two"), Filled(222).competitor.firstname);
+
+    ASSERT_TRUE(competitors->SetValue(0, CString("transponder_1"), CVariant(CString("333"))));
+    EXPECT_TRUE(Filled(111).competitor.IsEmpty());
+    EXPECT_EQ(CString("One"), Filled(333).competitor.firstname);
+
+    ASSERT_TRUE(competitors->RemoveRow(1));
+    EXPECT_TRUE(Filled(222).competitor.IsEmpty());
+
+    // Written behind the editor's back and reloaded.
+    RunCommand("sqlite3 '" + UserFile("competitors/Participants") +
+               "' \"UPDATE competitors SET transponder_1 = '444'\"");
+    competitors->Refresh();
+    EXPECT_EQ(CString("One"), Filled(444).competitor.firstname);
+    EXPECT_TRUE(Filled(333).competitor.IsEmpty());
+}
+
+} // namespace
