@@ -2,7 +2,8 @@
 // The event pump's tests' world: the whole main window started in its own home and lock folder
 // (SettingsWindowKit.h), its live race state on a clock of the test's, both queues and the
 // decoder list empty, and helpers that queue events, read the log rows back and fill the
-// participant tables.
+// participant tables. The whole start logs placeholders once per run that a form test counts,
+// so the files using this kit sort after CApplicationFormIITest.cpp (the binary's run order).
 
 #include "common/base/CStream.h"
 #include "common/database/CDatabases.h"
