@@ -45,6 +45,12 @@ class CPumpTest : public settingswindow::CSettingsWindowTest
 protected:
     void SetUp() override
     {
+        for (SEnvironment& variable : environment)
+        {
+            const char* value = getenv(variable.name);
+            variable.set = value != nullptr;
+            variable.value = value ? value : "";
+        }
         CSettingsWindowTest::SetUp();
         EmptyQueues();
         DeleteDecoders();
@@ -68,7 +74,24 @@ protected:
         DeleteDecoders();
         EmptyQueues();
         CSettingsWindowTest::TearDown();
+        // The folders are gone: later tests of the binary must not find them named.
+        for (const SEnvironment& variable : environment)
+        {
+            if (variable.set)
+                setenv(variable.name, variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name);
+        }
     }
+
+    struct SEnvironment
+    {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    SEnvironment environment[3] = {
+        {"HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}}, {"LAPWRIGHT_LOCK_DIR", false, {}}};
 
 public:
     using CSettingsWindowTest::UserFile;
