@@ -36,9 +36,9 @@ class CLapRecord;
 class CLogger;
 class CPleaseWait;
 class CRMonitorServer;
-class CTableEditor;
 class CRaceServer;
 class CRelayClient;
+class CTableEditor;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
 // latest when it is destroyed. Null while off.
