@@ -313,11 +313,6 @@ void CApplication::restoreSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, savedLogPagesEnabled[page]);
 }
 
-void CApplication::fillEventInfo(CEvent&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::updateTransponderShortNumbers()
 {
     NOT_AVAILABLE();

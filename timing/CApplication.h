@@ -8,6 +8,7 @@
 #include "common/base/CMutex.h"
 #include "common/base/CStringArray.h"
 #include "common/database/CDatabases.h"
+#include "common/database/CTransponderIndex.h"
 #include "common/feeds/CSlaveClient.h"
 #include "common/race/CRaceState.h"
 #include "common/race/CRunType.h"
@@ -29,14 +30,23 @@ namespace Ui
 class CApplication;
 }
 
+class CEventBacklogProgress;
+class CGuiCommand;
+class CLapRecord;
+class CLogger;
 class CPleaseWait;
 class CRMonitorServer;
 class CRaceServer;
 class CRelayClient;
+class CTableEditor;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
 // latest when it is destroyed. Null while off.
 extern CRaceServer* g_raceServer;
+
+// True while the event pump executes a remote command (except while it copies a group into the
+// run), so that what the command triggers is not sent on to the slaves again. GUI thread only.
+extern bool g_executingRemoteCommand;
 
 class CApplication : public QMainWindow, public CDatabases, public CLogViewHost
 {
@@ -438,6 +448,50 @@ public slots:
 private:
     // The editors' titles, panels, columns, cell widgets, menus and connections, in their order.
     void setupTables();
+
+    // Event pump, remote commands and event enrichment (CApplicationEvents.cpp,
+    // CApplicationEnrichment.cpp)
+public:
+    // The flag, penalty and run-control buttons as the live race state stands.
+    void showFlagState();
+    void showRunState();
+    // One remote command, as the pump executes it.
+    void executeRemoteCommand(const CGuiCommand& command);
+    // Appends to found every row of the table holding the transponder, with "datasource" set;
+    // the first row of the group goes to the front and ends the search with true.
+    bool collectCompetitors(unsigned long long transponder, const CString& group, CTableEditor* table,
+                            int datasource, CRows& found);
+    // The event's competitor afresh from its table, by uid.
+    void validateEvent(CEvent& event);
+    // The competitor into the logged passings of its transponders from the time on.
+    void updateLogRows(unsigned long long fromTime, const CDriver& competitor);
+    // The record's last lap into its rental car's counters.
+    void addFixedCounters(const CLapRecord& record);
+
+public slots:
+    void saveResults();
+
+public:
+    // Results are saved once the run has stopped.
+    bool saveAutoStop = false;
+    // The transponder last read at the registration loop.
+    unsigned long long registrationTransponder = 0;
+
+private:
+    // One event taken from the queue; its log rows go into the batch.
+    void handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogProgress& progress, CLogger& log);
+    void pushCommandEvent(int type, int flaggingPoint);
+    void appendShownRunEvents(const CByteArray& data);
+    void selectRemoteGroup(const QString& text);
+    void selectRemoteRunType(const CString& name);
+    void storeRemoteRunType(const CByteArray& data);
+    // The numbers of fixed, competitors, transponders and fixedCounters, renewed when the
+    // editor's rows change (watched from the first look-up on).
+    CTransponderIndex& transponderIndex(CTableEditor* table);
+    CTransponderIndex transponderIndexes[4];
+    bool transponderIndexWatched[4] = {};
+    // The queue's refusals already reported.
+    unsigned long long reportedRefusals = 0;
 
     // Window fitting, display adjustments and optional pages (CApplicationDisplay.cpp)
 public slots:

@@ -266,11 +266,6 @@ void CApplication::clockUpdate()
     NOT_AVAILABLE();
 }
 
-void CApplication::flushDecoderEvents()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::recoverRaceState()
 {
     NOT_AVAILABLE();

@@ -223,11 +223,8 @@ bool CEvent::Write(CStream& stream) const
     return stream.HasData();
 }
 
-bool CEvent::Read(CStream& stream)
+void CEvent::ReadFields(CStream& stream)
 {
-    Clear();
-    if (!stream.HasData())
-        return false;
     type = static_cast<Type>(stream.ReadWord16());
     flagPost = stream.ReadByte();
     time = stream.ReadWord64();
@@ -241,10 +238,36 @@ bool CEvent::Read(CStream& stream)
     note.ReadFrom(stream);
     if (originalTime == 0)
         originalTime = time;
+}
+
+bool CEvent::Read(CStream& stream)
+{
+    Clear();
+    if (!stream.HasData())
+        return false;
+    ReadFields(stream);
     if (stream.Count() == 2) {
         unsigned int stored = stream.ReadWord16();
         const CByteArray& buffer = *stream.GetByteArray();
         if (stored == CalcCrc16Ccitt(buffer, buffer.count - 2))
+            return true;
+    }
+    LogGlobalError("CEvent CRC verification failed?");
+    return false;
+}
+
+bool CEvent::ReadNext(CStream& stream)
+{
+    Clear();
+    if (!stream.HasData())
+        return false;
+    ReadFields(stream);
+    if (stream.Count() >= 2) {
+        // The writer's CRC covers its whole buffer up to here.
+        const unsigned int end = stream.GetPosition();
+        unsigned short stored = 0;
+        const CByteArray& buffer = *stream.GetByteArray();
+        if (end != 0 && stream.ReadWord16(stored) && stored == CalcCrc16Ccitt(buffer, end))
             return true;
     }
     LogGlobalError("CEvent CRC verification failed?");

@@ -119,6 +119,10 @@ public:
     // Clears, then reads; true only when exactly the CRC remains and it matches.
     // A failure logs "CEvent CRC verification failed?" and leaves the fields as read.
     bool Read(CStream& stream);
+    // Reads the next event of a stream that holds several, written one after another into
+    // one buffer (each CRC then covers the buffer from its start up to that CRC), from the
+    // stream's position on. False, logged as Read does, when the event fails its check.
+    bool ReadNext(CStream& stream);
     // Stream form, most significant byte first; empty when writing fails.
     CByteArray toByteArray() const;
     // The event log's columns: "datetime" the time, "event" the stream form. False, the row
@@ -144,6 +148,10 @@ public:
     SDecoderInfo decoderInfo;
     CPassing passing;
     CDriver competitor;
+
+private:
+    // The fields of the stream form, without its CRC.
+    void ReadFields(CStream& stream);
 };
 
 // Process-wide map from type code to display name; filled with the translated names by the

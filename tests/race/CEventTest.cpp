@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "common/base/CByteArray.h"
 #include "common/base/CDateTime.h"
+#include "common/base/CStream.h"
 #include "common/race/CEvent.h"
 #include "tests/race/GoldenBytes.h"
 #include "tests/base/LogCapture.h"
+
+#include <vector>
 
 namespace {
 
@@ -340,4 +344,48 @@ TEST(CDecoderInfoTest, StartFinishIsLocationOneOrTimelineZeroAtATimeline)
         CEvent::SDecoderInfo info(0, c.location, c.timeline, 0, 0);
         EXPECT_EQ(c.startFinish, info.IsStartFinish()) << c.location << "/" << c.timeline;
     }
+}
+
+// A count and several events written one after another into one buffer, as the events added to
+// a stored run travel between instances.
+TEST(CEventTest, ReadsEventAfterEventOfOneBufferUpToTheFirstDamagedOne)
+{
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    out.WriteWord32(3);
+    const CEvent written[] = {PassingEvent(), PenaltyEvent(), PassingEvent()};
+    std::vector<unsigned> ends;
+    for (const CEvent& event : written) {
+        ASSERT_TRUE(event.Write(out));
+        ends.push_back(bytes.count);
+    }
+
+    {
+        CStream in(bytes, 0);
+        EXPECT_EQ(3u, in.ReadWord32());
+        for (const CEvent& event : written) {
+            CEvent read;
+            ASSERT_TRUE(read.ReadNext(in));
+            EXPECT_EQ(event.type, read.type);
+            EXPECT_EQ(event.competitorNumber, read.competitorNumber);
+            EXPECT_EQ(event.passing.transponder, read.passing.transponder);
+        }
+        EXPECT_TRUE(in.AtEnd());
+    }
+
+    // A byte of the second event changed: the first still reads, the second does not.
+    CLogCapture log;
+    CByteArray damaged = bytes;
+    damaged.data[ends[0] + 3] ^= 0x10;
+    CStream in(damaged, 0);
+    in.ReadWord32();
+    CEvent read;
+    EXPECT_TRUE(read.ReadNext(in));
+    EXPECT_FALSE(read.ReadNext(in));
+    EXPECT_TRUE(log.Contains("CEvent CRC verification failed?"));
+
+    // Read alone, an event of such a buffer fails: its CRC covers what came before it.
+    CStream whole(bytes, 0);
+    whole.ReadWord32();
+    EXPECT_FALSE(read.Read(whole));
 }

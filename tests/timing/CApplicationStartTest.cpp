@@ -9,6 +9,7 @@
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/ImageDownload.h"
 #include "common/database/Nationality.h"
+#include "common/feeds/CGuiCommandRing.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderFactory.h"
 #include "common/race/CEvent.h"
@@ -543,7 +544,9 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     EXPECT_EQ(UserFile("events/Second event"), Str(app.eventDatabase.GetConnectionString()));
 
     // The two timers tick once the loop runs.
-    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("flushDecoderEvents") >= 2; }, 10000));
+    // The pump's tick shows in what it does: a queued remote command reaches its slot.
+    g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("on_flagClear_clicked") >= 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("clockUpdate") >= 1; }, 10000));
 }
 

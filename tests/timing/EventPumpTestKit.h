@@ -1,0 +1,165 @@
+#pragma once
+// The event pump's tests' world: the whole main window started in its own home and lock folder
+// (SettingsWindowKit.h), its live race state on a clock of the test's, both queues and the
+// decoder list empty, and helpers that queue events, read the log rows back and fill the
+// participant tables. The whole start logs placeholders once per run that a form test counts,
+// so the files using this kit sort after CApplicationFormIITest.cpp (the binary's run order).
+
+#include "common/base/CStream.h"
+#include "common/database/CDatabases.h"
+#include "common/decoders/CDecoder.h"
+#include "common/decoders/CDecoderFactory.h"
+#include "common/feeds/CGuiCommandRing.h"
+#include "common/race/CEvents.h"
+#include "common/race/CRaceClock.h"
+#include "common/widgets/CTableEditor.h"
+#include "tests/timing/SettingsWindowKit.h"
+#include "timing/CLogView.h"
+
+#include <vector>
+
+namespace eventpump
+{
+
+// 2024-05-04 10:00:00 UTC.
+const unsigned long long kNow = 1714816800000ull;
+
+// A decoder that keeps what the timing program sends it and never connects.
+class CQuietDecoder : public CDecoder
+{
+public:
+    CQuietDecoder() : CDecoder(&g_decoderEvents, CDecoderSettings(), true) {}
+};
+
+inline void EmptyQueues()
+{
+    g_decoderEvents.Clear();
+    CGuiCommand command;
+    while (g_guiCommands.Pop(command))
+    {
+    }
+}
+
+class CPumpTest : public settingswindow::CSettingsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        for (SEnvironment& variable : environment)
+        {
+            const char* value = getenv(variable.name);
+            variable.set = value != nullptr;
+            variable.value = value ? value : "";
+        }
+        CSettingsWindowTest::SetUp();
+        EmptyQueues();
+        DeleteDecoders();
+        CNotAvailable::ResetCounts();
+        window = std::make_unique<CApplication>();
+        app().raceState.SetClock(&clock);
+        app().shownRaceState.SetClock(&clock);
+        app().startingUp = false;
+        EmptyQueues();
+        settingswindow::LogLines().clear();
+    }
+
+    void TearDown() override
+    {
+        if (window)
+        {
+            app().raceState.SetClock(nullptr);
+            app().shownRaceState.SetClock(nullptr);
+        }
+        window.reset();
+        DeleteDecoders();
+        EmptyQueues();
+        CSettingsWindowTest::TearDown();
+        // The folders are gone: later tests of the binary must not find them named.
+        for (const SEnvironment& variable : environment)
+        {
+            if (variable.set)
+                setenv(variable.name, variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name);
+        }
+    }
+
+    struct SEnvironment
+    {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    SEnvironment environment[3] = {
+        {"HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}}, {"LAPWRIGHT_LOCK_DIR", false, {}}};
+
+public:
+    using CSettingsWindowTest::UserFile;
+    CApplication& app() { return *window; }
+    Ui::CApplication& ui() { return window->form(); }
+
+    CEvent Passing(unsigned long long transponder, unsigned long long time, unsigned location = 7,
+                   unsigned timeline = 0)
+    {
+        CEvent event(CEvent::Passing, time, 0);
+        event.decoderInfo = CEvent::SDecoderInfo(5, location, timeline, 0, 0);
+        event.passing = CPassing(transponder, 0, 3);
+        return event;
+    }
+    CEvent Control(CEvent::Type type, unsigned long long time) { return CEvent(type, time, 0); }
+
+    void Queue(const CEvent& event) { ASSERT_TRUE(g_decoderEvents.Push(event)); }
+    void Pump() { app().flushDecoderEvents(); }
+
+    // The events of the live log view, in its row order.
+    std::vector<CEvent> Logged()
+    {
+        std::vector<CEvent> events;
+        CLogView* view = ui().log;
+        for (unsigned i = 0; i < view->GetRowCount(); ++i)
+        {
+            CEvent event;
+            EXPECT_TRUE(ReadEventFromRow(view->GetRow(static_cast<int>(i)), event)) << i;
+            events.push_back(event);
+        }
+        return events;
+    }
+    std::vector<int> LoggedTypes()
+    {
+        std::vector<int> types;
+        for (const CEvent& event : Logged())
+            types.push_back(event.type);
+        return types;
+    }
+
+    std::string EventDatabase() { return UserFile("events/Event"); }
+
+    // A participant row with the columns its table has.
+    bool AddRow(CTableEditor* table, std::initializer_list<std::pair<const char*, const char*>> cells)
+    {
+        CRow row = table->GetColumns();
+        for (const auto& cell : cells)
+            row[cell.first] = CVariant(CString(cell.second));
+        return table->Insert(row);
+    }
+
+    int LineIndex(const std::string& text)
+    {
+        const std::vector<std::string>& lines = settingswindow::LogLines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+    int LinesHolding(const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : settingswindow::LogLines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    CManualRaceClock clock{kNow};
+};
+
+} // namespace eventpump
