@@ -377,16 +377,6 @@ void CApplication::on_doNotPrintDuration_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_decDefault_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_incDefault_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_selectedType_currentTextChanged(const QString&)
 {
     NOT_AVAILABLE();
@@ -513,16 +503,6 @@ void CApplication::on_decodersRunning_clicked()
 }
 
 void CApplication::on_decodersStopped_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_publisherRunning_clicked(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_publisherStopped_clicked(bool)
 {
     NOT_AVAILABLE();
 }

@@ -12,6 +12,7 @@
 #include "common/race/CRaceState.h"
 #include "common/race/CRunType.h"
 #include "common/race/CStartingOrderSettings.h"
+#include "common/web/CWebSession.h"
 #include "common/script/CParser.h"
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/CWidgetFactory.h"
@@ -24,6 +25,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 namespace Ui
 {
 class CApplication;
@@ -33,6 +36,7 @@ class CPleaseWait;
 class CRMonitorServer;
 class CRaceServer;
 class CRelayClient;
+class CSlaveEvent;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
 // latest when it is destroyed. Null while off.
@@ -457,6 +461,18 @@ private:
     // A page taken out stays a child of its tab widget's stack; the destructor deletes those
     // still out.
     QPointer<QWidget> pagesOut[5];
+
+    // Server and option switches (CApplicationServers.cpp)
+public:
+    // Hands a timing event, command or race-state snapshot to the slave instances.
+    void sendSlaveEvent(const CSlaveEvent& event);
+
+private:
+    // The script debugger's web session, from its first opening to the end of the window, and
+    // the two texts its race script reads, refreshed at each opening.
+    std::unique_ptr<CWebSession> debuggerSession;
+    CString debuggerEmailServer;
+    CString debuggerAuthenticationServer;
 
     // The constructor's progress window while it runs, else null; not owned.
     CPleaseWait* progressWindow = nullptr;
