@@ -492,6 +492,90 @@ def scale(p):
         p.drawChord(QRectF(x - 10, 30, 20, 16), 180 * 16, 180 * 16)
 
 
+def check_mark(p):
+    pen(p, "#2e7d32", 10)
+    p.setBrush(Qt.NoBrush)
+    p.drawPolyline(poly((10, 34), (26, 50), (54, 14)))
+
+
+def letter_a(p, size, sign):
+    font = QFont("DejaVu Sans", size, QFont.Bold)
+    p.setFont(font)
+    p.setPen(QColor("#1d3a5e"))
+    p.drawText(QRectF(0, 4, 44, 58), Qt.AlignCenter, "A")
+    pen(p, "#2e7d32" if sign == "+" else "#c62828", 6)
+    p.drawLine(QPointF(42, 16), QPointF(60, 16))
+    if sign == "+":
+        p.drawLine(QPointF(51, 7), QPointF(51, 25))
+
+
+def html_tag(p):
+    p.setBrush(QColor("#fff3e0"))
+    pen(p, "#e65100", 3)
+    p.drawRoundedRect(QRectF(4, 12, 56, 40), 6, 6)
+    pen(p, "#e65100", 5)
+    p.setBrush(Qt.NoBrush)
+    p.drawPolyline(poly((22, 22), (12, 32), (22, 42)))
+    p.drawPolyline(poly((42, 22), (52, 32), (42, 42)))
+    p.drawLine(QPointF(36, 20), QPointF(28, 44))
+
+
+def open_folder(p):
+    p.setBrush(QColor("#f2c14e"))
+    pen(p, "#8a6d1d", 2)
+    p.drawPolygon(poly((6, 18), (24, 18), (28, 24), (58, 24), (58, 54), (6, 54)))
+    p.setBrush(QColor("#2a6fb0"))
+    pen(p, "#154a75", 2)
+    p.drawPolygon(poly((32, 6), (46, 22), (37, 22), (37, 44), (27, 44), (27, 22), (18, 22)))
+
+
+def new_file(p):
+    p.setBrush(QColor("white"))
+    pen(p, "#555", 3)
+    p.drawPolygon(poly((12, 4), (40, 4), (52, 16), (52, 60), (12, 60)))
+    p.setBrush(QColor("#2e8b3a"))
+    pen(p, "white", 2)
+    p.drawEllipse(QRectF(30, 30, 30, 30))
+    pen(p, "white", 4)
+    p.drawLine(QPointF(45, 37), QPointF(45, 53))
+    p.drawLine(QPointF(37, 45), QPointF(53, 45))
+
+
+def camera(p):
+    p.setBrush(QColor("#455a64"))
+    pen(p, "#263238", 2)
+    p.drawRoundedRect(QRectF(4, 18, 56, 38), 6, 6)
+    p.drawRect(QRectF(20, 10, 20, 10))
+    p.setBrush(QColor("#b3e5fc"))
+    pen(p, "#263238", 3)
+    p.drawEllipse(QPointF(32, 37), 12, 12)
+
+
+def dot(p):
+    p.setBrush(QColor("#9e9e9e"))
+    p.setPen(Qt.NoPen)
+    p.drawEllipse(QPointF(32, 32), 9, 9)
+
+
+def unchanged(p):
+    p.setBrush(QColor("#f9a825"))
+    pen(p, "#8a5a00", 2)
+    p.drawRect(QRectF(10, 20, 44, 8))
+    p.drawRect(QRectF(10, 36, 44, 8))
+
+
+def split_lap(p):
+    pen(p, "#2a6fb0", 6)
+    p.setBrush(Qt.NoBrush)
+    p.drawLine(QPointF(6, 32), QPointF(28, 32))
+    p.drawLine(QPointF(28, 32), QPointF(50, 14))
+    p.drawLine(QPointF(28, 32), QPointF(50, 50))
+    p.setBrush(QColor("#2a6fb0"))
+    p.setPen(Qt.NoPen)
+    p.drawPolygon(poly((58, 8), (44, 10), (54, 22)))
+    p.drawPolygon(poly((58, 56), (44, 54), (54, 42)))
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     # The drawings are made for 64 x 64.
@@ -551,6 +635,18 @@ def main():
         "pictures/painbrush.png": icon(brush),
         "pictures/flag_blackwhite.gif": icon(lambda p: flag_on_pole(p, blackwhite_cells)),
         "pictures/scale.png": icon(scale),
+        "pictures/split.png": icon(split_lap),
+        "icons/system.png": icon(gear),
+        "icons/ok.png": icon(check_mark),
+        "icons/font-larger.png": icon(lambda p: letter_a(p, 30, "+")),
+        "icons/font-smaller.png": icon(lambda p: letter_a(p, 20, "-")),
+        "icons/html.png": icon(html_tag),
+        "icons/load.png": icon(open_folder),
+        "icons/excel.png": icon(spreadsheet),
+        "icons/new-file.png": icon(new_file),
+        "icons/camera.png": icon(camera),
+        "icons/dot.png": icon(dot),
+        "icons/unchanged.png": icon(unchanged),
     }
     for name, img in out.items():
         path = os.path.join(HERE, name)

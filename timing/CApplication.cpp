@@ -174,6 +174,9 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     // From here on the table editors keep their view settings in the store.
     setPublishedMainWindow(this);
 
+    // A load before this step may have put the stored choice in alone; the full list replaces it.
+    const QString nationality = ui->defaultNationality->currentText();
+    ui->defaultNationality->clear();
     ui->defaultNationality->addItem(QString());
     const CStringArray codes = GetNationalityCodes();
     for (unsigned i = 0; i < codes.count; ++i)
@@ -185,6 +188,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
         else
             ui->defaultNationality->addItem(code);
     }
+    selectComboData(ui->defaultNationality, nationality);
 
     progress.setInfoText(tr("Show available printers..."), true);
     ui->printerDefault->addItem(tr("Not selected"));
@@ -264,10 +268,11 @@ void CApplication::setupWidgetStyles(bool slave)
         central->setStyleSheet(central->styleSheet() +
                                QStringLiteral("#centralwidget { background-color: rgb(255, 0, 0); }"));
     else
-        central->setStyleSheet(central->styleSheet() +
-                               QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, x1:0, y1:0, "
-                                              "x2:1, y2:0, stop:0 rgba(40, 60, 80, 255), stop:1 rgba(255, 255, 255, "
-                                              "255)); }"));
+        central->setStyleSheet(
+            central->styleSheet() +
+            QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, x1:0, y1:0, "
+                           "x2:1, y2:0, stop:0 rgba(40, 60, 80, 255), stop:1 rgba(255, 255, 255, "
+                           "255)); }"));
 }
 
 void CApplication::connectSelectedResult()
@@ -287,7 +292,8 @@ void CApplication::connectSelectedResult()
 void CApplication::disconnectSelectedResult()
 {
     CTableEditor* editor = ui->selectedResult;
-    disconnect(editor, &CTableEditor::HeaderSettingsChanged, this, &CApplication::selectedResultHeaderChanged);
+    disconnect(editor, &CTableEditor::HeaderSettingsChanged, this,
+               &CApplication::selectedResultHeaderChanged);
     disconnect(editor, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this,
                qOverload<int, bool&>(&CApplication::editResultRow));
     disconnect(editor, &CTableEditor::AfterRowEditor, this,

@@ -38,7 +38,9 @@ CString databasePath(const char* folder, const QString& dbName)
     const CString name = toCString(QString(dbName).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (!CApplication::isDatabaseFileName(name))
     {
-        LogGlobalError(CString("The database '%' is not a file of the folder '%'; not opened").Arg(name).Arg(CString(folder)));
+        LogGlobalError(CString("The database '%' is not a file of the folder '%'; not opened")
+                           .Arg(name)
+                           .Arg(CString(folder)));
         return CString();
     }
     return userFolderPath(CString(folder) + name);
@@ -49,8 +51,9 @@ CComboItems championshipComboItems(const CStringArray& scoringModels)
     CComboItems items;
     items.Add(CString("scoring"), scoringModels);
     CStringArray model;
-    for (const char* text : {QT_TRANSLATE_NOOP("CApplication", "Total|0"), QT_TRANSLATE_NOOP("CApplication", "Lowest out|1"),
-                             QT_TRANSLATE_NOOP("CApplication", "Two lowest out|2")})
+    for (const char* text :
+         {QT_TRANSLATE_NOOP("CApplication", "Total|0"), QT_TRANSLATE_NOOP("CApplication", "Lowest out|1"),
+          QT_TRANSLATE_NOOP("CApplication", "Two lowest out|2")})
         model.Append(toCString(CApplication::tr(text)), 1);
     items.Add(CString("model"), model);
     return items;
@@ -72,8 +75,9 @@ bool CApplication::isDatabaseFileName(const CString& name)
 
 CStringArray CApplication::scoringModelItems()
 {
-    const char* const names[] = {QT_TR_NOOP("Karting"),   QT_TR_NOOP("Minimoto"),   QT_TR_NOOP("Boat racing"),
-                                 QT_TR_NOOP("Formula 1"), QT_TR_NOOP("Rallycross"), QT_TR_NOOP("Crosskart"),
+    const char* const names[] = {QT_TR_NOOP("Karting"),     QT_TR_NOOP("Minimoto"),
+                                 QT_TR_NOOP("Boat racing"), QT_TR_NOOP("Formula 1"),
+                                 QT_TR_NOOP("Rallycross"),  QT_TR_NOOP("Crosskart"),
                                  QT_TR_NOOP("IAME Series"), QT_TR_NOOP("User defined")};
     CStringArray items;
     int index = 0;
@@ -152,8 +156,8 @@ void CApplication::dbResultsSelected(int index, const QString& dbName)
     best->ShowEditItems(true);
 
     crossReference(ui->resultSummary, "racinggroup", "groups", "name");
-    ui->log->bind(&raceState, this, &appFolders, ui->competitors, ui->transponders, ui->fixed, ui->fixedCounters,
-                  false, true);
+    ui->log->bind(&raceState, this, &appFolders, ui->competitors, ui->transponders, ui->fixed,
+                  ui->fixedCounters, false, true);
     ui->selectedLog->bind(&shownRaceState, this, &appFolders, ui->competitors, ui->transponders, ui->fixed,
                           ui->fixedCounters, true, false);
     crossReference(ui->selectedResult, "class", "classes", "name");

@@ -49,12 +49,17 @@ void CApplication::setupTables()
     competitors->ShowEditItems(true);
     competitors->SetDragDropEnabled(true);
     competitors->SetButtonText(0, tr("Add new competitor (F5) ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected competitors to race..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/arrowUnchanged.png"), tr("Move selected to qualify group ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/rfid.png"), tr("Clear transponders from selected competitors ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"), tr("Copy to running event ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
+                               tr("Prepare selected competitors to race..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/arrowUnchanged.png"),
+                               tr("Move selected to qualify group ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/rfid.png"),
+                               tr("Clear transponders from selected competitors ..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"),
+                               tr("Copy to running event ..."));
     competitors->AddCustomMenu(QStringLiteral(":/pictures/excel_icon.gif"), tr("Import .xlsx ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"), tr("Import competitors from Racekernel..."));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"),
+                               tr("Import competitors from Racekernel..."));
     connect(competitors, &CTableEditor::DroppedRows, this, &W::droppedToCompetitors);
     connect(competitors, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connect(competitors, &CTableEditor::AfterRowEditor, this, &W::competitorAfterEditor);
@@ -162,7 +167,8 @@ void CApplication::setupTables()
     qualify->SetEditable(false);
     qualify->EnableSorting(true);
     qualify->SetDragEnabled(true);
-    qualify->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected qualify rows to race ..."));
+    qualify->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
+                           tr("Prepare selected qualify rows to race ..."));
     connect(qualify, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 
     CTableEditor* heat = ui->soHeatCompetitors;
@@ -187,6 +193,8 @@ void CApplication::setupTables()
     connect(startingOrder, &CTableEditor::MoveDown, this, &W::fixedSoTableMoveDown);
 
     CTableEditor* timer = ui->timer;
+    // No title: the editor's own placeholder text is not one.
+    timer->SetTitle(QString());
     timer->SetColumns(timerColumns);
     timer->EnableSorting(false);
     timer->ShowVerticalHeader(false);

@@ -6,6 +6,7 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "timing/CApplication.h"
 #include "ui_CApplication.h"
+#include "bench/timing/TimingBenchKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,17 +22,6 @@
 
 namespace
 {
-
-QApplication* BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_timing";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
 
 // Heap in use in kB: a dropped window's memory is reused by the next, so the resident size
 // would not grow.
@@ -68,7 +58,7 @@ void BM_WholeWindow(benchmark::State& state)
     BenchApp();
     for (auto _ : state)
     {
-        CApplication window;
+        CApplication window(CApplication::FormOnly);
         benchmark::DoNotOptimize(&window);
     }
 }
@@ -79,12 +69,12 @@ BENCHMARK(BM_WholeWindow)->Unit(benchmark::kMillisecond);
 void BM_WindowMemory(benchmark::State& state)
 {
     BenchApp();
-    std::make_unique<CApplication>().reset();
+    std::make_unique<CApplication>(CApplication::FormOnly).reset();
     double added = 0;
     for (auto _ : state)
     {
         const double before = HeapInUseKb();
-        auto window = std::make_unique<CApplication>();
+        auto window = std::make_unique<CApplication>(CApplication::FormOnly);
         added = HeapInUseKb() - before;
         state.PauseTiming();
         window.reset();

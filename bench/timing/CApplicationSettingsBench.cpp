@@ -11,6 +11,7 @@
 #include "common/widgets/SettingsStore.h"
 #include "timing/CApplication.h"
 #include "ui_CApplication.h"
+#include "bench/timing/TimingBenchKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,17 +28,6 @@
 
 namespace
 {
-
-QApplication* BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_timing";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
 
 // A window with a full store, its tracks and run types, and an event database open.
 std::unique_ptr<CApplication> FullWindow()
@@ -62,7 +52,7 @@ std::unique_ptr<CApplication> FullWindow()
         types.Append(runType, 1);
     }
     RunTypeList().Set(types);
-    std::unique_ptr<CApplication> window = std::make_unique<CApplication>();
+    std::unique_ptr<CApplication> window = std::make_unique<CApplication>(CApplication::FormOnly);
     window->LoadSettings(nullptr);
     CDatabases::OpenDatabase(CString("results"), userFolderPath(CString("events/bench.db")), window->eventDatabase);
     QComboBox* track = window->form().trackName;

@@ -6,6 +6,7 @@
 #include "common/database/CColumn.h"
 #include "common/widgets/QtConvert.h"
 #include "timing/CEventWidget.h"
+#include "bench/timing/TimingBenchKit.h"
 
 #include <QApplication>
 #include <QString>
@@ -18,17 +19,6 @@
 
 namespace
 {
-
-QApplication* BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_timing";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
 
 // What a busy run's log shows: mostly passings of named competitors at three timelines, now
 // and then a pit passing, a flag or a penalty.

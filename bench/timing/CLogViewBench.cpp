@@ -12,6 +12,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "timing/CLogView.h"
 #include "timing/CLogViewHost.h"
+#include "bench/timing/TimingBenchKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,17 +30,6 @@ namespace
 
 const unsigned long long kT0 = 1700000000000ULL;
 const unsigned kKarts = 20;
-
-QApplication* BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_timing";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
 
 class CNoHost : public CLogViewHost
 {

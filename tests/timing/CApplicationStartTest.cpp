@@ -1,0 +1,742 @@
+// The main window's whole start and end: the default databases of a first start, the state the
+// constructor leaves, the table editors' set-up and connections, the hooks, the databases'
+// opening slots, the second instance and the order of the shutdown. Each test has its own home,
+// lock folder and settings store (SettingsWindowKit.h).
+
+#include "common/base/CFile.h"
+#include "common/base/CStream.h"
+#include "common/database/CDataBaseContainer.h"
+#include "common/database/CDataBaseHelper.h"
+#include "common/database/ImageDownload.h"
+#include "common/database/Nationality.h"
+#include "common/decoders/CDecoder.h"
+#include "common/decoders/CDecoderFactory.h"
+#include "common/race/CEvent.h"
+#include "common/race/CScoringModel.h"
+#include "common/script/CScript.h"
+#include "common/script/ScriptMail.h"
+#include "common/widgets/CListEditor.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/PublishedMainWindow.h"
+#include "tests/timing/SettingsWindowKit.h"
+#include "tests/widgets/WidgetTestKit.h"
+#include "timing/CEventWidget.h"
+#include "timing/CLogView.h"
+
+#include <QDataStream>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+using namespace settingswindow;
+
+namespace
+{
+
+struct SDatabaseFile
+{
+    const char* folder;
+    const char* source; // the name's source text
+    const char* name;   // its translation in these tests
+    const char* tables; // its tables as the sqlite3 CLI lists them
+};
+
+const SDatabaseFile kDefaults[] = {
+    {"competitors", "Participants", "Osallistujat", "classes competitors fixed"},
+    {"rental", "Rental", "Vuokra", "counters transponders"},
+    {"events", "Event", "Tapahtuma",
+     "bestlaptimes groups log results resultsettings schedule startingorders"},
+    {"championships", "Championship", "Mestaruus", "championshipevents championships championshipsettings"},
+};
+
+class CStartTest : public CSettingsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        CSettingsWindowTest::SetUp();
+        CNotAvailable::ResetCounts();
+        g_eventTypeNames.Clear();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (translator)
+            QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+        CSettingsWindowTest::TearDown();
+    }
+
+    CApplication& Started()
+    {
+        window = std::make_unique<CApplication>();
+        return *window;
+    }
+
+    // The four default names in their translation, and a few texts of the tests below.
+    void Translate()
+    {
+        translator = std::make_unique<CFixedTranslator>();
+        for (const SDatabaseFile& file : kDefaults)
+            translator->Add("CApplication", file.source, QString::fromUtf8(file.name));
+        translator->Add("CApplication", "Import .xlsx ...", QStringLiteral("Tuo .xlsx ..."));
+        translator->Add("CDatabases", "Minutes", QStringLiteral("Minuuttia"));
+        QCoreApplication::installTranslator(translator.get());
+    }
+
+    // Every file below the user folder, sorted, with its sha256.
+    std::vector<std::string> UserFiles()
+    {
+        std::vector<std::string> files;
+        QDirIterator it(QString::fromStdString(home + "/lapwright"), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.push_back(Sha256(it.next().toStdString()));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    template <class T> T* Widget(const char* name) { return mainwindow::Find<T>(*window, name); }
+
+    std::unique_ptr<CFixedTranslator> translator;
+};
+
+// A decoder that only says when it goes.
+class CLoggingDecoder : public CDecoder
+{
+public:
+    CLoggingDecoder() : CDecoder(&g_decoderEvents, CDecoderSettings(), false) {}
+    ~CLoggingDecoder() override { LogGlobalLine(CString("test decoder deleted")); }
+};
+
+// The first log line from start on that holds the text; -1 when none.
+int LineIndex(const std::string& text, int start = 0)
+{
+    const std::vector<std::string>& lines = LogLines();
+    for (size_t i = static_cast<size_t>(start); i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The sizes asked for, as a splitter keeps them until it is laid out (its saved state): one that
+// was never shown has no room of its own yet.
+QList<int> AskedSizes(QSplitter* splitter)
+{
+    QByteArray state = splitter->saveState();
+    QDataStream in(&state, QIODevice::ReadOnly);
+    qint32 marker = 0, version = 0;
+    QList<int> sizes;
+    in >> marker >> version >> sizes;
+    return sizes;
+}
+
+// The least length a splitter gives a pane along its orientation: the pane's minimum when set,
+// else what its size policy lets it shrink to.
+int LeastLength(QSplitter* splitter, int index)
+{
+    QWidget* pane = splitter->widget(index);
+    const bool across = splitter->orientation() == Qt::Horizontal;
+    const int minimum = across ? pane->minimumWidth() : pane->minimumHeight();
+    if (minimum > 0)
+        return minimum;
+    const QSizePolicy::Policy policy =
+        across ? pane->sizePolicy().horizontalPolicy() : pane->sizePolicy().verticalPolicy();
+    const int hint = across ? pane->minimumSizeHint().width() : pane->minimumSizeHint().height();
+    if (policy == QSizePolicy::Ignored)
+        return 0;
+    if (policy & QSizePolicy::ShrinkFlag)
+        return hint;
+    return std::max(across ? pane->sizeHint().width() : pane->sizeHint().height(), hint);
+}
+
+} // namespace
+
+TEST_F(CStartTest, FirstStartCreatesTheFourDatabasesUnderTheirTranslatedNamesAndALaterStartNone)
+{
+    Translate();
+    CApplication& app = Started();
+    for (const SDatabaseFile& file : kDefaults)
+    {
+        SCOPED_TRACE(file.folder);
+        const std::string path = UserFile(std::string(file.folder) + "/" + file.name);
+        EXPECT_EQ(file.tables,
+                  Cli(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                            "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name);"));
+    }
+    EXPECT_EQ(UserFile("competitors/Osallistujat"), Str(app.competitorDatabase.GetConnectionString()));
+    for (const char* list : {"listRental", "listResults", "listChampionships"})
+    {
+        SCOPED_TRACE(list);
+        CDirectoryList* shown = Widget<CDirectoryList>(list);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(1, shown->GetCount());
+        EXPECT_EQ(0, shown->GetCurrentRow());
+        EXPECT_FALSE(shown->GetSelectedText().isEmpty());
+    }
+    EXPECT_EQ(QStringLiteral("Vuokra"), Widget<CDirectoryList>("listRental")->GetSelectedText());
+    EXPECT_EQ(QStringLiteral("Tapahtuma"), Widget<CDirectoryList>("listResults")->GetSelectedText());
+    EXPECT_EQ(QStringLiteral("Mestaruus"), Widget<CDirectoryList>("listChampionships")->GetSelectedText());
+
+    window.reset();
+
+    // A later start, now in English: the databases are chosen, none is made.
+    QCoreApplication::removeTranslator(translator.get());
+    CApplication& again = Started();
+    for (const char* folder : {"competitors", "rental", "events", "championships"})
+        EXPECT_EQ(
+            1u,
+            ListFolder(CString((home + "/lapwright/" + folder).c_str()), CString("*"), false, false).count)
+            << folder;
+    EXPECT_EQ(QStringLiteral("Tapahtuma"), Widget<CDirectoryList>("listResults")->GetSelectedText());
+    EXPECT_EQ(QStringLiteral("Vuokra"), Widget<CDirectoryList>("listRental")->GetSelectedText());
+    EXPECT_EQ(UserFile("competitors/Osallistujat"), Str(again.competitorDatabase.GetConnectionString()));
+}
+
+TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
+{
+    Started();
+    const std::pair<const char*, const char*> bound[] = {
+        {"competitors", "competitors"},
+        {"classes", "classes"},
+        {"fixed", "fixed"},
+        {"transponders", "transponders"},
+        {"fixedCounters", "counters"},
+        {"resultSummary", "results"},
+        {"groups", "groups"},
+        {"bestLapTimes", "bestlaptimes"},
+        {"schedule", "schedule"},
+        {"championships", "championships"},
+        {"championshipEvents", "championshipevents"},
+    };
+    for (const auto& pair : bound)
+    {
+        CTableEditor* editor = Widget<CTableEditor>(pair.first);
+        ASSERT_TRUE(editor) << pair.first;
+        EXPECT_EQ(pair.second, Str(editor->GetTableName())) << pair.first;
+    }
+    for (const char* view : {"log", "selectedLog"})
+        EXPECT_EQ("log", Str(Widget<CLogView>(view)->GetTableEditor()->GetTableName())) << view;
+
+    const CTableEditor::CCrossReferences& references =
+        Widget<CTableEditor>("competitors")->GetCrossReferences();
+    const std::pair<const char*, const char*> competitorReferences[] = {
+        {"class", "classes"},           {"racinggroup", "groups"},  {"club", "competitors"},
+        {"team", "competitors"},        {"chassis", "competitors"}, {"engine", "competitors"},
+        {"shortnumber", "transponders"}};
+    for (const auto& pair : competitorReferences)
+    {
+        const CTableEditor::SCrossReference* found = references.Find(CString(pair.first));
+        ASSERT_TRUE(found) << pair.first;
+        ASSERT_TRUE(found->table) << pair.first;
+        EXPECT_EQ(pair.second, Str(found->table->GetTableName())) << pair.first;
+    }
+    EXPECT_EQ(QStringLiteral("Best laps"),
+              Widget<CTableEditor>("bestLapTimes")->findChild<QLabel*>("title")->text());
+    EXPECT_TRUE(Widget<CTableEditor>("bestLapTimes")->IsEditable());
+    // The live timing table has no title at all.
+    EXPECT_TRUE(Widget<CTableEditor>("timer")->findChild<QLabel*>("title")->isHidden());
+}
+
+TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
+{
+    CApplication& app = Started();
+    EXPECT_EQ(QStringLiteral("3.6.5"), Widget<QLabel>("version")->text());
+    EXPECT_TRUE(Widget<QWidget>("raceInfoWidget")->isHidden());
+    EXPECT_EQ(0, Widget<QStackedWidget>("stackedWidgetQuickButtons")->currentIndex());
+    EXPECT_TRUE(Widget<QToolButton>("scriptDebugger")->isHidden());
+    EXPECT_TRUE(Widget<QPushButton>("transmitResultsToMaster")->isHidden());
+    QTabWidget* centre = Widget<QTabWidget>("tabWidget");
+    EXPECT_EQ(centre->count() - 1, centre->currentIndex());
+    for (QTabWidget* tabs : app.findChildren<QTabWidget*>())
+        if (tabs != centre && !mainwindow::InsideOwnWidget(app, tabs))
+            EXPECT_EQ(0, tabs->currentIndex()) << tabs->objectName().toStdString();
+
+    QComboBox* nationality = Widget<QComboBox>("defaultNationality");
+    const CStringArray codes = GetNationalityCodes();
+    ASSERT_EQ(static_cast<int>(codes.count) + 1, nationality->count());
+    EXPECT_EQ(QString(), nationality->itemText(0));
+    for (unsigned i = 0; i < codes.count; ++i)
+        ASSERT_EQ(toQString(codes.data[i]), nationality->itemText(static_cast<int>(i) + 1));
+    EXPECT_EQ(QStringLiteral("Not selected"), Widget<QComboBox>("printerDefault")->itemText(0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(Widget<QComboBox>("sortingMethod")->itemIcon(i).isNull()) << i;
+
+    QComboBox* models = Widget<QComboBox>("constrScoringModel");
+    const QStringList names = {"Karting",    "Minimoto",  "Boat racing", "Formula 1",
+                               "Rallycross", "Crosskart", "IAME Series", "User defined"};
+    ASSERT_GE(models->count(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], models->itemText(models->count() - names.size() + i));
+    ASSERT_EQ(8u, app.scoringModels.count);
+    EXPECT_EQ("Karting|0", Str(app.scoringModels.data[0]));
+    EXPECT_EQ("User defined|7", Str(app.scoringModels.data[7]));
+    QComboBox* column = Widget<QComboBox>("constrColumn");
+    ASSERT_GE(column->count(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(QStringList({"Chassis", "Engine", "Team"})[i], column->itemText(column->count() - 3 + i));
+        EXPECT_EQ(i, column->itemData(column->count() - 3 + i).toInt());
+    }
+
+    EXPECT_EQ(&app, publishedMainWindow());
+    EXPECT_TRUE(app.settingsLoaded);
+    EXPECT_EQ(UserFile("photos/"), Str(CVariant::GetImagePath(CString(""))));
+    // The display is fitted about half a second after the loop starts; recovery later.
+    EXPECT_TRUE(app.isStartingUp());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.isStartingUp(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("recoverRaceState") == 1; }, 10000));
+    window.reset();
+    EXPECT_EQ(nullptr, publishedMainWindow());
+}
+
+TEST_F(CStartTest, SplittersShareTheFormsWidthByTheirFactors)
+{
+    CApplication& app = Started();
+    ASSERT_EQ(1136, app.width());
+    const std::pair<const char*, QList<int>> expected[] = {
+        {"splitter", {340, 568, 227}},
+        {"participants_splitter", {227, 908}},
+        {"fixedSplitter", {454, 681}},
+        {"timerSplitter", {113, 795, 227}},
+    };
+    // Each pane gets its share of the width, or its least length where that is more.
+    for (const auto& pair : expected)
+    {
+        QSplitter* splitter = Widget<QSplitter>(pair.first);
+        QList<int> kept = pair.second;
+        for (int i = 0; i < kept.size(); ++i)
+            kept[i] = std::max(kept[i], LeastLength(splitter, i));
+        EXPECT_EQ(kept, AskedSizes(splitter)) << pair.first;
+    }
+}
+
+TEST_F(CStartTest, EventTypeNamesAreExactlyTheCodesWithAText)
+{
+    Started();
+    for (int code = 0; code < 1200; ++code)
+    {
+        const CString text = CEventWidget::typeText(code);
+        const CString* stored = g_eventTypeNames.Find(static_cast<CEvent::Type>(code));
+        if (text.IsEmpty() || code > 999)
+            ASSERT_EQ(nullptr, stored) << code;
+        else
+        {
+            ASSERT_TRUE(stored) << code;
+            EXPECT_EQ(Str(text), Str(*stored)) << code;
+        }
+    }
+    EXPECT_GT(g_eventTypeNames.GetCount(), 10u);
+}
+
+TEST_F(CStartTest, HooksAreFilledForTheLibrariesBelowTheWindow)
+{
+    Translate();
+    Started();
+    EXPECT_TRUE(GetScriptMailHook());
+    EXPECT_TRUE(GetImageDownloadHook());
+    EXPECT_EQ(home + "/lapwright/", Str(CScript::GetUserFolder()));
+    // Qt's translator in the databases' context, which the race script's translate() reads too.
+    EXPECT_EQ("Minuuttia", Str(TranslateDatabaseText("Minutes")));
+    // The databases' warnings through the dialog seam.
+    answers.asked.clear();
+    CDataBaseSQLite3 db;
+    EXPECT_FALSE(
+        CDatabases::OpenDatabase(CString("results"), CString((root + "/no/such/folder/x").c_str()), db));
+    ASSERT_EQ(1u, answers.asked.size());
+    EXPECT_EQ(0u, answers.asked[0].find("warning Error: Failed to open database results"))
+        << answers.asked[0];
+    // The documents are the program's resources.
+    CByteArray conf;
+    EXPECT_TRUE(ReadResource(CString(":/config/decoders.conf"), conf));
+    EXPECT_GT(conf.count, 0u);
+    CByteArray page;
+    EXPECT_TRUE(ReadResource(CString(":/web/monitor.script"), page));
+    EXPECT_GT(page.count, 0u);
+}
+
+TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandlerTranslated)
+{
+    Translate();
+    Started();
+    CTableEditor* competitors = Widget<CTableEditor>("competitors");
+    const QStringList entries = competitors->GetCustomMenus().values();
+    const QStringList expected = {"Prepare selected competitors to race...",
+                                  "Move selected to qualify group ...",
+                                  "Clear transponders from selected competitors ...",
+                                  "Copy to running event ...",
+                                  "Tuo .xlsx ...",
+                                  "Import competitors from Racekernel..."};
+    EXPECT_EQ(6, entries.size());
+    for (const QString& text : expected)
+        EXPECT_TRUE(entries.contains(text)) << text.toStdString();
+    EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."),
+              competitors->GetCustomMenus().value(":/pictures/excel_icon.gif"));
+
+    const auto choose = [](CTableEditor* editor, const QString& text)
+    {
+        WhenWindowOpens(true,
+                        [text](QWidget* popup)
+                        {
+                            QMenu* menu = qobject_cast<QMenu*>(popup);
+                            ASSERT_TRUE(menu);
+                            for (QAction* action : menu->actions())
+                                if (action->text() == text)
+                                {
+                                    menu->setActiveAction(action);
+                                    QTest::keyClick(menu, Qt::Key_Return);
+                                    return;
+                                }
+                            menu->close();
+                            FAIL() << "no entry " << text.toStdString();
+                        });
+        editor->on_tableView_customContextMenuRequested(QPoint(3, 3));
+    };
+    QSignalSpy chosen(competitors, &CTableEditor::customMenu);
+    choose(competitors, QStringLiteral("Tuo .xlsx ..."));
+    ASSERT_EQ(1, chosen.count());
+    EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."), chosen.at(0).at(0).toString());
+    EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
+
+    // The transponders' one entry is the find-competitor action, not the menu handler.
+    choose(Widget<CTableEditor>("transponders"), QStringLiteral("Copy from competitor database ..."));
+    EXPECT_EQ(1, CNotAvailable::Calls("on_findCompetitorToTransponder_clicked"));
+    EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
+}
+
+TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
+{
+    CApplication& app = Started();
+    CString title;
+    CRows rows;
+    CRow a, b;
+    bool flag = false;
+    const auto editor = [this](const char* name) { return Widget<CTableEditor>(name); };
+    const auto list = [this](const char* name) { return Widget<CListEditor>(name); };
+    struct SRow
+    {
+        const char* sender;
+        std::function<void()> emitIt;
+        const char* slot;
+    };
+    // clang-format off
+    const std::vector<SRow> table = {
+        {"listRental Removed", [&] { emit list("listRental")->Removed(0, "x"); }, "dbRentalRemoved"},
+        {"listRental Changed", [&] { emit list("listRental")->Changed(0, "x", "y"); }, "dbRentalChanged"},
+        {"listRental Copied", [&] { emit list("listRental")->Copied(0, "x", "y"); }, "dbRentalCopied"},
+        {"listResults DoubleClicked", [&] { emit list("listResults")->DoubleClicked(0, flag); }, "dbEditExistingEvent"},
+        {"listChampionships Removed", [&] { emit list("listChampionships")->Removed(0, "x"); }, "dbChampionshipRemoved"},
+        {"listChampionships Changed", [&] { emit list("listChampionships")->Changed(0, "x", "y"); }, "dbChampionshipChanged"},
+        {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "x", "y"); }, "dbChampionshipCopied"},
+        {"classes DroppedRows", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }, "droppedToClasses"},
+        {"classes AfterRowEditor", [&] { emit editor("classes")->AfterRowEditor(0, a, b, flag); }, "updateCompetitorClasses"},
+        {"classes customMenu", [&] { emit editor("classes")->customMenu("x"); }, "handleCustomMenu"},
+        {"classes Clicked", [&] { emit editor("classes")->Clicked(0); }, "setFilters"},
+        {"competitors DroppedRows", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }, "droppedToCompetitors"},
+        {"competitors customMenu", [&] { emit editor("competitors")->customMenu("x"); }, "handleCustomMenu"},
+        {"competitors AfterRowEditor", [&] { emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, "competitorAfterEditor"},
+        {"competitors RowRemoved", [&] { emit editor("competitors")->RowRemoved(0, a); }, "competitorRemoved"},
+        {"competitors RowUpdated", [&] { emit editor("competitors")->RowUpdated(0, a); }, "competitorUpdated"},
+        {"competitors RowInserted", [&] { emit editor("competitors")->RowInserted(0, a); }, "competitorInserted"},
+        {"competitors AfterSorting", [&] { emit editor("competitors")->AfterSorting(); }, "setCompetitorFilters"},
+        {"transponders AfterSorting", [&] { emit editor("transponders")->AfterSorting(); }, "setTransponderFilters"},
+        {"transponders customMenu", [&] { emit editor("transponders")->customMenu("x"); }, "on_findCompetitorToTransponder_clicked"},
+        {"transponders DroppedRows", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }, "droppedToTransponders"},
+        {"fixed AfterSorting", [&] { emit editor("fixed")->AfterSorting(); }, "setFixedFilters"},
+        {"fixed DroppedRows", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }, "droppedToFixed"},
+        {"fixed DoubleClicked", [&] { emit editor("fixed")->DoubleClicked(0, flag); }, "fixedDoubleClicked"},
+        {"fixed customMenu", [&] { emit editor("fixed")->customMenu("x"); }, "handleCustomMenu"},
+        {"fixed AddRow", [&] { emit editor("fixed")->AddRow(a, b, flag, flag); }, "fixedAddRow"},
+        {"fixed BeforeRowEditor", [&] { emit editor("fixed")->BeforeRowEditor(0, flag); }, "fixedBeforeRowEditor"},
+        {"fixed AfterRowEditor", [&] { emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, "fixedAfterRowEditor"},
+        {"fixedCounters AfterModify", [&] { emit editor("fixedCounters")->AfterModify(0); }, "updateFixedDefaults"},
+        {"fixedCounters DroppedRows", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }, "droppedToFixedCounters"},
+        {"groups DroppedRows", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }, "droppedToGroups"},
+        {"groups Clicked", [&] { emit editor("groups")->Clicked(0); }, "setFilters"},
+        {"groups AfterRowEditor", [&] { emit editor("groups")->AfterRowEditor(0, a, b, flag); }, "groupChanged"},
+        {"schedule customMenu", [&] { emit editor("schedule")->customMenu("x"); }, "handleCustomMenu"},
+        {"schedule Clicked", [&] { emit editor("schedule")->Clicked(0); }, "scheduleClicked"},
+        {"schedule DoubleClicked", [&] { emit editor("schedule")->DoubleClicked(0, flag); }, "scheduleEdit"},
+        {"schedule BeforeRowEditor", [&] { emit editor("schedule")->BeforeRowEditor(0, flag); }, "scheduleEdit"},
+        {"schedule RowsDeleted", [&] { emit editor("schedule")->RowsDeleted(); }, "scheduleUpdate"},
+        {"schedule AddRow", [&] { emit editor("schedule")->AddRow(a, b, flag, flag); }, "scheduleAdd"},
+        {"schedule RowAdded", [&] { emit editor("schedule")->RowAdded(); }, "scheduleUpdate"},
+        {"schedule MoveUp", [&] { emit editor("schedule")->MoveUp(0); }, "scheduleMoveUp"},
+        {"schedule MoveDown", [&] { emit editor("schedule")->MoveDown(0); }, "scheduleMoveDown"},
+        {"timerSchedule Selected", [&] { emit list("timerSchedule")->Selected(0, "x"); }, "timerSchedule_currentRowChanged"},
+        {"timerSchedule DoubleClicked", [&] { emit list("timerSchedule")->DoubleClicked(0, flag); }, "timerSchedule_doubleClicked"},
+        {"timerSchedule MoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }, "scheduleMoveUp"},
+        {"timerSchedule MoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }, "scheduleMoveDown"},
+        {"timerSchedule DroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }, "scheduleDroppedRows"},
+        {"championships SelectionChanged", [&] { emit editor("championships")->SelectionChanged(0, -1); }, "championshipClicked"},
+        {"championships AfterModify", [&] { emit editor("championships")->AfterModify(0); }, "updateChampionship"},
+        {"championships RowRemoved", [&] { emit editor("championships")->RowRemoved(0, a); }, "championshipRowRemoved"},
+        {"championshipEvents AddRow", [&] { emit editor("championshipEvents")->AddRow(a, b, flag, flag); }, "championshipEventAdd"},
+        {"championshipEvents AfterModify", [&] { emit editor("championshipEvents")->AfterModify(0); }, "updateChampionship"},
+        {"soQualifyCompetitors customMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }, "handleCustomMenu"},
+        {"soHeatCompetitors customMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }, "handleCustomMenu"},
+        {"soHeatPoints customMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }, "handleCustomMenu"},
+        {"fixedSoTable MoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }, "fixedSoTableMoveUp"},
+        {"fixedSoTable MoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }, "fixedSoTableMoveDown"},
+        {"timer BeforeRowEditor", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }, "editTimerRow"},
+        {"timer Clicked", [&] { emit editor("timer")->Clicked(0); }, "timerClicked"},
+        {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
+        {"resultSummary SelectionChanged", [&] { emit editor("resultSummary")->SelectionChanged(0, -1); }, "resultSummaryClicked"},
+        {"resultSummary customMenu", [&] { emit editor("resultSummary")->customMenu("x"); }, "handleCustomMenu"},
+        {"resultSummary AfterRowEditor", [&] { emit editor("resultSummary")->AfterRowEditor(0, a, b, flag); }, "resultHeaderModified"},
+        {"resultSummary BeforeRowEditor", [&] { emit editor("resultSummary")->BeforeRowEditor(0, a, b, flag); }, "resultSummaryBeforeRowEditor"},
+        {"resultSummary AfterModify", [&] { emit editor("resultSummary")->AfterModify(0); }, "resultSummaryClicked"},
+        {"resultSummary AfterSorting", [&] { emit editor("resultSummary")->AfterSorting(); }, "resultSummaryModified"},
+        {"resultSummary RowInserted", [&] { emit editor("resultSummary")->RowInserted(0, a); }, "resultSummaryModified"},
+        {"resultSummary RowRemoved", [&] { emit editor("resultSummary")->RowRemoved(0, a); }, "resultSummaryModified"},
+        {"selectedResult customMenu", [&] { emit editor("selectedResult")->customMenu("x"); }, "handleCustomMenu"},
+        {"selectedResult HeaderSettingsChanged", [&] { emit editor("selectedResult")->HeaderSettingsChanged(); }, "selectedResultHeaderChanged"},
+        {"selectedResult BeforeRowEditor", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }, "editResultRow"},
+        {"selectedResult AfterRowEditor", [&] { emit editor("selectedResult")->AfterRowEditor(0, a, b, flag); }, "editResultRow"},
+        {"selectedResult MoveUp", [&] { emit editor("selectedResult")->MoveUp(0); }, "resultMoveUp"},
+        {"selectedResult MoveDown", [&] { emit editor("selectedResult")->MoveDown(0); }, "resultMoveDown"},
+        {"selectedResult Clicked", [&] { emit editor("selectedResult")->Clicked(0); }, "selectedResultClicked"},
+        {"selectedLog raceStatePrepareUpdate", [&] { emit Widget<CLogView>("selectedLog")->raceStatePrepareUpdate(); }, "selectedRaceStatePrepareUpdate"},
+        {"selectedLog raceStateChanged", [&] { emit Widget<CLogView>("selectedLog")->raceStateChanged(); }, "selectedRaceStateChanged"},
+        {"log setScrollToBottom", [&] { emit Widget<CLogView>("log")->setScrollToBottom(true); }, "setScrollToBottom"},
+        {"bestLapTimes AfterModify", [&] { emit editor("bestLapTimes")->AfterModify(0); }, "sortBestLapTimes"},
+        {"bestLapTimes DroppedRows", [&] { emit editor("bestLapTimes")->DroppedRows(title, 0, rows); }, "droppedRowsToBestLapTimes"},
+        {"bestLapTimes AfterRowEditor", [&] { emit editor("bestLapTimes")->AfterRowEditor(0, a, b, flag); }, "bestLapTimesUpdated"},
+    };
+    // clang-format on
+    for (const SRow& row : table)
+    {
+        const int before = CNotAvailable::Calls(row.slot);
+        row.emitIt();
+        EXPECT_EQ(before + 1, CNotAvailable::Calls(row.slot)) << row.sender << " -> " << row.slot;
+    }
+
+    // Only the live log follows the window's scroll switch.
+    const int scrolls = CNotAvailable::Calls("setScrollToBottom");
+    emit Widget<CLogView>("selectedLog")->setScrollToBottom(true);
+    EXPECT_EQ(scrolls, CNotAvailable::Calls("setScrollToBottom"));
+
+    // Every table editor below the window prints through the quick print, the log views' too.
+    const QList<CTableEditor*> editors = app.findChildren<CTableEditor*>();
+    const int prints = CNotAvailable::Calls("QuickPrint");
+    for (CTableEditor* each : editors)
+        emit each->Print("title", "<p>");
+    EXPECT_EQ(prints + editors.size(), CNotAvailable::Calls("QuickPrint"));
+    EXPECT_GE(editors.size(), 22);
+
+    // The lists' selections open their databases.
+    emit list("listRental")->Selected(0, "Second rental");
+    EXPECT_EQ(UserFile("rental/Second rental"), Str(app.rentalDatabase.GetConnectionString()));
+    emit list("listChampionships")->Selected(0, "Second cup");
+    EXPECT_EQ(UserFile("championships/Second cup"), Str(app.championshipDatabase.GetConnectionString()));
+    emit list("listResults")->Selected(0, "Second event");
+    EXPECT_EQ(UserFile("events/Second event"), Str(app.eventDatabase.GetConnectionString()));
+
+    // The two timers tick once the loop runs.
+    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("flushDecoderEvents") >= 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("clockUpdate") >= 1; }, 10000));
+}
+
+TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
+{
+    CApplication& app = Started();
+    CTableEditor* selected = Widget<CTableEditor>("selectedResult");
+    CRow a, b;
+    bool flag = false;
+    const std::vector<std::pair<const char*, std::function<void()>>> signals_ = {
+        {"selectedResultHeaderChanged", [&] { emit selected->HeaderSettingsChanged(); }},
+        {"editResultRow", [&] { emit selected->BeforeRowEditor(0, flag); }},
+        {"editResultRow", [&] { emit selected->AfterRowEditor(0, a, b, flag); }},
+        {"resultMoveUp", [&] { emit selected->MoveUp(1); }},
+        {"resultMoveDown", [&] { emit selected->MoveDown(0); }},
+        {"selectedResultClicked", [&] { emit selected->Clicked(0); }},
+    };
+    const auto calls = [&](int expected)
+    {
+        for (const auto& pair : signals_)
+        {
+            const int before = CNotAvailable::Calls(pair.first);
+            pair.second();
+            EXPECT_EQ(before + expected, CNotAvailable::Calls(pair.first)) << pair.first;
+        }
+    };
+    app.connectSelectedResult();
+    app.connectSelectedResult();
+    calls(1);
+    app.disconnectSelectedResult();
+    calls(0);
+    app.connectSelectedResult();
+    calls(1);
+}
+
+TEST_F(CStartTest, WidgetStylesPaintASlaveRedAndAMasterWithTheGradient)
+{
+    CApplication& app = Started();
+    QWidget* central = Widget<QWidget>("centralwidget");
+    const QString red = QStringLiteral("#centralwidget { background-color: rgb(255, 0, 0); }");
+    const QString gradient = QStringLiteral("#centralwidget { background-color: qlineargradient(spread:pad, "
+                                            "x1:0, y1:0, x2:1, y2:0, stop:0 rgba(40, 60, "
+                                            "80, 255), stop:1 rgba(255, 255, 255, 255)); }");
+    EXPECT_TRUE(central->styleSheet().endsWith(gradient));
+    app.setupWidgetStyles(true);
+    EXPECT_TRUE(central->styleSheet().endsWith(red));
+    EXPECT_FALSE(central->styleSheet().contains(QStringLiteral("qlineargradient")));
+    app.setupWidgetStyles(false);
+    EXPECT_TRUE(central->styleSheet().endsWith(gradient));
+    EXPECT_FALSE(central->styleSheet().contains(red));
+}
+
+TEST_F(CStartTest, OpeningSlotsRefuseNamesThatLeaveTheirFolder)
+{
+    CApplication& app = Started();
+    const std::string competitors = Str(app.competitorDatabase.GetConnectionString());
+    const std::string rental = Str(app.rentalDatabase.GetConnectionString());
+    const std::string event = Str(app.eventDatabase.GetConnectionString());
+    const std::string championship = Str(app.championshipDatabase.GetConnectionString());
+    struct SCase
+    {
+        const char* slot;
+        std::function<void(const QString&)> open;
+    };
+    const SCase slots_[] = {
+        {"dbCompetitorsSelected", [&](const QString& name) { app.dbCompetitorsSelected(name); }},
+        {"dbRentalSelected", [&](const QString& name) { app.dbRentalSelected(0, name); }},
+        {"dbResultsSelected", [&](const QString& name) { app.dbResultsSelected(0, name); }},
+        {"dbChampionshipSelected", [&](const QString& name) { app.dbChampionshipSelected(0, name); }},
+    };
+    for (const SCase& slot : slots_)
+        for (const char* name : {"../outside", "/tmp/outside", "a/../../outside", "..\\outside", "C:outside"})
+        {
+            SCOPED_TRACE(std::string(slot.slot) + " " + name);
+            LogLines().clear();
+            slot.open(QString::fromUtf8(name));
+            bool refused = false;
+            for (const std::string& line : LogLines())
+                refused = refused || (line.find("ERROR") != std::string::npos &&
+                                      line.find("outside") != std::string::npos);
+            EXPECT_TRUE(refused);
+        }
+    EXPECT_EQ(competitors, Str(app.competitorDatabase.GetConnectionString()));
+    EXPECT_EQ(rental, Str(app.rentalDatabase.GetConnectionString()));
+    EXPECT_EQ(championship, Str(app.championshipDatabase.GetConnectionString()));
+    EXPECT_EQ(event, Str(app.eventDatabase.GetConnectionString()));
+    EXPECT_FALSE(FileExists(CString((home + "/outside").c_str())));
+    EXPECT_FALSE(FileExists(CString("/tmp/outside")));
+    // A name inside a folder of its own kind is a file there.
+    app.dbRentalSelected(0, QStringLiteral("sub/inner"));
+    EXPECT_EQ(UserFile("rental/sub/inner"), Str(app.rentalDatabase.GetConnectionString()));
+
+    answers.asked.clear();
+    app.dbCompetitorsSelected(QString());
+    ASSERT_EQ(1u, answers.asked.size());
+    EXPECT_EQ("warning Error: Competitor database not defined?", answers.asked[0]);
+}
+
+TEST_F(CStartTest, ChampionshipOpeningReadsTheUserScoringModel)
+{
+    CApplication& app = Started();
+    const std::string path = UserFile("championships/Club cup");
+    ASSERT_TRUE(
+        CDatabases::OpenDatabase(CString("championships"), CString(path.c_str()), app.championshipDatabase));
+    CScoringModel model;
+    model.name = CString("Club points");
+    model.finalPoints.Append(25u, 1);
+    model.dnsPenalty = 3;
+    CByteArray bytes;
+    {
+        CStream out(&bytes, 0);
+        ASSERT_TRUE(model.Write(out));
+    }
+    CRow row;
+    row["type"] = CVariant(CString("userscoringmodel"));
+    row["value"] = CVariant(bytes);
+    ASSERT_TRUE(CDataBaseContainer::FindTable(CString("championshipsettings"))->Insert(row));
+    g_userScoringModel = CScoringModel();
+    // Back to the default, then the cup again: its rows are read on opening.
+    app.dbChampionshipSelected(0, Widget<CDirectoryList>("listChampionships")->GetSelectedText());
+    app.dbChampionshipSelected(0, QStringLiteral("Club cup"));
+    EXPECT_EQ("Club points", Str(g_userScoringModel.name));
+    ASSERT_EQ(model.finalPoints.count, g_userScoringModel.finalPoints.count);
+    EXPECT_EQ(25u, g_userScoringModel.finalPoints.data[model.finalPoints.count - 1]);
+    EXPECT_EQ(3, g_userScoringModel.dnsPenalty);
+    EXPECT_EQ("championshipevents", Str(Widget<CTableEditor>("championshipEvents")->GetTableName()));
+    g_userScoringModel = CScoringModel();
+}
+
+TEST_F(CStartTest, SettingsAreSavedBeforeAnyDecoderIsDeleted)
+{
+    Started();
+    decoderList.Append(new CLoggingDecoder, 1);
+    window.reset();
+    const int end = LineIndex("~CApplication - IN");
+    ASSERT_GE(end, 0);
+    const int saved = LineIndex("SaveSettings - OUT", end);
+    const int deleted = LineIndex("test decoder deleted", end);
+    ASSERT_GT(saved, end);
+    ASSERT_GE(deleted, 0);
+    EXPECT_LT(saved, deleted);
+    EXPECT_GT(LineIndex("~CApplication - OUT", end), deleted);
+    EXPECT_EQ(0u, decoderList.count);
+    EXPECT_TRUE(FileExists(CString(UserFile("settings/translator.bin").c_str())));
+    // Nothing of the registry outlives the window.
+    EXPECT_EQ(0u, CDataBaseContainer::GetTableNames().count);
+}
+
+TEST_F(CStartTest, SavingFirstPutsBackTheSplitterAndLogPagesOfTheScheduleView)
+{
+    CApplication& app = Started();
+    CApplication::splitterStateSaved = true;
+    CApplication::savedSplitterSizes = {200, 600, 300};
+    CApplication::savedLogPagesEnabled = {true, false};
+    QTabWidget* log = Widget<QTabWidget>("logPanel");
+    for (int page = 0; page < 3; ++page)
+        log->setTabEnabled(page, page != 0);
+    app.SaveSettings();
+    EXPECT_FALSE(CApplication::splitterStateSaved);
+    EXPECT_TRUE(log->isTabEnabled(0));
+    EXPECT_FALSE(log->isTabEnabled(1));
+    EXPECT_FALSE(log->isTabEnabled(2));
+    EXPECT_EQ(3, CApplication::savedLogPagesEnabled.size());
+    QSplitter* splitter = Widget<QSplitter>("splitter");
+    const QList<int> asked = {200, 600, 300};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::max(asked[i], LeastLength(splitter, i)), AskedSizes(splitter)[i]) << i;
+    CApplication::savedSplitterSizes.clear();
+    CApplication::savedLogPagesEnabled.clear();
+}
+
+TEST_F(CStartTest, ASecondInstanceWarnsAfterTheLockWaitClosesAndWritesNothing)
+{
+    Started();
+    window->SaveSettings();
+    const std::vector<std::string> before = UserFiles();
+    ASSERT_GE(before.size(), 7u);
+
+    int status = -1;
+    const std::string output =
+        RunCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 timeout 60 '" +
+                       std::string(LW_SECOND_INSTANCE) + "' 2>/dev/null",
+                   &status);
+    EXPECT_EQ(0, status) << output;
+    const size_t warning = output.find("warning ");
+    ASSERT_NE(std::string::npos, warning) << output;
+    const long long waited = std::atoll(output.c_str() + warning + 8);
+    EXPECT_GE(waited, 900) << output;
+    EXPECT_LT(waited, 10000) << output;
+    EXPECT_NE(std::string::npos, output.find(" Warning: Application is already running!\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("closed ")) << output;
+    EXPECT_NE(std::string::npos, output.find("settingsLoaded=0")) << output;
+    // Only the one warning.
+    EXPECT_EQ(std::string::npos, output.find("warning ", warning + 1)) << output;
+    EXPECT_EQ(before, UserFiles());
+}

@@ -1,0 +1,224 @@
+// The program itself on a real X server: started twice, the second warns and ends when the
+// warning is answered with Return; and scripts/run, which starts it on an X server of its own
+// and ends with it when its window is closed as a window manager closes it (a WM_DELETE_WINDOW
+// message sent with Debian's python3-xlib). Both reuse the programs of this build. The
+// screenshot scripts/run's test takes is kept in the build folder (tests/screenshots/).
+
+#include "tests/base/TestBytes.h"
+#include "tests/database/SqliteTestKit.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+bool Installed(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+bool XlibThere()
+{
+    return std::system("/usr/bin/python3 -c 'import Xlib' >/dev/null 2>&1") == 0;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long long NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The value after "name" on its line of the text; empty when there is none.
+std::string After(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find(name);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + name.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+class CXvfbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Installed("/usr/bin/Xvfb") || !Installed("/usr/bin/xdotool") || !XlibThere())
+            GTEST_SKIP() << "xvfb, xdotool or python3-xlib is missing";
+        char pattern[] = "/tmp/lw_xvfb_XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        root = pattern;
+        for (const char* folder : {"/home", "/lock", "/config", "/start"})
+            ASSERT_EQ(0, mkdir((root + folder).c_str(), 0700));
+    }
+    void TearDown() override
+    {
+        if (!root.empty())
+            RemoveTree(root);
+    }
+
+    // The environment of a start: its own home, configuration and lock folder, no leak check
+    // (X's client libraries keep memory to the end of the process).
+    std::string Environment() const
+    {
+        return "env -u DISPLAY -u QT_QPA_PLATFORM HOME='" + root + "/home' XDG_CONFIG_HOME='" + root +
+               "/config' LAPWRIGHT_LOCK_DIR='" + root + "/lock' ASAN_OPTIONS=detect_leaks=0 ";
+    }
+
+    std::string root;
+};
+
+} // namespace
+
+TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
+{
+    const std::string command = "cd '" + root + "/start' && " + Environment() + "timeout 55 sh '" +
+                                LW_TEST_DATA_DIR + "/second_program.sh' '" + LW_LAPWRIGHT + "' '" +
+                                LW_TEST_DATA_DIR + "/close_window.py' 2>&1";
+    int status = -1;
+    const std::string output = RunCommand(command, &status);
+    const std::string logs = ReadAll(root + "/start/first.log") + ReadAll(root + "/start/second.log");
+    EXPECT_EQ(0, status) << output << logs;
+    EXPECT_FALSE(After(output, "window=").empty()) << output;
+    EXPECT_FALSE(After(output, "warning=").empty()) << output;
+    EXPECT_EQ("0", After(output, "second=")) << output << logs;
+    EXPECT_EQ("0", After(output, "first=")) << output << logs;
+}
+
+TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
+{
+    const std::string out = root + "/run.log";
+    const std::string home = root + "/home", config = root + "/config", lock = root + "/lock";
+    const std::string script = std::string(LW_SOURCE_DIR) + "/scripts/run";
+    const long long start = NowMs();
+    const pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0)
+    {
+        // A group of its own, so that nothing of it outlives the test.
+        setpgid(0, 0);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("LAPWRIGHT_LOCK_DIR", lock.c_str(), 1);
+        setenv("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS, 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(run, run);
+    int status = -1;
+    bool ended = false;
+    const auto waitFor = [&](long long until)
+    {
+        while (!ended && NowMs() < until)
+        {
+            if (waitpid(run, &status, WNOHANG) == run)
+                ended = true;
+            else
+                usleep(50000);
+        }
+        return ended;
+    };
+    const auto stopAll = [&]
+    {
+        kill(-run, SIGTERM);
+        if (!waitFor(NowMs() + 5000))
+        {
+            kill(-run, SIGKILL);
+            waitFor(NowMs() + 5000);
+        }
+    };
+
+    // The display and the program's id appear once the program runs.
+    std::string text;
+    while (NowMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
+    {
+        usleep(100000);
+        text = ReadAll(out);
+        waitFor(NowMs());
+    }
+    const std::string display = After(text, "Display: ");
+    const std::string pid = After(text, "Lapwright process id: ");
+    if (display.empty() || pid.empty())
+    {
+        stopAll();
+        FAIL() << text;
+    }
+    EXPECT_NE(std::string::npos,
+              text.find("Screenshot: import -display " + display + " -window root shot.png"))
+        << text;
+
+    const std::string window = RunCommand(
+        "DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^Timing Application$' | head -1");
+    const std::string id = window.substr(0, window.find('\n'));
+    if (id.empty())
+    {
+        stopAll();
+        FAIL() << "no window\n" << ReadAll(out);
+    }
+    // The window manager of scripts/run lets the fitting maximize the window, half a second
+    // after the loop starts.
+    int width = 0;
+    for (const long long until = NowMs() + 15000; width < 1900 && NowMs() < until; usleep(100000))
+        width = std::atoi(
+            After(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id), "WIDTH=")
+                .c_str());
+    EXPECT_GE(width, 1900);
+    const std::string folder = std::string(LW_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    const std::string shot = folder + "/lapwright-run.png";
+    unlink(shot.c_str());
+    RunCommand("import -display " + display + " -window root '" + shot + "' 2>&1");
+    EXPECT_EQ(QSize(1920, 1080), QImage(QString::fromStdString(shot)).size());
+
+    const std::string closed = RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
+                                          "/close_window.py' " + id + " 2>&1");
+    EXPECT_EQ("", closed);
+    if (!waitFor(NowMs() + 30000))
+    {
+        // What the program was doing, for the report.
+        const std::string state = RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
+                                             "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " +
+                                             std::to_string(run) + " 2>&1");
+        stopAll();
+        FAIL() << "scripts/run did not end\n" << ReadAll(out) << state;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out);
+    EXPECT_EQ(0, WEXITSTATUS(status)) << ReadAll(out);
+    // Its X server is gone with it.
+    const std::string number = display.substr(1);
+    EXPECT_NE(0, access(("/tmp/.X" + number + "-lock").c_str(), F_OK));
+    int probe = 0;
+    RunCommand("xdpyinfo -display " + display + " >/dev/null 2>&1", &probe);
+    EXPECT_NE(0, probe);
+    // The first start made the user's databases.
+    EXPECT_TRUE(access((root + "/home/lapwright/events/Event").c_str(), F_OK) == 0);
+}
