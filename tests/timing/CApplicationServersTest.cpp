@@ -796,7 +796,7 @@ TEST(LapwrightServersXvfbTest, BothServersOfTheSettingsAnswerAndEndWithTheWindow
             GTEST_SKIP() << tool << " is missing";
     if (std::system("/usr/bin/python3 -c 'import Xlib' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-xlib is missing";
-    const std::string program = std::string(LW_TEST_BINARY_DIR) + "/../timing/Lapwright";
+    const std::string program = LW_LAPWRIGHT;
     ASSERT_EQ(0, access(program.c_str(), X_OK)) << program << " is not built";
 
     TestApp();
