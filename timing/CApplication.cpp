@@ -378,16 +378,6 @@ void CApplication::on_doNotPrintDuration_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_decDefault_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_incDefault_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_selectedType_currentTextChanged(const QString&)
 {
     NOT_AVAILABLE();
@@ -514,16 +504,6 @@ void CApplication::on_decodersRunning_clicked()
 }
 
 void CApplication::on_decodersStopped_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_publisherRunning_clicked(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_publisherStopped_clicked(bool)
 {
     NOT_AVAILABLE();
 }

@@ -14,6 +14,7 @@
 #include "common/race/CRunType.h"
 #include "common/race/CStartingOrderSettings.h"
 #include "common/script/CParser.h"
+#include "common/web/CWebSession.h"
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/CWidgetFactory.h"
 #include "timing/CLogViewHost.h"
@@ -24,6 +25,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <memory>
 
 namespace Ui
 {
@@ -38,6 +41,7 @@ class CPleaseWait;
 class CRMonitorServer;
 class CRaceServer;
 class CRelayClient;
+class CSlaveEvent;
 class CTableEditor;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
@@ -511,6 +515,18 @@ private:
     // A page taken out stays a child of its tab widget's stack; the destructor deletes those
     // still out.
     QPointer<QWidget> pagesOut[5];
+
+    // Server and option switches (CApplicationServers.cpp)
+public:
+    // Hands a timing event, command or race-state snapshot to the slave instances.
+    void sendSlaveEvent(const CSlaveEvent& event);
+
+private:
+    // The script debugger's web session, from its first opening to the end of the window, and
+    // the two texts its race script reads, refreshed at each opening.
+    std::unique_ptr<CWebSession> debuggerSession;
+    CString debuggerEmailServer;
+    CString debuggerAuthenticationServer;
 
     // The constructor's progress window while it runs, else null; not owned.
     CPleaseWait* progressWindow = nullptr;

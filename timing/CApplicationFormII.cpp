@@ -322,11 +322,6 @@ void CApplication::on_slaveInstance_clicked(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_locale_currentIndexChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_generateLogFile_toggled(bool)
 {
     NOT_AVAILABLE();
@@ -337,47 +332,7 @@ void CApplication::on_logErrorsOnly_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_collectBestLapTimes_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_enableSimpleMode_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_checkRMonitor_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_checkRMonTransmitLicense_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_checkRMonRaceInfo_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_checkPublishOnline_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_checkWebServer_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_changeDocumentRoot_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_scriptDebugger_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -63,6 +63,13 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                                         QFileDialog::Options(options));
 }
 
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder, int options)
+{
+    if (g_handler)
+        return g_handler->existingDirectory(parent, caption, folder, options);
+    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::Options(options));
+}
+
 int execDialog(QDialog* dialog)
 {
     if (!dialog)

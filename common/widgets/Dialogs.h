@@ -28,6 +28,13 @@ public:
                                  const QString& filter, int options) = 0;
     // The result of a modal dialog (QDialog::Accepted or Rejected).
     virtual int exec(QDialog* dialog) = 0;
+    // The chosen folder, or empty when cancelled; a handler that does not answer cancels.
+    // options are QFileDialog::Options.
+    virtual QString existingDirectory(QWidget*, const QString& /*caption*/, const QString& /*folder*/,
+                                      int /*options*/)
+    {
+        return QString();
+    }
 };
 
 // Not owned; null puts Qt's own dialogs back.
@@ -41,6 +48,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter, int options = 0);
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                         const QString& filter, int options = 0);
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder, int options = 0);
 int execDialog(QDialog* dialog);
 
 // Gives the database layer's message hook its Qt form (a warning through showWarning, no

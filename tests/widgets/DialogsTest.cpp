@@ -46,6 +46,11 @@ public:
         calls << QString("exec|%1").arg(dialog->objectName());
         return result;
     }
+    QString existingDirectory(QWidget*, const QString& caption, const QString& folder, int options) override
+    {
+        calls << QString("folder|%1|%2|%3").arg(caption, folder).arg(options);
+        return fileName;
+    }
 
     QStringList calls;
     QMessageBox::StandardButton answer = QMessageBox::No;
@@ -96,6 +101,32 @@ TEST_F(DialogsTest, HandlerAnswersEveryKindOfDialog)
         "exec|rowEditor",
     };
     EXPECT_EQ(expected, handler.calls);
+}
+
+// A handler written before the folder dialog existed answers it as cancelled.
+class COlderHandler : public CRecordingHandler
+{
+public:
+    QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder,
+                              int options) override
+    {
+        return CDialogHandler::existingDirectory(parent, caption, folder, options);
+    }
+};
+
+TEST_F(DialogsTest, FolderDialogGoesToTheHandlerAndAHandlerWithoutAnAnswerCancels)
+{
+    CRecordingHandler handler;
+    handler.fileName = "/srv/pages";
+    setDialogHandler(&handler);
+    const int options = int(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    EXPECT_EQ("/srv/pages", getExistingDirectory(nullptr, "Open Directory", "/opt/start", options));
+    EXPECT_EQ(QStringList{QString("folder|Open Directory|/opt/start|%1").arg(options)}, handler.calls);
+
+    COlderHandler older;
+    older.fileName = "/srv/pages";
+    setDialogHandler(&older);
+    EXPECT_TRUE(getExistingDirectory(nullptr, "Open Directory", "/opt/start", options).isEmpty());
 }
 
 TEST_F(DialogsTest, WithoutHandlerQtShowsAWarningWithOneOkButton)

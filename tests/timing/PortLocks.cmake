@@ -1,0 +1,24 @@
+# Included by CTest after the tests of tests_timing are listed: tests with "Port8080" or
+# "Port50000" in their name take that fixed port and run one at a time with the other tests
+# that take it. Two form and settings tests turn the RMonitor switch on along the way and take
+# port 50000 too.
+set(lw_rmonitor_on_the_way "OptionsAreEnabledByTheirSwitchAndKeepTheirStateWhileDisabled"
+                           "SavedStoreReadsBackInPythonAndInANewWindow")
+foreach(test IN LISTS tests_timing_TESTS)
+  set(locks "")
+  if(test MATCHES "Port8080")
+    list(APPEND locks port8080)
+  endif()
+  if(test MATCHES "Port50000")
+    list(APPEND locks port50000)
+  else()
+    foreach(name IN LISTS lw_rmonitor_on_the_way)
+      if(test MATCHES "${name}$")
+        list(APPEND locks port50000)
+      endif()
+    endforeach()
+  endif()
+  if(locks)
+    set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+endforeach()
