@@ -4,6 +4,7 @@
 // (SQLite's full sync). Percentiles over single calls. Offscreen, in a home folder of its own.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "bench/timing/TimingBenchKit.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
 #include "common/widgets/Dialogs.h"
@@ -32,17 +33,6 @@ namespace
 
 const unsigned long long kT0 = 1714816800000ull;
 const unsigned kRows = 1000;
-
-QApplication* BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_timing";
-    static char* argv[] = {name, nullptr};
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-    return app;
-}
 
 std::string Home()
 {
@@ -84,28 +74,6 @@ void FillTables(const std::string& home)
     }
     std::system(("sqlite3 '" + home + "/lapwright/rental/Rental' < '" + sql + "'").c_str());
 }
-
-// The start's information box and any warning answered at once: the window's own timers fire
-// while the pump's progress window lets the GUI work.
-class CQuietDialogs : public CDialogHandler
-{
-public:
-    void warning(QWidget*, const QString&, const QString&) override {}
-    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
-                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        return QMessageBox::No;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    int exec(QDialog*) override { return 0; }
-};
 
 struct SWorld
 {

@@ -46,26 +46,6 @@ bool Exposed(QWidget& window)
     return window.windowHandle() && window.windowHandle()->isExposed();
 }
 
-class CQuietDialogs : public CDialogHandler
-{
-public:
-    void warning(QWidget*, const QString&, const QString&) override {}
-    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
-                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        return QMessageBox::No;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    int exec(QDialog*) override { return 0; }
-};
-
 // A fresh home folder; with later, one that a start and its end have filled already.
 std::string Home(bool later)
 {

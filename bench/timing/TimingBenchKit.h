@@ -1,6 +1,8 @@
 #pragma once
 // What the timing program's benchmarks share: the one application of the binary, offscreen,
-// made by whichever benchmark runs first.
+// made by whichever benchmark runs first, and a dialog handler that answers every box at once.
+
+#include "common/widgets/Dialogs.h"
 
 #include <QApplication>
 
@@ -16,3 +18,25 @@ inline QApplication* BenchApp()
     static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
     return app;
 }
+
+// Every message box and file dialog answered at once, with "No" or nothing: the window's own
+// timers keep firing while a benchmark lets the GUI work.
+class CQuietDialogs : public CDialogHandler
+{
+public:
+    void warning(QWidget*, const QString&, const QString&) override {}
+    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        return QMessageBox::No;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
+    int exec(QDialog*) override { return 0; }
+};
