@@ -469,7 +469,11 @@ bool CSecureSocketMessages::CCipherSpec::SetPeerKeyShare(const CKeyShareParamete
     const int curve = entry.group.GetCurve();
     if (curve == 0 || entry.keyExchange.count == 0)
         return false;
-    return clientKeyShare.Import(curve, entry.keyExchange) && clientKeyShare.IsValid();
+    if (clientKeyShare.Import(curve, entry.keyExchange) && clientKeyShare.IsValid())
+        return true;
+    // The holder keeps a refused point's key object; a later entry must find it empty.
+    clientKeyShare.Clear();
+    return false;
 }
 
 // ---- Stored sessions and tickets ----
