@@ -261,6 +261,7 @@ void CSecureSocketMessages::CCipherSpec::CopyFrom(const CCipherSpec& other)
     extensions.entries = other.extensions.entries;
     extensions.logger.logLevel = other.extensions.logger.logLevel;
     supportedGroups = other.supportedGroups;
+    helloOffer = other.helloOffer;
     // Each key by export and import; a peer's share holds only its public half.
     const CKeyPair* pairs[] = {&other.serverKeyShare, &other.clientKeyShare};
     CKeyPair* copies[] = {&serverKeyShare, &clientKeyShare};
@@ -295,7 +296,17 @@ void CSecureSocketMessages::CCipherSpec::Reset()
         a->count = 0;
     }
     secureRenegotiation = false;
+    helloOffer.Clear();
     CKeyset::Clear();
+}
+
+void CSecureSocketMessages::CCipherSpec::SHelloOffer::Clear()
+{
+    version = 0;
+    retrySuite = 0;
+    ticketAgeAdd = 0;
+    ticket.count = 0;
+    ticketNonce.count = 0;
 }
 
 CSecureSocketMessages::CCipherSpec& CSecureSocketMessages::CCipherSpec::operator=(const CCipherSpec& other)
