@@ -218,7 +218,8 @@ bool CSecureSocketMessages::CCertificateRequest::Write(CStream& out)
         CExtensions requested(spec);
         CByteArray schemes;
         CByteStream schemeStream(schemes);
-        if (!signatureSchemes.Write(schemeStream, false) || !requested.Set(kExtSignatureAlgorithms, schemes, true))
+        if (!signatureSchemes.Write(schemeStream, false) ||
+            !requested.Set(kExtSignatureAlgorithms, schemes, true))
             return false;
         if (certificateAuthorities.count != 0)
         {
@@ -322,8 +323,8 @@ bool CSecureSocketMessages::CCertificateRequest::Read(CStream& in)
     else
     {
         CByteArray block;
-        if (!certificateTypes.Read(in) || (v == 4 && !signatureSchemes.Read(in)) || !Read16Vector(in, block) ||
-            !in.AtEnd() || !ReadNames(block))
+        if (!certificateTypes.Read(in) || (v == 4 && !signatureSchemes.Read(in)) ||
+            !Read16Vector(in, block) || !in.AtEnd() || !ReadNames(block))
             return Fail(CMessage::AlertDecodeError);
     }
     if (!ChooseClientScheme())
@@ -334,8 +335,8 @@ bool CSecureSocketMessages::CCertificateRequest::Read(CStream& in)
 // ---- ServerKeyExchange ----
 
 CSecureSocketMessages::CServerKeyExchange::CServerKeyExchange(CSecureSocket* socket)
-    : CMessage(socket, KindServerKeyExchange), CHandshakeProtocol(socket, TypeServerKeyExchange), curveType(3),
-      namedGroup(0)
+    : CMessage(socket, KindServerKeyExchange), CHandshakeProtocol(socket, TypeServerKeyExchange),
+      curveType(3), namedGroup(0)
 {
 }
 
@@ -419,7 +420,7 @@ bool CSecureSocketMessages::CServerKeyExchange::Write(CStream& out)
         signatureScheme = LegacyScheme(key.GetKeyType());
     else
         signatureScheme = s.serverSignatureScheme.value != 0 ? s.serverSignatureScheme.value
-                                                              : (key.GetKeyType() == 1 ? 0x0201 : 0x0203);
+                                                             : (key.GetKeyType() == 1 ? 0x0201 : 0x0203);
     CByteArray signedData = s.clientRandom;
     signedData.Append(s.serverRandom, 0);
     signedData.Append(params, 0);

@@ -12,8 +12,8 @@ using namespace TlsMessageKit;
 // ---- NewSessionTicket ----
 
 CSecureSocketMessages::CSessionTicket::CSessionTicket(CSecureSocket* socket)
-    : CMessage(socket, KindSessionTicket), CHandshakeProtocol(socket, TypeNewSessionTicket), ticketLifetime(900),
-      ticketAgeAdd(0)
+    : CMessage(socket, KindSessionTicket), CHandshakeProtocol(socket, TypeNewSessionTicket),
+      ticketLifetime(900), ticketAgeAdd(0)
 {
     if (spec && spec->version.value == 5)
     {
@@ -34,7 +34,8 @@ bool CSecureSocketMessages::CSessionTicket::Write(CStream& out)
     CByteStream b(body);
     bool ok = b.WriteWord32(ticketLifetime);
     if (spec->version.value == 5)
-        ok = ok && b.WriteWord32(ticketAgeAdd) && ticketNonce.Write(b) && ticket.Write(b) && extensions.Write(b);
+        ok = ok && b.WriteWord32(ticketAgeAdd) && ticketNonce.Write(b) && ticket.Write(b) &&
+             extensions.Write(b);
     else
         ok = ok && ticket.Write(b);
     return scope.Return(ok && CHandshakeProtocol::Write(out));
@@ -49,7 +50,8 @@ bool CSecureSocketMessages::CSessionTicket::ReadFields(CStream& in)
     if (spec->version.value != 5)
         return ticket.Read(in) && in.AtEnd();
     unsigned ageAdd = 0;
-    if (!in.ReadWord32(ageAdd) || !ticketNonce.Read(in) || !ticket.Read(in) || !extensions.Read(in) || !in.AtEnd())
+    if (!in.ReadWord32(ageAdd) || !ticketNonce.Read(in) || !ticket.Read(in) || !extensions.Read(in) ||
+        !in.AtEnd())
         return false;
     ticketAgeAdd = ageAdd;
     return true;
@@ -168,7 +170,8 @@ bool CSecureSocketMessages::CChangeCipherSpec::Read(CStream& in)
 // ---- Application data ----
 
 CSecureSocketMessages::CApplicationData::CApplicationData(CSecureSocket* socket, int inner)
-    : CMessage(socket, KindApplicationData), innerType(inner), version(socket ? socket->spec.version.value : 5)
+    : CMessage(socket, KindApplicationData), innerType(inner),
+      version(socket ? socket->spec.version.value : 5)
 {
 }
 

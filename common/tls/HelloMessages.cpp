@@ -91,7 +91,8 @@ bool CSecureSocketMessages::SPreSharedKey::Write(CStream& out) const
     return out.WriteWord16(identity.count + 6) && out.WriteWord16(identity.count) &&
            (identity.count == 0 || out.WriteBytes(identity, identity.count)) &&
            out.WriteWord32(obfuscatedTicketAge) && out.WriteWord16(binder.count + 1) &&
-           out.WriteByte((unsigned char)binder.count) && (binder.count == 0 || out.WriteBytes(binder, binder.count));
+           out.WriteByte((unsigned char)binder.count) &&
+           (binder.count == 0 || out.WriteBytes(binder, binder.count));
 }
 
 bool CSecureSocketMessages::SPreSharedKey::Read(const CByteArray& value)
@@ -478,7 +479,8 @@ bool CSecureSocketMessages::CClientHello::Read(CStream& in)
             return Fail(CMessage::AlertHandshakeFailure);
         }
         if (logger.At(1))
-            logger.Log(CString("Secure renegotiation IS %supported").Arg(CString(s.secureRenegotiation ? "" : "NOT ")));
+            logger.Log(CString("Secure renegotiation IS %supported")
+                           .Arg(CString(s.secureRenegotiation ? "" : "NOT ")));
         s.extensions.Intersect(extensions);
         if (logger.At(4))
         {
@@ -497,8 +499,9 @@ bool CSecureSocketMessages::CClientHello::Read(CStream& in)
     {
         logger.LogError(CString("signature_algorithm not set"));
         CByteArray present;
-        return Fail(extensions.Get(kExtSignatureAlgorithms, present, false) ? CMessage::AlertHandshakeFailure
-                                                                            : CMessage::AlertMissingExtension);
+        return Fail(extensions.Get(kExtSignatureAlgorithms, present, false)
+                        ? CMessage::AlertHandshakeFailure
+                        : CMessage::AlertMissingExtension);
     }
     s.sessionId.count = 0;
     sessionId.ToByteArray(s.sessionId);
@@ -522,9 +525,9 @@ const unsigned char CSecureSocketMessages::CServerHello::kRetryRandom[32] = {
     0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
     0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
 const unsigned char CSecureSocketMessages::CServerHello::kDowngradeTls12[8] = {0x44, 0x4F, 0x57, 0x4E,
-                                                                                0x47, 0x52, 0x44, 0x01};
+                                                                               0x47, 0x52, 0x44, 0x01};
 const unsigned char CSecureSocketMessages::CServerHello::kDowngradeTls11[8] = {0x44, 0x4F, 0x57, 0x4E,
-                                                                                0x47, 0x52, 0x44, 0x00};
+                                                                               0x47, 0x52, 0x44, 0x00};
 
 CSecureSocketMessages::CServerHello::CServerHello(CSecureSocket* socket)
     : CMessage(socket, KindServerHello), CHandshakeProtocol(socket, TypeServerHello), cipherSuite(0),
@@ -620,8 +623,8 @@ bool CSecureSocketMessages::CServerHello::ReadRetryRequest()
         group = int(value.data[0]) << 8 | value.data[1];
     // A group this side offered, and not the one of the share it already sent.
     const int curve = CKeyShareParameters::NamedGroup::GroupToCurve(group);
-    if (curve == 0 || !Offers(CKeyShareParameters::NamedGroup::Offered(), group) || group == GroupOf(s.clientKeyShare) ||
-        !s.clientKeyShare.GenerateECC(curve))
+    if (curve == 0 || !Offers(CKeyShareParameters::NamedGroup::Offered(), group) ||
+        group == GroupOf(s.clientKeyShare) || !s.clientKeyShare.GenerateECC(curve))
     {
         s.clientKeyShare.Clear();
         logger.LogError(CString("Failed to negotiate key share parameters"));
@@ -744,7 +747,8 @@ bool CSecureSocketMessages::CServerHello::CheckRenegotiation()
         }
     }
     if (logger.At(1))
-        logger.Log(CString("Secure renegotiation IS %supported").Arg(CString(s.secureRenegotiation ? "" : "NOT ")));
+        logger.Log(
+            CString("Secure renegotiation IS %supported").Arg(CString(s.secureRenegotiation ? "" : "NOT ")));
     return true;
 }
 
