@@ -123,6 +123,7 @@ void CSecureSocketMessages::CKeyset::DeleteObjects()
     delete writerCipher;
     readerHash = writerHash = nullptr;
     readerCipher = writerCipher = nullptr;
+    m_writerHmacHash = nullptr;
 }
 
 void CSecureSocketMessages::CKeyset::Clear()
@@ -138,6 +139,7 @@ void CSecureSocketMessages::CKeyset::Clear()
     cipherSuite = 0;
     readerSequenceNumber = writerSequenceNumber = 0;
     DeleteObjects();
+    ClearWork();
     readerReady = writerReady = false;
 }
 

@@ -222,8 +222,7 @@ CSecureSocketMessages::CKeyUpdate::CKeyUpdate(CSecureSocket* socket, unsigned ch
 
 bool CSecureSocketMessages::CKeyUpdate::Write(CStream& out)
 {
-    body.count = 0;
-    body.Append(requestUpdate, 1);
+    body = CByteArray(&requestUpdate, 1);
     return CHandshakeProtocol::Write(out);
 }
 

@@ -16,6 +16,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "common/crypto/CKeyPair.h"
+#include "common/tls/TlsHmac.h"
 
 #include <cstdint>
 
@@ -323,6 +324,25 @@ public:
     // Splits a TLS 1.0-1.2 key block into the MAC keys, cipher keys and IVs.
     bool SetKeyMaterial(const CByteArray& keyBlock, unsigned suite, int role);
 
+    // Record protection. New MAC hash and cipher objects of the suite, owned by the caller;
+    // false, both null, for a suite without them.
+    bool CreateCipherObjects(unsigned suite, CHashBase*& hash, CCipher*& cipher);
+    // Installs the own side's keys for writing, or the peer's for reading: the record keys of
+    // TLS 1.0-1.2 (version 1..4), or under TLS 1.3 the handshake or application keys. New cipher
+    // objects, the sequence number back to 0; false leaves the direction unprotected.
+    bool WriterCipherSet(unsigned version, bool handshakeKeys);
+    bool ReaderCipherSet(unsigned version, bool handshakeKeys);
+    // One record's data through the writer's cipher: CBC with TLS padding, RC4, or AES-GCM
+    // (TLS 1.3: per-record nonce, ciphertext and tag; before: 8 random explicit nonce bytes
+    // first) over writerAdditionalData.
+    bool Encrypt(unsigned version, const CByteArray& in, CByteArray& out);
+    // The reverse through the reader's cipher. CBC leaves the padding in place for the record
+    // check; AES-GCM gives the plaintext only when the tag matches.
+    bool Decrypt(unsigned version, CByteArray& in, CByteArray& out);
+    // The next CBC chaining value of the direction; the sequence number advances by one.
+    void SetWriterIV(const CByteArray& iv);
+    void SetReaderIV(const CByteArray& iv);
+
     CCipherSpec* owner;
     CByteArray clientMacKey, serverMacKey, clientCipherKey, serverCipherKey, clientKeyIV, serverKeyIV;
     CByteArray early_secret, derivedSecret, sharedSecret, handshakeSecret, masterSecret13;
@@ -347,6 +367,16 @@ public:
 protected:
     void CopyBytes(const CKeyset& other);
     void DeleteObjects();
+    // Wipes the per-record work space.
+    void ClearWork();
+
+    // Per-record work space, kept so that a record costs no allocation once these have grown.
+    CByteArray m_work, m_sealed, m_macInput, m_block, m_mac, m_received, m_nonce, m_header, m_pad, m_tag,
+        m_innerMac;
+    // The writer's HMAC with its pad states, keyed for m_writerHmacHash and m_writerHmacKey.
+    CTlsHmac m_writerHmac;
+    CHashBase* m_writerHmacHash = nullptr; // not owned: writerHash while it is keyed
+    CByteArray m_writerHmacKey;
 };
 
 class CSecureSocketMessages::CCipherSpec : public CSecureSocketMessages::CHashHelper,
@@ -387,6 +417,23 @@ public:
     bool allHandshakeMessages(int kind, const CSignatureScheme* scheme, CByteArray& out);
     void ClearHandshakeHash();
     void SetStoredSession(const CStoredSession& session);
+
+    // Record protection with the spec's version.
+    using CKeyset::ReaderCipherSet;
+    using CKeyset::WriterCipherSet;
+    bool WriterCipherSet(bool handshakeKeys);
+    bool ReaderCipherSet(bool handshakeKeys);
+    // The record MAC of SSL 3.0 or TLS 1.0-1.2 over data under the direction's MAC key and
+    // sequence number (which stays as it is); false without a hash object or another version.
+    bool ComputeMac(bool reader, unsigned char contentType, const CByteArray& data, CByteArray& mac);
+    // The AEAD additional data of a record: TLS 1.3 the record header for length + 16 bytes;
+    // before, sequence number, type, version and length, the sequence number then advancing.
+    void GetAdditionalData(bool reader, unsigned char contentType, int length, CByteArray& out);
+    // The record layer's entry points, once the direction has keys. Under TLS 1.3 plain and
+    // out carry the inner content type appended. A record that fails its check (MAC, padding,
+    // tag, or too short for its suite) gives false and no plaintext, whichever check failed.
+    bool EncryptRecord(unsigned char contentType, const CByteArray& plain, CByteArray& out);
+    bool DecryptRecord(unsigned char contentType, CByteArray& record, CByteArray& out);
 
     // TLS 1.3.
     bool GetHKDFParams(int& hashId, unsigned char& keyLen, unsigned char& ivLen, unsigned char& digestLen);

@@ -1,96 +1,13 @@
-#include "common/base/CFile.h"
 #include "common/crypto/HashFactory.h"
 #include "common/crypto/X509Certificate.h"
 #include "common/tls/CSecureSocketMessages.h"
+#include "tests/tls/OpensslRecording.h"
 #include "tests/tls/TlsTestKit.h"
-
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <unistd.h>
-#include <vector>
 
 typedef CSecureSocketMessages M;
 
 namespace
 {
-struct SMessage
-{
-    bool sent; // by the client
-    std::string name;
-    CByteArray bytes; // type, 24-bit length, body
-};
-
-// A TLS 1.3 handshake between openssl's s_server and s_client on 127.0.0.1, as the client's
-// -msg trace and its key log record it.
-struct SHandshake
-{
-    std::vector<SMessage> messages;
-    std::map<std::string, CByteArray> secrets;
-    CByteArray certificate;
-    CByteArray key; // PKCS #8 DER
-};
-
-// options: the protocol and suite options both sides take.
-SHandshake RunOpenssl(const std::string& options, int port,
-                      const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256")
-{
-    char pattern[] = "/tmp/lw_tls_real_XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-    const std::string p = std::to_string(port);
-    const std::string script =
-        "cd " + dir +
-        " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
-        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " +
-        key +
-        " -nodes -keyout k.pem "
-        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out "
-        "c.der && "
-        "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
-        "(openssl s_server -www -accept 127.0.0.1:" +
-        p + " -naccept 1 -key k.pem -cert c.pem " + options +
-        " </dev/null >srv.txt 2>&1 &) && "
-        "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; "
-        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 openssl s_client -connect "
-        "127.0.0.1:" +
-        p + " -msg -keylogfile kl.txt -ign_eof " + options + " >cl.txt 2>&1";
-    std::system(script.c_str());
-    SHandshake h;
-    std::ifstream trace(dir + "/cl.txt");
-    std::string line;
-    SMessage* current = nullptr;
-    while (std::getline(trace, line))
-    {
-        if (line.rfind("    ", 0) == 0 && current)
-        {
-            current->bytes.Append(Hex(line), 0);
-            continue;
-        }
-        current = nullptr;
-        const size_t at = line.find(", Handshake [length ");
-        if (at != std::string::npos && (line.rfind(">>>", 0) == 0 || line.rfind("<<<", 0) == 0))
-        {
-            h.messages.push_back({line[0] == '>', line.substr(line.find("], ") + 3), CByteArray()});
-            current = &h.messages.back();
-        }
-    }
-    std::ifstream keys(dir + "/kl.txt");
-    while (std::getline(keys, line))
-    {
-        std::istringstream words(line);
-        std::string label, random, secret;
-        if (words >> label >> random >> secret)
-            h.secrets[label] = Hex(secret);
-        if (label == "CLIENT_RANDOM")
-            h.secrets["CLIENT_RANDOM_VALUE"] = Hex(random);
-    }
-    h.certificate = LoadFile(CString((dir + "/c.der").c_str()));
-    h.key = LoadFile(CString((dir + "/k.der").c_str()));
-    std::system(("rm -rf " + dir).c_str());
-    return h;
-}
-
 struct SReal
 {
     const char* name;
@@ -107,8 +24,7 @@ class TlsRealHandshakeTest : public testing::TestWithParam<SReal>
 TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
 {
     const SReal& s = GetParam();
-    const SHandshake h = RunOpenssl(std::string("-tls1_3 -ciphersuites ") + s.name,
-                                    20000 + int(getpid() % 20000) + (s.code & 0xF));
+    const SHandshake h = RunOpenssl(std::string("-tls1_3 -ciphersuites ") + s.name);
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"));
     ASSERT_TRUE(h.secrets.count("CLIENT_HANDSHAKE_TRAFFIC_SECRET"));
@@ -137,8 +53,8 @@ TEST_P(TlsRealHandshakeTest, FinishedAndCertificateVerifyOfOpenssl)
             ASSERT_TRUE(cipherState.allHandshakeMessages(4, nullptr, digest));
             X509::CCertificate certificate(h.certificate);
             ASSERT_TRUE(certificate.keyPair.IsValid());
-            verified = certificate.keyPair.VerifyDigest(digest, cipherState.serverSignatureScheme.ToAlgorithmId(),
-                                                        CByteArray(body.data + 4, length));
+            verified = certificate.keyPair.VerifyDigest(
+                digest, cipherState.serverSignatureScheme.ToAlgorithmId(), CByteArray(body.data + 4, length));
             EXPECT_TRUE(verified) << std::hex << scheme;
         }
         if (m.name == "Finished" && finishedSeen < 2)
@@ -176,8 +92,7 @@ class TlsRealHandshake12Test : public testing::TestWithParam<SReal12>
 TEST_P(TlsRealHandshake12Test, FinishedOfOpensslFromTheLoggedMasterSecret)
 {
     const SReal12& s = GetParam();
-    const SHandshake h =
-        RunOpenssl(s.options, 20000 + int(getpid() % 20000) + 5 + s.version * 2 + (s.suite & 1));
+    const SHandshake h = RunOpenssl(s.options);
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
     M::CCipherSpec cipherState;
@@ -216,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // server's key gives the premaster, from which our derivation gives the logged master secret.
 TEST(TlsRealHandshakeRsaTest, ClientKeyExchangeGivesTheLoggedMasterSecret)
 {
-    const SHandshake h =
-        RunOpenssl("-tls1_2 -cipher AES128-SHA256", 20000 + int(getpid() % 20000) + 13, "-newkey rsa:2048");
+    const SHandshake h = RunOpenssl("-tls1_2 -cipher AES128-SHA256", "-newkey rsa:2048");
     ASSERT_GE(h.messages.size(), 7u) << "no handshake recorded";
     ASSERT_TRUE(h.secrets.count("CLIENT_RANDOM"));
     CKeyPair key;
