@@ -617,21 +617,23 @@ bool CSecureSocketMessages::CServerHello::ReadRetryRequest()
     kind = KindHelloRetryRequest;
     if (!CheckSuite())
         return false;
-    CByteArray value;
-    int group = 0;
-    if (extensions.Get(kExtKeyShare, value, false) && value.count == 2)
-        group = int(value.data[0]) << 8 | value.data[1];
-    // A group this side offered, and not the one of the share it already sent.
-    const int curve = CKeyShareParameters::NamedGroup::GroupToCurve(group);
-    if (curve == 0 || !Offers(CKeyShareParameters::NamedGroup::Offered(), group) ||
-        group == GroupOf(s.clientKeyShare) || !s.clientKeyShare.GenerateECC(curve))
+    CByteArray value, cookie;
+    const bool hasCookie = extensions.Get(kExtCookie, cookie, false);
+    if (extensions.Get(kExtKeyShare, value, false) || !hasCookie)
     {
-        s.clientKeyShare.Clear();
-        logger.LogError(CString("Failed to negotiate key share parameters"));
-        return Fail(CMessage::AlertIllegalParameter);
+        // A group this side offered, and not the one of the share it already sent.
+        const int group = value.count == 2 ? int(value.data[0]) << 8 | value.data[1] : 0;
+        const int curve = CKeyShareParameters::NamedGroup::GroupToCurve(group);
+        if (curve == 0 || !Offers(CKeyShareParameters::NamedGroup::Offered(), group) ||
+            group == GroupOf(s.clientKeyShare) || !s.clientKeyShare.GenerateECC(curve))
+        {
+            s.clientKeyShare.Clear();
+            logger.LogError(CString("Failed to negotiate key share parameters"));
+            return Fail(CMessage::AlertIllegalParameter);
+        }
     }
-    CByteArray cookie;
-    if (extensions.Get(kExtCookie, cookie, false))
+    // A retry request with only a cookie keeps the share (RFC 8446 section 4.1.4).
+    if (hasCookie)
         s.extensions.Set(kExtCookie, cookie, true);
     // The first hello becomes its message_hash (RFC 8446 section 4.4.1); the retry request
     // itself follows once it has been read.
