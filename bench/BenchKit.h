@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace benchkit
@@ -20,5 +21,18 @@ inline std::string Output(const std::string& command)
         out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// What `openssl speed -mr` with the options measures in bytes per second (its "+F:" line ends
+// with the figure); 0 when it gives none.
+inline double OpensslSpeedRate(const std::string& options)
+{
+    const std::string output = Output("openssl speed -mr " + options + " 2>/dev/null");
+    const size_t line = output.find("+F:");
+    if (line == std::string::npos)
+        return 0;
+    const size_t end = output.find('\n', line);
+    const std::string figures = output.substr(line, end - line);
+    return std::atof(figures.substr(figures.rfind(':') + 1).c_str());
 }
 } // namespace benchkit

@@ -4,6 +4,7 @@
 // second beside `openssl kdf` and Python's hashlib.pbkdf2_hmac, and the cost
 // of one SHA-256 compression to set it against.
 
+#include "bench/BenchKit.h"
 #include "common/base/CByteArray.h"
 #include "common/crypto/CAeadCipher.h"
 #include "common/crypto/CCipherAES.h"
@@ -85,26 +86,20 @@ void BM_Ours(benchmark::State& state)
     SetCipherAccel(saved);
 }
 
-// openssl speed -evp for 16 KiB blocks, one second, in machine-readable form:
-// the "+F:" line ends with the bytes per second.
+// openssl speed -evp for 16 KiB blocks, one second.
 void BM_OpensslSpeed(benchmark::State& state, std::string cipher, bool decrypt)
 {
     double rate = 0;
     for (auto _ : state)
     {
-        const std::string output =
-            CommandOutput("openssl speed -mr -seconds 1 -bytes 16384 " + std::string(decrypt ? "-decrypt " : "") + "-evp " +
-                cipher + (cipher == "rc4" || cipher == "des-ede3-cbc" ? " -provider legacy -provider default" : "") +
-                " 2>/dev/null");
-        const size_t line = output.find("+F:");
-        if (line == std::string::npos)
+        rate = benchkit::OpensslSpeedRate(
+            "-seconds 1 -bytes 16384 " + std::string(decrypt ? "-decrypt " : "") + "-evp " + cipher +
+            (cipher == "rc4" || cipher == "des-ede3-cbc" ? " -provider legacy -provider default" : ""));
+        if (rate == 0)
         {
             state.SkipWithError("openssl speed gave no figure");
             break;
         }
-        const size_t end = output.find('\n', line);
-        const std::string figures = output.substr(line, end - line);
-        rate = std::atof(figures.substr(figures.rfind(':') + 1).c_str());
     }
     state.counters["MB/s"] = rate / 1e6;
 }

@@ -133,11 +133,11 @@ bool MacPrefix(bool ssl3, CHashBase* hash, const CByteArray& key, const CByteArr
     return true;
 }
 
-// The MAC of a received CBC record whose data length is secret: data is the first `length`
-// bytes of the `available` bytes at input + prefixLength + headerLength, length lying between
-// maxLength - 255 and maxLength. input holds the inner prefix, the header (with the length
-// already in it) and the record's plaintext; it is hashed block by block over the same blocks
-// for every length, and the state after the block that ends the real message is kept by mask.
+// The MAC of a received CBC record whose data length is secret. input holds the inner prefix
+// (the key's pad), the header with the secret length in it, then the record's whole plaintext;
+// the data are the `length` bytes after the first prefixLength bytes, length lying between
+// maxLength - 255 and maxLength. It is hashed block by block over the same blocks for every
+// length, and the state after the block that ends the real message is kept by mask.
 bool ConstantTimeMac(bool ssl3, CHashBase* hash, const CByteArray& key, const CByteArray* sslPad2,
                      CByteArray& input, unsigned prefixLength, unsigned length, unsigned maxLength,
                      CByteArray& block, CByteArray& outerPrefix, CByteArray& mac)
