@@ -10,6 +10,7 @@
 #include "tests/tls/MessageTestKit.h"
 #include "tests/tls/OpensslRecording.h"
 #include "tests/tls/TlsTestKit.h"
+#include "tests/tls/TsharkCapture.h"
 
 #include <memory>
 #include <sstream>
@@ -30,13 +31,6 @@ struct SRecording
     bool rsa;
 };
 
-// One TLS record of handshake messages, as one direction sent them.
-struct SRecord
-{
-    bool fromClient;
-    CByteArray bytes; // the handshake messages, without the record header
-};
-
 // Each message in a record of its own, or each run of messages of one direction in one record.
 std::vector<SRecord> Records(const SHandshake& h, bool perFlight)
 {
@@ -50,50 +44,6 @@ std::vector<SRecord> Records(const SHandshake& h, bool perFlight)
             records.push_back({m.sent, m.bytes});
     }
     return records;
-}
-
-// tshark's fields for each frame of a capture of the records (plaintext handshake records,
-// the client on port 50000), one line per frame, fields split by tabs.
-std::vector<std::vector<std::string>> Tshark(const std::vector<SRecord>& records, const std::string& fields)
-{
-    char pattern[] = "/tmp/lw_tls_tshark_XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-    {
-        std::ofstream dump(dir + "/dump.txt");
-        for (const SRecord& r : records)
-        {
-            // text2pcap takes an inbound packet as the client's.
-            CByteArray record = Hex("160303");
-            record.Append((unsigned char)(r.bytes.count >> 8), 1);
-            record.Append((unsigned char)r.bytes.count, 1);
-            record.Append(r.bytes, 0);
-            const std::string hex = ToHex(record);
-            dump << (r.fromClient ? "I" : "O") << "\n000000";
-            for (size_t k = 0; k < hex.size(); k += 2)
-                dump << " " << hex.substr(k, 2);
-            dump << "\n";
-        }
-    }
-    const std::string out =
-        CommandOutput("cd " + dir +
-                      " && text2pcap -q -D -T 50000,4433 dump.txt dump.pcapng >/dev/null 2>&1"
-                      " && tshark -r dump.pcapng -d tcp.port==4433,tls -T fields -E "
-                      "separator=/t " +
-                      fields + " 2>/dev/null");
-    std::system(("rm -rf " + dir).c_str());
-    std::vector<std::vector<std::string>> frames;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::vector<std::string> values;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t'))
-            values.push_back(cell);
-        frames.push_back(values);
-    }
-    return frames;
 }
 
 std::vector<std::string> Split(const std::string& list)
