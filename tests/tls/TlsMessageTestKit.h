@@ -18,7 +18,7 @@
 typedef CSecureSocketMessages M;
 
 // A key with a self-signed certificate for CN=localhost, made by openssl once per process and
-// kind ("rsa:2048", "ec:P-256", ...); the PEM files stay in dir until the process ends.
+// kind ("rsa:2048", "ec:P-256", ...); the files stay in dir until the process ends.
 struct STlsIdentity
 {
     CKeyPair key;
@@ -29,10 +29,21 @@ struct STlsIdentity
 
 inline const STlsIdentity& Identity(const std::string& kind)
 {
+    // The folders go when the process ends.
+    struct SMade
+    {
+        ~SMade()
+        {
+            for (auto& entry : identities)
+                if (entry.second && entry.second->dir.rfind("/tmp/lw_tls_identity_", 0) == 0)
+                    std::system(("rm -rf " + entry.second->dir).c_str());
+        }
+        std::map<std::string, std::unique_ptr<STlsIdentity>> identities;
+    };
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<STlsIdentity>> made;
+    static SMade made;
     std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<STlsIdentity>& entry = made[kind];
+    std::unique_ptr<STlsIdentity>& entry = made.identities[kind];
     if (entry)
         return *entry;
     entry.reset(new STlsIdentity);
