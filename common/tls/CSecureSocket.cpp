@@ -2,6 +2,8 @@
 
 #include "common/base/CLogger.h"
 #include "common/base/CString.h"
+#include "common/crypto/CSecureSocketCredentials.h"
+#include "common/crypto/X509Certificate.h"
 #include "common/tls/CMessage.h"
 
 #include <atomic>
@@ -25,6 +27,26 @@ CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client)
 CSecureSocket::~CSecureSocket()
 {
     logger.cipherState = nullptr;
+}
+
+const CKeyPair& CSecureSocket::OwnKey()
+{
+    if (!m_ownKeyTaken && m_credentials)
+        m_ownKey = m_credentials->GetKeyPair();
+    m_ownKeyTaken = true;
+    return m_ownKey;
+}
+
+const X509::CCertificate* CSecureSocket::PeerCertificate()
+{
+    if (spec.peerCertificate.count == 0)
+        return nullptr;
+    if (!m_peer || m_peerDer != spec.peerCertificate)
+    {
+        m_peerDer = spec.peerCertificate;
+        m_peer.reset(new X509::CCertificate(m_peerDer));
+    }
+    return m_peer.get();
 }
 
 bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite, CByteArray& nonce,

@@ -6,9 +6,16 @@
 
 #include "common/base/CArray.h"
 #include "common/base/CSocket.h"
+#include "common/crypto/CKeyPair.h"
 #include "common/tls/CSecureSocketMessages.h"
 
+#include <memory>
+
 class CSecureSocketCredentials;
+namespace X509
+{
+class CCertificate;
+}
 
 class CSecureSocket : public CSocket
 {
@@ -30,6 +37,18 @@ public:
     // refuses every chain with bad_certificate.
     virtual bool ValidateServerCertificates(const CArray<CByteArray>& chain, int& alert);
 
+    // The credentials' key pair, copied once for the connection; an empty holder without
+    // credentials.
+    const CKeyPair& OwnKey();
+    // The spec's peer certificate decoded, once per certificate; null when there is none.
+    const X509::CCertificate* PeerCertificate();
+
     CSecureSocketMessages::CCipherSpec spec;
     CSecureSocketLogger logger;
+
+private:
+    CKeyPair m_ownKey;
+    bool m_ownKeyTaken = false;
+    CByteArray m_peerDer;
+    std::unique_ptr<X509::CCertificate> m_peer;
 };

@@ -141,11 +141,11 @@ bool CSecureSocketMessages::CCertificate::Read(CStream& in)
     if (certificates.count == 0)
         return true;
 
-    CByteArray endEntity;
-    certificates.data[0].ToByteArray(endEntity);
-    const X509::CCertificate certificate(endEntity);
-    if (!certificate.keyPair.IsValid())
+    certificates.data[0].ToByteArray(s.peerCertificate);
+    const X509::CCertificate* certificate = socket ? socket->PeerCertificate() : nullptr;
+    if (!certificate || !certificate->keyPair.IsValid())
     {
+        s.peerCertificate.count = 0;
         logger.LogError(CString("Peer certificate could not be decoded"));
         return Fail(CMessage::AlertBadCertificate);
     }
@@ -163,14 +163,14 @@ bool CSecureSocketMessages::CCertificate::Read(CStream& in)
         int refusal = CMessage::AlertBadCertificate;
         if (!socket->ValidateServerCertificates(chain, refusal))
         {
+            s.peerCertificate.count = 0;
             logger.LogError(CString("Server certificate refused"));
             return Fail(refusal ? refusal : int(CMessage::AlertBadCertificate));
         }
     }
-    s.peerCertificate = endEntity;
     if (v >= 1 && v <= 3)
         (client ? s.serverSignatureScheme : s.clientSignatureScheme) =
-            LegacyScheme(certificate.keyPair.GetKeyType());
+            LegacyScheme(certificate->keyPair.GetKeyType());
     return true;
 }
 
@@ -264,7 +264,7 @@ bool CSecureSocketMessages::CCertificateRequest::ChooseClientScheme()
         credentials->GetCertificate().count == 0)
         return true; // no certificate of its own to answer with, nothing to sign
     CCipherSpec& s = *spec;
-    const CKeyPair key = credentials->GetKeyPair();
+    const CKeyPair& key = socket->OwnKey();
     const int v = s.version.value;
     if (v <= 3)
     {
@@ -396,7 +396,7 @@ bool CSecureSocketMessages::CServerKeyExchange::Write(CStream& out)
     if (!spec || spec->cipherSuite == 0 || !credentials)
         return false;
     CCipherSpec& s = *spec;
-    const CKeyPair key = credentials->GetKeyPair();
+    const CKeyPair& key = socket->OwnKey();
     if (!key.IsValid() || !IsEcdheSuite(s.cipherSuite))
         return false;
     const int v = s.version.value;
@@ -467,15 +467,28 @@ bool CSecureSocketMessages::CServerKeyExchange::Read(CStream& in)
     const CArray<int> groups = CKeyShareParameters::NamedGroup::Offered();
     for (unsigned k = 0; k < groups.count; ++k)
         offered = offered || groups.data[k] == namedGroup;
-    CKeyPair peerKey;
-    if (curve == 0 || !offered || !peerKey.Import(curve, publicPoint) || !peerKey.IsValid())
+    if (curve == 0 || !offered || !s.serverKeyShare.Import(curve, publicPoint) || !s.serverKeyShare.IsValid())
     {
+        s.serverKeyShare.Clear();
         logger.LogError(CString("Key exchange group % refused").Arg(namedGroup));
         return Fail(CMessage::AlertIllegalParameter);
     }
+    // The share stays only when the signature over it verifies.
+    struct SDropUnlessKept
+    {
+        CKeyPair& share;
+        bool keep = false;
+        ~SDropUnlessKept()
+        {
+            if (!keep)
+                share.Clear();
+        }
+    } pending{s.serverKeyShare};
 
-    const X509::CCertificate certificate(s.peerCertificate);
-    const CKeyPair& key = certificate.keyPair;
+    const X509::CCertificate* certificate = socket->PeerCertificate();
+    if (!certificate)
+        return Fail(CMessage::AlertUnexpectedMessage);
+    const CKeyPair& key = certificate->keyPair;
     if (v <= 3)
     {
         if (key.GetKeyType() != 1 && key.GetKeyType() != 2)
@@ -516,7 +529,6 @@ bool CSecureSocketMessages::CServerKeyExchange::Read(CStream& in)
     }
     if (!key.Verify(seed, signatureScheme.ToAlgorithmId(), signature))
     {
-        s.serverKeyShare.Clear();
         logger.LogError(CString("Signature verification failed:"));
         logger.Log(CString("peerKey:"));
         logger.LogHex(key.GetPublicKey());
@@ -528,12 +540,7 @@ bool CSecureSocketMessages::CServerKeyExchange::Read(CStream& in)
         logger.LogHex(signature);
         return Fail(CMessage::AlertDecryptError);
     }
-    // A holder's copy drops a key without its private half: the share is imported again.
-    if (!s.serverKeyShare.Import(curve, publicPoint) || !s.serverKeyShare.IsValid())
-    {
-        s.serverKeyShare.Clear();
-        return Fail(CMessage::AlertIllegalParameter);
-    }
+    pending.keep = true;
     return true;
 }
 
@@ -550,9 +557,11 @@ bool CSecureSocketMessages::CClientKeyExchange::ComputeExchange(int& keyType)
     CCipherSpec& s = *spec;
     if (s.peerCertificate.count == 0)
         return false;
-    const X509::CCertificate certificate(s.peerCertificate);
+    const X509::CCertificate* certificate = socket ? socket->PeerCertificate() : nullptr;
+    if (!certificate)
+        return false;
     const bool ephemeral = s.serverKeyShare.IsValid();
-    const CKeyPair& key = ephemeral ? s.serverKeyShare : certificate.keyPair;
+    const CKeyPair& key = ephemeral ? s.serverKeyShare : certificate->keyPair;
     if (ephemeral && logger.At(1))
         logger.Log(CString("Using serverExchangeKey (algID=%)").Arg(key.GetAlgorithmId()));
     keyType = key.GetKeyType();
@@ -666,10 +675,9 @@ bool CSecureSocketMessages::CClientKeyExchange::RecoverPreMasterSecret()
     if (!spec)
         return false;
     CCipherSpec& s = *spec;
-    CSecureSocketCredentials* credentials = CredentialsOf(socket);
     const bool ephemeral = s.serverKeyShare.IsValid();
-    const CKeyPair own = ephemeral || !credentials ? CKeyPair() : credentials->GetKeyPair();
-    const CKeyPair& key = ephemeral ? s.serverKeyShare : own;
+    const CKeyPair none;
+    const CKeyPair& key = ephemeral ? s.serverKeyShare : socket ? socket->OwnKey() : none;
     if (key.GetKeyType() == 1)
     {
         // RFC 5246 section 7.4.7.1: whatever is wrong, go on with a random premaster, chosen
@@ -732,7 +740,7 @@ bool CSecureSocketMessages::CCertificateVerify::Write(CStream& out)
     // The transcript digest is signed as it is: one hash per signature.
     if (!s.allHandshakeMessages(client ? 3 : 4, &signatureScheme, content))
         return false;
-    const CKeyPair key = credentials->GetKeyPair();
+    const CKeyPair& key = socket->OwnKey();
     const int algorithm = signatureScheme.ToAlgorithmId();
     if (!key.SignDigest(content, algorithm, signature) || signature.count > 0xFFFF)
         return false;
@@ -789,8 +797,9 @@ bool CSecureSocketMessages::CCertificateVerify::VerifyMessage()
         return false;
     CCipherSpec& s = *spec;
     const CSignatureScheme scheme = IsClientSide(socket) ? s.serverSignatureScheme : s.clientSignatureScheme;
-    const X509::CCertificate certificate(s.peerCertificate);
-    const CKeyPair& key = certificate.keyPair;
+    const X509::CCertificate* certificate = socket ? socket->PeerCertificate() : nullptr;
+    const CKeyPair none;
+    const CKeyPair& key = certificate ? certificate->keyPair : none;
     const int algorithm = scheme.ToAlgorithmId();
     // Under TLS 1.3 an ECDSA scheme names its curve (RFC 8446 section 4.2.3).
     const bool ok = key.IsValid() && (s.version.value != 5 || SchemeFitsKey(scheme.value, key)) &&
