@@ -495,7 +495,11 @@ TEST_P(TlsServerKeyExchangeRefusedTest, WithItsAlert)
     if (name == "pssPssScheme")
         hex.replace(138, 4, "0809");
     if (name == "badSignature")
-        hex[hex.size() - 1] ^= 1;
+    {
+        CByteArray bytes = Hex(hex);
+        bytes.data[bytes.count - 1] ^= 1;
+        hex = ToHex(bytes);
+    }
     if (name == "cut")
         hex.resize(hex.size() - 2);
     if (name == "trailing")
