@@ -2,7 +2,9 @@
 // gnutls-serv, whose answers our ServerHello reader takes, and whole flights of our messages
 // dissected by tshark without a malformed field.
 
+#include "common/crypto/IKeyPair.h"
 #include "common/tls/SessionCaches.h"
+#include "tests/base/LogCapture.h"
 #include "tests/tls/TlsMessageTestKit.h"
 #include "tests/tls/TsharkCapture.h"
 
@@ -301,6 +303,18 @@ void ExpectClean(const SDissection& d)
     EXPECT_FALSE(d.text.empty());
 }
 
+// Whether a log line holds the first 8 bytes of the secret, as plain or as spaced hex (the hex
+// dumps of the logger).
+bool Logged(const CByteArray& secret)
+{
+    const std::string plain = ToHex(CByteArray(secret.data, secret.count < 8 ? secret.count : 8));
+    std::string spaced;
+    for (size_t k = 0; k < plain.size(); k += 2)
+        spaced += plain.substr(k, 2) + " ";
+    spaced.pop_back();
+    return CLogCapture::Contains(plain) || CLogCapture::Contains(spaced);
+}
+
 // The message the writer's side writes, read where it arrives.
 CByteArray Pass(M::CMessage& message, CSecureSocket& receiver)
 {
@@ -311,8 +325,11 @@ CByteArray Pass(M::CMessage& message, CSecureSocket& receiver)
 }
 } // namespace
 
-TEST(TlsWireTest, OurTls12FlightsDecodeInTshark)
+// At log level 5 every step is logged, and no secret: not the premaster, the master secret or
+// a private key.
+TEST(TlsWireTest, OurTls12FlightsDecodeInTsharkAndLogNoSecret)
 {
+    CLogCapture capture;
     const STlsIdentity& serverIdentity = Identity("ec:P-256");
     const STlsIdentity& clientIdentity = Identity("ec:P-384");
     std::unique_ptr<CSecureSocketCredentials> serverCredentials = Credentials(serverIdentity);
@@ -321,6 +338,8 @@ TEST(TlsWireTest, OurTls12FlightsDecodeInTshark)
     PrepareClient(client, 4);
     client.spec.InitCiphers(1, clientCredentials.get());
     server.spec.InitCiphers(0, serverCredentials.get());
+    client.spec.SetLogLevel(5);
+    server.spec.SetLogLevel(5);
 
     std::vector<SRecord> records;
     const CByteArray hello = WriteHello(client);
@@ -367,10 +386,20 @@ TEST(TlsWireTest, OurTls12FlightsDecodeInTshark)
     // After a change_cipher_spec tshark takes handshake records as encrypted: their types are
     // not listed.
     EXPECT_EQ(Join(d.types), "1,2,11,12,13,14,11,16,15,4");
+
+    EXPECT_TRUE(CLogCapture::Contains("KeyMaterial:"));
+    EXPECT_TRUE(CLogCapture::Contains("Scheme: "));
+    ASSERT_EQ(client.spec.preMasterSecret.count, 56u) << "x448";
+    EXPECT_FALSE(Logged(client.spec.preMasterSecret));
+    EXPECT_FALSE(Logged(client.spec.masterSecret));
+    EXPECT_FALSE(Logged(clientIdentity.key.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(client.spec.clientKeyShare.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(server.spec.serverKeyShare.Export(KeyFormatRaw, false)));
 }
 
-TEST(TlsWireTest, OurTls13FlightsDecodeInTshark)
+TEST(TlsWireTest, OurTls13FlightsDecodeInTsharkAndLogNoSecret)
 {
+    CLogCapture capture;
     const STlsIdentity& serverIdentity = Identity("rsa:2048");
     std::unique_ptr<CSecureSocketCredentials> serverCredentials = Credentials(serverIdentity);
     std::unique_ptr<CSecureSocketCredentials> clientCredentials = Credentials(Identity("ec:P-256"));
@@ -378,6 +407,8 @@ TEST(TlsWireTest, OurTls13FlightsDecodeInTshark)
     PrepareClient(client, 5);
     client.spec.InitCiphers(1, clientCredentials.get());
     server.spec.InitCiphers(0, serverCredentials.get());
+    client.spec.SetLogLevel(5);
+    server.spec.SetLogLevel(5);
     // A ticket of an earlier connection, offered and accepted.
     M::SSessionTicket earlier;
     earlier.ticket = Bytes(64, 7);
@@ -419,4 +450,13 @@ TEST(TlsWireTest, OurTls13FlightsDecodeInTshark)
     const SDissection d = Dissect(records);
     ExpectClean(d);
     EXPECT_EQ(Join(d.types), "1,2,8,13,11,15,20,4");
+
+    EXPECT_TRUE(CLogCapture::Contains("preSharedKeyExtension.binder = "));
+    EXPECT_TRUE(CLogCapture::Contains("ticket_nonce: 8 bytes"));
+    EXPECT_FALSE(Logged(Bytes(48, 9))) << "the resumption master secret";
+    EXPECT_FALSE(Logged(server.spec.early_secret));
+    EXPECT_FALSE(Logged(earlier.nonce));
+    EXPECT_FALSE(Logged(Bytes(8, 10))) << "the new ticket's nonce";
+    EXPECT_FALSE(Logged(serverIdentity.key.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(client.spec.clientKeyShare.Export(KeyFormatRaw, false)));
 }
