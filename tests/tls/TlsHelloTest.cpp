@@ -7,7 +7,6 @@
 namespace
 {
 // server_name for "localhost" as the client handshake sets it (the entry, wrapped in its list).
-const char* kLocalhostEntry = "0000096c6f63616c686f7374";
 const char* kLocalhostList = "000c0000096c6f63616c686f7374";
 
 // The fields of a written hello body, split for the checks.
@@ -60,16 +59,6 @@ std::string ValueOf(const std::string& block, int type)
     if (!list.Read(in) || !list.Get(type, value, false))
         return "absent";
     return ToHex(value);
-}
-
-// A client socket prepared as the client handshake leaves it before its first hello.
-void PrepareClient(CSecureSocket& socket, int version, CSecureSocketCredentials* credentials = nullptr)
-{
-    socket.spec.Reset();
-    socket.spec.version = version;
-    socket.spec.InitCiphers(1, credentials);
-    socket.spec.extensions.Clear();
-    socket.spec.extensions.Set(0, Hex(kLocalhostEntry), true);
 }
 
 CByteArray WriteClientHello(CSecureSocket& socket, bool newHandshake = true)
@@ -156,7 +145,7 @@ TEST(TlsClientHelloTest, Tls13HelloWithoutTicket)
     const STlsIdentity& identity = Identity("ec:P-256");
     std::unique_ptr<CSecureSocketCredentials> credentials = Credentials(identity);
     CSecureSocket socket(credentials.get(), true);
-    PrepareClient(socket, 5, credentials.get());
+    PrepareClient(socket, 5, "localhost", credentials.get());
     const CByteArray bytes = WriteClientHello(socket);
     const SHelloParts p = SplitClientHello(bytes);
     EXPECT_EQ(p.version, "0303");

@@ -190,6 +190,42 @@ inline std::string Tls13Extensions(const std::string& schemes, const std::string
            Ext(51, length + shares) + Ext(45, "0101");
 }
 
+// server_name's host_name entry (name type 0, 16-bit length, the name), and the ServerNameList
+// around it, which the ticket store keys its lists by.
+inline CByteArray NameEntry(const std::string& host)
+{
+    CByteArray entry;
+    entry.Append((unsigned char)0, 1);
+    entry.Append((unsigned char)(host.size() >> 8), 1);
+    entry.Append((unsigned char)host.size(), 1);
+    entry.Append(CByteArray(host.data(), unsigned(host.size())), 0);
+    return entry;
+}
+
+inline CByteArray NameList(const std::string& host)
+{
+    const CByteArray entry = NameEntry(host);
+    CByteArray list;
+    list.Append((unsigned char)(entry.count >> 8), 1);
+    list.Append((unsigned char)entry.count, 1);
+    list.Append(entry, 0);
+    return list;
+}
+
+// A client socket as the client handshake leaves it before its first hello: the version, the
+// suites of the credentials (or of none), and server_name for the host (none for an empty
+// host).
+inline void PrepareClient(CSecureSocket& socket, int version, const std::string& host = "localhost",
+                          CSecureSocketCredentials* credentials = nullptr)
+{
+    socket.spec.Reset();
+    socket.spec.version = version;
+    socket.spec.InitCiphers(1, credentials);
+    socket.spec.extensions.Clear();
+    if (!host.empty())
+        socket.spec.extensions.Set(0, NameEntry(host), true);
+}
+
 // Legacy switch on for the life of the object.
 class CLegacyOn
 {

@@ -10,38 +10,6 @@
 
 namespace
 {
-// A ServerNameList for the host, as the client handshake sets server_name and the ticket store
-// keys its lists.
-CByteArray NameEntry(const std::string& host)
-{
-    CByteArray entry;
-    entry.Append((unsigned char)0, 1);
-    entry.Append((unsigned char)(host.size() >> 8), 1);
-    entry.Append((unsigned char)host.size(), 1);
-    entry.Append(CByteArray(host.data(), unsigned(host.size())), 0);
-    return entry;
-}
-
-CByteArray NameList(const std::string& host)
-{
-    const CByteArray entry = NameEntry(host);
-    CByteArray list;
-    list.Append((unsigned char)(entry.count >> 8), 1);
-    list.Append((unsigned char)entry.count, 1);
-    list.Append(entry, 0);
-    return list;
-}
-
-void PrepareClient(CSecureSocket& socket, const std::string& host)
-{
-    socket.spec.Reset();
-    socket.spec.version = 5;
-    socket.spec.InitCiphers(1, nullptr);
-    socket.spec.extensions.Clear();
-    if (!host.empty())
-        socket.spec.extensions.Set(0, NameEntry(host), true);
-}
-
 M::SSessionTicket MakeTicket(unsigned seed, int suite = 0x1301)
 {
     M::SSessionTicket ticket;
@@ -126,7 +94,7 @@ TEST(TlsTicketOfferTest, HelloOffersTheOldestTicketWithItsBinderLast)
     const M::SSessionTicket ticket = MakeTicket(1);
     AddTicket(ClientTicketStore(), NameList(host), ticket);
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     client.spec.SetLogLevel(1);
     const CByteArray hello = WriteHello(client);
 
@@ -166,7 +134,7 @@ TEST(TlsTicketOfferTest, TicketsGoOutInArrivalOrderOncePerHelloAndTheStoreKeepsE
     for (unsigned k = 2; k < 10; ++k)
     {
         CSecureSocket client;
-        PrepareClient(client, host);
+        PrepareClient(client, 5, host);
         CByteArray value;
         ASSERT_TRUE(SExtensionsOf(WriteHello(client)).Get(41, value)) << k;
         M::SPreSharedKey psk;
@@ -174,13 +142,13 @@ TEST(TlsTicketOfferTest, TicketsGoOutInArrivalOrderOncePerHelloAndTheStoreKeepsE
         EXPECT_EQ(ToHex(psk.identity), ToHex(MakeTicket(10 + k).ticket)) << k;
     }
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     EXPECT_EQ(LastType(SExtensionsOf(WriteHello(client))), "45");
     EXPECT_FALSE(client.spec.sessionResumption);
     // A connection without server_name offers none.
     AddTicket(ClientTicketStore(), NameList(host), MakeTicket(30));
     CSecureSocket anonymous;
-    PrepareClient(anonymous, "");
+    PrepareClient(anonymous, 5, "");
     EXPECT_EQ(LastType(SExtensionsOf(WriteHello(anonymous))), "45");
     M::SSessionTicket left;
     EXPECT_TRUE(TakeTicket(ClientTicketStore(), NameList(host), left));
@@ -193,7 +161,7 @@ TEST(TlsTicketOfferTest, SecondHelloAfterARetryOffersTheSameTicketOverTheNewTran
     AddTicket(ClientTicketStore(), NameList(host), first);
     AddTicket(ClientTicketStore(), NameList(host), second);
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     const CByteArray hello1 = WriteHello(client);
     const std::string retryRandom = "cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c";
     const CByteArray retry = Handshake(2, Hex("0303" + retryRandom + "20" + ToHex(client.spec.sessionId) +
@@ -221,7 +189,7 @@ TEST(TlsTicketOfferTest, RetryToASuiteOfAnotherHashDropsTheTicket)
     const std::string host = "rehash.ticket.test";
     AddTicket(ClientTicketStore(), NameList(host), MakeTicket(50));
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     WriteHello(client);
     EXPECT_TRUE(client.spec.sessionResumption);
     const std::string retryRandom = "cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c";
@@ -238,7 +206,7 @@ TEST(TlsTicketCheckTest, ServerAcceptsAGoodBinderAndKeepsTheTicketsSuite)
     const M::SSessionTicket ticket = MakeTicket(60);
     AddTicket(ClientTicketStore(), NameList(host), ticket);
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     const CByteArray hello = WriteHello(client);
 
     SServer server;
@@ -296,7 +264,7 @@ TEST_P(TlsTicketRefusedTest, OnlyWithholdsResumption)
     {
         AddTicket(ClientTicketStore(), NameList(host), ticket);
         CSecureSocket client;
-        PrepareClient(client, host);
+        PrepareClient(client, 5, host);
         if (c.damage == 3)
         {
             // The hello offers only TLS_AES_128_GCM_SHA256, the ticket is of the other suite.
@@ -336,7 +304,7 @@ TEST(TlsTicketCheckTest, WithoutTheTicketOpenerNothingResumes)
     const std::string host = "opener.ticket.test";
     AddTicket(ClientTicketStore(), NameList(host), MakeTicket(80));
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     const CByteArray hello = WriteHello(client);
     std::unique_ptr<CSecureSocketCredentials> credentials = Credentials(Identity("ec:P-256"));
     CSecureSocket server(credentials.get(), false);
@@ -360,7 +328,7 @@ TEST(TlsTicketCheckTest, ClientRefusesAServerHelloThatDoesNotAnswerItsPsk)
     {
         AddTicket(ClientTicketStore(), NameList(host), MakeTicket(90));
         CSecureSocket client;
-        PrepareClient(client, host);
+        PrepareClient(client, 5, host);
         WriteHello(client);
         ASSERT_TRUE(client.spec.sessionResumption);
         CKeyPair server;
@@ -413,7 +381,7 @@ TEST(TlsSessionTicketTest, ClientFilesTls13TicketsOfNamedServersInArrivalOrder)
 {
     const std::string host = "filed.ticket.test";
     CSecureSocket client;
-    PrepareClient(client, host);
+    PrepareClient(client, 5, host);
     client.spec.cipherSuite = 0x1302;
     client.spec.resumption_master_secret = Bytes(48, 3);
     for (int k = 0; k < 2; ++k)
@@ -441,7 +409,7 @@ TEST(TlsSessionTicketTest, ClientFilesTls13TicketsOfNamedServersInArrivalOrder)
 
     // Without server_name the ticket is read and dropped; a short one fails.
     CSecureSocket anonymous;
-    PrepareClient(anonymous, "");
+    PrepareClient(anonymous, 5, "");
     EXPECT_TRUE(ReadOn(anonymous, Handshake(4, Hex("00000e100a0b0c0d000001000000"))));
     int alert = 0;
     EXPECT_FALSE(ReadOn(anonymous, Handshake(4, Hex("00000e10")), &alert));

@@ -5,88 +5,19 @@
 #include "common/crypto/IKeyPair.h"
 #include "common/tls/SessionCaches.h"
 #include "tests/base/LogCapture.h"
+#include "tests/feeds/HostProcess.h"
 #include "tests/tls/TlsMessageTestKit.h"
 #include "tests/tls/TsharkCapture.h"
+#include "tests/web/PeerProcess.h"
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <fstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace
 {
-// A program on both ends of a pipe: lines in, lines out.
-class CPipedProgram
-{
-public:
-    explicit CPipedProgram(const std::vector<std::string>& argv)
-    {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        m_out = fdopen(toChild[1], "w");
-        m_in = fdopen(fromChild[0], "r");
-    }
-    ~CPipedProgram()
-    {
-        if (m_out)
-            fclose(m_out);
-        if (m_in)
-            fclose(m_in);
-        if (m_pid > 0)
-            waitpid(m_pid, nullptr, 0);
-    }
-    // Writes the line and returns the answer line (empty when the program ends first).
-    std::string Ask(const std::string& line)
-    {
-        Tell(line);
-        char buffer[1 << 16];
-        std::string answer;
-        while (m_in && fgets(buffer, sizeof buffer, m_in))
-        {
-            answer += buffer;
-            if (!answer.empty() && answer.back() == '\n')
-                break;
-        }
-        while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
-            answer.pop_back();
-        return answer;
-    }
-    void Tell(const std::string& line)
-    {
-        if (!m_out)
-            return;
-        fputs((line + "\n").c_str(), m_out);
-        fflush(m_out);
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    FILE* m_in = nullptr;
-};
-
 // A free port of 127.0.0.1 (for a server that cannot choose its own).
 int FreePort()
 {
@@ -103,69 +34,33 @@ int FreePort()
     return port;
 }
 
-// A TLS server started in the background for one test; stopped by its process id.
+// A TLS server run as a child process for one test, which ends it.
 class CServer
 {
 public:
-    // command: the server's command line, run in the identity's folder; ready: the text its
-    // output shows once it listens; port: 0 for openssl's "ACCEPT 127.0.0.1:<port>" line.
+    // command: the server's command line, run in the folder; ready: the text its output shows
+    // once it listens; port: 0 for openssl's "ACCEPT 127.0.0.1:<port>" line.
     CServer(const std::string& dir, const std::string& command, const std::string& ready, int port)
-        : m_dir(dir), m_port(port)
+        : m_process({"/bin/sh", "-c", "cd " + dir + " && exec " + command + " </dev/null 2>&1"}, false),
+          m_port(port)
     {
-        m_log = dir + "/server-" + std::to_string(getpid()) + "-" + std::to_string(++Count()) + ".txt";
-        const std::string script =
-            "cd " + dir + " && (" + command + " </dev/null >" + m_log + " 2>&1 & echo $!)";
-        m_pid = std::atoi(CommandOutput(script).c_str());
         // Waits for the server to listen (generous bound).
-        for (int k = 0; k < 400; ++k)
+        for (std::string line = m_process.ReadLine(30000); !line.empty(); line = m_process.ReadLine(30000))
         {
-            std::ifstream in(m_log);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.find(ready) != std::string::npos)
-            {
-                if (m_port == 0)
-                {
-                    const size_t at = text.find("ACCEPT 127.0.0.1:");
-                    if (at != std::string::npos)
-                        m_port = std::atoi(text.c_str() + at + 17);
-                }
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (line.find(ready) == std::string::npos)
+                continue;
+            const size_t at = line.find("ACCEPT 127.0.0.1:");
+            if (m_port == 0 && at != std::string::npos)
+                m_port = std::atoi(line.c_str() + at + 17);
+            break;
         }
-    }
-    ~CServer()
-    {
-        // Only the server this test started, when it is still running.
-        std::ifstream cmdline("/proc/" + std::to_string(m_pid) + "/cmdline");
-        std::string program;
-        std::getline(cmdline, program, '\0');
-        if (m_pid > 0 && (program.find("openssl") != std::string::npos ||
-                          program.find("gnutls-serv") != std::string::npos))
-            kill(m_pid, SIGTERM);
-        unlink(m_log.c_str());
     }
     int Port() const { return m_port; }
 
 private:
-    static int& Count()
-    {
-        static int count = 0;
-        return count;
-    }
-    std::string m_dir, m_log;
+    peers::CPeerProcess m_process;
     int m_port;
-    pid_t m_pid = -1;
 };
-
-void PrepareClient(CSecureSocket& socket, int version)
-{
-    socket.spec.Reset();
-    socket.spec.version = version;
-    socket.spec.InitCiphers(1, nullptr);
-    socket.spec.extensions.Clear();
-    socket.spec.extensions.Set(0, Hex("0000096c6f63616c686f7374"), true);
-}
 
 CByteArray WriteHello(CSecureSocket& socket, bool newHandshake = true)
 {
@@ -199,19 +94,26 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     const STlsIdentity& identity = Identity("ec:P-256");
     const int port = c.gnutls ? FreePort() : 0;
     const std::string command =
-        c.gnutls ? "exec gnutls-serv --x509certfile c.pem --x509keyfile k.pem -p " + std::to_string(port) +
-                       " --priority '" + c.options + "'"
-                 : std::string(
-                       "exec openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -key k.pem -cert c.pem ") +
-                       c.options;
+        c.gnutls
+            ? "gnutls-serv --x509certfile c.pem --x509keyfile k.pem -p " + std::to_string(port) +
+                  " --priority '" + c.options + "'"
+            : std::string("openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -key k.pem -cert c.pem ") +
+                  c.options;
     CServer server(identity.dir, command, c.gnutls ? "listening" : "ACCEPT", port);
     ASSERT_GT(server.Port(), 0) << "the server did not start";
-    CPipedProgram peer({"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) + "/hello_peer.py",
-                        std::to_string(server.Port())});
+    CHostProcess peer({"/usr/bin/python3", std::string(LW_TEST_DATA_DIR) + "/hello_peer.py",
+                       std::to_string(server.Port())});
+    size_t seen = 0;
+    // The peer's answer to a line: its next line.
+    auto ask = [&](const std::string& line)
+    {
+        peer.Send(line);
+        return peer.WaitFor("", seen, 30000);
+    };
 
     CTestSocket client;
     PrepareClient(client, c.offered);
-    std::string answer = peer.Ask("hs " + ToHex(WriteHello(client)));
+    std::string answer = ask("hs " + ToHex(WriteHello(client)));
     ASSERT_EQ(answer.substr(0, 3), "hs ") << answer;
     int alert = 0;
     std::unique_ptr<M::CMessage> message = ReadOn(client, Hex(answer.substr(3)), &alert);
@@ -220,8 +122,8 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     {
         ASSERT_EQ(message->GetKind(), M::CMessage::KindHelloRetryRequest);
         EXPECT_EQ(client.spec.clientKeyShare.GetAlgorithmId(), 1205);
-        peer.Tell("ccs");
-        answer = peer.Ask("hs " + ToHex(WriteHello(client, false)));
+        peer.Send("ccs");
+        answer = ask("hs " + ToHex(WriteHello(client, false)));
         ASSERT_EQ(answer.substr(0, 3), "hs ") << answer;
         message = ReadOn(client, Hex(answer.substr(3)), &alert);
         ASSERT_TRUE(message) << c.name << " alert " << alert << ": " << answer;
@@ -303,16 +205,9 @@ void ExpectClean(const SDissection& d)
     EXPECT_FALSE(d.text.empty());
 }
 
-// Whether a log line holds the first 8 bytes of the secret, as plain or as spaced hex (the hex
-// dumps of the logger).
 bool Logged(const CByteArray& secret)
 {
-    const std::string plain = ToHex(CByteArray(secret.data, secret.count < 8 ? secret.count : 8));
-    std::string spaced;
-    for (size_t k = 0; k < plain.size(); k += 2)
-        spaced += plain.substr(k, 2) + " ";
-    spaced.pop_back();
-    return CLogCapture::Contains(plain) || CLogCapture::Contains(spaced);
+    return LoggedHex(CLogCapture::Lines(), secret);
 }
 
 // The message the writer's side writes, read where it arrives.
