@@ -1,6 +1,7 @@
 #include "common/tls/MessageKit.h"
 
 #include "common/crypto/IKeyPair.h"
+#include "common/tls/CMessage.h"
 
 #include <cstdio>
 
@@ -45,35 +46,28 @@ void Put24(CByteArray& out, unsigned value)
 
 namespace
 {
-bool ReadVector(CStream& in, unsigned prefixBytes, CByteArray& out)
+// Through the wire vector of that prefix: its bytes, or nothing.
+template <unsigned Max> bool ReadVector(CStream& in, CByteArray& out)
 {
+    CSecureSocketMessages::Array<unsigned char, Max> vector;
     out.count = 0;
-    unsigned char prefix[3];
-    if (!in.ReadBytes(prefix, prefixBytes))
-        return false;
-    unsigned length = 0;
-    for (unsigned k = 0; k < prefixBytes; ++k)
-        length = length << 8 | prefix[k];
-    if (length > in.Count())
-        return false;
-    // ReadBytes takes everything for a count of 0.
-    return length == 0 || in.ReadBytes(out, length);
+    return vector.Read(in) && vector.ToByteArray(out);
 }
 } // namespace
 
 bool Read8Vector(CStream& in, CByteArray& out)
 {
-    return ReadVector(in, 1, out);
+    return ReadVector<255>(in, out);
 }
 
 bool Read16Vector(CStream& in, CByteArray& out)
 {
-    return ReadVector(in, 2, out);
+    return ReadVector<65535>(in, out);
 }
 
 bool Read24Vector(CStream& in, CByteArray& out)
 {
-    return ReadVector(in, 3, out);
+    return ReadVector<16777215>(in, out);
 }
 
 bool SchemeAllowed(int scheme, int version)
