@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace benchkit
@@ -34,5 +35,25 @@ inline double OpensslSpeedRate(const std::string& options)
     const size_t end = output.find('\n', line);
     const std::string figures = output.substr(line, end - line);
     return std::atof(figures.substr(figures.rfind(':') + 1).c_str());
+}
+
+// The microseconds of one operation from the operations per second in the table `openssl speed`
+// prints for the public-key algorithms: the row's last column, or the last two for a row of sign
+// and verify (label: the row's start, such as "rsa 2048 bits"); 0 when the row is missing.
+inline void OpensslSpeedTimes(const std::string& text, const std::string& label, bool two, double& first,
+                              double& second)
+{
+    first = second = 0;
+    const size_t at = text.rfind(label);
+    if (at == std::string::npos)
+        return;
+    std::istringstream in(text.substr(at + label.size()));
+    std::string t1, t2, r1, r2;
+    if (two)
+        in >> t1 >> t2 >> r1 >> r2;
+    else
+        in >> t1 >> r1;
+    first = 1e6 / std::atof(r1.c_str());
+    second = two ? 1e6 / std::atof(r2.c_str()) : 0;
 }
 } // namespace benchkit

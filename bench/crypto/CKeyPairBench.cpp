@@ -18,7 +18,8 @@ namespace
 {
 const CKeyPair& Rsa2048()
 {
-    static CKeyPair key = [] {
+    static CKeyPair key = []
+    {
         CKeyPair k;
         k.GenerateRSA(2048, 0);
         return k;
@@ -28,7 +29,8 @@ const CKeyPair& Rsa2048()
 
 const CKeyPair& P256()
 {
-    static CKeyPair key = [] {
+    static CKeyPair key = []
+    {
         CKeyPair k;
         k.GenerateECC(1205);
         return k;
@@ -65,13 +67,25 @@ void Verify(benchmark::State& state, const CKeyPair& key, int id)
     }
 }
 
-void BM_Rsa2048Sign(benchmark::State& state) { Sign(state, Rsa2048(), 504); }
+void BM_Rsa2048Sign(benchmark::State& state)
+{
+    Sign(state, Rsa2048(), 504);
+}
 BENCHMARK(BM_Rsa2048Sign)->Unit(benchmark::kMicrosecond);
-void BM_Rsa2048Verify(benchmark::State& state) { Verify(state, Rsa2048(), 504); }
+void BM_Rsa2048Verify(benchmark::State& state)
+{
+    Verify(state, Rsa2048(), 504);
+}
 BENCHMARK(BM_Rsa2048Verify)->Unit(benchmark::kMicrosecond);
-void BM_EcdsaP256Sign(benchmark::State& state) { Sign(state, P256(), 509); }
+void BM_EcdsaP256Sign(benchmark::State& state)
+{
+    Sign(state, P256(), 509);
+}
 BENCHMARK(BM_EcdsaP256Sign)->Unit(benchmark::kMicrosecond);
-void BM_EcdsaP256Verify(benchmark::State& state) { Verify(state, P256(), 509); }
+void BM_EcdsaP256Verify(benchmark::State& state)
+{
+    Verify(state, P256(), 509);
+}
 BENCHMARK(BM_EcdsaP256Verify)->Unit(benchmark::kMicrosecond);
 
 // A new key pair and the shared secret with a peer's share, as one side of an ECDHE.
@@ -90,9 +104,15 @@ void Agree(benchmark::State& state, int curve)
     }
 }
 
-void BM_P256GenerateAndAgree(benchmark::State& state) { Agree(state, 1205); }
+void BM_P256GenerateAndAgree(benchmark::State& state)
+{
+    Agree(state, 1205);
+}
 BENCHMARK(BM_P256GenerateAndAgree)->Unit(benchmark::kMicrosecond);
-void BM_X25519GenerateAndAgree(benchmark::State& state) { Agree(state, 1215); }
+void BM_X25519GenerateAndAgree(benchmark::State& state)
+{
+    Agree(state, 1215);
+}
 BENCHMARK(BM_X25519GenerateAndAgree)->Unit(benchmark::kMicrosecond);
 
 void Copy(benchmark::State& state, const CKeyPair& key)
@@ -104,30 +124,20 @@ void Copy(benchmark::State& state, const CKeyPair& key)
     }
 }
 
-void BM_CopyRsa2048(benchmark::State& state) { Copy(state, Rsa2048()); }
+void BM_CopyRsa2048(benchmark::State& state)
+{
+    Copy(state, Rsa2048());
+}
 BENCHMARK(BM_CopyRsa2048)->Unit(benchmark::kMicrosecond);
-void BM_CopyP256(benchmark::State& state) { Copy(state, P256()); }
+void BM_CopyP256(benchmark::State& state)
+{
+    Copy(state, P256());
+}
 BENCHMARK(BM_CopyP256)->Unit(benchmark::kMicrosecond);
 
 using benchkit::Output;
 
-// The microseconds of one operation from the operations per second in openssl's table: the
-// row's last column, or the last two for a row of sign and verify.
-void Times(const std::string& text, const std::string& label, bool two, double& first, double& second)
-{
-    first = second = 0;
-    const size_t at = text.rfind(label);
-    if (at == std::string::npos)
-        return;
-    std::istringstream in(text.substr(at + label.size()));
-    std::string t1, t2, r1, r2;
-    if (two)
-        in >> t1 >> t2 >> r1 >> r2;
-    else
-        in >> t1 >> r1;
-    first = 1e6 / std::atof(r1.c_str());
-    second = two ? 1e6 / std::atof(r2.c_str()) : 0;
-}
+using benchkit::OpensslSpeedTimes;
 
 void BM_OpensslSpeed(benchmark::State& state)
 {
@@ -135,15 +145,15 @@ void BM_OpensslSpeed(benchmark::State& state)
     for (auto _ : state)
         text = Output("openssl speed -seconds 2 rsa2048 ecdsap256 ecdhp256 ecdhx25519 2>/dev/null");
     double sign, verify, unused;
-    Times(text, "rsa 2048 bits", true, sign, verify);
+    OpensslSpeedTimes(text, "rsa 2048 bits", true, sign, verify);
     state.counters["rsa_sign_us"] = sign;
     state.counters["rsa_verify_us"] = verify;
-    Times(text, "ecdsa (nistp256)", true, sign, verify);
+    OpensslSpeedTimes(text, "ecdsa (nistp256)", true, sign, verify);
     state.counters["ecdsa_sign_us"] = sign;
     state.counters["ecdsa_verify_us"] = verify;
-    Times(text, "ecdh (nistp256)", false, sign, unused);
+    OpensslSpeedTimes(text, "ecdh (nistp256)", false, sign, unused);
     state.counters["ecdh_p256_us"] = sign;
-    Times(text, "ecdh (X25519)", false, sign, unused);
+    OpensslSpeedTimes(text, "ecdh (X25519)", false, sign, unused);
     state.counters["ecdh_x25519_us"] = sign;
 }
 BENCHMARK(BM_OpensslSpeed)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -263,6 +263,7 @@ void CSecureSocketMessages::CCipherSpec::CopyFrom(const CCipherSpec& other)
     extensions.entries = other.extensions.entries;
     extensions.logger.logLevel = other.extensions.logger.logLevel;
     supportedGroups = other.supportedGroups;
+    helloOffer = other.helloOffer;
     // Each key by export and import; a peer's share holds only its public half.
     const CKeyPair* pairs[] = {&other.serverKeyShare, &other.clientKeyShare};
     CKeyPair* copies[] = {&serverKeyShare, &clientKeyShare};
@@ -297,7 +298,17 @@ void CSecureSocketMessages::CCipherSpec::Reset()
         a->count = 0;
     }
     secureRenegotiation = false;
+    helloOffer.Clear();
     CKeyset::Clear();
+}
+
+void CSecureSocketMessages::CCipherSpec::SHelloOffer::Clear()
+{
+    version = 0;
+    retrySuite = 0;
+    ticketAgeAdd = 0;
+    ticket.count = 0;
+    ticketNonce.count = 0;
 }
 
 CSecureSocketMessages::CCipherSpec& CSecureSocketMessages::CCipherSpec::operator=(const CCipherSpec& other)
@@ -471,7 +482,11 @@ bool CSecureSocketMessages::CCipherSpec::SetPeerKeyShare(const CKeyShareParamete
     const int curve = entry.group.GetCurve();
     if (curve == 0 || entry.keyExchange.count == 0)
         return false;
-    return clientKeyShare.Import(curve, entry.keyExchange) && clientKeyShare.IsValid();
+    if (clientKeyShare.Import(curve, entry.keyExchange) && clientKeyShare.IsValid())
+        return true;
+    // The holder keeps a refused point's key object; a later entry must find it empty.
+    clientKeyShare.Clear();
+    return false;
 }
 
 // ---- Stored sessions and tickets ----

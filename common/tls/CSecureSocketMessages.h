@@ -49,7 +49,11 @@ public:
     class CMessage;
     class CHandshakeProtocol;
     template <class T, unsigned Max> class Array;
+    // DER distinguished names, each behind a 16-bit length (a CertificateRequest's authorities).
+    typedef CArray<Array<unsigned char, 65535>> CDistinguishedNames;
     struct SHelloRandom;
+    class CCompressionMethods;
+    struct SPreSharedKey;
     class CHelloRequest;
     class CClientHello;
     class CServerHello;
@@ -455,6 +459,24 @@ public:
     CSignatureScheme clientSignatureScheme, serverSignatureScheme;
     CExtensions extensions;
     CArray<int> supportedGroups;
+
+    // What the ClientHello of this handshake offered, for the checks of the answer: on the
+    // client its own, on the server the peer's. Emptied by Reset; not taken by assignment.
+    struct SHelloOffer
+    {
+        SHelloOffer() : version(0), retrySuite(0), ticketAgeAdd(0) {}
+        void Clear();
+
+        // The highest version offered (5 with supported_versions 0x0304); 0 before a
+        // ClientHello. Its legacy form (at most TLS 1.2) is the version an RSA premaster carries.
+        int version;
+        // The suite a HelloRetryRequest chose; 0 without one.
+        int retrySuite;
+        // The ticket a client offered, offered again by its second ClientHello.
+        std::uint32_t ticketAgeAdd;
+        CByteArray ticket, ticketNonce;
+    };
+    SHelloOffer helloOffer;
 
 private:
     bool Tls13Digest(int hashId, const CByteArray& data, CByteArray& out) const;

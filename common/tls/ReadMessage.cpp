@@ -4,7 +4,7 @@
 #include "common/base/CString.h"
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
-#include "common/tls/MessageStandIns.h"
+#include "common/tls/HandshakeMessages.h"
 
 namespace
 {

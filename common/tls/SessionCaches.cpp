@@ -76,7 +76,12 @@ void AddTicket(CClientTicketStore& store, const CByteArray& serverName,
     CRWLock::WriteScope scope(store.GetLock());
     if (CList<CSecureSocketMessages::SSessionTicket>* list =
             CClientTicketStore::Find(store.GetRoot(), serverName))
+    {
+        // A server that keeps sending tickets cannot make the store grow.
+        while (list->GetCount() >= kMaxTicketsPerServer)
+            list->RemoveHead();
         list->AddTail(ticket);
+    }
 }
 
 bool TakeTicket(CClientTicketStore& store, const CByteArray& serverName,

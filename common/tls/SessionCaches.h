@@ -29,7 +29,10 @@ bool FindSession(CClientSessionCache& cache, const CString& host, CSecureSocketM
 bool FindSession(CServerSessionCache& cache, const CByteArray& sessionId,
                  CSecureSocketMessages::CStoredSession& out);
 
-// Appends a copy of the ticket to the server's list.
+// The most tickets kept per server; a further one pushes the oldest out.
+const unsigned kMaxTicketsPerServer = 8;
+
+// Appends a copy of the ticket to the server's list, dropping the oldest beyond the bound.
 void AddTicket(CClientTicketStore& store, const CByteArray& serverName,
                const CSecureSocketMessages::SSessionTicket& ticket);
 // Takes the oldest ticket of the server out into out; false when there is none.

@@ -186,7 +186,9 @@ bool CSecureSocketMessages::CCipherSpec::ComputeClientHelloBinder(const SSession
     if (!hkdf.ExpandLabel(early_secret, empty, true, "res binder", p.digestLen, binderKey) ||
         !hkdf.ExpandLabel(binderKey, empty, false, "finished", p.digestLen, finishedKey))
         return false;
-    CByteArray truncated;
+    // After a HelloRetryRequest the transcript already holds the first hello's message_hash
+    // and the retry request; the truncated hello follows them (RFC 8446 section 4.2.11.2).
+    CByteArray truncated = handshakeMessages.toByteArray();
     truncated.Append((unsigned char)0x01, 1);
     truncated.Append((unsigned char)(body.count >> 16), 1);
     truncated.Append((unsigned char)(body.count >> 8), 1);

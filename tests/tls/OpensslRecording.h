@@ -32,34 +32,10 @@ struct SHandshake
     CByteArray key; // PKCS #8 DER
 };
 
-// options: the protocol and suite options both sides take; key: how the server's key is made;
-// serverOptions, clientOptions: what only the server or the client takes. The server takes a
-// free port of its own choosing, which the client reads from its first line.
-inline SHandshake RunOpenssl(const std::string& options,
-                             const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256",
-                             const std::string& serverOptions = std::string(),
-                             const std::string& clientOptions = std::string())
+// What a recording left in its folder: the client's -msg trace (cl.txt), its key log (kl.txt)
+// and the server's certificate and key (c.der, k.der).
+inline SHandshake ReadRecording(const std::string& dir)
 {
-    char pattern[] = "/tmp/lw_tls_real_XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-    const std::string script =
-        "cd " + dir +
-        " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
-        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " +
-        key +
-        " -nodes -keyout k.pem "
-        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out "
-        "c.der && "
-        "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
-        "(openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -key k.pem -cert c.pem " +
-        options + " " + serverOptions +
-        " </dev/null >srv.txt 2>&1 &) && "
-        "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
-        "port=$(sed -n 's/^ACCEPT 127.0.0.1:\\([0-9]*\\).*/\\1/p' srv.txt); "
-        "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 openssl s_client -connect "
-        "127.0.0.1:$port -msg -keylogfile kl.txt -ign_eof " +
-        options + " " + clientOptions + " >cl.txt 2>&1";
-    std::system(script.c_str());
     SHandshake h;
     std::ifstream trace(dir + "/cl.txt");
     std::string line;
@@ -91,6 +67,41 @@ inline SHandshake RunOpenssl(const std::string& options,
     }
     h.certificate = LoadFile(CString((dir + "/c.der").c_str()));
     h.key = LoadFile(CString((dir + "/k.der").c_str()));
+    return h;
+}
+
+// options: the protocol and suite options both sides take; key: how the server's key is made;
+// serverOptions, clientOptions: what only the server or the client takes. The server takes a
+// free port of its own choosing, which the client reads from its first line. resumed: a first
+// connection saves its session, and the one recorded resumes it.
+inline SHandshake RunOpenssl(const std::string& options,
+                             const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256",
+                             const std::string& serverOptions = std::string(),
+                             const std::string& clientOptions = std::string(), bool resumed = false)
+{
+    const std::string client = "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 "
+                               "openssl s_client -connect 127.0.0.1:$port -ign_eof " +
+                               options + " " + clientOptions;
+    char pattern[] = "/tmp/lw_tls_real_XXXXXX";
+    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
+    const std::string script =
+        "cd " + dir +
+        " && printf 'openssl_conf = c\\n[c]\\nssl_conf = s\\n[s]\\nsystem_default = d\\n[d]\\n"
+        "Options = -ExtendedMasterSecret\\n' > noems.cnf && openssl req -x509 " +
+        key +
+        " -nodes -keyout k.pem "
+        "-out c.pem -subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out "
+        "c.der && "
+        "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
+        "(openssl s_server -www -accept 127.0.0.1:0 -naccept " +
+        (resumed ? "2" : "1") + " -key k.pem -cert c.pem " + options + " " + serverOptions +
+        " </dev/null >srv.txt 2>&1 &) && "
+        "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+        "port=$(sed -n 's/^ACCEPT 127.0.0.1:\\([0-9]*\\).*/\\1/p' srv.txt); " +
+        (resumed ? client + " -sess_out sess.pem >first.txt 2>&1; " : std::string()) + client +
+        (resumed ? " -sess_in sess.pem" : "") + " -msg -keylogfile kl.txt >cl.txt 2>&1";
+    std::system(script.c_str());
+    SHandshake h = ReadRecording(dir);
     std::system(("rm -rf " + dir).c_str());
     return h;
 }

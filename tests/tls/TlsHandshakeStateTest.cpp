@@ -242,6 +242,10 @@ TEST(TlsCipherSpecTest, PeerKeyShareTakesOnlyUsableKeys)
     entry.group = 23;
     entry.keyExchange = Bytes(65, 3);
     EXPECT_FALSE(cipherState.SetPeerKeyShare(entry));
+    // A refused point leaves no key behind, so that a later entry of a hello can set one.
+    EXPECT_FALSE(cipherState.clientKeyShare.IsValid());
+    entry.keyExchange = peer.GetPublicKey();
+    EXPECT_TRUE(cipherState.SetPeerKeyShare(entry));
     entry.keyExchange = CByteArray();
     EXPECT_FALSE(cipherState.SetPeerKeyShare(entry));
 }

@@ -24,15 +24,7 @@ void Capture(const char* line)
 // Whether any line holds the bytes' first eight, as plain or as spaced hex.
 bool Logged(const CByteArray& secret)
 {
-    const std::string plain = ToHex(CByteArray(secret.data, secret.count < 8 ? secret.count : 8));
-    std::string spaced;
-    for (size_t k = 0; k < plain.size(); k += 2)
-        spaced += plain.substr(k, 2) + " ";
-    spaced.pop_back();
-    for (const std::string& line : Lines())
-        if (line.find(plain) != std::string::npos || line.find(spaced) != std::string::npos)
-            return true;
-    return false;
+    return LoggedHex(Lines(), secret);
 }
 
 bool HasLine(const std::string& text)

@@ -3,7 +3,8 @@
 
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
-#include "common/tls/MessageStandIns.h"
+#include "common/tls/HandshakeMessages.h"
+#include "tests/tls/HandshakeReplay.h"
 #include "tests/tls/MessageTestKit.h"
 #include "tests/tls/TlsTestKit.h"
 
@@ -15,24 +16,28 @@ typedef CSecureSocketMessages M;
 
 namespace
 {
-// Reads messages from the bytes until the data end or a read fails; the alert of the failure,
-// or 0.
-int ReadAll(const CByteArray& bytes, int version, unsigned* read = nullptr)
+// Reads messages from the bytes on the side that receives recorded message `index`, in the state
+// the messages of its handshake before it left there, until the data end or a read fails; the
+// alert of the failure, or 0.
+int ReadAll(const std::vector<SRecordedMessage>& all, size_t index, const CByteArray& bytes)
 {
-    CSecureSocket socket;
-    socket.spec.version = version;
-    M::CHandshakeProtocol reader(&socket, M::CHandshakeProtocol::TypeNone);
+    CHandshakeReplay replay;
+    size_t first = index;
+    while (first > 0 && all[first - 1].version == all[index].version)
+        --first;
+    for (size_t k = first; k < index; ++k)
+    {
+        int alert = 0;
+        if (!replay.Read({all[k].fromClient, all[k].bytes}, &alert))
+            return -1000 - alert; // a message before it failed
+    }
     CStream in(bytes, 0);
-    unsigned count = 0;
     while (!in.AtEnd())
     {
-        std::unique_ptr<M::CMessage> message(reader.ReadMessage(in));
-        if (!message)
-            return reader.GetAlert();
-        ++count;
+        int alert = 0;
+        if (!replay.ReadFrom(all[index].fromClient, in, &alert))
+            return alert;
     }
-    if (read)
-        *read = count;
     return 0;
 }
 
@@ -70,9 +75,10 @@ TEST(TlsMessageBadInputTest, MessagesCutAnywhereAreShortAndLeftUnread)
 {
     const std::vector<SRecordedMessage> messages = RecordedMessages();
     ASSERT_GE(messages.size(), 15u);
-    for (const SRecordedMessage& m : messages)
+    for (size_t index = 0; index < messages.size(); ++index)
     {
-        EXPECT_EQ(ReadAll(m.bytes, m.version), 0) << m.name;
+        const SRecordedMessage& m = messages[index];
+        EXPECT_EQ(ReadAll(messages, index, m.bytes), 0) << m.name;
         for (unsigned cut = 0; cut < m.bytes.count; ++cut)
         {
             CSecureSocket socket;
@@ -89,12 +95,17 @@ TEST(TlsMessageBadInputTest, MessagesCutAnywhereAreShortAndLeftUnread)
 
 TEST(TlsMessageBadInputTest, HeaderLengthsOneOffFailTheMessageOrTheNext)
 {
-    for (const SRecordedMessage& m : RecordedMessages())
+    const std::vector<SRecordedMessage> messages = RecordedMessages();
+    for (size_t index = 0; index < messages.size(); ++index)
     {
-        // One too high: the body is short. One too low: the last byte is left and makes no
+        const SRecordedMessage& m = messages[index];
+        // One too high: the body is short. One too low: the message's reader finds a field cut
+        // short, or (a TLS 1.3 Finished, of any length) the last byte is left and makes no
         // message.
-        EXPECT_EQ(ReadAll(WithLength(m.bytes, 1, 3, +1), m.version), M::CMessage::AlertDecodeError) << m.name;
-        EXPECT_EQ(ReadAll(WithLength(m.bytes, 1, 3, -1), m.version), M::CMessage::AlertDecodeError) << m.name;
+        EXPECT_EQ(ReadAll(messages, index, WithLength(m.bytes, 1, 3, +1)), M::CMessage::AlertDecodeError)
+            << m.name;
+        EXPECT_EQ(ReadAll(messages, index, WithLength(m.bytes, 1, 3, -1)), M::CMessage::AlertDecodeError)
+            << m.name;
     }
 }
 

@@ -2,12 +2,15 @@
 // ReadMessage exactly as tshark dissects them, their extension blocks read and written back
 // byte for byte, and the transcript ReadMessage keeps giving openssl's Finished values.
 
+#include "common/crypto/CHashBase.h"
 #include "common/crypto/HashFactory.h"
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
+#include "tests/tls/HandshakeReplay.h"
 #include "tests/tls/MessageTestKit.h"
 #include "tests/tls/OpensslRecording.h"
 #include "tests/tls/TlsTestKit.h"
+#include "tests/tls/TsharkCapture.h"
 
 #include <memory>
 #include <sstream>
@@ -28,13 +31,6 @@ struct SRecording
     bool rsa;
 };
 
-// One TLS record of handshake messages, as one direction sent them.
-struct SRecord
-{
-    bool fromClient;
-    CByteArray bytes; // the handshake messages, without the record header
-};
-
 // Each message in a record of its own, or each run of messages of one direction in one record.
 std::vector<SRecord> Records(const SHandshake& h, bool perFlight)
 {
@@ -48,50 +44,6 @@ std::vector<SRecord> Records(const SHandshake& h, bool perFlight)
             records.push_back({m.sent, m.bytes});
     }
     return records;
-}
-
-// tshark's fields for each frame of a capture of the records (plaintext handshake records,
-// the client on port 50000), one line per frame, fields split by tabs.
-std::vector<std::vector<std::string>> Tshark(const std::vector<SRecord>& records, const std::string& fields)
-{
-    char pattern[] = "/tmp/lw_tls_tshark_XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-    {
-        std::ofstream dump(dir + "/dump.txt");
-        for (const SRecord& r : records)
-        {
-            // text2pcap takes an inbound packet as the client's.
-            CByteArray record = Hex("160303");
-            record.Append((unsigned char)(r.bytes.count >> 8), 1);
-            record.Append((unsigned char)r.bytes.count, 1);
-            record.Append(r.bytes, 0);
-            const std::string hex = ToHex(record);
-            dump << (r.fromClient ? "I" : "O") << "\n000000";
-            for (size_t k = 0; k < hex.size(); k += 2)
-                dump << " " << hex.substr(k, 2);
-            dump << "\n";
-        }
-    }
-    const std::string out =
-        CommandOutput("cd " + dir +
-                      " && text2pcap -q -D -T 50000,4433 dump.txt dump.pcapng >/dev/null 2>&1"
-                      " && tshark -r dump.pcapng -d tcp.port==4433,tls -T fields -E "
-                      "separator=/t " +
-                      fields + " 2>/dev/null");
-    std::system(("rm -rf " + dir).c_str());
-    std::vector<std::vector<std::string>> frames;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::vector<std::string> values;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t'))
-            values.push_back(cell);
-        frames.push_back(values);
-    }
-    return frames;
 }
 
 std::vector<std::string> Split(const std::string& list)
@@ -159,19 +111,22 @@ TEST_P(TlsMessageRecordingTest, MessagesSplitAndTypedAsTsharkDissectsThem)
         tsharkLengths.push_back(f[1]);
     }
 
-    // Ours: every record's bytes split by ReadMessage, in one socket's handshake state.
-    CSecureSocket socket;
-    M::CCipherSpec& spec = socket.spec;
-    spec.version = r.version;
+    // Ours: every record's bytes split by ReadMessage, each message on the side that receives it
+    // in the state the handshake left there (the server's key as its credentials, and for a
+    // client certificate the same identity, as s_client took the server's files).
+    std::unique_ptr<CLegacyOn> legacy(r.version < 4 || r.rsa ? new CLegacyOn : nullptr);
+    CKeyPair serverKey;
+    ASSERT_TRUE(serverKey.Import(h.key));
+    CSecureSocketCredentials credentials(serverKey, h.certificate);
+    const bool clientAuth = std::string(r.clientOptions).find("-cert") != std::string::npos;
+    CHandshakeReplay replay(&credentials, clientAuth ? &credentials : nullptr, h.secrets);
     std::unique_ptr<M::CHKDF> hkdf;
-    int suite = 0;
     std::vector<std::string> ourTypes, ourLengths;
     CByteArray expectedTranscript;
-    int finishedChecked = 0;
+    int finishedChecked = 0, clientHellos = 0;
     for (const SRecord& record : Records(h, true))
     {
         CStream in(record.bytes, 0);
-        M::CHandshakeProtocol reader(&socket, M::CHandshakeProtocol::TypeNone);
         while (!in.AtEnd())
         {
             const unsigned start = in.GetPosition();
@@ -180,13 +135,18 @@ TEST_P(TlsMessageRecordingTest, MessagesSplitAndTypedAsTsharkDissectsThem)
                                         unsigned(record.bytes.data[start + 2]) << 8 |
                                         record.bytes.data[start + 3];
             const CByteArray whole(record.bytes.data + start, 4 + bodyLength);
-            // Finished against the transcript ReadMessage kept so far.
-            if (type == 20 && finishedChecked < 2 && !r.serverOptions[0] && r.version >= 4)
+            // Finished against the transcript kept so far.
+            M::CCipherSpec& spec = replay.Receiver(record.fromClient).spec;
+            if (type == 20 && finishedChecked < 2 && r.version >= 4)
             {
-                if (r.version == 5 && !hkdf)
+                spec.handshakeMessages.Clear();
+                spec.handshakeMessages.WriteBytes(replay.transcript);
+                if (r.version == 5)
                 {
+                    // This side's Finished keys, from the logged traffic secrets.
                     hkdf.reset(new M::CHKDF("tls13"));
-                    const unsigned hashId = unsigned(M::CCipherSuites::GetSuiteHashId(unsigned(suite)));
+                    const unsigned hashId =
+                        unsigned(M::CCipherSuites::GetSuiteHashId(unsigned(spec.cipherSuite)));
                     const unsigned digest = hashId == 103 ? 48 : 32;
                     hkdf->SetHash(CreateHashFunction(hashId));
                     ASSERT_TRUE(hkdf->ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"),
@@ -204,41 +164,61 @@ TEST_P(TlsMessageRecordingTest, MessagesSplitAndTypedAsTsharkDissectsThem)
                     << (record.fromClient ? "client" : "server") << " Finished";
                 ++finishedChecked;
             }
-            std::unique_ptr<M::CMessage> message(reader.ReadMessage(in));
-            ASSERT_TRUE(message) << "message " << ourTypes.size() << " alert " << reader.GetAlert();
-            EXPECT_EQ(reader.GetAlert(), 0);
+            int alert = -1;
+            std::unique_ptr<M::CMessage> message(replay.ReadFrom(record.fromClient, in, &alert));
+            ASSERT_TRUE(message) << "message " << ourTypes.size() << " alert " << alert;
+            EXPECT_EQ(alert, 0);
             EXPECT_EQ(in.GetPosition(), start + 4 + bodyLength);
             M::CHandshakeProtocol* handshake = dynamic_cast<M::CHandshakeProtocol*>(message.get());
             ASSERT_TRUE(handshake);
             EXPECT_EQ(handshake->type, type);
-            EXPECT_STREQ(message->GetKindName(), KindNameOf(type));
+            EXPECT_STREQ(message->GetKindName(), message->GetKind() == M::CMessage::KindHelloRetryRequest
+                                                     ? "helloRetryRequest"
+                                                     : KindNameOf(type));
             EXPECT_EQ(message->GetContentType(), 22);
             ourTypes.push_back(std::to_string(type));
-            ourLengths.push_back(std::to_string(reader.body.count));
-            if (type == 2 && suite == 0)
+            ourLengths.push_back(std::to_string(bodyLength));
+            // The messages whose fields give back what came, written back (outside the
+            // transcript); the Finished through the sender's own message.
+            CSecureSocket scratch(nullptr, record.fromClient);
+            scratch.spec.version = spec.version.value;
+            if (type == 0 || type == 4 || type == 8 || type == 11 || type == 14)
             {
-                const unsigned at = 2 + 32 + 1 + reader.body.data[34];
-                suite = int(unsigned(reader.body.data[at]) << 8 | reader.body.data[at + 1]);
-                spec.cipherSuite = suite;
+                CByteArray again;
+                handshake->spec = &scratch.spec;
+                ASSERT_TRUE(message->Serialize(again));
+                EXPECT_EQ(ToHex(again), ToHex(whole)) << KindNameOf(type);
             }
-            // The message writes back what came (outside the transcript).
-            CByteArray again;
-            handshake->spec = nullptr;
-            ASSERT_TRUE(message->Serialize(again));
-            EXPECT_EQ(ToHex(again), ToHex(whole));
-            if (type == 1)
+            if (type == 20)
+            {
+                M::CFinished sent(&scratch, false);
+                sent.receivedVerifyData = static_cast<M::CFinished*>(message.get())->receivedVerifyData;
+                CByteArray again;
+                ASSERT_TRUE(sent.Serialize(again));
+                EXPECT_EQ(ToHex(again), ToHex(whole));
+            }
+            // RFC 8446 section 4.4.1: a HelloRetryRequest replaces the first hello by its hash.
+            if (type == 1 && clientHellos++ == 0)
                 expectedTranscript.count = 0;
+            if (message->GetKind() == M::CMessage::KindHelloRetryRequest)
+            {
+                const unsigned hashId = unsigned(M::CCipherSuites::GetSuiteHashId(
+                    unsigned(static_cast<M::CServerHello*>(message.get())->cipherSuite)));
+                std::unique_ptr<CHashBase> hash(CreateHashFunction(hashId));
+                const CByteArray digest = hash->Compute(expectedTranscript);
+                expectedTranscript = Handshake(254, digest);
+            }
             if (type != 4 || r.version < 5)
                 expectedTranscript.Append(whole, 0);
         }
     }
     EXPECT_EQ(Join(ourTypes), Join(tsharkTypes));
     EXPECT_EQ(Join(ourLengths), Join(tsharkLengths));
-    if (!r.serverOptions[0] && r.version >= 4)
+    if (r.version >= 4)
     {
         EXPECT_EQ(finishedChecked, 2);
     }
-    EXPECT_EQ(ToHex(spec.handshakeMessages.toByteArray()), ToHex(expectedTranscript));
+    EXPECT_EQ(ToHex(replay.transcript), ToHex(expectedTranscript));
 
     // The same bytes in records of one message each, and as tshark saw them in flights.
     const std::vector<std::vector<std::string>> flights = Tshark(Records(h, true), "-e tls.handshake.type");

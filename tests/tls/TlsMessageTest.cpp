@@ -1,7 +1,7 @@
 #include "common/base/CDateTime.h"
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
-#include "common/tls/MessageStandIns.h"
+#include "common/tls/HandshakeMessages.h"
 #include "tests/base/LogCapture.h"
 #include "tests/tls/TlsTestKit.h"
 
@@ -273,12 +273,19 @@ TEST(TlsMessageTest, ReadMessageSplitsTypesAndKeepsTheTranscriptOfWhatParsed)
     socket.spec.handshakeMessages.WriteBytes(Hex("ff00000100"));
     // A ClientHello starts a new transcript; every message that parses follows it, a
     // HelloRequest never enters.
-    const CByteArray flight = Hex("01000003030301" // ClientHello (body not looked at here)
-                                  "00000002aabb"   // HelloRequest with a body, ignored
-                                  "0b00000100"     // Certificate
-                                  "0e00000101"     // ServerHelloDone with a body, ignored
-                                  "04000002cafe"   // NewSessionTicket: enters before TLS 1.3
-                                  "1400000c000102030405060708090a0b");
+    const CByteArray clientHello = Hex("01000029" // a TLS 1.2 ClientHello: one suite, no extensions
+                                       "0303"
+                                       "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+                                       "00"
+                                       "0002c02f"
+                                       "0100");
+    CByteArray flight = clientHello;
+    flight.Append(Hex("00000002aabb"             // HelloRequest with a body, ignored
+                      "0b000003000000"           // Certificate without certificates
+                      "0e00000101"               // ServerHelloDone with a body, ignored
+                      "04000008000003840002cafe" // NewSessionTicket: enters before TLS 1.3
+                      "1400000c000102030405060708090a0b"),
+                  0);
     CStream in(flight, 0);
     M::CHandshakeProtocol reader(&socket, M::CHandshakeProtocol::TypeNone);
     const int kinds[] = {M::CMessage::KindClientHello,   M::CMessage::KindHelloRequest,
@@ -298,16 +305,16 @@ TEST(TlsMessageTest, ReadMessageSplitsTypesAndKeepsTheTranscriptOfWhatParsed)
         EXPECT_EQ(reader.GetAlert(), 0);
     }
     EXPECT_TRUE(in.AtEnd());
-    EXPECT_EQ(Transcript(socket), "01000003030301"
-                                  "0b00000100"
-                                  "0e00000101"
-                                  "04000002cafe"
-                                  "1400000c000102030405060708090a0b");
+    EXPECT_EQ(Transcript(socket), ToHex(clientHello) +
+                                      "0b000003000000"
+                                      "0e00000101"
+                                      "04000008000003840002cafe"
+                                      "1400000c000102030405060708090a0b");
 
     // Under TLS 1.3 a NewSessionTicket stays out.
     socket.spec.version = 5;
     socket.spec.handshakeMessages.Clear();
-    ASSERT_TRUE(ReadOne(socket, Hex("04000002cafe")));
+    ASSERT_TRUE(ReadOne(socket, Hex("0400000f00000e1000000000000002cafe0000")));
     EXPECT_EQ(Transcript(socket), "");
 }
 
@@ -351,8 +358,8 @@ TEST(TlsMessageTest, ReadMessageRefusesShortLongAndUnknownInput)
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Unknown handshake message received: 254"));
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Handshake message of 262145 bytes refused"));
 
-    // The largest body taken.
-    CByteArray largest = Hex("0b040000");
+    // The largest body taken (a HelloRequest, whose body is not looked at).
+    CByteArray largest = Hex("00040000");
     largest.Append((unsigned char)0, M::CHandshakeProtocol::kMaxBodyLength);
     EXPECT_TRUE(ReadOne(socket, largest));
 }

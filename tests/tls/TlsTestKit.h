@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 inline CByteArray Hex(const std::string& text)
 {
@@ -44,6 +45,21 @@ inline CByteArray Bytes(unsigned n, unsigned seed)
     for (unsigned k = 0; k < n; ++k)
         out.Append((unsigned char)(random() & 0xFF), 1);
     return out;
+}
+
+// Whether a line holds the first 8 bytes of the secret, as plain or as spaced hex (the
+// logger's hex dumps).
+inline bool LoggedHex(const std::vector<std::string>& lines, const CByteArray& secret)
+{
+    const std::string plain = ToHex(CByteArray(secret.data, secret.count < 8 ? secret.count : 8));
+    std::string spaced;
+    for (size_t k = 0; k < plain.size(); k += 2)
+        spaced += plain.substr(k, 2) + " ";
+    spaced.pop_back();
+    for (const std::string& line : lines)
+        if (line.find(plain) != std::string::npos || line.find(spaced) != std::string::npos)
+            return true;
+    return false;
 }
 
 // What `openssl kdf` prints for the options, as bytes.
