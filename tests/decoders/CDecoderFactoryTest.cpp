@@ -102,6 +102,8 @@ TEST_F(CDecoderFactoryTest, ASectionOfTypeZeroLogsAnEmptyName)
     EXPECT_EQ(GetDecoderCount(), 1);
     EXPECT_EQ(FactoryLines(), (std::vector<std::string>{"Decoder type=MyLaps P3 (network), location=7",
                                                         "Decoder type=, location=4"}));
+    // The driver's thread logs; it must end before the capture's logger does.
+    DeleteDecoders();
 }
 
 TEST_F(CDecoderFactoryTest, UnknownTypesCreateNothing)
@@ -111,6 +113,7 @@ TEST_F(CDecoderFactoryTest, UnknownTypesCreateNothing)
     EXPECT_EQ(GetDecoderCount(), 1);
     EXPECT_EQ(FactoryLines(), (std::vector<std::string>{"Decoder type=, location=0", "Decoder type=, location=0",
                                                         "Decoder type=AMB-P98, location=7"}));
+    DeleteDecoders();
 }
 
 TEST_F(CDecoderFactoryTest, AGapInTheNumberingEndsTheStart)
