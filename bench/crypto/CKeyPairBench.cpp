@@ -18,8 +18,7 @@ namespace
 {
 const CKeyPair& Rsa2048()
 {
-    static CKeyPair key = []
-    {
+    static CKeyPair key = [] {
         CKeyPair k;
         k.GenerateRSA(2048, 0);
         return k;
@@ -29,8 +28,7 @@ const CKeyPair& Rsa2048()
 
 const CKeyPair& P256()
 {
-    static CKeyPair key = []
-    {
+    static CKeyPair key = [] {
         CKeyPair k;
         k.GenerateECC(1205);
         return k;
@@ -67,25 +65,13 @@ void Verify(benchmark::State& state, const CKeyPair& key, int id)
     }
 }
 
-void BM_Rsa2048Sign(benchmark::State& state)
-{
-    Sign(state, Rsa2048(), 504);
-}
+void BM_Rsa2048Sign(benchmark::State& state) { Sign(state, Rsa2048(), 504); }
 BENCHMARK(BM_Rsa2048Sign)->Unit(benchmark::kMicrosecond);
-void BM_Rsa2048Verify(benchmark::State& state)
-{
-    Verify(state, Rsa2048(), 504);
-}
+void BM_Rsa2048Verify(benchmark::State& state) { Verify(state, Rsa2048(), 504); }
 BENCHMARK(BM_Rsa2048Verify)->Unit(benchmark::kMicrosecond);
-void BM_EcdsaP256Sign(benchmark::State& state)
-{
-    Sign(state, P256(), 509);
-}
+void BM_EcdsaP256Sign(benchmark::State& state) { Sign(state, P256(), 509); }
 BENCHMARK(BM_EcdsaP256Sign)->Unit(benchmark::kMicrosecond);
-void BM_EcdsaP256Verify(benchmark::State& state)
-{
-    Verify(state, P256(), 509);
-}
+void BM_EcdsaP256Verify(benchmark::State& state) { Verify(state, P256(), 509); }
 BENCHMARK(BM_EcdsaP256Verify)->Unit(benchmark::kMicrosecond);
 
 // A new key pair and the shared secret with a peer's share, as one side of an ECDHE.
@@ -104,15 +90,9 @@ void Agree(benchmark::State& state, int curve)
     }
 }
 
-void BM_P256GenerateAndAgree(benchmark::State& state)
-{
-    Agree(state, 1205);
-}
+void BM_P256GenerateAndAgree(benchmark::State& state) { Agree(state, 1205); }
 BENCHMARK(BM_P256GenerateAndAgree)->Unit(benchmark::kMicrosecond);
-void BM_X25519GenerateAndAgree(benchmark::State& state)
-{
-    Agree(state, 1215);
-}
+void BM_X25519GenerateAndAgree(benchmark::State& state) { Agree(state, 1215); }
 BENCHMARK(BM_X25519GenerateAndAgree)->Unit(benchmark::kMicrosecond);
 
 void Copy(benchmark::State& state, const CKeyPair& key)
@@ -124,15 +104,9 @@ void Copy(benchmark::State& state, const CKeyPair& key)
     }
 }
 
-void BM_CopyRsa2048(benchmark::State& state)
-{
-    Copy(state, Rsa2048());
-}
+void BM_CopyRsa2048(benchmark::State& state) { Copy(state, Rsa2048()); }
 BENCHMARK(BM_CopyRsa2048)->Unit(benchmark::kMicrosecond);
-void BM_CopyP256(benchmark::State& state)
-{
-    Copy(state, P256());
-}
+void BM_CopyP256(benchmark::State& state) { Copy(state, P256()); }
 BENCHMARK(BM_CopyP256)->Unit(benchmark::kMicrosecond);
 
 using benchkit::Output;

@@ -65,7 +65,7 @@ bool CAsn1Object::DecodeBytes(const CByteArray& bytes, bool quiet)
 {
     Clear();
     LoadTemplate();
-    if (!m_working.LoadDer(bytes, true, true, false))
+    if (!m_working.LoadDer(bytes, m_exploreStrings, m_exploreStrings, false))
     {
         CLogger log("Decode");
         log.LogError(CString("Decoding failed:"));

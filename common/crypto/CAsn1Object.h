@@ -100,6 +100,11 @@ protected:
     // Fetches every member from the working tree.
     virtual bool getValues() = 0;
 
+    // Decoding reads the contents of bit and octet strings as nested DER when they parse as
+    // such (on by default). An object whose strings hold raw values (an EC point) turns it off:
+    // a point that happens to look like DER is still a point.
+    void SetExploreStrings(bool explore) { m_exploreStrings = explore; }
+
 private:
     bool DecodeBytes(const CByteArray& bytes, bool quiet);
     bool LoadTemplate();
@@ -109,6 +114,7 @@ private:
     CParser m_template; // parsed template, for reading
     CParser m_working;  // the tree being written, or the decoded tree
     CString m_templateText;
+    bool m_exploreStrings = true;
 };
 
 // The objects of a SEQUENCE OF or SET OF: a chain of nodes, each usually one

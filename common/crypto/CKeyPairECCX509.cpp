@@ -5,6 +5,8 @@ CKeyPairECCX509::CKeyPairECCX509()
           CString("SEQUENCE[CONSTRUCTED]{SEQUENCE[CONSTRUCTED]{OBJECT_IDENTIFIER{\"1.2.840.10045.2.1\"},"
                   "OBJECT_IDENTIFIER{curveOID}},BIT_STRING{#00,publicKey}}"))
 {
+    // The bit string holds the encoded point, never nested DER.
+    SetExploreStrings(false);
 }
 
 void CKeyPairECCX509::Clear()

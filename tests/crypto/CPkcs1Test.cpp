@@ -288,6 +288,29 @@ TEST(CPkcs1Test, EcScalarsThatLookLikeNestedDerStayScalars)
     }
 }
 
+// A point can read as DER too (04, then a length that the rest fills, as in a certificate
+// openssl made): it is still the point, in a SubjectPublicKeyInfo and inside an ECPrivateKey.
+TEST(CPkcs1Test, EcPointsThatLookLikeNestedDerStayPoints)
+{
+    const CByteArray point = Hex("041a13f0f9a4d58aaf03c8cd86788989a79bc0787ab58cdea2bf7a640c239226"
+                                 "8191dd71751b0995b070c7ce3c5563756cb620e7eedca39cc275080e758413fe7c");
+    ASSERT_EQ(point.count, 65u);
+    const CByteArray spki = derkit::GenConf("asn1=SEQUENCE:k\n[k]\na=SEQUENCE:a\np=FORMAT:HEX,BITSTRING:" +
+                                            ToHex(point) + "\n[a]\no=OID:id-ecPublicKey\nc=OID:prime256v1\n");
+    ASSERT_GT(spki.count, 65u);
+    CKeyPair key;
+    ASSERT_TRUE(key.Import(spki));
+    EXPECT_EQ(ToHex(key.GetPublicKey()), ToHex(point));
+
+    const std::string scalar = "0375a73deed406249adc9a0709e717435c57c40a0dc41a5cbf319e92e7ed1234";
+    const CByteArray bare =
+        derkit::GenConf("asn1=SEQUENCE:k\n[k]\nv=INTEGER:1\nd=FORMAT:HEX,OCTETSTRING:" + scalar +
+                        "\nc=EXP:0,OID:prime256v1\np=EXP:1,FORMAT:HEX,BITSTRING:" + ToHex(point) + "\n");
+    CPkcs1ECC read;
+    ASSERT_TRUE(read.DecodeQuiet(bare));
+    EXPECT_EQ(ToHex(read.publicKey), ToHex(point));
+}
+
 TEST(CPkcs1Test, TruncatedAndFlippedContainersAreRefusedQuietly)
 {
     CPkcs1RSA inner;
