@@ -64,15 +64,15 @@ CByteArray Filled(unsigned n, unsigned char seed)
     return out;
 }
 
-void Prepare(M::CCipherSpec& spec, int version, int suite, int scheme)
+void Prepare(M::CCipherSpec& state, int version, int suite, int scheme)
 {
-    spec.version = version;
-    spec.cipherSuite = suite;
-    spec.clientRandom = Filled(32, 1);
-    spec.serverRandom = Filled(32, 2);
-    spec.serverSignatureScheme = scheme;
-    spec.supportedGroups.count = 0;
-    spec.supportedGroups.Append(29, 1);
+    state.version = version;
+    state.cipherSuite = suite;
+    state.clientRandom = Filled(32, 1);
+    state.serverRandom = Filled(32, 2);
+    state.serverSignatureScheme = scheme;
+    state.supportedGroups.count = 0;
+    state.supportedGroups.Append(29, 1);
 }
 
 int SuiteOf(bool rsa)

@@ -40,7 +40,7 @@ public:
     // The credentials' key pair, copied once for the connection; an empty holder without
     // credentials.
     const CKeyPair& OwnKey();
-    // The spec's peer certificate decoded, once per certificate; null when there is none.
+    // The handshake state's peer certificate decoded, once per certificate; null when there is none.
     const X509::CCertificate* PeerCertificate();
 
     CSecureSocketMessages::CCipherSpec spec;

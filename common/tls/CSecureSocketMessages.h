@@ -418,7 +418,7 @@ public:
     void ClearHandshakeHash();
     void SetStoredSession(const CStoredSession& session);
 
-    // Record protection with the spec's version.
+    // Record protection with the connection's version.
     using CKeyset::ReaderCipherSet;
     using CKeyset::WriterCipherSet;
     bool WriterCipherSet(bool handshakeKeys);

@@ -62,7 +62,7 @@ public:
     // The server's parameters, checked against the offer and verified with the peer
     // certificate's key; they become the server key share.
     bool Read(CStream& in);
-    // Whether the spec's suite is an ECDHE suite (the only ones with this message).
+    // Whether the negotiated suite is an ECDHE suite (the only ones with this message).
     bool RequiresServerKeyExchange() const;
     static bool IsEcdheSuite(int suite);
     // The group a server signs ECDHE parameters on for the client's groups; 0 for none.

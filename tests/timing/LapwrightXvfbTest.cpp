@@ -176,9 +176,15 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
               text.find("Screenshot: import -display " + display + " -window root shot.png"))
         << text;
 
-    const std::string window = RunCommand(
-        "DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^Timing Application$' | head -1");
-    const std::string id = window.substr(0, window.find('\n'));
+    // One search at a time, again until the window is there: a search walks the window tree and
+    // gives up with BadWindow when a window of the start (its progress window) goes meanwhile.
+    std::string id;
+    for (const long long until = NowMs() + 20000; id.empty() && NowMs() < until; usleep(200000))
+    {
+        const std::string window = RunCommand("DISPLAY=" + display +
+                                              " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
+        id = window.substr(0, window.find('\n'));
+    }
     if (id.empty())
     {
         stopAll();

@@ -3,6 +3,18 @@
 # manager). The second shows its warning, which Return answers, and ends; the first is then
 # closed as a window manager closes a window. Prints what happened as name=value lines.
 # Usage: second_program.sh <program> <close_window.py>
+
+# Searches again until the window is there: one search gives up with BadWindow when a window
+# of the start goes while it walks the tree.
+find_window() {
+    end=$(( $(date +%s) + $2 ))
+    while [ "$(date +%s)" -lt "$end" ]; do
+        found=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then echo "$found"; return 0; fi
+        sleep 0.2
+    done
+}
+
 program=$1
 closer=$2
 
@@ -36,7 +48,7 @@ await() {
 
 "$program" >first.log 2>&1 &
 first=$!
-window=$(timeout 30 xdotool search --sync --name '^Timing Application$' | head -1)
+window=$(find_window '^Timing Application$' 30)
 echo "window=$window"
 if [ -z "$window" ]; then
     kill -9 "$first" "$xvfb"
@@ -45,7 +57,7 @@ fi
 
 "$program" >second.log 2>&1 &
 second=$!
-warning=$(timeout 20 xdotool search --sync --name '^Warning$' | head -1)
+warning=$(find_window '^Warning$' 20)
 echo "warning=$warning"
 if [ -n "$warning" ]; then
     xdotool windowfocus --sync "$warning"

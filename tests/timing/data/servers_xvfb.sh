@@ -3,6 +3,18 @@
 # folder (both servers on), checks that the web server (curl) and the RMonitor feed (a Python
 # reader) answer, closes the window as a window manager does and checks both ports again.
 # Usage: servers_xvfb.sh <program> <test folder> <data folder>. Prints one line per finding.
+
+# Searches again until the window is there: one search gives up with BadWindow when a window
+# of the start goes while it walks the tree.
+find_window() {
+    end=$(( $(date +%s) + $2 ))
+    while [ "$(date +%s)" -lt "$end" ]; do
+        found=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then echo "$found"; return 0; fi
+        sleep 0.2
+    done
+}
+
 program=$1
 root=$2
 data=$3
@@ -44,7 +56,7 @@ HOME="$root/home" XDG_CONFIG_HOME="$root/config" LAPWRIGHT_LOCK_DIR="$root/lock"
     ASAN_OPTIONS=detect_leaks=0 "$program" >"$root/program.log" 2>&1 &
 pid=$!
 
-window=$(timeout 90 xdotool search --sync --name '^Timing Application$' | head -n 1)
+window=$(find_window '^Timing Application$' 90)
 echo "window $window"
 state=refused
 tries=0
