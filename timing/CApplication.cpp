@@ -498,16 +498,6 @@ void CApplication::on_flagChecker_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_decodersRunning_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_decodersStopped_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_deleteEventDatabase_clicked()
 {
     NOT_AVAILABLE();
