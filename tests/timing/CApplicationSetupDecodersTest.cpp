@@ -8,6 +8,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -422,6 +424,43 @@ TEST_F(CDecoderListTest, TheSimulatorsPassingsBecomeLogRows)
     }
     std::sort(karts.begin(), karts.end());
     EXPECT_EQ(karts, (std::vector<unsigned long long>{1000, 1001}));
+}
+
+// What scripts/run puts into the start folder, read by Python's Qt, and a first start from it.
+TEST_F(CDecoderListTest, AFirstStartFromTheGeneratedStartFileListsOneSimulator)
+{
+    // The window of the set-up made the user's folder (its settings, the event's copy of them):
+    // a first start finds none.
+    window.reset();
+    RemoveTree(home + "/lapwright");
+    const std::string file = root + "/start/settings/translator.bin";
+    int status = -1;
+    const std::string output = RunCommand(std::string("'") + LW_START_SETTINGS + "' '" + LW_SOURCE_DIR +
+                                              "/resources/config/decoders.conf' '" + file + "' 2>&1",
+                                          &status);
+    ASSERT_EQ(0, status) << output;
+    const QJsonObject stored = Dump("file", file);
+    EXPECT_EQ(QStringList({"decoders", "locale"}), stored.keys());
+    EXPECT_EQ("en", stored.value("locale").toArray()[1].toString().toStdString());
+    CConfig generated;
+    ASSERT_TRUE(generated.LoadAscii(toCString(stored.value("decoders").toArray()[1].toString())));
+    CDecoderSettings simulator;
+    ASSERT_TRUE(simulator.Load(CString("decoder_0"), generated));
+    EXPECT_EQ(1, simulator.type);
+    EXPECT_EQ(7, simulator.location);
+    EXPECT_EQ(0, simulator.timeline);
+    EXPECT_EQ(30, simulator.simuMinLaptime);
+    EXPECT_EQ(3, simulator.simuTimelines);
+    EXPECT_EQ(10u, simulator.simuTransponders);
+    EXPECT_FALSE(CDecoderSettings::FindSection(CString("decoder_1"), generated));
+
+    // No file of the user's: the start folder's copy is read.
+    settingsStore().clear();
+    ASSERT_TRUE(loadSettingsFile(QStringLiteral("settings/translator.bin")));
+    window = std::make_unique<CApplication>();
+    app().startingUp = false;
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"SF: Simulator, Best laptime=30 sec, Timelines=3, Transponders=10"}));
 }
 
 } // namespace
