@@ -23,14 +23,11 @@
 
 namespace
 {
-// Decoder locations and types the list tells apart.
+// Decoder locations the list tells apart.
 const int kPitIn = 4;
 const int kPitOut = 5;
 const int kRegistration = 6;
 const int kTimingLine = 7;
-const int kSimulator = 1;
-const int kX2Decoder = 14;
-const int kDeHaardtBeacon = 21;
 // The log rows read back to resume the decoders' passing streams.
 const unsigned kResumeRows = 100;
 
@@ -135,7 +132,7 @@ void CApplication::showDecoders()
             break;
         }
         line += toQString(DecoderTypeName(static_cast<unsigned int>(settings.type)));
-        if (settings.type == kSimulator)
+        if (settings.type == DecoderSimulator)
         {
             line += tr(", Best laptime=%1 sec, Timelines=%2, Transponders=%3")
                         .arg(settings.simuMinLaptime)
@@ -143,7 +140,7 @@ void CApplication::showDecoders()
                         .arg(settings.simuTransponders == 0 ? tr("Automatic")
                                                             : QString::number(settings.simuTransponders));
         }
-        else if (settings.type == kX2Decoder || settings.type == kDeHaardtBeacon)
+        else if (settings.type == DecoderX2Decoder || settings.type == DecoderDeHaardtBeacon)
         {
             line += tr(", LoopID='%1'").arg(settings.loopId);
         }
