@@ -23,11 +23,6 @@
 
 namespace
 {
-// Decoder locations the list tells apart.
-const int kPitIn = 4;
-const int kPitOut = 5;
-const int kRegistration = 6;
-const int kTimingLine = 7;
 // The log rows read back to resume the decoders' passing streams.
 const unsigned kResumeRows = 100;
 
@@ -53,7 +48,7 @@ void readResumePoints(CLogView* log, CAvlThreadSafeTree<unsigned int, unsigned i
         CEvent event;
         if (!ReadEventFromRow(log->GetRow(static_cast<int>(i)), event))
             continue;
-        if (event.decoderInfo.location != static_cast<unsigned int>(kTimingLine))
+        if (event.decoderInfo.location != static_cast<unsigned int>(LocationTimingLine))
             continue;
         const unsigned int loop = event.decoderInfo.loopId;
         unsigned int& number = lastNumbers[loop];
@@ -116,16 +111,16 @@ void CApplication::showDecoders()
         QString line;
         switch (settings.location)
         {
-        case kPitIn:
+        case LocationPitIn:
             line = tr("Pit-IN: ");
             break;
-        case kPitOut:
+        case LocationPitOut:
             line = tr("Pit-OUT: ");
             break;
-        case kRegistration:
+        case LocationRegistration:
             line = tr("Registration: ");
             break;
-        case kTimingLine:
+        case LocationTimingLine:
             line = settings.timeline > 0 ? tr("S%1: ").arg(settings.timeline) : tr("SF: ");
             break;
         default:
