@@ -59,11 +59,3 @@ bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite
     secret.count = 0;
     return false;
 }
-
-bool CSecureSocket::ValidateServerCertificates(const CArray<CByteArray>&, int& alert)
-{
-    static std::atomic<bool> logged(false);
-    LogNotAvailable("server certificate validation", logged);
-    alert = CSecureSocketMessages::CMessage::AlertBadCertificate;
-    return false;
-}
