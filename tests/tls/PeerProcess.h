@@ -23,13 +23,13 @@
 #include <string>
 #include <thread>
 
-class CPeerServer
+class CPeerProcess
 {
 public:
-    CPeerServer() = default;
-    CPeerServer(const CPeerServer&) = delete;
-    CPeerServer& operator=(const CPeerServer&) = delete;
-    ~CPeerServer() { Stop(); }
+    CPeerProcess() = default;
+    CPeerProcess(const CPeerProcess&) = delete;
+    CPeerProcess& operator=(const CPeerProcess&) = delete;
+    ~CPeerProcess() { Stop(); }
 
     // command: run by /bin/sh, every "{port}" replaced by the port. True once it listens;
     // false when it ended or did not listen within waitMs (Output tells why). A port another

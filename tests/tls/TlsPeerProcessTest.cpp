@@ -1,4 +1,4 @@
-#include "tests/tls/PeerServer.h"
+#include "tests/tls/PeerProcess.h"
 #include "tests/tls/TlsTestKit.h"
 
 #include <gtest/gtest.h>
@@ -28,20 +28,20 @@ const SServer servers[] = {
     {"gnutls", &GnutlsServer, "rsa2048", "--echo --priority NORMAL:-VERS-ALL:+VERS-TLS1.2"},
 };
 
-class TlsPeerServerTest : public testing::TestWithParam<SServer>
+class TlsPeerProcessTest : public testing::TestWithParam<SServer>
 {
 };
 } // namespace
 
 // The kit's chains serve as they are meant to: openssl's own client accepts them for localhost
 // with the kit's authority (the track certificate with itself) and nothing else.
-TEST_P(TlsPeerServerTest, ServesTheKitsChainOnAFreePort)
+TEST_P(TlsPeerProcessTest, ServesTheKitsChainOnAFreePort)
 {
     const SServer& s = GetParam();
     ASSERT_FALSE(certkit::Folder().empty());
-    CPeerServer server;
+    CPeerProcess server;
     ASSERT_TRUE(server.Start(s.command(s.certificate, s.options))) << server.Output();
-    EXPECT_TRUE(CPeerServer::Listening(server.Port()));
+    EXPECT_TRUE(CPeerProcess::Listening(server.Port()));
     const std::string anchors =
         std::string(s.certificate) == "track" ? certkit::Path("track") : certkit::Path("ca");
     const std::string out = CommandOutput(
@@ -53,19 +53,19 @@ TEST_P(TlsPeerServerTest, ServesTheKitsChainOnAFreePort)
     EXPECT_FALSE(server.Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, TlsPeerServerTest, testing::ValuesIn(servers));
+INSTANTIATE_TEST_SUITE_P(Peers, TlsPeerProcessTest, testing::ValuesIn(servers));
 
-TEST(TlsPeerServerTest, AServerThatEndsAtOnceIsReportedWithItsOutput)
+TEST(TlsPeerProcessTest, AServerThatEndsAtOnceIsReportedWithItsOutput)
 {
-    CPeerServer server;
+    CPeerProcess server;
     EXPECT_FALSE(server.Start("openssl s_server -accept 127.0.0.1:{port} -cert /nonexistent.pem"));
     EXPECT_FALSE(server.Running());
     EXPECT_NE(server.Output().find("nonexistent"), std::string::npos) << server.Output();
 }
 
-TEST(TlsPeerServerTest, TakesInputAndShowsOutput)
+TEST(TlsPeerProcessTest, TakesInputAndShowsOutput)
 {
-    CPeerServer server;
+    CPeerProcess server;
     ASSERT_TRUE(server.Start("/usr/bin/python3 -u -c \"import socket,sys; s=socket.socket(); "
                              "s.bind(('127.0.0.1', {port})); s.listen(); print('ready'); "
                              "print('got', sys.stdin.readline().strip())\""))
