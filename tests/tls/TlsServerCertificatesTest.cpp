@@ -2,6 +2,7 @@
 #include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocket.h"
 #include "common/tls/TrustStore.h"
+#include "tests/base/LogCapture.h"
 #include "tests/tls/CertKit.h"
 #include "tests/tls/TlsTestKit.h"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,52 +149,19 @@ int Validate(const std::string& certificate, const std::string& host, int versio
     return alert;
 }
 
-std::mutex linesLock;
-std::vector<std::string> lines;
-
-void Capture(const char* line)
+// Whether one captured line holds every part.
+bool Logged(const std::vector<std::string>& parts)
 {
-    std::lock_guard<std::mutex> hold(linesLock);
-    lines.push_back(line);
+    for (const std::string& line : CLogCapture::Lines())
+    {
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
 }
-
-// Log lines of the scope go to lines.
-class CCapturedLog
-{
-public:
-    CCapturedLog()
-    {
-        char pattern[] = "/tmp/lw_tls_trust_log_XXXXXX";
-        m_dir = mkdtemp(pattern) ? pattern : "/tmp";
-        lines.clear();
-        m_logger = new CLogger(CString((m_dir + "/tls").c_str()), &Capture, true, false);
-        SetGlobalLogger(m_logger);
-    }
-    ~CCapturedLog()
-    {
-        SetGlobalLogger(nullptr);
-        delete m_logger;
-        std::system(("rm -rf " + m_dir).c_str());
-    }
-
-    static bool Has(const std::vector<std::string>& parts)
-    {
-        std::lock_guard<std::mutex> hold(linesLock);
-        for (const std::string& line : lines)
-        {
-            bool all = true;
-            for (const std::string& part : parts)
-                all = all && line.find(part) != std::string::npos;
-            if (all)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::string m_dir;
-    CLogger* m_logger;
-};
 
 class TlsServerCertificatesTest : public testing::TestWithParam<SCase>
 {
@@ -264,7 +231,7 @@ TEST(TlsTrustStoreTest, ASelfSignedTrackCertificateInTheFolderIsTrusted)
 TEST(TlsTrustStoreTest, BadFilesInTheFolderAreLoggedAndTheRestStillCounts)
 {
     ASSERT_FALSE(certkit::Folder().empty());
-    CCapturedLog log;
+    CLogCapture log;
     const std::string folder = certkit::Folder() + "/mixed";
     const std::string ca = CommandOutput("cat " + certkit::Path("ca"));
     std::string broken = ca;
@@ -283,13 +250,13 @@ TEST(TlsTrustStoreTest, BadFilesInTheFolderAreLoggedAndTheRestStillCounts)
         return CTrustStore::ReadPem(LoadFile(CString(CTrustStore::kSystemBundle)), bad).count;
     }();
     EXPECT_EQ(CTrustStore::GetAnchors()->count, system + 1);
-    EXPECT_TRUE(CCapturedLog::Has({"a-broken.pem", "no certificate"}));
+    EXPECT_TRUE(Logged({"a-broken.pem", "no certificate"}));
     EXPECT_EQ(Validate("p256", "localhost"), 0);
     EXPECT_EQ(Validate("track", "localhost"), M::CMessage::AlertUnknownCa) << "folders below are not read";
 
     CSecureSocket::SetTrustFolder(CString((folder + "/missing").c_str()));
     EXPECT_EQ(CTrustStore::GetAnchors()->count, system);
-    EXPECT_TRUE(CCapturedLog::Has({"no files in", "missing"}));
+    EXPECT_TRUE(Logged({"no files in", "missing"}));
     CSecureSocket::SetTrustFolder(CString());
 }
 
@@ -297,17 +264,16 @@ TEST(TlsTrustStoreTest, RefusalLogsReasonAndSubject)
 {
     ASSERT_FALSE(certkit::Folder().empty());
     CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
-    CCapturedLog log;
+    CLogCapture log;
     EXPECT_EQ(Validate("expired", "localhost"), M::CMessage::AlertCertificateExpired);
-    EXPECT_TRUE(
-        CCapturedLog::Has({"ERROR", "not trusted", "certificate expired", "localhost", "Lapwright Tests"}));
+    EXPECT_TRUE(Logged({"ERROR", "not trusted", "certificate expired", "localhost", "Lapwright Tests"}));
     EXPECT_EQ(Validate("nocamid", "localhost"), M::CMessage::AlertBadCertificate);
-    EXPECT_TRUE(CCapturedLog::Has({"not trusted", "issuer is not a CA", "Not A CA"}));
+    EXPECT_TRUE(Logged({"not trusted", "issuer is not a CA", "Not A CA"}));
     EXPECT_EQ(Validate("unknownca", "localhost"), M::CMessage::AlertUnknownCa);
-    EXPECT_TRUE(CCapturedLog::Has({"not trusted", "unknown issuer", "Unknown Test CA"}));
+    EXPECT_TRUE(Logged({"not trusted", "unknown issuer", "Unknown Test CA"}));
     // A socket without a host name has nothing to check the certificate against.
     EXPECT_EQ(Validate("p256", ""), M::CMessage::AlertBadCertificate);
-    EXPECT_TRUE(CCapturedLog::Has({"ERROR", "no host name"}));
+    EXPECT_TRUE(Logged({"ERROR", "no host name"}));
     CSecureSocket::SetTrustFolder(CString());
 }
 
