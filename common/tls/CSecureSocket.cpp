@@ -122,14 +122,6 @@ bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite
     return false;
 }
 
-bool CSecureSocket::ValidateServerCertificates(const CArray<CByteArray>&, int& alert)
-{
-    static std::atomic<bool> logged(false);
-    LogNotAvailable("server certificate validation", logged);
-    alert = CSecureSocketMessages::CMessage::AlertBadCertificate;
-    return false;
-}
-
 // ---- the socket operations ----
 
 bool CSecureSocket::Reconnect()

@@ -66,10 +66,14 @@ public:
     // once and opens nothing.
     virtual bool DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
                                CByteArray& secret);
-    // Whether a server's certificates (end entity first) may be trusted for this connection;
-    // alert: the description a refusal is answered with. Not available yet: logs once and
-    // refuses every chain with bad_certificate.
+    // Whether a server's certificates (end entity first) may be trusted for this connection's
+    // host and suite; alert: the description a refusal is answered with (0 when trusted):
+    // unknown_ca, certificate_expired or bad_certificate. Each refusal is logged with its
+    // reason and the certificate concerned.
     virtual bool ValidateServerCertificates(const CArray<CByteArray>& chain, int& alert);
+    // The folder whose PEM certificates are trusted besides the system's (empty: none); the
+    // program sets it at start from its setting.
+    static void SetTrustFolder(const CString& folder);
 
     // The credentials' key pair, copied once for the connection; an empty holder without
     // credentials.
