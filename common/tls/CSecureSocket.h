@@ -156,6 +156,7 @@ private:
     bool m_joining = false;
     // The peer's Finished under TLS 1.3 has not come yet: a change_cipher_spec may still come.
     bool m_tls13CcsAllowed = false;
+    bool m_peerCcsDone = false; // one per handshake
     bool m_handshaking = false;
     bool m_serverHelloSeen = false;
     unsigned short m_cipherSuiteAsked = 0;

@@ -140,6 +140,7 @@ bool CSecureSocket::initClient()
     m_handshaking = true;
     m_serverHelloSeen = false;
     m_tls13CcsAllowed = false;
+    m_peerCcsDone = false;
     clientAuthentication = false;
     messageStream.Clear();
     SClientRun run;
@@ -267,6 +268,7 @@ bool CSecureSocket::initClient()
                 M::CClientHello second(this, nullptr, false);
                 if (!WRITE_MSG(ccs, false) || !WRITE_MSG(second, true))
                     ok = false;
+                m_tls13CcsAllowed = !m_peerCcsDone;
                 break;
             }
             if (kind != Msg::KindServerHello)
@@ -340,7 +342,7 @@ bool CSecureSocket::initClient()
                 // Middlebox compatibility: the server's change_cipher_spec may come or not.
                 ok = spec.ComputeHandshakeKeys(true) && spec.ReaderCipherSet(true);
             }
-            m_tls13CcsAllowed = true;
+            m_tls13CcsAllowed = !m_peerCcsDone;
             run.state = WaitEncryptedExtensions;
             break;
 

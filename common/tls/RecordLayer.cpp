@@ -269,11 +269,12 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
         if (!joining && length == 1 && received.data[0] == 1 && socket->m_tls13CcsAllowed)
         {
             socket->m_tls13CcsAllowed = false;
+            socket->m_peerCcsDone = true;
             return true;
         }
         return Refuse(CMessage::AlertUnexpectedMessage, CString("Unexpected change_cipher_spec record"));
     }
-    if (joining && type != CMessage::ContentHandshake)
+    if (joining && type != CMessage::ContentHandshake && !(tls13 && spec->readerReady))
         return Refuse(CMessage::AlertUnexpectedMessage, CString("Record of type % between handshake fragments").Arg(type));
 
     CByteArray plain;
