@@ -2,8 +2,8 @@
 #include "common/tls/CSecureSocket.h"
 #include "common/tls/TlsSockets.h"
 #include "tests/base/LogCapture.h"
-#include "tests/tls/PeerProcess.h"
 #include "tests/tls/TlsMessageTestKit.h"
+#include "tests/tls/TlsPeerKit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +13,6 @@
 
 namespace
 {
-// Whether one captured line holds every part.
-bool Logged(const std::vector<std::string>& parts)
-{
-    for (const std::string& line : CLogCapture::Lines())
-    {
-        bool all = true;
-        for (const std::string& part : parts)
-            all = all && line.find(part) != std::string::npos;
-        if (all)
-            return true;
-    }
-    return false;
-}
-
-std::string CapturedLog()
-{
-    std::string all;
-    for (const std::string& line : CLogCapture::Texts())
-        all += line + "\n";
-    return all;
-}
-
 // A TLS client connection as the program makes one; true when it came up.
 bool Connect(CSocketClient& client, const std::string& host, int port, int version)
 {
@@ -117,7 +95,7 @@ TEST_P(TlsRefusalTest, RefusesWithTheAlertTheServerSees)
     client.Close();
     M::SetLegacy(was);
     EXPECT_TRUE(server.WaitFor("SSL alert number " + std::to_string(r.alert))) << server.Output();
-    EXPECT_TRUE(Logged({"not trusted", r.reason})) << CapturedLog();
+    EXPECT_TRUE(CLogCapture::ContainsAll({"not trusted", r.reason})) << CapturedLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsRefusalTest, testing::ValuesIn(refusals));

@@ -149,20 +149,6 @@ int Validate(const std::string& certificate, const std::string& host, int versio
     return alert;
 }
 
-// Whether one captured line holds every part.
-bool Logged(const std::vector<std::string>& parts)
-{
-    for (const std::string& line : CLogCapture::Lines())
-    {
-        bool all = true;
-        for (const std::string& part : parts)
-            all = all && line.find(part) != std::string::npos;
-        if (all)
-            return true;
-    }
-    return false;
-}
-
 class TlsServerCertificatesTest : public testing::TestWithParam<SCase>
 {
 protected:
@@ -250,13 +236,13 @@ TEST(TlsTrustStoreTest, BadFilesInTheFolderAreLoggedAndTheRestStillCounts)
         return CTrustStore::ReadPem(LoadFile(CString(CTrustStore::kSystemBundle)), bad).count;
     }();
     EXPECT_EQ(CTrustStore::GetAnchors()->count, system + 1);
-    EXPECT_TRUE(Logged({"a-broken.pem", "no certificate"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll({"a-broken.pem", "no certificate"}));
     EXPECT_EQ(Validate("p256", "localhost"), 0);
     EXPECT_EQ(Validate("track", "localhost"), M::CMessage::AlertUnknownCa) << "folders below are not read";
 
     CSecureSocket::SetTrustFolder(CString((folder + "/missing").c_str()));
     EXPECT_EQ(CTrustStore::GetAnchors()->count, system);
-    EXPECT_TRUE(Logged({"no files in", "missing"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll({"no files in", "missing"}));
     CSecureSocket::SetTrustFolder(CString());
 }
 
@@ -266,14 +252,15 @@ TEST(TlsTrustStoreTest, RefusalLogsReasonAndSubject)
     CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
     CLogCapture log;
     EXPECT_EQ(Validate("expired", "localhost"), M::CMessage::AlertCertificateExpired);
-    EXPECT_TRUE(Logged({"ERROR", "not trusted", "certificate expired", "localhost", "Lapwright Tests"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll(
+        {"ERROR", "not trusted", "certificate expired", "localhost", "Lapwright Tests"}));
     EXPECT_EQ(Validate("nocamid", "localhost"), M::CMessage::AlertBadCertificate);
-    EXPECT_TRUE(Logged({"not trusted", "issuer is not a CA", "Not A CA"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll({"not trusted", "issuer is not a CA", "Not A CA"}));
     EXPECT_EQ(Validate("unknownca", "localhost"), M::CMessage::AlertUnknownCa);
-    EXPECT_TRUE(Logged({"not trusted", "unknown issuer", "Unknown Test CA"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll({"not trusted", "unknown issuer", "Unknown Test CA"}));
     // A socket without a host name has nothing to check the certificate against.
     EXPECT_EQ(Validate("p256", ""), M::CMessage::AlertBadCertificate);
-    EXPECT_TRUE(Logged({"ERROR", "no host name"}));
+    EXPECT_TRUE(CLogCapture::ContainsAll({"ERROR", "no host name"}));
     CSecureSocket::SetTrustFolder(CString());
 }
 
