@@ -264,6 +264,28 @@ TEST(TlsTrustStoreTest, RefusalLogsReasonAndSubject)
     CSecureSocket::SetTrustFolder(CString());
 }
 
+TEST(TlsTrustStoreTest, ServersThatSendTheRootOrExtraCertificatesAreJudgedByThePath)
+{
+    ASSERT_FALSE(certkit::Folder().empty());
+    CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
+    CClientAt socket("localhost", 5, kTls13Suite);
+    CArray<CByteArray> withRoot = certkit::Chain("p384");
+    withRoot.Append(certkit::Certificates(certkit::Path("ca")).data[0], 1);
+    int alert = -1;
+    EXPECT_TRUE(socket.ValidateServerCertificates(withRoot, alert));
+    // Certificates that lead nowhere do not spoil a path that is there.
+    CArray<CByteArray> withOthers = certkit::Chain("p384");
+    withOthers.Append(certkit::Certificates(certkit::Path("other")).data[0], 1);
+    withOthers.Append(certkit::Certificates(certkit::Path("notca")).data[0], 1);
+    EXPECT_TRUE(socket.ValidateServerCertificates(withOthers, alert));
+    // The end entity alone, without its intermediate, reaches no anchor.
+    CArray<CByteArray> alone;
+    alone.Append(certkit::Chain("p384").data[0], 1);
+    EXPECT_FALSE(socket.ValidateServerCertificates(alone, alert));
+    EXPECT_EQ(alert, M::CMessage::AlertUnknownCa);
+    CSecureSocket::SetTrustFolder(CString());
+}
+
 TEST(TlsTrustStoreTest, NoChainIsRefused)
 {
     CClientAt socket("localhost", 5, kTls13Suite);
