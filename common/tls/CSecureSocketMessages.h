@@ -70,6 +70,7 @@ public:
     class CAlertMessage;
     class CChangeCipherSpec;
     class CApplicationData;
+    class CRecordProtocol;
 
     // The text for log lines of an extension type.
     static const char* GetExtensionName(int type);

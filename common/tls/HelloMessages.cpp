@@ -168,7 +168,14 @@ bool CSecureSocketMessages::CClientHello::TakeTicket(SSessionTicket& ticket)
     const CByteArray clientRandom = s.clientRandom;
     const CByteArray ownSessionId = s.sessionId;
     const CArray<unsigned short> offered(s.cipherSuites.suites);
+    // The renegotiation state is this connection's: the ticket's session was another one.
+    const CByteArray clientVerify = s.clientVerifyData;
+    const CByteArray serverVerify = s.serverVerifyData;
+    const bool renegotiation = s.secureRenegotiation;
     s = ticket.cipherState;
+    s.clientVerifyData = clientVerify;
+    s.serverVerifyData = serverVerify;
+    s.secureRenegotiation = renegotiation;
     s.handshakeMessages.Clear();
     s.handshakeMessages.WriteBytes(transcript);
     s.clientRandom = clientRandom;

@@ -91,6 +91,16 @@ public:
 
     static bool Contains(const std::string& text) { return Count(text) > 0; }
 
+    // Whether one line written so far holds every part.
+    static bool ContainsAll(const std::vector<std::string>& parts)
+    {
+        for (const std::string& line : Lines())
+            if (std::all_of(parts.begin(), parts.end(),
+                            [&](const std::string& part) { return line.find(part) != std::string::npos; }))
+                return true;
+        return false;
+    }
+
 private:
     static std::mutex& Mutex()
     {

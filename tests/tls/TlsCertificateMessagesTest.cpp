@@ -200,14 +200,17 @@ TEST(TlsCertificateTest, ClientTakesAServerChainOnlyWhenTheSocketTrustsIt)
     const CByteArray der = Identity("ec:P-256").certificate;
     const CByteArray message = CertificateMessageOf(der, 4);
     {
-        // Until the trust store comes with the client handshake, every server chain is refused.
-        CSecureSocket client;
+        // The socket's own check: a self-signed certificate that no authority vouches for.
+        struct CLocalClient : CSecureSocket
+        {
+            CLocalClient() { m_host = CString("localhost"); }
+        } client;
         client.spec.version = 4;
         int alert = 0;
         EXPECT_FALSE(ReadOn(client, message, &alert));
-        EXPECT_EQ(alert, 42);
+        EXPECT_EQ(alert, 48);
         EXPECT_EQ(client.spec.peerCertificate.count, 0u);
-        EXPECT_TRUE(CLogCapture::Contains("Not available yet: server certificate validation"));
+        EXPECT_TRUE(CLogCapture::Contains("not trusted: unknown issuer"));
         EXPECT_TRUE(CLogCapture::Contains("ERROR: Server certificate refused"));
     }
     {
