@@ -528,6 +528,15 @@ int CSocket::BytesAvailable()
     return waiting;
 }
 
+int CSocket::RawBytesPending()
+{
+    CUse use(*this);
+    int waiting = 0;
+    if (use.fd < 0 || ioctl(use.fd, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
 int CSocket::RawBytesAvailable()
 {
     return CSocket::BytesAvailable();

@@ -60,6 +60,13 @@ CSecureSocket::CSecureSocket(const CString& host, int port, CSecureSocketCredent
     InitMembers(credentials, sessions, logLevel);
 }
 
+CSecureSocket::CSecureSocket(int handle, CSecureSocketCredentials* credentials, bool client, SNoHandshake)
+    : CSocket(handle, 0), logger(&spec)
+{
+    InitMembers(credentials, false, 0);
+    m_client = client;
+}
+
 void CSecureSocket::InitMembers(CSecureSocketCredentials* credentials, bool sessions, unsigned logLevel)
 {
     m_client = true;
@@ -221,9 +228,9 @@ bool CSecureSocket::RecordReady()
                 return true;
         }
         // What the connection has ready, without waiting.
-        if (round > 0 || IsBlocking())
+        if (round > 0)
             return false;
-        const int ready = RawBytesAvailable();
+        const int ready = RawBytesPending();
         if (ready <= 0)
             return false;
         CByteArray bytes;
