@@ -96,6 +96,9 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
         spec.Reset();
         spec.version = version;
         spec.InitCiphers(1, m_credentials);
+        // The suites a client offers depend on the server's key, never on its own: a client
+        // certificate of one key type must not keep it from servers of the other.
+        spec.cipherSuites.Init(0);
         if (cipherSuite != 0)
         {
             spec.cipherSuites.Clear();

@@ -1,0 +1,254 @@
+// Our client's handshake flows against s_server on 127.0.0.1: resumption by session id and by
+// ticket with the cache rules, KeyUpdate during a download, refused renegotiation, client
+// certificates, and a server that speaks no TLS.
+
+#include "common/base/CFile.h"
+#include "common/crypto/CSecureSocketCredentials.h"
+#include "tests/tls/TlsPeerKit.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// s_server -www's page for one connection of a new client: its line "New, ..." or "Reused, ...".
+std::string PageOf(int port, int version, CSecureSocketCredentials* credentials = nullptr)
+{
+    std::unique_ptr<CSecureSocket> client = ConnectTo(port, version, credentials);
+    if (!client->GetStatus())
+        return "no connection";
+    client->SendBytes("GET / HTTP/1.0\r\n\r\n", 18);
+    return ReadAll(*client);
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The credentials of a certificate of the kit.
+std::unique_ptr<CSecureSocketCredentials> KitCredentials(const std::string& name)
+{
+    const std::string der = certkit::Folder() + "/" + name + ".client.der";
+    std::system(("openssl pkcs8 -topk8 -nocrypt -in " + certkit::Path(name, ".key") + " -outform DER -out " + der)
+                    .c_str());
+    CKeyPair key;
+    key.Import(LoadFile(CString(der.c_str())));
+    return std::unique_ptr<CSecureSocketCredentials>(
+        new CSecureSocketCredentials(key, certkit::Certificates(certkit::Path(name)).data[0]));
+}
+
+class TlsClientFlowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TrustTestRoot();
+        ForgetSessions();
+        CSecureSocket::SetTlsLogLevel(1);
+    }
+    void TearDown() override { CSecureSocket::SetTlsLogLevel(0); }
+
+    CLogCapture capture;
+};
+} // namespace
+
+TEST_F(TlsClientFlowTest, ResumesBySessionId)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_2 -no_ticket"))) << server.Output();
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "New, TLSv1.2"));
+    EXPECT_EQ(1u, ClientSessionCache().GetCount());
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "Reused, TLSv1.2")) << CapturedLog();
+    EXPECT_TRUE(Has(CapturedLog(), "Server uses stored session"));
+    EXPECT_EQ(1u, ClientSessionCache().GetCount());
+}
+
+// A server that no longer knows the session: a full handshake, and the entry replaced.
+TEST_F(TlsClientFlowTest, ForgottenSessionIsReplaced)
+{
+    {
+        CPeerProcess first;
+        ASSERT_TRUE(first.Start(OpensslServer("rsa2048", "-www -tls1_2 -no_ticket"))) << first.Output();
+        EXPECT_TRUE(Has(PageOf(first.Port(), 4), "New, TLSv1.2"));
+    }
+    CSecureSocketMessages::CStoredSession before;
+    ASSERT_TRUE(FindSession(ClientSessionCache(), CString("localhost"), before));
+    CPeerProcess second;
+    ASSERT_TRUE(second.Start(OpensslServer("p256", "-www -tls1_2 -no_ticket"))) << second.Output();
+    EXPECT_TRUE(Has(PageOf(second.Port(), 4), "New, TLSv1.2")) << CapturedLog();
+    EXPECT_TRUE(Has(CapturedLog(), "Restored session not used; remove old"));
+    CSecureSocketMessages::CStoredSession after;
+    ASSERT_TRUE(FindSession(ClientSessionCache(), CString("localhost"), after));
+    EXPECT_FALSE(before.sessionId == after.sessionId);
+}
+
+TEST_F(TlsClientFlowTest, StoresNothingWhenAskedNotTo)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_2 -no_ticket"))) << server.Output();
+    CSecureSocket client(CString("localhost"), server.Port(), nullptr, false, 0, 4, 0, false);
+    ASSERT_TRUE(client.GetStatus());
+    EXPECT_EQ(0u, ClientSessionCache().GetCount());
+}
+
+TEST_F(TlsClientFlowTest, ResumesByTicketUnderTls13)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_3"))) << server.Output();
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "New, TLSv1.3"));
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "Reused, TLSv1.3")) << CapturedLog();
+    EXPECT_TRUE(Has(CapturedLog(), "0-RTT: Session resumption"));
+}
+
+TEST_F(TlsClientFlowTest, NoTicketsMeansFullHandshakes)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_3 -num_tickets 0"))) << server.Output();
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "New, TLSv1.3"));
+    EXPECT_TRUE(Has(PageOf(server.Port(), 5), "New, TLSv1.3"));
+    EXPECT_FALSE(Has(CapturedLog(), "Using sessionTicket"));
+}
+
+// A ticket the server cannot open: a full handshake all the same.
+TEST_F(TlsClientFlowTest, RefusedTicketFallsBackToAFullHandshake)
+{
+    {
+        CPeerProcess first;
+        ASSERT_TRUE(first.Start(OpensslServer("p256", "-www -tls1_3"))) << first.Output();
+        EXPECT_TRUE(Has(PageOf(first.Port(), 5), "New, TLSv1.3"));
+    }
+    CPeerProcess second;
+    ASSERT_TRUE(second.Start(OpensslServer("p256", "-www -tls1_3"))) << second.Output();
+    EXPECT_TRUE(Has(PageOf(second.Port(), 5), "New, TLSv1.3")) << CapturedLog();
+    EXPECT_TRUE(Has(CapturedLog(), "0-RTT -> 1-RTT: Server didn't shared key"));
+}
+
+// An address in place of a name: no server_name, and no ticket is filed.
+TEST_F(TlsClientFlowTest, AddressConnectionsFileNoTickets)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_3"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5, nullptr, 0, "127.0.0.1");
+    ASSERT_TRUE(client->GetStatus()) << CapturedLog();
+    client->SendBytes("GET / HTTP/1.0\r\n\r\n", 18);
+    EXPECT_TRUE(Has(ReadAll(*client), "New, TLSv1.3"));
+    EXPECT_EQ(0u, ClientTicketStore().GetCount());
+}
+
+struct SClientAuthCase
+{
+    const char* name;
+    const char* certificate; // ours, of the kit; empty for none
+    const char* options;
+    bool connects;
+};
+
+class TlsClientAuthTest : public testing::TestWithParam<SClientAuthCase>
+{
+};
+
+TEST_P(TlsClientAuthTest, AnswersTheCertificateRequest)
+{
+    const SClientAuthCase& c = GetParam();
+    TrustTestRoot();
+    ForgetSessions();
+    CLogCapture capture;
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", std::string("-www -CAfile ") + certkit::Path("ca") + " " +
+                                                       c.options)))
+        << server.Output();
+    std::unique_ptr<CSecureSocketCredentials> credentials;
+    if (*c.certificate)
+        credentials = KitCredentials(c.certificate);
+    const std::string page = PageOf(server.Port(), 5, credentials.get());
+    if (!c.connects)
+    {
+        EXPECT_FALSE(Has(page, "</BODY></HTML>")) << page;
+        return;
+    }
+    EXPECT_TRUE(Has(page, "</BODY></HTML>")) << page << CapturedLog() << server.Output();
+    EXPECT_EQ(*c.certificate != 0, !Has(page, "no client certificate available")) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, TlsClientAuthTest,
+    testing::Values(SClientAuthCase{"Tls13Ecdsa", "p384", "-tls1_3 -Verify 1", true},
+                    SClientAuthCase{"Tls13Rsa", "rsa2048", "-tls1_3 -Verify 1", true},
+                    SClientAuthCase{"Tls12Ecdsa", "p256", "-tls1_2 -Verify 1", true},
+                    SClientAuthCase{"Tls12Rsa", "rsa2048", "-tls1_2 -Verify 1", true},
+                    SClientAuthCase{"Tls13NoneOptional", "", "-tls1_3 -verify 1", true},
+                    SClientAuthCase{"Tls12NoneOptional", "", "-tls1_2 -verify 1", true},
+                    SClientAuthCase{"Tls13NoneRequired", "", "-tls1_3 -Verify 1", false}),
+    [](const testing::TestParamInfo<SClientAuthCase>& info) { return std::string(info.param.name); });
+
+// "k" and "K" on s_server's input during a download: every byte arrives, and the update our
+// side is asked for goes out (s_server's -msg shows it coming in).
+TEST_F(TlsClientFlowTest, KeyUpdateDuringADownloadLosesNothing)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-tls1_3 -msg"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    ASSERT_TRUE(client->GetStatus()) << CapturedLog();
+    const std::string line = std::string(999, 'x') + "\n";
+    std::string expected;
+    std::string received;
+    auto send = [&](int lines) {
+        std::string block;
+        for (int k = 0; k < lines; ++k)
+            block += line;
+        expected += block;
+        server.Send(block);
+        received += ReadAll(*client, expected.size() - received.size());
+    };
+    send(350);
+    server.Send("K\n");
+    ASSERT_TRUE(server.WaitFor("KeyUpdate")) << server.Output();
+    send(350);
+    server.Send("k\n");
+    send(350);
+    EXPECT_EQ(expected.size(), received.size());
+    EXPECT_TRUE(expected == received);
+    // Ours, answering the request: s_server shows what it receives with "<<<".
+    EXPECT_TRUE(server.WaitFor("<<< TLS 1.3, Handshake [length 0005], KeyUpdate")) << server.Output();
+    EXPECT_TRUE(Has(CapturedLog(), "KeyUpdate received"));
+}
+
+// "R" on a TLS 1.2 s_server: its HelloRequest is answered with a warning no_renegotiation.
+TEST_F(TlsClientFlowTest, RenegotiationIsRefusedWithAWarning)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-tls1_2 -msg"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 4);
+    ASSERT_TRUE(client->GetStatus()) << CapturedLog();
+    client->SetTimeOut(300);
+    server.Send("R\n");
+    ASSERT_TRUE(server.WaitFor("HelloRequest")) << server.Output();
+    char byte = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Has(server.Output(), "no_renegotiation") && std::chrono::steady_clock::now() < until)
+        client->ReceiveBytes(&byte, 1);
+    EXPECT_TRUE(server.WaitFor("Alert [length 0002], warning no_renegotiation")) << server.Output();
+    // s_server itself ends a renegotiation it cannot have with handshake_failure.
+    EXPECT_TRUE(Has(CapturedLog(), "Renegotiation refused"));
+}
+
+// A server that answers in another protocol ends the handshake at once, not after the reads'
+// time-outs.
+TEST_F(TlsClientFlowTest, NonTlsServerEndsTheHandshakeAtOnce)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start("/usr/bin/python3 -c \"import socket\ns=socket.socket()\n"
+                             "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                             "s.bind(('127.0.0.1',{port}))\ns.listen(1)\nc,a=s.accept()\n"
+                             "c.sendall(b'220 mail.example ESMTP ready\\r\\n')\nimport time\ntime.sleep(30)\"",
+                             20000))
+        << server.Output();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(client->GetStatus());
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(Has(CapturedLog(), "Failed to read version")) << CapturedLog();
+}
