@@ -202,11 +202,27 @@ TEST_F(TlsClientFlowTest, KeyUpdateDuringADownloadLosesNothing)
         server.Send(block);
         received += ReadAll(*client, expected.size() - received.size());
     };
+    // s_server takes a command from the start of what it reads from its input and drops the
+    // rest of that read: more data goes only once the update it made is out.
+    auto updatesSent = [&]() {
+        const std::string out = server.Output();
+        int n = 0;
+        for (size_t at = out.find(">>> TLS 1.3, Handshake [length 0005], KeyUpdate"); at != std::string::npos;
+             at = out.find(">>> TLS 1.3, Handshake [length 0005], KeyUpdate", at + 1))
+            ++n;
+        return n;
+    };
+    auto command = [&](const char* text, int updates) {
+        server.Send(text);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (updatesSent() < updates && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return updatesSent() == updates;
+    };
     send(350);
-    server.Send("K\n");
-    ASSERT_TRUE(server.WaitFor("KeyUpdate")) << server.Output();
+    ASSERT_TRUE(command("K\n", 1)) << server.Output();
     send(350);
-    server.Send("k\n");
+    ASSERT_TRUE(command("k\n", 2)) << server.Output();
     send(350);
     EXPECT_EQ(expected.size(), received.size());
     EXPECT_TRUE(expected == received);
