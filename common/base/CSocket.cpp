@@ -118,13 +118,15 @@ CSocket::CSocket()
 CSocket::~CSocket()
 {
     CloseSocket();
-    m_sendLock.Enter("~CSocket");
+    // In the order a reader takes them: the TLS socket's reader answers (alerts, key updates)
+    // under its receive lock.
     m_receiveLock.Enter("~CSocket");
+    m_sendLock.Enter("~CSocket");
     s_openSockets.fetch_sub(1);
     if (Level() >= 1 && IsGlobalLogOn())
         LogGlobalLine("Disconnected " + GetPeerAddress());
-    m_receiveLock.Leave();
     m_sendLock.Leave();
+    m_receiveLock.Leave();
     // Nobody can still hold a descriptor of a socket being destroyed.
     for (unsigned i = 0; i < m_dead.count; ++i)
         close(m_dead.data[i]);

@@ -230,12 +230,22 @@ bool CSecureSocket::RecordReady()
         // What the connection has ready, without waiting.
         if (round > 0)
             return false;
-        const int ready = RawBytesPending();
+        int ready = RawBytesPending();
         if (ready <= 0)
             return false;
+        // One record at most: the rest stays with the connection.
+        const int room = int(5 + M::CRecordProtocol::kMaxPlaintext + M::CRecordProtocol::kMaxExpansion) - int(have);
+        if (ready > room)
+            ready = room;
         CByteArray bytes;
-        if (ReceiveRaw(bytes, ready) <= 0 || !PushRaw(bytes))
+        if (ready <= 0 || ReceiveRaw(bytes, ready) <= 0)
             return false;
+        if (!PushRaw(bytes))
+        {
+            logger.LogError(CString("Receive ring full, closing connection"));
+            CloseSocket();
+            return false;
+        }
     }
     return false;
 }

@@ -22,6 +22,12 @@ std::string PageOf(int port, int version, CSecureSocketCredentials* credentials 
     return ReadAll(*client);
 }
 
+std::string FileText(const std::string& path)
+{
+    const CByteArray bytes = LoadFile(CString(path.c_str()));
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+}
+
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -267,4 +273,79 @@ TEST_F(TlsClientFlowTest, NonTlsServerEndsTheHandshakeAtOnce)
     EXPECT_FALSE(client->GetStatus());
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_TRUE(Has(CapturedLog(), "Failed to read version")) << CapturedLog();
+}
+
+namespace
+{
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+// A lower version in the ServerHello and then a failure: one new connection at that version,
+// offering TLS_FALLBACK_SCSV; it fails the same way and the client stops there.
+TEST_F(TlsClientFlowTest, FallsBackOnceToTheServersVersion)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("unknownca", "-tls1_2 -msg"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    EXPECT_FALSE(client->GetStatus());
+    EXPECT_TRUE(Has(CapturedLog(), "Fall back to protocol version 4")) << CapturedLog();
+    EXPECT_TRUE(server.WaitFor("unknown ca"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Count(server.Output(), "ClientHello") < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(2, Count(server.Output(), "ClientHello")) << server.Output();
+    // The second hello's suites end with the signal (s_server's -msg dump of its bytes).
+    EXPECT_TRUE(Has(server.Output(), "56 00")) << server.Output();
+}
+
+TEST_F(TlsClientFlowTest, NoFallbackWhenTheVersionAskedFails)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("unknownca", "-tls1_3 -msg"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    EXPECT_FALSE(client->GetStatus());
+    EXPECT_TRUE(server.WaitFor("unknown ca"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(1, Count(server.Output(), "ClientHello")) << server.Output();
+    EXPECT_FALSE(Has(CapturedLog(), "Fall back"));
+}
+
+// Below the lowest version enabled there is no fallback: a TLS 1.1 server is refused.
+TEST_F(TlsClientFlowTest, NoFallbackBelowTheEnabledVersions)
+{
+    SLegacySwitch legacy(false);
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("rsa2048", "-tls1_1 -cipher DEFAULT@SECLEVEL=0 -msg"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    EXPECT_FALSE(client->GetStatus());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(1, Count(server.Output(), "ClientHello")) << server.Output();
+}
+
+// A download much larger than the socket's receive ring, read more slowly than it comes: every
+// byte arrives.
+TEST_F(TlsClientFlowTest, LargeDownloadLosesNothing)
+{
+    CSecureSocket::SetTlsLogLevel(0);
+    const std::string dir = certkit::Folder() + "/www";
+    ASSERT_EQ(0, std::system(("mkdir -p " + dir + " && head -c 20000000 /dev/urandom > " + dir + "/big").c_str()));
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start("/bin/sh -c 'cd " + dir + " && exec " + OpensslServer("p256", "-WWW -tls1_3") + "'")) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    ASSERT_TRUE(client->GetStatus());
+    client->SendBytes("GET /big HTTP/1.0\r\n\r\n", 21);
+    // Let the connection fill up first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string all = ReadAll(*client);
+    const size_t body = all.find("\r\n\r\n");
+    ASSERT_NE(std::string::npos, body);
+    const std::string expected = FileText(dir + "/big");
+    EXPECT_EQ(expected.size(), all.size() - body - 4);
+    EXPECT_TRUE(all.compare(body + 4, std::string::npos, expected) == 0);
 }
