@@ -60,7 +60,8 @@ struct SLab
         char pattern[] = "/tmp/lw_bench_tls_XXXXXX";
         dir = mkdtemp(pattern) ? pattern : "";
         const std::string make =
-            "cd " + dir + " && mkdir trust && "
+            "cd " + dir +
+            " && mkdir trust && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.pem "
             "-subj /CN=localhost -addext subjectAltName=DNS:localhost -days 2 2>/dev/null && "
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem "
@@ -117,7 +118,8 @@ void Handshakes(benchmark::State& state, int port, int version, bool resume)
         }
         socket.CloseSession();
     }
-    state.counters["handshakes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["handshakes/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // What s_time counts: "N connections in T real seconds".
@@ -216,9 +218,10 @@ static void BM_CurlDownload100MB(benchmark::State& state)
     Lab();
     double speed = 0;
     for (auto _ : state)
-        speed = std::atof(benchkit::Output("curl -sk --tlsv1.3 https://localhost:" + std::to_string(Lab().www) +
-                                           "/big -o /dev/null -w '%{speed_download}'")
-                              .c_str());
+        speed =
+            std::atof(benchkit::Output("curl -sk --tlsv1.3 https://localhost:" + std::to_string(Lab().www) +
+                                       "/big -o /dev/null -w '%{speed_download}'")
+                          .c_str());
     state.counters["bytes/s"] = speed;
 }
 BENCHMARK(BM_CurlDownload100MB)->Iterations(1)->Unit(benchmark::kMillisecond);

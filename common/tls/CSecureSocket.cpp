@@ -185,9 +185,11 @@ int CSecureSocket::SendBytes(const char* data, int n)
     CEnterScope lock(m_sendLock, "SendBytes");
     for (int offset = 0; offset < n;)
     {
-        const int piece = n - offset < int(M::CRecordProtocol::kMaxPlaintext) ? n - offset
-                                                                              : int(M::CRecordProtocol::kMaxPlaintext);
-        M::CApplicationData message(this, CByteArray(data + offset, unsigned(piece)), M::CMessage::ContentApplicationData);
+        const int piece = n - offset < int(M::CRecordProtocol::kMaxPlaintext)
+                              ? n - offset
+                              : int(M::CRecordProtocol::kMaxPlaintext);
+        M::CApplicationData message(this, CByteArray(data + offset, unsigned(piece)),
+                                    M::CMessage::ContentApplicationData);
         if (closing || !WRITE_MSG(message, true))
         {
             CloseSocket();
@@ -234,7 +236,8 @@ bool CSecureSocket::RecordReady()
         if (ready <= 0)
             return false;
         // One record at most: the rest stays with the connection.
-        const int room = int(5 + M::CRecordProtocol::kMaxPlaintext + M::CRecordProtocol::kMaxExpansion) - int(have);
+        const int room =
+            int(5 + M::CRecordProtocol::kMaxPlaintext + M::CRecordProtocol::kMaxExpansion) - int(have);
         if (ready > room)
             ready = room;
         CByteArray bytes;

@@ -238,7 +238,8 @@ bool CSecureSocket::initClient()
                 logger.Log(CString("Peer sent ALERT"));
             if (alert->level == 2 || alert->description == Msg::AlertCloseNotify)
             {
-                logger.LogError(CString("Alert is FATAL: %").Arg(CString(M::GetAlertName(alert->description))));
+                logger.LogError(
+                    CString("Alert is FATAL: %").Arg(CString(M::GetAlertName(alert->description))));
                 ok = false;
                 break;
             }
@@ -249,7 +250,8 @@ bool CSecureSocket::initClient()
         if (kind == Msg::KindHelloRequest && !tls13)
             continue; // ignored while a handshake runs (RFC 5246 section 7.4.1.1)
 
-        auto unexpected = [&]() {
+        auto unexpected = [&]()
+        {
             logger.LogError(CString("Unexpected message %").Arg(CString(message->GetKindName())));
             run.alert = Msg::AlertUnexpectedMessage;
             ok = false;

@@ -96,7 +96,8 @@ struct SSocketPair
 
     bool Send(const CByteArray& bytes)
     {
-        return bytes.count == 0 || ::send(peer, bytes.data, bytes.count, MSG_NOSIGNAL) == ssize_t(bytes.count);
+        return bytes.count == 0 ||
+               ::send(peer, bytes.data, bytes.count, MSG_NOSIGNAL) == ssize_t(bytes.count);
     }
 
     // Up to n bytes the socket sent, waiting up to ms for the first.

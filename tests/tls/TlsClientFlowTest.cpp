@@ -37,8 +37,9 @@ bool Has(const std::string& text, const std::string& part)
 std::unique_ptr<CSecureSocketCredentials> KitCredentials(const std::string& name)
 {
     const std::string der = certkit::Folder() + "/" + name + ".client.der";
-    std::system(("openssl pkcs8 -topk8 -nocrypt -in " + certkit::Path(name, ".key") + " -outform DER -out " + der)
-                    .c_str());
+    std::system(
+        ("openssl pkcs8 -topk8 -nocrypt -in " + certkit::Path(name, ".key") + " -outform DER -out " + der)
+            .c_str());
     CKeyPair key;
     key.Import(LoadFile(CString(der.c_str())));
     return std::unique_ptr<CSecureSocketCredentials>(
@@ -162,8 +163,8 @@ TEST_P(TlsClientAuthTest, AnswersTheCertificateRequest)
     ForgetSessions();
     CLogCapture capture;
     CPeerProcess server;
-    ASSERT_TRUE(server.Start(OpensslServer("p256", std::string("-www -CAfile ") + certkit::Path("ca") + " " +
-                                                       c.options)))
+    ASSERT_TRUE(server.Start(
+        OpensslServer("p256", std::string("-www -CAfile ") + certkit::Path("ca") + " " + c.options)))
         << server.Output();
     std::unique_ptr<CSecureSocketCredentials> credentials;
     if (*c.certificate)
@@ -178,16 +179,17 @@ TEST_P(TlsClientAuthTest, AnswersTheCertificateRequest)
     EXPECT_EQ(*c.certificate != 0, !Has(page, "no client certificate available")) << page;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kit, TlsClientAuthTest,
-    testing::Values(SClientAuthCase{"Tls13Ecdsa", "p384", "-tls1_3 -Verify 1", true},
-                    SClientAuthCase{"Tls13Rsa", "rsa2048", "-tls1_3 -Verify 1", true},
-                    SClientAuthCase{"Tls12Ecdsa", "p256", "-tls1_2 -Verify 1", true},
-                    SClientAuthCase{"Tls12Rsa", "rsa2048", "-tls1_2 -Verify 1", true},
-                    SClientAuthCase{"Tls13NoneOptional", "", "-tls1_3 -verify 1", true},
-                    SClientAuthCase{"Tls12NoneOptional", "", "-tls1_2 -verify 1", true},
-                    SClientAuthCase{"Tls13NoneRequired", "", "-tls1_3 -Verify 1", false}),
-    [](const testing::TestParamInfo<SClientAuthCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kit, TlsClientAuthTest,
+                         testing::Values(SClientAuthCase{"Tls13Ecdsa", "p384", "-tls1_3 -Verify 1", true},
+                                         SClientAuthCase{"Tls13Rsa", "rsa2048", "-tls1_3 -Verify 1", true},
+                                         SClientAuthCase{"Tls12Ecdsa", "p256", "-tls1_2 -Verify 1", true},
+                                         SClientAuthCase{"Tls12Rsa", "rsa2048", "-tls1_2 -Verify 1", true},
+                                         SClientAuthCase{"Tls13NoneOptional", "", "-tls1_3 -verify 1", true},
+                                         SClientAuthCase{"Tls12NoneOptional", "", "-tls1_2 -verify 1", true},
+                                         SClientAuthCase{"Tls13NoneRequired", "", "-tls1_3 -Verify 1",
+                                                         false}),
+                         [](const testing::TestParamInfo<SClientAuthCase>& info)
+                         { return std::string(info.param.name); });
 
 // "k" and "K" on s_server's input during a download: every byte arrives, and the update our
 // side is asked for goes out (s_server's -msg shows it coming in).
@@ -200,7 +202,8 @@ TEST_F(TlsClientFlowTest, KeyUpdateDuringADownloadLosesNothing)
     const std::string line = std::string(999, 'x') + "\n";
     std::string expected;
     std::string received;
-    auto send = [&](int lines) {
+    auto send = [&](int lines)
+    {
         std::string block;
         for (int k = 0; k < lines; ++k)
             block += line;
@@ -210,7 +213,8 @@ TEST_F(TlsClientFlowTest, KeyUpdateDuringADownloadLosesNothing)
     };
     // s_server takes a command from the start of what it reads from its input and drops the
     // rest of that read: more data goes only once the update it made is out.
-    auto updatesSent = [&]() {
+    auto updatesSent = [&]()
+    {
         const std::string out = server.Output();
         int n = 0;
         for (size_t at = out.find(">>> TLS 1.3, Handshake [length 0005], KeyUpdate"); at != std::string::npos;
@@ -218,7 +222,8 @@ TEST_F(TlsClientFlowTest, KeyUpdateDuringADownloadLosesNothing)
             ++n;
         return n;
     };
-    auto command = [&](const char* text, int updates) {
+    auto command = [&](const char* text, int updates)
+    {
         server.Send(text);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (updatesSent() < updates && std::chrono::steady_clock::now() < until)
@@ -261,11 +266,12 @@ TEST_F(TlsClientFlowTest, RenegotiationIsRefusedWithAWarning)
 TEST_F(TlsClientFlowTest, NonTlsServerEndsTheHandshakeAtOnce)
 {
     CPeerProcess server;
-    ASSERT_TRUE(server.Start("/usr/bin/python3 -c \"import socket\ns=socket.socket()\n"
-                             "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                             "s.bind(('127.0.0.1',{port}))\ns.listen(1)\nc,a=s.accept()\n"
-                             "c.sendall(b'220 mail.example ESMTP ready\\r\\n')\nimport time\ntime.sleep(30)\"",
-                             20000))
+    ASSERT_TRUE(
+        server.Start("/usr/bin/python3 -c \"import socket\ns=socket.socket()\n"
+                     "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                     "s.bind(('127.0.0.1',{port}))\ns.listen(1)\nc,a=s.accept()\n"
+                     "c.sendall(b'220 mail.example ESMTP ready\\r\\n')\nimport time\ntime.sleep(30)\"",
+                     20000))
         << server.Output();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
@@ -321,7 +327,8 @@ TEST_F(TlsClientFlowTest, NoFallbackBelowTheEnabledVersions)
 {
     SLegacySwitch legacy(false);
     CPeerProcess server;
-    ASSERT_TRUE(server.Start(OpensslServer("rsa2048", "-tls1_1 -cipher DEFAULT@SECLEVEL=0 -msg"))) << server.Output();
+    ASSERT_TRUE(server.Start(OpensslServer("rsa2048", "-tls1_1 -cipher DEFAULT@SECLEVEL=0 -msg")))
+        << server.Output();
     std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
     EXPECT_FALSE(client->GetStatus());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -334,9 +341,12 @@ TEST_F(TlsClientFlowTest, LargeDownloadLosesNothing)
 {
     CSecureSocket::SetTlsLogLevel(0);
     const std::string dir = certkit::Folder() + "/www";
-    ASSERT_EQ(0, std::system(("mkdir -p " + dir + " && head -c 20000000 /dev/urandom > " + dir + "/big").c_str()));
+    ASSERT_EQ(
+        0, std::system(("mkdir -p " + dir + " && head -c 20000000 /dev/urandom > " + dir + "/big").c_str()));
     CPeerProcess server;
-    ASSERT_TRUE(server.Start("/bin/sh -c 'cd " + dir + " && exec " + OpensslServer("p256", "-WWW -tls1_3") + "'")) << server.Output();
+    ASSERT_TRUE(
+        server.Start("/bin/sh -c 'cd " + dir + " && exec " + OpensslServer("p256", "-WWW -tls1_3") + "'"))
+        << server.Output();
     std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
     ASSERT_TRUE(client->GetStatus());
     client->SendBytes("GET /big HTTP/1.0\r\n\r\n", 21);

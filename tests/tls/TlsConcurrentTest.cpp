@@ -37,28 +37,33 @@ TEST(ConcurrentTlsSocketTest, WriterWhileTheReaderTakesKeyUpdateAndAWarning)
         written += std::string(997, char('A' + k % 26));
     std::string arrived;
     int updates = 0;
-    std::thread peer([&] {
-        while (arrived.size() < written.size())
+    std::thread peer(
+        [&]
         {
-            int type = 0;
-            CByteArray content;
-            if (!pair.TakeRecord(type, content, true, 10000))
-                return;
-            if (type == 22 && ToHex(content) == "1800000100")
+            while (arrived.size() < written.size() || updates == 0)
             {
-                ++updates;
-                if (!pair.peerSpec.UpdateApplicationTrafficSecret(true) || !pair.peerSpec.ReaderCipherSet(false))
+                int type = 0;
+                CByteArray content;
+                if (!pair.TakeRecord(type, content, true, 10000))
                     return;
+                if (type == 22 && ToHex(content) == "1800000100")
+                {
+                    ++updates;
+                    if (!pair.peerSpec.UpdateApplicationTrafficSecret(true) ||
+                        !pair.peerSpec.ReaderCipherSet(false))
+                        return;
+                }
+                else if (type == 23)
+                    arrived.append(reinterpret_cast<const char*>(content.data), content.count);
             }
-            else if (type == 23)
-                arrived.append(reinterpret_cast<const char*>(content.data), content.count);
-        }
-    });
-    std::thread writer([&] {
-        for (size_t at = 0; at < written.size(); at += 997)
-            if (pair.socket->SendBytes(written.data() + at, 997) != 997)
-                return;
-    });
+        });
+    std::thread writer(
+        [&]
+        {
+            for (size_t at = 0; at < written.size(); at += 997)
+                if (pair.socket->SendBytes(written.data() + at, 997) != 997)
+                    return;
+        });
     std::string received;
     char buffer[4096];
     while (received.size() < sent.size())

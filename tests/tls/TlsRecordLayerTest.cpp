@@ -72,7 +72,7 @@ namespace
 struct SRecordRefusal
 {
     const char* name;
-    int version; // 5 keyed as TLS 1.3, 4 plain
+    int version;         // 5 keyed as TLS 1.3, 4 plain
     const char* records; // hex; with version 5 each "|"-separated part is one protected record
     int alert;
 };
@@ -117,13 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
     Records, TlsRecordRefusalTest,
     testing::Values(
         // Another record type between the fragments of a handshake message.
-        SRecordRefusal{"AlertBetweenFragments", 4, "16030300020e00" "15030300020100", 10},
+        SRecordRefusal{"AlertBetweenFragments", 4,
+                       "16030300020e00"
+                       "15030300020100",
+                       10},
         SRecordRefusal{"DataBetweenProtectedFragments", 5, "22:0e00|23:41", 10},
         // Over 2^14 bytes of plaintext, and over the protected bound.
         SRecordRefusal{"PlainOverflow", 4, "1603034001", 22},
         SRecordRefusal{"ProtectedOverflow", 5, "raw:1703034101", 22},
         // A plain server's greeting is no TLS record: the connection ends at once.
-        SRecordRefusal{"SmtpGreeting", 4, "3232302073657276657220726561647920534d54500d0a", CSecureSocket::kReadClosed},
+        SRecordRefusal{"SmtpGreeting", 4, "3232302073657276657220726561647920534d54500d0a",
+                       CSecureSocket::kReadClosed},
         // Keys change after KeyUpdate: it must end its record.
         SRecordRefusal{"KeyUpdateOffBoundary", 5, "22:1800000100000000", 10},
         // change_cipher_spec is never protected under TLS 1.3 and comes only during the handshake.
@@ -131,9 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
         SRecordRefusal{"PlainRecordUnderKeys", 5, "raw:160303000400000000", 10},
         SRecordRefusal{"BadMac", 5, "raw:1703030015000102030405060708090a0b0c0d0e0f1011121314", 20},
         SRecordRefusal{"OnlyPadding", 5, "00:", 10},
-        SRecordRefusal{"ShortAlert", 4, "1503030001" "02", 50},
+        SRecordRefusal{"ShortAlert", 4,
+                       "1503030001"
+                       "02",
+                       50},
         SRecordRefusal{"BadCcsByte", 4, "140303000102", 10},
-        SRecordRefusal{"UnknownHandshakeType", 4, "1603030004" "63000000", 10}),
+        SRecordRefusal{"UnknownHandshakeType", 4,
+                       "1603030004"
+                       "63000000",
+                       10}),
     [](const testing::TestParamInfo<SRecordRefusal>& info) { return std::string(info.param.name); });
 
 TEST(TlsRecordLayerTest, ProtectedPlaintextOverTheBoundIsRefused)
