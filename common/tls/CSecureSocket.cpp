@@ -217,40 +217,27 @@ bool CSecureSocket::RecordReady()
 {
     if (messageStream.Count() != 0)
         return true;
-    for (int round = 0; round < 2; ++round)
+    unsigned have = m_raw.Count();
+    int pending = RawBytesPending();
+    if (pending < 0)
+        pending = 0;
+    if (have < 5)
     {
-        const unsigned have = m_raw.Count();
-        if (have >= 5)
-        {
-            const unsigned size = m_raw.storage.count;
-            const unsigned char* ring = m_raw.storage.data;
-            const unsigned at = m_raw.readIndex;
-            const unsigned length = unsigned(ring[(at + 3) % size]) << 8 | ring[(at + 4) % size];
-            if (have >= 5 + length)
-                return true;
-        }
-        // What the connection has ready, without waiting.
-        if (round > 0)
+        // The header decides: it comes into the ring (a few bytes), the body stays with the
+        // connection until the record is read.
+        if (have + unsigned(pending) < 5)
             return false;
-        int ready = RawBytesPending();
-        if (ready <= 0)
+        CByteArray header;
+        if (ReceiveRaw(header, int(5 - have)) != int(5 - have) || !PushRaw(header))
             return false;
-        // One record at most: the rest stays with the connection.
-        const int room =
-            int(5 + M::CRecordProtocol::kMaxPlaintext + M::CRecordProtocol::kMaxExpansion) - int(have);
-        if (ready > room)
-            ready = room;
-        CByteArray bytes;
-        if (ready <= 0 || ReceiveRaw(bytes, ready) <= 0)
-            return false;
-        if (!PushRaw(bytes))
-        {
-            logger.LogError(CString("Receive ring full, closing connection"));
-            CloseSocket();
-            return false;
-        }
+        pending -= int(5 - have);
+        have = 5;
     }
-    return false;
+    const unsigned size = m_raw.storage.count;
+    const unsigned char* ring = m_raw.storage.data;
+    const unsigned at = m_raw.readIndex;
+    const unsigned length = unsigned(ring[(at + 3) % size]) << 8 | ring[(at + 4) % size];
+    return have + unsigned(pending) >= 5 + length;
 }
 
 int CSecureSocket::BytesAvailable()
