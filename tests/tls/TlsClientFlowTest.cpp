@@ -359,3 +359,19 @@ TEST_F(TlsClientFlowTest, LargeDownloadLosesNothing)
     EXPECT_EQ(expected.size(), all.size() - body - 4);
     EXPECT_TRUE(all.compare(body + 4, std::string::npos, expected) == 0);
 }
+
+// Reconnect: a new connection to the same server and a new handshake.
+TEST_F(TlsClientFlowTest, ReconnectHandshakesAgain)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("p256", "-www -tls1_3"))) << server.Output();
+    std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
+    ASSERT_TRUE(client->GetStatus());
+    client->CloseSession();
+    client->CloseSocket();
+    EXPECT_FALSE(client->GetStatus());
+    ASSERT_TRUE(client->Reconnect()) << CapturedLog();
+    client->SetTimeOut(10000);
+    client->SendBytes("GET / HTTP/1.0\r\n\r\n", 18);
+    EXPECT_TRUE(Has(ReadAll(*client), "TLSv1.3"));
+}

@@ -2,6 +2,7 @@
 // joining and sharing of handshake messages, the bounds, refused input with its alert, and the
 // application data each way.
 
+#include "common/base/CSocketClient.h"
 #include "tests/base/LogCapture.h"
 #include "tests/tls/SocketPairKit.h"
 #include "tests/tls/TlsTestKit.h"
@@ -409,4 +410,26 @@ TEST(TlsRecordLayerTest, AlertPlainBeforeKeysProtectedAfter)
     ASSERT_TRUE(keyed.socket->SendAlert(40));
     const CByteArray header = keyed.Take(5);
     EXPECT_EQ("170303", ToHex(CByteArray(header.data, 3)));
+}
+
+// Record and data dumps (levels 3 and 2) only with the hex dumps switched on.
+TEST(TlsRecordLayerTest, DumpsOnlyWithHexDumpsOn)
+{
+    CLogCapture capture;
+    CSecureSocket::SetTlsLogLevel(3);
+    for (bool dumps : {false, true})
+    {
+        CSocketClient::SetHexDumps(dumps);
+        CLogCapture::ClearTexts();
+        SSocketPair pair;
+        pair.socket->spec.SetLogLevel(3);
+        pair.socket->logger.logLevel = 3;
+        pair.socket->spec.version = 4;
+        ASSERT_TRUE(pair.Send(pair.Record(23, Text("secretdata"), false)));
+        EXPECT_EQ("secretdata", Received(*pair.socket, 10));
+        EXPECT_EQ(dumps, CLogCapture::Count("Receive:") > 0) << dumps;
+        EXPECT_EQ(dumps, CLogCapture::Count("READ:") > 0) << dumps;
+    }
+    CSocketClient::SetHexDumps(false);
+    CSecureSocket::SetTlsLogLevel(0);
 }
