@@ -161,7 +161,6 @@ private:
     bool m_tls13CcsAllowed = false;
     bool m_peerCcsDone = false; // one per handshake
     bool m_handshaking = false;
-    bool m_serverHelloSeen = false;
     unsigned short m_cipherSuiteAsked = 0;
 
     static std::atomic<unsigned> s_tlsLogLevel;

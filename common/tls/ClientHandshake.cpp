@@ -114,8 +114,10 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
             spec.cipherSuites.suites.Append(kFallbackScsv, 1);
         if (initClient())
             return true;
+        // A ServerHello that was read left the server's version, also when it was refused (a
+        // downgrade mark, a version not enabled); without one the version stays as asked.
         const int answered = spec.version.value;
-        if (!m_serverHelloSeen || answered >= version || answered < 1)
+        if (answered >= version || answered < 1)
             return false;
         if (!M::CProtocolVersion::IsEnabled(answered))
         {
@@ -141,7 +143,6 @@ bool CSecureSocket::initClient()
 {
     CLogger scope("initClient");
     m_handshaking = true;
-    m_serverHelloSeen = false;
     m_tls13CcsAllowed = false;
     m_peerCcsDone = false;
     clientAuthentication = false;
@@ -281,7 +282,6 @@ bool CSecureSocket::initClient()
                 unexpected();
                 break;
             }
-            m_serverHelloSeen = true;
             if (logger.At(1))
                 logger.Log(CString("Protocol version = %").Arg(v));
             SetTimeOut(kHandshakeTimeOut);

@@ -433,3 +433,46 @@ TEST(TlsRecordLayerTest, DumpsOnlyWithHexDumpsOn)
     CSocketClient::SetHexDumps(false);
     CSecureSocket::SetTlsLogLevel(0);
 }
+
+namespace
+{
+class CPairedClient : public CPairedSocket
+{
+public:
+    using CPairedSocket::CPairedSocket;
+    bool ValidateServerCertificates(const CArray<CByteArray>&, int& alert) override
+    {
+        alert = 0;
+        return true;
+    }
+};
+} // namespace
+
+// A TLS 1.2 answer to our TLS 1.3 hello that carries the downgrade mark: refused with
+// illegal_parameter, and the client goes on to a retry at TLS 1.2 (which offers the fallback
+// signal; here the pair has no host to connect to again).
+TEST(TlsRecordLayerTest, DowngradeMarkIsRefusedThenFallenBackFrom)
+{
+    CLogCapture capture;
+    CSecureSocket::SetTlsLogLevel(1);
+    SSocketPair pair;
+    pair.socket.reset();
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    pair.ClosePeer();
+    pair.peer = fds[1];
+    pair.socket.reset(new CPairedClient(fds[0]));
+    const CByteArray hello =
+        Hex("020000 2d 0303") + Bytes(24, 9) + Hex("444f574e47524401 00 c02f 00 0005 ff01000100");
+    ASSERT_TRUE(pair.Send(Hex("16030300") + Hex("31") + hello));
+    EXPECT_FALSE(pair.socket->ConnectWithFallback(5, 0));
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(pair.TakeRecord(type, content, false)); // our ClientHello
+    ASSERT_TRUE(pair.TakeRecord(type, content, false));
+    EXPECT_EQ(21, type);
+    EXPECT_EQ("022f", ToHex(content));
+    EXPECT_GT(CLogCapture::Count("Downgrade marker"), 0);
+    EXPECT_GT(CLogCapture::Count("Fall back to protocol version 4"), 0);
+    CSecureSocket::SetTlsLogLevel(0);
+}
