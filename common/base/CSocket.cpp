@@ -118,13 +118,15 @@ CSocket::CSocket()
 CSocket::~CSocket()
 {
     CloseSocket();
-    m_sendLock.Enter("~CSocket");
+    // In the order a reader takes them: the TLS socket's reader answers (alerts, key updates)
+    // under its receive lock.
     m_receiveLock.Enter("~CSocket");
+    m_sendLock.Enter("~CSocket");
     s_openSockets.fetch_sub(1);
     if (Level() >= 1 && IsGlobalLogOn())
         LogGlobalLine("Disconnected " + GetPeerAddress());
-    m_receiveLock.Leave();
     m_sendLock.Leave();
+    m_receiveLock.Leave();
     // Nobody can still hold a descriptor of a socket being destroyed.
     for (unsigned i = 0; i < m_dead.count; ++i)
         close(m_dead.data[i]);
@@ -528,6 +530,15 @@ int CSocket::BytesAvailable()
     return waiting;
 }
 
+int CSocket::RawBytesPending()
+{
+    CUse use(*this);
+    int waiting = 0;
+    if (use.fd < 0 || ioctl(use.fd, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
 int CSocket::RawBytesAvailable()
 {
     return CSocket::BytesAvailable();
@@ -710,10 +721,22 @@ bool CSocket::PushRaw(const CByteArray& bytes)
         for (unsigned i = 0; i < saved.count; ++i)
             m_raw.Push(saved.data[i]);
     }
-    for (unsigned i = 0; i < n; ++i)
+    // In at most two runs of the ring's storage: what is free after the write index, then
+    // before the read index (one slot always stays free).
+    for (unsigned written = 0; written < n;)
     {
-        if (!m_raw.Push(bytes.data[i]))
+        const unsigned slots = m_raw.storage.count;
+        const unsigned read = m_raw.readIndex;
+        const unsigned write = m_raw.writeIndex;
+        const unsigned end = read > write ? read - 1 : read == 0 ? slots - 1 : slots;
+        unsigned piece = end > write ? end - write : 0;
+        if (piece > n - written)
+            piece = n - written;
+        if (piece == 0)
             return false;
+        std::memcpy(m_raw.storage.data + write, bytes.data + written, piece);
+        m_raw.writeIndex = (write + piece) % slots;
+        written += piece;
     }
     return true;
 }

@@ -135,6 +135,8 @@ protected:
     CCriticalSection m_sendLock;
     // Encrypted record bytes for the TLS socket; the plain socket never reads it.
     CFifo<unsigned char> m_raw;
+    // What the connection holds unread now, in either mode; -1 when the query fails.
+    int RawBytesPending();
 
 private:
     friend class CSocketClient;

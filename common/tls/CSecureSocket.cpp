@@ -60,6 +60,13 @@ CSecureSocket::CSecureSocket(const CString& host, int port, CSecureSocketCredent
     InitMembers(credentials, sessions, logLevel);
 }
 
+CSecureSocket::CSecureSocket(int handle, CSecureSocketCredentials* credentials, bool client, SNoHandshake)
+    : CSocket(handle, 0), logger(&spec)
+{
+    InitMembers(credentials, false, 0);
+    m_client = client;
+}
+
 void CSecureSocket::InitMembers(CSecureSocketCredentials* credentials, bool sessions, unsigned logLevel)
 {
     m_client = true;
@@ -178,9 +185,11 @@ int CSecureSocket::SendBytes(const char* data, int n)
     CEnterScope lock(m_sendLock, "SendBytes");
     for (int offset = 0; offset < n;)
     {
-        const int piece = n - offset < int(M::CRecordProtocol::kMaxPlaintext) ? n - offset
-                                                                              : int(M::CRecordProtocol::kMaxPlaintext);
-        M::CApplicationData message(this, CByteArray(data + offset, unsigned(piece)), M::CMessage::ContentApplicationData);
+        const int piece = n - offset < int(M::CRecordProtocol::kMaxPlaintext)
+                              ? n - offset
+                              : int(M::CRecordProtocol::kMaxPlaintext);
+        M::CApplicationData message(this, CByteArray(data + offset, unsigned(piece)),
+                                    M::CMessage::ContentApplicationData);
         if (closing || !WRITE_MSG(message, true))
         {
             CloseSocket();
@@ -208,29 +217,27 @@ bool CSecureSocket::RecordReady()
 {
     if (messageStream.Count() != 0)
         return true;
-    for (int round = 0; round < 2; ++round)
+    unsigned have = m_raw.Count();
+    int pending = RawBytesPending();
+    if (pending < 0)
+        pending = 0;
+    if (have < 5)
     {
-        const unsigned have = m_raw.Count();
-        if (have >= 5)
-        {
-            const unsigned size = m_raw.storage.count;
-            const unsigned char* ring = m_raw.storage.data;
-            const unsigned at = m_raw.readIndex;
-            const unsigned length = unsigned(ring[(at + 3) % size]) << 8 | ring[(at + 4) % size];
-            if (have >= 5 + length)
-                return true;
-        }
-        // What the connection has ready, without waiting.
-        if (round > 0 || IsBlocking())
+        // The header decides: it comes into the ring (a few bytes), the body stays with the
+        // connection until the record is read.
+        if (have + unsigned(pending) < 5)
             return false;
-        const int ready = RawBytesAvailable();
-        if (ready <= 0)
+        CByteArray header;
+        if (ReceiveRaw(header, int(5 - have)) != int(5 - have) || !PushRaw(header))
             return false;
-        CByteArray bytes;
-        if (ReceiveRaw(bytes, ready) <= 0 || !PushRaw(bytes))
-            return false;
+        pending -= int(5 - have);
+        have = 5;
     }
-    return false;
+    const unsigned size = m_raw.storage.count;
+    const unsigned char* ring = m_raw.storage.data;
+    const unsigned at = m_raw.readIndex;
+    const unsigned length = unsigned(ring[(at + 3) % size]) << 8 | ring[(at + 4) % size];
+    return have + unsigned(pending) >= 5 + length;
 }
 
 int CSecureSocket::BytesAvailable()

@@ -131,6 +131,9 @@ protected:
     CSecureSocket(const CString& host, int port, CSecureSocketCredentials* credentials, bool storeSessions,
                   unsigned logLevel, SNoHandshake);
     void StartClient(int version, unsigned short cipherSuite, bool nonBlocking);
+    // On a connected descriptor (owned from then on), without a handshake: for a subclass that
+    // drives the record layer itself.
+    CSecureSocket(int handle, CSecureSocketCredentials* credentials, bool client, SNoHandshake);
 
 private:
     friend class CSecureSocketMessages::CRecordProtocol;
@@ -158,7 +161,6 @@ private:
     bool m_tls13CcsAllowed = false;
     bool m_peerCcsDone = false; // one per handshake
     bool m_handshaking = false;
-    bool m_serverHelloSeen = false;
     unsigned short m_cipherSuiteAsked = 0;
 
     static std::atomic<unsigned> s_tlsLogLevel;

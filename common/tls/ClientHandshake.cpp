@@ -96,6 +96,9 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
         spec.Reset();
         spec.version = version;
         spec.InitCiphers(1, m_credentials);
+        // The suites a client offers depend on the server's key, never on its own: a client
+        // certificate of one key type must not keep it from servers of the other.
+        spec.cipherSuites.Init(0);
         if (cipherSuite != 0)
         {
             spec.cipherSuites.Clear();
@@ -111,8 +114,10 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
             spec.cipherSuites.suites.Append(kFallbackScsv, 1);
         if (initClient())
             return true;
+        // A ServerHello that was read left the server's version, also when it was refused (a
+        // downgrade mark, a version not enabled); without one the version stays as asked.
         const int answered = spec.version.value;
-        if (!m_serverHelloSeen || answered >= version || answered < 1)
+        if (answered >= version || answered < 1)
             return false;
         if (!M::CProtocolVersion::IsEnabled(answered))
         {
@@ -138,7 +143,6 @@ bool CSecureSocket::initClient()
 {
     CLogger scope("initClient");
     m_handshaking = true;
-    m_serverHelloSeen = false;
     m_tls13CcsAllowed = false;
     m_peerCcsDone = false;
     clientAuthentication = false;
@@ -235,7 +239,8 @@ bool CSecureSocket::initClient()
                 logger.Log(CString("Peer sent ALERT"));
             if (alert->level == 2 || alert->description == Msg::AlertCloseNotify)
             {
-                logger.LogError(CString("Alert is FATAL: %").Arg(CString(M::GetAlertName(alert->description))));
+                logger.LogError(
+                    CString("Alert is FATAL: %").Arg(CString(M::GetAlertName(alert->description))));
                 ok = false;
                 break;
             }
@@ -246,7 +251,8 @@ bool CSecureSocket::initClient()
         if (kind == Msg::KindHelloRequest && !tls13)
             continue; // ignored while a handshake runs (RFC 5246 section 7.4.1.1)
 
-        auto unexpected = [&]() {
+        auto unexpected = [&]()
+        {
             logger.LogError(CString("Unexpected message %").Arg(CString(message->GetKindName())));
             run.alert = Msg::AlertUnexpectedMessage;
             ok = false;
@@ -276,7 +282,6 @@ bool CSecureSocket::initClient()
                 unexpected();
                 break;
             }
-            m_serverHelloSeen = true;
             if (logger.At(1))
                 logger.Log(CString("Protocol version = %").Arg(v));
             SetTimeOut(kHandshakeTimeOut);

@@ -42,7 +42,8 @@ unsigned WireVersion(int code)
 
 // ---- CAlertMessage ----
 
-CSecureSocketMessages::CAlertMessage::CAlertMessage(CSecureSocket* socket, int alertLevel, int alertDescription)
+CSecureSocketMessages::CAlertMessage::CAlertMessage(CSecureSocket* socket, int alertLevel,
+                                                    int alertDescription)
     : CMessage(socket, KindAlert), level(alertLevel), description(alertDescription)
 {
 }
@@ -150,7 +151,8 @@ bool CSecureSocketMessages::CRecordProtocol::Transmit(const CByteArray& bytes, b
     socket->transmitStream.ReadAndClear(all, 0);
     if (all.count == 0)
         return true;
-    return socket->CSocket::SendBytes(reinterpret_cast<const char*>(all.data), int(all.count)) == int(all.count);
+    return socket->CSocket::SendBytes(reinterpret_cast<const char*>(all.data), int(all.count)) ==
+           int(all.count);
 }
 
 bool CSecureSocketMessages::CRecordProtocol::WriteRecord(int contentType, bool transmit)
@@ -172,7 +174,8 @@ bool CSecureSocketMessages::CRecordProtocol::WriteRecord(int contentType, bool t
             dataLength = body.count - 1;
         }
     }
-    const unsigned char outerType = tls13 ? (unsigned char)CMessage::ContentApplicationData : (unsigned char)contentType;
+    const unsigned char outerType =
+        tls13 ? (unsigned char)CMessage::ContentApplicationData : (unsigned char)contentType;
     const unsigned wire = WireVersion(spec->version.value);
     CByteArray records, plain, sealed;
     unsigned offset = 0;
@@ -223,8 +226,8 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
     const int type = header.data[0];
     // Anything but a TLS record header means the peer speaks another protocol (a plain
     // server's greeting): waiting for more would only stall.
-    if (type < CMessage::ContentChangeCipherSpec || type > CMessage::ContentApplicationData || header.data[1] != 3 ||
-        header.data[2] > 3)
+    if (type < CMessage::ContentChangeCipherSpec || type > CMessage::ContentApplicationData ||
+        header.data[1] != 3 || header.data[2] > 3)
     {
         logger.LogError(CString("CRecordProtocol::Read(): Failed to read version"));
         socket->m_raw.Clear();
@@ -275,14 +278,16 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
         return Refuse(CMessage::AlertUnexpectedMessage, CString("Unexpected change_cipher_spec record"));
     }
     if (joining && type != CMessage::ContentHandshake && !(tls13 && spec->readerReady))
-        return Refuse(CMessage::AlertUnexpectedMessage, CString("Record of type % between handshake fragments").Arg(type));
+        return Refuse(CMessage::AlertUnexpectedMessage,
+                      CString("Record of type % between handshake fragments").Arg(type));
 
     CByteArray plain;
     int innerType = type;
     if (spec->readerReady)
     {
         if (tls13 && type != CMessage::ContentApplicationData)
-            return Refuse(CMessage::AlertUnexpectedMessage, CString("Unprotected record of type % refused").Arg(type));
+            return Refuse(CMessage::AlertUnexpectedMessage,
+                          CString("Unprotected record of type % refused").Arg(type));
         if (!socket->Unprotect((unsigned char)type, received, plain))
         {
             if (logger.At(1))
@@ -296,11 +301,13 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
             while (end > 0 && plain.data[end - 1] == 0)
                 --end;
             if (end == 0)
-                return Refuse(CMessage::AlertUnexpectedMessage, CString("Protected record without a content type"));
+                return Refuse(CMessage::AlertUnexpectedMessage,
+                              CString("Protected record without a content type"));
             innerType = plain.data[end - 1];
             plain.count = end - 1;
             if (innerType < CMessage::ContentAlert || innerType > CMessage::ContentApplicationData)
-                return Refuse(CMessage::AlertUnexpectedMessage, CString("Inner content type % refused").Arg(innerType));
+                return Refuse(CMessage::AlertUnexpectedMessage,
+                              CString("Inner content type % refused").Arg(innerType));
             if (joining && innerType != CMessage::ContentHandshake)
                 return Refuse(CMessage::AlertUnexpectedMessage,
                               CString("Record of type % between handshake fragments").Arg(innerType));
@@ -309,7 +316,8 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
     else
         plain = received;
     if (plain.count > kMaxPlaintext)
-        return Refuse(CMessage::AlertRecordOverflow, CString("Record plaintext of % bytes refused").Arg(plain.count));
+        return Refuse(CMessage::AlertRecordOverflow,
+                      CString("Record plaintext of % bytes refused").Arg(plain.count));
 
     socket->contentType = innerType;
     if (joining)
@@ -371,7 +379,8 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CRecordProtocol::Parse(b
             if (announced > CHandshakeProtocol::kMaxBodyLength)
             {
                 in.Clear();
-                Refuse(CMessage::AlertDecodeError, CString("Handshake message of % bytes refused").Arg(announced));
+                Refuse(CMessage::AlertDecodeError,
+                       CString("Handshake message of % bytes refused").Arg(announced));
                 return nullptr;
             }
             needMore = true;

@@ -38,8 +38,9 @@ TEST_P(TlsClientPeerTest, HandshakeAndBytes)
     TrustTestRoot();
     ForgetSessions();
     CPeerProcess server;
-    ASSERT_TRUE(server.Start(c.gnutls ? GnutlsServer(c.certificate, std::string("--echo --priority ") + c.options)
-                                      : OpensslServer(c.certificate, std::string("-www ") + c.options)))
+    ASSERT_TRUE(server.Start(c.gnutls
+                                 ? GnutlsServer(c.certificate, std::string("--echo --priority ") + c.options)
+                                 : OpensslServer(c.certificate, std::string("-www ") + c.options)))
         << server.Output();
     std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), c.version);
     ASSERT_TRUE(client->GetStatus()) << CapturedLog() << server.Output();
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "TLSv1.2"},
         SPeerCase{"Tls12Secp160", "p256", "-tls1_2 -groups secp160r1 -cipher DEFAULT@SECLEVEL=0", 4, true,
                   "TLSv1.2"},
-        SPeerCase{"Tls12RsaGcm", "rsa2048", "-tls1_2 -cipher AES128-GCM-SHA256", 4, true, "AES128-GCM-SHA256"},
+        SPeerCase{"Tls12RsaGcm", "rsa2048", "-tls1_2 -cipher AES128-GCM-SHA256", 4, true,
+                  "AES128-GCM-SHA256"},
         SPeerCase{"Tls12RsaCbc256", "rsa2048", "-tls1_2 -cipher AES256-SHA256", 4, true, "AES256-SHA256"},
         SPeerCase{"Tls11", "rsa2048", "-tls1_1 -cipher DEFAULT@SECLEVEL=0", 3, true, "TLSv1.1"},
         SPeerCase{"Tls10", "rsa2048", "-tls1 -cipher DEFAULT@SECLEVEL=0", 2, true, "TLSv1"},
@@ -119,15 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Gnutls, TlsClientPeerTest,
-    testing::Values(SPeerCase{"Tls13", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 5, false, "TLS_AES", true},
-                    SPeerCase{"Tls12", "rsa2048", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 5, false, "ECDHE", true},
-                    SPeerCase{"Tls12Ecdsa", "p384", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 4, false, "ECDHE", true},
-                    SPeerCase{"Tls12TripleDes", "rsa2048",
-                              "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+3DES-CBC:-KX-ALL:+RSA:%VERIFY_ALLOW_SIGN_WITH_SHA1",
-                              4, true, "DES", true},
-                    SPeerCase{"Tls12Rc4Sha", "rsa2048",
-                              "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+ARCFOUR-128:-KX-ALL:+RSA", 4, true, "RC4", true},
-                    SPeerCase{"Tls12Rc4Md5", "rsa2048",
-                              "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+ARCFOUR-128:-KX-ALL:+RSA:-MAC-ALL:+MD5", 4, true,
-                              "MD5", true}),
+    testing::Values(
+        SPeerCase{"Tls13", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 5, false, "TLS_AES", true},
+        SPeerCase{"Tls12", "rsa2048", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 5, false, "ECDHE", true},
+        SPeerCase{"Tls12Ecdsa", "p384", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 4, false, "ECDHE", true},
+        SPeerCase{
+            "Tls12TripleDes", "rsa2048",
+            "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+3DES-CBC:-KX-ALL:+RSA:%VERIFY_ALLOW_SIGN_WITH_SHA1",
+            4, true, "DES", true},
+        SPeerCase{"Tls12Rc4Sha", "rsa2048",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+ARCFOUR-128:-KX-ALL:+RSA", 4, true, "RC4",
+                  true},
+        SPeerCase{"Tls12Rc4Md5", "rsa2048",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+ARCFOUR-128:-KX-ALL:+RSA:-MAC-ALL:+MD5", 4,
+                  true, "MD5", true}),
     [](const testing::TestParamInfo<SPeerCase>& info) { return std::string(info.param.name); });

@@ -26,8 +26,10 @@ inline void ForgetSessions()
     ClientTicketStore().Clear();
 }
 
-inline std::unique_ptr<CSecureSocket> ConnectTo(int port, int version, CSecureSocketCredentials* credentials = nullptr,
-                                                unsigned short cipherSuite = 0, const char* host = "localhost")
+inline std::unique_ptr<CSecureSocket> ConnectTo(int port, int version,
+                                                CSecureSocketCredentials* credentials = nullptr,
+                                                unsigned short cipherSuite = 0,
+                                                const char* host = "localhost")
 {
     std::unique_ptr<CSecureSocket> socket(
         new CSecureSocket(CString(host), port, credentials, true, 0, version, cipherSuite, false));
@@ -63,7 +65,10 @@ inline std::string CapturedLog()
 // The legacy switch for one test.
 struct SLegacySwitch
 {
-    explicit SLegacySwitch(bool on) : was(CSecureSocketMessages::IsLegacy()) { CSecureSocketMessages::SetLegacy(on); }
+    explicit SLegacySwitch(bool on) : was(CSecureSocketMessages::IsLegacy())
+    {
+        CSecureSocketMessages::SetLegacy(on);
+    }
     ~SLegacySwitch() { CSecureSocketMessages::SetLegacy(was); }
     bool was;
 };
