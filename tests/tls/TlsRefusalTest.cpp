@@ -194,9 +194,8 @@ TEST_F(TlsDowngradeTest, TheSentinelIsRefusedAsOpensslRefusesIt)
 
 // After the refused sentinel the client retries at the version the server answered with and says
 // so with TLS_FALLBACK_SCSV, which a server that speaks TLS 1.3 refuses as an inappropriate
-// fallback. Disabled: the client makes no retry after a ServerHello it refused, so no second
-// connection comes.
-TEST_F(TlsDowngradeTest, DISABLED_TheRetryCarriesTheFallbackSuiteAndIsRefused)
+// fallback.
+TEST_F(TlsDowngradeTest, TheRetryCarriesTheFallbackSuiteAndIsRefused)
 {
     CLogCapture log;
     EXPECT_FALSE(ConnectThroughProxy());
