@@ -418,16 +418,6 @@ void CApplication::on_acceptPreparedOnly_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_decodersRunning_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_decodersStopped_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_deleteEventDatabase_clicked()
 {
     NOT_AVAILABLE();

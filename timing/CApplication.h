@@ -28,12 +28,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui
 {
 class CApplication;
 }
 
+class CDecoderSettings;
 class CEventBacklogProgress;
 class CGuiCommand;
 class CLapRecord;
@@ -44,6 +46,8 @@ class CRaceServer;
 class CRelayClient;
 class CSlaveEvent;
 class CTableEditor;
+class QCloseEvent;
+class QLabel;
 class QTabWidget;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
@@ -557,7 +561,42 @@ private:
     CString debuggerEmailServer;
     CString debuggerAuthenticationServer;
 
+    // The decoder list, its start and stop, and the decoders' status (CApplicationDecoders.cpp)
+public:
+    // Rebuilds decoderList from the configuration, one row per section.
+    void showDecoders();
+    // What the settings dialog hands back when accepted: a new section after the rows (row -1) or
+    // section row replaced; nothing for type 0. With updateLoop the running drivers hear of it.
+    void storeDecoder(int row, const CDecoderSettings& settings, bool updateLoop);
+    // Once a second: the connection pictures, or the sector columns while stopped.
+    void updateDecoderStatus();
+    // True while the decoders are stopped; the first time in the run it warns.
+    bool decoderSyncWarning();
+
+    // From a successful start until the next stop.
+    bool decodersStarted = false;
+    // A crashed run was reloaded; the next start resumes the decoders' passing streams.
+    bool resumedRun = false;
+    // Per running decoder, the connection state shown (1 connected); emptied at the stop.
+    std::vector<unsigned char> decoderStates;
+    static bool syncWarningShown;
+
+protected:
+    // Refused while the decoders run.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showDecoderSetupPage();
+    // The timeline count last applied to the tables and the code last shown in decodersIcon.
+    int shownTimelines = -1;
+    int shownDecoderCode = -1;
+
     // The constructor's progress window while it runs, else null; not owned.
     CPleaseWait* progressWindow = nullptr;
     Ui::CApplication* ui;
 };
+
+// Appends the table's non-zero "transponder_1" and "transponder_2" values not yet in the list.
+void collectTransponders(CTableEditor* table, CArray<unsigned long long>& transponders);
+// The status picture of a code: 0 down, 1 neutral, 2 up, 3 warning; other codes change nothing.
+void setStatusPixmap(QLabel* label, int code);

@@ -217,21 +217,6 @@ void CApplication::on_setupUserDefinedScoringModel_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_decoderList_doubleClicked(const QModelIndex&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_addNewDecoder_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_removeSelectedDecoder_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_slaveInstance_clicked(bool)
 {
     NOT_AVAILABLE();

@@ -260,7 +260,7 @@ void CApplication::LoadSettings(CPleaseWait* progress)
         if (!text.isEmpty() && !decoderConfiguration.LoadAscii(toCString(text)))
             log.LogError(CString("The decoder configuration does not parse"));
         log.Log(CString("Decoders: %").Arg(toCString(withoutPasswords(toQString(decoderConfiguration.toAsciiExact())))));
-        CNotAvailable::Call("showDecoders");
+        showDecoders();
     }
 
     setProgress(progress, tr("Setup selections..."));
@@ -424,6 +424,8 @@ void CApplication::saveDecoderConfiguration()
     const QString text = toQString(decoderConfiguration.toAsciiExact());
     if (!setSecretSetting(QStringLiteral("decoders"), text))
         LogGlobalError(CString("The decoder configuration was not saved: a password could not be protected"));
+    else if (IsGlobalLogOn())
+        LogGlobalLine(CString("Decoders: %").Arg(toCString(withoutPasswords(text))));
 }
 
 void CApplication::LoadSettingsFromDatabase()

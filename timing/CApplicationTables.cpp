@@ -263,6 +263,7 @@ void CApplication::setupTables()
 
 void CApplication::clockUpdate()
 {
+    updateDecoderStatus();
     NOT_AVAILABLE();
 }
 

@@ -9,6 +9,7 @@
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
+#include "common/decoders/CSimulator.h"
 #include "common/race/CEvents.h"
 #include "common/script/CParser.h"
 
@@ -59,6 +60,12 @@ CDecoder* CreatePlaceholder(int type, CEvents* owner, const CDecoderSettings& se
     return new CPlaceholderDecoder(owner, settings, type);
 }
 
+CDecoder* CreateSimulator(int, CEvents* owner, const CDecoderSettings& settings,
+                          CArray<unsigned long long>& transponders, CRaceState& raceState)
+{
+    return new CSimulator(owner, settings, transponders, raceState);
+}
+
 CDecoder* CreateP3(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                    CRaceState&)
 {
@@ -99,6 +106,8 @@ DecoderCreator BuiltInCreatorOf(int type)
 {
     switch (type)
     {
+    case DecoderSimulator:
+        return &CreateSimulator;
     case DecoderP3Network:
     case DecoderP3Serial:
     case DecoderTranXNetwork:

@@ -159,8 +159,9 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
     EXPECT_FALSE(IsDecoderConnected(0)); // past the list
 }
 
-// MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server and loop decoder.
-const int kBuiltInTypes = 8;
+// The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server
+// and loop decoder.
+const int kBuiltInTypes = 9;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {

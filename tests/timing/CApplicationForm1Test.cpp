@@ -323,6 +323,10 @@ const SEdgeCase kEdgeCases[] = {
          auto radio = [&](const char* name) { return Find<QRadioButton>(w, name); };
          ASSERT_TRUE(radio("decodersRunning") && radio("decodersStopped") && radio("publisherRunning") &&
                      radio("publisherStopped"));
+         // The grouping is the form's: the window's decoder handlers (which refuse to start
+         // without decoders) stay out of it.
+         for (const char* name : {"decodersRunning", "decodersStopped"})
+             QObject::disconnect(radio(name), nullptr, &w, nullptr);
          radio("decodersRunning")->click();
          EXPECT_TRUE(radio("decodersRunning")->isChecked());
          EXPECT_FALSE(radio("decodersStopped")->isChecked());

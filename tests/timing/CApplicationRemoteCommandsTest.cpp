@@ -61,6 +61,8 @@ std::vector<std::string> RunTypeNames()
 }
 
 auto Nothing = [](CPumpTest&) {};
+// The decoders as if they ran: a start or the autostart lights leave them alone.
+auto DecodersRunning = [](CPumpTest& t) { t.ui().decodersRunning->setChecked(true); };
 
 const SCommandCase kCommands[] = {
     {1, "", 0, "on_copyGroupToRun_clicked", {}, Nothing, Nothing},
@@ -69,7 +71,7 @@ const SCommandCase kCommands[] = {
      0,
      nullptr,
      {{CEvent::RunStart, 0}, {CEvent::LightsOff, 0}},
-     Nothing,
+     DecodersRunning,
      [](CPumpTest& t)
      {
          EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
@@ -77,7 +79,7 @@ const SCommandCase kCommands[] = {
      }},
     {3, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsRed, 0}}, Nothing, Nothing},
     {4, "", 0, nullptr, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
-    {5, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsAutostart, 0}}, Nothing, Nothing},
+    {5, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsAutostart, 0}}, DecodersRunning, Nothing},
     {11, "", 0, nullptr, {}, Nothing, Nothing},
     {12, "", 0, nullptr, {{CEvent::FlagClear, 0}}, Nothing, Nothing},
     {13, "", 4, nullptr, {{CEvent::FlagYellow, 4}}, Nothing, Nothing},
@@ -303,13 +305,12 @@ TEST_P(CRemoteCommandTest, Executes)
     if (c.slot)
         EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
     else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
-        // Besides those two, the slave link, the live view's prediction and the decoder start,
-        // which other parts of the window build.
+        // Besides those two, the slave link and the live view's prediction, which other parts of
+        // the window build.
         EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
                          CNotAvailable::Calls("on_runningHeat_currentTextChanged") -
                          CNotAvailable::Calls("sendSlaveEvent") -
-                         CNotAvailable::Calls("resetPassingPrediction") -
-                         CNotAvailable::Calls("on_decodersRunning_clicked"));
+                         CNotAvailable::Calls("resetPassingPrediction"));
     if (c.code >= 19 && c.code <= 27)
         EXPECT_EQ(QString::fromStdString(c.info), ui().competitorNumber->text());
 

@@ -24,6 +24,14 @@ namespace
 
 class CRunControlTest : public CPumpTest
 {
+protected:
+    void SetUp() override
+    {
+        CPumpTest::SetUp();
+        // As if the decoders ran: a start leaves them alone (one test below starts them).
+        ui().decodersRunning->setChecked(true);
+    }
+
 public:
     QAbstractButton* Button(const char* name)
     {
@@ -652,6 +660,22 @@ TEST_F(CRunControlTest, FailedRecoveryWriteIsLoggedAndTheRunStarts)
     const int line = LineIndex("Failed to write the recovery file");
     ASSERT_GE(line, 0);
     EXPECT_NE(std::string::npos, settingswindow::LogLines()[static_cast<size_t>(line)].find("ERROR"));
+}
+
+// Starting a run starts stopped decoders; without any configured that is the decoder list's
+// warning, and the run starts all the same.
+TEST_F(CRunControlTest, StartStartsStoppedDecoders)
+{
+    ui().decodersStopped->setChecked(true);
+    ui().decoderStatus->setEnabled(false);
+    Click("start");
+    EXPECT_TRUE(answers.asked.empty());
+    Click("endOfRun");
+    ui().decoderStatus->setEnabled(true);
+    Click("start");
+    EXPECT_EQ((std::vector<std::string>{"warning : Please define decoder(s) first!"}), answers.asked);
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    EXPECT_TRUE(ui().decodersStopped->isChecked());
 }
 
 // A start from a button waits for its START itself: a pump tick meanwhile takes nothing.

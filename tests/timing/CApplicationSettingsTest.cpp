@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QJsonArray>
 #include <QSpinBox>
 
@@ -317,9 +318,11 @@ TEST_F(CSettingsWindowTest, ALoadStartedDuringLoadingReturnsAtOnce)
                      [&](int) {
                          if (nested++)
                              return;
-                         const int before = CNotAvailable::Calls("showDecoders");
+                         // Showing the decoders rebuilds the list and drops the marker.
+                         QListWidget* decoders = mainwindow::Find<QListWidget>(app, "decoderList");
+                         decoders->addItem(QStringLiteral("marker"));
                          app.LoadSettings(nullptr);
-                         decodersShownInside = CNotAvailable::Calls("showDecoders") - before;
+                         decodersShownInside = decoders->findItems(QStringLiteral("marker"), Qt::MatchExactly).isEmpty();
                      });
     setSetting(QStringLiteral("printerLines"), 7);
     app.LoadSettings(nullptr);

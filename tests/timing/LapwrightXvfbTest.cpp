@@ -1,7 +1,9 @@
 // The program itself on a real X server: started twice, the second warns and ends when the
 // warning is answered with Return; and scripts/run, which starts it on an X server of its own
 // and ends with it when its window is closed as a window manager closes it (a WM_DELETE_WINDOW
-// message sent with Debian's python3-xlib). Both reuse the programs of this build. The
+// message sent with Debian's python3-xlib), after writing the start folder's settings of a
+// first start and leaving the user's own settings file alone. All reuse the programs of this
+// build (scripts/run builds in it, so its tests take turns). The
 // screenshot scripts/run's test takes is kept in the build folder (tests/screenshots/).
 
 #include "tests/base/TestBytes.h"
@@ -91,6 +93,118 @@ protected:
     std::string root;
 };
 
+// scripts/run started in its own process group with the test's home, configuration and lock
+// folders and this build, its output in a file; what it prints, its window, and its end.
+class CScriptsRun
+{
+public:
+    explicit CScriptsRun(const std::string& root) : out(root + "/run.log")
+    {
+        const std::string home = root + "/home", config = root + "/config", lock = root + "/lock";
+        const std::string script = std::string(LW_SOURCE_DIR) + "/scripts/run";
+        run = fork();
+        if (run == 0)
+        {
+            // A group of its own, so that nothing of it outlives the test.
+            setpgid(0, 0);
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            unsetenv("DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("LAPWRIGHT_LOCK_DIR", lock.c_str(), 1);
+            setenv("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS, 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (run > 0)
+            setpgid(run, run);
+    }
+    ~CScriptsRun()
+    {
+        if (run > 0 && !ended)
+            StopAll();
+    }
+
+    bool Started() const { return run > 0; }
+    std::string Output() const { return ReadAll(out); }
+
+    bool WaitFor(long long until)
+    {
+        while (!ended && NowMs() < until)
+        {
+            if (waitpid(run, &status, WNOHANG) == run)
+                ended = true;
+            else
+                usleep(50000);
+        }
+        return ended;
+    }
+    void StopAll()
+    {
+        kill(-run, SIGTERM);
+        if (!WaitFor(NowMs() + 5000))
+        {
+            kill(-run, SIGKILL);
+            WaitFor(NowMs() + 5000);
+        }
+    }
+
+    // The display and the program's id, once the program runs (within 40 s of start); false
+    // when they do not come.
+    bool WaitForProgram(long long start)
+    {
+        std::string text;
+        while (NowMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
+        {
+            usleep(100000);
+            text = Output();
+            WaitFor(NowMs());
+        }
+        display = After(text, "Display: ");
+        pid = After(text, "Lapwright process id: ");
+        return !display.empty() && !pid.empty();
+    }
+
+    // One search at a time, again until the window is there: a search walks the window tree and
+    // gives up with BadWindow when a window of the start (its progress window) goes meanwhile.
+    std::string FindWindow()
+    {
+        std::string id;
+        for (const long long until = NowMs() + 20000; id.empty() && NowMs() < until; usleep(200000))
+        {
+            const std::string window = RunCommand("DISPLAY=" + display +
+                                                  " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
+            id = window.substr(0, window.find('\n'));
+        }
+        return id;
+    }
+
+    // Closes the window as a window manager does; what the close script printed.
+    std::string Close(const std::string& id)
+    {
+        return RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR + "/close_window.py' " + id +
+                          " 2>&1");
+    }
+
+    const std::string out;
+    pid_t run = -1;
+    int status = -1;
+    bool ended = false;
+    std::string display;
+    std::string pid;
+};
+
+// Python's reading (PyQt5) of a settings file: each key with its kind and value.
+std::string SettingsDump(const std::string& path)
+{
+    return RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/settings_dump.py' file '" + path +
+                      "' 2>&1");
+}
+
 } // namespace
 
 TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
@@ -110,85 +224,26 @@ TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
 
 TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
 {
-    const std::string out = root + "/run.log";
-    const std::string home = root + "/home", config = root + "/config", lock = root + "/lock";
-    const std::string script = std::string(LW_SOURCE_DIR) + "/scripts/run";
     const long long start = NowMs();
-    const pid_t run = fork();
-    ASSERT_GE(run, 0);
-    if (run == 0)
+    CScriptsRun run(root);
+    ASSERT_TRUE(run.Started());
+    if (!run.WaitForProgram(start))
     {
-        // A group of its own, so that nothing of it outlives the test.
-        setpgid(0, 0);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        unsetenv("DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("LAPWRIGHT_LOCK_DIR", lock.c_str(), 1);
-        setenv("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS, 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        run.StopAll();
+        FAIL() << run.Output();
     }
-    setpgid(run, run);
-    int status = -1;
-    bool ended = false;
-    const auto waitFor = [&](long long until)
-    {
-        while (!ended && NowMs() < until)
-        {
-            if (waitpid(run, &status, WNOHANG) == run)
-                ended = true;
-            else
-                usleep(50000);
-        }
-        return ended;
-    };
-    const auto stopAll = [&]
-    {
-        kill(-run, SIGTERM);
-        if (!waitFor(NowMs() + 5000))
-        {
-            kill(-run, SIGKILL);
-            waitFor(NowMs() + 5000);
-        }
-    };
-
-    // The display and the program's id appear once the program runs.
-    std::string text;
-    while (NowMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
-    {
-        usleep(100000);
-        text = ReadAll(out);
-        waitFor(NowMs());
-    }
-    const std::string display = After(text, "Display: ");
-    const std::string pid = After(text, "Lapwright process id: ");
-    if (display.empty() || pid.empty())
-    {
-        stopAll();
-        FAIL() << text;
-    }
+    const std::string& display = run.display;
+    const std::string& pid = run.pid;
+    const std::string text = run.Output();
     EXPECT_NE(std::string::npos,
               text.find("Screenshot: import -display " + display + " -window root shot.png"))
         << text;
 
-    // One search at a time, again until the window is there: a search walks the window tree and
-    // gives up with BadWindow when a window of the start (its progress window) goes meanwhile.
-    std::string id;
-    for (const long long until = NowMs() + 20000; id.empty() && NowMs() < until; usleep(200000))
-    {
-        const std::string window = RunCommand("DISPLAY=" + display +
-                                              " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
-        id = window.substr(0, window.find('\n'));
-    }
+    const std::string id = run.FindWindow();
     if (id.empty())
     {
-        stopAll();
-        FAIL() << "no window\n" << ReadAll(out);
+        run.StopAll();
+        FAIL() << "no window\n" << run.Output();
     }
     // The window manager of scripts/run lets the fitting maximize the window, half a second
     // after the loop starts.
@@ -205,26 +260,74 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     RunCommand("import -display " + display + " -window root '" + shot + "' 2>&1");
     EXPECT_EQ(QSize(1920, 1080), QImage(QString::fromStdString(shot)).size());
 
-    const std::string closed = RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
-                                          "/close_window.py' " + id + " 2>&1");
-    EXPECT_EQ("", closed);
-    if (!waitFor(NowMs() + 30000))
+    // The start folder's settings, which this first start read: English and one simulator.
+    const std::string startFile = std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin";
+    const std::string generated = SettingsDump(startFile);
+    EXPECT_NE(std::string::npos, generated.find("\"locale\": [\"str\", \"en\"]")) << generated;
+    for (const char* key : {"decoder_0{type=1,", "location=7,", "timeline=0,", "simuMinLaptime=30,", "simuTimelines=3,",
+                            "simuTransponders=10,"})
+        EXPECT_NE(std::string::npos, generated.find(key)) << key << "\n" << generated;
+    EXPECT_EQ(std::string::npos, generated.find("decoder_1")) << generated;
+
+    EXPECT_EQ("", run.Close(id));
+    if (!run.WaitFor(NowMs() + 30000))
     {
         // What the program was doing, for the report.
         const std::string state = RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
                                              "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " +
-                                             std::to_string(run) + " 2>&1");
-        stopAll();
-        FAIL() << "scripts/run did not end\n" << ReadAll(out) << state;
+                                             std::to_string(run.run) + " 2>&1");
+        run.StopAll();
+        FAIL() << "scripts/run did not end\n" << run.Output() << state;
     }
-    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out);
-    EXPECT_EQ(0, WEXITSTATUS(status)) << ReadAll(out);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.Output();
+    EXPECT_EQ(0, WEXITSTATUS(run.status)) << run.Output();
     // Its X server is gone with it.
     const std::string number = display.substr(1);
     EXPECT_NE(0, access(("/tmp/.X" + number + "-lock").c_str(), F_OK));
     int probe = 0;
     RunCommand("xdpyinfo -display " + display + " >/dev/null 2>&1", &probe);
     EXPECT_NE(0, probe);
-    // The first start made the user's databases.
+    // The first start made the user's databases, and kept the simulator it was given.
     EXPECT_TRUE(access((root + "/home/lapwright/events/Event").c_str(), F_OK) == 0);
+    const std::string saved = SettingsDump(root + "/home/lapwright/settings/translator.bin");
+    EXPECT_NE(std::string::npos, saved.find("decoder_0{type=1,")) << saved;
+}
+
+TEST_F(CXvfbTest, ScriptsRunLeavesTheUsersOwnSettingsFile)
+{
+    // The user's own file: a store of two keys, written by PyQt5.
+    const std::string settings = root + "/home/lapwright/settings";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + settings + "'").c_str()));
+    const std::string file = settings + "/translator.bin";
+    int written = -1;
+    const std::string output = RunCommand("/usr/bin/python3 -c 'import sys\n"
+                                          "from PyQt5.QtCore import QByteArray, QDataStream, QIODevice\n"
+                                          "data = QByteArray()\n"
+                                          "out = QDataStream(data, QIODevice.WriteOnly)\n"
+                                          "out.setVersion(QDataStream.Qt_4_6)\n"
+                                          "out.writeUInt32(2)\n"
+                                          "for key, value in ((\"locale\", \"en\"), (\"marker\", \"mine\")):\n"
+                                          "    out.writeQString(key)\n"
+                                          "    out.writeQVariant(value)\n"
+                                          "open(sys.argv[1], \"wb\").write(bytes(data))' '" +
+                                              file + "' 2>&1",
+                                          &written);
+    ASSERT_EQ(0, written) << output;
+
+    const long long start = NowMs();
+    CScriptsRun run(root);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForProgram(start)) << run.Output();
+    const std::string id = run.FindWindow();
+    ASSERT_FALSE(id.empty()) << run.Output();
+    EXPECT_EQ("", run.Close(id));
+    EXPECT_TRUE(run.WaitFor(NowMs() + 30000)) << run.Output();
+    // The program started from the user's file and saved it back as its own: the user's key is
+    // there, the start folder's simulator is not.
+    const std::string saved = SettingsDump(file);
+    EXPECT_NE(std::string::npos, saved.find("\"marker\": [\"str\", \"mine\"]")) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("decoder_0")) << saved;
+    // The start folder's copy was written all the same.
+    EXPECT_NE(std::string::npos,
+              SettingsDump(std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin").find("decoder_0{"));
 }

@@ -1,7 +1,7 @@
 # Included by CTest after the tests of tests_timing are listed: tests with "Port8080" or
 # "Port50000" in their name take that fixed port and run one at a time with the other tests
 # that take it. Two form and settings tests turn the RMonitor switch on along the way and take
-# port 50000 too.
+# port 50000 too. The tests of scripts/run take turns as well.
 set(lw_rmonitor_on_the_way "OptionsAreEnabledByTheirSwitchAndKeepTheirStateWhileDisabled"
                            "SavedStoreReadsBackInPythonAndInANewWindow")
 foreach(test IN LISTS tests_timing_TESTS)
@@ -17,6 +17,10 @@ foreach(test IN LISTS tests_timing_TESTS)
         list(APPEND locks port50000)
       endif()
     endforeach()
+  endif()
+  # scripts/run builds in this build folder and writes its start folder.
+  if(test MATCHES "ScriptsRun")
+    list(APPEND locks scriptsRun)
   endif()
   if(locks)
     set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${locks}")
