@@ -3,6 +3,7 @@
 
 #include "common/base/CFile.h"
 #include "common/base/CStream.h"
+#include "common/decoders/CDecoderSettings.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "tests/timing/EventPumpTestKit.h"
 
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
+
+#include <unistd.h>
 
 using namespace eventpump;
 
@@ -687,6 +691,107 @@ TEST_F(CRunControlTest, StartFromTheButtonAppliesItsStartBeforeItReturns)
     EXPECT_FALSE(g_decoderEvents.HasEvents());
     EXPECT_EQ((std::vector<int>{CEvent::Passing, CEvent::RunStart, CEvent::LightsOff}), LoggedTypes());
     EXPECT_TRUE(app().pumpIdle);
+}
+
+// ---- The program itself ----
+
+// The rows of the run after "rows " in the driver's output, as [type, decoder type, location].
+std::vector<std::vector<int>> RunRows(const std::string& output)
+{
+    std::vector<std::vector<int>> found;
+    const size_t at = output.find("\nrows ");
+    if (at == std::string::npos)
+        return found;
+    const size_t end = output.find('\n', at + 1);
+    const QByteArray text = QByteArray::fromStdString(output.substr(at + 6, end - at - 6));
+    for (const QJsonValue& row : QJsonDocument::fromJson(text).array())
+        found.push_back({row["type"].toInt(), row["decoder"].toInt(), row["location"].toInt()});
+    return found;
+}
+
+// Remote commands over the web server drive a run of the simulator in the real program: the START
+// comes before every simulated passing, which become log rows, and the STOP follows them.
+TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run"})
+        if (access(tool, X_OK) != 0)
+            GTEST_SKIP() << tool << " is missing";
+    const std::string program = LW_LAPWRIGHT;
+    ASSERT_EQ(0, access(program.c_str(), X_OK)) << program << " is not built";
+
+    TestApp();
+    char pattern[] = "/tmp/lw_runxvfb_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string root = pattern;
+    for (const char* folder : {"/home", "/lock", "/config", "/start"})
+        ASSERT_EQ(0, mkdir((root + folder).c_str(), 0700));
+
+    // The settings file the program reads at its start, written by our own store: the web
+    // server on with a control key, and one simulator with short laps.
+    const std::string key = "run-control-test-key";
+    // The secrets' key is the one the program finds under its configuration folder.
+    const QByteArray oldHome = qgetenv("HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ForgetSecretKey();
+    SetAppFolders(CString((root + "/start").c_str()), CString("lapwright/"));
+    settingsStore().clear();
+    setSetting("locale", "en");
+    setSetting("checkWebServer", "TRUE");
+    ASSERT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
+    CDecoderSettings simulator;
+    simulator.type = DecoderSimulator;
+    simulator.location = 7;
+    simulator.timeline = 0;
+    simulator.simuMinLaptime = 2;
+    simulator.simuTimelines = 1;
+    simulator.simuTransponders = 3;
+    CConfig decoders;
+    simulator.Save(CDecoderSettings::SectionName(0), decoders);
+    ASSERT_TRUE(setSecretSetting("decoders", toQString(decoders.toAsciiExact())));
+    ASSERT_TRUE(saveSettingsFile("settings/translator.bin"));
+    settingsStore().clear();
+    ForgetSecretKey();
+    qputenv("HOME", oldHome);
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+
+    const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
+                                          std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program +
+                                          "' '" + root + "' '" + key + "' 2>&1");
+    std::cout << output.substr(0, output.find("\nrows ")) << "\n";
+    EXPECT_NE(std::string::npos, output.find("web answers\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("before stopped\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("raceinfo running\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("recovery file True\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("passings seen\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("raceinfo stopped\n")) << output;
+
+    const std::vector<std::vector<int>> rows = RunRows(output);
+    int start = -1, stop = -1, firstSimulated = -1, lastSimulated = -1;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    {
+        if (rows[i][0] == CEvent::RunStart && start < 0)
+            start = i;
+        if (rows[i][0] == CEvent::RunStop)
+            stop = i;
+        // Simulated passings at the timing line; a kart of a stopped run may still pit.
+        if (rows[i][0] == CEvent::Passing && rows[i][1] == DecoderSimulator && rows[i][2] == 7)
+        {
+            if (firstSimulated < 0)
+                firstSimulated = i;
+            lastSimulated = i;
+        }
+    }
+    ASSERT_GE(start, 0) << output;
+    ASSERT_GE(firstSimulated, 0) << output;
+    EXPECT_LT(start, firstSimulated) << output;
+    EXPECT_LT(lastSimulated, stop) << output;
+    RemoveTree(root);
 }
 
 } // namespace
