@@ -779,13 +779,13 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
             start = i;
         if (rows[i][0] == CEvent::RunStop)
             stop = i;
-        // Simulated passings at the timing line; a kart of a stopped run may still pit.
-        if (rows[i][0] == CEvent::Passing && rows[i][1] == DecoderSimulator && rows[i][2] == 7)
-        {
-            if (firstSimulated < 0)
-                firstSimulated = i;
+        if (rows[i][0] != CEvent::Passing || rows[i][1] != DecoderSimulator)
+            continue;
+        if (firstSimulated < 0)
+            firstSimulated = i;
+        // At the timing line; a kart of a stopped run may still go into the pit lane.
+        if (rows[i][2] == 7)
             lastSimulated = i;
-        }
     }
     ASSERT_GE(start, 0) << output;
     ASSERT_GE(firstSimulated, 0) << output;
