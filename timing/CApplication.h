@@ -579,6 +579,7 @@ public:
     bool resumedRun = false;
     // Per running decoder, the connection state shown (1 connected); emptied at the stop.
     std::vector<unsigned char> decoderStates;
+    // The sync warning was shown in this run (once per process; tests set it back).
     static bool syncWarningShown;
 
 protected:

@@ -23,14 +23,6 @@
 
 namespace
 {
-// Decoder locations and types the list tells apart.
-const int kPitIn = 4;
-const int kPitOut = 5;
-const int kRegistration = 6;
-const int kTimingLine = 7;
-const int kSimulator = 1;
-const int kX2Decoder = 14;
-const int kDeHaardtBeacon = 21;
 // The log rows read back to resume the decoders' passing streams.
 const unsigned kResumeRows = 100;
 
@@ -56,7 +48,7 @@ void readResumePoints(CLogView* log, CAvlThreadSafeTree<unsigned int, unsigned i
         CEvent event;
         if (!ReadEventFromRow(log->GetRow(static_cast<int>(i)), event))
             continue;
-        if (event.decoderInfo.location != static_cast<unsigned int>(kTimingLine))
+        if (event.decoderInfo.location != static_cast<unsigned int>(LocationTimingLine))
             continue;
         const unsigned int loop = event.decoderInfo.loopId;
         unsigned int& number = lastNumbers[loop];
@@ -119,23 +111,23 @@ void CApplication::showDecoders()
         QString line;
         switch (settings.location)
         {
-        case kPitIn:
+        case LocationPitIn:
             line = tr("Pit-IN: ");
             break;
-        case kPitOut:
+        case LocationPitOut:
             line = tr("Pit-OUT: ");
             break;
-        case kRegistration:
+        case LocationRegistration:
             line = tr("Registration: ");
             break;
-        case kTimingLine:
+        case LocationTimingLine:
             line = settings.timeline > 0 ? tr("S%1: ").arg(settings.timeline) : tr("SF: ");
             break;
         default:
             break;
         }
         line += toQString(DecoderTypeName(static_cast<unsigned int>(settings.type)));
-        if (settings.type == kSimulator)
+        if (settings.type == DecoderSimulator)
         {
             line += tr(", Best laptime=%1 sec, Timelines=%2, Transponders=%3")
                         .arg(settings.simuMinLaptime)
@@ -143,7 +135,7 @@ void CApplication::showDecoders()
                         .arg(settings.simuTransponders == 0 ? tr("Automatic")
                                                             : QString::number(settings.simuTransponders));
         }
-        else if (settings.type == kX2Decoder || settings.type == kDeHaardtBeacon)
+        else if (settings.type == DecoderX2Decoder || settings.type == DecoderDeHaardtBeacon)
         {
             line += tr(", LoopID='%1'").arg(settings.loopId);
         }

@@ -49,6 +49,19 @@ enum DecoderType
     DecoderTypeCount = 26
 };
 
+// Where a decoder sits, the code stored in a section's "location" and carried in its events.
+enum DecoderLocation
+{
+    LocationPitIn = 4,
+    LocationPitOut = 5,
+    LocationRegistration = 6,
+    LocationTimingLine = 7,
+    // Given by no decoder: the grid entries the program itself puts into a run.
+    LocationStartingOrder = 8,
+    LocationRedLine = 9,
+    LocationYellowLine = 10
+};
+
 // The running drivers, in section order; owns what it points to (deleted
 // only by DeleteDecoders).
 extern CArray<CDecoder*> decoderList;

@@ -97,7 +97,7 @@ void KartSimuThread::LeavePit()
     if (!inPit)
         return;
     inPit = false;
-    Push(PitOut, 0);
+    Push(LocationPitOut, 0);
     SleepWhileRunning(lapTime / 4);
 }
 
@@ -106,7 +106,7 @@ void KartSimuThread::EnterPit(bool forced)
     if (!forced && SimuRandom() >= kPitChance && KeepRunning())
         return;
     inPit = true;
-    Push(PitIn, 0);
+    Push(LocationPitIn, 0);
     SleepWhileRunning(lapTime / 4);
 }
 
@@ -133,7 +133,7 @@ void KartSimuThread::run()
             {
                 SleepWhileRunning(sector);
                 if (KeepRunning())
-                    Push(TimingLine, i);
+                    Push(LocationTimingLine, i);
                 if (SimuRandom() < kStopChance)
                     stopped = true;
             }

@@ -25,14 +25,6 @@ int KartSimuLapTime(int minLaptime, unsigned int spread, unsigned int random);
 class KartSimuThread : public CThread
 {
 public:
-    // Decoder locations of the simulated passings.
-    enum
-    {
-        PitIn = 4,
-        PitOut = 5,
-        TimingLine = 7
-    };
-
     // decoder: not owned, the simulator, which outlives the kart; its clock stamps the passings
     // and its owner queue takes them. raceState: not owned, the live run. Starts the thread.
     KartSimuThread(CDecoder* decoder, unsigned long long transponder, int minLaptime, unsigned int timelines,

@@ -198,6 +198,39 @@ TEST_F(CDecoderListTest, ANewDecoderAfterTwoRowsIsTheThirdSection)
     EXPECT_EQ(3u, Rows().size());
 }
 
+TEST_F(CDecoderListTest, ChangedLoopsReachTheRunningDriversWhenAsked)
+{
+    Configure("decoder_0 { type = 14; location = 7; loopId = 3; }");
+    CQuietDecoder* running = new CQuietDecoder;
+    decoderList.Append(running, 1);
+    auto loops = [&]
+    {
+        std::vector<std::pair<unsigned, unsigned>> seen; // location, loop id
+        CEvent event;
+        while (running->GetOwnQueue().Pop(event))
+        {
+            EXPECT_EQ(CEvent::Loop, event.type);
+            seen.emplace_back(event.decoderInfo.location, event.decoderInfo.loopId);
+        }
+        return seen;
+    };
+    CDecoderSettings loop;
+    loop.type = 14;
+    loop.location = 4;
+    loop.loopId = 8;
+    app().storeDecoder(-1, loop, false);
+    EXPECT_TRUE(loops().empty());
+    EXPECT_FALSE(ui().updateLoopData->isChecked());
+    app().storeDecoder(-1, loop, true);
+    EXPECT_TRUE(ui().updateLoopData->isChecked());
+    // The loop is taken out first, then put in at its location.
+    EXPECT_EQ(loops(), (std::vector<std::pair<unsigned, unsigned>>{{0, 8}, {4, 8}}));
+    ui().decoderList->setCurrentRow(0);
+    ui().removeSelectedDecoder->click();
+    EXPECT_EQ(loops(), (std::vector<std::pair<unsigned, unsigned>>{{0, 3}}));
+    EXPECT_EQ(2u, Rows().size());
+}
+
 TEST_F(CDecoderListTest, TheDialogsAreNotThereYetAndChangeNothing)
 {
     Configure("decoder_0 { type = 3; }");

@@ -23,7 +23,6 @@
 
 namespace
 {
-const int kTimingLine = 7;
 
 // The number after "key =" in the block; 0 when the block has none.
 int numberIn(const CElementNode* block, const char* key)
@@ -62,7 +61,7 @@ int main(int argc, char** argv)
 
     CDecoderSettings simulator;
     simulator.type = DecoderSimulator;
-    simulator.location = kTimingLine;
+    simulator.location = LocationTimingLine;
     simulator.timeline = 0;
     simulator.simuMinLaptime = numberIn(simulatorType, "decoderSimuLaptime");
     simulator.simuTimelines = numberIn(simulatorType, "decoderSimuTimelines");
