@@ -498,7 +498,7 @@ void CApplication::on_eventRemoveLap_clicked()
 void CApplication::on_eventTakeTime_clicked()
 {
     CEvent event(CEvent::Passing, raceState.Now(), 0);
-    event.decoderInfo = CEvent::SDecoderInfo(0, 7, 0, 0, 0);
+    event.decoderInfo = CEvent::SDecoderInfo(0, LocationTimingLine, 0, 0, 0);
     pushLapEdit(event);
 }
 

@@ -743,7 +743,7 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
     ASSERT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
     CDecoderSettings simulator;
     simulator.type = DecoderSimulator;
-    simulator.location = 7;
+    simulator.location = LocationTimingLine;
     simulator.timeline = 0;
     simulator.simuMinLaptime = 2;
     simulator.simuTimelines = 1;
@@ -784,7 +784,7 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
         if (firstSimulated < 0)
             firstSimulated = i;
         // At the timing line; a kart of a stopped run may still go into the pit lane.
-        if (rows[i][2] == 7)
+        if (rows[i][2] == LocationTimingLine)
             lastSimulated = i;
     }
     ASSERT_GE(start, 0) << output;
