@@ -318,11 +318,6 @@ void CApplication::updateTransponderShortNumbers()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_clearTimerView_clicked(bool, bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_tabWidget_currentChanged(int)
 {
     NOT_AVAILABLE();
@@ -398,26 +393,6 @@ void CApplication::on_copyGroupToRun_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_quickStart_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_quickStop_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_undoStart_clicked(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_autoStop_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_clearTimerView_clicked()
 {
     on_clearTimerView_clicked(false, true);
@@ -439,61 +414,6 @@ void CApplication::on_countRemainingUp_toggled(bool)
 }
 
 void CApplication::on_acceptPreparedOnly_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_simplePractise_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_simpleQualify_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_simpleRace_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_simpleStop_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagYellow_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagRed_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagGreen_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagOil_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagSlow_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_flagChecker_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,7 @@ class CSlaveEvent;
 class CTableEditor;
 class QCloseEvent;
 class QLabel;
+class QTabWidget;
 
 // The race web server while its switch is on; owned by the main window, which deletes it at the
 // latest when it is destroyed. Null while off.
@@ -519,6 +521,33 @@ private:
     // A page taken out stays a child of its tab widget's stack; the destructor deletes those
     // still out.
     QPointer<QWidget> pagesOut[5];
+
+    // Run control, flags, lights and penalties (CApplicationRunControl.cpp)
+public:
+    // The page's index among the tab widget's pages; 0 when it is none of them.
+    static int getTabIndex(QTabWidget* tabs, QWidget* page);
+    // A penalty event from the note, amount and competitor fields; sent on to the slaves.
+    void takeEventInfo(CEvent& event);
+    // The note and amount, unless they are to be kept.
+    void clearEventInfoFromScreen();
+    void leaveScheduleDetails();
+
+private:
+    void showTimerPage();
+    void sendSlaveCommand(int code);
+    void pushRunEvent(const CEvent& event);
+    void pushRunEvent(int type);
+    void pushPenalty(int type);
+    void pushLapEdit(CEvent& event);
+    // The typed competitor number, else the one selected timer row; false with neither.
+    bool competitorFromScreen(CEvent& event);
+    void prepareRun();
+    void startFirstRunOfType(int type, const QString& missing);
+    void resetPassingPrediction();
+    // Applies queued events through the pump's per-event step, their log rows as one batch,
+    // until done holds after one. Waits up to waitMs for more (the GUI kept alive) while the
+    // queue is empty; last, when given, is applied when the queue ran dry first.
+    bool applyQueuedEvents(const std::function<bool(const CEvent&)>& done, int waitMs, const CEvent* last);
 
     // Server and option switches (CApplicationServers.cpp)
 public:

@@ -242,6 +242,19 @@ void CApplication::executeRemoteCommand(const CGuiCommand& command)
         ui->competitorNumber->setText(qtext);
     const int point = command.flaggingPoint;
 
+    // A run ended or cleared from outside leaves its trace in the log.
+    const char* ending = code == CGuiCommand::EndOfRun         ? "end of run"
+                         : code == CGuiCommand::UndoStart      ? "undo start"
+                         : code == CGuiCommand::ClearTimerView ? "clear timer view"
+                                                               : nullptr;
+    if (ending)
+    {
+        CEnterScope lock(raceState, "executeRemoteCommand");
+        if (raceState.runState != CRaceState::Stopped)
+            log.LogError(
+                CString("Remote command % (%) on a run that is not stopped").Arg(code).Arg(CString(ending)));
+    }
+
     switch (code)
     {
     case CGuiCommand::CopyGroupToRun:

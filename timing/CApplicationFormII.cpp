@@ -7,37 +7,7 @@
 
 #define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
-void CApplication::on_start_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_lightsRed_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_lightsWrongStart_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_lightsBlack_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_lightsAutostart_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printLiveResults_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_endOfRun_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -52,67 +22,12 @@ void CApplication::on_competitorNumber_textChanged(const QString&)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_eventTakeTime_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventAddLap_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventRemoveLap_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_addCompetitor_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_removeCompetitor_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventTechnical_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventBlack_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventToPit_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventBlueFlag_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventWhiteFlag_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventWarning_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_eventWithNote_clicked()
 {
     NOT_AVAILABLE();
 }

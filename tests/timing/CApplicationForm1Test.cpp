@@ -2,6 +2,7 @@
 // handlers, the start state and the edge cases of the frame, the log panel, the right panel and
 // the Events, Participants and Grids pages.
 
+#include "common/race/CEvents.h"
 #include "tests/base/LogCapture.h"
 #include "tests/timing/MainWindowTestKit.h"
 #include "timing/CNotAvailable.h"
@@ -352,6 +353,8 @@ const SEdgeCase kEdgeCases[] = {
          Find<QAbstractButton>(w, "flagRed")->click();
          EXPECT_FALSE(Find<QAbstractButton>(w, "flagRed")->isChecked());
          EXPECT_TRUE(Find<QAbstractButton>(w, "flagYellow")->isChecked());
+         // What the clicks queued is no other test's.
+         g_decoderEvents.Clear();
      }},
     {"TrackSpinBoxesRefuseValuesOutsideZeroTo99999",
      [](CApplication& w) {

@@ -3,10 +3,12 @@
 // green checked race-control buttons, switches without handlers, and a picture of every tab.
 
 #include "common/database/Nationality.h"
+#include "common/race/CEvents.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
+#include "tests/timing/SettingsWindowKit.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
 
@@ -124,12 +126,27 @@ TEST(CApplicationFormII, UploadTypeIsOneChoiceOfThree)
     }
 }
 
+// The types of the events queued since the queue was last emptied; empties it.
+std::vector<int> TakeQueued()
+{
+    std::vector<int> types;
+    CEvent event;
+    while (g_decoderEvents.Pop(event))
+        types.push_back(event.type);
+    return types;
+}
+
 TEST(CApplicationFormII, PenaltyButtonsAreCheckedIndependentlyAndEachReachesItsHandler)
 {
     const std::vector<const char*> names = {"eventClear",    "eventTechnical", "eventBlack",  "eventToPit",
                                             "eventBlueFlag", "eventWhiteFlag", "eventWarning"};
+    const std::vector<int> types = {CEvent::FlagClear,  CEvent::FlagTechnical, CEvent::FlagBlack,
+                                    CEvent::FlagToPit,  CEvent::FlagBlue,      CEvent::FlagWhite,
+                                    CEvent::FlagWarning};
     auto window = OwnWindow();
-    CNotAvailable::ResetCounts();
+    settingswindow::CAnswers answers;
+    answers.answer = QMessageBox::No;
+    g_decoderEvents.Clear();
     std::vector<QPushButton*> buttons;
     for (const char* name : names)
     {
@@ -139,17 +156,18 @@ TEST(CApplicationFormII, PenaltyButtonsAreCheckedIndependentlyAndEachReachesItsH
         EXPECT_FALSE(buttons.back()->autoExclusive()) << name;
         EXPECT_EQ(nullptr, buttons.back()->group()) << name;
     }
-    // Clicking every other one leaves the rest as they were.
+    // Clicking every other one leaves the rest as they were; each queues its own event.
     for (size_t i = 1; i < buttons.size(); ++i)
     {
         QTest::mouseClick(buttons[i], Qt::LeftButton);
         for (size_t j = 0; j < buttons.size(); ++j)
             EXPECT_EQ(j == 0 || j <= i, buttons[j]->isChecked()) << "after " << names[i] << ": " << names[j];
-        EXPECT_EQ(1, CNotAvailable::Calls((std::string("on_") + names[i] + "_clicked").c_str())) << names[i];
+        EXPECT_EQ(std::vector<int>{types[i]}, TakeQueued()) << names[i];
     }
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_FALSE(buttons[0]->isChecked());
-    EXPECT_EQ(1, CNotAvailable::Calls("on_eventClear_clicked"));
+    EXPECT_EQ(std::vector<int>{CEvent::FlagClear}, TakeQueued());
+    EXPECT_EQ(2u, answers.asked.size());
 }
 
 struct SRange

@@ -64,7 +64,9 @@ const SPumpCase kPumpCases[] = {
          EXPECT_EQ(511, accepted);
          EXPECT_FALSE(g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear)));
          t.Pump();
-         EXPECT_EQ(511, CNotAvailable::Calls("on_flagClear_clicked"));
+         const std::vector<int> types = t.LoggedTypes();
+         EXPECT_EQ(511u, types.size());
+         EXPECT_EQ(511, std::count(types.begin(), types.end(), static_cast<int>(CEvent::FlagClear)));
          EXPECT_TRUE(g_guiCommands.IsEmpty());
          EXPECT_TRUE(g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear)));
      }},
@@ -73,11 +75,11 @@ const SPumpCase kPumpCases[] = {
      {
          t.Queue(CGuiCommand(CGuiCommand::Start).toEvent());
          t.Pump();
-         EXPECT_EQ(0, CNotAvailable::Calls("on_start_clicked"));
+         EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), t.app().raceState.runState);
          EXPECT_TRUE(t.Logged().empty());
          t.Pump();
-         EXPECT_EQ(1, CNotAvailable::Calls("on_start_clicked"));
-         EXPECT_TRUE(t.Logged().empty());
+         EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
+         EXPECT_EQ(Types({CEvent::RunStart, CEvent::LightsOff}), t.LoggedTypes());
      }},
     {"RedFlagCommandGivesFlagThenPause",
      [](CPumpTest& t)
@@ -176,6 +178,8 @@ const SPumpCase kPumpCases[] = {
      [](CPumpTest& t)
      {
          t.app().raceState.runType.autoStart = true;
+         // The timer view is cleared first: a record of before is gone.
+         ASSERT_TRUE(t.app().raceState.AppendLapRecord(CLapRecord(t.Passing(4141, kNow))));
          t.Queue(t.Passing(4242, kNow + 500));
          t.Pump();
          const std::vector<CEvent> events = t.Logged();
@@ -184,9 +188,11 @@ const SPumpCase kPumpCases[] = {
          EXPECT_EQ(kNow + 499, events[0].time);
          EXPECT_EQ(CEvent::Passing, events[1].type);
          EXPECT_EQ(kNow + 500, events[1].time);
-         EXPECT_EQ(1, CNotAvailable::Calls("on_clearTimerView_clicked"));
          EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
-         EXPECT_EQ(1u, t.app().raceState.GetLapRecordCount());
+         ASSERT_EQ(1u, t.app().raceState.GetLapRecordCount());
+         CLapRecord record;
+         ASSERT_TRUE(t.app().raceState.GetLapRecord(0, record));
+         EXPECT_EQ(CString("4242"), record.competitor.transponder_1);
          EXPECT_EQ(1, t.LinesHolding("Autostart"));
      }},
     {"RedLinePassingAfterTheFirstLapIsDropped",
@@ -365,6 +371,9 @@ TEST_F(CPumpCallTest, LogAfterABurstReadsBackInPython)
     ++applied;
     Queue(Passing(7, kNow + 1, 6)); // registration: not logged
     Pump();
+    // The command runs at the next call, its flag at that call's time.
+    clock.Set(kNow + 150000);
+    ++applied;
     for (int i = 0; i < 10; ++i, ++applied)
         Queue(Passing(5100, kNow + 200000 + 5000 * static_cast<unsigned>(i)));
     Queue(Control(CEvent::RunStop, kNow + 300000));
@@ -381,6 +390,7 @@ TEST_F(CPumpCallTest, LogAfterABurstReadsBackInPython)
     EXPECT_EQ(applied, result.value("crcOk").toInt()) << out;
     EXPECT_FALSE(result.value("types").toArray().contains(500)) << out;
     EXPECT_TRUE(result.value("types").toArray().contains(CEvent::FlagYellow)) << out;
+    EXPECT_TRUE(result.value("types").toArray().contains(CEvent::FlagClear)) << out;
 }
 
 } // namespace

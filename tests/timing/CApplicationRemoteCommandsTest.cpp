@@ -1,6 +1,7 @@
 // Every remote GUI command code as the event pump executes it: its effect on the window and the
 // run, or the slot it reaches while that slot is not built yet.
 
+#include "common/base/CFile.h"
 #include "common/base/CStream.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
@@ -60,33 +61,45 @@ std::vector<std::string> RunTypeNames()
 }
 
 auto Nothing = [](CPumpTest&) {};
+// The decoders as if they ran: a start or the autostart lights leave them alone.
+auto DecodersRunning = [](CPumpTest& t) { t.ui().decodersRunning->setChecked(true); };
 
 const SCommandCase kCommands[] = {
     {1, "", 0, "on_copyGroupToRun_clicked", {}, Nothing, Nothing},
-    {2, "", 0, "on_start_clicked", {}, Nothing, Nothing},
-    {3, "", 0, "on_lightsRed_clicked", {}, Nothing, Nothing},
-    {4, "", 0, "on_lightsWrongStart_clicked", {}, Nothing, Nothing},
-    {5, "", 0, "on_lightsAutostart_clicked", {}, Nothing, Nothing},
-    {11, "", 0, "on_endOfRun_clicked", {}, Nothing, Nothing},
-    {12, "", 0, "on_flagClear_clicked", {}, Nothing, Nothing},
+    {2,
+     "",
+     0,
+     nullptr,
+     {{CEvent::RunStart, 0}, {CEvent::LightsOff, 0}},
+     DecodersRunning,
+     [](CPumpTest& t)
+     {
+         EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
+         EXPECT_TRUE(FileExists(CString(t.UserFile("settings/raceState.bin").c_str())));
+     }},
+    {3, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsRed, 0}}, Nothing, Nothing},
+    {4, "", 0, nullptr, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
+    {5, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsAutostart, 0}}, DecodersRunning, Nothing},
+    {11, "", 0, nullptr, {}, Nothing, Nothing},
+    {12, "", 0, nullptr, {{CEvent::FlagClear, 0}}, Nothing, Nothing},
     {13, "", 4, nullptr, {{CEvent::FlagYellow, 4}}, Nothing, Nothing},
     {14, "", 2, nullptr, {{CEvent::FlagRed, 2}, {CEvent::RunPause, 0}}, Nothing, Nothing},
     {15, "", 0, nullptr, {{CEvent::FlagGreen, 0}}, Nothing, Nothing},
     {16, "", 1, nullptr, {{CEvent::FlagSlippery, 1}}, Nothing, Nothing},
     {17, "", 0, nullptr, {{CEvent::FlagSlow, 0}}, Nothing, Nothing},
     {18, "", 9, nullptr, {{CEvent::FlagCheckered, 9}}, Nothing, Nothing},
-    {19, "17", 0, "on_eventTakeTime_clicked", {}, Nothing, Nothing},
-    {20, "18", 0, "on_eventAddLap_clicked", {}, Nothing, Nothing},
-    {21, "19", 0, "on_eventRemoveLap_clicked", {}, Nothing, Nothing},
-    {22, "20", 0, "on_eventTechnical_clicked", {}, Nothing, Nothing},
-    {23, "21", 0, "on_eventBlack_clicked", {}, Nothing, Nothing},
-    {24, "22", 0, "on_eventToPit_clicked", {}, Nothing, Nothing},
+    {19, "17", 0, nullptr, {{CEvent::Passing, 0}}, Nothing, Nothing},
+    {20, "18", 0, nullptr, {{CEvent::AddLaps, 0}}, Nothing, Nothing},
+    {21, "19", 0, nullptr, {{CEvent::RemoveLaps, 0}}, Nothing, Nothing},
+    {22, "20", 0, nullptr, {{CEvent::FlagTechnical, 0}}, Nothing, Nothing},
+    {23, "21", 0, nullptr, {{CEvent::FlagBlack, 0}}, Nothing, Nothing},
+    {24, "22", 0, nullptr, {{CEvent::FlagToPit, 0}}, Nothing, Nothing},
     {24, "22", 5, nullptr, {{CEvent::FlagToPit, 5}}, Nothing, Nothing},
-    {25, "23", 0, "on_eventBlueFlag_clicked", {}, Nothing, Nothing},
+    {25, "23", 0, nullptr, {{CEvent::FlagBlue, 0}}, Nothing, Nothing},
     {25, "23", 6, nullptr, {{CEvent::FlagBlue, 6}}, Nothing, Nothing},
-    {26, "24", 0, "on_eventWhiteFlag_clicked", {}, Nothing, Nothing},
+    {26, "24", 0, nullptr, {{CEvent::FlagWhite, 0}}, Nothing, Nothing},
     {26, "24", 7, nullptr, {{CEvent::FlagWhite, 7}}, Nothing, Nothing},
-    {27, "25", 0, "on_eventWarning_clicked", {}, Nothing, Nothing},
+    {27, "25", 0, nullptr, {{CEvent::FlagWarning, 0}}, Nothing, Nothing},
     {28,
      "competitors",
      0,
@@ -244,8 +257,8 @@ const SCommandCase kCommands[] = {
          EXPECT_EQ(4u, RunTypeNames().size());
          EXPECT_EQ(CString("Kept"), t.app().raceState.runType.name);
      }},
-    {35, "", 0, "on_lightsBlack_clicked", {}, Nothing, Nothing},
-    {36, "", 0, "on_undoStart_clicked", {}, Nothing, Nothing},
+    {35, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsBlack, 0}}, Nothing, Nothing},
+    {36, "", 0, nullptr, {}, Nothing, Nothing},
     {37,
      std::string("\0\0\0\0", 4),
      0,
@@ -253,7 +266,7 @@ const SCommandCase kCommands[] = {
      {},
      Nothing,
      [](CPumpTest& t) { EXPECT_EQ(0u, t.ui().selectedLog->GetRowCount()); }},
-    {38, "", 0, "on_clearTimerView_clicked", {}, Nothing, Nothing},
+    {38, "", 0, nullptr, {}, Nothing, Nothing},
     {39,
      "Kartland",
      0,
@@ -292,8 +305,12 @@ TEST_P(CRemoteCommandTest, Executes)
     if (c.slot)
         EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
     else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
+        // Besides those two, the slave link and the live view's prediction, which other parts of
+        // the window build.
         EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
-                         CNotAvailable::Calls("on_runningHeat_currentTextChanged"));
+                         CNotAvailable::Calls("on_runningHeat_currentTextChanged") -
+                         CNotAvailable::Calls("sendSlaveEvent") -
+                         CNotAvailable::Calls("resetPassingPrediction"));
     if (c.code >= 19 && c.code <= 27)
         EXPECT_EQ(QString::fromStdString(c.info), ui().competitorNumber->text());
 

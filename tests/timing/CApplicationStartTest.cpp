@@ -545,8 +545,9 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
 
     // The two timers tick once the loop runs.
     // The pump's tick shows in what it does: a queued remote command reaches its slot.
-    g_guiCommands.Push(CGuiCommand(CGuiCommand::FlagClear));
-    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("on_flagClear_clicked") >= 1; }, 10000));
+    g_guiCommands.Push(CGuiCommand(CGuiCommand::CopyGroupToRun));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return CNotAvailable::Calls("on_copyGroupToRun_clicked") >= 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("clockUpdate") >= 1; }, 10000));
 }
 

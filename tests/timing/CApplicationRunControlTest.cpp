@@ -1,0 +1,797 @@
+// The operator's road through a run, headless: start, flags, penalties, lap edits, lights and the
+// end of the run, each an event through the pump into the log, and the run saved once per stop.
+
+#include "common/base/CFile.h"
+#include "common/base/CStream.h"
+#include "common/decoders/CDecoderSettings.h"
+#include "common/feeds/RaceScriptContext.h"
+#include "tests/timing/EventPumpTestKit.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+#include <unistd.h>
+
+using namespace eventpump;
+
+namespace
+{
+
+class CRunControlTest : public CPumpTest
+{
+protected:
+    void SetUp() override
+    {
+        CPumpTest::SetUp();
+        // As if the decoders ran: a start leaves them alone (one test below starts them).
+        ui().decodersRunning->setChecked(true);
+    }
+
+public:
+    QAbstractButton* Button(const char* name)
+    {
+        QAbstractButton* button = window->findChild<QAbstractButton*>(QString::fromUtf8(name));
+        EXPECT_NE(nullptr, button) << name;
+        return button;
+    }
+    // What a user does: a click, then the pump's next tick.
+    void Click(const char* name)
+    {
+        Button(name)->click();
+        Pump();
+    }
+    void Command(int code, const std::string& info = std::string(), int flaggingPoint = 0)
+    {
+        CGuiCommand command(code);
+        for (char c : info)
+            command.info.Append(static_cast<unsigned char>(c), 1);
+        command.flaggingPoint = flaggingPoint;
+        ASSERT_TRUE(g_guiCommands.Push(command));
+    }
+    unsigned RunState() { return app().raceState.runState; }
+    int Count(const std::vector<int>& types, int type)
+    {
+        return static_cast<int>(std::count(types.begin(), types.end(), type));
+    }
+
+    std::string RecoveryFile() { return UserFile("settings/raceState.bin"); }
+
+    // Python's reading of the event database's log rows.
+    QJsonObject LogCheck()
+    {
+        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                           "/log_check.py' '" + EventDatabase() + "'");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+    static std::vector<int> Ints(const QJsonArray& array)
+    {
+        std::vector<int> out;
+        for (const QJsonValue& value : array)
+            out.push_back(value.toInt());
+        return out;
+    }
+
+    // A competitor with a transponder, so that passings count for someone.
+    void Competitor(const char* number, const char* transponder)
+    {
+        ASSERT_TRUE(AddRow(ui().competitors,
+                           {{"number", number}, {"transponder_1", transponder}, {"firstname", number}}));
+    }
+    // Started from the button, with two competitors on their first lap.
+    void RunningWithTwoCars()
+    {
+        Competitor("7", "7007");
+        Competitor("8", "8008");
+        Click("start");
+        ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+        clock.Advance(5000);
+        Queue(Passing(7007, clock.NowMs()));
+        Queue(Passing(8008, clock.NowMs() + 100));
+        Pump();
+    }
+    // Both cars over the line once more, a lap later.
+    void NextLap()
+    {
+        clock.Advance(60000);
+        Queue(Passing(7007, clock.NowMs()));
+        Queue(Passing(8008, clock.NowMs() + 100));
+        Pump();
+    }
+    // The deferred saves too have had their chance.
+    int SavesAfterAWhile()
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            Pump();
+            QTest::qWait(100);
+        }
+        return CNotAvailable::Calls("saveResults");
+    }
+};
+
+std::string RunTypeForm(const char* name, int type)
+{
+    CRunType runType;
+    runType.name = name;
+    runType.type = type;
+    runType.defaultValue = 10;
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    runType.Write(out);
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
+}
+
+// As the race server's command script drives a run: run type, group and start, then a flag, a
+// penalty, a lap and the checkered flag, every one a log row with a sound checksum.
+TEST_F(CRunControlTest, CommandScriptRunsARunWhoseLogPythonReads)
+{
+    Command(CGuiCommand::SetRunType, RunTypeForm("Sprint", CRunType::Final));
+    Command(CGuiCommand::SelectGroup, "A");
+    Command(CGuiCommand::Start);
+    Pump();
+
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    // Written after the START was applied: the file holds the running run.
+    const CByteArray bytes = LoadFile(CString(RecoveryFile().c_str()));
+    ASSERT_NE(0u, bytes.count);
+    CRaceState recovered;
+    CStream in(bytes, 0);
+    ASSERT_TRUE(recovered.Read(in));
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), recovered.runState);
+    EXPECT_EQ(CString("A"), recovered.group);
+    EXPECT_EQ(CString("Sprint"), recovered.runType.name);
+    EXPECT_EQ(kNow, recovered.firstStartTime);
+
+    clock.Advance(1000);
+    Command(CGuiCommand::FlagYellow, "", 2);
+    Pump();
+    clock.Advance(1000);
+    Command(CGuiCommand::BlackFlag, "12");
+    Pump();
+    clock.Advance(1000);
+    Command(CGuiCommand::AddLap, "23");
+    Pump();
+    clock.Advance(1000);
+    Command(CGuiCommand::FlagCheckered);
+    Pump();
+
+    const QJsonObject check = LogCheck();
+    const std::vector<int> types = Ints(check.value("types").toArray());
+    EXPECT_EQ((std::vector<int>{CEvent::RunStart, CEvent::LightsOff, CEvent::FlagYellow, CEvent::FlagBlack,
+                                CEvent::AddLaps, CEvent::FlagCheckered}),
+              types);
+    EXPECT_TRUE(check.value("ordered").toBool());
+    EXPECT_EQ(check.value("rows").toInt(), check.value("crcOk").toInt());
+    EXPECT_EQ(0, Count(types, CEvent::RemoteCommand));
+
+    const std::vector<CEvent> events = Logged();
+    ASSERT_EQ(6u, events.size());
+    EXPECT_EQ(2, events[2].flagPost);
+    EXPECT_EQ(CString("12"), events[3].competitorNumber);
+    EXPECT_EQ(CString("23"), events[4].competitorNumber);
+}
+
+TEST_F(CRunControlTest, EndOfRunAppliesTheQueuedPassingsBeforeTheStopAndSavesOnce)
+{
+    RunningWithTwoCars();
+    clock.Advance(60000);
+    // Still queued when the operator ends the run.
+    Queue(Passing(7007, clock.NowMs() - 200));
+    Queue(Passing(8008, clock.NowMs() - 100));
+    Button("endOfRun")->click();
+
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(1, CNotAvailable::Calls("saveResults")); // at once, with the laps of those passings
+    CLapRecord record;
+    ASSERT_TRUE(app().raceState.GetLapRecord(0, record));
+    EXPECT_EQ(1u, record.lap);
+    const std::vector<int> types = LoggedTypes();
+    ASSERT_EQ(7u, types.size());
+    EXPECT_EQ(CEvent::Passing, types[4]);
+    EXPECT_EQ(CEvent::Passing, types[5]);
+    EXPECT_EQ(CEvent::RunStop, types[6]);
+    EXPECT_TRUE(ui().competitorNumber->text().isEmpty());
+    EXPECT_EQ(1, SavesAfterAWhile());
+}
+
+// The engine's end-of-run command after the checkered flag ends the run; its end saves it, and
+// the pending auto save does not save it again.
+TEST_F(CRunControlTest, CheckeredFlagRoadSavesTheRunOnce)
+{
+    app().raceState.runType.defaultValue = 10; // laps: the checkered flag is its end
+    RunningWithTwoCars();
+    ui().scheduleAutoRun->setChecked(true);
+    Click("flagChecker");
+    EXPECT_TRUE(app().saveAutoStop);
+    EXPECT_TRUE(app().raceState.finishing);
+    NextLap(); // the last crossings queue the end-of-run command
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    Pump(); // the command runs
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(1, SavesAfterAWhile());
+    EXPECT_EQ(1, LinesHolding("Remote command 11 (end of run) on a run that is not stopped"));
+    // Ended by its end condition: the schedule goes on on its own.
+    EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
+    EXPECT_EQ(0, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
+    const std::vector<int> types = LoggedTypes();
+    EXPECT_EQ(0, Count(types, CEvent::RemoteCommand));
+    EXPECT_EQ(1, Count(types, CEvent::RunStop));
+}
+
+TEST_F(CRunControlTest, AutoStopRoadSavesTheRunOnce)
+{
+    RunningWithTwoCars();
+    Click("autoStop");
+    EXPECT_TRUE(app().saveAutoStop);
+    EXPECT_TRUE(ui().autoStop->isChecked());
+    NextLap();
+    Pump();
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(1, SavesAfterAWhile());
+    EXPECT_FALSE(ui().autoStop->isChecked());
+    const std::vector<int> types = LoggedTypes();
+    EXPECT_EQ(1, Count(types, CEvent::RunAutoStop));
+    EXPECT_EQ(1, Count(types, CEvent::RunUndoAutoStop));
+    EXPECT_EQ(1, Count(types, CEvent::RunStop));
+}
+
+TEST_F(CRunControlTest, StopByRemoteCommandSavesOnceAndIsLoggedAsAnError)
+{
+    RunningWithTwoCars();
+    Command(CGuiCommand::EndOfRun);
+    Pump();
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(1, SavesAfterAWhile());
+    const int line = LineIndex("Remote command 11 (end of run) on a run that is not stopped");
+    ASSERT_GE(line, 0);
+    EXPECT_NE(std::string::npos, settingswindow::LogLines()[static_cast<size_t>(line)].find("ERROR"));
+    // Stopped before its end condition: the schedule does not advance by itself.
+    EXPECT_EQ(1, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
+}
+
+TEST_F(CRunControlTest, StartWhileRunningGivesNoSecondStartButWritesAgain)
+{
+    Click("start");
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    ASSERT_TRUE(RemoveFile(CString(RecoveryFile().c_str())));
+    ASSERT_TRUE(RemoveFile(CString(UserFile("settings/application.bin").c_str())));
+    Click("start");
+    const std::vector<int> types = LoggedTypes();
+    EXPECT_EQ(1, Count(types, CEvent::RunStart));
+    EXPECT_EQ(2, Count(types, CEvent::LightsOff));
+    EXPECT_TRUE(FileExists(CString(RecoveryFile().c_str())));
+    EXPECT_TRUE(FileExists(CString(UserFile("settings/application.bin").c_str())));
+}
+
+TEST_F(CRunControlTest, StartWhilePausedKeepsTheRunAndItsClock)
+{
+    RunningWithTwoCars();
+    NextLap();
+    Click("flagRed");
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Paused), RunState());
+    const unsigned long long running = app().raceState.GetRunningTime();
+    ASSERT_EQ(65000u, running);
+    clock.Advance(30000);
+    Click("start");
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    EXPECT_EQ(2u, app().raceState.GetLapRecordCount());
+    // Not restarted: the running time goes on from the pause.
+    EXPECT_EQ(running, app().raceState.GetRunningTime());
+    EXPECT_EQ(2, Count(LoggedTypes(), CEvent::RunStart));
+}
+
+TEST_F(CRunControlTest, EndOfRunWhileStoppedWithLightsOffAndFlagClearDoesNothing)
+{
+    ui().scheduleAutoRun->setChecked(true);
+    Click("endOfRun");
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(0, CNotAvailable::Calls("saveResults"));
+    EXPECT_EQ(0, CNotAvailable::Calls("sendSlaveEvent"));
+    EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
+    EXPECT_EQ(-1, LineIndex("Not running?"));
+}
+
+TEST_F(CRunControlTest, EndOfRunWhileStoppedUnderRedLightsTurnsThemOffAndSavesNothing)
+{
+    Click("lightsRed");
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Prepared), RunState());
+    Queue(Control(CEvent::RunStop, clock.NowMs()));
+    Pump();
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    Click("endOfRun");
+    EXPECT_EQ(CEvent::LightsOff, app().raceState.lights);
+    EXPECT_GE(LineIndex("Not running?"), 0);
+    EXPECT_EQ(0, CNotAvailable::Calls("saveResults"));
+}
+
+TEST_F(CRunControlTest, EndBeforeTheEndConditionSwitchesTheScheduleAutoRunOff)
+{
+    ui().scheduleAutoRun->setChecked(true);
+    Click("start");
+    Click("endOfRun");
+    EXPECT_FALSE(ui().scheduleAutoRun->isChecked());
+    EXPECT_EQ(1, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
+    EXPECT_EQ(1, CNotAvailable::Calls("saveResults"));
+}
+
+TEST_F(CRunControlTest, UndoStartAsksOnlyWithTimerRows)
+{
+    Click("start");
+    Click("undoStart");
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_EQ(0, Count(LoggedTypes(), CEvent::RunUndoStart));
+
+    CRow row;
+    row["number"] = CVariant(CString("7"));
+    CRows rows;
+    rows.SetHeader(row);
+    rows.Append(row);
+    ui().timer->SetData(rows);
+    answers.answer = QMessageBox::No;
+    Click("undoStart");
+    EXPECT_EQ(0, Count(LoggedTypes(), CEvent::RunUndoStart));
+    answers.answer = QMessageBox::Yes;
+    Click("undoStart");
+    EXPECT_EQ(1, Count(LoggedTypes(), CEvent::RunUndoStart));
+    EXPECT_EQ((std::vector<std::string>{"question Question: Undo start?", "question Question: Undo start?"}),
+              answers.asked);
+}
+
+TEST_F(CRunControlTest, AutoStopTwiceArmsThenDisarms)
+{
+    Click("start");
+    Click("autoStop");
+    EXPECT_TRUE(app().raceState.finishing);
+    EXPECT_TRUE(ui().autoStop->isChecked());
+    Click("autoStop");
+    EXPECT_FALSE(app().raceState.finishing);
+    EXPECT_FALSE(app().saveAutoStop);
+    EXPECT_FALSE(ui().autoStop->isChecked());
+    const std::vector<int> types = LoggedTypes();
+    ASSERT_EQ(4u, types.size());
+    EXPECT_EQ(CEvent::RunAutoStop, types[2]);
+    EXPECT_EQ(CEvent::RunUndoAutoStop, types[3]);
+}
+
+TEST_F(CRunControlTest, ClearTimerViewWhileRunningOnlyWarnsFromTheButtonButClearsFromTheCommand)
+{
+    RunningWithTwoCars();
+    // The button is disabled while running; its slot still refuses.
+    QMetaObject::invokeMethod(&app(), "on_clearTimerView_clicked");
+    EXPECT_EQ((std::vector<std::string>{"warning Information: Please stop running event first!"}),
+              answers.asked);
+    EXPECT_EQ(2u, app().raceState.GetLapRecordCount());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+
+    Command(CGuiCommand::ClearTimerView);
+    Pump();
+    EXPECT_EQ(0u, app().raceState.GetLapRecordCount());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(0u, app().raceState.startTime);
+    EXPECT_GE(LineIndex("Remote command 38 (clear timer view) on a run that is not stopped"), 0);
+    EXPECT_EQ(1u, answers.asked.size());
+}
+
+TEST_F(CRunControlTest, ClearTimerViewAsksBeforeRemovingTheRentalParticipantsOfTheRun)
+{
+    ASSERT_TRUE(AddRow(ui().fixed, {{"transponder_1", "3003"}, {"firstname", "Renter"}}));
+    ASSERT_EQ(1u, ui().fixed->GetRowCount());
+    Queue(Passing(3003, clock.NowMs()));
+    Pump();
+    CLapRecord record;
+    ASSERT_TRUE(app().raceState.GetLapRecord(0, record));
+    ASSERT_EQ(4, record.competitor.datasource);
+
+    answers.answer = QMessageBox::No;
+    Click("clearTimerView");
+    EXPECT_EQ(1u, ui().fixed->GetRowCount());
+    EXPECT_EQ(0u, app().raceState.GetLapRecordCount());
+
+    Queue(Passing(3003, clock.NowMs() + 2000));
+    Pump();
+    answers.answer = QMessageBox::Yes;
+    Click("clearTimerView");
+    EXPECT_EQ(0u, ui().fixed->GetRowCount());
+    EXPECT_EQ((std::vector<std::string>{"question Question: Clear competitor data?",
+                                        "question Question: Clear competitor data?"}),
+              answers.asked);
+}
+
+struct SSimpleCase
+{
+    const char* button;
+    int type;
+    const char* missing;
+};
+
+TEST_F(CRunControlTest, SimpleStartsTakeTheFirstRunTypeOfTheirKind)
+{
+    const SSimpleCase cases[] = {
+        {"simplePractise", CRunType::Practise, "Please define one 'free practise' run type first!"},
+        {"simpleQualify", CRunType::Qualify, "Please define one 'qualifying practise' run type first!"},
+        {"simpleRace", CRunType::Final, "Please define one 'final' run type first!"},
+    };
+    for (const SSimpleCase& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        // Only the other two kinds are defined: the message, nothing started.
+        CArray<CRunType> types;
+        for (const SSimpleCase& other : cases)
+            if (other.type != c.type)
+            {
+                CRunType runType;
+                runType.name = other.button;
+                runType.type = other.type;
+                types.Append(runType, 1);
+            }
+        RunTypeList().Set(types);
+        app().showRunTypes();
+        answers.asked.clear();
+        Click(c.button);
+        EXPECT_EQ(std::vector<std::string>{std::string("warning Information: ") + c.missing}, answers.asked);
+        EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+
+        CRunType mine;
+        mine.name = "Mine";
+        mine.type = c.type;
+        types.Append(mine, 1);
+        types.Append(mine, 1); // the first of its kind is taken
+        RunTypeList().Set(types);
+        app().showRunTypes();
+        Click(c.button);
+        EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+        EXPECT_EQ(2, ui().selectedType->currentIndex());
+        EXPECT_EQ(QString("Mine"), ui().simpleRunLabel->text());
+        EXPECT_EQ(QString("tabTimer"), ui().tabWidget->currentWidget()->objectName());
+        Click("simpleStop");
+        EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+        ui().tabWidget->setCurrentIndex(0);
+    }
+}
+
+TEST_F(CRunControlTest, QuickStartAndStopShowTheTimerPage)
+{
+    ui().tabWidget->setCurrentIndex(0);
+    Click("quickStart");
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    EXPECT_EQ(QString("tabTimer"), ui().tabWidget->currentWidget()->objectName());
+    ui().tabWidget->setCurrentIndex(0);
+    Click("quickStop");
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+    EXPECT_EQ(QString("tabTimer"), ui().tabWidget->currentWidget()->objectName());
+    EXPECT_EQ(0, CApplication::getTabIndex(ui().tabWidget, ui().competitorNumber));
+}
+
+struct SFlagCase
+{
+    const char* button;
+    std::vector<int> types;
+};
+
+TEST_F(CRunControlTest, EachFlagButtonLogsItsEvents)
+{
+    const SFlagCase cases[] = {
+        {"flagClear", {CEvent::FlagClear}},
+        {"flagYellow", {CEvent::FlagYellow}},
+        {"flagGreen", {CEvent::FlagGreen}},
+        {"flagOil", {CEvent::FlagSlippery}},
+        {"flagSlow", {CEvent::FlagSlow}},
+        {"flagChecker", {CEvent::FlagCheckered}},
+        {"flagRed", {CEvent::FlagRed, CEvent::RunPause}},
+    };
+    Click("start");
+    for (const SFlagCase& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        const size_t before = Logged().size();
+        const int sent = CNotAvailable::Calls("sendSlaveEvent");
+        clock.Advance(1000);
+        Click(c.button);
+        std::vector<int> types = LoggedTypes();
+        types.erase(types.begin(), types.begin() + static_cast<long>(before));
+        EXPECT_EQ(c.types, types);
+        EXPECT_EQ(sent + 1, CNotAvailable::Calls("sendSlaveEvent"));
+    }
+    // The checkered flag of the running run asked for the results to be saved.
+    EXPECT_TRUE(app().saveAutoStop);
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Paused), RunState());
+    // Not of a paused one.
+    app().saveAutoStop = false;
+    Click("flagChecker");
+    EXPECT_FALSE(app().saveAutoStop);
+}
+
+TEST_F(CRunControlTest, BlackFlagCarriesNumberAndNoteAndClearsThemUnlessKept)
+{
+    ui().competitorNumber->setText("12");
+    ui().freeText->setText("Pushing");
+    ui().eventAmount->setValue(0);
+    Click("eventBlack");
+    std::vector<CEvent> events = Logged();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(CEvent::FlagBlack, events[0].type);
+    EXPECT_EQ(CString("12"), events[0].competitorNumber);
+    EXPECT_EQ(CString("Pushing"), events[0].note);
+    EXPECT_EQ(0u, events[0].value);
+    EXPECT_TRUE(ui().freeText->text().isEmpty());
+    EXPECT_EQ(QString("12"), ui().competitorNumber->text());
+
+    ui().eventKeepText->setChecked(true);
+    ui().freeText->setText("Kept");
+    ui().eventAmount->setValue(5);
+    Click("eventWarning");
+    events = Logged();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(CEvent::FlagWarning, events[1].type);
+    EXPECT_EQ(5u, events[1].value);
+    EXPECT_EQ(QString("Kept"), ui().freeText->text());
+    EXPECT_EQ(5, ui().eventAmount->value());
+}
+
+TEST_F(CRunControlTest, PenaltyForTheSelectedTimerRowNamesItsTransponder)
+{
+    CRow row;
+    row["uid"] = CVariant(CString("4"));
+    row["number"] = CVariant(CString("44"));
+    row["transponder_1"] = CVariant(CString("4404"));
+    CRows rows;
+    rows.SetHeader(row);
+    rows.Append(row);
+    ui().timer->SetData(rows);
+    ui().timer->SelectRow(0, false);
+    Click("eventToPit");
+    const std::vector<CEvent> events = Logged();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(CEvent::FlagToPit, events[0].type);
+    EXPECT_EQ(4404u, events[0].passing.transponder);
+    EXPECT_TRUE(events[0].competitorNumber.IsEmpty());
+}
+
+TEST_F(CRunControlTest, LapEditsNeedANumberOrASelectedRow)
+{
+    Click("eventAddLap");
+    Click("eventRemoveLap");
+    Click("eventTakeTime");
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_FALSE(g_decoderEvents.HasEvents());
+
+    ui().competitorNumber->setText("9");
+    ui().freeText->setText("not used");
+    Click("eventAddLap");
+    Click("eventRemoveLap");
+    Click("eventTakeTime");
+    const std::vector<CEvent> events = Logged();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(CEvent::AddLaps, events[0].type);
+    EXPECT_EQ(1u, events[0].value);
+    EXPECT_EQ(CEvent::RemoveLaps, events[1].type);
+    EXPECT_EQ(1u, events[1].value);
+    EXPECT_EQ(CEvent::Passing, events[2].type);
+    EXPECT_EQ(7u, events[2].decoderInfo.location);
+    EXPECT_EQ(0u, events[2].decoderInfo.timeline);
+    for (const CEvent& event : events)
+        EXPECT_TRUE(event.note.IsEmpty());
+    EXPECT_EQ(QString("not used"), ui().freeText->text());
+}
+
+TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)
+{
+    ui().competitorNumber->setText("5");
+    ui().freeText->setText("stays");
+    answers.answer = QMessageBox::No;
+    Click("eventClear");
+    EXPECT_EQ((std::vector<int>{CEvent::FlagClear}), LoggedTypes());
+    EXPECT_EQ((std::vector<std::string>{"question Question: Clear all penalties from competitor #5?",
+                                        "question Question: Clear pervious penalty from competitor #5?"}),
+              answers.asked);
+    EXPECT_EQ(QString("stays"), ui().freeText->text());
+
+    answers.answer = QMessageBox::Yes;
+    Click("eventClear");
+    EXPECT_EQ((std::vector<int>{CEvent::FlagClear, CEvent::FlagClear, CEvent::ClearPenalties}),
+              LoggedTypes());
+    EXPECT_TRUE(ui().freeText->text().isEmpty());
+    EXPECT_EQ(3u, answers.asked.size());
+}
+
+struct SLightsCase
+{
+    const char* button;
+    unsigned runState; // before the click
+    std::vector<int> types;
+};
+
+TEST_F(CRunControlTest, LightsPrepareAStoppedRunAndPauseARunningOne)
+{
+    const SLightsCase cases[] = {
+        {"lightsRed", CRaceState::Stopped, {CEvent::RunPrepared, CEvent::LightsRed}},
+        {"lightsRed", CRaceState::Prepared, {CEvent::RunPause, CEvent::LightsRed}},
+        {"lightsRed", CRaceState::Running, {CEvent::RunPause, CEvent::LightsRed}},
+        {"lightsRed", CRaceState::Paused, {CEvent::LightsRed}},
+        {"lightsWrongStart", CRaceState::Stopped, {CEvent::LightsRedWithYellow, CEvent::RunPrepared}},
+        {"lightsWrongStart", CRaceState::Running, {CEvent::LightsRedWithYellow, CEvent::RunPause}},
+        {"lightsWrongStart", CRaceState::Paused, {CEvent::LightsRedWithYellow}},
+        {"lightsBlack", CRaceState::Stopped, {CEvent::RunPrepared, CEvent::LightsBlack}},
+        {"lightsBlack", CRaceState::Running, {CEvent::LightsBlack}},
+        {"lightsAutostart", CRaceState::Stopped, {CEvent::RunPrepared, CEvent::LightsAutostart}},
+        {"lightsAutostart", CRaceState::Paused, {CEvent::LightsAutostart}},
+        {"lightsAutostart", CRaceState::Running, {}},
+    };
+    for (const SLightsCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.button) + " in state " + std::to_string(c.runState));
+        app().raceState.runState = c.runState;
+        // The stored rows: preparing a run shows only the rows from then on.
+        const std::vector<int> before = Ints(LogCheck().value("types").toArray());
+        clock.Advance(1000);
+        Click(c.button);
+        std::vector<int> types = Ints(LogCheck().value("types").toArray());
+        types.erase(types.begin(), types.begin() + static_cast<long>(before.size()));
+        EXPECT_EQ(c.types, types);
+    }
+}
+
+TEST_F(CRunControlTest, RedLightsWhileStoppedClearTheViewKeepingCompetitorData)
+{
+    ASSERT_TRUE(AddRow(ui().fixed, {{"transponder_1", "3003"}, {"firstname", "Renter"}}));
+    Queue(Passing(3003, clock.NowMs()));
+    Pump();
+    ASSERT_EQ(1u, app().raceState.GetLapRecordCount());
+    Click("lightsRed");
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_EQ(1u, ui().fixed->GetRowCount());
+    EXPECT_EQ(0u, app().raceState.GetLapRecordCount());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Prepared), RunState());
+    EXPECT_EQ(CEvent::LightsRed, app().raceState.lights);
+    EXPECT_TRUE(ui().lightsRed->isChecked());
+}
+
+// The recovery file is written whole or not at all; a failed write does not stop the start.
+TEST_F(CRunControlTest, FailedRecoveryWriteIsLoggedAndTheRunStarts)
+{
+    UserFolderPath(CString("settings/raceState.bin/x"));
+    Click("start");
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    const int line = LineIndex("Failed to write the recovery file");
+    ASSERT_GE(line, 0);
+    EXPECT_NE(std::string::npos, settingswindow::LogLines()[static_cast<size_t>(line)].find("ERROR"));
+}
+
+// Starting a run starts stopped decoders; without any configured that is the decoder list's
+// warning, and the run starts all the same.
+TEST_F(CRunControlTest, StartStartsStoppedDecoders)
+{
+    ui().decodersStopped->setChecked(true);
+    ui().decoderStatus->setEnabled(false);
+    Click("start");
+    EXPECT_TRUE(answers.asked.empty());
+    Click("endOfRun");
+    ui().decoderStatus->setEnabled(true);
+    Click("start");
+    EXPECT_EQ((std::vector<std::string>{"warning : Please define decoder(s) first!"}), answers.asked);
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    EXPECT_TRUE(ui().decodersStopped->isChecked());
+}
+
+// A start from a button waits for its START itself: a pump tick meanwhile takes nothing.
+TEST_F(CRunControlTest, StartFromTheButtonAppliesItsStartBeforeItReturns)
+{
+    Queue(Passing(4242, clock.NowMs()));
+    Button("start")->click();
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    EXPECT_FALSE(g_decoderEvents.HasEvents());
+    EXPECT_EQ((std::vector<int>{CEvent::Passing, CEvent::RunStart, CEvent::LightsOff}), LoggedTypes());
+    EXPECT_TRUE(app().pumpIdle);
+}
+
+// ---- The program itself ----
+
+// The rows of the run after "rows " in the driver's output, as [type, decoder type, location].
+std::vector<std::vector<int>> RunRows(const std::string& output)
+{
+    std::vector<std::vector<int>> found;
+    const size_t at = output.find("\nrows ");
+    if (at == std::string::npos)
+        return found;
+    const size_t end = output.find('\n', at + 1);
+    const QByteArray text = QByteArray::fromStdString(output.substr(at + 6, end - at - 6));
+    for (const QJsonValue& row : QJsonDocument::fromJson(text).array())
+        found.push_back({row["type"].toInt(), row["decoder"].toInt(), row["location"].toInt()});
+    return found;
+}
+
+// Remote commands over the web server drive a run of the simulator in the real program: the START
+// comes before every simulated passing, which become log rows, and the STOP follows them.
+TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run"})
+        if (access(tool, X_OK) != 0)
+            GTEST_SKIP() << tool << " is missing";
+    const std::string program = LW_LAPWRIGHT;
+    ASSERT_EQ(0, access(program.c_str(), X_OK)) << program << " is not built";
+
+    TestApp();
+    char pattern[] = "/tmp/lw_runxvfb_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string root = pattern;
+    for (const char* folder : {"/home", "/lock", "/config", "/start"})
+        ASSERT_EQ(0, mkdir((root + folder).c_str(), 0700));
+
+    // The settings file the program reads at its start, written by our own store: the web
+    // server on with a control key, and one simulator with short laps.
+    const std::string key = "run-control-test-key";
+    // The secrets' key is the one the program finds under its configuration folder.
+    const QByteArray oldHome = qgetenv("HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ForgetSecretKey();
+    SetAppFolders(CString((root + "/start").c_str()), CString("lapwright/"));
+    settingsStore().clear();
+    setSetting("locale", "en");
+    setSetting("checkWebServer", "TRUE");
+    ASSERT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
+    CDecoderSettings simulator;
+    simulator.type = DecoderSimulator;
+    simulator.location = LocationTimingLine;
+    simulator.timeline = 0;
+    simulator.simuMinLaptime = 2;
+    simulator.simuTimelines = 1;
+    simulator.simuTransponders = 3;
+    CConfig decoders;
+    simulator.Save(CDecoderSettings::SectionName(0), decoders);
+    ASSERT_TRUE(setSecretSetting("decoders", toQString(decoders.toAsciiExact())));
+    ASSERT_TRUE(saveSettingsFile("settings/translator.bin"));
+    settingsStore().clear();
+    ForgetSecretKey();
+    qputenv("HOME", oldHome);
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+
+    const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
+                                          std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program +
+                                          "' '" + root + "' '" + key + "' 2>&1");
+    std::cout << output.substr(0, output.find("\nrows ")) << "\n";
+    EXPECT_NE(std::string::npos, output.find("web answers\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("before stopped\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("raceinfo running\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("recovery file True\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("passings seen\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("raceinfo stopped\n")) << output;
+
+    const std::vector<std::vector<int>> rows = RunRows(output);
+    int start = -1, stop = -1, firstSimulated = -1, lastSimulated = -1;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    {
+        if (rows[i][0] == CEvent::RunStart && start < 0)
+            start = i;
+        if (rows[i][0] == CEvent::RunStop)
+            stop = i;
+        if (rows[i][0] != CEvent::Passing || rows[i][1] != DecoderSimulator)
+            continue;
+        if (firstSimulated < 0)
+            firstSimulated = i;
+        // At the timing line; a kart of a stopped run may still go into the pit lane.
+        if (rows[i][2] == LocationTimingLine)
+            lastSimulated = i;
+    }
+    ASSERT_GE(start, 0) << output;
+    ASSERT_GE(firstSimulated, 0) << output;
+    EXPECT_LT(start, firstSimulated) << output;
+    EXPECT_LT(lastSimulated, stop) << output;
+    RemoveTree(root);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+# Run by the run-control test under xvfb-run: starts the program with the settings of the test
+# folder (web server on, a control key, one simulator decoder), starts a run with remote command 2,
+# waits for simulated passings in the event log, ends the run with command 11 and reads the log
+# with Python's own sqlite3. Prints one finding per line, then the log's rows as JSON.
+# Usage: run_xvfb.py <program> <test folder> <control key>
+import base64
+import json
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+program, root, key = sys.argv[1], sys.argv[2], sys.argv[3]
+user = os.path.join(root, "home", "lapwright")
+base = "http://127.0.0.1:8080/web/controlEvent.script?"
+
+
+def ask(query, authorized):
+    request = urllib.request.Request(base + urllib.parse.urlencode(query))
+    if authorized:
+        request.add_header("Authorization", "Bearer " + key)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.read().decode("utf-8", "replace")
+    except OSError:
+        return None
+
+
+def wait_for(test, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.2)
+    return None
+
+
+def run_state():
+    info = ask({"cmd": "raceinfo"}, False)
+    return info.rsplit("|", 1)[-1].strip() if info else None
+
+
+def rows():
+    path = os.path.join(user, "events", "Event")
+    if not os.path.exists(path):
+        return []
+    try:
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+        found = db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
+        db.close()
+    except sqlite3.Error:
+        return []
+    out = []
+    for when, text in found:
+        event = base64.b64decode(text)
+        # type, flag byte, four 64-bit times, the competitor number (16-bit length, UTF-8),
+        # then the decoder's type, location and timeline.
+        kind = int.from_bytes(event[0:2], "big")
+        at = 35 + 2 + int.from_bytes(event[35:37], "big")
+        out.append({"type": kind, "time": when, "decoder": event[at], "location": event[at + 1]})
+    return out
+
+
+def simulated_passings():
+    return [r for r in rows() if r["type"] == 11 and r["decoder"] == 1]
+
+
+env = dict(os.environ, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+           LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0")
+log = open(os.path.join(root, "program.log"), "w")
+process = subprocess.Popen([program], cwd=os.path.join(root, "start"), env=env, stdout=log, stderr=log)
+try:
+    print("web", "answers" if wait_for(lambda: ask({"cmd": "raceinfo"}, False), 90) else "silent")
+    print("before", run_state())
+    print("start", ask({"cmd": "guiCommand", "value": "2"}, True))
+    print("raceinfo", wait_for(lambda: run_state() == "running" and "running", 30) or run_state())
+    # Written once the START is applied, which the web thread may see first.
+    recovery = os.path.join(user, "settings", "raceState.bin")
+    print("recovery file", bool(wait_for(lambda: os.path.exists(recovery), 10)))
+    print("passings", "seen" if wait_for(lambda: len(simulated_passings()) >= 6, 90) else "missing")
+    print("stop", ask({"cmd": "guiCommand", "value": "11"}, True))
+    print("raceinfo", wait_for(lambda: run_state() == "stopped" and "stopped", 30) or run_state())
+    time.sleep(1)
+    print("rows", json.dumps(rows()))
+finally:
+    # Closing is refused while the decoders run: the test ends the program itself.
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    log.close()
