@@ -242,7 +242,8 @@ void CApplication::executeRemoteCommand(const CGuiCommand& command)
         ui->competitorNumber->setText(qtext);
     const int point = command.flaggingPoint;
 
-    // A run ended or cleared from outside leaves its trace in the log.
+    // A run ended or cleared from outside leaves its trace in the log. The end of a run in its
+    // finish phase is the normal road (the engine sends it once the last car is in).
     const char* ending = code == CGuiCommand::EndOfRun         ? "end of run"
                          : code == CGuiCommand::UndoStart      ? "undo start"
                          : code == CGuiCommand::ClearTimerView ? "clear timer view"
@@ -250,7 +251,8 @@ void CApplication::executeRemoteCommand(const CGuiCommand& command)
     if (ending)
     {
         CEnterScope lock(raceState, "executeRemoteCommand");
-        if (raceState.runState != CRaceState::Stopped)
+        if (raceState.runState != CRaceState::Stopped &&
+            !(code == CGuiCommand::EndOfRun && raceState.finishing))
             log.LogError(
                 CString("Remote command % (%) on a run that is not stopped").Arg(code).Arg(CString(ending)));
     }

@@ -218,7 +218,8 @@ TEST_F(CRunControlTest, CheckeredFlagRoadSavesTheRunOnce)
     Pump(); // the command runs
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
     EXPECT_EQ(1, SavesAfterAWhile());
-    EXPECT_EQ(1, LinesHolding("Remote command 11 (end of run) on a run that is not stopped"));
+    // The run's own end is no error.
+    EXPECT_EQ(0, LinesHolding("Remote command 11 (end of run) on a run that is not stopped"));
     // Ended by its end condition: the schedule goes on on its own.
     EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
     EXPECT_EQ(0, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
