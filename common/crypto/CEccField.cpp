@@ -3,7 +3,9 @@
 #include "common/base/CByteArray.h"
 #include "common/crypto/CMontgomery.h"
 
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -53,11 +55,40 @@ unsigned NafDigits(u64* k, unsigned count, signed char* digits, unsigned capacit
 }
 } // namespace
 
-// The field operations for L limbs, unrolled by the compiler for each curve size.
-template <unsigned L> struct CEccFieldOps
+namespace
+{
+// The prime of P-256, 2^256 - 2^224 + 2^192 + 2^96 - 1, whose lowest limb makes the Montgomery
+// factor 1.
+const u64 kP256[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0, 0xFFFFFFFF00000001ull};
+// Its generator (plain numbers, least significant limb first).
+const u64 kP256Gx[4] = {0xF4A13945D898C296ull, 0x77037D812DEB33A0ull, 0xF8BCE6E563A440F2ull, 0x6B17D1F2E12C4247ull};
+const u64 kP256Gy[4] = {0xCBB6406837BF51F5ull, 0x2BCE33576B315ECEull, 0x8EE7EB4A7C0F9E16ull, 0x4FE342E2FE1A7F9Bull};
+
+// The fixed-base table of P-256: for each 4-bit window j of a scalar of up to kBaseBits bits,
+// the affine points e * 16^j * G for e = 1..15 (x then y, this engine's form). Built once.
+const unsigned kBaseBits = 320; // the order's 256 bits and the 64 bits of blinding
+const unsigned kBaseWindows = kBaseBits / 4;
+std::once_flag g_baseOnce;
+std::vector<u64> g_baseTable;
+
+// All ones when a == b, else 0, without a branch.
+inline u64 EqualMask(u64 a, u64 b)
+{
+    const u64 x = a ^ b;
+    return 0 - (((x | (0 - x)) >> 63) ^ 1);
+}
+} // namespace
+
+// The field operations for L limbs, unrolled by the compiler for each curve size. Special 1 is
+// P-256 with its prime built in, so the compiler drops the products by its zero and all-ones
+// limbs.
+template <unsigned L, unsigned Special> struct CEccFieldOps
 {
     typedef u64 E[CEccField::kMaxLimbs];
     const CEccField& f;
+
+    u64 prime(unsigned j) const { return Special == 1 ? kP256[j] : f.m_p.v[j]; }
+    u64 factor(u64 t0) const { return Special == 1 ? t0 : t0 * f.m_n0; }
 
     // out = a*b/2^(64L) mod p, CIOS; out may be a or b.
     void mul(const u64* a, const u64* b, u64* out) const
@@ -75,12 +106,12 @@ template <unsigned L> struct CEccFieldOps
             u128 s = u128(t[L]) + c;
             t[L] = static_cast<u64>(s);
             t[L + 1] = static_cast<u64>(s >> 64);
-            const u64 m = t[0] * f.m_n0;
-            s = u128(m) * f.m_p.v[0] + t[0];
+            const u64 m = factor(t[0]);
+            s = u128(m) * prime(0) + t[0];
             c = static_cast<u64>(s >> 64);
             for (unsigned j = 1; j < L; ++j)
             {
-                s = u128(m) * f.m_p.v[j] + t[j] + c;
+                s = u128(m) * prime(j) + t[j] + c;
                 t[j - 1] = static_cast<u64>(s);
                 c = static_cast<u64>(s >> 64);
             }
@@ -99,7 +130,7 @@ template <unsigned L> struct CEccFieldOps
         u64 borrow = 0;
         for (unsigned j = 0; j < L; ++j)
         {
-            const u128 s = u128(t[j]) - f.m_p.v[j] - borrow;
+            const u128 s = u128(t[j]) - prime(j) - borrow;
             d[j] = static_cast<u64>(s);
             borrow = static_cast<u64>(s >> 64) & 1;
         }
@@ -134,7 +165,7 @@ template <unsigned L> struct CEccFieldOps
         u64 c = 0;
         for (unsigned j = 0; j < L; ++j)
         {
-            const u128 s = u128(t[j]) + (f.m_p.v[j] & mask) + c;
+            const u128 s = u128(t[j]) + (prime(j) & mask) + c;
             out[j] = static_cast<u64>(s);
             c = static_cast<u64>(s >> 64);
         }
@@ -273,6 +304,15 @@ template <unsigned L> struct CEccFieldOps
         mul(Z, h, Z);
     }
 
+    // (X, Y, Z) += d (x, y) for a digit d of 1, 0 or -1; ny is -y.
+    void addDigit(u64* X, u64* Y, u64* Z, signed char d, const u64* x, const u64* y, const u64* ny) const
+    {
+        if (d == 1)
+            addMixed(X, Y, Z, x, y);
+        else if (d == -1)
+            addMixed(X, Y, Z, x, ny);
+    }
+
     void multiply(const signed char* digits, unsigned count, const u64* x, const u64* y, u64* rx,
                   u64* ry) const
     {
@@ -282,17 +322,94 @@ template <unsigned L> struct CEccFieldOps
         for (unsigned i = count; i-- > 0;)
         {
             dbl(X, Y, Z);
-            if (digits[i] == 1)
-                addMixed(X, Y, Z, x, y);
-            else if (digits[i] == -1)
-                addMixed(X, Y, Z, x, ny);
+            addDigit(X, Y, Z, digits[i], x, y, ny);
         }
+        toAffine(X, Y, Z, rx, ry);
+    }
+
+    // d1 times (x1, y1) plus d2 times (x2, y2) in one pass of doublings, both digit strings
+    // count long; steps follow the digits, so for public scalars only.
+    void multiplyTwo(const signed char* d1, const u64* x1, const u64* y1, const signed char* d2, const u64* x2,
+                     const u64* y2, unsigned count, u64* rx, u64* ry) const
+    {
+        E X = {}, Y = {}, Z = {}, zero = {}, ny1, ny2;
+        sub(zero, y1, ny1);
+        sub(zero, y2, ny2);
+        for (unsigned i = count; i-- > 0;)
+        {
+            dbl(X, Y, Z);
+            addDigit(X, Y, Z, d1[i], x1, y1, ny1);
+            addDigit(X, Y, Z, d2[i], x2, y2, ny2);
+        }
+        toAffine(X, Y, Z, rx, ry);
+    }
+
+    void toAffine(const u64* X, const u64* Y, const u64* Z, u64* x, u64* y) const
+    {
         E zi, zi2;
         invert(Z, zi);
         sqr(zi, zi2);
-        mul(X, zi2, rx);
+        mul(X, zi2, x);
         mul(zi2, zi, zi2);
-        mul(Y, zi2, ry);
+        mul(Y, zi2, y);
+    }
+
+    // The fixed-base table (see g_baseTable) for the affine point (gx, gy).
+    void buildBase(const u64* gx, const u64* gy, std::vector<u64>& table) const
+    {
+        table.assign(size_t(kBaseWindows) * 15 * 2 * L, 0);
+        E bx, by, X, Y, Z;
+        copy(gx, bx);
+        copy(gy, by);
+        for (unsigned j = 0; j < kBaseWindows; ++j)
+        {
+            copy(bx, X);
+            copy(by, Y);
+            copy(f.m_one.v, Z);
+            for (unsigned e = 1; e <= 15; ++e)
+            {
+                u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                toAffine(X, Y, Z, at, at + L);
+                addMixed(X, Y, Z, bx, by);
+            }
+            toAffine(X, Y, Z, bx, by); // 16 times this window's base
+        }
+    }
+
+    // k (kScalarLimbs limbs, below 2^kBaseBits) times the table's point: one addition per
+    // window of a table entry read by a full scan, the sum kept unchanged for a zero window by
+    // a mask, so the steps do not follow the scalar's digits.
+    void multiplyBase(const u64* k, const u64* table, u64* rx, u64* ry) const
+    {
+        E X = {}, Y = {}, Z = {};
+        for (unsigned j = 0; j < kBaseWindows; ++j)
+        {
+            const u64 d = (k[(4 * j) / 64] >> ((4 * j) % 64)) & 15;
+            E sx = {}, sy = {};
+            for (unsigned e = 1; e <= 15; ++e)
+            {
+                const u64 m = EqualMask(d, e);
+                const u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                for (unsigned i = 0; i < L; ++i)
+                {
+                    sx[i] |= at[i] & m;
+                    sy[i] |= at[L + i] & m;
+                }
+            }
+            E nx, ny, nz;
+            copy(X, nx);
+            copy(Y, ny);
+            copy(Z, nz);
+            addMixed(nx, ny, nz, sx, sy);
+            const u64 keep = EqualMask(d, 0);
+            for (unsigned i = 0; i < L; ++i)
+            {
+                X[i] = (X[i] & keep) | (nx[i] & ~keep);
+                Y[i] = (Y[i] & keep) | (ny[i] & ~keep);
+                Z[i] = (Z[i] & keep) | (nz[i] & ~keep);
+            }
+        }
+        toAffine(X, Y, Z, rx, ry);
     }
 
     void ladder(const u64* k, unsigned bits, const u64* u, const u64* a24, u64* out) const
@@ -338,7 +455,8 @@ template <unsigned L> struct CEccFieldOps
 
 namespace
 {
-template <typename F> void Dispatch(unsigned limbs, const F& run)
+// Runs run(std::integral_constant<unsigned, code>) with code = limbs + 16 * special.
+template <typename F> void Dispatch(unsigned limbs, bool p256, const F& run)
 {
     switch (limbs)
     {
@@ -349,7 +467,10 @@ template <typename F> void Dispatch(unsigned limbs, const F& run)
         run(std::integral_constant<unsigned, 3>());
         break;
     case 4:
-        run(std::integral_constant<unsigned, 4>());
+        if (p256)
+            run(std::integral_constant<unsigned, 4 + 16>());
+        else
+            run(std::integral_constant<unsigned, 4>());
         break;
     case 5:
         run(std::integral_constant<unsigned, 5>());
@@ -370,6 +491,8 @@ template <typename F> void Dispatch(unsigned limbs, const F& run)
         break;
     }
 }
+
+template <typename C> using OpsFor = CEccFieldOps<C::value % 16, C::value / 16>;
 } // namespace
 
 bool CEccField::Setup(const CLint& p, const CLint& a, bool aIsMinusThree)
@@ -391,6 +514,9 @@ bool CEccField::Setup(const CLint& p, const CLint& a, bool aIsMinusThree)
     m_aIsMinusThree = aIsMinusThree;
     m_prime = p;
     m_limbs = limbs;
+    m_isP256 = limbs == 4;
+    for (unsigned j = 0; j < 4 && m_isP256; ++j)
+        m_isP256 = m_p.v[j] == kP256[j];
     Encode(a, m_a);
     return true;
 }
@@ -407,14 +533,14 @@ void CEccField::Encode(const CLint& plain, SElement& out) const
     SElement x{};
     ToLimbs(reduced, x.v, kMaxLimbs);
     out = SElement{};
-    Dispatch(m_limbs, [&](auto l) { CEccFieldOps<decltype(l)::value>{*this}.mul(x.v, m_r2.v, out.v); });
+    Dispatch(m_limbs, m_isP256, [&](auto l) { OpsFor<decltype(l)>{*this}.mul(x.v, m_r2.v, out.v); });
 }
 
 CLint CEccField::Decode(const SElement& x) const
 {
     SElement one{}, plain{};
     one.v[0] = 1;
-    Dispatch(m_limbs, [&](auto l) { CEccFieldOps<decltype(l)::value>{*this}.mul(x.v, one.v, plain.v); });
+    Dispatch(m_limbs, m_isP256, [&](auto l) { OpsFor<decltype(l)>{*this}.mul(x.v, one.v, plain.v); });
     return FromLimbs(plain.v, m_limbs);
 }
 
@@ -427,15 +553,72 @@ void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint&
         return;
     u64 limbs[kScalarLimbs];
     ToLimbs(k, limbs, kScalarLimbs);
+    if (m_isP256 && m_aIsMinusThree && k.BitLength() <= kBaseBits && IsP256Generator(x, y))
+    {
+        CEccFieldOps<4, 1> ops{*this};
+        std::call_once(g_baseOnce,
+                       [&]()
+                       {
+                           SElement gx, gy;
+                           Encode(x, gx);
+                           Encode(y, gy);
+                           ops.buildBase(gx.v, gy.v, g_baseTable);
+                       });
+        SElement ox{}, oy{};
+        ops.multiplyBase(limbs, g_baseTable.data(), ox.v, oy.v);
+        rx = Decode(ox);
+        ry = Decode(oy);
+        return;
+    }
     signed char digits[64 * kScalarLimbs + 1];
     const unsigned count = NafDigits(limbs, kScalarLimbs, digits, sizeof(digits));
     SElement ex, ey, ox{}, oy{};
     Encode(x, ex);
     Encode(y, ey);
-    Dispatch(m_limbs, [&](auto l)
-             { CEccFieldOps<decltype(l)::value>{*this}.multiply(digits, count, ex.v, ey.v, ox.v, oy.v); });
+    Dispatch(m_limbs, m_isP256, [&](auto l)
+             { OpsFor<decltype(l)>{*this}.multiply(digits, count, ex.v, ey.v, ox.v, oy.v); });
     rx = Decode(ox);
     ry = Decode(oy);
+}
+
+void CEccField::MultiplyTwoWeierstrass(const CLint& k1, const CLint& x1, const CLint& y1, const CLint& k2,
+                                       const CLint& x2, const CLint& y2, CLint& rx, CLint& ry) const
+{
+    rx = CLint();
+    ry = CLint();
+    if (m_limbs == 0 || k1.IsNegative() || k2.IsNegative() || k1.BitLength() > 64 * kScalarLimbs - 1 ||
+        k2.BitLength() > 64 * kScalarLimbs - 1)
+        return;
+    u64 limbs[kScalarLimbs];
+    signed char d1[64 * kScalarLimbs + 1] = {}, d2[64 * kScalarLimbs + 1] = {};
+    ToLimbs(k1, limbs, kScalarLimbs);
+    const unsigned n1 = NafDigits(limbs, kScalarLimbs, d1, sizeof(d1));
+    ToLimbs(k2, limbs, kScalarLimbs);
+    const unsigned n2 = NafDigits(limbs, kScalarLimbs, d2, sizeof(d2));
+    SElement ex1, ey1, ex2, ey2, ox{}, oy{};
+    Encode(x1, ex1);
+    Encode(y1, ey1);
+    Encode(x2, ex2);
+    Encode(y2, ey2);
+    const unsigned count = n1 > n2 ? n1 : n2;
+    Dispatch(m_limbs, m_isP256,
+             [&](auto l)
+             { OpsFor<decltype(l)>{*this}.multiplyTwo(d1, ex1.v, ey1.v, d2, ex2.v, ey2.v, count, ox.v, oy.v); });
+    rx = Decode(ox);
+    ry = Decode(oy);
+}
+
+bool CEccField::IsP256Generator(const CLint& x, const CLint& y)
+{
+    if (x.BitLength() > 256 || y.BitLength() > 256 || x.IsNegative() || y.IsNegative())
+        return false;
+    u64 lx[4], ly[4];
+    ToLimbs(x, lx, 4);
+    ToLimbs(y, ly, 4);
+    for (unsigned j = 0; j < 4; ++j)
+        if (lx[j] != kP256Gx[j] || ly[j] != kP256Gy[j])
+            return false;
+    return true;
 }
 
 CLint CEccField::Ladder(const CLint& k, const CLint& u, const CLint& a24, unsigned bits) const
@@ -447,7 +630,7 @@ CLint CEccField::Ladder(const CLint& k, const CLint& u, const CLint& a24, unsign
     SElement eu, ea, out{};
     Encode(u, eu);
     Encode(a24, ea);
-    Dispatch(m_limbs,
-             [&](auto l) { CEccFieldOps<decltype(l)::value>{*this}.ladder(limbs, bits, eu.v, ea.v, out.v); });
+    Dispatch(m_limbs, m_isP256,
+             [&](auto l) { OpsFor<decltype(l)>{*this}.ladder(limbs, bits, eu.v, ea.v, out.v); });
     return Decode(out);
 }

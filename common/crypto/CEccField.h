@@ -19,6 +19,10 @@ public:
     // k times the affine point (x, y) on y^2 = x^3 + a*x + b, all plain numbers; the point at
     // infinity comes out as (0, 0). k must be non-negative.
     void MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint& y, CLint& rx, CLint& ry) const;
+    // k1 times (x1, y1) plus k2 times (x2, y2), both affine points on the curve, as above. Its
+    // steps follow the scalars: for public ones only (a signature check).
+    void MultiplyTwoWeierstrass(const CLint& k1, const CLint& x1, const CLint& y1, const CLint& k2, const CLint& x2,
+                                const CLint& y2, CLint& rx, CLint& ry) const;
     // The u-coordinate of k times u on a Montgomery curve, over the low `bits` bits of k with
     // a24 = (A - 2) / 4; u = 0 gives 0.
     CLint Ladder(const CLint& k, const CLint& u, const CLint& a24, unsigned bits) const;
@@ -30,14 +34,17 @@ private:
     {
         Limb v[kMaxLimbs];
     };
-    template <unsigned L> friend struct CEccFieldOps;
+    template <unsigned L, unsigned Special> friend struct CEccFieldOps;
 
+    // (x, y) is P-256's generator, whose multiples come from a table built once.
+    static bool IsP256Generator(const CLint& x, const CLint& y);
     void Encode(const CLint& plain, SElement& out) const;
     CLint Decode(const SElement& x) const;
 
     unsigned m_limbs = 0;
     Limb m_n0 = 0;
     bool m_aIsMinusThree = false;
+    bool m_isP256 = false; // the prime of P-256, whose operations have it built in
     SElement m_p{};
     SElement m_pMinus2{};
     SElement m_r2{};  // 2^(128 * limbs) mod p

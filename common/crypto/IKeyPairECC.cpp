@@ -4,6 +4,7 @@
 #include "common/base/CLogger.h"
 #include "common/crypto/AlgorithmRegistry.h"
 #include "common/crypto/CAsn1Object.h"
+#include "common/crypto/CEccField.h"
 #include "common/crypto/CEccKey.h"
 #include "common/crypto/CKeyPairECCX509.h"
 #include "common/crypto/CPkcs1.h"
@@ -142,7 +143,19 @@ bool IKeyPairECC::ECDSA_Verify(const CEccKey& key, const CByteArray& digest, con
     const CLint w = s.ModInverse(n);
     const CLint u1 = (e * w) % n;
     const CLint u2 = (r * w) % n;
-    const CEccCurvePoint X = key.getGenerator().scalarMultiply(u1) + key.publicPoint.scalarMultiply(u2);
+    const CEccCurvePoint& G = key.getGenerator();
+    const CEccField* engine = key.getEngine();
+    CEccCurvePoint X(&key);
+    if (engine && key.kind == EccKindWeierstrass && !G.isInfinity() && !key.publicPoint.isInfinity())
+    {
+        // Public values: both products in one pass of doublings.
+        CLint x, y;
+        engine->MultiplyTwoWeierstrass(u1, G.X.toLint(), G.Y.toLint(), u2, key.publicPoint.X.toLint(),
+                                       key.publicPoint.Y.toLint(), x, y);
+        X = CEccCurvePoint(&key, x, y);
+    }
+    else
+        X = G.scalarMultiply(u1) + key.publicPoint.scalarMultiply(u2);
     const CLint v = X.isInfinity() ? CLint() : X.X.toLint() % n;
     if (v == r)
         return false;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +88,55 @@ private:
     unsigned m_limit;
 };
 
+// The dotted text of an object identifier whose arcs each fit 63 bits (every one a
+// certificate names in practice); false for other contents, which the codec reads instead.
+bool ShortOidText(const unsigned char* data, unsigned length, std::string& out)
+{
+    out.clear();
+    if (!data || length == 0)
+        return false;
+    char digits[24];
+    for (unsigned i = 0; i < length;)
+    {
+        if (data[i] == 0x80)
+            return false;
+        unsigned k = i;
+        while (k < length && (data[k] & 0x80))
+            ++k;
+        if (k == length || k - i + 1 > 9)
+            return false;
+        unsigned long long v = 0;
+        for (unsigned j = i; j <= k; ++j)
+            v = (v << 7) | (data[j] & 0x7F);
+        if (i == 0)
+        {
+            const unsigned long long first = v < 80 ? v / 40 : 2;
+            out += char('0' + first);
+            v -= 40 * first;
+        }
+        unsigned n = 0;
+        do
+        {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        out += '.';
+        while (n)
+            out += digits[--n];
+        i = k + 1;
+    }
+    return true;
+}
+
 std::string OidText(const SSpan& oid)
 {
+    if (oid.tag != 0x06)
+        return std::string();
+    std::string fast;
+    if (ShortOidText(oid.Body(), oid.Length(), fast))
+        return fast;
     CString text;
-    if (oid.tag != 0x06 || !OidBytesToText(oid.Body(), oid.Length(), text))
+    if (!OidBytesToText(oid.Body(), oid.Length(), text))
         return std::string();
     const CByteArray bytes = text.toByteArray(0);
     return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
@@ -186,19 +232,6 @@ struct SCert
     bool otherConstraintForm = false;
     SSubtrees permitted;
     SSubtrees excluded;
-
-    bool keyTried = false;
-    CKeyPair key;
-
-    const CKeyPair* Key()
-    {
-        if (!keyTried)
-        {
-            keyTried = true;
-            key.Import(CByteArray(spki.data(), unsigned(spki.size())));
-        }
-        return key.IsValid() ? &key : nullptr;
-    }
 
     bool SelfIssued() const { return issuer == subject; }
 };
@@ -600,6 +633,27 @@ bool NameAllowed(const std::string& name, const std::vector<std::string>& permit
     return false;
 }
 
+// The anchors decoded, kept from one validation to the next: the trust store hands every
+// connection the same certificates, and decoding a system bundle costs far more than
+// comparing it. A kept entry is used only when its bytes equal the anchor's.
+std::vector<std::shared_ptr<const SCert>> DecodedAnchors(const CArray<CByteArray>& anchors)
+{
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const SCert>> kept;
+    std::lock_guard<std::mutex> hold(lock);
+    kept.resize(anchors.count);
+    for (unsigned i = 0; i < anchors.count; ++i)
+    {
+        if (kept[i] && kept[i]->der == anchors[i])
+            continue;
+        std::shared_ptr<SCert> c(new SCert);
+        c->der = anchors[i];
+        Decode(*c);
+        kept[i] = c;
+    }
+    return kept;
+}
+
 class CValidator
 {
 public:
@@ -610,13 +664,15 @@ public:
         for (unsigned i = 0; i < received.count; ++i)
             Add(received[i], false);
         m_anchorStart = unsigned(m_certs.size());
-        for (unsigned i = 0; i < anchors.count; ++i)
-            Add(anchors[i], true);
+        for (const std::shared_ptr<const SCert>& anchor : DecodedAnchors(anchors))
+            Add(anchor, true);
+        m_keys.resize(m_certs.size());
+        m_keyTried.resize(m_certs.size(), false);
     }
 
     bool Run(SChainResult& result)
     {
-        SCert& leaf = *m_certs[0];
+        const SCert& leaf = *m_certs[0];
         if (!leaf.ok)
             return Fail(ChainMalformed, 0, result);
         // The end entity itself a trust anchor: its own path.
@@ -644,15 +700,35 @@ public:
 private:
     void Add(const CByteArray& der, bool anchor)
     {
-        // A copy of a certificate already there adds no path.
-        for (unsigned i = anchor ? m_anchorStart : 0; i < m_certs.size(); ++i)
-            if (m_certs[i]->der == der)
-                return;
-        std::unique_ptr<SCert> c(new SCert);
+        std::shared_ptr<SCert> c(new SCert);
         c->der = der;
         Decode(*c);
-        m_certs.push_back(std::move(c));
+        Add(c, anchor);
+    }
+
+    void Add(const std::shared_ptr<const SCert>& c, bool anchor)
+    {
+        // A copy of a certificate already there adds no path.
+        for (unsigned i = anchor ? m_anchorStart : 0; i < m_certs.size(); ++i)
+            if (m_certs[i]->der == c->der)
+                return;
+        m_certs.push_back(c);
         m_isAnchor.push_back(anchor);
+    }
+
+    // The public key of a certificate, imported on first use; null when unusable.
+    const CKeyPair* Key(unsigned index)
+    {
+        if (!m_keyTried[index])
+        {
+            m_keyTried[index] = true;
+            const std::string& spki = m_certs[index]->spki;
+            std::unique_ptr<CKeyPair> key(new CKeyPair);
+            key->Import(CByteArray(spki.data(), unsigned(spki.size())));
+            if (key->IsValid())
+                m_keys[index] = std::move(key);
+        }
+        return m_keys[index].get();
     }
 
     CString Subject(unsigned index)
@@ -699,8 +775,8 @@ private:
         const auto known = m_verified.find(key);
         if (known != m_verified.end())
             return known->second;
-        SCert& c = *m_certs[child];
-        const CKeyPair* k = m_certs[issuer]->Key();
+        const SCert& c = *m_certs[child];
+        const CKeyPair* k = Key(issuer);
         int outcome;
         if (!k)
             outcome = -3;
@@ -731,7 +807,7 @@ private:
                 OverBound(child);
             if (m_overBound)
                 return false;
-            SCert& candidate = *m_certs[i];
+            const SCert& candidate = *m_certs[i];
             if (!candidate.ok || candidate.subject != m_certs[child]->issuer || OnPath(i))
                 continue;
             nameFound = true;
@@ -818,8 +894,8 @@ private:
                 return NoteFalse(ChainNameConstraints, m_path[k - 1]);
         }
         const unsigned leafIndex = m_path[0];
-        SCert& leaf = *m_certs[leafIndex];
-        if (!leaf.Key())
+        const SCert& leaf = *m_certs[leafIndex];
+        if (!Key(leafIndex))
             return NoteFalse(ChainUnsupportedKey, leafIndex);
         if (leaf.hasExtendedKeyUsage)
         {
@@ -890,7 +966,9 @@ private:
         return false;
     }
 
-    std::vector<std::unique_ptr<SCert>> m_certs; // received, then anchors
+    std::vector<std::shared_ptr<const SCert>> m_certs; // received, then anchors
+    std::vector<std::unique_ptr<CKeyPair>> m_keys;      // by certificate, see Key
+    std::vector<bool> m_keyTried;
     std::vector<bool> m_isAnchor;
     unsigned m_anchorStart = 0;
     std::vector<unsigned> m_path;

@@ -27,6 +27,23 @@ TEST_P(CEccPointTest, SmallMultiplesOfTheGenerator)
     EXPECT_TRUE(key.zeroPoint().scalarMultiply(CLint(12345)).isInfinity());
 }
 
+TEST_P(CEccPointTest, LongScalarsMatchTheAffineSteps)
+{
+    // Scalars of the blinded length and around it, through the engine (for P-256 its table of
+    // the generator's multiples up to 320 bits) and through the affine formulas.
+    const CEccKey key(GetParam().id);
+    const CEccCurvePoint& G = key.generator;
+    const CEccPoint g(G);
+    const CLint all320 = CLint::PowerOfTwo(320) - CLint(1);
+    CLint blinded;
+    blinded.Random(64, false);
+    blinded = key.n - CLint(1) + blinded * key.n;
+    for (const CLint& k : {all320, CLint::PowerOfTwo(319), CLint::PowerOfTwo(320), all320 - key.n, blinded,
+                           key.n * CLint(15), CLint(16)})
+        EXPECT_EQ(G.scalarMultiply(k), g.multiplyAffine(k)) << numkit::Hex(k);
+    EXPECT_EQ(G.scalarMultiply(blinded), key.makePoint(G.X.toLint(), key.p - G.Y.toLint()));
+}
+
 TEST_P(CEccPointTest, AffineAdditionRules)
 {
     const CEccKey key(GetParam().id);

@@ -193,6 +193,36 @@ TEST(X509ValidateTest, KeyUsageMaskAndPurposeAreTheCallers)
     EXPECT_EQ(result.reason, X509::ChainBadArgument);
 }
 
+TEST(X509ValidateTest, VerdictsFollowTheAnchorsOfEachCall)
+{
+    // The anchors' decoded forms are kept between calls: other anchors, or the same ones at
+    // other places, must still give their own verdicts.
+    const std::string folder = ChainFolder();
+    const auto chain = PemBlocks(FileText(folder + "/good/chain.pem"));
+    const auto ca = PemBlocks(FileText(folder + "/good/ca.pem"));
+    auto other = PemBlocks(FileText("/etc/ssl/certs/ca-certificates.crt"));
+    ASSERT_FALSE(ca.empty());
+    ASSERT_GT(other.size(), 2u);
+    other.resize(2);
+    auto both = other;
+    both.insert(both.end(), ca.begin(), ca.end());
+    struct SCase
+    {
+        const std::vector<CByteArray>* anchors;
+        bool valid;
+    };
+    const SCase cases[] = {{&ca, true}, {&other, false}, {&ca, true}, {&both, true}, {&other, false}, {&ca, true}};
+    for (const SCase& c : cases)
+    {
+        X509::SChainResult result;
+        EXPECT_EQ(X509::ValidateChain(Array(chain), Array(*c.anchors), CurrentDateTimeUtc(), 1, "host.test",
+                                      digitalSignatureBit, false, result),
+                  c.valid);
+        if (!c.valid)
+            EXPECT_EQ(result.reason, X509::ChainUnknownIssuer);
+    }
+}
+
 // PKITS: the CA certificates whose names lead from the end entity towards the
 // anchor (every candidate of each name, the wrong ones too).
 std::vector<CByteArray> PkitsPool(const CByteArray& ee)
