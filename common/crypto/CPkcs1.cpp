@@ -121,6 +121,9 @@ CPkcs1ECC::CPkcs1ECC(bool curveInAlgorithm)
     : CAsn1Object(CString(curveInAlgorithm ? kEcTemplateCurveOptional : kEcTemplate)), version(1),
       m_curveInAlgorithm(curveInAlgorithm)
 {
+    // The private key's octet string is the scalar and the bit string the point, never nested
+    // DER, however their bytes look.
+    SetExploreStrings(false);
 }
 
 CPkcs1ECC::~CPkcs1ECC() {}

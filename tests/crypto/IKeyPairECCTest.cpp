@@ -489,3 +489,26 @@ TEST(IKeyPairECCTest, BrokenContainersAreRefusedWithoutSecretsInTheLog)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_FALSE(log.Holds(upper));
 }
+
+// A private scalar whose bytes happen to begin like DER (01 0a …: a BOOLEAN of ten bytes, then
+// more) is still the whole scalar; about one random P-521 key in 2500 looks like this.
+TEST(IKeyPairECCTest, APrivateScalarThatLooksLikeDerIsReadWhole)
+{
+    const std::string d = "010abec9eccc694df207f94f573492e43e1d8a9d9e35928962d801af58bc21c5a415f8222d448cff3c42"
+                          "fbfd966b7ab9aeef620c01a1cd27433a49b2fbdddd9125c1";
+    const std::string point = "04013751dfda38a08b3caaf973bce860d3c1633e99571301858bb349a42567107a287cfa81b26da7a2"
+                              "adf7ac0ee703e9c4979d92cd8024ea4d017ea01c768ec59fb2cd0045b2e2592a1b4960fefe63c135"
+                              "00ff720001553a19e89a15cc1a3e9b04606750e3f4d537cde762eacf88670820fd5834f289843a13"
+                              "c6a1305cc38312bbd25b2129";
+    // Written by python3-cryptography: the traditional form, then PKCS #8.
+    const std::string sec1 = "3081dc0201010442" + d + "a00706052b81040023a1818903818600" + point;
+    const std::string pkcs8 = "3081ee020100301006072a8648ce3d020106052b810400230481d63081d30201010442" + d +
+                              "a1818903818600" + point;
+    for (const std::string& hex : {sec1, pkcs8})
+    {
+        CKeyPair key;
+        ASSERT_TRUE(key.Import(FromHex(hex).toByteArray(true, static_cast<int>(hex.size()) * 4)));
+        EXPECT_EQ(ToHex(key.Export(KeyFormatRaw, false)), d);
+        EXPECT_EQ(ToHex(key.GetPublicKey()), point);
+    }
+}
