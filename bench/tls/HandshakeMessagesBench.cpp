@@ -92,13 +92,13 @@ void BM_ServerKeyExchangeWrite(benchmark::State& state)
     const bool rsa = state.range(0) != 0;
     const SIdentity& identity = Identity(rsa);
     CSecureSocket server(identity.credentials.get(), false);
-    Prepare(server.spec, 4, SuiteOf(rsa), SchemeOf(rsa, 4));
+    Prepare(server.cipherSpec, 4, SuiteOf(rsa), SchemeOf(rsa, 4));
     CByteArray bytes;
     for (auto _ : state)
     {
         M::CServerKeyExchange message(&server);
         message.Serialize(bytes);
-        server.spec.handshakeMessages.Clear();
+        server.cipherSpec.handshakeMessages.Clear();
         benchmark::DoNotOptimize(bytes.data);
     }
     state.SetLabel(rsa ? "RSA-2048" : "P-256");
@@ -138,7 +138,7 @@ BENCHMARK(BM_ServerKeyExchangeRawSign)
 CByteArray WrittenKeyExchange(bool rsa)
 {
     CSecureSocket server(Identity(rsa).credentials.get(), false);
-    Prepare(server.spec, 4, SuiteOf(rsa), SchemeOf(rsa, 4));
+    Prepare(server.cipherSpec, 4, SuiteOf(rsa), SchemeOf(rsa, 4));
     M::CServerKeyExchange message(&server);
     CByteArray bytes;
     message.Serialize(bytes);
@@ -150,8 +150,8 @@ void BM_ServerKeyExchangeRead(benchmark::State& state)
     const bool rsa = state.range(0) != 0;
     const CByteArray bytes = WrittenKeyExchange(rsa);
     CSecureSocket client(nullptr, true);
-    Prepare(client.spec, 4, SuiteOf(rsa), 0);
-    client.spec.peerCertificate = Identity(rsa).der;
+    Prepare(client.cipherSpec, 4, SuiteOf(rsa), 0);
+    client.cipherSpec.peerCertificate = Identity(rsa).der;
     for (auto _ : state)
     {
         M::CHandshakeProtocol reader(&client, M::CHandshakeProtocol::TypeNone);
@@ -159,7 +159,7 @@ void BM_ServerKeyExchangeRead(benchmark::State& state)
         std::unique_ptr<M::CMessage> message(reader.ReadMessage(in));
         if (!message)
             state.SkipWithError("the key exchange did not read");
-        client.spec.handshakeMessages.Clear();
+        client.cipherSpec.handshakeMessages.Clear();
     }
     state.SetLabel(rsa ? "RSA-2048" : "P-256");
 }
@@ -209,11 +209,11 @@ const CByteArray& Transcript()
     return transcript;
 }
 
-void PrepareTls13(M::CCipherSpec& spec, bool rsa)
+void PrepareTls13(M::CCipherSpec& cipherSpec, bool rsa)
 {
-    Prepare(spec, 5, 0x1301, SchemeOf(rsa, 5));
-    spec.handshakeMessages.Clear();
-    spec.handshakeMessages.WriteBytes(Transcript());
+    Prepare(cipherSpec, 5, 0x1301, SchemeOf(rsa, 5));
+    cipherSpec.handshakeMessages.Clear();
+    cipherSpec.handshakeMessages.WriteBytes(Transcript());
 }
 
 void BM_CertificateVerifyWrite(benchmark::State& state)
@@ -224,7 +224,7 @@ void BM_CertificateVerifyWrite(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        PrepareTls13(server.spec, rsa);
+        PrepareTls13(server.cipherSpec, rsa);
         state.ResumeTiming();
         M::CCertificateVerify message(&server);
         message.Serialize(bytes);
@@ -272,7 +272,7 @@ BENCHMARK(BM_CertificateVerifyRawSign)
 CByteArray WrittenCertificateVerify(bool rsa)
 {
     CSecureSocket server(Identity(rsa).credentials.get(), false);
-    PrepareTls13(server.spec, rsa);
+    PrepareTls13(server.cipherSpec, rsa);
     M::CCertificateVerify message(&server);
     CByteArray bytes;
     message.Serialize(bytes);
@@ -287,8 +287,8 @@ void BM_CertificateVerifyRead(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        PrepareTls13(client.spec, rsa);
-        client.spec.peerCertificate = Identity(rsa).der;
+        PrepareTls13(client.cipherSpec, rsa);
+        client.cipherSpec.peerCertificate = Identity(rsa).der;
         state.ResumeTiming();
         M::CHandshakeProtocol reader(&client, M::CHandshakeProtocol::TypeNone);
         CStream in(bytes, 0);
@@ -329,11 +329,11 @@ BENCHMARK(BM_CertificateVerifyRawVerify)
 
 void PrepareClient(CSecureSocket& client)
 {
-    client.spec.Reset();
-    client.spec.version = 5;
-    client.spec.InitCiphers(1, nullptr);
-    client.spec.extensions.Clear();
-    client.spec.extensions.Set(0, "0000096c6f63616c686f7374", true);
+    client.cipherSpec.Reset();
+    client.cipherSpec.version = 5;
+    client.cipherSpec.InitCiphers(1, nullptr);
+    client.cipherSpec.extensions.Clear();
+    client.cipherSpec.extensions.Set(0, "0000096c6f63616c686f7374", true);
 }
 
 // Its new x25519 share included.
@@ -372,7 +372,7 @@ void BM_ClientHelloRead(benchmark::State& state)
     CByteArray bytes;
     hello.Serialize(bytes);
     CSecureSocket server(Identity(false).credentials.get(), false);
-    server.spec.InitCiphers(0, Identity(false).credentials.get());
+    server.cipherSpec.InitCiphers(0, Identity(false).credentials.get());
     for (auto _ : state)
     {
         M::CHandshakeProtocol reader(&server, M::CHandshakeProtocol::TypeNone);

@@ -89,20 +89,20 @@ const SSuite kSuites[] = {{0x1301, 5, 0, 16, 12}, {0xC030, 4, 0, 32, 4}, {0x003C
 
 std::unique_ptr<M::CCipherSpec> Side(const SSuite& s, bool writer)
 {
-    std::unique_ptr<M::CCipherSpec> spec(new M::CCipherSpec());
-    spec->version = s.version;
-    spec->cipherSuite = int(s.code);
-    spec->role = writer ? 1 : 0;
-    spec->clientMacKey = Filled(s.macLength, 1);
-    spec->clientCipherKey = Filled(s.keyLength, 2);
-    spec->clientKeyIV = Filled(s.ivLength, 3);
-    spec->clientApplicationKey = Filled(s.keyLength, 2);
-    spec->clientApplicationIV = Filled(s.ivLength, 3);
+    std::unique_ptr<M::CCipherSpec> cipherSpec(new M::CCipherSpec());
+    cipherSpec->version = s.version;
+    cipherSpec->cipherSuite = int(s.code);
+    cipherSpec->role = writer ? 1 : 0;
+    cipherSpec->clientMacKey = Filled(s.macLength, 1);
+    cipherSpec->clientCipherKey = Filled(s.keyLength, 2);
+    cipherSpec->clientKeyIV = Filled(s.ivLength, 3);
+    cipherSpec->clientApplicationKey = Filled(s.keyLength, 2);
+    cipherSpec->clientApplicationIV = Filled(s.ivLength, 3);
     if (writer)
-        spec->WriterCipherSet(false);
+        cipherSpec->WriterCipherSet(false);
     else
-        spec->ReaderCipherSet(false);
-    return spec;
+        cipherSpec->ReaderCipherSet(false);
+    return cipherSpec;
 }
 
 void BM_EncryptRecord(benchmark::State& state)

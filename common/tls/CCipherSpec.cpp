@@ -198,7 +198,7 @@ bool CSecureSocketMessages::CKeyset::HasNoRecordKeys() const
            writerKey.count == 0 && readerIV.count == 0 && writerIV.count == 0;
 }
 
-// ---- Cipher spec ----
+// ---- Cipher state ----
 
 CSecureSocketMessages::CCipherSpec::CCipherSpec()
     : CHashHelper(), CKeyset(this), version(5), sessionResumption(false), postHandshakeAuth(false),

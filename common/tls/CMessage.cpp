@@ -92,10 +92,10 @@ const char* CSecureSocketMessages::GetAlertName(int description)
 // ---- CMessage ----
 
 CSecureSocketMessages::CMessage::CMessage(CSecureSocket* socket, int messageKind)
-    : logger(socket ? &socket->spec : nullptr), kind(messageKind)
+    : logger(socket ? &socket->cipherSpec : nullptr), kind(messageKind)
 {
     if (socket)
-        logger.logLevel = socket->spec.GetLogLevel();
+        logger.logLevel = socket->cipherSpec.GetLogLevel();
 }
 
 CSecureSocketMessages::CMessage::~CMessage()
@@ -121,14 +121,14 @@ const char* CSecureSocketMessages::CMessage::GetKindName(int messageKind)
 // ---- CHandshakeProtocol ----
 
 CSecureSocketMessages::CHandshakeProtocol::CHandshakeProtocol(CSecureSocket* owner, unsigned handshakeType)
-    : socket(owner), spec(owner ? &owner->spec : nullptr), type(handshakeType), alert(0)
+    : socket(owner), cipherSpec(owner ? &owner->cipherSpec : nullptr), type(handshakeType), alert(0)
 {
 }
 
 CSecureSocketMessages::CHandshakeProtocol::~CHandshakeProtocol()
 {
     socket = nullptr;
-    spec = nullptr;
+    cipherSpec = nullptr;
 }
 
 bool CSecureSocketMessages::CHandshakeProtocol::EntersTranscript(unsigned messageType) const
@@ -139,7 +139,7 @@ bool CSecureSocketMessages::CHandshakeProtocol::EntersTranscript(unsigned messag
     case TypeKeyUpdate:
         return false;
     case TypeNewSessionTicket:
-        return spec && spec->version.value < 5;
+        return cipherSpec && cipherSpec->version.value < 5;
     default:
         return true;
     }
@@ -148,9 +148,9 @@ bool CSecureSocketMessages::CHandshakeProtocol::EntersTranscript(unsigned messag
 bool CSecureSocketMessages::CHandshakeProtocol::AddToTranscript(unsigned messageType,
                                                                 const CByteArray& messageBody)
 {
-    if (!spec || messageBody.count > 0xFFFFFF)
+    if (!cipherSpec || messageBody.count > 0xFFFFFF)
         return false;
-    CStream& transcript = spec->handshakeMessages;
+    CStream& transcript = cipherSpec->handshakeMessages;
     transcript.WriteByte((unsigned char)messageType);
     transcript.WriteWord24(messageBody.count);
     if (messageBody.count)

@@ -127,7 +127,7 @@ public:
     // a peer can make the reader hold.
     static const unsigned kMaxBodyLength = 256 * 1024;
 
-    // socket: not owned, may be null; the handshake state is the socket's cipher spec (none
+    // socket: not owned, may be null; the handshake state is the socket's cipher state (none
     // without a socket: nothing then enters a transcript).
     CHandshakeProtocol(CSecureSocket* socket, unsigned type);
     ~CHandshakeProtocol();
@@ -160,7 +160,7 @@ public:
     int GetAlert() const { return alert; }
 
     CSecureSocket* socket; // not owned, may be null
-    CCipherSpec* spec;     // the socket's; not owned, null without a socket
+    CCipherSpec* cipherSpec;     // the socket's; not owned, null without a socket
     unsigned type;
     CByteArray body; // without the 4-byte header
 

@@ -38,7 +38,7 @@ unsigned CSecureSocket::GetTlsLogLevel()
     return s_tlsLogLevel.load();
 }
 
-CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client) : CSocket(), logger(&spec)
+CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client) : CSocket(), logger(&cipherSpec)
 {
     m_credentials = credentials;
     m_client = client;
@@ -47,7 +47,7 @@ CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client)
 CSecureSocket::CSecureSocket(const CString& host, int port, CSecureSocketCredentials* credentials,
                              bool sessions, unsigned logLevel, int version, unsigned short cipherSuite,
                              bool nonBlocking)
-    : CSocket(host, port, logLevel), logger(&spec)
+    : CSocket(host, port, logLevel), logger(&cipherSpec)
 {
     InitMembers(credentials, sessions, logLevel);
     StartClient(version, cipherSuite, nonBlocking);
@@ -55,13 +55,13 @@ CSecureSocket::CSecureSocket(const CString& host, int port, CSecureSocketCredent
 
 CSecureSocket::CSecureSocket(const CString& host, int port, CSecureSocketCredentials* credentials,
                              bool sessions, unsigned logLevel, SNoHandshake)
-    : CSocket(host, port, logLevel), logger(&spec)
+    : CSocket(host, port, logLevel), logger(&cipherSpec)
 {
     InitMembers(credentials, sessions, logLevel);
 }
 
 CSecureSocket::CSecureSocket(int handle, CSecureSocketCredentials* credentials, bool client, SNoHandshake)
-    : CSocket(handle, 0), logger(&spec)
+    : CSocket(handle, 0), logger(&cipherSpec)
 {
     InitMembers(credentials, false, 0);
     m_client = client;
@@ -78,7 +78,7 @@ void CSecureSocket::InitMembers(CSecureSocketCredentials* credentials, bool sess
     receiveStream.SetThreadOwned(false);
     if (logLevel != 0)
         SetTlsLogLevel(logLevel);
-    spec.SetLogLevel(GetTlsLogLevel());
+    cipherSpec.SetLogLevel(GetTlsLogLevel());
     logger.logLevel = GetTlsLogLevel();
 }
 
@@ -108,11 +108,11 @@ const CKeyPair& CSecureSocket::OwnKey()
 
 const X509::CCertificate* CSecureSocket::PeerCertificate()
 {
-    if (spec.peerCertificate.count == 0)
+    if (cipherSpec.peerCertificate.count == 0)
         return nullptr;
-    if (!m_peer || m_peerDer != spec.peerCertificate)
+    if (!m_peer || m_peerDer != cipherSpec.peerCertificate)
     {
-        m_peerDer = spec.peerCertificate;
+        m_peerDer = cipherSpec.peerCertificate;
         m_peer.reset(new X509::CCertificate(m_peerDer));
     }
     return m_peer.get();
@@ -142,7 +142,7 @@ bool CSecureSocket::Reconnect()
     m_raw.Clear();
     messageStream.Clear();
     transmitStream.Clear();
-    if (!CSocket::GetStatus() || !ConnectWithFallback(spec.version.value, m_cipherSuiteAsked))
+    if (!CSocket::GetStatus() || !ConnectWithFallback(cipherSpec.version.value, m_cipherSuiteAsked))
         return scope.Return(false);
     if (wasNonBlocking)
         SwitchToNonBlocking();
@@ -263,7 +263,7 @@ bool CSecureSocket::IsSecure()
 
 CByteArray CSecureSocket::GetPeerCertificate()
 {
-    return spec.peerCertificate;
+    return cipherSpec.peerCertificate;
 }
 
 // ---- the message helpers ----
@@ -271,13 +271,13 @@ CByteArray CSecureSocket::GetPeerCertificate()
 bool CSecureSocket::Protect(unsigned char type, const CByteArray& plain, CByteArray& out)
 {
     CEnterScope lock(m_keyLock, "keys");
-    return spec.EncryptRecord(type, plain, out);
+    return cipherSpec.EncryptRecord(type, plain, out);
 }
 
 bool CSecureSocket::Unprotect(unsigned char type, CByteArray& record, CByteArray& out)
 {
     CEnterScope lock(m_keyLock, "keys");
-    return spec.DecryptRecord(type, record, out);
+    return cipherSpec.DecryptRecord(type, record, out);
 }
 
 CSecureSocketMessages::CMessage* CSecureSocket::READ_MSG()
@@ -327,7 +327,7 @@ bool CSecureSocket::HandleKeyUpdate(CSecureSocketMessages::CMessage* message)
         logger.Log(CString("KeyUpdate received, update requested: %").Arg(int(update->requestUpdate)));
     {
         CEnterScope lock(m_keyLock, "keys");
-        if (!spec.UpdateApplicationTrafficSecret(!m_client) || !spec.ReaderCipherSet(false))
+        if (!cipherSpec.UpdateApplicationTrafficSecret(!m_client) || !cipherSpec.ReaderCipherSet(false))
         {
             logger.LogError(CString("Reader key update failed"));
             CloseSocket();
@@ -345,7 +345,7 @@ bool CSecureSocket::HandleKeyUpdate(CSecureSocketMessages::CMessage* message)
         return false;
     }
     CEnterScope lock(m_keyLock, "keys");
-    if (!spec.UpdateApplicationTrafficSecret(m_client) || !spec.WriterCipherSet(false))
+    if (!cipherSpec.UpdateApplicationTrafficSecret(m_client) || !cipherSpec.WriterCipherSet(false))
     {
         logger.LogError(CString("Writer key update failed"));
         CloseSocket();
@@ -370,7 +370,7 @@ bool CSecureSocket::ProcessRecord()
         return false;
     }
     std::unique_ptr<M::CMessage> owned(message);
-    const bool tls13 = spec.version.value == 5;
+    const bool tls13 = cipherSpec.version.value == 5;
     switch (message->GetKind())
     {
     case M::CMessage::KindAlert:
@@ -428,7 +428,7 @@ bool CSecureSocket::Logout()
 {
     CLogger scope("Logout");
     clientAuthentication = false;
-    spec.peerCertificate.count = 0;
+    cipherSpec.peerCertificate.count = 0;
     return scope.Return(true);
 }
 

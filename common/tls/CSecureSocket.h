@@ -59,7 +59,7 @@ public:
 
     CSecureSocketCredentials* GetCredentials() const { return m_credentials; }
     bool IsClient() const { return m_client; }
-    CSecureSocketMessages::CCipherSpec& GetCipherSpec() { return spec; }
+    CSecureSocketMessages::CCipherSpec& GetCipherSpec() { return cipherSpec; }
 
     // Opens a TLS 1.3 session ticket this server sealed into the suite, the ticket nonce and
     // the resumption master secret; false when it does not open. Not available yet: logs
@@ -111,7 +111,7 @@ public:
     // The longest a client handshake may take, in milliseconds.
     static constexpr int kHandshakeDeadline = 60000;
 
-    CSecureSocketMessages::CCipherSpec spec;
+    CSecureSocketMessages::CCipherSpec cipherSpec;
     CSecureSocketLogger logger;
 
     CStream receiveStream;  // decrypted application data not yet read
@@ -145,7 +145,7 @@ private:
     bool RecordReady();
     bool HandleKeyUpdate(CSecureSocketMessages::CMessage* message);
     bool UnexpectedMessage();
-    // Both record directions through the cipher spec, whose work space they share.
+    // Both record directions through the cipher state, whose work space they share.
     bool Protect(unsigned char type, const CByteArray& plain, CByteArray& out);
     bool Unprotect(unsigned char type, CByteArray& record, CByteArray& out);
 

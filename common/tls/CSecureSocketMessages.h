@@ -1,9 +1,9 @@
 #pragma once
 // The TLS engine's shared codes and tables (versions, suites, schemes, groups,
 // key shares, hello extensions), the handshake state of one connection (the
-// cipher spec with its keyset), the records kept for resumption, and the key
+// cipher state with its keyset), the records kept for resumption, and the key
 // derivations of SSL 3.0 to TLS 1.2 and the TLS 1.3 key schedule.
-// A cipher spec belongs to one connection's thread; the tables are constant.
+// A cipher state belongs to one connection's thread; the tables are constant.
 // Legacy protocol parts (SSL 3.0 to TLS 1.1, RSA key transport, CBC, RC4,
 // 3DES, the small curves, SHA-1 signatures) are offered only while the
 // process-wide legacy switch is on.
@@ -85,7 +85,7 @@ class CSecureSocketLogger : public CLogger
 {
 public:
     explicit CSecureSocketLogger(CSecureSocketMessages::CCipherSpec* cipherState);
-    // Copies the level and the cipher spec reference.
+    // Copies the level and the cipher state reference.
     CSecureSocketLogger(const CSecureSocketLogger& other);
     CSecureSocketLogger& operator=(const CSecureSocketLogger& other);
     ~CSecureSocketLogger() override;
@@ -484,7 +484,7 @@ private:
 };
 
 // The PRFs of SSL 3.0, TLS 1.0/1.1 and TLS 1.2 and the four standard
-// derivations, for one computation on one cipher spec.
+// derivations, for one computation on one cipher state.
 class CSecureSocketMessages::CPRF : public CSecureSocketMessages::CHashHelper
 {
 public:

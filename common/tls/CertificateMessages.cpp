@@ -54,7 +54,7 @@ CSecureSocketMessages::CCertificate::CCertificate(CSecureSocket* socket)
 
 bool CSecureSocketMessages::CCertificate::Write(CStream& out)
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
     if (certificates.count == 0)
         if (CSecureSocketCredentials* credentials = CredentialsOf(socket))
@@ -67,7 +67,7 @@ bool CSecureSocketMessages::CCertificate::Write(CStream& out)
             for (unsigned k = 0; k < chain.count; ++k)
                 certificates.Append(Array<unsigned char, 16777215>(chain.data[k]), 1);
         }
-    const bool tls13 = spec->version.value == 5;
+    const bool tls13 = cipherSpec->version.value == 5;
     CByteArray list;
     for (unsigned k = 0; k < certificates.count; ++k)
     {
@@ -91,9 +91,9 @@ bool CSecureSocketMessages::CCertificate::Write(CStream& out)
 
 bool CSecureSocketMessages::CCertificate::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const int v = s.version.value;
     if (v == 5)
     {
@@ -197,9 +197,9 @@ CArray<CByteArray> CSecureSocketMessages::CCertificateRequest::GetNames() const
 
 bool CSecureSocketMessages::CCertificateRequest::Write(CStream& out)
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    const int v = spec->version.value;
+    const int v = cipherSpec->version.value;
     CByteArray names;
     for (unsigned k = 0; k < certificateAuthorities.count; ++k)
     {
@@ -215,7 +215,7 @@ bool CSecureSocketMessages::CCertificateRequest::Write(CStream& out)
     {
         // RFC 8446 section 4.3.2: an empty context, then extensions.
         b.WriteByte(0);
-        CExtensions requested(spec);
+        CExtensions requested(cipherSpec);
         CByteArray schemes;
         CByteStream schemeStream(schemes);
         if (!signatureSchemes.Write(schemeStream, false) ||
@@ -263,7 +263,7 @@ bool CSecureSocketMessages::CCertificateRequest::ChooseClientScheme()
     if (!IsClientSide(socket) || !credentials || credentials->GetKeyType() == 0 ||
         credentials->GetCertificate().count == 0)
         return true; // no certificate of its own to answer with, nothing to sign
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const CKeyPair& key = socket->OwnKey();
     const int v = s.version.value;
     if (v <= 3)
@@ -286,9 +286,9 @@ bool CSecureSocketMessages::CCertificateRequest::ChooseClientScheme()
 
 bool CSecureSocketMessages::CCertificateRequest::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    const int v = spec->version.value;
+    const int v = cipherSpec->version.value;
     if (v == 5)
     {
         CByteArray context;
@@ -299,7 +299,7 @@ bool CSecureSocketMessages::CCertificateRequest::Read(CStream& in)
             logger.LogError(CString("Certificate request with a context refused"));
             return Fail(CMessage::AlertIllegalParameter);
         }
-        CExtensions requested(spec);
+        CExtensions requested(cipherSpec);
         if (!requested.Read(in) || !in.AtEnd())
             return Fail(CMessage::AlertDecodeError);
         CByteArray schemes;
@@ -364,7 +364,7 @@ bool CSecureSocketMessages::CServerKeyExchange::IsEcdheSuite(int suite)
 
 bool CSecureSocketMessages::CServerKeyExchange::RequiresServerKeyExchange() const
 {
-    return spec && IsEcdheSuite(spec->cipherSuite);
+    return cipherSpec && IsEcdheSuite(cipherSpec->cipherSuite);
 }
 
 int CSecureSocketMessages::CServerKeyExchange::ChooseGroup(const CArray<int>& clientGroups)
@@ -393,9 +393,9 @@ CByteArray CSecureSocketMessages::CServerKeyExchange::Parameters() const
 bool CSecureSocketMessages::CServerKeyExchange::Write(CStream& out)
 {
     CSecureSocketCredentials* credentials = CredentialsOf(socket);
-    if (!spec || spec->cipherSuite == 0 || !credentials)
+    if (!cipherSpec || cipherSpec->cipherSuite == 0 || !credentials)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const CKeyPair& key = socket->OwnKey();
     if (!key.IsValid() || !IsEcdheSuite(s.cipherSuite))
         return false;
@@ -439,9 +439,9 @@ bool CSecureSocketMessages::CServerKeyExchange::Write(CStream& out)
 
 bool CSecureSocketMessages::CServerKeyExchange::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const int v = s.version.value;
     if (s.peerCertificate.count == 0 || !IsEcdheSuite(s.cipherSuite) || v == 5)
         return Fail(CMessage::AlertUnexpectedMessage);
@@ -554,7 +554,7 @@ CSecureSocketMessages::CClientKeyExchange::CClientKeyExchange(CSecureSocket* soc
 bool CSecureSocketMessages::CClientKeyExchange::ComputeExchange(int& keyType)
 {
     keyType = 0;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     if (s.peerCertificate.count == 0)
         return false;
     const X509::CCertificate* certificate = socket ? socket->PeerCertificate() : nullptr;
@@ -617,9 +617,9 @@ bool CSecureSocketMessages::CClientKeyExchange::ComputeExchange(int& keyType)
 
 bool CSecureSocketMessages::CClientKeyExchange::Write(CStream& out)
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    version = spec->version;
+    version = cipherSpec->version;
     premasterRandom.Random(46, false);
     int keyType = 0;
     if (!ComputeExchange(keyType))
@@ -644,20 +644,20 @@ bool CSecureSocketMessages::CClientKeyExchange::Write(CStream& out)
 
 int CSecureSocketMessages::CClientKeyExchange::KeyType() const
 {
-    if (spec->serverKeyShare.IsValid())
-        return spec->serverKeyShare.GetKeyType();
+    if (cipherSpec->serverKeyShare.IsValid())
+        return cipherSpec->serverKeyShare.GetKeyType();
     CSecureSocketCredentials* credentials = CredentialsOf(socket);
     return credentials ? credentials->GetKeyType() : 0;
 }
 
 bool CSecureSocketMessages::CClientKeyExchange::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    version = spec->version;
+    version = cipherSpec->version;
     const int keyType = KeyType();
     bool ok = false;
-    if (version.value == 1 && !spec->serverKeyShare.IsValid())
+    if (version.value == 1 && !cipherSpec->serverKeyShare.IsValid())
         ok = in.ReadBytes(exchangeKeys, 0); // SSL 3.0: the rest of the body, no length
     else if (keyType == 1 && version.value != 1)
         ok = Read16Vector(in, exchangeKeys);
@@ -672,9 +672,9 @@ bool CSecureSocketMessages::CClientKeyExchange::Read(CStream& in)
 
 bool CSecureSocketMessages::CClientKeyExchange::RecoverPreMasterSecret()
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const bool ephemeral = s.serverKeyShare.IsValid();
     const CKeyPair none;
     const CKeyPair& key = ephemeral ? s.serverKeyShare : socket ? socket->OwnKey() : none;
@@ -732,9 +732,9 @@ CSecureSocketMessages::CCertificateVerify::CCertificateVerify(CSecureSocket* soc
 bool CSecureSocketMessages::CCertificateVerify::Write(CStream& out)
 {
     CSecureSocketCredentials* credentials = CredentialsOf(socket);
-    if (!spec || !credentials)
+    if (!cipherSpec || !credentials)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const bool client = IsClientSide(socket);
     signatureScheme = client ? s.clientSignatureScheme : s.serverSignatureScheme;
     // The transcript digest is signed as it is: one hash per signature.
@@ -765,9 +765,9 @@ bool CSecureSocketMessages::CCertificateVerify::Write(CStream& out)
 
 bool CSecureSocketMessages::CCertificateVerify::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const bool client = IsClientSide(socket);
     CSignatureScheme& peerScheme = client ? s.serverSignatureScheme : s.clientSignatureScheme;
     const int v = s.version.value;
@@ -793,9 +793,9 @@ bool CSecureSocketMessages::CCertificateVerify::Read(CStream& in)
 
 bool CSecureSocketMessages::CCertificateVerify::VerifyMessage()
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const CSignatureScheme scheme = IsClientSide(socket) ? s.serverSignatureScheme : s.clientSignatureScheme;
     const X509::CCertificate* certificate = socket ? socket->PeerCertificate() : nullptr;
     const CKeyPair none;

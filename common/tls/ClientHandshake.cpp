@@ -93,16 +93,16 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
     bool fallback = false;
     for (;;)
     {
-        spec.Reset();
-        spec.version = version;
-        spec.InitCiphers(1, m_credentials);
+        cipherSpec.Reset();
+        cipherSpec.version = version;
+        cipherSpec.InitCiphers(1, m_credentials);
         // The suites a client offers depend on the server's key, never on its own: a client
         // certificate of one key type must not keep it from servers of the other.
-        spec.cipherSuites.Init(0);
+        cipherSpec.cipherSuites.Init(0);
         if (cipherSuite != 0)
         {
-            spec.cipherSuites.Clear();
-            if (!spec.cipherSuites.AddCipher(cipherSuite))
+            cipherSpec.cipherSuites.Clear();
+            if (!cipherSpec.cipherSuites.AddCipher(cipherSuite))
             {
                 logger.LogError(CString("Cipher suite % not available").Arg(int(cipherSuite)));
                 CloseSocket();
@@ -111,12 +111,12 @@ bool CSecureSocket::ConnectWithFallback(int version, unsigned short cipherSuite)
         }
         // A retry at a lower version says so (RFC 7507): a server that could do better refuses it.
         if (fallback)
-            spec.cipherSuites.suites.Append(kFallbackScsv, 1);
+            cipherSpec.cipherSuites.suites.Append(kFallbackScsv, 1);
         if (initClient())
             return true;
         // A ServerHello that was read left the server's version, also when it was refused (a
         // downgrade mark, a version not enabled); without one the version stays as asked.
-        const int answered = spec.version.value;
+        const int answered = cipherSpec.version.value;
         if (answered >= version || answered < 1)
             return false;
         if (!M::CProtocolVersion::IsEnabled(answered))
@@ -149,7 +149,7 @@ bool CSecureSocket::initClient()
     messageStream.Clear();
     SClientRun run;
 
-    spec.extensions.Clear();
+    cipherSpec.extensions.Clear();
     const bool nameSent = m_host.IsNotEmpty() && !IsIpv4Literal(m_host);
     if (nameSent)
     {
@@ -160,26 +160,26 @@ bool CSecureSocket::initClient()
         name.Append((unsigned char)(n >> 8), 1);
         name.Append((unsigned char)n, 1);
         name.Append(reinterpret_cast<const unsigned char*>(text), n);
-        spec.extensions.Set(0, name, true);
+        cipherSpec.extensions.Set(0, name, true);
     }
 
     // A session stored for the host, when it fits what this handshake may offer.
     if (FindSession(ClientSessionCache(), m_host, run.stored) && run.stored.HasSessionId() &&
-        run.stored.version <= spec.version.value && M::CProtocolVersion::IsEnabled(run.stored.version) &&
-        spec.cipherSuites.IndexOf((unsigned short)run.stored.cipherSuite) >= 0)
+        run.stored.version <= cipherSpec.version.value && M::CProtocolVersion::IsEnabled(run.stored.version) &&
+        cipherSpec.cipherSuites.IndexOf((unsigned short)run.stored.cipherSuite) >= 0)
     {
         if (logger.At(1))
             logger.Log(CString("Stored session found: %").Arg(m_host));
         // The session's id and secrets, offered beside everything else: its suite first, the
         // version as asked (RFC 8446 section 4.1.2), so that a server that forgot the session
         // or changed its set-up still finds a suite in common.
-        const int asked = spec.version.value;
-        const CArray<unsigned short> offered(spec.cipherSuites.suites);
-        spec.SetStoredSession(run.stored);
-        spec.version = asked;
+        const int asked = cipherSpec.version.value;
+        const CArray<unsigned short> offered(cipherSpec.cipherSuites.suites);
+        cipherSpec.SetStoredSession(run.stored);
+        cipherSpec.version = asked;
         for (unsigned k = 0; k < offered.count; ++k)
             if (offered.data[k] != (unsigned short)run.stored.cipherSuite)
-                spec.cipherSuites.suites.Append(offered.data[k], 1);
+                cipherSpec.cipherSuites.suites.Append(offered.data[k], 1);
         run.storedApplied = true;
     }
     else
@@ -229,7 +229,7 @@ bool CSecureSocket::initClient()
             continue;
         }
         const int kind = message->GetKind();
-        const int v = spec.version.value;
+        const int v = cipherSpec.version.value;
         const bool tls13 = v == 5;
         // Alerts may come at any point.
         if (kind == Msg::KindAlert)
@@ -285,7 +285,7 @@ bool CSecureSocket::initClient()
             if (logger.At(1))
                 logger.Log(CString("Protocol version = %").Arg(v));
             SetTimeOut(kHandshakeTimeOut);
-            if (spec.GetCipherSuite() == 0)
+            if (cipherSpec.GetCipherSuite() == 0)
             {
                 logger.LogError(CString("Can't negotiate CipherSuite"));
                 run.alert = Msg::AlertHandshakeFailure;
@@ -300,7 +300,7 @@ bool CSecureSocket::initClient()
             }
             if (!tls13)
             {
-                if (run.storedApplied && spec.sessionId != run.stored.sessionId)
+                if (run.storedApplied && cipherSpec.sessionId != run.stored.sessionId)
                 {
                     if (logger.At(1))
                         logger.Log(CString("Restored session not used; remove old"));
@@ -309,7 +309,7 @@ bool CSecureSocket::initClient()
                     run.storedApplied = false;
                 }
                 else if (run.storedApplied &&
-                         (v != run.stored.version || spec.GetCipherSuite() != run.stored.cipherSuite))
+                         (v != run.stored.version || cipherSpec.GetCipherSuite() != run.stored.cipherSuite))
                 {
                     logger.LogError(CString("Stored session resumed with another version or suite"));
                     run.alert = Msg::AlertIllegalParameter;
@@ -325,8 +325,8 @@ bool CSecureSocket::initClient()
                 run.state = run.abbreviated ? WaitChangeCipherSpec : WaitServerCertificate;
                 break;
             }
-            run.psk = spec.sessionResumption;
-            if (spec.sessionResumption)
+            run.psk = cipherSpec.sessionResumption;
+            if (cipherSpec.sessionResumption)
             {
                 CByteArray psk;
                 if (message->GetKind() == Msg::KindServerHello &&
@@ -335,7 +335,7 @@ bool CSecureSocket::initClient()
                 else
                 {
                     unsigned short binderLength = 0;
-                    spec.SetSessionResumption(false, binderLength);
+                    cipherSpec.SetSessionResumption(false, binderLength);
                     run.psk = false;
                     logger.Log(CString("0-RTT -> 1-RTT: Server didn't shared key"));
                 }
@@ -345,7 +345,7 @@ bool CSecureSocket::initClient()
             {
                 CEnterScope lock(m_keyLock, "keys");
                 // Middlebox compatibility: the server's change_cipher_spec may come or not.
-                ok = spec.ComputeHandshakeKeys(true) && spec.ReaderCipherSet(true);
+                ok = cipherSpec.ComputeHandshakeKeys(true) && cipherSpec.ReaderCipherSet(true);
             }
             m_tls13CcsAllowed = !m_peerCcsDone;
             run.state = WaitEncryptedExtensions;
@@ -377,7 +377,7 @@ bool CSecureSocket::initClient()
                 unexpected();
                 break;
             }
-            if (spec.peerCertificate.count == 0)
+            if (cipherSpec.peerCertificate.count == 0)
             {
                 logger.LogError(CString("Server sent no certificate"));
                 run.alert = Msg::AlertDecodeError;
@@ -395,7 +395,7 @@ bool CSecureSocket::initClient()
             }
             if (!static_cast<M::CCertificateVerify*>(message.get())->VerifyMessage())
             {
-                spec.peerCertificate.count = 0;
+                cipherSpec.peerCertificate.count = 0;
                 logger.LogError(CString("Certificate verification failed"));
                 run.alert = Msg::AlertDecryptError;
                 ok = false;
@@ -412,7 +412,7 @@ bool CSecureSocket::initClient()
                 break;
             }
             M::CFinished* finished = static_cast<M::CFinished*>(message.get());
-            if (!finished->IsValid() || !spec.readerReady)
+            if (!finished->IsValid() || !cipherSpec.readerReady)
             {
                 logger.LogError(CString("Finished does not verify"));
                 run.alert = Msg::AlertDecryptError;
@@ -422,7 +422,7 @@ bool CSecureSocket::initClient()
             m_tls13CcsAllowed = false;
             {
                 CEnterScope lock(m_keyLock, "keys");
-                ok = spec.ComputeApplicationKeys();
+                ok = cipherSpec.ComputeApplicationKeys();
             }
             if (!ok)
             {
@@ -438,7 +438,7 @@ bool CSecureSocket::initClient()
             }
             {
                 CEnterScope lock(m_keyLock, "keys");
-                ok = ok && spec.WriterCipherSet(true);
+                ok = ok && cipherSpec.WriterCipherSet(true);
             }
             // The second flight, each message a record, all of it in one send.
             if (ok && run.certificateRequested)
@@ -461,7 +461,7 @@ bool CSecureSocket::initClient()
             if (ok)
             {
                 CEnterScope lock(m_keyLock, "keys");
-                ok = spec.ComputeResumptionMasterSecret();
+                ok = cipherSpec.ComputeResumptionMasterSecret();
             }
             if (ok)
             {
@@ -471,7 +471,7 @@ bool CSecureSocket::initClient()
             if (ok)
             {
                 CEnterScope lock(m_keyLock, "keys");
-                ok = spec.WriterCipherSet(false) && spec.ReaderCipherSet(false);
+                ok = cipherSpec.WriterCipherSet(false) && cipherSpec.ReaderCipherSet(false);
             }
             complete = ok;
             break;
@@ -483,14 +483,14 @@ bool CSecureSocket::initClient()
                 unexpected();
                 break;
             }
-            if (spec.peerCertificate.count == 0)
+            if (cipherSpec.peerCertificate.count == 0)
             {
                 logger.LogError(CString("Server sent no certificate"));
                 run.alert = Msg::AlertHandshakeFailure;
                 ok = false;
                 break;
             }
-            run.state = M::CServerKeyExchange::IsEcdheSuite(spec.GetCipherSuite()) ? WaitServerKeyExchange
+            run.state = M::CServerKeyExchange::IsEcdheSuite(cipherSpec.GetCipherSuite()) ? WaitServerKeyExchange
                                                                                    : WaitRequestOrDone;
             break;
 
@@ -543,7 +543,7 @@ bool CSecureSocket::initClient()
                 M::CClientKeyExchange exchange(this);
                 ok = WRITE_MSG(exchange, false);
             }
-            ok = ok && spec.ComputeKeys(true);
+            ok = ok && cipherSpec.ComputeKeys(true);
             if (ok && run.certificateRequested && ownCertificate)
             {
                 M::CCertificateVerify verify(this);
@@ -557,7 +557,7 @@ bool CSecureSocket::initClient()
             if (ok)
             {
                 CEnterScope lock(m_keyLock, "keys");
-                ok = spec.ChangeCipherSpec(1) && spec.WriterCipherSet(false);
+                ok = cipherSpec.ChangeCipherSpec(1) && cipherSpec.WriterCipherSet(false);
             }
             if (ok)
             {
@@ -571,7 +571,7 @@ bool CSecureSocket::initClient()
         }
 
         case WaitChangeCipherSpec:
-            if (kind == Msg::KindSessionTicket && spec.IsSessionTicketSupported())
+            if (kind == Msg::KindSessionTicket && cipherSpec.IsSessionTicketSupported())
             {
                 if (logger.At(1))
                     logger.Log(CString("TLS session ticket not used"));
@@ -585,8 +585,8 @@ bool CSecureSocket::initClient()
             {
                 CEnterScope lock(m_keyLock, "keys");
                 if (run.abbreviated)
-                    ok = spec.ComputeKeys(false) && spec.ChangeCipherSpec(1);
-                ok = ok && spec.ReaderCipherSet(false);
+                    ok = cipherSpec.ComputeKeys(false) && cipherSpec.ChangeCipherSpec(1);
+                ok = ok && cipherSpec.ReaderCipherSet(false);
             }
             if (!ok)
                 run.alert = Msg::AlertInternalError;
@@ -601,7 +601,7 @@ bool CSecureSocket::initClient()
                 break;
             }
             M::CFinished* finished = static_cast<M::CFinished*>(message.get());
-            if (!finished->IsValid() || !spec.readerReady)
+            if (!finished->IsValid() || !cipherSpec.readerReady)
             {
                 logger.LogError(CString("Finished does not verify"));
                 run.alert = Msg::AlertDecryptError;
@@ -615,7 +615,7 @@ bool CSecureSocket::initClient()
                 if (ok)
                 {
                     CEnterScope lock(m_keyLock, "keys");
-                    ok = spec.WriterCipherSet(false);
+                    ok = cipherSpec.WriterCipherSet(false);
                 }
                 if (ok)
                 {
@@ -628,15 +628,15 @@ bool CSecureSocket::initClient()
                     break;
                 }
             }
-            if (storeSessions && spec.sessionId.count != 0)
+            if (storeSessions && cipherSpec.sessionId.count != 0)
             {
                 if (logger.At(1))
                     logger.Log(CString("Session stored: %").Arg(m_host));
-                StoreSession(ClientSessionCache(), m_host, M::CStoredSession(spec));
+                StoreSession(ClientSessionCache(), m_host, M::CStoredSession(cipherSpec));
             }
             else if (logger.At(1))
                 logger.Log(CString("Restored sessions not supported; Do not store this session"));
-            complete = spec.writerReady;
+            complete = cipherSpec.writerReady;
             ok = complete;
             break;
         }
@@ -652,7 +652,7 @@ bool CSecureSocket::initClient()
     if (ok && complete)
     {
         if (logger.At(1))
-            logger.Log(CString("Handshake complete: %").Arg(spec.GetCipherSuiteName()));
+            logger.Log(CString("Handshake complete: %").Arg(cipherSpec.GetCipherSuiteName()));
         return scope.Return(true);
     }
     logger.LogError(CString("Handshake failed"));

@@ -15,7 +15,7 @@ CSecureSocketMessages::CSessionTicket::CSessionTicket(CSecureSocket* socket)
     : CMessage(socket, KindSessionTicket), CHandshakeProtocol(socket, TypeNewSessionTicket),
       ticketLifetime(900), ticketAgeAdd(0)
 {
-    if (spec && spec->version.value == 5)
+    if (cipherSpec && cipherSpec->version.value == 5)
     {
         ticketLifetime = 3600;
         CByteArray random;
@@ -28,12 +28,12 @@ CSecureSocketMessages::CSessionTicket::CSessionTicket(CSecureSocket* socket)
 bool CSecureSocketMessages::CSessionTicket::Write(CStream& out)
 {
     CLogger scope("Write");
-    if (!spec)
+    if (!cipherSpec)
         return scope.Return(false);
     body.count = 0;
     CByteStream b(body);
     bool ok = b.WriteWord32(ticketLifetime);
-    if (spec->version.value == 5)
+    if (cipherSpec->version.value == 5)
         ok = ok && b.WriteWord32(ticketAgeAdd) && ticketNonce.Write(b) && ticket.Write(b) &&
              extensions.Write(b);
     else
@@ -47,7 +47,7 @@ bool CSecureSocketMessages::CSessionTicket::ReadFields(CStream& in)
     if (!in.ReadWord32(lifetime))
         return false;
     ticketLifetime = lifetime;
-    if (spec->version.value != 5)
+    if (cipherSpec->version.value != 5)
         return ticket.Read(in) && in.AtEnd();
     unsigned ageAdd = 0;
     if (!in.ReadWord32(ageAdd) || !ticketNonce.Read(in) || !ticket.Read(in) || !extensions.Read(in) ||
@@ -60,11 +60,11 @@ bool CSecureSocketMessages::CSessionTicket::ReadFields(CStream& in)
 bool CSecureSocketMessages::CSessionTicket::Read(CStream& in)
 {
     CLogger scope("Read");
-    if (!spec)
+    if (!cipherSpec)
         return scope.Return(Fail(CMessage::AlertInternalError));
     if (!ReadFields(in))
         return scope.Return(Fail(CMessage::AlertDecodeError));
-    if (spec->version.value != 5)
+    if (cipherSpec->version.value != 5)
         return scope.Return(true); // the handshake decides what a TLS 1.2 ticket is for
     if (logger.At(5))
     {
@@ -80,7 +80,7 @@ bool CSecureSocketMessages::CSessionTicket::Read(CStream& in)
         logger.Log(CString("extensions: %").Arg(HexText(extensionBytes)));
     }
     CByteArray serverName;
-    if (!spec->extensions.Get(0, serverName, true))
+    if (!cipherSpec->extensions.Get(0, serverName, true))
         return scope.Return(true); // read and dropped: there is no server to file it for
     SSessionTicket filed;
     if (!ToSessionTicket(filed))
@@ -94,8 +94,8 @@ bool CSecureSocketMessages::CSessionTicket::ToSessionTicket(SSessionTicket& out)
     out.ticketAgeAdd = ticketAgeAdd;
     ticketNonce.ToByteArray(out.nonce);
     ticket.ToByteArray(out.ticket);
-    if (spec)
-        out.cipherState = *spec;
+    if (cipherSpec)
+        out.cipherState = *cipherSpec;
     return out.nonce.count == ticketNonce.count && out.ticket.count == ticket.count;
 }
 
@@ -104,43 +104,43 @@ bool CSecureSocketMessages::CSessionTicket::ToSessionTicket(SSessionTicket& out)
 CSecureSocketMessages::CFinished::CFinished(CSecureSocket* socket, bool isReceived)
     : CMessage(socket, KindFinished), CHandshakeProtocol(socket, TypeFinished), received(isReceived)
 {
-    if (!spec)
+    if (!cipherSpec)
         return;
     // Kind 1 is the server's Finished, 2 the client's.
     const bool client = socket && socket->IsClient();
     const int finishedKind = client == received ? 1 : 2;
-    if (!spec->allHandshakeMessages(finishedKind, nullptr, verifyData))
+    if (!cipherSpec->allHandshakeMessages(finishedKind, nullptr, verifyData))
         verifyData.count = 0;
 }
 
 bool CSecureSocketMessages::CFinished::Write(CStream& out)
 {
-    if (received || !spec)
+    if (received || !cipherSpec)
         return false;
     if (receivedVerifyData.count == 0)
         receivedVerifyData = verifyData;
     if (receivedVerifyData.count == 0)
         return false;
     if (socket && socket->IsClient())
-        spec->clientVerifyData = receivedVerifyData;
+        cipherSpec->clientVerifyData = receivedVerifyData;
     else
-        spec->serverVerifyData = receivedVerifyData;
+        cipherSpec->serverVerifyData = receivedVerifyData;
     body = receivedVerifyData;
     return CHandshakeProtocol::Write(out);
 }
 
 bool CSecureSocketMessages::CFinished::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    const int v = spec->version.value;
+    const int v = cipherSpec->version.value;
     const unsigned length = v == 1 ? 36 : v == 5 ? in.Count() : 12;
     if (length == 0 || in.Count() != length || !in.ReadBytes(receivedVerifyData, length))
         return Fail(CMessage::AlertDecodeError);
     if (socket && socket->IsClient())
-        spec->serverVerifyData = receivedVerifyData;
+        cipherSpec->serverVerifyData = receivedVerifyData;
     else
-        spec->clientVerifyData = receivedVerifyData;
+        cipherSpec->clientVerifyData = receivedVerifyData;
     return true;
 }
 
@@ -171,14 +171,14 @@ bool CSecureSocketMessages::CChangeCipherSpec::Read(CStream& in)
 
 CSecureSocketMessages::CApplicationData::CApplicationData(CSecureSocket* socket, int inner)
     : CMessage(socket, KindApplicationData), innerType(inner),
-      version(socket ? socket->spec.version.value : 5)
+      version(socket ? socket->cipherSpec.version.value : 5)
 {
 }
 
 CSecureSocketMessages::CApplicationData::CApplicationData(CSecureSocket* socket, const CByteArray& bytes,
                                                           int inner)
     : CMessage(socket, KindApplicationData), data(bytes), innerType(inner),
-      version(socket ? socket->spec.version.value : 5)
+      version(socket ? socket->cipherSpec.version.value : 5)
 {
 }
 

@@ -115,21 +115,21 @@ bool CSecureSocketMessages::SPreSharedKey::Read(const CByteArray& value)
 CSecureSocketMessages::CClientHello::CClientHello(CSecureSocket* socket, CHandshakeProtocol* source,
                                                   bool newHandshake)
     : CMessage(socket, KindClientHello), CHandshakeProtocol(socket, TypeClientHello),
-      extensions(socket ? &socket->spec : nullptr), m_newHandshake(newHandshake), m_schemeTaken(false)
+      extensions(socket ? &socket->cipherSpec : nullptr), m_newHandshake(newHandshake), m_schemeTaken(false)
 {
-    if (spec)
+    if (cipherSpec)
     {
-        extensions.logger.logLevel = spec->GetLogLevel();
-        version = spec->version;
-        sessionId = spec->sessionId;
+        extensions.logger.logLevel = cipherSpec->GetLogLevel();
+        version = cipherSpec->version;
+        sessionId = cipherSpec->sessionId;
         if (newHandshake)
         {
-            spec->ClearHandshakeHash();
+            cipherSpec->ClearHandshakeHash();
             // Each handshake has keys of its own.
-            spec->clientKeyShare.Clear();
-            spec->keyShares.RemoveAll();
-            spec->supportedGroups.count = 0;
-            spec->helloOffer.Clear();
+            cipherSpec->clientKeyShare.Clear();
+            cipherSpec->keyShares.RemoveAll();
+            cipherSpec->supportedGroups.count = 0;
+            cipherSpec->helloOffer.Clear();
         }
     }
     if (source)
@@ -138,7 +138,7 @@ CSecureSocketMessages::CClientHello::CClientHello(CSecureSocket* socket, CHandsh
 
 bool CSecureSocketMessages::CClientHello::TakeTicket(SSessionTicket& ticket)
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     if (!m_newHandshake)
     {
         // The second hello after a HelloRetryRequest offers the first one's ticket again, when
@@ -189,9 +189,9 @@ bool CSecureSocketMessages::CClientHello::TakeTicket(SSessionTicket& ticket)
 
 bool CSecureSocketMessages::CClientHello::Write(CStream& out)
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     version = s.version;
     const int offeredVersion = version.value;
     const bool tls13 = offeredVersion == 5;
@@ -293,7 +293,7 @@ bool CSecureSocketMessages::CClientHello::Write(CStream& out)
 
 bool CSecureSocketMessages::CClientHello::ChooseScheme(bool tls13)
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray list;
     if (!extensions.Get(kExtSignatureAlgorithms, list, true))
         return false;
@@ -318,7 +318,7 @@ bool CSecureSocketMessages::CClientHello::ChooseScheme(bool tls13)
 
 bool CSecureSocketMessages::CClientHello::ReadKeyShares()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray value;
     if (!extensions.Get(kExtKeyShare, value, false))
         return true;
@@ -346,7 +346,7 @@ bool CSecureSocketMessages::CClientHello::ReadKeyShares()
 
 void CSecureSocketMessages::CClientHello::CheckPreSharedKey()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray value;
     if (!extensions.Get(kExtPreSharedKey, value, false))
         return;
@@ -400,9 +400,9 @@ void CSecureSocketMessages::CClientHello::CheckPreSharedKey()
 
 bool CSecureSocketMessages::CClientHello::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     if (in.Count() < 2)
         return Fail(CMessage::AlertDecodeError);
     if (!version.Read(in))
@@ -538,17 +538,17 @@ const unsigned char CSecureSocketMessages::CServerHello::kDowngradeTls11[8] = {0
 
 CSecureSocketMessages::CServerHello::CServerHello(CSecureSocket* socket)
     : CMessage(socket, KindServerHello), CHandshakeProtocol(socket, TypeServerHello), cipherSuite(0),
-      compressionMethod(0), extensions(socket ? &socket->spec : nullptr)
+      compressionMethod(0), extensions(socket ? &socket->cipherSpec : nullptr)
 {
-    if (spec)
-        extensions.logger.logLevel = spec->GetLogLevel();
+    if (cipherSpec)
+        extensions.logger.logLevel = cipherSpec->GetLogLevel();
 }
 
 bool CSecureSocketMessages::CServerHello::Write(CStream& out)
 {
-    if (!spec)
+    if (!cipherSpec)
         return false;
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     version = s.version;
     const bool tls13 = version.value == 5;
     random.Generate();
@@ -619,7 +619,7 @@ bool CSecureSocketMessages::CServerHello::Write(CStream& out)
 
 bool CSecureSocketMessages::CServerHello::ReadRetryRequest()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     logger.Log(CString("ServerHello -> HelloRetryRequest"));
     kind = KindHelloRetryRequest;
     if (!CheckSuite())
@@ -656,7 +656,7 @@ bool CSecureSocketMessages::CServerHello::ReadRetryRequest()
 
 bool CSecureSocketMessages::CServerHello::CheckSuite()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     const bool tls13 = version.value == 5;
     const bool fits = cipherSuite != kRenegotiationScsv && s.cipherSuites.IndexOf(cipherSuite) >= 0 &&
                       IsTls13Suite(cipherSuite) == tls13 &&
@@ -680,7 +680,7 @@ bool CSecureSocketMessages::CServerHello::CheckSuite()
 
 bool CSecureSocketMessages::CServerHello::ReadServerKeyShare()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray value;
     if (!extensions.Get(kExtKeyShare, value, false))
         return true;
@@ -715,7 +715,7 @@ bool CSecureSocketMessages::CServerHello::ReadServerKeyShare()
 
 bool CSecureSocketMessages::CServerHello::CheckPreSharedKey()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray value;
     if (!extensions.Get(kExtPreSharedKey, value, false))
         return true;
@@ -732,7 +732,7 @@ bool CSecureSocketMessages::CServerHello::CheckPreSharedKey()
 
 bool CSecureSocketMessages::CServerHello::CheckRenegotiation()
 {
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     CByteArray value;
     const bool present = extensions.Get(kExtRenegotiationInfo, value, true);
     if (s.clientVerifyData.count == 0)
@@ -763,9 +763,9 @@ bool CSecureSocketMessages::CServerHello::CheckRenegotiation()
 
 bool CSecureSocketMessages::CServerHello::Read(CStream& in)
 {
-    if (!spec)
+    if (!cipherSpec)
         return Fail(CMessage::AlertInternalError);
-    CCipherSpec& s = *spec;
+    CCipherSpec& s = *cipherSpec;
     if (in.Count() < 2)
         return Fail(CMessage::AlertDecodeError);
     if (!version.Read(in))

@@ -92,7 +92,7 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CHandshakeProtocol::Read
         message = Parse(new CFinished(socket, true), bodyStream, alert);
         break;
     case TypeKeyUpdate:
-        if (spec && spec->version.value == 5)
+        if (cipherSpec && cipherSpec->version.value == 5)
         {
             message = Parse(new CKeyUpdate(socket), bodyStream, alert);
             break;

@@ -65,7 +65,7 @@ bool CSecureSocketMessages::CAlertMessage::Read(CStream& in)
 // ---- CRecordProtocol ----
 
 CSecureSocketMessages::CRecordProtocol::CRecordProtocol(CSecureSocket* owner)
-    : length(0), socket(owner), spec(&owner->spec), logger(&owner->spec), version(5)
+    : length(0), socket(owner), cipherSpec(&owner->cipherSpec), logger(&owner->cipherSpec), version(5)
 {
     logger.logLevel = owner->logger.logLevel;
 }
@@ -158,8 +158,8 @@ bool CSecureSocketMessages::CRecordProtocol::Transmit(const CByteArray& bytes, b
 bool CSecureSocketMessages::CRecordProtocol::WriteRecord(int contentType, bool transmit)
 {
     CEnterScope lock(socket->m_sendLock, "SendBytes");
-    const bool protect = spec->writerReady;
-    const bool tls13 = protect && spec->version.value == 5;
+    const bool protect = cipherSpec->writerReady;
+    const bool tls13 = protect && cipherSpec->version.value == 5;
     // Under TLS 1.3 a protected record is application_data on the wire and carries its real
     // type as the last plaintext byte.
     unsigned char inner = (unsigned char)contentType;
@@ -176,7 +176,7 @@ bool CSecureSocketMessages::CRecordProtocol::WriteRecord(int contentType, bool t
     }
     const unsigned char outerType =
         tls13 ? (unsigned char)CMessage::ContentApplicationData : (unsigned char)contentType;
-    const unsigned wire = WireVersion(spec->version.value);
+    const unsigned wire = WireVersion(cipherSpec->version.value);
     CByteArray records, plain, sealed;
     unsigned offset = 0;
     do
@@ -236,9 +236,9 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
     }
     version = header.data[2] + 1;
     length = int(unsigned(header.data[3]) << 8 | header.data[4]);
-    const bool tls13 = spec->version.value == 5;
+    const bool tls13 = cipherSpec->version.value == 5;
     const unsigned bound =
-        kMaxPlaintext + (spec->readerReady ? (tls13 ? kMaxExpansion13 : kMaxExpansion) : 0);
+        kMaxPlaintext + (cipherSpec->readerReady ? (tls13 ? kMaxExpansion13 : kMaxExpansion) : 0);
     if (unsigned(length) > bound)
         return Refuse(CMessage::AlertRecordOverflow, CString("Record of % bytes refused").Arg(length));
 
@@ -277,13 +277,13 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
         }
         return Refuse(CMessage::AlertUnexpectedMessage, CString("Unexpected change_cipher_spec record"));
     }
-    if (joining && type != CMessage::ContentHandshake && !(tls13 && spec->readerReady))
+    if (joining && type != CMessage::ContentHandshake && !(tls13 && cipherSpec->readerReady))
         return Refuse(CMessage::AlertUnexpectedMessage,
                       CString("Record of type % between handshake fragments").Arg(type));
 
     CByteArray plain;
     int innerType = type;
-    if (spec->readerReady)
+    if (cipherSpec->readerReady)
     {
         if (tls13 && type != CMessage::ContentApplicationData)
             return Refuse(CMessage::AlertUnexpectedMessage,
@@ -396,7 +396,7 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CRecordProtocol::Parse(b
         }
         // Under TLS 1.3 the keys change after these messages: they must end their record.
         const unsigned t = reader.type;
-        if (spec->version.value == 5 && in.Count() != 0 &&
+        if (cipherSpec->version.value == 5 && in.Count() != 0 &&
             (t == CHandshakeProtocol::TypeServerHello || t == CHandshakeProtocol::TypeFinished ||
              t == CHandshakeProtocol::TypeKeyUpdate || t == CHandshakeProtocol::TypeClientHello))
         {

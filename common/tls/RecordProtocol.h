@@ -54,7 +54,7 @@ public:
 
     int length;
     CSecureSocket* socket; // not owned
-    CCipherSpec* spec;     // the socket's
+    CCipherSpec* cipherSpec;     // the socket's
     CSecureSocketLogger logger;
     int version;
     CByteArray body;

@@ -46,7 +46,7 @@ bool CSecureSocket::ValidateServerCertificates(const CArray<CByteArray>& chain, 
     }
     // An RSA key transport suite decrypts with the key; the others sign with it.
     const bool keyTransport =
-        spec.version.value < 5 && !CSecureSocketMessages::CServerKeyExchange::IsEcdheSuite(spec.cipherSuite);
+        cipherSpec.version.value < 5 && !CSecureSocketMessages::CServerKeyExchange::IsEcdheSuite(cipherSpec.cipherSuite);
     const unsigned keyUsage =
         1u << (keyTransport ? X509::CCertificate::keyEncipherment : X509::CCertificate::digitalSignature);
     const std::shared_ptr<const CArray<CByteArray>> anchors = CTrustStore::GetAnchors();

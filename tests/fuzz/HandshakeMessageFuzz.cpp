@@ -13,7 +13,7 @@ LW_FUZZ_TARGET(HandshakeMessage, data, size)
     if (size < 1 || size > 1 << 20)
         return;
     CSecureSocket socket;
-    socket.spec.version = 1 + data[0] % 5;
+    socket.cipherSpec.version = 1 + data[0] % 5;
     const CByteArray bytes(data + 1, unsigned(size - 1));
     CStream in(bytes, 0);
     M::CHandshakeProtocol reader(&socket, M::CHandshakeProtocol::TypeNone);

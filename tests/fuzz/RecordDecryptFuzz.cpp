@@ -35,21 +35,21 @@ LW_FUZZ_TARGET(RecordDecrypt, data, size)
     if (size < 2 || size > 20000)
         return;
     const SSuite& s = kSuites[data[0] % (sizeof kSuites / sizeof kSuites[0])];
-    M::CCipherSpec spec;
-    spec.version = s.version;
-    spec.cipherSuite = int(s.code);
-    spec.role = 0;
-    spec.clientMacKey = Key(s.macLength, 1);
-    spec.clientCipherKey = Key(s.keyLength, 2);
-    spec.clientKeyIV = Key(s.ivLength, 3);
-    spec.clientApplicationKey = Key(s.keyLength, 2);
-    spec.clientApplicationIV = Key(s.ivLength, 3);
-    if (!spec.ReaderCipherSet(false))
+    M::CCipherSpec cipherSpec;
+    cipherSpec.version = s.version;
+    cipherSpec.cipherSuite = int(s.code);
+    cipherSpec.role = 0;
+    cipherSpec.clientMacKey = Key(s.macLength, 1);
+    cipherSpec.clientCipherKey = Key(s.keyLength, 2);
+    cipherSpec.clientKeyIV = Key(s.ivLength, 3);
+    cipherSpec.clientApplicationKey = Key(s.keyLength, 2);
+    cipherSpec.clientApplicationIV = Key(s.ivLength, 3);
+    if (!cipherSpec.ReaderCipherSet(false))
         __builtin_trap();
     CByteArray record(data + 2, unsigned(size - 2));
     const CByteArray copy = record;
     CByteArray out;
-    const bool opened = spec.DecryptRecord(data[1], record, out);
+    const bool opened = cipherSpec.DecryptRecord(data[1], record, out);
     if (!(record == copy) || (!opened && out.count != 0) || out.count > record.count)
         __builtin_trap();
 }

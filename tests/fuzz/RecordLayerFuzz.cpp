@@ -14,7 +14,7 @@ LW_FUZZ_TARGET(RecordLayer, data, size)
         return;
     const int mode = data[0] % 3;
     if (mode == 0)
-        pair.socket->spec.version = 4;
+        pair.socket->cipherSpec.version = 4;
     else if (!pair.Keyed(mode == 1 ? 5 : 4))
         __builtin_trap();
     if (mode == 0)

@@ -26,14 +26,14 @@ LW_FUZZ_TARGET(TlsCertificate, data, size)
         return;
     std::unique_ptr<CSecureSocket> socket(data[0] & 8 ? static_cast<CSecureSocket*>(new CTrustingClient)
                                                       : new CSecureSocket(nullptr, false));
-    socket->spec.version = 1 + (data[0] & 7) % 5;
+    socket->cipherSpec.version = 1 + (data[0] & 7) % 5;
     const CByteArray bytes(data + 1, unsigned(size - 1));
     CStream in(bytes, 0);
     M::CHandshakeProtocol reader(socket.get(), M::CHandshakeProtocol::TypeNone);
     std::unique_ptr<M::CMessage> message(reader.ReadMessage(in));
     if (!message)
     {
-        if (reader.GetAlert() == 0 || socket->spec.peerCertificate.count != 0)
+        if (reader.GetAlert() == 0 || socket->cipherSpec.peerCertificate.count != 0)
             __builtin_trap();
         return;
     }
@@ -45,6 +45,6 @@ LW_FUZZ_TARGET(TlsCertificate, data, size)
     CByteArray first;
     if (certificate.certificates.count)
         certificate.certificates.data[0].ToByteArray(first);
-    if (!(socket->spec.peerCertificate == first))
+    if (!(socket->cipherSpec.peerCertificate == first))
         __builtin_trap();
 }

@@ -51,33 +51,33 @@ LW_FUZZ_TARGET(TlsClientHello, data, size)
     M::SetLegacy(data[0] & 1);
     {
         CFuzzServer server(&Credentials());
-        server.spec.InitCiphers(0, &Credentials());
+        server.cipherSpec.InitCiphers(0, &Credentials());
         const CByteArray bytes(data + 1, unsigned(size - 1));
         CStream in(bytes, 0);
         M::CHandshakeProtocol reader(&server, M::CHandshakeProtocol::TypeNone);
         std::unique_ptr<M::CMessage> message(reader.ReadMessage(in));
         if (!message)
         {
-            if (reader.GetAlert() == 0 || server.spec.sessionResumption)
+            if (reader.GetAlert() == 0 || server.cipherSpec.sessionResumption)
                 __builtin_trap();
         }
         else if (message->GetKind() == M::CMessage::KindClientHello)
         {
-            M::CCipherSpec& spec = server.spec;
-            const int version = spec.version.value;
-            if (version < 1 || version > 5 || spec.helloOffer.version != version)
+            M::CCipherSpec& cipherSpec = server.cipherSpec;
+            const int version = cipherSpec.version.value;
+            if (version < 1 || version > 5 || cipherSpec.helloOffer.version != version)
                 __builtin_trap();
             // A resumed session keeps the ticket's suite, and only under TLS 1.3.
-            if (spec.sessionResumption && (version != 5 || spec.cipherSuites.Count() != 1))
+            if (cipherSpec.sessionResumption && (version != 5 || cipherSpec.cipherSuites.Count() != 1))
                 __builtin_trap();
             M::CServerHello answer(&server);
             CByteArray written;
             if (answer.Serialize(written))
             {
-                const int suite = spec.GetCipherSuite();
+                const int suite = cipherSpec.GetCipherSuite();
                 if ((version == 5) != (suite == 0x1301 || suite == 0x1302))
                     __builtin_trap();
-                if (version == 5 && !spec.serverKeyShare.IsValid())
+                if (version == 5 && !cipherSpec.serverKeyShare.IsValid())
                     __builtin_trap();
             }
         }

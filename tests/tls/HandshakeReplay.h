@@ -32,8 +32,8 @@ public:
           client(clientCredentials, true),
           server(serverCredentials ? serverCredentials : m_standIn.get(), false), m_secrets(secrets)
     {
-        client.spec.InitCiphers(1, clientCredentials);
-        server.spec.InitCiphers(0, serverCredentials ? serverCredentials : m_standIn.get());
+        client.cipherSpec.InitCiphers(1, clientCredentials);
+        server.cipherSpec.InitCiphers(0, serverCredentials ? serverCredentials : m_standIn.get());
     }
 
     CTestSocket& Receiver(bool fromClient) { return fromClient ? server : client; }
@@ -63,14 +63,14 @@ public:
             return message;
         const CByteArray bytes = Handshake(type, reader.body);
         if (message->GetKind() == M::CMessage::KindHelloRetryRequest)
-            transcript = receiver.spec.handshakeMessages.toByteArray();
+            transcript = receiver.cipherSpec.handshakeMessages.toByteArray();
         else if (type == 1)
         {
             if (helloCount++ == 0)
                 transcript.count = 0;
             transcript.Append(bytes, 0);
         }
-        else if (type != 0 && (type != 4 || receiver.spec.version.value < 5))
+        else if (type != 0 && (type != 4 || receiver.cipherSpec.version.value < 5))
             transcript.Append(bytes, 0);
         After(type, *message);
         return message;
@@ -95,14 +95,14 @@ public:
 private:
     static void SetTranscript(CSecureSocket& socket, const CByteArray& bytes)
     {
-        socket.spec.handshakeMessages.Clear();
-        socket.spec.handshakeMessages.WriteBytes(bytes);
+        socket.cipherSpec.handshakeMessages.Clear();
+        socket.cipherSpec.handshakeMessages.WriteBytes(bytes);
     }
 
     // What the client's own ClientHello left in its state.
     void AfterClientHello(const M::CClientHello& hello)
     {
-        M::CCipherSpec& s = client.spec;
+        M::CCipherSpec& s = client.cipherSpec;
         int offered = hello.version.value; // the server's reading: 5 with supported_versions 0x0304
         s.version = offered;
         s.helloOffer.version = offered;
@@ -126,16 +126,16 @@ private:
     // A resumed session's suite is the ticket's, which the ServerHello names.
     void BeforeServerHello(const CByteArray& bytes)
     {
-        if (!client.spec.sessionResumption || bytes.count < 39)
+        if (!client.cipherSpec.sessionResumption || bytes.count < 39)
             return;
         const unsigned at = 4 + 2 + 32 + 1 + bytes.data[4 + 34];
         if (at + 2 <= bytes.count)
-            client.spec.cipherSuite = int(unsigned(bytes.data[at]) << 8 | bytes.data[at + 1]);
+            client.cipherSpec.cipherSuite = int(unsigned(bytes.data[at]) << 8 | bytes.data[at + 1]);
     }
 
     void FinishedKeys(CSecureSocket& socket)
     {
-        M::CCipherSpec& s = socket.spec;
+        M::CCipherSpec& s = socket.cipherSpec;
         if (s.version.value == 5 && m_secrets.count("SERVER_HANDSHAKE_TRAFFIC_SECRET"))
         {
             const unsigned hashId = unsigned(s.GetSuiteHashId());
@@ -158,17 +158,17 @@ private:
         if (type == 2 && message.GetKind() == M::CMessage::KindServerHello)
         {
             // What the server's own ServerHello left in its state.
-            M::CCipherSpec& s = server.spec;
-            s.version = client.spec.version.value;
-            s.SetCipherSuite(client.spec.GetCipherSuite());
-            s.serverRandom = client.spec.serverRandom;
-            s.sessionId = client.spec.sessionId;
+            M::CCipherSpec& s = server.cipherSpec;
+            s.version = client.cipherSpec.version.value;
+            s.SetCipherSuite(client.cipherSpec.GetCipherSuite());
+            s.serverRandom = client.cipherSpec.serverRandom;
+            s.sessionId = client.cipherSpec.sessionId;
         }
         if (type == 12)
         {
             // The server's ECDHE key, as far as its reading of the client's answer needs it.
             const M::CServerKeyExchange& exchange = static_cast<M::CServerKeyExchange&>(message);
-            server.spec.serverKeyShare.Import(
+            server.cipherSpec.serverKeyShare.Import(
                 M::CKeyShareParameters::NamedGroup::GroupToCurve(exchange.namedGroup), exchange.publicPoint);
         }
     }

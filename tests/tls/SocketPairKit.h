@@ -28,22 +28,22 @@ inline CByteArray FixedKey(unsigned n, unsigned seed)
 
 // Application keys of TLS 1.3 (TLS_AES_128_GCM_SHA256) or TLS 1.2 (ECDHE-RSA-AES128-GCM-SHA256),
 // the same on both ends; role 1 the client, 0 the server.
-inline bool InstallKeys(CSecureSocketMessages::CCipherSpec& spec, int version, int role)
+inline bool InstallKeys(CSecureSocketMessages::CCipherSpec& cipherSpec, int version, int role)
 {
-    spec.version = version;
-    spec.cipherSuite = version == 5 ? 0x1301 : 0xC02F;
-    spec.role = role;
-    spec.clientApplicationTrafficSecret = FixedKey(32, 6);
-    spec.serverApplicationTrafficSecret = FixedKey(32, 9);
-    spec.clientApplicationKey = FixedKey(16, 2);
-    spec.clientApplicationIV = FixedKey(12, 3);
-    spec.serverApplicationKey = FixedKey(16, 4);
-    spec.serverApplicationIV = FixedKey(12, 5);
-    spec.clientCipherKey = FixedKey(16, 2);
-    spec.clientKeyIV = FixedKey(4, 3);
-    spec.serverCipherKey = FixedKey(16, 4);
-    spec.serverKeyIV = FixedKey(4, 5);
-    return spec.WriterCipherSet(false) && spec.ReaderCipherSet(false);
+    cipherSpec.version = version;
+    cipherSpec.cipherSuite = version == 5 ? 0x1301 : 0xC02F;
+    cipherSpec.role = role;
+    cipherSpec.clientApplicationTrafficSecret = FixedKey(32, 6);
+    cipherSpec.serverApplicationTrafficSecret = FixedKey(32, 9);
+    cipherSpec.clientApplicationKey = FixedKey(16, 2);
+    cipherSpec.clientApplicationIV = FixedKey(12, 3);
+    cipherSpec.serverApplicationKey = FixedKey(16, 4);
+    cipherSpec.serverApplicationIV = FixedKey(12, 5);
+    cipherSpec.clientCipherKey = FixedKey(16, 2);
+    cipherSpec.clientKeyIV = FixedKey(4, 3);
+    cipherSpec.serverCipherKey = FixedKey(16, 4);
+    cipherSpec.serverKeyIV = FixedKey(4, 5);
+    return cipherSpec.WriterCipherSet(false) && cipherSpec.ReaderCipherSet(false);
 }
 
 struct SSocketPair
@@ -63,10 +63,10 @@ struct SSocketPair
         ClosePeer();
     }
 
-    // Both ends keyed; the peer's spec is the server's.
+    // Both ends keyed; the peer's cipher state is the server's.
     bool Keyed(int version)
     {
-        return InstallKeys(socket->spec, version, 1) && InstallKeys(peerSpec, version, 0);
+        return InstallKeys(socket->cipherSpec, version, 1) && InstallKeys(peerSpec, version, 0);
     }
 
     // A record from the peer: plain, or protected with the peer's keys.

@@ -41,8 +41,8 @@ struct SEndpoint
     SEndpoint(const std::string& kind, bool client, int version)
         : identity(Identity(kind)), credentials(Credentials(identity)), socket(credentials.get(), client)
     {
-        socket.spec.version = version;
-        socket.spec.InitCiphers(client ? 1 : 0, credentials.get());
+        socket.cipherSpec.version = version;
+        socket.cipherSpec.InitCiphers(client ? 1 : 0, credentials.get());
     }
     const STlsIdentity& identity;
     std::unique_ptr<CSecureSocketCredentials> credentials;
@@ -52,7 +52,7 @@ struct SEndpoint
 CByteArray CertificateMessageOf(const CByteArray& der, int version)
 {
     CSecureSocket writer(nullptr, false);
-    writer.spec.version = version;
+    writer.cipherSpec.version = version;
     M::CCertificate message(&writer);
     message.certificates.Append(M::Array<unsigned char, 16777215>(der), 1);
     return Serialized(message);
@@ -71,14 +71,14 @@ std::string Hex24(unsigned n)
 TEST(TlsCertificateTest, Tls13FormHasAContextAndEmptyExtensionsPerEntry)
 {
     CSecureSocket writer(nullptr, false);
-    writer.spec.version = 5;
+    writer.cipherSpec.version = 5;
     M::CCertificate message(&writer);
     message.certificates.Append(M::Array<unsigned char, 16777215>(Bytes(300, 1)), 1);
     const CByteArray bytes = Serialized(message);
     EXPECT_EQ(ToHex(BodyOf(bytes)), "00000131"
                                     "00012c" +
                                         ToHex(Bytes(300, 1)) + "0000");
-    EXPECT_EQ(ToHex(writer.spec.handshakeMessages.toByteArray()), ToHex(bytes));
+    EXPECT_EQ(ToHex(writer.cipherSpec.handshakeMessages.toByteArray()), ToHex(bytes));
 
     // The TLS 1.2 form and a real certificate, read back and written again byte for byte.
     const CByteArray der = Identity("ec:P-256").certificate;
@@ -86,13 +86,13 @@ TEST(TlsCertificateTest, Tls13FormHasAContextAndEmptyExtensionsPerEntry)
     {
         const CByteArray written = CertificateMessageOf(der, version);
         CSecureSocket server(nullptr, false);
-        server.spec.version = version;
+        server.cipherSpec.version = version;
         std::unique_ptr<M::CMessage> read = ReadOn(server, written);
         ASSERT_TRUE(read) << version;
-        EXPECT_EQ(ToHex(server.spec.peerCertificate), ToHex(der));
+        EXPECT_EQ(ToHex(server.cipherSpec.peerCertificate), ToHex(der));
         CSecureSocket again(nullptr, false);
-        again.spec.version = version;
-        static_cast<M::CCertificate*>(read.get())->spec = &again.spec;
+        again.cipherSpec.version = version;
+        static_cast<M::CCertificate*>(read.get())->cipherSpec = &again.cipherSpec;
         EXPECT_EQ(ToHex(Serialized(*read)), ToHex(written)) << version;
     }
 }
@@ -104,7 +104,7 @@ TEST(TlsCertificateTest, WrittenFromTheCredentialsWithTheirChain)
     CSecureSocketCredentials credentials(own.key, own.certificate);
     ASSERT_TRUE(credentials.AddCertificate(intermediate));
     CSecureSocket socket(&credentials, true);
-    socket.spec.version = 4;
+    socket.cipherSpec.version = 4;
     M::CCertificate message(&socket);
     const std::string body = ToHex(BodyOf(Serialized(message)));
     const std::string list = Hex24(own.certificate.count) + ToHex(own.certificate) +
@@ -113,7 +113,7 @@ TEST(TlsCertificateTest, WrittenFromTheCredentialsWithTheirChain)
 
     // Without credentials: an empty list.
     CSecureSocket bare;
-    bare.spec.version = 4;
+    bare.cipherSpec.version = 4;
     M::CCertificate none(&bare);
     EXPECT_EQ(ToHex(Serialized(none)), "0b000003000000");
 }
@@ -136,13 +136,13 @@ TEST_P(TlsCertificateRefusedTest, WithItsAlert)
     const SCertificateRefusal& c = GetParam();
     CLogCapture capture;
     CSecureSocket server(nullptr, false);
-    server.spec.version = c.version;
+    server.cipherSpec.version = c.version;
     int alert = 0;
     EXPECT_FALSE(ReadOn(server, Handshake(11, Hex(c.body)), &alert)) << c.name;
     EXPECT_EQ(alert, c.alert) << c.name;
     if (*c.line)
         EXPECT_TRUE(CLogCapture::Contains(c.line)) << c.name;
-    EXPECT_EQ(server.spec.peerCertificate.count, 0u);
+    EXPECT_EQ(server.cipherSpec.peerCertificate.count, 0u);
 }
 
 namespace
@@ -177,15 +177,15 @@ TEST(TlsCertificateTest, SixteenReadAndTls13ExtensionsAreLoggedAndIgnored)
 {
     CLogCapture capture;
     CSecureSocket server(nullptr, false);
-    server.spec.version = 4;
-    server.spec.SetLogLevel(1);
+    server.cipherSpec.version = 4;
+    server.cipherSpec.SetLogLevel(1);
     std::unique_ptr<M::CMessage> read = ReadOn(server, Handshake(11, Hex(Entries(16, false))));
     ASSERT_TRUE(read);
     EXPECT_EQ(static_cast<M::CCertificate*>(read.get())->certificates.count, 16u);
     EXPECT_TRUE(CLogCapture::Contains("Received 16 certificate(s)"));
 
     const CByteArray der = Identity("ec:P-256").certificate;
-    server.spec.version = 5;
+    server.cipherSpec.version = 5;
     const std::string entry = Hex24(der.count) + ToHex(der) + "0004" + "00050000";
     ASSERT_TRUE(ReadOn(server, Handshake(11, Hex("00" + Hex24(unsigned(entry.size() / 2)) + entry))));
     EXPECT_TRUE(CLogCapture::Contains("Extensions:"));
@@ -205,17 +205,17 @@ TEST(TlsCertificateTest, ClientTakesAServerChainOnlyWhenTheSocketTrustsIt)
         {
             CLocalClient() { m_host = CString("localhost"); }
         } client;
-        client.spec.version = 4;
+        client.cipherSpec.version = 4;
         int alert = 0;
         EXPECT_FALSE(ReadOn(client, message, &alert));
         EXPECT_EQ(alert, 48);
-        EXPECT_EQ(client.spec.peerCertificate.count, 0u);
+        EXPECT_EQ(client.cipherSpec.peerCertificate.count, 0u);
         EXPECT_TRUE(CLogCapture::Contains("not trusted: unknown issuer"));
         EXPECT_TRUE(CLogCapture::Contains("ERROR: Server certificate refused"));
     }
     {
         CTestSocket client;
-        client.spec.version = 4;
+        client.cipherSpec.version = 4;
         client.refusal = 48;
         int alert = 0;
         EXPECT_FALSE(ReadOn(client, message, &alert));
@@ -224,9 +224,9 @@ TEST(TlsCertificateTest, ClientTakesAServerChainOnlyWhenTheSocketTrustsIt)
     }
     {
         CTestSocket client;
-        client.spec.version = 4;
+        client.cipherSpec.version = 4;
         ASSERT_TRUE(ReadOn(client, message));
-        EXPECT_EQ(ToHex(client.spec.peerCertificate), ToHex(der));
+        EXPECT_EQ(ToHex(client.cipherSpec.peerCertificate), ToHex(der));
     }
 }
 
@@ -234,13 +234,13 @@ TEST(TlsCertificateTest, BeforeTls12ThePeersSchemeComesFromItsKey)
 {
     CLegacyOn legacy;
     CTestSocket client;
-    client.spec.version = 3;
+    client.cipherSpec.version = 3;
     ASSERT_TRUE(ReadOn(client, CertificateMessageOf(Identity("ec:P-256").certificate, 3)));
-    EXPECT_EQ(client.spec.serverSignatureScheme.value, 0x0203);
+    EXPECT_EQ(client.cipherSpec.serverSignatureScheme.value, 0x0203);
     CSecureSocket server(nullptr, false);
-    server.spec.version = 2;
+    server.cipherSpec.version = 2;
     ASSERT_TRUE(ReadOn(server, CertificateMessageOf(Identity("rsa:2048").certificate, 2)));
-    EXPECT_EQ(server.spec.clientSignatureScheme.value, 0x9901);
+    EXPECT_EQ(server.cipherSpec.clientSignatureScheme.value, 0x9901);
 }
 
 // ---- CertificateRequest ----
@@ -253,7 +253,7 @@ TEST(TlsCertificateRequestTest, FormsOfEachVersionReadBack)
     for (int version : {3, 4, 5})
     {
         CSecureSocket server(nullptr, false);
-        server.spec.version = version;
+        server.cipherSpec.version = version;
         M::CCertificateRequest request(&server);
         request.certificateAuthorities.Append(M::Array<unsigned char, 65535>(name1), 1);
         request.certificateAuthorities.Append(M::Array<unsigned char, 65535>(name2), 1);
@@ -270,7 +270,7 @@ TEST(TlsCertificateRequestTest, FormsOfEachVersionReadBack)
             EXPECT_EQ(body, "00" + ExtBlock(Ext(13, schemes) + Ext(47, "002a" + names)));
 
         CSecureSocket client;
-        client.spec.version = version;
+        client.cipherSpec.version = version;
         std::unique_ptr<M::CMessage> read = ReadOn(client, Handshake(13, Hex(body)));
         ASSERT_TRUE(read) << version;
         const M::CCertificateRequest& got = *static_cast<M::CCertificateRequest*>(read.get());
@@ -285,7 +285,7 @@ TEST(TlsCertificateRequestTest, Tls13RequestNeedsAnEmptyContextAndItsSchemes)
 {
     CLogCapture capture;
     CSecureSocket client;
-    client.spec.version = 5;
+    client.cipherSpec.version = 5;
     int alert = 0;
     EXPECT_FALSE(ReadOn(client, Handshake(13, Hex("01aa" + ExtBlock(Ext(13, "00020403")))), &alert));
     EXPECT_EQ(alert, 47);
@@ -323,7 +323,7 @@ TEST_P(TlsClientSchemeTest, FirstFittingSchemeOfTheRequest)
     const bool read = bool(ReadOn(client.socket, Handshake(13, Hex(body)), &alert));
     EXPECT_EQ(read, c.chosen != 0) << c.kind << " " << c.schemes;
     if (read)
-        EXPECT_EQ(client.socket.spec.clientSignatureScheme.value, c.chosen) << c.kind << " " << c.schemes;
+        EXPECT_EQ(client.socket.cipherSpec.clientSignatureScheme.value, c.chosen) << c.kind << " " << c.schemes;
     else
         EXPECT_EQ(alert, 40);
 }
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, TlsClientSchemeTest,
 TEST(TlsCertificateRequestTest, ClientWithoutCredentialsTakesAnyRequest)
 {
     CSecureSocket client;
-    client.spec.version = 5;
+    client.cipherSpec.version = 5;
     EXPECT_TRUE(ReadOn(client, Handshake(13, Hex("00" + ExtBlock(Ext(13, "00020809"))))));
 }
 
@@ -387,7 +387,7 @@ struct SKeyExchange
     SKeyExchange(const std::string& kind, int version, int suite, const std::vector<int>& groups)
         : server(kind, false, version), client("ec:P-256", true, version)
     {
-        for (M::CCipherSpec* s : {&server.socket.spec, &client.socket.spec})
+        for (M::CCipherSpec* s : {&server.socket.cipherSpec, &client.socket.cipherSpec})
         {
             s->version = version;
             s->cipherSuite = suite;
@@ -395,8 +395,8 @@ struct SKeyExchange
             s->serverRandom = Bytes(32, 2);
         }
         for (int g : groups)
-            server.socket.spec.supportedGroups.Append(g, 1);
-        client.socket.spec.peerCertificate = server.identity.certificate;
+            server.socket.cipherSpec.supportedGroups.Append(g, 1);
+        client.socket.cipherSpec.peerCertificate = server.identity.certificate;
     }
     SEndpoint server, client;
 };
@@ -432,12 +432,12 @@ TEST_P(TlsServerKeyExchangeTest, SignedOverBothRandomsAndTheParameters)
     CLegacyOn legacy;
     SKeyExchange x(c.kind, c.version, c.suite, {23, 29});
     if (c.scheme)
-        x.server.socket.spec.serverSignatureScheme = c.scheme;
+        x.server.socket.cipherSpec.serverSignatureScheme = c.scheme;
     M::CServerKeyExchange sent(&x.server.socket);
     EXPECT_TRUE(sent.RequiresServerKeyExchange());
     const CByteArray bytes = Serialized(sent);
     ASSERT_NE(bytes.count, 0u);
-    const CByteArray params = Hex("03001d20" + ToHex(x.server.socket.spec.serverKeyShare.GetPublicKey()));
+    const CByteArray params = Hex("03001d20" + ToHex(x.server.socket.cipherSpec.serverKeyShare.GetPublicKey()));
     const std::string body = ToHex(BodyOf(bytes));
     ASSERT_EQ(body.substr(0, params.count * 2), ToHex(params)) << "x25519, as the client offered it";
     const std::string rest = body.substr(params.count * 2);
@@ -454,8 +454,8 @@ TEST_P(TlsServerKeyExchangeTest, SignedOverBothRandomsAndTheParameters)
 
     std::unique_ptr<M::CMessage> read = ReadOn(x.client.socket, bytes);
     ASSERT_TRUE(read);
-    EXPECT_EQ(ToHex(x.client.socket.spec.serverKeyShare.GetPublicKey()),
-              ToHex(x.server.socket.spec.serverKeyShare.GetPublicKey()));
+    EXPECT_EQ(ToHex(x.client.socket.cipherSpec.serverKeyShare.GetPublicKey()),
+              ToHex(x.server.socket.cipherSpec.serverKeyShare.GetPublicKey()));
     EXPECT_EQ(static_cast<M::CServerKeyExchange*>(read.get())->signatureScheme.value,
               sent.signatureScheme.value);
 }
@@ -484,7 +484,7 @@ TEST_P(TlsServerKeyExchangeRefusedTest, WithItsAlert)
     CLogCapture capture;
     // On secp256r1: 03 0017 41 and the 65-byte point, then the scheme at byte 69.
     SKeyExchange x("ec:P-256", 4, 0xC02B, {23});
-    x.server.socket.spec.serverSignatureScheme = 0x0403;
+    x.server.socket.cipherSpec.serverSignatureScheme = 0x0403;
     M::CServerKeyExchange sent(&x.server.socket);
     CByteArray body = BodyOf(Serialized(sent));
     const std::string name = c.name;
@@ -508,17 +508,17 @@ TEST_P(TlsServerKeyExchangeRefusedTest, WithItsAlert)
     if (name == "trailing")
         hex += "00";
     if (name == "noCertificate")
-        x.client.socket.spec.peerCertificate.count = 0;
+        x.client.socket.cipherSpec.peerCertificate.count = 0;
     if (name == "tls13")
-        x.client.socket.spec.version = 5;
+        x.client.socket.cipherSpec.version = 5;
     if (name == "notEcdhe")
-        x.client.socket.spec.cipherSuite = 0x009C;
+        x.client.socket.cipherSpec.cipherSuite = 0x009C;
     if (name == "badPoint")
         hex.replace(10, 128, std::string(128, 'f'));
     int alert = 0;
     EXPECT_FALSE(ReadOn(x.client.socket, Handshake(12, Hex(hex)), &alert)) << c.name;
     EXPECT_EQ(alert, c.alert) << c.name;
-    EXPECT_FALSE(x.client.socket.spec.serverKeyShare.IsValid()) << c.name;
+    EXPECT_FALSE(x.client.socket.cipherSpec.serverKeyShare.IsValid()) << c.name;
     if (name == "badSignature")
     {
         EXPECT_TRUE(CLogCapture::Contains("ERROR: Signature verification failed:"));
@@ -541,7 +541,7 @@ TEST(TlsServerKeyExchangeTest, NoGroupOfTheClientsNoMessage)
     CLogCapture capture;
     CLegacyOn legacy;
     SKeyExchange x("ec:P-256", 4, 0xC02B, {});
-    x.server.socket.spec.supportedGroups.Append(19, 1);
+    x.server.socket.cipherSpec.supportedGroups.Append(19, 1);
     M::SetLegacy(false);
     M::CServerKeyExchange sent(&x.server.socket);
     bool ok = true;
@@ -550,7 +550,7 @@ TEST(TlsServerKeyExchangeTest, NoGroupOfTheClientsNoMessage)
     EXPECT_EQ(sent.GetAlert(), 40);
     // Not an ECDHE suite, or TLS 1.3: no message at all.
     M::SetLegacy(true);
-    x.server.socket.spec.cipherSuite = 0x003C;
+    x.server.socket.cipherSpec.cipherSuite = 0x003C;
     M::CServerKeyExchange rsa(&x.server.socket);
     EXPECT_FALSE(rsa.RequiresServerKeyExchange());
     EXPECT_EQ(Serialized(rsa).count, 0u);
@@ -565,7 +565,7 @@ TEST(TlsClientKeyExchangeTest, EcdhPointsAgreeOnOnePremaster)
     ASSERT_TRUE(ReadOn(x.client.socket, Serialized(parameters)));
     M::CClientKeyExchange sent(&x.client.socket);
     const CByteArray bytes = Serialized(sent);
-    const CByteArray point = x.client.socket.spec.clientKeyShare.GetPublicKey();
+    const CByteArray point = x.client.socket.cipherSpec.clientKeyShare.GetPublicKey();
     ASSERT_EQ(point.count, 97u) << "secp384r1, uncompressed";
     EXPECT_EQ(ToHex(bytes), "10000062"
                             "61" +
@@ -574,8 +574,8 @@ TEST(TlsClientKeyExchangeTest, EcdhPointsAgreeOnOnePremaster)
     ASSERT_TRUE(read);
     auto* received = static_cast<M::CClientKeyExchange*>(read.get());
     ASSERT_TRUE(received->RecoverPreMasterSecret());
-    EXPECT_EQ(x.server.socket.spec.preMasterSecret.count, 48u);
-    EXPECT_EQ(ToHex(x.server.socket.spec.preMasterSecret), ToHex(x.client.socket.spec.preMasterSecret));
+    EXPECT_EQ(x.server.socket.cipherSpec.preMasterSecret.count, 48u);
+    EXPECT_EQ(ToHex(x.server.socket.cipherSpec.preMasterSecret), ToHex(x.client.socket.cipherSpec.preMasterSecret));
 }
 
 TEST(TlsClientKeyExchangeTest, AllZeroX25519SecretIsAnIllegalParameter)
@@ -585,9 +585,9 @@ TEST(TlsClientKeyExchangeTest, AllZeroX25519SecretIsAnIllegalParameter)
     M::CServerKeyExchange parameters(&x.server.socket);
     ASSERT_TRUE(ReadOn(x.client.socket, Serialized(parameters)));
     // The client answers a low-order point of the server's (u = 0 gives the all-zero secret).
-    x.client.socket.spec.serverKeyShare.Clear();
-    x.client.socket.spec.serverKeyShare.Import(1215, CByteArray().Fill(0, 32));
-    if (x.client.socket.spec.serverKeyShare.IsValid())
+    x.client.socket.cipherSpec.serverKeyShare.Clear();
+    x.client.socket.cipherSpec.serverKeyShare.Import(1215, CByteArray().Fill(0, 32));
+    if (x.client.socket.cipherSpec.serverKeyShare.IsValid())
     {
         M::CClientKeyExchange sent(&x.client.socket);
         bool ok = true;
@@ -604,7 +604,7 @@ TEST(TlsClientKeyExchangeTest, AllZeroX25519SecretIsAnIllegalParameter)
     auto* received = static_cast<M::CClientKeyExchange*>(read.get());
     EXPECT_FALSE(received->RecoverPreMasterSecret());
     EXPECT_EQ(received->GetAlert(), 47);
-    EXPECT_EQ(x.server.socket.spec.preMasterSecret.count, 0u);
+    EXPECT_EQ(x.server.socket.cipherSpec.preMasterSecret.count, 0u);
 }
 
 namespace
@@ -615,15 +615,15 @@ struct SRsaTransport
     explicit SRsaTransport(int version)
         : server("rsa:2048", false, version), client("ec:P-256", true, version)
     {
-        for (M::CCipherSpec* s : {&server.socket.spec, &client.socket.spec})
+        for (M::CCipherSpec* s : {&server.socket.cipherSpec, &client.socket.cipherSpec})
         {
             s->version = version;
             s->cipherSuite = 0x003C;
             s->helloOffer.version = version;
         }
-        client.socket.spec.peerCertificate = server.identity.certificate;
-        client.socket.spec.serverKeyShare.Clear();
-        server.socket.spec.serverKeyShare.Clear();
+        client.socket.cipherSpec.peerCertificate = server.identity.certificate;
+        client.socket.cipherSpec.serverKeyShare.Clear();
+        server.socket.cipherSpec.serverKeyShare.Clear();
     }
     CLegacyOn legacy;
     SEndpoint server, client;
@@ -636,10 +636,10 @@ TEST(TlsClientKeyExchangeTest, RsaPremasterCarriesTheHelloVersionBehindItsLength
     {
         SRsaTransport t(version);
         // A client that offered TLS 1.3 and negotiated TLS 1.2 sends 03 03, its hello's version.
-        t.client.socket.spec.helloOffer.version = version == 4 ? 5 : 1;
+        t.client.socket.cipherSpec.helloOffer.version = version == 4 ? 5 : 1;
         M::CClientKeyExchange sent(&t.client.socket);
         const CByteArray bytes = Serialized(sent);
-        const CByteArray& premaster = t.client.socket.spec.preMasterSecret;
+        const CByteArray& premaster = t.client.socket.cipherSpec.preMasterSecret;
         ASSERT_EQ(premaster.count, 48u);
         EXPECT_EQ(ToHex(premaster).substr(0, 4), version == 4 ? "0303" : "0300");
         EXPECT_EQ(ToHex(premaster).substr(4), ToHex(sent.premasterRandom));
@@ -647,11 +647,11 @@ TEST(TlsClientKeyExchangeTest, RsaPremasterCarriesTheHelloVersionBehindItsLength
         EXPECT_EQ(ToHex(bytes).substr(0, version == 4 ? 12 : 8), version == 4 ? "100001020100" : "10000100");
         EXPECT_EQ(bytes.count, version == 4 ? 262u : 260u);
 
-        t.server.socket.spec.helloOffer.version = version == 4 ? 5 : 1;
+        t.server.socket.cipherSpec.helloOffer.version = version == 4 ? 5 : 1;
         std::unique_ptr<M::CMessage> read = ReadOn(t.server.socket, bytes);
         ASSERT_TRUE(read) << version;
         ASSERT_TRUE(static_cast<M::CClientKeyExchange*>(read.get())->RecoverPreMasterSecret());
-        EXPECT_EQ(ToHex(t.server.socket.spec.preMasterSecret), ToHex(premaster)) << version;
+        EXPECT_EQ(ToHex(t.server.socket.cipherSpec.preMasterSecret), ToHex(premaster)) << version;
     }
 }
 
@@ -685,7 +685,7 @@ TEST_P(TlsRsaPremasterTest, GivesFreshRandomBytesAndNoFailure)
 {
     const SBadPremaster& c = GetParam();
     SRsaTransport t(4);
-    t.server.socket.spec.helloOffer.version = 4;
+    t.server.socket.cipherSpec.helloOffer.version = 4;
     CByteArray ciphertext;
     if (!c.block.empty())
     {
@@ -705,7 +705,7 @@ TEST_P(TlsRsaPremasterTest, GivesFreshRandomBytesAndNoFailure)
         std::unique_ptr<M::CMessage> read = ReadOn(t.server.socket, Handshake(16, body));
         ASSERT_TRUE(read) << c.name;
         ASSERT_TRUE(static_cast<M::CClientKeyExchange*>(read.get())->RecoverPreMasterSecret()) << c.name;
-        seen[run] = t.server.socket.spec.preMasterSecret;
+        seen[run] = t.server.socket.cipherSpec.preMasterSecret;
         ASSERT_EQ(seen[run].count, 48u) << c.name;
         EXPECT_NE(ToHex(seen[run]), kPremaster) << c.name;
     }
@@ -730,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TlsClientKeyExchangeTest, GoodBlockOfTheRightVersionGivesItsPremaster)
 {
     SRsaTransport t(4);
-    t.server.socket.spec.helloOffer.version = 4;
+    t.server.socket.cipherSpec.helloOffer.version = 4;
     CByteArray ciphertext;
     ASSERT_TRUE(t.server.identity.key.Encrypt(Hex(Block("02", 205, "00", kPremaster)), ciphertext, 400));
     CByteArray body = Hex("0100");
@@ -738,7 +738,7 @@ TEST(TlsClientKeyExchangeTest, GoodBlockOfTheRightVersionGivesItsPremaster)
     std::unique_ptr<M::CMessage> read = ReadOn(t.server.socket, Handshake(16, body));
     ASSERT_TRUE(read);
     ASSERT_TRUE(static_cast<M::CClientKeyExchange*>(read.get())->RecoverPreMasterSecret());
-    EXPECT_EQ(ToHex(t.server.socket.spec.preMasterSecret), kPremaster);
+    EXPECT_EQ(ToHex(t.server.socket.cipherSpec.preMasterSecret), kPremaster);
     // A length field that does not match the body is a decode error.
     int alert = 0;
     body.data[1] = 0x01;
@@ -771,17 +771,17 @@ TEST_P(TlsCertificateVerifyTest, SignedOverTheTranscriptWithOneHash)
     SEndpoint signer(c.kind, c.client, c.version);
     SEndpoint peer("ec:P-256", !c.client, c.version);
     const CByteArray transcript = Bytes(500, 7);
-    for (M::CCipherSpec* s : {&signer.socket.spec, &peer.socket.spec})
+    for (M::CCipherSpec* s : {&signer.socket.cipherSpec, &peer.socket.cipherSpec})
     {
         s->version = c.version;
         s->cipherSuite = c.version == 5 ? 0x1301 : 0xC02B;
         s->handshakeMessages.WriteBytes(transcript);
         s->masterSecret = Bytes(48, 4);
     }
-    (c.client ? signer.socket.spec.clientSignatureScheme : signer.socket.spec.serverSignatureScheme) =
+    (c.client ? signer.socket.cipherSpec.clientSignatureScheme : signer.socket.cipherSpec.serverSignatureScheme) =
         c.scheme;
-    (c.client ? peer.socket.spec.clientSignatureScheme : peer.socket.spec.serverSignatureScheme) = c.scheme;
-    peer.socket.spec.peerCertificate = signer.identity.certificate;
+    (c.client ? peer.socket.cipherSpec.clientSignatureScheme : peer.socket.cipherSpec.serverSignatureScheme) = c.scheme;
+    peer.socket.cipherSpec.peerCertificate = signer.identity.certificate;
 
     M::CCertificateVerify sent(&signer.socket);
     const CByteArray bytes = Serialized(sent);
@@ -840,8 +840,8 @@ TEST_P(TlsCertificateVerifyRefusedTest, SchemesNotOfferedAndEmptySignatures)
 {
     const SVerifyRefusal& c = GetParam();
     CSecureSocket client;
-    client.spec.version = c.version;
-    client.spec.cipherSuite = c.version == 5 ? 0x1301 : 0xC02F;
+    client.cipherSpec.version = c.version;
+    client.cipherSpec.cipherSuite = c.version == 5 ? 0x1301 : 0xC02F;
     int alert = 0;
     EXPECT_FALSE(ReadOn(client, Handshake(15, Hex(c.body)), &alert)) << c.name;
     EXPECT_EQ(alert, c.alert) << c.name;
@@ -867,14 +867,14 @@ TEST(TlsCertificateVerifyTest, BadSignatureOrCurveFailsTheCheck)
     for (int damage : {0, 1})
     {
         SEndpoint peer("ec:P-256", true, 5);
-        for (M::CCipherSpec* s : {&signer.socket.spec, &peer.socket.spec})
+        for (M::CCipherSpec* s : {&signer.socket.cipherSpec, &peer.socket.cipherSpec})
         {
             s->cipherSuite = 0x1301;
             s->handshakeMessages.Clear();
             s->handshakeMessages.WriteBytes(Bytes(80, 8));
             s->serverSignatureScheme = 0x0403;
         }
-        peer.socket.spec.peerCertificate = signer.identity.certificate;
+        peer.socket.cipherSpec.peerCertificate = signer.identity.certificate;
         M::CCertificateVerify sent(&signer.socket);
         CByteArray bytes = Serialized(sent);
         if (damage)
@@ -890,8 +890,8 @@ TEST(TlsCertificateVerifyTest, BadSignatureOrCurveFailsTheCheck)
 
     // Under TLS 1.3 an ECDSA scheme binds its curve: secp384r1_sha384 over a P-256 key fails.
     SEndpoint peer("ec:P-256", true, 5);
-    peer.socket.spec.cipherSuite = 0x1301;
-    peer.socket.spec.peerCertificate = signer.identity.certificate;
+    peer.socket.cipherSpec.cipherSuite = 0x1301;
+    peer.socket.cipherSpec.peerCertificate = signer.identity.certificate;
     std::unique_ptr<M::CMessage> read = ReadOn(peer.socket, Handshake(15, Hex("05030002abcd")));
     ASSERT_TRUE(read);
     EXPECT_FALSE(static_cast<M::CCertificateVerify*>(read.get())->VerifyMessage());

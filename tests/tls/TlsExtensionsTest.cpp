@@ -210,9 +210,9 @@ TEST(TlsExtensionsTest, UnwrapFailsWhenThePrefixAnnouncesMoreThanTheValue)
 TEST(TlsExtensionsTest, LogsIgnoredAndListedExtensions)
 {
     CLogCapture capture;
-    M::CCipherSpec spec;
-    spec.SetLogLevel(4);
-    M::CExtensions& own = spec.extensions;
+    M::CCipherSpec cipherSpec;
+    cipherSpec.SetLogLevel(4);
+    M::CExtensions& own = cipherSpec.extensions;
     own.Set(35, "", false);
     M::CExtensions peer(nullptr), hello(nullptr);
     peer.Set(0, "0000", false);
@@ -235,16 +235,16 @@ TEST(TlsExtensionsTest, LogsIgnoredAndListedExtensions)
     EXPECT_TRUE(CLogCapture::Contains("server_name"));
     EXPECT_TRUE(CLogCapture::Contains("00 06 00 04 00 00 01 61"));
 
-    spec.SetLogLevel(1);
-    EXPECT_FALSE(spec.IsSessionTicketSupported());
+    cipherSpec.SetLogLevel(1);
+    EXPECT_FALSE(cipherSpec.IsSessionTicketSupported());
     EXPECT_TRUE(CLogCapture::Contains("TLS session ticket IS NOT supported"));
     own.Set(35, "", false);
-    EXPECT_TRUE(spec.IsSessionTicketSupported());
+    EXPECT_TRUE(cipherSpec.IsSessionTicketSupported());
     EXPECT_TRUE(CLogCapture::Contains("TLS session ticket IS supported"));
 
     // Below level 4 nothing about the intersection, below 1 nothing about the filter.
     CLogCapture::ClearTexts();
-    spec.SetLogLevel(0);
+    cipherSpec.SetLogLevel(0);
     own.Intersect(peer);
     own.KeepSupported(hello);
     EXPECT_EQ(CLogCapture::Count("Ignored extension"), 0);

@@ -8,7 +8,7 @@ namespace
 {
 std::string TranscriptOf(const CSecureSocket& socket)
 {
-    return ToHex(socket.spec.handshakeMessages.toByteArray());
+    return ToHex(socket.cipherSpec.handshakeMessages.toByteArray());
 }
 } // namespace
 
@@ -18,23 +18,23 @@ TEST(TlsFinishedTest, VerifyDataOfEachSideWrittenAndChecked)
     CSecureSocket client(nullptr, true), server(nullptr, false);
     for (CSecureSocket* s : {&client, &server})
     {
-        s->spec.version = 4;
-        s->spec.cipherSuite = 0xC02F;
-        s->spec.masterSecret = Bytes(48, 1);
-        s->spec.handshakeMessages.WriteBytes(Bytes(200, 2));
+        s->cipherSpec.version = 4;
+        s->cipherSpec.cipherSuite = 0xC02F;
+        s->cipherSpec.masterSecret = Bytes(48, 1);
+        s->cipherSpec.handshakeMessages.WriteBytes(Bytes(200, 2));
     }
     // The server's Finished first (kind 1), as the client expects it.
     M::CFinished serverSends(&server, false);
     const CByteArray bytes = Serialized(serverSends);
     ASSERT_EQ(bytes.count, 16u);
     EXPECT_EQ(ToHex(bytes).substr(0, 8), "1400000c");
-    EXPECT_EQ(ToHex(server.spec.serverVerifyData), ToHex(serverSends.verifyData));
+    EXPECT_EQ(ToHex(server.cipherSpec.serverVerifyData), ToHex(serverSends.verifyData));
     std::unique_ptr<M::CMessage> read = ReadOn(client, bytes);
     ASSERT_TRUE(read);
     auto* received = static_cast<M::CFinished*>(read.get());
     EXPECT_TRUE(received->received);
     EXPECT_TRUE(received->IsValid());
-    EXPECT_EQ(ToHex(client.spec.serverVerifyData), ToHex(serverSends.verifyData));
+    EXPECT_EQ(ToHex(client.cipherSpec.serverVerifyData), ToHex(serverSends.verifyData));
     // Both transcripts now end with the same Finished.
     EXPECT_EQ(TranscriptOf(client), TranscriptOf(server));
 
@@ -43,7 +43,7 @@ TEST(TlsFinishedTest, VerifyDataOfEachSideWrittenAndChecked)
     read = ReadOn(server, Serialized(clientSends));
     ASSERT_TRUE(read);
     EXPECT_TRUE(static_cast<M::CFinished*>(read.get())->IsValid());
-    EXPECT_EQ(ToHex(server.spec.clientVerifyData), ToHex(client.spec.clientVerifyData));
+    EXPECT_EQ(ToHex(server.cipherSpec.clientVerifyData), ToHex(client.cipherSpec.clientVerifyData));
 
     // One bit off: read, and refused by the check.
     M::CFinished again(&server, false);
@@ -80,8 +80,8 @@ TEST_P(TlsFinishedLengthTest, VerifyDataLengthOfTheVersion)
     const SFinishedLength& c = GetParam();
     CLegacyOn legacy;
     CSecureSocket client;
-    client.spec.version = c.version;
-    client.spec.cipherSuite = c.version == 5 ? 0x1301 : 0xC02F;
+    client.cipherSpec.version = c.version;
+    client.cipherSpec.cipherSuite = c.version == 5 ? 0x1301 : 0xC02F;
     int alert = 0;
     std::unique_ptr<M::CMessage> read = ReadOn(client, Handshake(20, Bytes(c.length, 3)), &alert);
     EXPECT_EQ(bool(read), c.read) << c.version << " " << c.length;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, TlsFinishedLengthTest,
 TEST(TlsSmallMessagesTest, EmptyBodiesAndTheTranscript)
 {
     CSecureSocket server(nullptr, false);
-    server.spec.version = 4;
+    server.cipherSpec.version = 4;
     M::CServerHelloDone done(&server);
     EXPECT_EQ(ToHex(Serialized(done)), "0e000000");
     EXPECT_EQ(TranscriptOf(server), "0e000000");
@@ -130,7 +130,7 @@ TEST(TlsSmallMessagesTest, EmptyBodiesAndTheTranscript)
 TEST(TlsSmallMessagesTest, ApplicationDataCarriesItsInnerTypeUnderTls13)
 {
     CSecureSocket socket;
-    socket.spec.version = 5;
+    socket.cipherSpec.version = 5;
     M::CApplicationData wrapped(&socket, Hex("0b000000"), 22);
     EXPECT_EQ(wrapped.GetContentType(), 23);
     EXPECT_EQ(wrapped.version, 5);
@@ -140,7 +140,7 @@ TEST(TlsSmallMessagesTest, ApplicationDataCarriesItsInnerTypeUnderTls13)
     M::CApplicationData empty(&socket, 21);
     ASSERT_TRUE(empty.Serialize(bytes));
     EXPECT_EQ(ToHex(bytes), "15");
-    socket.spec.version = 4;
+    socket.cipherSpec.version = 4;
     M::CApplicationData plain(&socket, Hex("68656c6c6f"), 23);
     ASSERT_TRUE(plain.Serialize(bytes));
     EXPECT_EQ(ToHex(bytes), "68656c6c6f");

@@ -101,7 +101,7 @@ TEST(TlsClientHelloTest, Tls12HelloCarriesTheOfferAndTheExtensionsInOrder)
     const CByteArray bytes = WriteClientHello(socket);
     const SHelloParts p = SplitClientHello(bytes);
     EXPECT_EQ(p.version, "0303");
-    EXPECT_EQ(p.random, ToHex(socket.spec.clientRandom));
+    EXPECT_EQ(p.random, ToHex(socket.cipherSpec.clientRandom));
     EXPECT_EQ(p.sessionId, "00");
     // The offered suites, then the renegotiation signal.
     EXPECT_EQ(p.suites, "000e13021301c030c02fc02cc02b00ff");
@@ -112,9 +112,9 @@ TEST(TlsClientHelloTest, Tls12HelloCarriesTheOfferAndTheExtensionsInOrder)
                                          "1d001e");
     EXPECT_EQ(ValueOf(p.extensions, 11), "0100");
     EXPECT_EQ(ValueOf(p.extensions, 13), "001004030804040105030805050108060601");
-    EXPECT_EQ(socket.spec.helloOffer.version, 4);
+    EXPECT_EQ(socket.cipherSpec.helloOffer.version, 4);
     // The message entered the transcript whole.
-    EXPECT_EQ(ToHex(socket.spec.handshakeMessages.toByteArray()), ToHex(bytes));
+    EXPECT_EQ(ToHex(socket.cipherSpec.handshakeMessages.toByteArray()), ToHex(bytes));
 }
 
 TEST(TlsClientHelloTest, LegacyVersionsAndTheSwitch)
@@ -150,28 +150,28 @@ TEST(TlsClientHelloTest, Tls13HelloWithoutTicket)
     const SHelloParts p = SplitClientHello(bytes);
     EXPECT_EQ(p.version, "0303");
     ASSERT_EQ(p.sessionId.size(), 66u);
-    EXPECT_EQ(p.sessionId.substr(2), ToHex(socket.spec.sessionId));
+    EXPECT_EQ(p.sessionId.substr(2), ToHex(socket.cipherSpec.sessionId));
     // No post_handshake_auth although the socket has credentials; no pre_shared_key.
     EXPECT_EQ(TypesOf(p.extensions), "0 10 11 13 43 51 45");
     EXPECT_EQ(ValueOf(p.extensions, 43), "0403040303");
     EXPECT_EQ(ValueOf(p.extensions, 45), "0101");
-    ASSERT_TRUE(socket.spec.clientKeyShare.IsValid());
-    EXPECT_EQ(socket.spec.clientKeyShare.GetAlgorithmId(), 1215);
-    EXPECT_EQ(ValueOf(p.extensions, 51), "0024001d0020" + ToHex(socket.spec.clientKeyShare.GetPublicKey()));
-    EXPECT_EQ(socket.spec.helloOffer.version, 5);
-    EXPECT_FALSE(socket.spec.sessionResumption);
+    ASSERT_TRUE(socket.cipherSpec.clientKeyShare.IsValid());
+    EXPECT_EQ(socket.cipherSpec.clientKeyShare.GetAlgorithmId(), 1215);
+    EXPECT_EQ(ValueOf(p.extensions, 51), "0024001d0020" + ToHex(socket.cipherSpec.clientKeyShare.GetPublicKey()));
+    EXPECT_EQ(socket.cipherSpec.helloOffer.version, 5);
+    EXPECT_FALSE(socket.cipherSpec.sessionResumption);
 
     // The next handshake on the socket makes a key share of its own.
-    const CByteArray firstKey = socket.spec.clientKeyShare.GetPublicKey();
+    const CByteArray firstKey = socket.cipherSpec.clientKeyShare.GetPublicKey();
     WriteClientHello(socket);
-    EXPECT_NE(ToHex(socket.spec.clientKeyShare.GetPublicKey()), ToHex(firstKey));
+    EXPECT_NE(ToHex(socket.cipherSpec.clientKeyShare.GetPublicKey()), ToHex(firstKey));
 }
 
 TEST(TlsClientHelloTest, RenegotiationSendsItsVerifyDataInsteadOfTheSignal)
 {
     CSecureSocket socket;
     PrepareClient(socket, 4);
-    socket.spec.clientVerifyData = Hex("0102030405060708090a0b0c");
+    socket.cipherSpec.clientVerifyData = Hex("0102030405060708090a0b0c");
     const SHelloParts p = SplitClientHello(WriteClientHello(socket));
     EXPECT_EQ(p.suites, "000c13021301c030c02fc02cc02b");
     EXPECT_EQ(TypesOf(p.extensions), "0 65281 10 11 13");
@@ -183,10 +183,10 @@ TEST(TlsClientHelloTest, KeptExtensionsAndTheCookieOfARetry)
     CLogCapture capture;
     CSecureSocket socket;
     PrepareClient(socket, 4);
-    socket.spec.SetLogLevel(1);
-    socket.spec.extensions.Set(35, Hex("abcd"), false);
-    socket.spec.extensions.Set(16, Hex("0003026832"), false); // ALPN: not kept
-    socket.spec.extensions.Set(44, Hex("0002beef"), false);   // a retry's cookie
+    socket.cipherSpec.SetLogLevel(1);
+    socket.cipherSpec.extensions.Set(35, Hex("abcd"), false);
+    socket.cipherSpec.extensions.Set(16, Hex("0003026832"), false); // ALPN: not kept
+    socket.cipherSpec.extensions.Set(44, Hex("0002beef"), false);   // a retry's cookie
     const SHelloParts p = SplitClientHello(WriteClientHello(socket));
     EXPECT_EQ(TypesOf(p.extensions), "0 35 44 10 11 13");
     EXPECT_EQ(ValueOf(p.extensions, 44), "0002beef");
@@ -202,7 +202,7 @@ struct SServer
     explicit SServer(const std::string& kind)
         : credentials(Credentials(Identity(kind))), socket(credentials.get(), false)
     {
-        socket.spec.InitCiphers(0, credentials.get());
+        socket.cipherSpec.InitCiphers(0, credentials.get());
     }
     std::unique_ptr<CSecureSocketCredentials> credentials;
     CTestSocket socket;
@@ -228,7 +228,7 @@ TEST_P(TlsServerVersionTest, VersionComesFromSupportedVersions)
     CLogCapture capture;
     CLegacyOn legacy;
     SServer server("ec:P-256");
-    server.socket.spec.SetLogLevel(4);
+    server.socket.cipherSpec.SetLogLevel(4);
     CKeyPair share;
     std::string extensions = Ext(13, "00020403") + Ext(51, "0024" + X25519Share(share));
     if (*c.versions)
@@ -237,8 +237,8 @@ TEST_P(TlsServerVersionTest, VersionComesFromSupportedVersions)
     std::unique_ptr<M::CMessage> message =
         ReadOn(server.socket, ClientHelloMessage(c.legacy, "13011302c02b", extensions), &alert);
     ASSERT_TRUE(message) << alert;
-    EXPECT_EQ(server.socket.spec.version.value, c.version);
-    EXPECT_EQ(server.socket.spec.helloOffer.version, c.version);
+    EXPECT_EQ(server.socket.cipherSpec.version.value, c.version);
+    EXPECT_EQ(server.socket.cipherSpec.helloOffer.version, c.version);
     EXPECT_EQ(static_cast<M::CClientHello*>(message.get())->version.value, c.version);
     if (*c.skipped)
         EXPECT_TRUE(CLogCapture::Contains(std::string("Skip version: ") + c.skipped));
@@ -290,7 +290,7 @@ TEST_P(TlsServerSchemeTest, SchemeIsTheFirstCompatibleOfTheClientsList)
         return;
     }
     ASSERT_TRUE(message) << alert;
-    EXPECT_EQ(server.socket.spec.serverSignatureScheme.value, c.chosen);
+    EXPECT_EQ(server.socket.cipherSpec.serverSignatureScheme.value, c.chosen);
     char code[8];
     std::snprintf(code, sizeof code, "%04x", unsigned(c.chosen));
     EXPECT_TRUE(CLogCapture::Contains(std::string("Using scheme ") + code));
@@ -331,29 +331,29 @@ TEST(TlsServerHelloReadTest, KeyShareTakesTheFirstUsableEntryAndTheServerAnswers
     std::unique_ptr<M::CMessage> message = ReadOn(
         server.socket, ClientHelloMessage("0303", "1301", Tls13Extensions("00020403", shares) + Ext(49, "")));
     ASSERT_TRUE(message);
-    M::CCipherSpec& spec = server.socket.spec;
-    EXPECT_EQ(spec.keyShares.GetCount(), 2u);
-    ASSERT_TRUE(spec.clientKeyShare.IsValid());
-    EXPECT_EQ(ToHex(spec.clientKeyShare.GetPublicKey()), ToHex(p256.GetPublicKey()));
-    EXPECT_TRUE(spec.postHandshakeAuth);
+    M::CCipherSpec& cipherSpec = server.socket.cipherSpec;
+    EXPECT_EQ(cipherSpec.keyShares.GetCount(), 2u);
+    ASSERT_TRUE(cipherSpec.clientKeyShare.IsValid());
+    EXPECT_EQ(ToHex(cipherSpec.clientKeyShare.GetPublicKey()), ToHex(p256.GetPublicKey()));
+    EXPECT_TRUE(cipherSpec.postHandshakeAuth);
     EXPECT_TRUE(CLogCapture::Contains("Adding key share algorithm: 001d"));
     EXPECT_TRUE(CLogCapture::Contains("Adding key share algorithm: 0017"));
-    EXPECT_EQ(ToHex(spec.sessionId), "");
+    EXPECT_EQ(ToHex(cipherSpec.sessionId), "");
     // supported_groups: the known groups in the client's order.
-    ASSERT_EQ(spec.supportedGroups.count, 2u);
-    EXPECT_EQ(spec.supportedGroups.data[0], 29);
+    ASSERT_EQ(cipherSpec.supportedGroups.count, 2u);
+    EXPECT_EQ(cipherSpec.supportedGroups.data[0], 29);
 
     // The ServerHello answers on the group of the share that was taken, not the first entry's.
     M::CServerHello answer(&server.socket);
     const CByteArray bytes = Serialized(answer);
     ASSERT_NE(bytes.count, 0u);
-    ASSERT_TRUE(spec.serverKeyShare.IsValid());
-    EXPECT_EQ(spec.serverKeyShare.GetAlgorithmId(), 1205);
+    ASSERT_TRUE(cipherSpec.serverKeyShare.IsValid());
+    EXPECT_EQ(cipherSpec.serverKeyShare.GetAlgorithmId(), 1205);
     const std::string body = ToHex(BodyOf(bytes));
     EXPECT_EQ(body.substr(0, 4), "0303");
     EXPECT_EQ(body.substr(68, 8), "00130100"); // empty session id echoed, suite, compression
     EXPECT_EQ(ValueOf(body.substr(76), 43), "0304");
-    EXPECT_EQ(ValueOf(body.substr(76), 51), "00170041" + ToHex(spec.serverKeyShare.GetPublicKey()));
+    EXPECT_EQ(ValueOf(body.substr(76), 51), "00170041" + ToHex(cipherSpec.serverKeyShare.GetPublicKey()));
     EXPECT_EQ(TypesOf(body.substr(76)), "43 51");
 }
 
@@ -363,11 +363,11 @@ TEST(TlsServerHelloWriteTest, Tls12AnswerCarriesOnlyRenegotiationInfoAndTheDowng
     CSecureSocket client;
     PrepareClient(client, 4);
     ASSERT_TRUE(ReadOn(server.socket, WriteClientHello(client)));
-    M::CCipherSpec& spec = server.socket.spec;
-    EXPECT_TRUE(spec.secureRenegotiation);
-    EXPECT_EQ(spec.version.value, 4);
-    EXPECT_EQ(spec.extensions.entries.count, 0u);
-    spec.sessionId = Bytes(32, 9);
+    M::CCipherSpec& cipherSpec = server.socket.cipherSpec;
+    EXPECT_TRUE(cipherSpec.secureRenegotiation);
+    EXPECT_EQ(cipherSpec.version.value, 4);
+    EXPECT_EQ(cipherSpec.extensions.entries.count, 0u);
+    cipherSpec.sessionId = Bytes(32, 9);
     M::CServerHello answer(&server.socket);
     const CByteArray bytes = Serialized(answer);
     const std::string body = ToHex(BodyOf(bytes));
@@ -378,13 +378,13 @@ TEST(TlsServerHelloWriteTest, Tls12AnswerCarriesOnlyRenegotiationInfoAndTheDowng
     EXPECT_EQ(body.substr(68, 2 + 64), "20" + ToHex(Bytes(32, 9)));
     EXPECT_EQ(body.substr(134, 6), "c02c00");
     EXPECT_EQ(body.substr(140), "0005ff01000100");
-    EXPECT_EQ(ToHex(spec.serverRandom), body.substr(4, 64));
-    EXPECT_EQ(spec.GetCipherSuite(), 0xC02C);
+    EXPECT_EQ(ToHex(cipherSpec.serverRandom), body.substr(4, 64));
+    EXPECT_EQ(cipherSpec.GetCipherSuite(), 0xC02C);
 
     // And our client takes it.
     ASSERT_TRUE(ReadOn(client, bytes));
-    EXPECT_TRUE(client.spec.secureRenegotiation);
-    EXPECT_EQ(client.spec.GetCipherSuite(), 0xC02C);
+    EXPECT_TRUE(client.cipherSpec.secureRenegotiation);
+    EXPECT_EQ(client.cipherSpec.GetCipherSuite(), 0xC02C);
 }
 
 TEST(TlsServerHelloWriteTest, LowerVersionsEndTheirRandomInTheOtherMark)
@@ -422,9 +422,9 @@ struct SClient
     explicit SClient(int version)
     {
         PrepareClient(socket, version);
-        socket.spec.SetLogLevel(1);
+        socket.cipherSpec.SetLogLevel(1);
         hello = WriteClientHello(socket);
-        sessionId = ToHex(socket.spec.sessionId);
+        sessionId = ToHex(socket.cipherSpec.sessionId);
     }
     CTestSocket socket;
     CByteArray hello;
@@ -453,15 +453,15 @@ TEST(TlsClientServerHelloTest, Tls13AnswerGivesVersionSuiteAndKeyShare)
     std::unique_ptr<M::CMessage> message = ReadOn(client.socket, bytes);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->GetKind(), M::CMessage::KindServerHello);
-    M::CCipherSpec& spec = client.socket.spec;
-    EXPECT_EQ(spec.version.value, 5);
-    EXPECT_EQ(spec.GetCipherSuite(), 0x1302);
-    ASSERT_TRUE(spec.serverKeyShare.IsValid());
-    EXPECT_EQ(ToHex(spec.serverKeyShare.GetPublicKey()), ToHex(server.GetPublicKey()));
-    EXPECT_EQ(ToHex(spec.serverRandom), Random(""));
+    M::CCipherSpec& cipherSpec = client.socket.cipherSpec;
+    EXPECT_EQ(cipherSpec.version.value, 5);
+    EXPECT_EQ(cipherSpec.GetCipherSuite(), 0x1302);
+    ASSERT_TRUE(cipherSpec.serverKeyShare.IsValid());
+    EXPECT_EQ(ToHex(cipherSpec.serverKeyShare.GetPublicKey()), ToHex(server.GetPublicKey()));
+    EXPECT_EQ(ToHex(cipherSpec.serverRandom), Random(""));
     EXPECT_TRUE(CLogCapture::Contains("Server supports TLS 1.3"));
     // The transcript: our hello, then the server's.
-    EXPECT_EQ(ToHex(spec.handshakeMessages.toByteArray()), ToHex(client.hello) + ToHex(bytes));
+    EXPECT_EQ(ToHex(cipherSpec.handshakeMessages.toByteArray()), ToHex(client.hello) + ToHex(bytes));
 }
 
 struct SRefusal
@@ -560,8 +560,8 @@ TEST(TlsClientServerHelloTest, RenegotiationInfoOfARenegotiation)
     for (const char* value : {"", "18010203040506070809101112131415161718192021222324", "wrong"})
     {
         SClient client(4);
-        client.socket.spec.clientVerifyData = Hex("010203040506070809101112");
-        client.socket.spec.serverVerifyData = Hex("131415161718192021222324");
+        client.socket.cipherSpec.clientVerifyData = Hex("010203040506070809101112");
+        client.socket.cipherSpec.serverVerifyData = Hex("131415161718192021222324");
         const std::string v = value;
         const std::string extension = v.empty() ? "" : v == "wrong" ? Ext(0xFF01, "0100") : Ext(0xFF01, v);
         int alert = 0;
@@ -588,13 +588,13 @@ TEST(TlsClientServerHelloTest, RetryRequestMakesAKeyOnTheGroupAndReplacesTheTran
     EXPECT_EQ(message->GetKind(), M::CMessage::KindHelloRetryRequest);
     EXPECT_STREQ(message->GetKindName(), "helloRetryRequest");
     EXPECT_TRUE(CLogCapture::Contains("ServerHello -> HelloRetryRequest"));
-    M::CCipherSpec& spec = client.socket.spec;
-    ASSERT_TRUE(spec.clientKeyShare.IsValid());
-    EXPECT_EQ(spec.clientKeyShare.GetAlgorithmId(), 1205);
+    M::CCipherSpec& cipherSpec = client.socket.cipherSpec;
+    ASSERT_TRUE(cipherSpec.clientKeyShare.IsValid());
+    EXPECT_EQ(cipherSpec.clientKeyShare.GetAlgorithmId(), 1205);
     // message_hash of the first hello, then the retry request.
-    EXPECT_EQ(ToHex(spec.handshakeMessages.toByteArray()),
+    EXPECT_EQ(ToHex(cipherSpec.handshakeMessages.toByteArray()),
               "fe000020" + ToHex(OpensslDigest("sha256", first)) + ToHex(retry));
-    EXPECT_EQ(spec.GetCipherSuite(), 0) << "no suite before the ServerHello";
+    EXPECT_EQ(cipherSpec.GetCipherSuite(), 0) << "no suite before the ServerHello";
 
     // The second hello: same session id, the cookie, the new share.
     const CByteArray second = WriteClientHello(client.socket, false);
@@ -603,7 +603,7 @@ TEST(TlsClientServerHelloTest, RetryRequestMakesAKeyOnTheGroupAndReplacesTheTran
     EXPECT_EQ(ValueOf(p.extensions, 44), "0004c0ffee01");
     EXPECT_EQ(ValueOf(p.extensions, 51), "00450017"
                                          "0041" +
-                                             ToHex(spec.clientKeyShare.GetPublicKey()));
+                                             ToHex(cipherSpec.clientKeyShare.GetPublicKey()));
     EXPECT_EQ(TypesOf(p.extensions), "0 44 10 11 13 43 51 45");
 
     // The ServerHello then answers on secp256r1 with the retry's suite only.
@@ -617,7 +617,7 @@ TEST(TlsClientServerHelloTest, RetryRequestMakesAKeyOnTheGroupAndReplacesTheTran
     EXPECT_EQ(alert, 47);
     EXPECT_TRUE(ReadOn(client.socket, ServerHello("0303", Random(""), client.sessionId, "1301",
                                                   Ext(43, "0304") + Ext(51, ServerShare(server)))));
-    EXPECT_EQ(spec.GetCipherSuite(), 0x1301);
+    EXPECT_EQ(cipherSpec.GetCipherSuite(), 0x1301);
 }
 
 TEST(TlsClientServerHelloTest, RetryRequestForAGroupNotOfferedOrAlreadyShared)
@@ -640,11 +640,11 @@ TEST(TlsClientServerHelloTest, RetryRequestForAGroupNotOfferedOrAlreadyShared)
 TEST(TlsEncryptedExtensionsTest, ServerSendsNoneAndClientIgnoresWhatComes)
 {
     CSecureSocket server(nullptr, false);
-    server.spec.version = 5;
+    server.cipherSpec.version = 5;
     M::CEncryptedExtensions sent(&server);
     EXPECT_EQ(ToHex(Serialized(sent)), "080000020000");
     CSecureSocket client;
-    client.spec.version = 5;
+    client.cipherSpec.version = 5;
     std::unique_ptr<M::CMessage> message = ReadOn(client, Hex("08000008"
                                                               "0006"
                                                               "00100002"

@@ -82,13 +82,13 @@ TEST(TlsMessageBadInputTest, MessagesCutAnywhereAreShortAndLeftUnread)
         for (unsigned cut = 0; cut < m.bytes.count; ++cut)
         {
             CSecureSocket socket;
-            socket.spec.version = m.version;
+            socket.cipherSpec.version = m.version;
             M::CHandshakeProtocol reader(&socket, M::CHandshakeProtocol::TypeNone);
             CStream in(CByteArray(m.bytes.data, cut), 0);
             EXPECT_FALSE(reader.ReadMessage(in)) << m.name << " cut at " << cut;
             EXPECT_EQ(reader.GetAlert(), M::CMessage::AlertDecodeError);
             EXPECT_EQ(in.GetPosition(), 0u);
-            EXPECT_EQ(socket.spec.handshakeMessages.Count(), 0u);
+            EXPECT_EQ(socket.cipherSpec.handshakeMessages.Count(), 0u);
         }
     }
 }

@@ -136,30 +136,30 @@ TEST_P(TlsMessageRecordingTest, MessagesSplitAndTypedAsTsharkDissectsThem)
                                         record.bytes.data[start + 3];
             const CByteArray whole(record.bytes.data + start, 4 + bodyLength);
             // Finished against the transcript kept so far.
-            M::CCipherSpec& spec = replay.Receiver(record.fromClient).spec;
+            M::CCipherSpec& cipherSpec = replay.Receiver(record.fromClient).cipherSpec;
             if (type == 20 && finishedChecked < 2 && r.version >= 4)
             {
-                spec.handshakeMessages.Clear();
-                spec.handshakeMessages.WriteBytes(replay.transcript);
+                cipherSpec.handshakeMessages.Clear();
+                cipherSpec.handshakeMessages.WriteBytes(replay.transcript);
                 if (r.version == 5)
                 {
                     // This side's Finished keys, from the logged traffic secrets.
                     hkdf.reset(new M::CHKDF("tls13"));
                     const unsigned hashId =
-                        unsigned(M::CCipherSuites::GetSuiteHashId(unsigned(spec.cipherSuite)));
+                        unsigned(M::CCipherSuites::GetSuiteHashId(unsigned(cipherSpec.cipherSuite)));
                     const unsigned digest = hashId == 103 ? 48 : 32;
                     hkdf->SetHash(CreateHashFunction(hashId));
                     ASSERT_TRUE(hkdf->ExpandLabel(h.secrets.at("SERVER_HANDSHAKE_TRAFFIC_SECRET"),
                                                   CByteArray(), false, "finished", digest,
-                                                  spec.serverFinishedKey));
+                                                  cipherSpec.serverFinishedKey));
                     ASSERT_TRUE(hkdf->ExpandLabel(h.secrets.at("CLIENT_HANDSHAKE_TRAFFIC_SECRET"),
                                                   CByteArray(), false, "finished", digest,
-                                                  spec.clientFinishedKey));
+                                                  cipherSpec.clientFinishedKey));
                 }
                 if (r.version == 4)
-                    spec.masterSecret = h.secrets.at("CLIENT_RANDOM");
+                    cipherSpec.masterSecret = h.secrets.at("CLIENT_RANDOM");
                 CByteArray verify;
-                ASSERT_TRUE(spec.allHandshakeMessages(record.fromClient ? 2 : 1, nullptr, verify));
+                ASSERT_TRUE(cipherSpec.allHandshakeMessages(record.fromClient ? 2 : 1, nullptr, verify));
                 EXPECT_EQ(ToHex(verify), ToHex(CByteArray(whole.data + 4, bodyLength)))
                     << (record.fromClient ? "client" : "server") << " Finished";
                 ++finishedChecked;
@@ -181,11 +181,11 @@ TEST_P(TlsMessageRecordingTest, MessagesSplitAndTypedAsTsharkDissectsThem)
             // The messages whose fields give back what came, written back (outside the
             // transcript); the Finished through the sender's own message.
             CSecureSocket scratch(nullptr, record.fromClient);
-            scratch.spec.version = spec.version.value;
+            scratch.cipherSpec.version = cipherSpec.version.value;
             if (type == 0 || type == 4 || type == 8 || type == 11 || type == 14)
             {
                 CByteArray again;
-                handshake->spec = &scratch.spec;
+                handshake->cipherSpec = &scratch.cipherSpec;
                 ASSERT_TRUE(message->Serialize(again));
                 EXPECT_EQ(ToHex(again), ToHex(whole)) << KindNameOf(type);
             }

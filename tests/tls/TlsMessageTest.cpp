@@ -26,7 +26,7 @@ CByteArray Written(const std::function<bool(CStream&)>& write, bool* ok = nullpt
 
 std::string Transcript(const CSecureSocket& socket)
 {
-    return ToHex(socket.spec.handshakeMessages.toByteArray());
+    return ToHex(socket.cipherSpec.handshakeMessages.toByteArray());
 }
 
 // One message read from the bytes by a reader on the socket.
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TlsMessageTest, HeaderWriteAndTheTranscriptRule)
 {
     CSecureSocket socket;
-    socket.spec.version = 4;
+    socket.cipherSpec.version = 4;
     struct SCase
     {
         unsigned type;
@@ -239,8 +239,8 @@ TEST(TlsMessageTest, HeaderWriteAndTheTranscriptRule)
                  {8, 5, true},  {11, 5, true}, {14, 4, true}, {20, 5, true}, {24, 5, false}};
     for (const SCase& c : cases)
     {
-        socket.spec.version = c.version;
-        socket.spec.handshakeMessages.Clear();
+        socket.cipherSpec.version = c.version;
+        socket.cipherSpec.handshakeMessages.Clear();
         M::CHandshakeProtocol message(&socket, c.type);
         message.body = Hex("0102");
         bool ok = false;
@@ -269,8 +269,8 @@ TEST(TlsMessageTest, HeaderWriteAndTheTranscriptRule)
 TEST(TlsMessageTest, ReadMessageSplitsTypesAndKeepsTheTranscriptOfWhatParsed)
 {
     CSecureSocket socket(nullptr, false);
-    socket.spec.version = 4;
-    socket.spec.handshakeMessages.WriteBytes(Hex("ff00000100"));
+    socket.cipherSpec.version = 4;
+    socket.cipherSpec.handshakeMessages.WriteBytes(Hex("ff00000100"));
     // A ClientHello starts a new transcript; every message that parses follows it, a
     // HelloRequest never enters.
     const CByteArray clientHello = Hex("01000029" // a TLS 1.2 ClientHello: one suite, no extensions
@@ -312,8 +312,8 @@ TEST(TlsMessageTest, ReadMessageSplitsTypesAndKeepsTheTranscriptOfWhatParsed)
                                       "1400000c000102030405060708090a0b");
 
     // Under TLS 1.3 a NewSessionTicket stays out.
-    socket.spec.version = 5;
-    socket.spec.handshakeMessages.Clear();
+    socket.cipherSpec.version = 5;
+    socket.cipherSpec.handshakeMessages.Clear();
     ASSERT_TRUE(ReadOne(socket, Hex("0400000f00000e1000000000000002cafe0000")));
     EXPECT_EQ(Transcript(socket), "");
 }
@@ -322,7 +322,7 @@ TEST(TlsMessageTest, ReadMessageRefusesShortLongAndUnknownInput)
 {
     CLogCapture capture;
     CSecureSocket socket;
-    socket.spec.version = 4;
+    socket.cipherSpec.version = 4;
     struct SCase
     {
         const char* input;
@@ -367,7 +367,7 @@ TEST(TlsMessageTest, ReadMessageRefusesShortLongAndUnknownInput)
 TEST(TlsMessageTest, KeyUpdateUnderTls13)
 {
     CSecureSocket socket;
-    socket.spec.version = 5;
+    socket.cipherSpec.version = 5;
     struct SCase
     {
         const char* input;

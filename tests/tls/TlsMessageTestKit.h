@@ -218,12 +218,12 @@ inline CByteArray NameList(const std::string& host)
 inline void PrepareClient(CSecureSocket& socket, int version, const std::string& host = "localhost",
                           CSecureSocketCredentials* credentials = nullptr)
 {
-    socket.spec.Reset();
-    socket.spec.version = version;
-    socket.spec.InitCiphers(1, credentials);
-    socket.spec.extensions.Clear();
+    socket.cipherSpec.Reset();
+    socket.cipherSpec.version = version;
+    socket.cipherSpec.InitCiphers(1, credentials);
+    socket.cipherSpec.extensions.Clear();
     if (!host.empty())
-        socket.spec.extensions.Set(0, NameEntry(host), true);
+        socket.cipherSpec.extensions.Set(0, NameEntry(host), true);
 }
 
 // Legacy switch on for the life of the object.

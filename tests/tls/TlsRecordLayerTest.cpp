@@ -40,7 +40,7 @@ std::string Received(CSocket& socket, int n)
 TEST(TlsRecordLayerTest, TwoMessagesInOneRecordAreReadOneAfterTheOther)
 {
     SSocketPair pair;
-    pair.socket->spec.version = 4;
+    pair.socket->cipherSpec.version = 4;
     ASSERT_TRUE(pair.Send(pair.Record(22, kHelloRequest + Hex("0e000000"), false)));
     EXPECT_EQ(M::CMessage::KindHelloRequest, NextKind(*pair.socket));
     // The second comes from what the first record left, with nothing more on the connection.
@@ -51,7 +51,7 @@ TEST(TlsRecordLayerTest, TwoMessagesInOneRecordAreReadOneAfterTheOther)
 TEST(TlsRecordLayerTest, MessageSpanningRecordsIsJoined)
 {
     SSocketPair pair;
-    pair.socket->spec.version = 4;
+    pair.socket->cipherSpec.version = 4;
     ASSERT_TRUE(pair.Send(pair.Record(22, Hex("0e00"), false)));
     ASSERT_TRUE(pair.Send(pair.Record(22, Hex("00"), false)));
     ASSERT_TRUE(pair.Send(pair.Record(22, Hex("00"), false)));
@@ -108,7 +108,7 @@ TEST_P(TlsRecordRefusalTest, AnsweredWithItsAlert)
     }
     else
     {
-        pair.socket->spec.version = 4;
+        pair.socket->cipherSpec.version = 4;
         pair.Send(Hex(c.records));
     }
     EXPECT_EQ(c.alert, ReadAlert(*pair.socket));
@@ -179,7 +179,7 @@ TEST(TlsRecordLayerTest, Tls13PaddingAndInnerTypeAreStripped)
 TEST(TlsRecordLayerTest, HeaderInTwoPartsIsReadOnceWhole)
 {
     SSocketPair pair;
-    pair.socket->spec.version = 4;
+    pair.socket->cipherSpec.version = 4;
     const CByteArray record = pair.Record(22, kHelloRequest, false);
     ASSERT_TRUE(pair.Send(CByteArray(record.data, 3)));
     EXPECT_EQ(0, ReadAlert(*pair.socket));
@@ -214,7 +214,7 @@ TEST(TlsRecordLayerTest, PushBackOfALongPartialRecordLosesNothing)
 TEST(TlsRecordLayerTest, SendBytesCutsAt16384)
 {
     SSocketPair pair;
-    pair.socket->spec.version = 4;
+    pair.socket->cipherSpec.version = 4;
     const CByteArray data = Bytes(40000, 5);
     ASSERT_EQ(40000, pair.socket->SendBytes(reinterpret_cast<const char*>(data.data), 40000));
     CByteArray all;
@@ -237,7 +237,7 @@ TEST(TlsRecordLayerTest, RecordVersionFollowsTheProtocol)
     for (int version : {1, 2, 3, 4, 5})
     {
         SSocketPair pair;
-        pair.socket->spec.version = version;
+        pair.socket->cipherSpec.version = version;
         ASSERT_EQ(1, pair.socket->SendBytes("x", 1));
         const CByteArray header = pair.Take(5);
         ASSERT_EQ(5u, header.count);
@@ -402,7 +402,7 @@ TEST(TlsRecordLayerTest, DeletingSendsNothingAndCloseSessionOneAlert)
 TEST(TlsRecordLayerTest, AlertPlainBeforeKeysProtectedAfter)
 {
     SSocketPair plain;
-    plain.socket->spec.version = 5;
+    plain.socket->cipherSpec.version = 5;
     ASSERT_TRUE(plain.socket->SendAlert(40));
     EXPECT_EQ("15030300020228", ToHex(plain.Take(7)));
     SSocketPair keyed;
@@ -422,9 +422,9 @@ TEST(TlsRecordLayerTest, DumpsOnlyWithHexDumpsOn)
         CSocketClient::SetHexDumps(dumps);
         CLogCapture::ClearTexts();
         SSocketPair pair;
-        pair.socket->spec.SetLogLevel(3);
+        pair.socket->cipherSpec.SetLogLevel(3);
         pair.socket->logger.logLevel = 3;
-        pair.socket->spec.version = 4;
+        pair.socket->cipherSpec.version = 4;
         ASSERT_TRUE(pair.Send(pair.Record(23, Text("secretdata"), false)));
         EXPECT_EQ("secretdata", Received(*pair.socket, 10));
         EXPECT_EQ(dumps, CLogCapture::Count("Receive:") > 0) << dumps;

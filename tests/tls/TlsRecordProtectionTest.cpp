@@ -62,32 +62,32 @@ SKeys KeysFor(const SSuite& s, unsigned seed)
     return {Bytes(s.macLength, seed), Bytes(s.keyLength, seed + 1), Bytes(s.ivLength, seed + 2)};
 }
 
-// A cipher spec of the side with its direction installed: the client writes, the server reads.
+// A cipher state of the side with its direction installed: the client writes, the server reads.
 std::unique_ptr<M::CCipherSpec> Side(const SSuite& s, const SKeys& keys, bool writer)
 {
-    std::unique_ptr<M::CCipherSpec> spec(new M::CCipherSpec());
-    spec->version = s.version;
-    spec->cipherSuite = int(s.code);
-    spec->role = writer ? 1 : 0;
+    std::unique_ptr<M::CCipherSpec> cipherSpec(new M::CCipherSpec());
+    cipherSpec->version = s.version;
+    cipherSpec->cipherSuite = int(s.code);
+    cipherSpec->role = writer ? 1 : 0;
     if (s.version == 5)
     {
-        spec->clientApplicationKey = keys.key;
-        spec->clientApplicationIV = keys.iv;
-        spec->clientHandshakeKey = Bytes(s.keyLength, 99);
-        spec->clientHandshakeIV = Bytes(s.ivLength, 98);
+        cipherSpec->clientApplicationKey = keys.key;
+        cipherSpec->clientApplicationIV = keys.iv;
+        cipherSpec->clientHandshakeKey = Bytes(s.keyLength, 99);
+        cipherSpec->clientHandshakeIV = Bytes(s.ivLength, 98);
     }
     else
     {
-        spec->clientMacKey = keys.macKey;
-        spec->clientCipherKey = keys.key;
-        spec->clientKeyIV = keys.iv;
-        spec->serverMacKey = Bytes(s.macLength, 97);
-        spec->serverCipherKey = Bytes(s.keyLength, 96);
-        spec->serverKeyIV = Bytes(s.ivLength, 95);
+        cipherSpec->clientMacKey = keys.macKey;
+        cipherSpec->clientCipherKey = keys.key;
+        cipherSpec->clientKeyIV = keys.iv;
+        cipherSpec->serverMacKey = Bytes(s.macLength, 97);
+        cipherSpec->serverCipherKey = Bytes(s.keyLength, 96);
+        cipherSpec->serverKeyIV = Bytes(s.ivLength, 95);
     }
-    const bool installed = writer ? spec->WriterCipherSet(false) : spec->ReaderCipherSet(false);
+    const bool installed = writer ? cipherSpec->WriterCipherSet(false) : cipherSpec->ReaderCipherSet(false);
     EXPECT_TRUE(installed) << Name(s);
-    return spec;
+    return cipherSpec;
 }
 
 // Seals or opens the items in the Python reference; a failed item comes back empty with
@@ -264,16 +264,16 @@ namespace
 {
 // A TLS 1.2 AES-CBC record under our MAC key whose padding and MAC the test chooses: data,
 // MAC (changed when badMac), padding bytes as given, encrypted whole with an explicit IV.
-CByteArray CraftedCbcRecord(const M::CCipherSpec& spec, const CByteArray& data, bool badMac,
+CByteArray CraftedCbcRecord(const M::CCipherSpec& cipherSpec, const CByteArray& data, bool badMac,
                             const CByteArray& padding, unsigned macLength)
 {
     M::CCipherSpec macSpec;
     macSpec.version = 4;
-    macSpec.cipherSuite = spec.cipherSuite;
+    macSpec.cipherSuite = cipherSpec.cipherSuite;
     macSpec.role = 1;
-    macSpec.clientMacKey = spec.clientMacKey;
-    macSpec.clientCipherKey = spec.clientCipherKey;
-    macSpec.clientKeyIV = spec.clientKeyIV;
+    macSpec.clientMacKey = cipherSpec.clientMacKey;
+    macSpec.clientCipherKey = cipherSpec.clientCipherKey;
+    macSpec.clientKeyIV = cipherSpec.clientKeyIV;
     EXPECT_TRUE(macSpec.WriterCipherSet(false));
     CByteArray mac;
     EXPECT_TRUE(macSpec.ComputeMac(false, 23, data, mac));
@@ -285,7 +285,7 @@ CByteArray CraftedCbcRecord(const M::CCipherSpec& spec, const CByteArray& data, 
     plain.Append(mac, 0);
     plain.Append(padding, 0);
     CCipherAES aes;
-    aes.SetKey(spec.clientCipherKey);
+    aes.SetKey(cipherSpec.clientCipherKey);
     aes.SetIV(Bytes(16, 78));
     // Whole blocks in, no padding added.
     aes.SetPadding(0);
@@ -490,42 +490,42 @@ TEST(TlsRecordAeadTest, NoncesAndAdditionalData)
 TEST(TlsRecordKeysTest, EachDirectionTakesItsSidesKeys)
 {
     CLogCapture capture;
-    M::CCipherSpec spec;
-    spec.SetLogLevel(5);
-    spec.cipherSuite = 0x1302;
-    spec.version = 5;
-    spec.role = 0;
-    spec.serverHandshakeKey = Bytes(32, 1);
-    spec.serverHandshakeIV = Bytes(12, 2);
-    spec.clientHandshakeKey = Bytes(32, 3);
-    spec.clientHandshakeIV = Bytes(12, 4);
-    spec.serverApplicationKey = Bytes(32, 5);
-    spec.serverApplicationIV = Bytes(12, 6);
-    spec.clientApplicationKey = Bytes(32, 7);
-    spec.clientApplicationIV = Bytes(12, 8);
-    ASSERT_TRUE(spec.WriterCipherSet(true));
-    ASSERT_TRUE(spec.ReaderCipherSet(true));
-    EXPECT_EQ(ToHex(spec.writerKey), ToHex(spec.serverHandshakeKey));
-    EXPECT_EQ(ToHex(spec.readerIV), ToHex(spec.clientHandshakeIV));
-    EXPECT_EQ(spec.readerHash, nullptr);
+    M::CCipherSpec cipherSpec;
+    cipherSpec.SetLogLevel(5);
+    cipherSpec.cipherSuite = 0x1302;
+    cipherSpec.version = 5;
+    cipherSpec.role = 0;
+    cipherSpec.serverHandshakeKey = Bytes(32, 1);
+    cipherSpec.serverHandshakeIV = Bytes(12, 2);
+    cipherSpec.clientHandshakeKey = Bytes(32, 3);
+    cipherSpec.clientHandshakeIV = Bytes(12, 4);
+    cipherSpec.serverApplicationKey = Bytes(32, 5);
+    cipherSpec.serverApplicationIV = Bytes(12, 6);
+    cipherSpec.clientApplicationKey = Bytes(32, 7);
+    cipherSpec.clientApplicationIV = Bytes(12, 8);
+    ASSERT_TRUE(cipherSpec.WriterCipherSet(true));
+    ASSERT_TRUE(cipherSpec.ReaderCipherSet(true));
+    EXPECT_EQ(ToHex(cipherSpec.writerKey), ToHex(cipherSpec.serverHandshakeKey));
+    EXPECT_EQ(ToHex(cipherSpec.readerIV), ToHex(cipherSpec.clientHandshakeIV));
+    EXPECT_EQ(cipherSpec.readerHash, nullptr);
     CByteArray record;
-    ASSERT_TRUE(spec.EncryptRecord(23, Hex("0117"), record));
-    EXPECT_EQ(spec.writerSequenceNumber, 1u);
-    ASSERT_TRUE(spec.WriterCipherSet(false));
-    EXPECT_EQ(spec.writerSequenceNumber, 0u);
-    EXPECT_EQ(ToHex(spec.writerKey), ToHex(spec.serverApplicationKey));
-    ASSERT_TRUE(spec.ReaderCipherSet(false));
-    EXPECT_EQ(ToHex(spec.readerKey), ToHex(spec.clientApplicationKey));
+    ASSERT_TRUE(cipherSpec.EncryptRecord(23, Hex("0117"), record));
+    EXPECT_EQ(cipherSpec.writerSequenceNumber, 1u);
+    ASSERT_TRUE(cipherSpec.WriterCipherSet(false));
+    EXPECT_EQ(cipherSpec.writerSequenceNumber, 0u);
+    EXPECT_EQ(ToHex(cipherSpec.writerKey), ToHex(cipherSpec.serverApplicationKey));
+    ASSERT_TRUE(cipherSpec.ReaderCipherSet(false));
+    EXPECT_EQ(ToHex(cipherSpec.readerKey), ToHex(cipherSpec.clientApplicationKey));
     EXPECT_TRUE(CLogCapture::Contains("WriterCipherSet:handshakeKeys"));
     EXPECT_TRUE(CLogCapture::Contains("ReaderCipherSet:applicationKeys"));
     EXPECT_TRUE(CLogCapture::Contains("- Using handshake key"));
     EXPECT_TRUE(CLogCapture::Contains("- Using application key"));
 
     // No level writes a key, an IV or a nonce.
-    const CByteArray* secrets[] = {&spec.serverHandshakeKey,   &spec.serverHandshakeIV,
-                                   &spec.clientHandshakeKey,   &spec.clientHandshakeIV,
-                                   &spec.serverApplicationKey, &spec.serverApplicationIV,
-                                   &spec.clientApplicationKey, &spec.clientApplicationIV};
+    const CByteArray* secrets[] = {&cipherSpec.serverHandshakeKey,   &cipherSpec.serverHandshakeIV,
+                                   &cipherSpec.clientHandshakeKey,   &cipherSpec.clientHandshakeIV,
+                                   &cipherSpec.serverApplicationKey, &cipherSpec.serverApplicationIV,
+                                   &cipherSpec.clientApplicationKey, &cipherSpec.clientApplicationIV};
     for (const CByteArray* secret : secrets)
         EXPECT_EQ(CLogCapture::Count(ToHex(CByteArray(secret->data, 6))), 0) << ToHex(*secret);
 

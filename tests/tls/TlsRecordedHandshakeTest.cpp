@@ -93,8 +93,8 @@ TEST_P(TlsRecordedHandshakeTest, EveryMessageReadsAndChecks)
     CSecureSocketCredentials credentials(serverKey, h.certificate);
     const bool clientAuth = std::string(r.clientOptions).find("-cert") != std::string::npos;
     CHandshakeReplay replay(&credentials, clientAuth ? &credentials : nullptr, h.secrets);
-    M::CCipherSpec& server = replay.server.spec;
-    M::CCipherSpec& client = replay.client.spec;
+    M::CCipherSpec& server = replay.server.cipherSpec;
+    M::CCipherSpec& client = replay.client.cipherSpec;
 
     int retries = 0, finished = 0, verified = 0, requests = 0;
     bool exchanged = false;
@@ -106,7 +106,7 @@ TEST_P(TlsRecordedHandshakeTest, EveryMessageReadsAndChecks)
         std::unique_ptr<M::CMessage> message = replay.Read({m.sent, m.bytes}, &alert);
         ASSERT_TRUE(message) << m.name << " (message " << k << ") alert " << alert;
         CSecureSocket scratch(nullptr, m.sent);
-        scratch.spec.version = replay.Receiver(m.sent).spec.version.value;
+        scratch.cipherSpec.version = replay.Receiver(m.sent).cipherSpec.version.value;
         switch (type)
         {
         case 1:
@@ -164,7 +164,7 @@ TEST_P(TlsRecordedHandshakeTest, EveryMessageReadsAndChecks)
             // Written back byte for byte.
             auto* certificate = static_cast<M::CCertificate*>(message.get());
             EXPECT_EQ(certificate->certificates.count, 1u);
-            certificate->spec = &scratch.spec;
+            certificate->cipherSpec = &scratch.cipherSpec;
             EXPECT_EQ(ToHex(Serialized(*certificate)), ToHex(m.bytes)) << "certificate";
             break;
         }
@@ -254,7 +254,7 @@ TEST(TlsRecordedRetryTest, CookieOnlyRetryKeepsTheShareAndTheSecondHelloCarriesT
     std::unique_ptr<M::CMessage> retry = replay.Read({false, h.messages[1].bytes});
     ASSERT_TRUE(retry);
     ASSERT_EQ(retry->GetKind(), M::CMessage::KindHelloRetryRequest);
-    M::CCipherSpec& client = replay.client.spec;
+    M::CCipherSpec& client = replay.client.cipherSpec;
     CByteArray cookie, share;
     ASSERT_TRUE(static_cast<M::CServerHello*>(retry.get())->extensions.Get(44, cookie, false));
     EXPECT_FALSE(static_cast<M::CServerHello*>(retry.get())->extensions.Get(51, share, false));

@@ -73,8 +73,8 @@ struct SServer
 {
     SServer() : credentials(Credentials(Identity("ec:P-256"))), socket(credentials.get(), false)
     {
-        socket.spec.InitCiphers(0, credentials.get());
-        socket.spec.SetLogLevel(1);
+        socket.cipherSpec.InitCiphers(0, credentials.get());
+        socket.cipherSpec.SetLogLevel(1);
     }
     void Knows(const M::SSessionTicket& ticket)
     {
@@ -95,7 +95,7 @@ TEST(TlsTicketOfferTest, HelloOffersTheOldestTicketWithItsBinderLast)
     AddTicket(ClientTicketStore(), NameList(host), ticket);
     CSecureSocket client;
     PrepareClient(client, 5, host);
-    client.spec.SetLogLevel(1);
+    client.cipherSpec.SetLogLevel(1);
     const CByteArray hello = WriteHello(client);
 
     const SExtensionsOf list(hello);
@@ -112,13 +112,13 @@ TEST(TlsTicketOfferTest, HelloOffersTheOldestTicketWithItsBinderLast)
     EXPECT_EQ(ToHex(value).substr(8 + 82, 14), "01020305002120");
     EXPECT_EQ(ToHex(psk.binder), ReferenceBinder(ticket, CByteArray(), hello));
 
-    M::CCipherSpec& spec = client.spec;
-    EXPECT_TRUE(spec.sessionResumption);
-    EXPECT_EQ(ToHex(spec.handshakeMessages.toByteArray()), ToHex(hello)) << "its own transcript";
-    EXPECT_EQ(ToHex(spec.clientRandom), ToHex(BodyOf(hello)).substr(4, 64));
-    EXPECT_EQ(spec.sessionId.count, 32u);
-    EXPECT_EQ(spec.cipherSuites.Count(), 6u) << "its own offer";
-    EXPECT_EQ(ToHex(spec.GetResumptionMasterSecret()), ToHex(ticket.cipherState.resumption_master_secret));
+    M::CCipherSpec& cipherSpec = client.cipherSpec;
+    EXPECT_TRUE(cipherSpec.sessionResumption);
+    EXPECT_EQ(ToHex(cipherSpec.handshakeMessages.toByteArray()), ToHex(hello)) << "its own transcript";
+    EXPECT_EQ(ToHex(cipherSpec.clientRandom), ToHex(BodyOf(hello)).substr(4, 64));
+    EXPECT_EQ(cipherSpec.sessionId.count, 32u);
+    EXPECT_EQ(cipherSpec.cipherSuites.Count(), 6u) << "its own offer";
+    EXPECT_EQ(ToHex(cipherSpec.GetResumptionMasterSecret()), ToHex(ticket.cipherState.resumption_master_secret));
     EXPECT_TRUE(CLogCapture::Contains("Using sessionTicket:"));
     // Offered once: it left the store.
     M::SSessionTicket left;
@@ -144,7 +144,7 @@ TEST(TlsTicketOfferTest, TicketsGoOutInArrivalOrderOncePerHelloAndTheStoreKeepsE
     CSecureSocket client;
     PrepareClient(client, 5, host);
     EXPECT_EQ(LastType(SExtensionsOf(WriteHello(client))), "45");
-    EXPECT_FALSE(client.spec.sessionResumption);
+    EXPECT_FALSE(client.cipherSpec.sessionResumption);
     // A connection without server_name offers none.
     AddTicket(ClientTicketStore(), NameList(host), MakeTicket(30));
     CSecureSocket anonymous;
@@ -164,10 +164,10 @@ TEST(TlsTicketOfferTest, SecondHelloAfterARetryOffersTheSameTicketOverTheNewTran
     PrepareClient(client, 5, host);
     const CByteArray hello1 = WriteHello(client);
     const std::string retryRandom = "cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c";
-    const CByteArray retry = Handshake(2, Hex("0303" + retryRandom + "20" + ToHex(client.spec.sessionId) +
+    const CByteArray retry = Handshake(2, Hex("0303" + retryRandom + "20" + ToHex(client.cipherSpec.sessionId) +
                                               "130100" + ExtBlock(Ext(43, "0304") + Ext(51, "0017"))));
     ASSERT_TRUE(ReadOn(client, retry));
-    const CByteArray transcript = client.spec.handshakeMessages.toByteArray();
+    const CByteArray transcript = client.cipherSpec.handshakeMessages.toByteArray();
     const CByteArray hello2 = WriteHello(client, false);
     CByteArray value;
     ASSERT_TRUE(SExtensionsOf(hello2).Get(41, value));
@@ -176,7 +176,7 @@ TEST(TlsTicketOfferTest, SecondHelloAfterARetryOffersTheSameTicketOverTheNewTran
     EXPECT_EQ(ToHex(psk.identity), ToHex(first.ticket));
     EXPECT_EQ(ToHex(psk.binder), ReferenceBinder(first, transcript, hello2));
     EXPECT_NE(ToHex(psk.binder), ReferenceBinder(first, CByteArray(), hello2)) << "not the hello alone";
-    EXPECT_TRUE(client.spec.sessionResumption);
+    EXPECT_TRUE(client.cipherSpec.sessionResumption);
     // The second ticket is still there for the next connection.
     M::SSessionTicket left;
     ASSERT_TRUE(TakeTicket(ClientTicketStore(), NameList(host), left));
@@ -191,12 +191,12 @@ TEST(TlsTicketOfferTest, RetryToASuiteOfAnotherHashDropsTheTicket)
     CSecureSocket client;
     PrepareClient(client, 5, host);
     WriteHello(client);
-    EXPECT_TRUE(client.spec.sessionResumption);
+    EXPECT_TRUE(client.cipherSpec.sessionResumption);
     const std::string retryRandom = "cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c";
-    ASSERT_TRUE(ReadOn(client, Handshake(2, Hex("0303" + retryRandom + "20" + ToHex(client.spec.sessionId) +
+    ASSERT_TRUE(ReadOn(client, Handshake(2, Hex("0303" + retryRandom + "20" + ToHex(client.cipherSpec.sessionId) +
                                                 "130200" + ExtBlock(Ext(43, "0304") + Ext(51, "0017"))))));
     EXPECT_EQ(LastType(SExtensionsOf(WriteHello(client, false))), "45");
-    EXPECT_FALSE(client.spec.sessionResumption);
+    EXPECT_FALSE(client.cipherSpec.sessionResumption);
 }
 
 TEST(TlsTicketCheckTest, ServerAcceptsAGoodBinderAndKeepsTheTicketsSuite)
@@ -212,11 +212,11 @@ TEST(TlsTicketCheckTest, ServerAcceptsAGoodBinderAndKeepsTheTicketsSuite)
     SServer server;
     server.Knows(ticket);
     ASSERT_TRUE(ReadOn(server.socket, hello));
-    M::CCipherSpec& spec = server.socket.spec;
-    EXPECT_TRUE(spec.sessionResumption);
-    EXPECT_EQ(spec.cipherSuites.Count(), 1u);
-    EXPECT_EQ(spec.cipherSuites.suites.data[0], 0x1301);
-    EXPECT_EQ(ToHex(spec.GetResumptionMasterSecret()), ToHex(ticket.cipherState.resumption_master_secret));
+    M::CCipherSpec& cipherSpec = server.socket.cipherSpec;
+    EXPECT_TRUE(cipherSpec.sessionResumption);
+    EXPECT_EQ(cipherSpec.cipherSuites.Count(), 1u);
+    EXPECT_EQ(cipherSpec.cipherSuites.suites.data[0], 0x1301);
+    EXPECT_EQ(ToHex(cipherSpec.GetResumptionMasterSecret()), ToHex(ticket.cipherState.resumption_master_secret));
     EXPECT_TRUE(
         CLogCapture::Contains("preSharedKeyExtension.ticket = " + ToHex(ticket.ticket).substr(0, 40)));
     EXPECT_TRUE(
@@ -229,7 +229,7 @@ TEST(TlsTicketCheckTest, ServerAcceptsAGoodBinderAndKeepsTheTicketsSuite)
     ASSERT_NE(bytes.count, 0u);
     EXPECT_EQ(ToHex(bytes).substr(ToHex(bytes).size() - 12), "002900020000");
     ASSERT_TRUE(ReadOn(client, bytes));
-    EXPECT_EQ(client.spec.GetCipherSuite(), 0x1301);
+    EXPECT_EQ(client.cipherSpec.GetCipherSuite(), 0x1301);
 }
 
 struct SBadPsk
@@ -268,8 +268,8 @@ TEST_P(TlsTicketRefusedTest, OnlyWithholdsResumption)
         if (c.damage == 3)
         {
             // The hello offers only TLS_AES_128_GCM_SHA256, the ticket is of the other suite.
-            client.spec.cipherSuites.Clear();
-            client.spec.cipherSuites.AddCipher(0x1301);
+            client.cipherSpec.cipherSuites.Clear();
+            client.cipherSpec.cipherSuites.AddCipher(0x1301);
         }
         hello = WriteHello(client);
         if (c.damage == 1)
@@ -279,10 +279,10 @@ TEST_P(TlsTicketRefusedTest, OnlyWithholdsResumption)
     if (c.known)
         server.Knows(ticket);
     ASSERT_TRUE(ReadOn(server.socket, hello)) << c.name;
-    EXPECT_FALSE(server.socket.spec.sessionResumption) << c.name;
+    EXPECT_FALSE(server.socket.cipherSpec.sessionResumption) << c.name;
     EXPECT_TRUE(CLogCapture::Contains(std::string("ERROR: ") + c.error)) << c.name;
-    EXPECT_EQ(server.socket.spec.GetCipherSuite(), 0) << c.name;
-    EXPECT_EQ(server.socket.spec.GetResumptionMasterSecret().count, 0u) << c.name;
+    EXPECT_EQ(server.socket.cipherSpec.GetCipherSuite(), 0) << c.name;
+    EXPECT_EQ(server.socket.cipherSpec.GetResumptionMasterSecret().count, 0u) << c.name;
     // The full handshake goes on: the server answers without pre_shared_key.
     M::CServerHello answer(&server.socket);
     const CByteArray bytes = Serialized(answer);
@@ -308,9 +308,9 @@ TEST(TlsTicketCheckTest, WithoutTheTicketOpenerNothingResumes)
     const CByteArray hello = WriteHello(client);
     std::unique_ptr<CSecureSocketCredentials> credentials = Credentials(Identity("ec:P-256"));
     CSecureSocket server(credentials.get(), false);
-    server.spec.InitCiphers(0, credentials.get());
+    server.cipherSpec.InitCiphers(0, credentials.get());
     ASSERT_TRUE(ReadOn(server, hello));
-    EXPECT_FALSE(server.spec.sessionResumption);
+    EXPECT_FALSE(server.cipherSpec.sessionResumption);
     EXPECT_TRUE(CLogCapture::Contains("Not available yet: DecryptTicket"));
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Session ticket decryption failed"));
 }
@@ -330,7 +330,7 @@ TEST(TlsTicketCheckTest, ClientRefusesAServerHelloThatDoesNotAnswerItsPsk)
         CSecureSocket client;
         PrepareClient(client, 5, host);
         WriteHello(client);
-        ASSERT_TRUE(client.spec.sessionResumption);
+        ASSERT_TRUE(client.cipherSpec.sessionResumption);
         CKeyPair server;
         ASSERT_TRUE(server.GenerateECC(1215));
         std::string extensions = Ext(43, "0304") + Ext(51, "001d0020" + ToHex(server.GetPublicKey()));
@@ -339,7 +339,7 @@ TEST(TlsTicketCheckTest, ClientRefusesAServerHelloThatDoesNotAnswerItsPsk)
         int alert = 0;
         const bool read =
             bool(ReadOn(client,
-                        Handshake(2, Hex("0303" + std::string(64, '5') + "20" + ToHex(client.spec.sessionId) +
+                        Handshake(2, Hex("0303" + std::string(64, '5') + "20" + ToHex(client.cipherSpec.sessionId) +
                                          c.suite + "00" + ExtBlock(extensions))),
                         &alert));
         EXPECT_EQ(read, c.alert == 0) << c.suite << c.selected;
@@ -352,7 +352,7 @@ TEST(TlsTicketCheckTest, ClientRefusesAServerHelloThatDoesNotAnswerItsPsk)
 TEST(TlsSessionTicketTest, ServerWritesTheFormOfItsVersion)
 {
     CSecureSocket tls12(nullptr, false);
-    tls12.spec.version = 4;
+    tls12.cipherSpec.version = 4;
     M::CSessionTicket old(&tls12);
     EXPECT_EQ(old.ticketLifetime, 900u);
     EXPECT_EQ(old.ticketAgeAdd, 0u);
@@ -360,10 +360,10 @@ TEST(TlsSessionTicketTest, ServerWritesTheFormOfItsVersion)
     const CByteArray bytes = Serialized(old);
     EXPECT_EQ(ToHex(BodyOf(bytes)), "000003840064" + ToHex(Bytes(100, 1)));
     // Up to TLS 1.2 the ticket enters the transcript like every handshake message.
-    EXPECT_EQ(ToHex(tls12.spec.handshakeMessages.toByteArray()), ToHex(bytes));
+    EXPECT_EQ(ToHex(tls12.cipherSpec.handshakeMessages.toByteArray()), ToHex(bytes));
 
     CSecureSocket tls13(nullptr, false);
-    tls13.spec.version = 5;
+    tls13.cipherSpec.version = 5;
     M::CSessionTicket first(&tls13), second(&tls13);
     EXPECT_EQ(first.ticketLifetime, 3600u);
     EXPECT_NE(first.ticketAgeAdd, second.ticketAgeAdd) << "random, 1 in 2^32 to fail";
@@ -374,7 +374,7 @@ TEST(TlsSessionTicketTest, ServerWritesTheFormOfItsVersion)
     std::snprintf(ageAdd, sizeof ageAdd, "%08x", unsigned(first.ticketAgeAdd));
     EXPECT_EQ(body, std::string("00000e10") + ageAdd + "080000000000000001" + "0014" + ToHex(Bytes(20, 2)) +
                         "0000");
-    EXPECT_EQ(tls13.spec.handshakeMessages.Count(), 0u) << "after the handshake, outside the transcript";
+    EXPECT_EQ(tls13.cipherSpec.handshakeMessages.Count(), 0u) << "after the handshake, outside the transcript";
 }
 
 TEST(TlsSessionTicketTest, ClientFilesTls13TicketsOfNamedServersInArrivalOrder)
@@ -382,8 +382,8 @@ TEST(TlsSessionTicketTest, ClientFilesTls13TicketsOfNamedServersInArrivalOrder)
     const std::string host = "filed.ticket.test";
     CSecureSocket client;
     PrepareClient(client, 5, host);
-    client.spec.cipherSuite = 0x1302;
-    client.spec.resumption_master_secret = Bytes(48, 3);
+    client.cipherSpec.cipherSuite = 0x1302;
+    client.cipherSpec.resumption_master_secret = Bytes(48, 3);
     for (int k = 0; k < 2; ++k)
     {
         const std::string nonce = k == 0 ? "0000000000000001" : "0000000000000002";

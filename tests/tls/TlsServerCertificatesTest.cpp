@@ -27,8 +27,8 @@ public:
     CClientAt(const std::string& host, int version, int suite) : CSecureSocket(nullptr, true)
     {
         m_host = CString(host.c_str());
-        spec.version = version;
-        spec.cipherSuite = suite;
+        cipherSpec.version = version;
+        cipherSpec.cipherSuite = suite;
     }
 };
 

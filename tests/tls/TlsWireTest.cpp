@@ -121,7 +121,7 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     if (c.retry)
     {
         ASSERT_EQ(message->GetKind(), M::CMessage::KindHelloRetryRequest);
-        EXPECT_EQ(client.spec.clientKeyShare.GetAlgorithmId(), 1205);
+        EXPECT_EQ(client.cipherSpec.clientKeyShare.GetAlgorithmId(), 1205);
         peer.Send("ccs");
         answer = ask("hs " + ToHex(WriteHello(client, false)));
         ASSERT_EQ(answer.substr(0, 3), "hs ") << answer;
@@ -129,13 +129,13 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
         ASSERT_TRUE(message) << c.name << " alert " << alert << ": " << answer;
     }
     EXPECT_EQ(message->GetKind(), M::CMessage::KindServerHello);
-    EXPECT_EQ(client.spec.version.value, c.version);
-    const int suite = client.spec.GetCipherSuite();
+    EXPECT_EQ(client.cipherSpec.version.value, c.version);
+    const int suite = client.cipherSpec.GetCipherSuite();
     EXPECT_EQ(c.version == 5, suite == 0x1301 || suite == 0x1302) << std::hex << suite;
     if (c.version == 5)
     {
-        ASSERT_TRUE(client.spec.serverKeyShare.IsValid());
-        EXPECT_EQ(client.spec.serverKeyShare.GetAlgorithmId(), client.spec.clientKeyShare.GetAlgorithmId());
+        ASSERT_TRUE(client.cipherSpec.serverKeyShare.IsValid());
+        EXPECT_EQ(client.cipherSpec.serverKeyShare.GetAlgorithmId(), client.cipherSpec.clientKeyShare.GetAlgorithmId());
     }
     M::SetLegacy(was);
 }
@@ -231,10 +231,10 @@ TEST(TlsWireTest, OurTls12FlightsDecodeInTsharkAndLogNoSecret)
     std::unique_ptr<CSecureSocketCredentials> clientCredentials = Credentials(clientIdentity);
     CTestSocket client(clientCredentials.get(), true), server(serverCredentials.get(), false);
     PrepareClient(client, 4);
-    client.spec.InitCiphers(1, clientCredentials.get());
-    server.spec.InitCiphers(0, serverCredentials.get());
-    client.spec.SetLogLevel(5);
-    server.spec.SetLogLevel(5);
+    client.cipherSpec.InitCiphers(1, clientCredentials.get());
+    server.cipherSpec.InitCiphers(0, serverCredentials.get());
+    client.cipherSpec.SetLogLevel(5);
+    server.cipherSpec.SetLogLevel(5);
 
     std::vector<SRecord> records;
     const CByteArray hello = WriteHello(client);
@@ -266,7 +266,7 @@ TEST(TlsWireTest, OurTls12FlightsDecodeInTsharkAndLogNoSecret)
     records.push_back({true, Hex("01"), 20});
     // The Finished values come from the master secret both sides derive.
     for (CSecureSocket* s : {static_cast<CSecureSocket*>(&client), static_cast<CSecureSocket*>(&server)})
-        s->spec.masterSecret = Bytes(48, 5);
+        s->cipherSpec.masterSecret = Bytes(48, 5);
     M::CFinished clientFinished(&client, false);
     records.push_back({true, Pass(clientFinished, server)});
     M::CSessionTicket ticket(&server);
@@ -284,12 +284,12 @@ TEST(TlsWireTest, OurTls12FlightsDecodeInTsharkAndLogNoSecret)
 
     EXPECT_TRUE(CLogCapture::Contains("KeyMaterial:"));
     EXPECT_TRUE(CLogCapture::Contains("Scheme: "));
-    ASSERT_EQ(client.spec.preMasterSecret.count, 56u) << "x448";
-    EXPECT_FALSE(Logged(client.spec.preMasterSecret));
-    EXPECT_FALSE(Logged(client.spec.masterSecret));
+    ASSERT_EQ(client.cipherSpec.preMasterSecret.count, 56u) << "x448";
+    EXPECT_FALSE(Logged(client.cipherSpec.preMasterSecret));
+    EXPECT_FALSE(Logged(client.cipherSpec.masterSecret));
     EXPECT_FALSE(Logged(clientIdentity.key.Export(KeyFormatRaw, false)));
-    EXPECT_FALSE(Logged(client.spec.clientKeyShare.Export(KeyFormatRaw, false)));
-    EXPECT_FALSE(Logged(server.spec.serverKeyShare.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(client.cipherSpec.clientKeyShare.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(server.cipherSpec.serverKeyShare.Export(KeyFormatRaw, false)));
 }
 
 TEST(TlsWireTest, OurTls13FlightsDecodeInTsharkAndLogNoSecret)
@@ -300,10 +300,10 @@ TEST(TlsWireTest, OurTls13FlightsDecodeInTsharkAndLogNoSecret)
     std::unique_ptr<CSecureSocketCredentials> clientCredentials = Credentials(Identity("ec:P-256"));
     CTestSocket client(clientCredentials.get(), true), server(serverCredentials.get(), false);
     PrepareClient(client, 5);
-    client.spec.InitCiphers(1, clientCredentials.get());
-    server.spec.InitCiphers(0, serverCredentials.get());
-    client.spec.SetLogLevel(5);
-    server.spec.SetLogLevel(5);
+    client.cipherSpec.InitCiphers(1, clientCredentials.get());
+    server.cipherSpec.InitCiphers(0, serverCredentials.get());
+    client.cipherSpec.SetLogLevel(5);
+    server.cipherSpec.SetLogLevel(5);
     // A ticket of an earlier connection, offered and accepted.
     M::SSessionTicket earlier;
     earlier.ticket = Bytes(64, 7);
@@ -318,13 +318,13 @@ TEST(TlsWireTest, OurTls13FlightsDecodeInTsharkAndLogNoSecret)
     std::vector<SRecord> records;
     const CByteArray hello = WriteHello(client);
     ASSERT_TRUE(ReadOn(server, hello));
-    EXPECT_TRUE(server.spec.sessionResumption);
+    EXPECT_TRUE(server.cipherSpec.sessionResumption);
     records.push_back({true, hello});
     M::CServerHello serverHello(&server);
     records.push_back({false, Pass(serverHello, client)});
     // The encrypted flight as plaintext records, which tshark dissects as they are (without a
     // change_cipher_spec before them, after which it would take them as encrypted).
-    server.spec.serverFinishedKey = Bytes(48, 12);
+    server.cipherSpec.serverFinishedKey = Bytes(48, 12);
     CByteArray flight;
     M::CEncryptedExtensions extensions(&server);
     flight.Append(Pass(extensions, client), 0);
@@ -349,9 +349,9 @@ TEST(TlsWireTest, OurTls13FlightsDecodeInTsharkAndLogNoSecret)
     EXPECT_TRUE(CLogCapture::Contains("preSharedKeyExtension.binder = "));
     EXPECT_TRUE(CLogCapture::Contains("ticket_nonce: 8 bytes"));
     EXPECT_FALSE(Logged(Bytes(48, 9))) << "the resumption master secret";
-    EXPECT_FALSE(Logged(server.spec.early_secret));
+    EXPECT_FALSE(Logged(server.cipherSpec.early_secret));
     EXPECT_FALSE(Logged(earlier.nonce));
     EXPECT_FALSE(Logged(Bytes(8, 10))) << "the new ticket's nonce";
     EXPECT_FALSE(Logged(serverIdentity.key.Export(KeyFormatRaw, false)));
-    EXPECT_FALSE(Logged(client.spec.clientKeyShare.Export(KeyFormatRaw, false)));
+    EXPECT_FALSE(Logged(client.cipherSpec.clientKeyShare.Export(KeyFormatRaw, false)));
 }
