@@ -490,7 +490,7 @@ public:
 private:
     // One event taken from the queue; its log rows go into the batch.
     void handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogProgress& progress, CLogger& log);
-    void pushCommandEvent(int type, int flaggingPoint);
+    void pushCommandEvent(int type, int flaggingPoint = 0);
     void appendShownRunEvents(const CByteArray& data);
     void selectRemoteGroup(const QString& text);
     void selectRemoteRunType(const CString& name);
@@ -536,7 +536,6 @@ private:
     void showTimerPage();
     void sendSlaveCommand(int code);
     void pushRunEvent(const CEvent& event);
-    void pushRunEvent(int type);
     void pushPenalty(int type);
     void pushLapEdit(CEvent& event);
     // The typed competitor number, else the one selected timer row; false with neither.

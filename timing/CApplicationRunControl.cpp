@@ -73,12 +73,6 @@ void CApplication::pushRunEvent(const CEvent& event)
     g_decoderEvents.Push(event);
 }
 
-void CApplication::pushRunEvent(int type)
-{
-    CEvent event(static_cast<CEvent::Type>(type), raceState.Now(), 0);
-    pushRunEvent(event);
-}
-
 bool CApplication::applyQueuedEvents(const std::function<bool(const CEvent&)>& done, int waitMs,
                                      const CEvent* last)
 {
@@ -140,7 +134,7 @@ void CApplication::on_start_clicked()
     {
         if (run.Stopped())
             on_clearTimerView_clicked(true, true);
-        pushRunEvent(CEvent::RunStart);
+        pushCommandEvent(CEvent::RunStart);
         if (raceState.GetLapCount() == 0)
         {
             CEnterScope lock(raceState, "on_start_clicked");
@@ -226,9 +220,9 @@ void CApplication::on_endOfRun_clicked()
         on_scheduleAutoRun_clicked(false);
     }
     if (before.lights != CEvent::LightsOff)
-        pushRunEvent(CEvent::LightsOff);
+        pushCommandEvent(CEvent::LightsOff);
     if (before.flag != CEvent::FlagClear)
-        pushRunEvent(CEvent::FlagClear);
+        pushCommandEvent(CEvent::FlagClear);
 
     if (before.Stopped())
         log.Log(CString("Not running?"));
@@ -269,7 +263,7 @@ void CApplication::on_undoStart_clicked(bool skipQuery)
     if (!skipQuery && askQuestion(this, tr("Question"), tr("Undo start?"),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    pushRunEvent(CEvent::RunUndoStart);
+    pushCommandEvent(CEvent::RunUndoStart);
     sendSlaveCommand(CGuiCommand::UndoStart);
     resetPassingPrediction();
 }
@@ -278,13 +272,13 @@ void CApplication::on_autoStop_clicked()
 {
     if (SRunFacts(raceState, "on_autoStop_clicked").finishing)
     {
-        pushRunEvent(CEvent::RunUndoAutoStop);
+        pushCommandEvent(CEvent::RunUndoAutoStop);
         saveAutoStop = false;
         ui->autoStop->setChecked(false);
     }
     else
     {
-        pushRunEvent(CEvent::RunAutoStop);
+        pushCommandEvent(CEvent::RunAutoStop);
         saveAutoStop = true;
         ui->autoStop->setChecked(true);
     }
@@ -339,44 +333,44 @@ void CApplication::resetPassingPrediction()
 
 void CApplication::on_flagClear_clicked()
 {
-    pushRunEvent(CEvent::FlagClear);
+    pushCommandEvent(CEvent::FlagClear);
     sendSlaveCommand(CGuiCommand::FlagClear);
 }
 
 void CApplication::on_flagYellow_clicked()
 {
-    pushRunEvent(CEvent::FlagYellow);
+    pushCommandEvent(CEvent::FlagYellow);
     sendSlaveCommand(CGuiCommand::FlagYellow);
 }
 
 void CApplication::on_flagRed_clicked()
 {
-    pushRunEvent(CEvent::FlagRed);
-    pushRunEvent(CEvent::RunPause);
+    pushCommandEvent(CEvent::FlagRed);
+    pushCommandEvent(CEvent::RunPause);
     sendSlaveCommand(CGuiCommand::FlagRed);
 }
 
 void CApplication::on_flagGreen_clicked()
 {
-    pushRunEvent(CEvent::FlagGreen);
+    pushCommandEvent(CEvent::FlagGreen);
     sendSlaveCommand(CGuiCommand::FlagGreen);
 }
 
 void CApplication::on_flagOil_clicked()
 {
-    pushRunEvent(CEvent::FlagSlippery);
+    pushCommandEvent(CEvent::FlagSlippery);
     sendSlaveCommand(CGuiCommand::FlagSlippery);
 }
 
 void CApplication::on_flagSlow_clicked()
 {
-    pushRunEvent(CEvent::FlagSlow);
+    pushCommandEvent(CEvent::FlagSlow);
     sendSlaveCommand(CGuiCommand::FlagSlow);
 }
 
 void CApplication::on_flagChecker_clicked()
 {
-    pushRunEvent(CEvent::FlagCheckered);
+    pushCommandEvent(CEvent::FlagCheckered);
     // The run is saved as soon as it stops.
     if (SRunFacts(raceState, "on_flagChecker_clicked").Running())
         saveAutoStop = true;
@@ -463,7 +457,7 @@ void CApplication::on_eventWithNote_clicked()
 
 void CApplication::on_eventClear_clicked()
 {
-    pushRunEvent(CEvent::FlagClear);
+    pushCommandEvent(CEvent::FlagClear);
     const QString number = ui->competitorNumber->text();
     const auto ask = [&](const QString& text)
     { return askQuestion(this, tr("Question"), text.arg(number), QMessageBox::Yes | QMessageBox::No); };
@@ -507,7 +501,7 @@ void CApplication::on_eventTakeTime_clicked()
 void CApplication::prepareRun()
 {
     on_clearTimerView_clicked(true, true);
-    pushRunEvent(CEvent::RunPrepared);
+    pushCommandEvent(CEvent::RunPrepared);
 }
 
 void CApplication::on_lightsRed_clicked()
@@ -516,20 +510,20 @@ void CApplication::on_lightsRed_clicked()
     if (run.Stopped())
         prepareRun();
     else if (run.runState == CRaceState::Prepared || run.Running())
-        pushRunEvent(CEvent::RunPause);
-    pushRunEvent(CEvent::LightsRed);
+        pushCommandEvent(CEvent::RunPause);
+    pushCommandEvent(CEvent::LightsRed);
     sendSlaveCommand(CGuiCommand::LightsRed);
 }
 
 void CApplication::on_lightsWrongStart_clicked()
 {
     sendSlaveCommand(CGuiCommand::LightsWrongStart);
-    pushRunEvent(CEvent::LightsRedWithYellow);
+    pushCommandEvent(CEvent::LightsRedWithYellow);
     const SRunFacts run(raceState, "on_lightsWrongStart_clicked");
     if (run.Stopped())
         prepareRun();
     else if (run.Running())
-        pushRunEvent(CEvent::RunPause);
+        pushCommandEvent(CEvent::RunPause);
 }
 
 void CApplication::on_lightsBlack_clicked()
@@ -537,7 +531,7 @@ void CApplication::on_lightsBlack_clicked()
     sendSlaveCommand(CGuiCommand::LightsBlack);
     if (SRunFacts(raceState, "on_lightsBlack_clicked").Stopped())
         prepareRun();
-    pushRunEvent(CEvent::LightsBlack);
+    pushCommandEvent(CEvent::LightsBlack);
 }
 
 void CApplication::on_lightsAutostart_clicked()
@@ -552,5 +546,5 @@ void CApplication::on_lightsAutostart_clicked()
     if (run.Stopped())
         prepareRun();
     if (!run.Running())
-        pushRunEvent(CEvent::LightsAutostart);
+        pushCommandEvent(CEvent::LightsAutostart);
 }

@@ -10,48 +10,16 @@
 #include "common/crypto/CCipherAES.h"
 #include "common/tls/CSecureSocket.h"
 #include "common/tls/SessionCaches.h"
+#include "tests/tls/PeerProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace
 {
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-bool Listening(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return up;
-}
-
 // The folder with the certificates, the 100 MB file and the three servers.
 struct SLab
 {
@@ -70,28 +38,32 @@ struct SLab
         if (dir.empty() || std::system(make.c_str()) != 0)
             return;
         CSecureSocket::SetTrustFolder(CString((dir + "/trust").c_str()));
-        tls13 = Start("-cert ec.pem -key ec.key -tls1_3 -groups X25519");
-        tls12 = Start("-cert rsa.pem -key rsa.key -tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256 -no_ticket");
-        www = Start("-cert ec.pem -key ec.key -tls1_3 -WWW");
+        tls13 = Start(m_tls13, "-cert ec.pem -key ec.key -tls1_3 -groups X25519");
+        tls12 = Start(m_tls12,
+                      "-cert rsa.pem -key rsa.key -tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256 -no_ticket");
+        www = Start(m_www, "-cert ec.pem -key ec.key -tls1_3 -WWW");
     }
     ~SLab()
     {
+        m_tls13.Stop();
+        m_tls12.Stop();
+        m_www.Stop();
         if (!dir.empty())
-            std::system(("cd " + dir + " && kill $(cat *.pid) 2>/dev/null; cd / && rm -rf " + dir).c_str());
+            std::system(("rm -rf " + dir).c_str());
     }
-    int Start(const std::string& options)
+    // The server's port once it listens, else 0.
+    int Start(CPeerProcess& server, const std::string& options)
     {
-        const int port = FreePort();
-        const std::string p = std::to_string(port);
-        std::system(("cd " + dir + " && (openssl s_server -quiet -accept 127.0.0.1:" + p + " " + options +
-                     " </dev/null >" + p + ".log 2>&1 & echo $! > " + p + ".pid)")
-                        .c_str());
-        for (int k = 0; k < 500 && !Listening(port); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return port;
+        // -WWW serves the files of the folder it runs in.
+        const std::string command =
+            "cd " + dir + " && exec openssl s_server -quiet -accept 127.0.0.1:{port} " + options;
+        return server.Start("sh -c '" + command + "'") ? server.Port() : 0;
     }
     std::string dir;
     int tls13 = 0, tls12 = 0, www = 0;
+
+private:
+    CPeerProcess m_tls13, m_tls12, m_www;
 };
 
 SLab& Lab()

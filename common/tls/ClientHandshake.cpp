@@ -257,6 +257,24 @@ bool CSecureSocket::initClient()
             run.alert = Msg::AlertUnexpectedMessage;
             ok = false;
         };
+        // The server's Finished, taken when it is next and verifies under the reader's keys.
+        auto takeFinished = [&]() -> bool
+        {
+            if (kind != Msg::KindFinished)
+            {
+                unexpected();
+                return false;
+            }
+            M::CFinished* finished = static_cast<M::CFinished*>(message.get());
+            if (!finished->IsValid() || !cipherSpec.readerReady)
+            {
+                logger.LogError(CString("Finished does not verify"));
+                run.alert = Msg::AlertDecryptError;
+                ok = false;
+                return false;
+            }
+            return true;
+        };
 
         switch (run.state)
         {
@@ -406,19 +424,8 @@ bool CSecureSocket::initClient()
 
         case WaitFinished:
         {
-            if (kind != Msg::KindFinished)
-            {
-                unexpected();
+            if (!takeFinished())
                 break;
-            }
-            M::CFinished* finished = static_cast<M::CFinished*>(message.get());
-            if (!finished->IsValid() || !cipherSpec.readerReady)
-            {
-                logger.LogError(CString("Finished does not verify"));
-                run.alert = Msg::AlertDecryptError;
-                ok = false;
-                break;
-            }
             m_tls13CcsAllowed = false;
             {
                 CEnterScope lock(m_keyLock, "keys");
@@ -595,19 +602,8 @@ bool CSecureSocket::initClient()
 
         case WaitFinished12:
         {
-            if (kind != Msg::KindFinished)
-            {
-                unexpected();
+            if (!takeFinished())
                 break;
-            }
-            M::CFinished* finished = static_cast<M::CFinished*>(message.get());
-            if (!finished->IsValid() || !cipherSpec.readerReady)
-            {
-                logger.LogError(CString("Finished does not verify"));
-                run.alert = Msg::AlertDecryptError;
-                ok = false;
-                break;
-            }
             if (run.abbreviated)
             {
                 M::CChangeCipherSpec ccs(this);

@@ -6,6 +6,7 @@
 #include "common/tls/SessionCaches.h"
 #include "tests/base/LogCapture.h"
 #include "tests/feeds/HostProcess.h"
+#include "tests/tls/PeerProcess.h"
 #include "tests/tls/TlsMessageTestKit.h"
 #include "tests/tls/TsharkCapture.h"
 #include "tests/web/PeerProcess.h"
@@ -18,22 +19,6 @@
 
 namespace
 {
-// A free port of 127.0.0.1 (for a server that cannot choose its own).
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 // A TLS server run as a child process for one test, which ends it.
 class CServer
 {
@@ -92,7 +77,7 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     const bool was = M::IsLegacy();
     M::SetLegacy(c.legacy);
     const STlsIdentity& identity = Identity("ec:P-256");
-    const int port = c.gnutls ? FreePort() : 0;
+    const int port = c.gnutls ? CPeerProcess::FreePort() : 0;
     const std::string command =
         c.gnutls
             ? "gnutls-serv --x509certfile c.pem --x509keyfile k.pem -p " + std::to_string(port) +
