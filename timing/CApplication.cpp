@@ -225,7 +225,9 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     ui->simpleQualify->installEventFilter(this);
     ui->simpleRace->installEventFilter(this);
 
-    QTimer::singleShot(3000, this, &CApplication::recoverRaceState);
+    recoveryTimer.setSingleShot(true);
+    connect(&recoveryTimer, &QTimer::timeout, this, &CApplication::recoverRaceState);
+    recoveryTimer.start(3000);
 }
 
 CApplication::~CApplication()

@@ -591,6 +591,30 @@ private:
     int shownTimelines = -1;
     int shownDecoderCode = -1;
 
+    // Saving results and crash recovery (CApplicationResults.cpp)
+public:
+    // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.
+    int uploadKind() const;
+    // A group's starting-order settings by its name; false, the defaults, when it has none.
+    bool loadSo(const CString& name, CStartingOrderSettings& settings);
+    bool saveSo(const CString& name, CStartingOrderSettings& settings);
+    // The pump's and the clock's timers and a recovery still to come stopped, for driving the
+    // window by hand.
+    void stopTimers();
+    // Only the recovery 3 s after the start called off.
+    void cancelRecovery() { recoveryTimer.stop(); }
+
+private:
+    // The row of the results table holding the run of the summary's start; false when none.
+    bool findStoredRun(CRow& summary, int& index);
+    // The live run's summary row stored (or found stored) in one transaction; its row index.
+    bool storeSummaryRow(int& index, CLogger& log);
+    // The result's uid into the running group's qualifying, heat or final results.
+    void storeGroupResult(const CString& group, CStartingOrderSettings& settings, int index);
+    void uploadResults(int index, CLogger& log);
+    // Runs recoverRaceState once, 3 s after the start.
+    QTimer recoveryTimer;
+
     // The constructor's progress window while it runs, else null; not owned.
     CPleaseWait* progressWindow = nullptr;
     Ui::CApplication* ui;

@@ -622,8 +622,3 @@ void CApplication::showRunState()
         QTimer::singleShot(100, this, &CApplication::saveResults);
     }
 }
-
-void CApplication::saveResults()
-{
-    NOT_AVAILABLE();
-}

@@ -267,11 +267,6 @@ void CApplication::clockUpdate()
     NOT_AVAILABLE();
 }
 
-void CApplication::recoverRaceState()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::setScrollToBottom(bool)
 {
     NOT_AVAILABLE();

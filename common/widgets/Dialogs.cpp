@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +35,20 @@ void showWarning(QWidget* parent, const QString& title, const QString& text)
         g_handler->warning(parent, title, text);
     else
         QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+void showTimedWarning(QWidget* parent, const QString& title, const QString& text, int closeAfterMs)
+{
+    if (g_handler)
+    {
+        g_handler->timedWarning(parent, title, text, closeAfterMs);
+        return;
+    }
+    QMessageBox* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QTimer::singleShot(closeAfterMs, box, &QWidget::close);
+    box->show();
 }
 
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,

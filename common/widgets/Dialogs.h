@@ -35,12 +35,20 @@ public:
     {
         return QString();
     }
+    // A warning that closes itself after closeAfterMs; a handler that does not answer it takes it
+    // as a plain warning.
+    virtual void timedWarning(QWidget* parent, const QString& title, const QString& text, int /*closeAfterMs*/)
+    {
+        warning(parent, title, text);
+    }
 };
 
 // Not owned; null puts Qt's own dialogs back.
 void setDialogHandler(CDialogHandler* handler);
 
 void showWarning(QWidget* parent, const QString& title, const QString& text);
+// Without a handler a warning box that does not block and closes itself after closeAfterMs.
+void showTimedWarning(QWidget* parent, const QString& title, const QString& text, int closeAfterMs);
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

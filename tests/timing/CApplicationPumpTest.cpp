@@ -248,10 +248,10 @@ const SPumpCase kPumpCases[] = {
          t.Pump();
          EXPECT_FALSE(t.app().saveAutoStop);
          t.Pump();
-         EXPECT_EQ(0, CNotAvailable::Calls("saveResults")); // not at once: 100 ms later
-         EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("saveResults") != 0; }, 10000));
+         EXPECT_EQ(0, t.LinesHolding("saveResults - IN")); // not at once: 100 ms later
+         EXPECT_TRUE(QTest::qWaitFor([&t] { return t.LinesHolding("saveResults - IN") != 0; }, 10000));
          QTest::qWait(300);
-         EXPECT_EQ(1, CNotAvailable::Calls("saveResults"));
+         EXPECT_EQ(1, t.LinesHolding("saveResults - IN"));
          EXPECT_EQ(1, t.LinesHolding("saveAutoStop set -> saveResults"));
      }},
 };

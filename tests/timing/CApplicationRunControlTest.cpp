@@ -6,6 +6,7 @@
 #include "common/decoders/CDecoderSettings.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/timing/XvfbRunKit.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -106,6 +107,8 @@ public:
         Queue(Passing(8008, clock.NowMs() + 100));
         Pump();
     }
+    // The runs saveResults took on (its scope's first line).
+    int Saves() { return LinesHolding("saveResults - IN"); }
     // The deferred saves too have had their chance.
     int SavesAfterAWhile()
     {
@@ -114,7 +117,7 @@ public:
             Pump();
             QTest::qWait(100);
         }
-        return CNotAvailable::Calls("saveResults");
+        return Saves();
     }
 };
 
@@ -190,7 +193,7 @@ TEST_F(CRunControlTest, EndOfRunAppliesTheQueuedPassingsBeforeTheStopAndSavesOnc
     Button("endOfRun")->click();
 
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
-    EXPECT_EQ(1, CNotAvailable::Calls("saveResults")); // at once, with the laps of those passings
+    EXPECT_EQ(1, Saves()); // at once, with the laps of those passings
     CLapRecord record;
     ASSERT_TRUE(app().raceState.GetLapRecord(0, record));
     EXPECT_EQ(1u, record.lap);
@@ -295,7 +298,7 @@ TEST_F(CRunControlTest, EndOfRunWhileStoppedWithLightsOffAndFlagClearDoesNothing
     ui().scheduleAutoRun->setChecked(true);
     Click("endOfRun");
     EXPECT_TRUE(Logged().empty());
-    EXPECT_EQ(0, CNotAvailable::Calls("saveResults"));
+    EXPECT_EQ(0, Saves());
     EXPECT_EQ(0, CNotAvailable::Calls("sendSlaveEvent"));
     EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
     EXPECT_EQ(-1, LineIndex("Not running?"));
@@ -311,7 +314,7 @@ TEST_F(CRunControlTest, EndOfRunWhileStoppedUnderRedLightsTurnsThemOffAndSavesNo
     Click("endOfRun");
     EXPECT_EQ(CEvent::LightsOff, app().raceState.lights);
     EXPECT_GE(LineIndex("Not running?"), 0);
-    EXPECT_EQ(0, CNotAvailable::Calls("saveResults"));
+    EXPECT_EQ(0, Saves());
 }
 
 TEST_F(CRunControlTest, EndBeforeTheEndConditionSwitchesTheScheduleAutoRunOff)
@@ -321,7 +324,7 @@ TEST_F(CRunControlTest, EndBeforeTheEndConditionSwitchesTheScheduleAutoRunOff)
     Click("endOfRun");
     EXPECT_FALSE(ui().scheduleAutoRun->isChecked());
     EXPECT_EQ(1, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
-    EXPECT_EQ(1, CNotAvailable::Calls("saveResults"));
+    EXPECT_EQ(1, Saves());
 }
 
 TEST_F(CRunControlTest, UndoStartAsksOnlyWithTimerRows)
@@ -720,46 +723,11 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
     const std::string program = LW_LAPWRIGHT;
     ASSERT_EQ(0, access(program.c_str(), X_OK)) << program << " is not built";
 
-    TestApp();
-    char pattern[] = "/tmp/lw_runxvfb_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string root = pattern;
-    for (const char* folder : {"/home", "/lock", "/config", "/start"})
-        ASSERT_EQ(0, mkdir((root + folder).c_str(), 0700));
-
-    // The settings file the program reads at its start, written by our own store: the web
-    // server on with a control key, and one simulator with short laps.
+    const std::string root = xvfbrun::MakeRoot("lw_runxvfb");
+    ASSERT_FALSE(root.empty());
+    // The web server on with a control key, and one simulator with short laps.
     const std::string key = "run-control-test-key";
-    // The secrets' key is the one the program finds under its configuration folder.
-    const QByteArray oldHome = qgetenv("HOME");
-    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ForgetSecretKey();
-    SetAppFolders(CString((root + "/start").c_str()), CString("lapwright/"));
-    settingsStore().clear();
-    setSetting("locale", "en");
-    setSetting("checkWebServer", "TRUE");
-    ASSERT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
-    CDecoderSettings simulator;
-    simulator.type = DecoderSimulator;
-    simulator.location = LocationTimingLine;
-    simulator.timeline = 0;
-    simulator.simuMinLaptime = 2;
-    simulator.simuTimelines = 1;
-    simulator.simuTransponders = 3;
-    CConfig decoders;
-    simulator.Save(CDecoderSettings::SectionName(0), decoders);
-    ASSERT_TRUE(setSecretSetting("decoders", toQString(decoders.toAsciiExact())));
-    ASSERT_TRUE(saveSettingsFile("settings/translator.bin"));
-    settingsStore().clear();
-    ForgetSecretKey();
-    qputenv("HOME", oldHome);
-    if (hadConfig)
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    xvfbrun::WriteSimulatorSettings(root, key);
 
     const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
                                           std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program +

@@ -296,7 +296,10 @@ TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
     // The display is fitted about half a second after the loop starts; recovery later.
     EXPECT_TRUE(app.isStartingUp());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.isStartingUp(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("recoverRaceState") == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return LineIndex("recoverRaceState - IN") >= 0; }, 10000));
+    QTest::qWait(200);
+    const int first = LineIndex("recoverRaceState - IN");
+    EXPECT_EQ(-1, LineIndex("recoverRaceState - IN", first + 1)); // once
     window.reset();
     EXPECT_EQ(nullptr, publishedMainWindow());
 }

@@ -59,6 +59,8 @@ protected:
         app().raceState.SetClock(&clock);
         app().shownRaceState.SetClock(&clock);
         app().startingUp = false;
+        // The tests ask for the recovery themselves.
+        app().cancelRecovery();
         EmptyQueues();
         settingswindow::LogLines().clear();
     }

@@ -8,6 +8,7 @@
 
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
+#include "tests/timing/XvfbRunKit.h"
 
 #include <QImage>
 
@@ -330,4 +331,29 @@ TEST_F(CXvfbTest, ScriptsRunLeavesTheUsersOwnSettingsFile)
     // The start folder's copy was written all the same.
     EXPECT_NE(std::string::npos,
               SettingsDump(std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin").find("decoder_0{"));
+}
+
+// The program killed with SIGKILL in the middle of a simulated run and started again: its question
+// "Recover crashed race?" answered with Return, the run goes on with new passings, the log rows
+// from before the kill are as they were, and the run ends as one results row.
+TEST(LapwrightRecoveryXvfbTest, KilledProgramAsksToRecoverAndTheRunGoesOnPort8080)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool"})
+        if (!Installed(tool))
+            GTEST_SKIP() << tool << " is missing";
+    const std::string program = LW_LAPWRIGHT;
+    ASSERT_TRUE(Installed(program.c_str())) << program << " is not built";
+    const std::string root = xvfbrun::MakeRoot("lw_recoverxvfb");
+    ASSERT_FALSE(root.empty());
+    const std::string key = "recovery-test-key";
+    xvfbrun::WriteSimulatorSettings(root, key);
+
+    const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
+                                          std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program + "' '" +
+                                          root + "' '" + key + "' 2>&1");
+    for (const char* finding : {"web answers\n", "raceinfo running\n", "passings seen\n", "killed rows True\n",
+                                "recovery file True\n", "question shown\n", "new passings seen\n", "kept True\n",
+                                "raceinfo stopped\n", "recovery file gone True\n", "results 1\n"})
+        EXPECT_NE(std::string::npos, output.find(finding)) << finding << output << ReadAll(root + "/program.log");
+    RemoveTree(root);
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,35 @@ TEST_F(DialogsTest, DatabaseWarningReachesTheHandlerTranslated)
     EXPECT_FALSE(opened);
     ASSERT_EQ(1, handler.calls.size());
     EXPECT_EQ(QString::fromUtf8("warning|none|Virhe|Avaus epäonnistui: event"), handler.calls[0]);
+}
+
+TEST_F(DialogsTest, TimedWarningGoesToTheHandlerAsAWarningByDefault)
+{
+    CRecordingHandler handler;
+    setDialogHandler(&handler);
+    showTimedWarning(nullptr, "Warning", "Upload failed", 5000);
+    EXPECT_EQ(QStringList{QString("warning|none|Warning|Upload failed")}, handler.calls);
+}
+
+// Without a handler the box shows at once, does not block the caller, and goes by itself.
+TEST_F(DialogsTest, WithoutHandlerTimedWarningClosesItself)
+{
+    const auto shown = []() -> QMessageBox*
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (QMessageBox* box = qobject_cast<QMessageBox*>(widget))
+                if (box->isVisible() && box->text() == "Network down")
+                    return box;
+        return nullptr;
+    };
+    showTimedWarning(nullptr, "Warning", "Network down", 200);
+    QMessageBox* box = shown();
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ("Warning", box->windowTitle());
+    EXPECT_EQ(QMessageBox::Warning, box->icon());
+    QElapsedTimer waited;
+    waited.start();
+    while (shown() && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_EQ(nullptr, shown());
 }

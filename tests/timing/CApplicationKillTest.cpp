@@ -1,0 +1,303 @@
+// The timing window killed with SIGKILL in the middle of a run, several times over, and started
+// again: the event database stays sound, every passing logged before the kill is kept, the run
+// comes back with the laps those rows make (counted by a small Python reader of the stored event
+// form, independently of the program) and with its decoders running, and in the end it is saved
+// as exactly one results row. The window is lw_race_host (tests/timing/hosts/race_host.cpp).
+
+#include "tests/base/TestBytes.h"
+#include "tests/database/SqliteTestKit.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long long NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// lw_race_host in one mode, its standard input and output piped to the test.
+class CHost
+{
+public:
+    CHost(const std::string& root, const char* mode)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            const int log = open((root + "/host.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(log, 2);
+            for (int fd : {in[0], in[1], out[0], out[1], log})
+                close(fd);
+            setenv("HOME", (root + "/home").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+            setenv("LAPWRIGHT_LOCK_DIR", (root + "/lock").c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (chdir((root + "/start").c_str()) != 0)
+                _exit(126);
+            execl(LW_RACE_HOST, LW_RACE_HOST, mode, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~CHost()
+    {
+        if (pid > 0 && !ended)
+        {
+            kill(pid, SIGKILL);
+            Wait(10000);
+        }
+        if (input >= 0)
+            close(input);
+        if (output >= 0)
+            close(output);
+    }
+
+    // The next line the host prints; empty after the time-out or at its end.
+    std::string ReadLine(int ms)
+    {
+        const long long until = NowMs() + ms;
+        for (;;)
+        {
+            const size_t lf = pending.find('\n');
+            if (lf != std::string::npos)
+            {
+                const std::string line = pending.substr(0, lf);
+                pending.erase(0, lf + 1);
+                return line;
+            }
+            const long long left = until - NowMs();
+            pollfd p = {output, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+                return std::string();
+            char buffer[4096];
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n <= 0)
+                return std::string();
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    void Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        EXPECT_EQ(static_cast<ssize_t>(text.size()), write(input, text.data(), text.size()));
+    }
+    void Kill()
+    {
+        kill(pid, SIGKILL);
+        Wait(10000);
+    }
+    // True when the host ended within the time; status holds its wait status.
+    bool Wait(int ms)
+    {
+        const long long until = NowMs() + ms;
+        while (!ended && NowMs() < until)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                ended = true;
+            else
+                usleep(20000);
+        }
+        return ended;
+    }
+
+    pid_t pid = -1;
+    int status = -1;
+    bool ended = false;
+
+private:
+    int input = -1;
+    int output = -1;
+    std::string pending;
+};
+
+class CKillTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lw_kill_XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        root = pattern;
+        for (const char* folder : {"/home", "/lock", "/config", "/start"})
+            ASSERT_EQ(0, mkdir((root + folder).c_str(), 0700));
+    }
+    void TearDown() override
+    {
+        if (!root.empty())
+            RemoveTree(root);
+    }
+
+    std::string Database() const { return root + "/home/lapwright/events/Event"; }
+    std::string RecoveryFile() const { return root + "/home/lapwright/settings/raceState.bin"; }
+    std::string HostLog() const { return ReadAll(root + "/host.log"); }
+
+    int LogRows()
+    {
+        if (access(Database().c_str(), F_OK) != 0)
+            return 0;
+        const std::string out = RunCommand("sqlite3 -batch -cmd '.timeout 5000' '" + Database() +
+                                           "' 'SELECT count(*) FROM log' 2>/dev/null");
+        return std::atoi(out.c_str());
+    }
+    bool WaitForRows(int rows, int ms)
+    {
+        const long long until = NowMs() + ms;
+        while (NowMs() < until)
+        {
+            if (LogRows() >= rows)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    QJsonObject Python(const char* script)
+    {
+        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/" +
+                                           script + "' '" + Database() + "'");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+    static std::string Text(const QJsonValue& value)
+    {
+        return QJsonDocument(value.toObject()).toJson().toStdString();
+    }
+
+    std::string root;
+};
+
+// What the window brought back against the rows kept on disk.
+void CheckRecovered(const QJsonObject& state, const QJsonObject& counts)
+{
+    EXPECT_EQ(QJsonArray{"question Question: Recover crashed race?"}, state.value("asked").toArray());
+    EXPECT_EQ(4, state.value("runState").toInt());
+    EXPECT_TRUE(state.value("decodersRunning").toBool());
+    EXPECT_EQ(1, state.value("decoders").toInt());
+    const QJsonObject passings = counts.value("passings").toObject();
+    const QJsonObject laps = state.value("laps").toObject();
+    int synthetic = 0;
+    for (const QString& transponder : {"900001", "900002", "900003", "900004"})
+    {
+        if (!passings.contains(transponder))
+            continue;
+        ++synthetic;
+        EXPECT_EQ(passings.value(transponder).toInt() - 1, laps.value(transponder).toInt(-1))
+            << transponder.toStdString();
+    }
+    EXPECT_GT(synthetic, 0);
+}
+
+TEST_F(CKillTest, KilledRunComesBackWithEveryLoggedPassingAndEndsAsOneRow)
+{
+    if (access("/usr/bin/sqlite3", X_OK) != 0)
+        GTEST_SKIP() << "sqlite3 is missing";
+    std::mt19937 random(std::random_device{}());
+    QJsonObject rowsBefore;
+    QJsonObject countsBefore;
+    const int kills = 3;
+    for (int round = 0; round <= kills; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CHost host(root, round == 0 ? "race" : "recover");
+        ASSERT_GT(host.pid, 0);
+        const std::string first = host.ReadLine(30000);
+        int rows = 0;
+        if (round == 0)
+        {
+            ASSERT_EQ("started", first) << HostLog();
+        }
+        else
+        {
+            const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(first)).object();
+            ASSERT_FALSE(state.isEmpty()) << first << HostLog();
+            CheckRecovered(state, countsBefore);
+            // Every row from before the kill is there, unchanged, in its place.
+            const QJsonArray before = rowsBefore.value("log").toArray();
+            const QJsonArray now = Python("results_check.py").value("log").toArray();
+            ASSERT_GE(now.size(), before.size());
+            for (int i = 0; i < before.size(); ++i)
+                ASSERT_EQ(before[i], now[i]) << i;
+            EXPECT_GE(state.value("logRows").toInt(), before.size());
+            rows = before.size();
+        }
+        // Passings of this round reach the log.
+        ASSERT_TRUE(WaitForRows(rows + 8, 30000)) << LogRows() << HostLog();
+        if (round == kills)
+        {
+            host.Send("end");
+            EXPECT_EQ("ended", host.ReadLine(30000)) << HostLog();
+            ASSERT_TRUE(host.Wait(20000));
+            EXPECT_TRUE(WIFEXITED(host.status) && WEXITSTATUS(host.status) == 0) << host.status << HostLog();
+            break;
+        }
+        usleep(std::uniform_int_distribution<int>(0, 700)(random) * 1000);
+        host.Kill();
+        EXPECT_EQ("ok\n", RunCommand("sqlite3 -batch '" + Database() + "' 'PRAGMA integrity_check' 2>&1"));
+        rowsBefore = Python("results_check.py");
+        countsBefore = Python("passing_count.py");
+        ASSERT_GT(countsBefore.value("rows").toInt(), 0) << Text(countsBefore);
+        EXPECT_EQ(0, rowsBefore.value("results").toArray().size());
+        EXPECT_EQ(0, access(RecoveryFile().c_str(), F_OK));
+    }
+    const QJsonObject end = Python("results_check.py");
+    EXPECT_EQ(1, end.value("results").toArray().size());
+    EXPECT_NE(0, access(RecoveryFile().c_str(), F_OK));
+    EXPECT_EQ("ok\n", RunCommand("sqlite3 -batch '" + Database() + "' 'PRAGMA integrity_check' 2>&1"));
+}
+
+TEST_F(CKillTest, KillBeforeTheFirstStartAsksNothingAtTheNextStart)
+{
+    {
+        CHost host(root, "idle");
+        ASSERT_EQ("idle", host.ReadLine(30000)) << HostLog();
+        host.Kill();
+    }
+    CHost host(root, "recover");
+    const QJsonObject state =
+        QJsonDocument::fromJson(QByteArray::fromStdString(host.ReadLine(30000))).object();
+    ASSERT_FALSE(state.isEmpty()) << HostLog();
+    EXPECT_TRUE(state.value("asked").toArray().isEmpty());
+    EXPECT_EQ(1, state.value("runState").toInt());
+    EXPECT_FALSE(state.value("decodersRunning").toBool());
+    EXPECT_EQ(0, state.value("logRows").toInt());
+}
+
+} // namespace

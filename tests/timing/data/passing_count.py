@@ -1,0 +1,30 @@
+# Counts, with Python's own sqlite3, the start/finish passings per transponder in the "log" table
+# of an event database: rows of type 11 at location 7 (timeline) and timeline 0. The event is the
+# Base64 text of its stream form: type (16 bits), flag byte, four 64-bit times, the competitor
+# number (16-bit length and its bytes), then the decoder's type, location, timeline and loop id
+# (a byte each) and the passing number (32 bits), then the transponder (64 bits), all big-endian.
+# Prints one JSON object: the rows, and the passings by transponder (decimal text).
+import base64
+import json
+import sqlite3
+import sys
+
+
+def main(path):
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+    rows = db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
+    counts = {}
+    for _, text in rows:
+        event = base64.b64decode(text, validate=True)
+        if int.from_bytes(event[0:2], "big") != 11:
+            continue
+        at = 35 + 2 + int.from_bytes(event[35:37], "big")
+        location, timeline = event[at + 1], event[at + 2]
+        transponder = int.from_bytes(event[at + 8:at + 16], "big")
+        if location == 7 and timeline == 0:
+            counts[str(transponder)] = counts.get(str(transponder), 0) + 1
+    print(json.dumps({"rows": len(rows), "passings": counts}))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,222 @@
+// A main window for the kill tests: the real CApplication without the program's entry, offscreen,
+// in the HOME and LAPWRIGHT_LOCK_DIR the caller gives. Every dialog goes to the seam, which
+// answers Yes and keeps the texts. Modes:
+// - race: one simulator section and a run type set, a run started, then start/finish passings of
+//   four other transponders (900001 to 900004) pushed from a thread as a decoder pushes them, one
+//   every 375 ms, each transponder's laps 1.5 s (the minimum lap time is 1 s). Prints "started".
+// - idle: the window only, no run.
+// - recover: the recovery asked for at once (not 3 s later); then one JSON line with what was
+//   asked and the run as it came back (run state, laps by transponder, decoders running and their
+//   count, log rows); then the passings as in race mode. The line "end" on standard input ends
+//   the run, stops the decoders, prints "ended" and closes.
+// Ends by itself after 50 s.
+#include "common/decoders/CDecoderFactory.h"
+#include "common/decoders/CDecoderSettings.h"
+#include "common/feeds/RaceScriptContext.h"
+#include "common/race/CEvents.h"
+#include "common/widgets/Dialogs.h"
+#include "common/widgets/QtConvert.h"
+#include "timing/CApplication.h"
+#include "timing/CLogView.h"
+#include "ui_CApplication.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+namespace
+{
+class CYesDialogs : public CDialogHandler
+{
+public:
+    void warning(QWidget*, const QString& title, const QString& text) override
+    {
+        asked << QString("warning %1: %2").arg(title, text);
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        asked << QString("question %1: %2").arg(title, text);
+        return QMessageBox::Yes;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
+    {
+        return {};
+    }
+    int exec(QDialog*) override { return 0; }
+
+    QStringList asked;
+};
+
+// Start/finish passings of other transponders than the simulator's, at a steady rate.
+class CPassings
+{
+public:
+    ~CPassings() { Stop(); }
+    void Start()
+    {
+        running = true;
+        worker = std::thread(
+            [this]
+            {
+                unsigned i = 0;
+                while (running)
+                {
+                    CEvent event(CEvent::Passing, 0, 0);
+                    event.decoderInfo = CEvent::SDecoderInfo(5, 7, 0, 0, 0);
+                    event.passing = CPassing(900001ull + i % 4, 0, 3);
+                    g_decoderEvents.Push(event);
+                    ++i;
+                    for (int wait = 0; wait < 15 && running; ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                }
+            });
+    }
+    void Stop()
+    {
+        running = false;
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    std::atomic<bool> running{false};
+    std::thread worker;
+};
+
+void Print(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PrintState(CApplication& window, const QStringList& asked)
+{
+    QJsonObject laps;
+    CArray<CLapRecord> records;
+    window.raceState.GetLapRecords(records);
+    for (unsigned i = 0; i < records.count; ++i)
+        laps.insert(toQString(records.data[i].competitor.transponder_1),
+                    static_cast<int>(records.data[i].lap));
+    QJsonObject state;
+    state.insert("asked", QJsonArray::fromStringList(asked));
+    state.insert("runState", static_cast<int>(window.raceState.runState));
+    state.insert("laps", laps);
+    state.insert("decodersRunning", window.form().decodersRunning->isChecked() && window.decodersStarted);
+    state.insert("decoders", GetDecoderCount());
+    state.insert("logRows", static_cast<int>(window.form().log->GetRowCount()));
+    Print(QJsonDocument(state).toJson(QJsonDocument::Compact));
+}
+
+void SetUpRace(CApplication& window)
+{
+    CDecoderSettings simulator;
+    simulator.type = DecoderSimulator;
+    simulator.location = LocationTimingLine;
+    simulator.timeline = 0;
+    simulator.simuMinLaptime = 2;
+    simulator.simuTimelines = 1;
+    simulator.simuTransponders = 2;
+    window.storeDecoder(-1, simulator, false);
+
+    CRunType practice;
+    practice.name = "Practice";
+    practice.type = CRunType::Practise;
+    practice.durationType = CRunType::Minutes;
+    practice.defaultValue = 60;
+    CArray<CRunType> types;
+    types.Append(practice, 1);
+    RunTypeList().Set(types);
+    window.showRunTypes();
+    window.form().selectedType->setCurrentIndex(0);
+    {
+        CEnterScope lock(window.raceState, "race_host");
+        window.raceState.minLapTime = 1;
+    }
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* application = new QApplication(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    CYesDialogs dialogs;
+    setDialogHandler(&dialogs);
+    QTimer::singleShot(50000, application, &QCoreApplication::quit);
+    CPassings passings;
+    int code = 0;
+    {
+        CApplication window;
+        window.cancelRecovery();
+        window.show();
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated,
+                         [&]
+                         {
+                             char line[64] = {};
+                             const ssize_t n = read(STDIN_FILENO, line, sizeof line - 1);
+                             if (n <= 0)
+                             {
+                                 input.setEnabled(false);
+                                 return;
+                             }
+                             if (std::strncmp(line, "end", 3) != 0)
+                                 return;
+                             passings.Stop();
+                             QMetaObject::invokeMethod(&window, "on_endOfRun_clicked");
+                             window.form().decodersStopped->setChecked(true);
+                             QMetaObject::invokeMethod(&window, "on_decodersStopped_clicked");
+                             Print("ended");
+                             QCoreApplication::quit();
+                         });
+        QTimer::singleShot(0, &window,
+                           [&]
+                           {
+                               if (mode == "race")
+                               {
+                                   SetUpRace(window);
+                                   QMetaObject::invokeMethod(&window, "on_start_clicked");
+                                   passings.Start();
+                                   Print("started");
+                               }
+                               else if (mode == "recover")
+                               {
+                                   window.recoverRaceState();
+                                   PrintState(window, dialogs.asked);
+                                   passings.Start();
+                               }
+                               else
+                                   Print("idle");
+                           });
+        code = application->exec();
+        passings.Stop();
+        if (window.form().decodersRunning->isChecked())
+        {
+            window.form().decodersStopped->setChecked(true);
+            QMetaObject::invokeMethod(&window, "on_decodersStopped_clicked");
+        }
+    }
+    setDialogHandler(nullptr);
+    return code;
+}
