@@ -106,7 +106,7 @@ try:
         subprocess.run(["xdotool", "windowfocus", "--sync", question])
         subprocess.run(["xdotool", "key", "Return"])
     print("raceinfo", wait_for(lambda: run_state() == "running" and "running", 60) or run_state())
-    print("new passings", "seen" if wait_for(lambda: len([t for t in simulated(rows()) if t > killed_at]) >= 3, 90)
+    print("new passings", "seen" if wait_for(lambda: len([t for t in simulated(rows()) if t > killed_at]) >= 9, 90)
           else "missing")
     after = rows()
     print("kept", after[:len(before)] == before)
