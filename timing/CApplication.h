@@ -605,7 +605,8 @@ public:
     void cancelRecovery() { recoveryTimer.stop(); }
 
 private:
-    // The row of the results table holding the run of the summary's start; false when none.
+    // The row of the results table holding the run of the summary's start and stop; false when
+    // none.
     bool findStoredRun(CRow& summary, int& index);
     // The live run's summary row stored (or found stored) in one transaction; its row index.
     bool storeSummaryRow(int& index, CLogger& log);

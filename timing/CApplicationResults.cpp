@@ -88,13 +88,15 @@ void CApplication::stopTimers()
 bool CApplication::findStoredRun(CRow& summary, int& index)
 {
     const unsigned long long start = summary.GetColumn(CString("start")).value.toUInt64();
+    const unsigned long long stop = summary.GetColumn(CString("stop")).value.toUInt64();
     if (start == 0)
         return false;
     CTableEditor* results = ui->resultSummary;
     for (unsigned i = results->GetRowCount(); i-- > 0;)
     {
-        CVariant value;
-        if (results->GetValue(i, CString("start"), value) && value.toUInt64() == start)
+        CVariant storedStart, storedStop;
+        if (results->GetValue(i, CString("start"), storedStart) && storedStart.toUInt64() == start &&
+            results->GetValue(i, CString("stop"), storedStop) && storedStop.toUInt64() == stop)
         {
             index = static_cast<int>(i);
             return true;
@@ -109,8 +111,9 @@ bool CApplication::storeSummaryRow(int& index, CLogger& log)
     // A run saved just before a crash comes back once more: its row is there already.
     if (findStoredRun(summary, index))
     {
-        log.Log(CString("Run of start % already stored; no second results row")
-                    .Arg(summary.GetColumn(CString("start")).value.toUInt64()));
+        log.Log(CString("Run of start % and stop % already stored; no second results row")
+                    .Arg(summary.GetColumn(CString("start")).value.toUInt64())
+                    .Arg(summary.GetColumn(CString("stop")).value.toUInt64()));
         return true;
     }
     CDataBaseTransaction transaction(&eventDatabase);

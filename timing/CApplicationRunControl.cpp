@@ -311,6 +311,9 @@ void CApplication::on_clearTimerView_clicked(bool keepCompetitorData, bool allow
         CEnterScope lock(raceState, "on_clearTimerView_clicked");
         raceState.stopTime = 0;
         raceState.startTime = 0;
+        // The next start is the first of a new run (its own start time and run number), not a
+        // restart of the run cleared: its results row and its log window are its own.
+        raceState.firstStartTime = 0;
     }
     raceState.ClearLapRecords();
     resetPassingPrediction();

@@ -66,14 +66,6 @@ protected:
     }
 
 public:
-    void Command(int code, const std::string& info = std::string(), int flaggingPoint = 0)
-    {
-        CGuiCommand command(code);
-        for (char c : info)
-            command.info.Append(static_cast<unsigned char>(c), 1);
-        command.flaggingPoint = flaggingPoint;
-        ASSERT_TRUE(g_guiCommands.Push(command));
-    }
     // The single-shot timers (a deferred save) have had their turn.
     void Settle()
     {
@@ -189,6 +181,33 @@ public:
             Cross(*next, at);
         }
     }
+    // Exactly one stored run, whose laps per kart are the karts' own count.
+    void ExpectOneRowWithLaps(const std::vector<SKart>& karts)
+    {
+        ASSERT_EQ(1, ResultRows());
+        CRaceState saved;
+        ASSERT_TRUE(StoredRun(0, saved));
+        EXPECT_EQ(Table(karts), LapsByNumber(saved));
+    }
+    static std::map<std::string, unsigned> Table(const std::vector<SKart>& karts)
+    {
+        std::map<std::string, unsigned> laps;
+        for (const SKart& kart : karts)
+            laps[kart.number] = kart.Laps();
+        return laps;
+    }
+    // A new window over the same folders, as after a crash; nothing asked yet.
+    void Restart()
+    {
+        window.reset();
+        EmptyQueues();
+        window = std::make_unique<CApplication>();
+        app().raceState.SetClock(&clock);
+        app().shownRaceState.SetClock(&clock);
+        app().startingUp = false;
+        app().stopTimers();
+        answers.asked.clear();
+    }
     // Every kart's next crossing, in time order.
     void NextCrossings(std::vector<SKart>& karts)
     {
@@ -285,10 +304,7 @@ TEST_F(CResultsTest, WholeRaceFromTheCommandScriptEndsAsOneStoredRow)
     ASSERT_EQ(1, results.size());
     CRaceState saved;
     ASSERT_TRUE(StoredRun(0, saved));
-    std::map<std::string, unsigned> expected;
-    for (const SKart& kart : karts)
-        expected[kart.number] = kart.Laps();
-    EXPECT_EQ(expected, LapsByNumber(saved));
+    EXPECT_EQ(Table(karts), LapsByNumber(saved));
     EXPECT_EQ(Ranking(karts), Order(saved));
     EXPECT_EQ(std::vector<std::string>({"23", "7", "12"}), Order(saved));
     EXPECT_FALSE(RecoveryFileThere());
@@ -354,13 +370,7 @@ TEST_F(CResultsTest, AutoStopEndsTheRaceAsOneRow)
     Pump();
     Settle();
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
-    ASSERT_EQ(1, ResultRows());
-    CRaceState saved;
-    ASSERT_TRUE(StoredRun(0, saved));
-    std::map<std::string, unsigned> expected;
-    for (const SKart& kart : karts)
-        expected[kart.number] = kart.Laps();
-    EXPECT_EQ(expected, LapsByNumber(saved));
+    ExpectOneRowWithLaps(karts);
     EXPECT_FALSE(RecoveryFileThere());
 }
 
@@ -379,16 +389,56 @@ TEST_F(CResultsTest, EndOfRunWithPassingsQueuedStoresThemBeforeTheStop)
     At(140000);
     ui().endOfRun->click();
     Settle();
-    ASSERT_EQ(1, ResultRows());
-    CRaceState saved;
-    ASSERT_TRUE(StoredRun(0, saved));
-    std::map<std::string, unsigned> expected;
-    for (const SKart& kart : karts)
-        expected[kart.number] = kart.Laps();
-    EXPECT_EQ(expected, LapsByNumber(saved));
+    ExpectOneRowWithLaps(karts);
     const std::vector<int> types = LoggedTypes();
     ASSERT_FALSE(types.empty());
     EXPECT_EQ(CEvent::RunStop, types.back());
+}
+
+// Two runs one after the other in one window: each its own row, start and run number, and the
+// second one's recovery replays its own log rows only.
+TEST_F(CResultsTest, TwoRunsInARowAreTwoRowsAndTheSecondRecoversAlone)
+{
+    StartHeat(99);
+    std::vector<SKart> karts = Karts();
+    RunUntil(karts, 90000);
+    At(95000);
+    ui().endOfRun->click();
+    Settle();
+    ASSERT_EQ(1, ResultRows());
+
+    clock.Advance(600000);
+    Command(CGuiCommand::Start);
+    Pump();
+    start = clock.NowMs();
+    for (SKart& kart : karts)
+        kart.crossings.clear();
+    RunUntil(karts, 50000);
+    CRaceState second;
+    {
+        const CByteArray bytes = LoadFile(CString(RecoveryFile().c_str()));
+        CStream in(bytes, 0);
+        ASSERT_TRUE(second.Read(in));
+    }
+    EXPECT_EQ(start, second.firstStartTime);
+    const std::map<std::string, unsigned> live = LapsByNumber(app().raceState);
+    Restart();
+    app().recoverRaceState();
+    EXPECT_EQ(live, LapsByNumber(app().raceState));
+    EXPECT_EQ(Table(karts), live);
+
+    At(60000);
+    ui().decodersRunning->setChecked(true);
+    ui().endOfRun->click();
+    Settle();
+    const QJsonArray rows = Stored().value("results").toArray();
+    ASSERT_EQ(2, rows.size());
+    EXPECT_NE(rows[0].toObject().value("start"), rows[1].toObject().value("start"));
+    CRaceState first, stored;
+    ASSERT_TRUE(StoredRun(0, first));
+    ASSERT_TRUE(StoredRun(1, stored));
+    EXPECT_EQ(first.runNumber + 1, stored.runNumber);
+    EXPECT_EQ(Table(karts), LapsByNumber(stored));
 }
 
 TEST_F(CResultsTest, RunWithoutLapRecordsIsNotStoredAndLeavesNoRecoveryFile)
@@ -531,15 +581,8 @@ TEST_F(CResultsTest, RecoveryAnsweredYesRestoresTheRunningRunFromItsLog)
     RunUntil(karts, 130000);
     const std::map<std::string, unsigned> before = LapsByNumber(app().raceState);
     ASSERT_EQ(3u, before.at("7"));
-    // As after a crash: a new window over the same folders; the file is from the start.
-    window.reset();
-    EmptyQueues();
-    window = std::make_unique<CApplication>();
-    app().raceState.SetClock(&clock);
-    app().shownRaceState.SetClock(&clock);
-    app().startingUp = false;
-    app().stopTimers();
-    answers.asked.clear();
+    // As after a crash; the file is from the start.
+    Restart();
     app().recoverRaceState();
     EXPECT_EQ((std::vector<std::string>{"question Question: Recover crashed race?",
                                         "warning : Please define decoder(s) first!"}),
@@ -557,13 +600,7 @@ TEST_F(CResultsTest, RecoveryAnsweredYesRestoresTheRunningRunFromItsLog)
     At(200000);
     ui().endOfRun->click();
     Settle();
-    ASSERT_EQ(1, ResultRows());
-    CRaceState saved;
-    ASSERT_TRUE(StoredRun(0, saved));
-    std::map<std::string, unsigned> expected;
-    for (const SKart& kart : karts)
-        expected[kart.number] = kart.Laps();
-    EXPECT_EQ(expected, LapsByNumber(saved));
+    ExpectOneRowWithLaps(karts);
     EXPECT_FALSE(RecoveryFileThere());
 }
 
@@ -580,13 +617,7 @@ TEST_F(CResultsTest, RecoveryOfAStoppedRunSavesItAndARunSavedBeforeTheCrashIsNot
     // As if the crash came between the row and the removal of the file.
     ASSERT_TRUE(SaveFile(CString(RecoveryFile().c_str()), file));
 
-    window.reset();
-    EmptyQueues();
-    window = std::make_unique<CApplication>();
-    app().raceState.SetClock(&clock);
-    app().startingUp = false;
-    app().stopTimers();
-    answers.asked.clear();
+    Restart();
     app().recoverRaceState();
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
     Settle(); // the save 100 ms later
@@ -601,11 +632,7 @@ TEST_F(CResultsTest, RecoveryAnsweredNoRemovesTheFileAndRestoresNothing)
     StartHeat(99);
     std::vector<SKart> karts = Karts();
     RunUntil(karts, 90000);
-    window.reset();
-    EmptyQueues();
-    window = std::make_unique<CApplication>();
-    app().stopTimers();
-    answers.asked.clear();
+    Restart();
     answers.answer = QMessageBox::No;
     app().recoverRaceState();
     EXPECT_EQ((std::vector<std::string>{"question Question: Recover crashed race?"}), answers.asked);

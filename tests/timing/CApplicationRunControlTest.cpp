@@ -50,14 +50,6 @@ public:
         Button(name)->click();
         Pump();
     }
-    void Command(int code, const std::string& info = std::string(), int flaggingPoint = 0)
-    {
-        CGuiCommand command(code);
-        for (char c : info)
-            command.info.Append(static_cast<unsigned char>(c), 1);
-        command.flaggingPoint = flaggingPoint;
-        ASSERT_TRUE(g_guiCommands.Push(command));
-    }
     unsigned RunState() { return app().raceState.runState; }
     int Count(const std::vector<int>& types, int type)
     {

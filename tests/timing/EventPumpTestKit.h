@@ -110,6 +110,15 @@ public:
     }
     CEvent Control(CEvent::Type type, unsigned long long time) { return CEvent(type, time, 0); }
 
+    // A remote command in the ring, as the race server's command script puts it there.
+    void Command(int code, const std::string& info = std::string(), int flaggingPoint = 0)
+    {
+        CGuiCommand command(code);
+        for (char c : info)
+            command.info.Append(static_cast<unsigned char>(c), 1);
+        command.flaggingPoint = flaggingPoint;
+        ASSERT_TRUE(g_guiCommands.Push(command));
+    }
     void Queue(const CEvent& event) { ASSERT_TRUE(g_decoderEvents.Push(event)); }
     void Pump() { app().flushDecoderEvents(); }
 

@@ -10,53 +10,21 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import time
-import urllib.parse
-import urllib.request
+
+import program_web
+from program_web import run_state, wait_for
 
 program, root, key = sys.argv[1], sys.argv[2], sys.argv[3]
 user = os.path.join(root, "home", "lapwright")
-base = "http://127.0.0.1:8080/web/controlEvent.script?"
 recovery = os.path.join(user, "settings", "raceState.bin")
 
 
 def ask(query, authorized):
-    request = urllib.request.Request(base + urllib.parse.urlencode(query))
-    if authorized:
-        request.add_header("Authorization", "Bearer " + key)
-    try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return answer.read().decode("utf-8", "replace")
-    except OSError:
-        return None
-
-
-def wait_for(test, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.2)
-    return None
-
-
-def run_state():
-    info = ask({"cmd": "raceinfo"}, False)
-    return info.rsplit("|", 1)[-1].strip() if info else None
+    return program_web.ask(query, key if authorized else None)
 
 
 def rows():
-    path = os.path.join(user, "events", "Event")
-    if not os.path.exists(path):
-        return []
-    try:
-        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
-        found = db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
-        db.close()
-    except sqlite3.Error:
-        return []
-    return found
+    return program_web.log_rows(user)
 
 
 def simulated(found):

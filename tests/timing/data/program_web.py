@@ -1,0 +1,50 @@
+# What the scripts that drive the program itself under xvfb-run share: its race-control page on
+# port 8080 asked with or without the control key, waiting for a condition, the run state from
+# "raceinfo", and the rows of the event log read with Python's own sqlite3.
+import os
+import sqlite3
+import time
+import urllib.parse
+import urllib.request
+
+BASE = "http://127.0.0.1:8080/web/controlEvent.script?"
+
+
+def ask(query, key=None):
+    request = urllib.request.Request(BASE + urllib.parse.urlencode(query))
+    if key:
+        request.add_header("Authorization", "Bearer " + key)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.read().decode("utf-8", "replace")
+    except OSError:
+        return None
+
+
+def wait_for(test, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.2)
+    return None
+
+
+def run_state():
+    info = ask({"cmd": "raceinfo"})
+    return info.rsplit("|", 1)[-1].strip() if info else None
+
+
+def log_rows(user):
+    """The (datetime, event) rows of the user folder's event database, in their order."""
+    path = os.path.join(user, "events", "Event")
+    if not os.path.exists(path):
+        return []
+    try:
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+        found = db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
+        db.close()
+    except sqlite3.Error:
+        return []
+    return found
