@@ -63,7 +63,7 @@ try:
     process.send_signal(signal.SIGKILL)
     process.wait(20)
     before = rows()
-    killed_at = max(simulated(before))
+    killed_at = max(simulated(before), default=0)
     print("killed rows", len(before) > 0)
     print("recovery file", os.path.exists(recovery))
 
