@@ -108,19 +108,6 @@ public:
         CStream in(bytes, 0);
         return run.Read(in);
     }
-    QJsonObject LogCheck()
-    {
-        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
-                                           "/log_check.py' '" + EventDatabase() + "'");
-        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    }
-    static std::vector<int> Ints(const QJsonArray& array)
-    {
-        std::vector<int> out;
-        for (const QJsonValue& value : array)
-            out.push_back(value.toInt());
-        return out;
-    }
     static std::map<std::string, unsigned> LapsByNumber(CRaceState& run)
     {
         std::map<std::string, unsigned> laps;
@@ -207,6 +194,17 @@ public:
         app().startingUp = false;
         app().stopTimers();
         answers.asked.clear();
+    }
+    // A heat with laps, ended from the button; the seam records from the end on.
+    void RaceAndEndWithAQuietSeam()
+    {
+        StartHeat();
+        std::vector<SKart> karts = Karts();
+        RunUntil(karts, 50000);
+        answers.asked.clear();
+        At(60000);
+        ui().endOfRun->click();
+        Settle();
     }
     // Every kart's next crossing, in time order.
     void NextCrossings(std::vector<SKart>& karts)
@@ -521,13 +519,7 @@ TEST_F(CResultsTest, ScheduleMovesOverAPauseToTheNextRun)
 TEST_F(CResultsTest, UploadWithoutAnAddressWarnsAndLeavesTheRowUnpublished)
 {
     ui().autouploadAfterStop->setChecked(true);
-    StartHeat();
-    std::vector<SKart> karts = Karts();
-    RunUntil(karts, 50000);
-    answers.asked.clear();
-    At(60000);
-    ui().endOfRun->click();
-    Settle();
+    RaceAndEndWithAQuietSeam();
     ASSERT_EQ(1u, ui().resultSummary->GetRowCount());
     EXPECT_EQ((std::vector<std::string>{"warning Warning: Upload failed; Please check network connection!"}),
               answers.asked);
@@ -549,13 +541,7 @@ TEST_F(CResultsTest, UploadPostsTheRunToTheServiceAndMarksTheRowPublished)
     ui().autouploadAfterStop->setChecked(true);
     ui().uploadRaceResults->setChecked(true);
     EXPECT_EQ(2, app().uploadKind());
-    StartHeat();
-    std::vector<SKart> karts = Karts();
-    RunUntil(karts, 50000);
-    answers.asked.clear();
-    At(60000);
-    ui().endOfRun->click();
-    Settle();
+    RaceAndEndWithAQuietSeam();
     ASSERT_EQ(1u, ui().resultSummary->GetRowCount());
     EXPECT_TRUE(answers.asked.empty());
     CVariant published;

@@ -58,20 +58,6 @@ public:
 
     std::string RecoveryFile() { return UserFile("settings/raceState.bin"); }
 
-    // Python's reading of the event database's log rows.
-    QJsonObject LogCheck()
-    {
-        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
-                                           "/log_check.py' '" + EventDatabase() + "'");
-        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    }
-    static std::vector<int> Ints(const QJsonArray& array)
-    {
-        std::vector<int> out;
-        for (const QJsonValue& value : array)
-            out.push_back(value.toInt());
-        return out;
-    }
 
     // A competitor with a transponder, so that passings count for someone.
     void Competitor(const char* number, const char* transponder)

@@ -16,6 +16,10 @@
 #include "tests/timing/SettingsWindowKit.h"
 #include "timing/CLogView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <vector>
 
 namespace eventpump
@@ -144,6 +148,21 @@ public:
     }
 
     std::string EventDatabase() { return UserFile("events/Event"); }
+
+    // Python's reading of the event database's log rows (log_check.py).
+    QJsonObject LogCheck()
+    {
+        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                           "/log_check.py' '" + EventDatabase() + "'");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+    static std::vector<int> Ints(const QJsonArray& array)
+    {
+        std::vector<int> out;
+        for (const QJsonValue& value : array)
+            out.push_back(value.toInt());
+        return out;
+    }
 
     // A participant row with the columns its table has.
     bool AddRow(CTableEditor* table, std::initializer_list<std::pair<const char*, const char*>> cells)
