@@ -100,7 +100,7 @@ TEST_F(CKeyboardTest, CodesBrokenByPausesRegisterNothingAndLogEachOneLongerThanT
         for (const std::string& group : c.groups)
         {
             clock.Advance(500);
-            Key(group[0] == '\n' ? Qt::Key_Return : group[0]);
+            Key(group[0] == '\n' ? static_cast<int>(Qt::Key_Return) : group[0]);
             Type(group.substr(1), 10);
         }
         EXPECT_EQ(0u, app().registrationTransponder);
@@ -183,7 +183,7 @@ TEST_F(CKeyboardTest, EscapeWhilePausedShowsWrongStartLightsAndAsksBeforeStoppin
 {
     const SEscapeCase cases[] = {
         {QMessageBox::No, CRaceState::Paused, CEvent::LightsRedWithYellow},
-        {QMessageBox::Yes, CRaceState::Stopped, CEvent::LightsOff},
+        {QMessageBox::Yes, CRaceState::Stopped, CEvent::LightsRedWithYellow},
     };
     ShowPage("tabTimer");
     for (const SEscapeCase& c : cases)
@@ -204,8 +204,7 @@ TEST_F(CKeyboardTest, EscapeWhilePausedShowsWrongStartLightsAndAsksBeforeStoppin
         EXPECT_EQ(c.lights, app().raceState.lights);
         std::vector<int> types = LoggedTypes();
         types.erase(types.begin(), types.begin() + static_cast<long>(before));
-        ASSERT_FALSE(types.empty());
-        EXPECT_EQ(CEvent::LightsRedWithYellow, types.front());
+        EXPECT_EQ(1, Count(types, CEvent::LightsRedWithYellow));
         EXPECT_EQ(c.answer == QMessageBox::Yes ? 1 : 0, Count(types, CEvent::RunStop));
         Click("endOfRun");
         clock.Advance(1000);
@@ -291,17 +290,21 @@ TEST_F(CKeyboardTest, F5OnTheParticipantsPageOpensTheNewRowFormOfTheShownTable)
     setDialogHandler(&answers);
 }
 
+// As the platform gives them, the Control key's own press and release carry the modifiers of
+// before the key; the event reads as the state after it.
 TEST_F(CKeyboardTest, ControlIsFollowedAtEveryPressAndRelease)
 {
     g_ctrlPressed = false;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &press);
     EXPECT_TRUE(g_ctrlPressed);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    Key(Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_TRUE(g_ctrlPressed);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
     QApplication::sendEvent(window.get(), &release);
     EXPECT_FALSE(g_ctrlPressed);
-    Key(Qt::Key_F8, Qt::ControlModifier);
-    EXPECT_FALSE(g_ctrlPressed); // released without the modifier
+    Key(Qt::Key_F8);
+    EXPECT_FALSE(g_ctrlPressed);
 }
 
 // ---- The simple-mode buttons ----

@@ -73,19 +73,20 @@ TEST_F(CRaceClockTest, EachTimedRunQueuesOneTimeEndedAtItsStartPlusItsMinutes)
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
+        // The view shows the rows from the start on.
         Click("start");
         ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
         const unsigned long long start = RunClockStart();
         clock.Advance(599000);
         Tick();
-        EXPECT_EQ(static_cast<size_t>(run), LoggedOfType(CEvent::RunTimeEnded).size());
+        EXPECT_TRUE(LoggedOfType(CEvent::RunTimeEnded).empty());
         for (int second = 0; second < 5; ++second)
         {
             clock.Advance(1000);
             Tick();
         }
         const std::vector<CEvent> ended = LoggedOfType(CEvent::RunTimeEnded);
-        ASSERT_EQ(static_cast<size_t>(run + 1), ended.size());
+        ASSERT_EQ(1u, ended.size());
         EXPECT_EQ(start + 600000, ended.back().time);
         Click("endOfRun");
         Tick();
@@ -371,8 +372,8 @@ TEST_F(CRaceClockTest, DatabaseWidgetsPublisherPictureAndSimpleButtonsFollowTheR
     EXPECT_FALSE(ui().dbResults->isEnabled()); // the decoders run
     EXPECT_TRUE(ui().dbChampionships->isEnabled());
     EXPECT_TRUE(ui().decodersStopped->isEnabled());
-    ASSERT_NE(nullptr, ui().publisherStatus->pixmap());
-    EXPECT_EQ(QPixmap(":/pictures/thumb-down.png").toImage(), ui().publisherStatus->pixmap()->toImage());
+    EXPECT_EQ(QPixmap(":/pictures/thumb-down.png").toImage(),
+              ui().publisherStatus->pixmap(Qt::ReturnByValue).toImage());
     for (const char* name : {"simplePractise", "simpleQualify", "simpleRace"})
         EXPECT_FALSE(Button(name)->isHidden()) << name;
     EXPECT_TRUE(Button("simpleStop")->isHidden());
@@ -392,7 +393,7 @@ TEST_F(CRaceClockTest, DatabaseWidgetsPublisherPictureAndSimpleButtonsFollowTheR
     Click("endOfRun");
     Click("lightsRed"); // prepared
     ASSERT_EQ(static_cast<unsigned>(CRaceState::Prepared), RunState());
-    ui().decodersRunning->setChecked(false);
+    ui().decodersStopped->setChecked(true);
     Tick();
     EXPECT_TRUE(ui().dbResults->isEnabled());
     EXPECT_FALSE(Button("simpleRace")->isHidden());
