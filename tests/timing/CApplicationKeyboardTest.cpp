@@ -268,25 +268,28 @@ public:
 
 TEST_F(CKeyboardTest, F5OnTheParticipantsPageOpensTheNewRowFormOfTheShownTable)
 {
-    CFormAnswers forms;
-    ShowPage("tabParticipants");
-    const std::pair<const char*, CTableEditor*> pages[] = {
-        {"tabCompetitors", ui().competitors},
-        {"tabTransponders", ui().transponders},
-        {"tabFixed", ui().fixed},
-    };
-    for (const auto& page : pages)
     {
-        SCOPED_TRACE(page.first);
-        const unsigned rows = page.second->GetRowCount();
-        ui().tabDatabases->setCurrentWidget(window->findChild<QWidget*>(page.first));
-        forms.openedBy.clear();
-        EXPECT_TRUE(Key(Qt::Key_F5));
-        EXPECT_EQ(std::vector<QWidget*>{page.second}, forms.openedBy);
-        EXPECT_EQ(rows, page.second->GetRowCount());
+        CFormAnswers forms;
+        ShowPage("tabParticipants");
+        const std::pair<const char*, CTableEditor*> pages[] = {
+            {"tabCompetitors", ui().competitors},
+            {"tabTransponders", ui().transponders},
+            {"tabFixed", ui().fixed},
+        };
+        for (const auto& page : pages)
+        {
+            SCOPED_TRACE(page.first);
+            const unsigned rows = page.second->GetRowCount();
+            ui().tabDatabases->setCurrentWidget(window->findChild<QWidget*>(page.first));
+            forms.openedBy.clear();
+            EXPECT_TRUE(Key(Qt::Key_F5));
+            EXPECT_EQ(std::vector<QWidget*>{page.second}, forms.openedBy);
+            EXPECT_EQ(rows, page.second->GetRowCount());
+        }
+        EXPECT_EQ(3, forms.forms);
+        EXPECT_TRUE(Logged().empty());
     }
-    EXPECT_EQ(3, forms.forms);
-    EXPECT_TRUE(Logged().empty());
+    // The fixture's answers again, for the window's end.
     setDialogHandler(&answers);
 }
 
