@@ -5,8 +5,8 @@
 
 #include "common/feeds/CRaceServer.h"
 #include "common/web/CWebSession.h"
+#include "tests/feeds/RMonitorFixture.h"
 #include "tests/timing/RaceClockTestKit.h"
-#include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 
 #include <QDateTime>
@@ -437,14 +437,8 @@ TEST_F(CRaceClockTest, OpenConnectionsShowsConnectionsAndSessionsPort8080)
     EXPECT_TRUE(shows("0/" + sessions)) << ui().openConnections->text().toStdString();
 
     // A browser that holds its connection open and asks for nothing: a connection, no session.
-    auto idle = std::make_unique<peers::CPeerProcess>(
-        std::vector<std::string>{"/usr/bin/python3", "-c",
-                                 "import socket, sys, time\n"
-                                 "s = socket.create_connection(('127.0.0.1', 8080), 5)\n"
-                                 "print('connected', flush=True)\n"
-                                 "time.sleep(60)\n"},
-        false);
-    ASSERT_EQ("connected", idle->ReadLine(15000));
+    auto idle = std::make_unique<rmon::CRawClient>(8080);
+    ASSERT_TRUE(idle->connected);
     EXPECT_TRUE(shows("1/" + sessions)) << ui().openConnections->text().toStdString();
     idle.reset();
     EXPECT_TRUE(shows("0/" + sessions)) << ui().openConnections->text().toStdString();
