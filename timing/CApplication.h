@@ -560,6 +560,51 @@ private:
     CString debuggerEmailServer;
     CString debuggerAuthenticationServer;
 
+    // The one-second clock, the keyboard and the registration reader (CApplicationClock.cpp)
+public:
+    // Prepares the run of a simple-mode button when the pointer enters it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The clock's duties of the live timing view, the schedule's auto-run and the registration
+    // desk.
+    void updateLiveTiming();
+    void scheduleAutoRunStep();
+    void registrationDeskStep();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void showDatabaseWidgets(unsigned runState);
+    void showClock(unsigned long long now);
+    void midnightStop(unsigned long long now, unsigned runState, const CRunType& runType);
+    void showRemaining(unsigned runState, const CRunType& runType);
+    void sendTimeEnded(unsigned runState, const CRunType& runType);
+    void showHeaderTexts(const CRunType& runType);
+    void showPublisherStatus(unsigned runState);
+    void showWebSessions();
+    void flagDriverChange(const CRunType& runType, int flag);
+    void showSimpleButtons(unsigned runState);
+    // One key of a keyboard-emulating tag reader: 24 hex digits and Return, each within 199 ms.
+    void readRegistrationKey(int key);
+    // Ends the run and lets the GUI work until it has stopped; false after a few seconds.
+    bool endRunAndWait();
+    // The first run type of the kind into selectedType and simpleRunLabel; false when none.
+    bool selectFirstRunType(int type);
+
+    // Set while a tick runs: a tick inside the end of a run it started returns at once.
+    bool clockTicking = false;
+    // The TIME ENDED of the current timed run is queued.
+    bool timeEndedSent = false;
+    // The driver-change pit flag of the current window is queued.
+    bool driverChangeFlagged = false;
+    // The day of the month of the last tick; 0 before the first.
+    int clockDay = 0;
+    int shownPublisherCode = -1;
+    // The tag reader's characters so far and the time of its last key (0: none yet).
+    CString readerBuffer;
+    unsigned long long readerLastKey = 0;
+
     // The decoder list, its start and stop, and the decoders' status (CApplicationDecoders.cpp)
 public:
     // Rebuilds decoderList from the configuration, one row per section.
@@ -625,3 +670,7 @@ private:
 void collectTransponders(CTableEditor* table, CArray<unsigned long long>& transponders);
 // The status picture of a code: 0 down, 1 neutral, 2 up, 3 warning; other codes change nothing.
 void setStatusPixmap(QLabel* label, int code);
+
+// True while the Control key is held, as the main window's last key press or release saw it.
+// GUI thread only.
+extern bool g_ctrlPressed;

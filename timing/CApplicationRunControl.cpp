@@ -163,13 +163,13 @@ void CApplication::on_quickStart_clicked()
     showTimerPage();
 }
 
-void CApplication::startFirstRunOfType(int type, const QString& missing)
+bool CApplication::selectFirstRunType(int type)
 {
     int found = -1;
     CString name;
     {
         CRunTypeList& list = RunTypeList();
-        CEnterScope lock(list.Lock(), "startFirstRunOfType");
+        CEnterScope lock(list.Lock(), "selectFirstRunType");
         const CArray<CRunType>& types = list.Types();
         for (unsigned i = 0; i < types.count && found < 0; ++i)
             if (types.data[i].type == type)
@@ -179,13 +179,20 @@ void CApplication::startFirstRunOfType(int type, const QString& missing)
             }
     }
     if (found < 0)
+        return false;
+    ui->selectedType->setCurrentIndex(found);
+    ui->simpleRunLabel->setText(toQString(name));
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void CApplication::startFirstRunOfType(int type, const QString& missing)
+{
+    if (!selectFirstRunType(type))
     {
         showWarning(this, tr("Information"), missing);
         return;
     }
-    ui->selectedType->setCurrentIndex(found);
-    ui->simpleRunLabel->setText(toQString(name));
-    QCoreApplication::processEvents();
     on_start_clicked();
     showTimerPage();
 }

@@ -261,12 +261,6 @@ void CApplication::setupTables()
     connect(best, &CTableEditor::AfterRowEditor, this, &W::bestLapTimesUpdated);
 }
 
-void CApplication::clockUpdate()
-{
-    updateDecoderStatus();
-    NOT_AVAILABLE();
-}
-
 void CApplication::setScrollToBottom(bool)
 {
     NOT_AVAILABLE();

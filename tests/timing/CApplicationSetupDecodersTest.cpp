@@ -443,6 +443,10 @@ TEST_F(CDecoderListTest, TheSimulatorsPassingsBecomeLogRows)
             return simulated() >= 6;
         },
         30000));
+    // The clock lets the decoders stop only while the run is stopped.
+    Queue(Control(CEvent::RunStop, clock.NowMs()));
+    Pump();
+    app().clockUpdate();
     ui().decodersStopped->click();
     EXPECT_EQ(0, GetDecoderCount());
     Pump();

@@ -206,7 +206,7 @@ TEST_F(CStartTest, FirstStartCreatesTheFourDatabasesUnderTheirTranslatedNamesAnd
 
 TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
 {
-    Started();
+    CApplication& app = Started();
     const std::pair<const char*, const char*> bound[] = {
         {"competitors", "competitors"},
         {"classes", "classes"},
@@ -245,8 +245,13 @@ TEST_F(CStartTest, OpeningTheDatabasesBindsEveryEditorToItsTable)
     EXPECT_EQ(QStringLiteral("Best laps"),
               Widget<CTableEditor>("bestLapTimes")->findChild<QLabel*>("title")->text());
     EXPECT_TRUE(Widget<CTableEditor>("bestLapTimes")->IsEditable());
-    // The live timing table has no title at all.
-    EXPECT_TRUE(Widget<CTableEditor>("timer")->findChild<QLabel*>("title")->isHidden());
+    // The live timing table's title is the clock's: the run name, " / " and the run type.
+    app.clockUpdate();
+    QString title = Widget<QLineEdit>("runName")->text();
+    if (!title.isEmpty())
+        title += QStringLiteral(" / ");
+    title += Widget<QComboBox>("selectedType")->currentText();
+    EXPECT_EQ(title, Widget<CTableEditor>("timer")->findChild<QLabel*>("title")->text());
 }
 
 TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
@@ -551,7 +556,10 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     g_guiCommands.Push(CGuiCommand(CGuiCommand::CopyGroupToRun));
     EXPECT_TRUE(
         QTest::qWaitFor([] { return CNotAvailable::Calls("on_copyGroupToRun_clicked") >= 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("clockUpdate") >= 1; }, 10000));
+    // The clock's tick shows in the simple-mode buttons it sets by the run state.
+    QWidget* simpleStop = Widget<QWidget>("simpleStop");
+    simpleStop->setVisible(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return simpleStop->isHidden(); }, 10000));
 }
 
 TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
