@@ -6,6 +6,7 @@
 #include "common/crypto/X509Certificate.h"
 #include "common/tls/HandshakeMessages.h"
 #include "common/tls/RecordProtocol.h"
+#include "common/tls/SessionTickets.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,13 +15,6 @@
 namespace
 {
 typedef CSecureSocketMessages M;
-
-// "Not available yet: %" once per run and name.
-void LogNotAvailable(const char* name, std::atomic<bool>& logged)
-{
-    if (!logged.exchange(true))
-        LogGlobalLine(CString("Not available yet: %").Arg(CString(name)));
-}
 
 // The receive ring of a secure socket holds a whole record at the start.
 const unsigned kRingSlots = 16384;
@@ -118,15 +112,10 @@ const X509::CCertificate* CSecureSocket::PeerCertificate()
     return m_peer.get();
 }
 
-bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite, CByteArray& nonce,
+bool CSecureSocket::DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
                                   CByteArray& secret)
 {
-    static std::atomic<bool> logged(false);
-    LogNotAvailable("DecryptTicket", logged);
-    cipherSuite = 0;
-    nonce.count = 0;
-    secret.count = 0;
-    return false;
+    return ::DecryptTicket(ticket, cipherSuite, nonce, secret);
 }
 
 // ---- the socket operations ----

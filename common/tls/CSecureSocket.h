@@ -62,8 +62,7 @@ public:
     CSecureSocketMessages::CCipherSpec& GetCipherSpec() { return cipherSpec; }
 
     // Opens a TLS 1.3 session ticket this server sealed into the suite, the ticket nonce and
-    // the resumption master secret; false when it does not open. Not available yet: logs
-    // once and opens nothing.
+    // the resumption master secret; false when it does not open (SessionTickets.h).
     virtual bool DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
                                CByteArray& secret);
     // Whether a server's certificates (end entity first) may be trusted for this connection's
