@@ -15,13 +15,6 @@ namespace
 {
 typedef CSecureSocketMessages M;
 
-// "Not available yet: %" once per run and name.
-void LogNotAvailable(const char* name, std::atomic<bool>& logged)
-{
-    if (!logged.exchange(true))
-        LogGlobalLine(CString("Not available yet: %").Arg(CString(name)));
-}
-
 // The receive ring of a secure socket holds a whole record at the start.
 const unsigned kRingSlots = 16384;
 } // namespace
@@ -38,7 +31,8 @@ unsigned CSecureSocket::GetTlsLogLevel()
     return s_tlsLogLevel.load();
 }
 
-CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client) : CSocket(), logger(&cipherSpec)
+CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client)
+    : CSocket(), logger(&cipherSpec)
 {
     m_credentials = credentials;
     m_client = client;
@@ -118,22 +112,13 @@ const X509::CCertificate* CSecureSocket::PeerCertificate()
     return m_peer.get();
 }
 
-bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite, CByteArray& nonce,
-                                  CByteArray& secret)
-{
-    static std::atomic<bool> logged(false);
-    LogNotAvailable("DecryptTicket", logged);
-    cipherSuite = 0;
-    nonce.count = 0;
-    secret.count = 0;
-    return false;
-}
-
 // ---- the socket operations ----
 
 bool CSecureSocket::Reconnect()
 {
     CLogger scope("Reconnect");
+    if (!m_client)
+        return scope.Return(false); // an accepted connection has nowhere to go back to
     const bool wasNonBlocking = !IsBlocking();
     SetBlocking();
     if (!CSocket::Reconnect())
@@ -151,6 +136,9 @@ bool CSecureSocket::Reconnect()
 
 void CSecureSocket::CloseSession()
 {
+    // A connection whose handshake never ran ends without a word.
+    if (m_serverPending.load() || m_serverFailed)
+        return;
     SendAlert(M::CMessage::AlertCloseNotify);
 }
 
@@ -158,6 +146,8 @@ int CSecureSocket::ReceiveBytes(char* buffer, int n)
 {
     if (n <= 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_receiveLock, "ReceiveBytes");
     while (receiveStream.Count() < unsigned(n) && !closing)
     {
@@ -182,6 +172,8 @@ int CSecureSocket::SendBytes(const char* data, int n)
         return -1;
     if (n == 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_sendLock, "SendBytes");
     for (int offset = 0; offset < n;)
     {
@@ -242,6 +234,8 @@ bool CSecureSocket::RecordReady()
 
 int CSecureSocket::BytesAvailable()
 {
+    if (!StartServerHandshake())
+        return -1;
     {
         CEnterScope lock(m_receiveLock, "ReceiveBytes");
         while (receiveStream.Count() == 0 && !closing && RecordReady())
@@ -263,6 +257,8 @@ bool CSecureSocket::IsSecure()
 
 CByteArray CSecureSocket::GetPeerCertificate()
 {
+    if (!StartServerHandshake())
+        return CByteArray();
     return cipherSpec.peerCertificate;
 }
 
@@ -395,6 +391,19 @@ bool CSecureSocket::ProcessRecord()
             return UnexpectedMessage();
         // A new handshake inside this connection is refused: a warning no_renegotiation, and
         // the connection goes on.
+        logger.Log(CString("Renegotiation refused"));
+        M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
+        WRITE_MSG(refusal, true);
+        return true;
+    }
+    case M::CMessage::KindClientHello:
+    {
+        if (logger.At(1))
+            logger.Log(CString("-------- REQUEST RENEGOTIATION BY CLIENT --------"));
+        if (m_client || tls13)
+            return UnexpectedMessage();
+        // A new handshake inside this connection is refused: a warning no_renegotiation, and the
+        // connection goes on.
         logger.Log(CString("Renegotiation refused"));
         M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
         WRITE_MSG(refusal, true);
