@@ -6,7 +6,6 @@
 #include "common/crypto/X509Certificate.h"
 #include "common/tls/HandshakeMessages.h"
 #include "common/tls/RecordProtocol.h"
-#include "common/tls/SessionTickets.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +31,8 @@ unsigned CSecureSocket::GetTlsLogLevel()
     return s_tlsLogLevel.load();
 }
 
-CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client) : CSocket(), logger(&cipherSpec)
+CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client)
+    : CSocket(), logger(&cipherSpec)
 {
     m_credentials = credentials;
     m_client = client;
@@ -112,17 +112,13 @@ const X509::CCertificate* CSecureSocket::PeerCertificate()
     return m_peer.get();
 }
 
-bool CSecureSocket::DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
-                                  CByteArray& secret)
-{
-    return ::DecryptTicket(ticket, cipherSuite, nonce, secret);
-}
-
 // ---- the socket operations ----
 
 bool CSecureSocket::Reconnect()
 {
     CLogger scope("Reconnect");
+    if (!m_client)
+        return scope.Return(false); // an accepted connection has nowhere to go back to
     const bool wasNonBlocking = !IsBlocking();
     SetBlocking();
     if (!CSocket::Reconnect())
@@ -140,6 +136,9 @@ bool CSecureSocket::Reconnect()
 
 void CSecureSocket::CloseSession()
 {
+    // A connection whose handshake never ran ends without a word.
+    if (m_serverPending.load() || m_serverFailed)
+        return;
     SendAlert(M::CMessage::AlertCloseNotify);
 }
 
@@ -147,6 +146,8 @@ int CSecureSocket::ReceiveBytes(char* buffer, int n)
 {
     if (n <= 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_receiveLock, "ReceiveBytes");
     while (receiveStream.Count() < unsigned(n) && !closing)
     {
@@ -171,6 +172,8 @@ int CSecureSocket::SendBytes(const char* data, int n)
         return -1;
     if (n == 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_sendLock, "SendBytes");
     for (int offset = 0; offset < n;)
     {
@@ -231,6 +234,8 @@ bool CSecureSocket::RecordReady()
 
 int CSecureSocket::BytesAvailable()
 {
+    if (!StartServerHandshake())
+        return -1;
     {
         CEnterScope lock(m_receiveLock, "ReceiveBytes");
         while (receiveStream.Count() == 0 && !closing && RecordReady())
@@ -252,6 +257,8 @@ bool CSecureSocket::IsSecure()
 
 CByteArray CSecureSocket::GetPeerCertificate()
 {
+    if (!StartServerHandshake())
+        return CByteArray();
     return cipherSpec.peerCertificate;
 }
 
@@ -384,6 +391,19 @@ bool CSecureSocket::ProcessRecord()
             return UnexpectedMessage();
         // A new handshake inside this connection is refused: a warning no_renegotiation, and
         // the connection goes on.
+        logger.Log(CString("Renegotiation refused"));
+        M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
+        WRITE_MSG(refusal, true);
+        return true;
+    }
+    case M::CMessage::KindClientHello:
+    {
+        if (logger.At(1))
+            logger.Log(CString("-------- REQUEST RENEGOTIATION BY CLIENT --------"));
+        if (m_client || tls13)
+            return UnexpectedMessage();
+        // A new handshake inside this connection is refused: a warning no_renegotiation, and the
+        // connection goes on.
         logger.Log(CString("Renegotiation refused"));
         M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
         WRITE_MSG(refusal, true);

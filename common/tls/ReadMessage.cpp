@@ -62,6 +62,10 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CHandshakeProtocol::Read
         message = new CServerHelloDone(socket);
         break;
     case TypeClientHello:
+        // Only a server's handshake reads a ClientHello into its state; anywhere else the
+        // message is refused or answered as it stands, and the connection's state stays.
+        if (!socket || socket->IsClient() || !socket->InHandshake())
+            return new CClientHello(socket, this, false);
         message = Parse(new CClientHello(socket, this, true), bodyStream, alert);
         break;
     case TypeServerHello:

@@ -5,6 +5,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CRWLock.h"
 #include "common/base/CString.h"
+#include "common/tls/CSecureSocket.h"
 #include "common/tls/SessionCaches.h"
 
 #include <algorithm>
@@ -91,4 +92,9 @@ void RemoveServerSession(const CByteArray& sessionId)
 void RemoveOldSessions()
 {
     Sweep(nullptr);
+}
+
+void CSecureSocket::RemoveOldSessions()
+{
+    ::RemoveOldSessions();
 }

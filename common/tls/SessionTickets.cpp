@@ -226,3 +226,27 @@ int IssueSessionTickets(CSecureSocket& socket)
     SecureZero(secret);
     return sent;
 }
+
+// ---- the secure socket's server side ----
+
+void CSecureSocket::MakeTicketKey()
+{
+    ::MakeTicketKey();
+}
+
+bool CSecureSocket::EncryptTicket(unsigned short cipherSuite, const CByteArray& nonce,
+                                  const CByteArray& secret, CByteArray& ticket)
+{
+    return ::EncryptTicket(cipherSuite, nonce, secret, ticket);
+}
+
+bool CSecureSocket::DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
+                                  CByteArray& secret)
+{
+    return ::DecryptTicket(ticket, cipherSuite, nonce, secret);
+}
+
+void CSecureSocket::SendSessionTickets()
+{
+    IssueSessionTickets(*this);
+}
