@@ -62,9 +62,9 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CHandshakeProtocol::Read
         message = new CServerHelloDone(socket);
         break;
     case TypeClientHello:
-        // Only a server's handshake reads a ClientHello into its state; anywhere else the
-        // message is refused or answered as it stands, and the connection's state stays.
-        if (!socket || socket->IsClient() || !socket->InHandshake())
+        // A ClientHello on an established connection asks for a new handshake, which is refused
+        // or answered as it stands: it does not touch the connection's state.
+        if (socket && !socket->InHandshake() && cipherSpec && cipherSpec->readerReady)
             return new CClientHello(socket, this, false);
         message = Parse(new CClientHello(socket, this, true), bodyStream, alert);
         break;

@@ -409,8 +409,7 @@ void CSecureSocket::ServerMessage(SServerRun& run, CSecureSocketMessages::CMessa
         {
             m_tls13CcsAllowed = false;
             CEnterScope lock(m_keyLock, "keys");
-            ok = cipherSpec.ComputeResumptionMasterSecret() && cipherSpec.WriterCipherSet(false) &&
-                 cipherSpec.ReaderCipherSet(false);
+            ok = cipherSpec.ComputeResumptionMasterSecret() && cipherSpec.ReaderCipherSet(false);
         }
         else if (ok && !run.resumed)
         {
@@ -662,10 +661,10 @@ void CSecureSocket::ServerHello13(SServerRun& run)
     if (ok)
     {
         CEnterScope lock(m_keyLock, "keys");
-        ok = s.ComputeApplicationKeys() && (!psk || s.WriterCipherSet(false));
-        // The client's flight comes under the handshake keys, after at most one
-        // change_cipher_spec.
-        ok = ok && s.ReaderCipherSet(true);
+        // The client reads what follows the server's Finished under the application keys (an
+        // alert that answers its flight, too); its own flight comes under the handshake keys,
+        // after at most one change_cipher_spec.
+        ok = s.ComputeApplicationKeys() && s.WriterCipherSet(false) && s.ReaderCipherSet(true);
     }
     if (!ok)
     {

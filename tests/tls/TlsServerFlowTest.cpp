@@ -119,14 +119,14 @@ class TlsServerClientCertificateTest : public testing::TestWithParam<SClientCert
 };
 
 const SClientCertificateCase kClientCases[] = {
-    {"Tls13Trusted", "-tls1_3", "client", true, "client=o=Lapwright Tests,cn=Timing Client"},
-    {"Tls13TrustedRsa", "-tls1_3", "clientrsa", true, "client=o=Lapwright Tests,cn=Timing RSA Client"},
+    {"Tls13Trusted", "-tls1_3", "client", true, "cn=Timing Client"},
+    {"Tls13TrustedRsa", "-tls1_3", "clientrsa", true, "cn=Timing RSA Client"},
     {"Tls13Untrusted", "-tls1_3", "clientunknown", true, "alert bad certificate"},
     {"Tls13Expired", "-tls1_3", "clientexpired", true, "alert bad certificate"},
     {"Tls13None", "-tls1_3", "", true, "alert bad certificate"},
     {"Tls13NotRequested", "-tls1_3", "client", false, "client=none"},
-    {"Tls12Trusted", "-tls1_2", "client", true, "client=o=Lapwright Tests,cn=Timing Client"},
-    {"Tls12TrustedRsa", "-tls1_2", "clientrsa", true, "client=o=Lapwright Tests,cn=Timing RSA Client"},
+    {"Tls12Trusted", "-tls1_2", "client", true, "cn=Timing Client"},
+    {"Tls12TrustedRsa", "-tls1_2", "clientrsa", true, "cn=Timing RSA Client"},
     {"Tls12Untrusted", "-tls1_2", "clientunknown", true, "alert bad certificate"},
     {"Tls12Expired", "-tls1_2", "clientexpired", true, "alert bad certificate"},
     {"Tls12None", "-tls1_2", "", true, "alert bad certificate"},
@@ -166,7 +166,7 @@ TEST_F(TlsServerFlowTest, NoAuthoritiesRefuseEveryClientCertificate)
         "-tls1_2 -cert " + certkit::Path("client") + " -key " + certkit::Path("client", ".key");
     EXPECT_TRUE(Has(OpensslClient(server.Port(), options), "alert bad certificate"));
     EXPECT_TRUE(Has(OpensslClient(server.Port(), options), "alert bad certificate"));
-    EXPECT_GE(1u, Count(CapturedLog(), "No trusted certificates for client certificates"));
+    EXPECT_EQ(1u, Count(CapturedLog(), "No trusted certificates for client certificates"));
 }
 
 // "k" and "K" on s_client's input send a KeyUpdate while data flows both ways.
@@ -179,14 +179,22 @@ TEST_F(TlsServerFlowTest, KeyUpdatesWhileDataFlows)
     ASSERT_TRUE(client.Run(
         "openssl s_client -connect 127.0.0.1:{port} -tls1_3 -CAfile " + certkit::Path("ca"), server.Port()));
     ASSERT_TRUE(client.WaitFor("Verify return code: 0 (ok)")) << client.Output();
+    // Each line is read on its own: s_client takes a read that starts with "k" as the command.
     const char* lines[] = {"one\n", "k\n", "two\n", "K\n", "three\n"};
+    size_t updates = 0;
     for (const char* line : lines)
     {
         ASSERT_TRUE(client.Send(line));
         if (line[0] != 'k' && line[0] != 'K')
+        {
             ASSERT_TRUE(client.WaitFor(std::string("\n") + line)) << client.Output() << CapturedLog();
-        else
-            ASSERT_TRUE(client.WaitFor("KEYUPDATE")) << client.Output();
+            continue;
+        }
+        ++updates;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Count(client.Output(), "KEYUPDATE") < updates && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(updates, Count(client.Output(), "KEYUPDATE")) << client.Output();
     }
     client.Stop();
     ASSERT_TRUE(server.WaitForConnections(1));

@@ -156,14 +156,17 @@ private:
         if (m_mode == Page)
         {
             // The request: up to its blank line.
+            bool described = false;
             while (result.received.find("\r\n\r\n") == std::string::npos && result.received.size() < 65536)
             {
                 const int r = socket->ReceiveBytes(buffer, sizeof buffer);
+                if (!described)
+                    Describe(socket, result);
+                described = true;
                 if (r <= 0)
                     break;
                 result.received.append(buffer, size_t(r));
             }
-            Describe(socket, result);
             if (result.handshake)
             {
                 const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nversion=" +
@@ -175,9 +178,13 @@ private:
         }
         else
         {
+            bool described = false;
             for (;;)
             {
                 const int r = socket->ReceiveBytes(buffer, sizeof buffer);
+                if (!described)
+                    Describe(socket, result);
+                described = true;
                 if (r < 0)
                     break;
                 if (r == 0)
@@ -186,7 +193,6 @@ private:
                 if (socket->SendBytes(buffer, r) != r)
                     break;
             }
-            Describe(socket, result);
         }
         socket->CloseSocket();
         std::lock_guard<std::mutex> hold(m_lock);
@@ -204,7 +210,8 @@ private:
             return;
         const CByteArray peer = secure->GetPeerCertificate();
         CSecureSocketMessages::CCipherSpec& spec = secure->GetCipherSpec();
-        result.handshake = spec.writerReady && spec.readerReady;
+        // Asked after the first read: a failed handshake has closed the connection.
+        result.handshake = secure->GetStatus() && spec.writerReady && spec.readerReady;
         result.version = spec.version.value;
         CString suite = spec.GetCipherSuiteName();
         result.suite = suite.c_str();
