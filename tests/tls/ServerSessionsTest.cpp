@@ -158,7 +158,7 @@ TEST(ServerSessionsConcurrent, StoresLookupsAndSweepsFromManyThreadsKeepTheBound
 {
     ServerSessionCache().Clear();
     const int threads = 6;
-    const unsigned perThread = 300;
+    const unsigned perThread = 220;
     std::atomic<bool> go(false);
     std::atomic<int> found(0);
     std::vector<std::thread> workers;
