@@ -152,6 +152,11 @@ public:
     bool storeSessions = false;
     bool clientAuthentication = false;
 
+    // The deadline server handshakes start with from now on, in milliseconds
+    // (kServerHandshakeDeadline until set; tests shorten it).
+    static void SetServerHandshakeDeadline(int ms);
+    static int GetServerHandshakeDeadline();
+
 protected:
     struct SNoHandshake
     {

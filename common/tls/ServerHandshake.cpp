@@ -182,7 +182,7 @@ CSecureSocketMessages::CMessage* CSecureSocket::ReadHandshakeMessage()
         const long long left = m_deadline - NowMs();
         if (left <= 0)
         {
-            logger.LogError(CString("Handshake took longer than % s").Arg(kServerHandshakeDeadline / 1000));
+            logger.LogError(CString("Handshake took longer than % s").Arg(GetServerHandshakeDeadline() / 1000));
             return nullptr;
         }
         SetTimeOut(int(left));
@@ -218,7 +218,7 @@ bool CSecureSocket::InitServer(CSecureSocketMessages::CMessage* clientHello)
     const bool wasBlocking = IsBlocking();
     const int ownerTimeOut = GetTimeOut();
     SetBlocking();
-    m_deadline = NowMs() + kServerHandshakeDeadline;
+    m_deadline = NowMs() + GetServerHandshakeDeadline();
     m_handshaking = true;
     m_unwrapped = false;
     m_tls13CcsAllowed = false;

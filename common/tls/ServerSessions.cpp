@@ -9,6 +9,7 @@
 #include "common/tls/SessionCaches.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,21 @@ void RemoveServerSession(const CByteArray& sessionId)
 void RemoveOldSessions()
 {
     Sweep(nullptr);
+}
+
+namespace
+{
+std::atomic<int> s_serverHandshakeDeadline(CSecureSocket::kServerHandshakeDeadline);
+} // namespace
+
+void CSecureSocket::SetServerHandshakeDeadline(int ms)
+{
+    s_serverHandshakeDeadline = ms > 0 ? ms : kServerHandshakeDeadline;
+}
+
+int CSecureSocket::GetServerHandshakeDeadline()
+{
+    return s_serverHandshakeDeadline.load();
 }
 
 void CSecureSocket::RemoveOldSessions()
