@@ -128,8 +128,11 @@ public:
     // answer with, or kReadClosed when the connection is to end without one.
     int GetReadAlert() const { return m_readAlert; }
     static constexpr int kReadClosed = -1;
-    // Whether a handshake runs on the connection now.
-    bool InHandshake() const { return m_handshaking; }
+    // Whether a ClientHello that comes now is read into the handshake state: the first of a
+    // server's handshake, or one outside a connection (a socket without keys). Any other one
+    // asks for a new handshake on an established connection or comes out of order, and leaves
+    // the state as it is.
+    bool ReadsClientHello() const { return m_handshaking ? !m_helloTaken : !cipherSpec.readerReady; }
     // False once the running server handshake is past its deadline; the receive time-out never
     // reaches beyond it.
     bool HandshakeTimeLeft();
@@ -213,6 +216,7 @@ private:
     bool m_tls13CcsAllowed = false;
     bool m_peerCcsDone = false; // one per handshake
     bool m_handshaking = false;
+    bool m_helloTaken = false; // the server handshake has its ClientHello
     unsigned short m_cipherSuiteAsked = 0;
     // A server handshake waits for the first byte operation; set only by the constructor.
     std::atomic<bool> m_serverPending{false};

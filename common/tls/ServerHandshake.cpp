@@ -220,6 +220,7 @@ bool CSecureSocket::InitServer(CSecureSocketMessages::CMessage* clientHello)
     SetBlocking();
     m_deadline = NowMs() + GetServerHandshakeDeadline();
     m_handshaking = true;
+    m_helloTaken = false;
     m_unwrapped = false;
     m_tls13CcsAllowed = false;
     m_peerCcsDone = false;
@@ -309,6 +310,8 @@ bool CSecureSocket::ServerLoop(SServerRun& run, CSecureSocketMessages::CMessage*
 void CSecureSocket::ServerMessage(SServerRun& run, CSecureSocketMessages::CMessage* message)
 {
     const int kind = message->GetKind();
+    if (kind == Msg::KindClientHello)
+        m_helloTaken = true;
     const bool tls13 = cipherSpec.version.value == 5;
     if (kind == Msg::KindAlert)
     {

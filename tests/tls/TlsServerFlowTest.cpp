@@ -327,3 +327,46 @@ TEST_F(TlsServerFlowTest, CredentialsWithoutKeyCloseTheConnection)
     EXPECT_EQ("", server.Connections()[0].received);
     EXPECT_TRUE(Has(CapturedLog(), "Secure socket server credentials not defined!"));
 }
+
+// On an open TLS 1.2 connection the server asks for the client's certificate with a new
+// handshake; under TLS 1.3 it cannot.
+TEST_F(TlsServerFlowTest, RequestClientCertificateRenegotiates)
+{
+    RegisterTlsSockets();
+    std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("rsa2048");
+    for (const char* version : {"-tls1_2", "-tls1_3"})
+    {
+        CSocket listener(0);
+        listener.SetServerOptions(credentials.get(), true, 0);
+        ASSERT_TRUE(listener.Listen(4));
+        CPeerProcess client;
+        ASSERT_TRUE(client.Run(std::string("openssl s_client -connect 127.0.0.1:{port} ") + version +
+                                   " -CAfile " + certkit::Path("ca") + " -cert " + certkit::Path("client") +
+                                   " -key " + certkit::Path("client", ".key") + " -cert_chain " +
+                                   certkit::Path("client", ".issuers.pem"),
+                               listener.GetPort()));
+        ASSERT_EQ(1, listener.Select(20));
+        std::unique_ptr<CSocket> accepted(listener.Accept());
+        CSecureSocket* secure = dynamic_cast<CSecureSocket*>(accepted.get());
+        ASSERT_TRUE(secure);
+        secure->SetTimeOut(10000);
+        // s_client takes the line once connected; the first read runs the handshake.
+        ASSERT_TRUE(client.Send("one\n"));
+        char buffer[16];
+        ASSERT_EQ(4, secure->ReceiveBytes(buffer, 4)) << CapturedLog();
+        EXPECT_EQ(0u, secure->GetPeerCertificate().count);
+        if (std::string(version) == "-tls1_3")
+        {
+            EXPECT_FALSE(secure->RequestClientCertificate());
+            EXPECT_TRUE(secure->GetStatus());
+            continue;
+        }
+        ASSERT_TRUE(secure->RequestClientCertificate()) << CapturedLog() << client.Output();
+        EXPECT_NE(0u, secure->GetPeerCertificate().count);
+        ASSERT_TRUE(client.Send("two\n"));
+        ASSERT_EQ(4, secure->ReceiveBytes(buffer, 4)) << CapturedLog();
+        EXPECT_EQ("two\n", std::string(buffer, 4));
+        ASSERT_EQ(5, secure->SendBytes("back\n", 5));
+        EXPECT_TRUE(client.WaitFor("\nback\n")) << client.Output();
+    }
+}

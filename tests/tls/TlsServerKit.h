@@ -169,9 +169,10 @@ private:
             }
             if (result.handshake)
             {
-                const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nversion=" +
-                                         std::to_string(result.version) + " suite=" + result.suite +
-                                         " client=" + result.client + "\n";
+                const std::string text = "version=" + std::to_string(result.version) +
+                                         " suite=" + result.suite + " client=" + result.client + "\n";
+                const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                         std::to_string(text.size()) + "\r\n\r\n" + text;
                 socket->SendBytes(page.data(), int(page.size()));
                 socket->CloseSession();
             }
@@ -248,10 +249,26 @@ inline std::string OpensslClient(int port, const std::string& options,
                          " -verify_return_error -ign_eof " + options + " 2>&1");
 }
 
-// gnutls-cli against the port with a request on its input: everything it printed.
+// gnutls-cli against the port with a request on its input: everything it printed once the
+// text came or it ended. Its input stays open meanwhile: at its end gnutls-cli sends
+// close_notify, which closes the connection before the answer.
 inline std::string GnutlsClient(int port, const std::string& options,
-                                const std::string& request = "GET / HTTP/1.0\r\n\r\n")
+                                const std::string& request = "GET / HTTP/1.0\r\n\r\n",
+                                const std::string& until = "version=")
 {
-    return CommandOutput("printf '" + request + "' | timeout 30 gnutls-cli --port " + std::to_string(port) +
-                         " --x509cafile " + certkit::Path("ca") + " " + options + " localhost 2>&1");
+    CPeerProcess client;
+    if (!client.Run("gnutls-cli --port {port} --x509cafile " + certkit::Path("ca") + " " + options +
+                        " localhost",
+                    port))
+        return "gnutls-cli did not start";
+    if (!request.empty())
+        client.Send(request);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client.Running() && client.Output().find(until) == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    client.WaitForExit(200);
+    const std::string out = client.Output();
+    client.Stop();
+    return out;
 }
