@@ -12,7 +12,7 @@
 #include "common/tls/CSecureSocket.h"
 #include "common/tls/HandshakeMessages.h"
 #include "common/tls/RecordProtocol.h"
-#include "common/tls/SessionCaches.h"
+#include "common/tls/ServerSessions.h"
 
 #include <atomic>
 #include <chrono>
@@ -263,7 +263,7 @@ bool CSecureSocket::InitServer(CSecureSocketMessages::CMessage* clientHello)
     if (logger.At(1))
         logger.LogError(CString("Not finished; Remove stored session (if any)"));
     if (cipherSpec.sessionId.count != 0)
-        ServerSessionCache().Remove(cipherSpec.sessionId);
+        RemoveServerSession(cipherSpec.sessionId);
     CloseSocket();
     return false;
 }
@@ -432,8 +432,8 @@ void CSecureSocket::ServerMessage(SServerRun& run, CSecureSocketMessages::CMessa
             }
             if (ok && storeSessions && cipherSpec.sessionId.count != 0)
             {
-                StoreSession(ServerSessionCache(), cipherSpec.sessionId, M::CStoredSession(cipherSpec));
-                RemoveOldSessions();
+                // Stored, then the sweep of expired and surplus entries (RemoveOldSessions).
+                StoreServerSession(cipherSpec.sessionId, M::CStoredSession(cipherSpec));
             }
             else if (ok && logger.At(1))
                 logger.Log(CString("Restored sessions not supported; Do not store this session"));
@@ -485,7 +485,7 @@ void CSecureSocket::ServerHello12(SServerRun& run, const CSecureSocketMessages::
     // the client offers and this server still speaks.
     CByteArray offered;
     hello.sessionId.ToByteArray(offered);
-    if (offered.count == 0 || !FindSession(ServerSessionCache(), offered, run.stored))
+    if (offered.count == 0 || !FindServerSession(offered, run.stored))
         run.stored.Clear();
     const bool resumable = !clientAuthentication && run.stored.HasSessionId() && run.stored.version == v &&
                            s.cipherSuites.IndexOf((unsigned short)run.stored.cipherSuite) >= 0;

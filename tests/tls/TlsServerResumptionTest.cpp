@@ -71,6 +71,7 @@ struct SSessionIdCase
 {
     const char* name;
     const char* options;
+    bool legacy;
 };
 
 class TlsServerSessionIdTest : public TlsServerResumptionTest,
@@ -87,19 +88,21 @@ std::ostream& operator<<(std::ostream& out, const SSessionIdCase& c)
 TEST_P(TlsServerSessionIdTest, SessionOutAndInResumesBySessionId)
 {
     const SSessionIdCase& c = GetParam();
+    SLegacySwitch legacy(c.legacy);
     std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("rsa2048");
     CTestTlsServer server(credentials.get());
     ASSERT_TRUE(server.Start());
     SSessionFile session;
     const std::string first =
         OpensslClient(server.Port(), std::string(c.options) + " -sess_out " + session.path);
-    ASSERT_TRUE(Has(first, "New, TLSv1.2")) << first;
+    // s_client names the suite's first version ("SSLv3" for AES128-SHA), the session its own.
+    ASSERT_TRUE(Has(first, "New, ") && Has(first, "Protocol  : TLSv1.2")) << first;
     // Resumption stays by session id: no TLS 1.2 ticket is sent, not even an empty one.
     EXPECT_FALSE(Has(first, "TLS session ticket:")) << first;
     EXPECT_EQ(ServerSessionCache().GetCount(), 1u);
     const std::string second =
         OpensslClient(server.Port(), std::string(c.options) + " -sess_in " + session.path);
-    EXPECT_TRUE(Has(second, "Reused, TLSv1.2")) << second << CapturedLog();
+    EXPECT_TRUE(Has(second, "Reused, ") && Has(second, "Protocol  : TLSv1.2")) << second << CapturedLog();
     EXPECT_TRUE(Has(second, "version=4 suite=")) << second;
     ASSERT_TRUE(server.WaitForConnections(2));
     EXPECT_TRUE(server.Connections()[1].handshake);
@@ -107,13 +110,14 @@ TEST_P(TlsServerSessionIdTest, SessionOutAndInResumesBySessionId)
     EXPECT_EQ(ServerSessionCache().GetCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(OpensslClient, TlsServerSessionIdTest,
-                         testing::Values(SSessionIdCase{"NoTicket", "-tls1_2 -no_ticket"},
-                                         SSessionIdCase{"OffersTicket", "-tls1_2"},
-                                         SSessionIdCase{"Ecdhe128",
-                                                        "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256"}),
-                         [](const testing::TestParamInfo<SSessionIdCase>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OpensslClient, TlsServerSessionIdTest,
+    testing::Values(SSessionIdCase{"NoTicket", "-tls1_2 -no_ticket", false},
+                    SSessionIdCase{"OffersTicket", "-tls1_2", false},
+                    SSessionIdCase{"Ecdhe128", "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", false},
+                    SSessionIdCase{"LegacyNoTicket", "-tls1_2 -no_ticket", true},
+                    SSessionIdCase{"LegacyRsaKeyTransport", "-tls1_2 -cipher AES128-SHA", true}),
+    [](const testing::TestParamInfo<SSessionIdCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TlsServerResumptionTest, ServerWithoutSessionCacheGivesFullHandshakes)
 {
