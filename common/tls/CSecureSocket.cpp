@@ -304,7 +304,11 @@ bool CSecureSocket::SendAlert(int description)
         return false;
     if (!CSocket::GetStatus())
         return false;
-    M::CAlertMessage alert(this, 2, description);
+    // A fatal alert invalidates the session (RFC 5246 section 7.2): up to TLS 1.2 a close_notify
+    // goes as a warning, so that a connection closed in order can be resumed. TLS 1.3 peers
+    // read the kind of an alert from its description alone.
+    const int level = description == M::CMessage::AlertCloseNotify && cipherSpec.version.value != 5 ? 1 : 2;
+    M::CAlertMessage alert(this, level, description);
     return WRITE_MSG(alert, true);
 }
 

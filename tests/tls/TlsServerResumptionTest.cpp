@@ -6,6 +6,7 @@
 
 #include "common/tls/ServerSessions.h"
 #include "common/tls/SessionCaches.h"
+#include "tests/tls/SocketPairKit.h"
 #include "tests/tls/TlsServerKit.h"
 #include "tests/tls/TlsTestKit.h"
 
@@ -309,4 +310,51 @@ TEST_F(TlsServerResumptionTest, SessionStoredHalfAnHourAgoResumesAndOneOfAnHourA
     const std::string late = OpensslClient(server.Port(), "-tls1_2 -sess_in " + session.path);
     EXPECT_TRUE(Has(late, "New, TLSv1.2")) << late;
     EXPECT_TRUE(Has(late, "version=4 suite=")) << late;
+}
+
+TEST_F(TlsServerResumptionTest, SessionClosedInOrderStaysResumableForTheClient)
+{
+    // s_time reads each page to the server's close_notify and then resumes: a fatal-level
+    // close_notify would make it drop the session (RFC 5246 section 7.2).
+    std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("rsa2048");
+    CTestTlsServer server(credentials.get());
+    ASSERT_TRUE(server.Start());
+    for (const char* version : {"-tls1_2", "-tls1_3"})
+    {
+        SCOPED_TRACE(version);
+        const std::string out =
+            CommandOutput("timeout 30 openssl s_time -connect localhost:" + std::to_string(server.Port()) +
+                          " -www / -time 1 -reuse " + version + " 2>&1");
+        const size_t marks = out.find("starting");
+        ASSERT_NE(marks, std::string::npos) << out;
+        const std::string line = out.substr(marks + 9, out.find('\n', marks + 9) - marks - 9);
+        ASSERT_FALSE(line.empty()) << out;
+        // One mark per connection: "r" resumed, "*" new.
+        EXPECT_EQ(line.find('*'), std::string::npos) << out;
+        EXPECT_NE(line.find('r'), std::string::npos) << out;
+    }
+}
+
+TEST(TlsServerCloseTest, CloseNotifyIsAWarningUpToTls12AndAsItWasUnderTls13)
+{
+    for (int version : {4, 5})
+    {
+        SCOPED_TRACE(version);
+        SSocketPair pair;
+        ASSERT_TRUE(pair.Keyed(version));
+        pair.socket->CloseSession();
+        int type = 0;
+        CByteArray content;
+        ASSERT_TRUE(pair.TakeRecord(type, content, true));
+        EXPECT_EQ(21, type);
+        EXPECT_EQ(version == 4 ? "0100" : "0200", ToHex(content));
+    }
+    // Any other alert stays fatal.
+    SSocketPair pair;
+    ASSERT_TRUE(pair.Keyed(4));
+    pair.socket->SendAlert(CSecureSocketMessages::CMessage::AlertHandshakeFailure);
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(pair.TakeRecord(type, content, true));
+    EXPECT_EQ("0228", ToHex(content));
 }
