@@ -139,6 +139,15 @@ void CSecureSocket::CloseSession()
     // A connection whose handshake never ran ends without a word.
     if (m_serverPending.load() || m_serverFailed)
         return;
+    // A fatal alert invalidates the session (RFC 5246 section 7.2): up to TLS 1.2 the close of
+    // a connection in order is a warning, so that the peer can resume it. TLS 1.3 peers read the
+    // kind of an alert from its description alone.
+    if (cipherSpec.version.value != 5 && !closing && CSocket::GetStatus())
+    {
+        M::CAlertMessage alert(this, 1, M::CMessage::AlertCloseNotify);
+        WRITE_MSG(alert, true);
+        return;
+    }
     SendAlert(M::CMessage::AlertCloseNotify);
 }
 
@@ -304,11 +313,7 @@ bool CSecureSocket::SendAlert(int description)
         return false;
     if (!CSocket::GetStatus())
         return false;
-    // A fatal alert invalidates the session (RFC 5246 section 7.2): up to TLS 1.2 a close_notify
-    // goes as a warning, so that a connection closed in order can be resumed. TLS 1.3 peers
-    // read the kind of an alert from its description alone.
-    const int level = description == M::CMessage::AlertCloseNotify && cipherSpec.version.value != 5 ? 1 : 2;
-    M::CAlertMessage alert(this, level, description);
+    M::CAlertMessage alert(this, 2, description);
     return WRITE_MSG(alert, true);
 }
 

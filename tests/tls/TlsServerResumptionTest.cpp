@@ -335,7 +335,7 @@ TEST_F(TlsServerResumptionTest, SessionClosedInOrderStaysResumableForTheClient)
     }
 }
 
-TEST(TlsServerCloseTest, CloseNotifyIsAWarningUpToTls12AndAsItWasUnderTls13)
+TEST(TlsServerCloseTest, OrderlyCloseIsAWarningUpToTls12AndAsItWasUnderTls13)
 {
     for (int version : {4, 5})
     {
@@ -349,12 +349,15 @@ TEST(TlsServerCloseTest, CloseNotifyIsAWarningUpToTls12AndAsItWasUnderTls13)
         EXPECT_EQ(21, type);
         EXPECT_EQ(version == 4 ? "0100" : "0200", ToHex(content));
     }
-    // Any other alert stays fatal.
-    SSocketPair pair;
-    ASSERT_TRUE(pair.Keyed(4));
-    pair.socket->SendAlert(CSecureSocketMessages::CMessage::AlertHandshakeFailure);
-    int type = 0;
-    CByteArray content;
-    ASSERT_TRUE(pair.TakeRecord(type, content, true));
-    EXPECT_EQ("0228", ToHex(content));
+    // Every alert of a failure stays fatal, a close_notify after a failed handshake too.
+    for (int description : {0, 40})
+    {
+        SSocketPair pair;
+        ASSERT_TRUE(pair.Keyed(4));
+        pair.socket->SendAlert(description);
+        int type = 0;
+        CByteArray content;
+        ASSERT_TRUE(pair.TakeRecord(type, content, true));
+        EXPECT_EQ(description == 0 ? "0200" : "0228", ToHex(content));
+    }
 }

@@ -2,10 +2,9 @@
 // client's handshake, the handshake deadline closes each of them, and afterwards the server's
 // threads, sockets and memory are back where they were.
 
+#include "tests/base/SocketPeers.h"
 #include "tests/tls/TlsServerKit.h"
 
-#include <dirent.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,19 +21,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace
 {
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                ++n;
-        closedir(dir);
-    }
-    return n;
-}
-
 size_t HeapBytes()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,21 +28,6 @@ size_t HeapBytes()
 #else
     return mallinfo2().uordblks;
 #endif
-}
-
-// A plain TCP connection to the port; -1 when it fails.
-int Connect(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        close(fd);
-    return -1;
 }
 
 // What the server sent on the connection until it closed it; false when it is still open after
@@ -107,7 +78,7 @@ TEST(TlsServerSilentClientTest, FiftySilentClientsDoNotDelayARealOneAndTheDeadli
         ASSERT_TRUE(OpensslClient(warm.Port(), "-tls1_3").find("version=5") != std::string::npos);
         ASSERT_TRUE(warm.WaitForConnections(1));
     }
-    const int threads = ThreadCount();
+    const int threads = peers::ThreadsOfProcess();
     const int sockets = CSocket::GetOpenSocketCount();
     const size_t heap = HeapBytes();
     {
@@ -116,7 +87,7 @@ TEST(TlsServerSilentClientTest, FiftySilentClientsDoNotDelayARealOneAndTheDeadli
         std::vector<int> silent;
         for (int k = 0; k < silentCount; ++k)
         {
-            const int fd = Connect(server.Port());
+            const int fd = peers::ConnectLoopback(server.Port());
             ASSERT_GE(fd, 0);
             silent.push_back(fd);
         }
@@ -152,9 +123,9 @@ TEST(TlsServerSilentClientTest, FiftySilentClientsDoNotDelayARealOneAndTheDeadli
     // Threads, sockets and memory are back to the baseline (the memory within what the log and
     // the allocator keep).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ThreadCount() > threads && std::chrono::steady_clock::now() < until)
+    while (peers::ThreadsOfProcess() > threads && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(peers::ThreadsOfProcess(), threads);
     EXPECT_EQ(CSocket::GetOpenSocketCount(), sockets);
     EXPECT_LT(HeapBytes(), heap + 256 * 1024) << "before " << heap << ", after " << HeapBytes();
 }
