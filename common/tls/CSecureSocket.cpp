@@ -317,6 +317,33 @@ bool CSecureSocket::SendAlert(int description)
     return WRITE_MSG(alert, true);
 }
 
+bool CSecureSocket::TakeAlert(CSecureSocketMessages::CAlertMessage* alert)
+{
+    if (logger.At(1))
+        logger.Log(CString("Alert: Level=%, Description=%, %")
+                       .Arg(alert->level)
+                       .Arg(alert->description)
+                       .Arg(CString(M::GetAlertName(alert->description))));
+    if (alert->level != 2 && alert->description != M::CMessage::AlertCloseNotify)
+        return false;
+    CloseSocket();
+    return true;
+}
+
+bool CSecureSocket::SendChangeCipherSpecAndFinished()
+{
+    M::CChangeCipherSpec ccs(this);
+    if (!WRITE_MSG(ccs, false))
+        return false;
+    {
+        CEnterScope lock(m_keyLock, "keys");
+        if (!cipherSpec.WriterCipherSet(false))
+            return false;
+    }
+    M::CFinished own(this, false);
+    return WRITE_MSG(own, true);
+}
+
 bool CSecureSocket::UnexpectedMessage()
 {
     SendAlert(M::CMessage::AlertUnexpectedMessage);
@@ -379,21 +406,8 @@ bool CSecureSocket::ProcessRecord()
     switch (message->GetKind())
     {
     case M::CMessage::KindAlert:
-    {
-        M::CAlertMessage* alert = static_cast<M::CAlertMessage*>(message);
-        if (logger.At(1))
-            logger.Log(CString("Alert: Level=%, Description=%, %")
-                           .Arg(alert->level)
-                           .Arg(alert->description)
-                           .Arg(CString(M::GetAlertName(alert->description))));
-        if (alert->level == 2 || alert->description == M::CMessage::AlertCloseNotify)
-        {
-            CloseSocket();
-            return false;
-        }
-        // A warning: logged and passed over.
-        return true;
-    }
+        // A warning is logged and passed over.
+        return !TakeAlert(static_cast<M::CAlertMessage*>(message));
     case M::CMessage::KindHelloRequest:
     {
         if (tls13)

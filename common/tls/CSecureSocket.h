@@ -199,6 +199,11 @@ private:
     // holds, with what the connection has ready in non-blocking mode).
     bool RecordReady();
     bool HandleKeyUpdate(CSecureSocketMessages::CMessage* message);
+    // Logs the peer's alert; a fatal one or close_notify closes the connection (true).
+    bool TakeAlert(CSecureSocketMessages::CAlertMessage* alert);
+    // Up to TLS 1.2: change_cipher_spec, the writer on its new keys, and the own Finished, sent
+    // with whatever was queued.
+    bool SendChangeCipherSpecAndFinished();
     bool UnexpectedMessage();
     // Both record directions through the cipher state, whose work space they share.
     bool Protect(unsigned char type, const CByteArray& plain, CByteArray& out);

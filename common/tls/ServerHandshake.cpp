@@ -11,6 +11,7 @@
 #include "common/crypto/X509Validate.h"
 #include "common/tls/CSecureSocket.h"
 #include "common/tls/HandshakeMessages.h"
+#include "common/tls/MessageKit.h"
 #include "common/tls/RecordProtocol.h"
 #include "common/tls/ServerSessions.h"
 
@@ -33,25 +34,6 @@ long long NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// The scheme class of the server's key, which the ClientHello reader narrows to one of the
-// client's: an RSA key is an rsaEncryption key whatever signed its certificate.
-int OwnScheme(const CKeyPair& key)
-{
-    switch (key.GetAlgorithmId())
-    {
-    case 1205:
-        return 0x0403;
-    case 1206:
-        return 0x0503;
-    case 1207:
-        return 0x0603;
-    case 1100:
-        return 0x0804;
-    default:
-        return 0;
-    }
 }
 
 bool Lists(const CArray<unsigned short>& suites, unsigned code)
@@ -205,7 +187,9 @@ bool CSecureSocket::InitServer(CSecureSocketMessages::CMessage* clientHello)
             logger.LogError(CString("Init chipers failed"));
             return false;
         }
-        cipherSpec.serverSignatureScheme = OwnScheme(OwnKey());
+        // The class of the key, which the ClientHello reader narrows to a scheme of the
+        // client's: an RSA key is an rsaEncryption key whatever signed its certificate.
+        cipherSpec.serverSignatureScheme = TlsMessageKit::SchemeOfKey(OwnKey());
         cipherSpec.clientSignatureScheme = cipherSpec.serverSignatureScheme;
     }
     if (!clientAuthentication)
@@ -315,14 +299,7 @@ void CSecureSocket::ServerMessage(SServerRun& run, CSecureSocketMessages::CMessa
     const bool tls13 = cipherSpec.version.value == 5;
     if (kind == Msg::KindAlert)
     {
-        M::CAlertMessage* alert = static_cast<M::CAlertMessage*>(message);
-        if (logger.At(1))
-            logger.Log(CString("Alert: Level=%, Description=%, %")
-                           .Arg(alert->level)
-                           .Arg(alert->description)
-                           .Arg(CString(M::GetAlertName(alert->description))));
-        if (alert->level == 2 || alert->description == Msg::AlertCloseNotify)
-            CloseSocket();
+        TakeAlert(static_cast<M::CAlertMessage*>(message));
         run.ok = false;
         return;
     }
@@ -418,18 +395,7 @@ void CSecureSocket::ServerMessage(SServerRun& run, CSecureSocketMessages::CMessa
         {
             // No NewSessionTicket: the ServerHello never took up session_ticket, so resumption
             // stays by session id.
-            M::CChangeCipherSpec ccs(this);
-            ok = WRITE_MSG(ccs, false);
-            if (ok)
-            {
-                CEnterScope lock(m_keyLock, "keys");
-                ok = cipherSpec.WriterCipherSet(false);
-            }
-            if (ok)
-            {
-                M::CFinished own(this, false);
-                ok = WRITE_MSG(own, true);
-            }
+            ok = SendChangeCipherSpecAndFinished();
             if (ok && storeSessions && cipherSpec.sessionId.count != 0)
             {
                 // Stored, then the sweep of expired and surplus entries (RemoveOldSessions).

@@ -3,11 +3,7 @@
 // s_client captured on the loopback and dissected by tshark with the client's key log.
 
 #include "tests/tls/TlsServerKit.h"
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include "tests/tls/TsharkCapture.h"
 
 namespace
 {
@@ -55,13 +51,6 @@ const SGnutlsCase kGnutlsCases[] = {
      "NONE:+VERS-TLS1.2:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL:+CURVE-ALL", false, 0, "Fatal error"},
 };
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST_P(TlsServerGnutlsTest, HandshakeAndPage)
@@ -147,39 +136,22 @@ class TlsServerCaptureTest : public testing::TestWithParam<const char*>
 // request in the clear.
 TEST_P(TlsServerCaptureTest, TsharkDecodesTheExchange)
 {
-    char pattern[] = "/tmp/lw_tls_server_capture_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string dir = pattern;
+    CLoopbackCapture capture;
+    ASSERT_FALSE(capture.Dir().empty());
+    const std::string keys = capture.Dir() + "/keys.txt";
     std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("p256");
     CTestTlsServer server(credentials.get());
     ASSERT_TRUE(server.Start());
-    const std::string port = std::to_string(server.Port());
-    ASSERT_EQ(0, std::system(("cd " + dir + " && (tshark -i lo -f 'tcp port " + port +
-                              "' -w cap.pcapng >tshark.txt 2>&1 & echo $! > tshark.pid)")
-                                 .c_str()));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Has(FileText(dir + "/tshark.txt"), "Capturing on") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // It says so a moment before its filter takes packets.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string out =
-        OpensslClient(server.Port(), std::string(GetParam()) + " -keylogfile " + dir + "/keys.txt",
-                      "GET /capture HTTP/1.0\\r\\n\\r\\n");
+    ASSERT_TRUE(capture.Start(server.Port()));
+    const std::string out = OpensslClient(server.Port(), std::string(GetParam()) + " -keylogfile " + keys,
+                                          "GET /capture HTTP/1.0\\r\\n\\r\\n");
     EXPECT_TRUE(Has(out, "version=")) << out;
-    // tshark writes what it has when it is asked to stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::system(("cd " + dir +
-                 " && kill -INT $(cat tshark.pid) && while kill -0 $(cat tshark.pid) 2>/dev/null; "
-                 "do sleep 0.05; done")
-                    .c_str());
-    const std::string read = "tshark -r " + dir + "/cap.pcapng -d tcp.port==" + port +
-                             ",tls -o tls.keylog_file:" + dir + "/keys.txt ";
-    const std::string all = CommandOutput(read + "-V 2>/dev/null");
-    EXPECT_TRUE(Has(all, "GET /capture HTTP/1.0")) << CommandOutput(read + " 2>&1");
-    EXPECT_TRUE(Has(all, "version=")) << CommandOutput(read + " 2>&1");
+    capture.Stop();
+    const std::string all = capture.Read(keys, "-V 2>/dev/null");
+    EXPECT_TRUE(Has(all, "GET /capture HTTP/1.0")) << capture.Read(keys, "2>&1");
+    EXPECT_TRUE(Has(all, "version=")) << capture.Read(keys, "2>&1");
     EXPECT_TRUE(Has(all, "Finished"));
-    EXPECT_EQ("", CommandOutput(read + "-Y '_ws.malformed || _ws.expert.severity == error' 2>/dev/null"));
-    std::system(("rm -rf " + dir).c_str());
+    EXPECT_EQ("", capture.Read(keys, "-Y '_ws.malformed || _ws.expert.severity == error' 2>/dev/null"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TlsServerCaptureTest, testing::Values("-tls1_3", "-tls1_2"),
