@@ -8,6 +8,7 @@
 #include "common/crypto/IKeyPair.h"
 #include "common/crypto/SecureMemory.h"
 #include "common/crypto/X509Certificate.h"
+#include "common/tls/MessageKit.h"
 
 // ---- Logger ----
 
@@ -342,24 +343,6 @@ void CSecureSocketMessages::CCipherSpec::SetLogLevel(unsigned level)
 
 namespace
 {
-// The scheme a TLS 1.2 key signs with when the certificate's own algorithm does not fit it.
-int SchemeOfKey(const CKeyPair& key)
-{
-    switch (key.GetAlgorithmId())
-    {
-    case 1205:
-        return 0x0403;
-    case 1206:
-        return 0x0503;
-    case 1207:
-        return 0x0603;
-    case 1100:
-        return 0x0401;
-    default:
-        return 0;
-    }
-}
-
 bool SchemeFitsKey(const CSecureSocketMessages::CSignatureScheme& scheme, const CKeyPair& key)
 {
     if (scheme.value == 0 || scheme.GetKeyType() != key.GetKeyType())
@@ -391,7 +374,7 @@ bool CSecureSocketMessages::CCipherSpec::InitCiphers(int newRole, CSecureSocketC
             X509::CCertificate certificate(credentials->GetCertificate());
             CSignatureScheme issued(
                 CSignatureScheme::FromAlgorithmId(certificate.signatureAlgorithm.GetAlgorithmId()));
-            scheme = SchemeFitsKey(issued, key) ? issued.value : SchemeOfKey(key);
+            scheme = SchemeFitsKey(issued, key) ? issued.value : TlsMessageKit::SchemeOfKey(key);
         }
         else if (v == 5)
         {
@@ -497,8 +480,9 @@ CSecureSocketMessages::CStoredSession::CStoredSession()
 }
 
 CSecureSocketMessages::CStoredSession::CStoredSession(const CCipherSpec& cipherState)
-    : storedAt(CurrentDateTimeUtc()), sessionId(cipherState.sessionId), masterSecret(cipherState.masterSecret),
-      peerCertificate(cipherState.peerCertificate), version(cipherState.version.value), cipherSuite(cipherState.cipherSuite)
+    : storedAt(CurrentDateTimeUtc()), sessionId(cipherState.sessionId),
+      masterSecret(cipherState.masterSecret), peerCertificate(cipherState.peerCertificate),
+      version(cipherState.version.value), cipherSuite(cipherState.cipherSuite)
 {
 }
 
@@ -545,7 +529,8 @@ void CSecureSocketMessages::CStoredSession::Clear()
 }
 
 CSecureSocketMessages::SSessionTicket::SSessionTicket(const SSessionTicket& other)
-    : ticketAgeAdd(other.ticketAgeAdd), ticket(other.ticket), nonce(other.nonce), cipherState(other.cipherState)
+    : ticketAgeAdd(other.ticketAgeAdd), ticket(other.ticket), nonce(other.nonce),
+      cipherState(other.cipherState)
 {
 }
 

@@ -15,13 +15,6 @@ namespace
 {
 typedef CSecureSocketMessages M;
 
-// "Not available yet: %" once per run and name.
-void LogNotAvailable(const char* name, std::atomic<bool>& logged)
-{
-    if (!logged.exchange(true))
-        LogGlobalLine(CString("Not available yet: %").Arg(CString(name)));
-}
-
 // The receive ring of a secure socket holds a whole record at the start.
 const unsigned kRingSlots = 16384;
 } // namespace
@@ -38,7 +31,8 @@ unsigned CSecureSocket::GetTlsLogLevel()
     return s_tlsLogLevel.load();
 }
 
-CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client) : CSocket(), logger(&cipherSpec)
+CSecureSocket::CSecureSocket(CSecureSocketCredentials* credentials, bool client)
+    : CSocket(), logger(&cipherSpec)
 {
     m_credentials = credentials;
     m_client = client;
@@ -118,22 +112,13 @@ const X509::CCertificate* CSecureSocket::PeerCertificate()
     return m_peer.get();
 }
 
-bool CSecureSocket::DecryptTicket(const CByteArray&, unsigned short& cipherSuite, CByteArray& nonce,
-                                  CByteArray& secret)
-{
-    static std::atomic<bool> logged(false);
-    LogNotAvailable("DecryptTicket", logged);
-    cipherSuite = 0;
-    nonce.count = 0;
-    secret.count = 0;
-    return false;
-}
-
 // ---- the socket operations ----
 
 bool CSecureSocket::Reconnect()
 {
     CLogger scope("Reconnect");
+    if (!m_client)
+        return scope.Return(false); // an accepted connection has nowhere to go back to
     const bool wasNonBlocking = !IsBlocking();
     SetBlocking();
     if (!CSocket::Reconnect())
@@ -151,6 +136,18 @@ bool CSecureSocket::Reconnect()
 
 void CSecureSocket::CloseSession()
 {
+    // A connection whose handshake never ran ends without a word.
+    if (m_serverPending.load() || m_serverFailed)
+        return;
+    // A fatal alert invalidates the session (RFC 5246 section 7.2): up to TLS 1.2 the close of
+    // a connection in order is a warning, so that the peer can resume it. TLS 1.3 peers read the
+    // kind of an alert from its description alone.
+    if (cipherSpec.version.value != 5 && !closing && CSocket::GetStatus())
+    {
+        M::CAlertMessage alert(this, 1, M::CMessage::AlertCloseNotify);
+        WRITE_MSG(alert, true);
+        return;
+    }
     SendAlert(M::CMessage::AlertCloseNotify);
 }
 
@@ -158,6 +155,8 @@ int CSecureSocket::ReceiveBytes(char* buffer, int n)
 {
     if (n <= 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_receiveLock, "ReceiveBytes");
     while (receiveStream.Count() < unsigned(n) && !closing)
     {
@@ -182,6 +181,8 @@ int CSecureSocket::SendBytes(const char* data, int n)
         return -1;
     if (n == 0)
         return 0;
+    if (!StartServerHandshake())
+        return -1;
     CEnterScope lock(m_sendLock, "SendBytes");
     for (int offset = 0; offset < n;)
     {
@@ -242,6 +243,8 @@ bool CSecureSocket::RecordReady()
 
 int CSecureSocket::BytesAvailable()
 {
+    if (!StartServerHandshake())
+        return -1;
     {
         CEnterScope lock(m_receiveLock, "ReceiveBytes");
         while (receiveStream.Count() == 0 && !closing && RecordReady())
@@ -263,6 +266,8 @@ bool CSecureSocket::IsSecure()
 
 CByteArray CSecureSocket::GetPeerCertificate()
 {
+    if (!StartServerHandshake())
+        return CByteArray();
     return cipherSpec.peerCertificate;
 }
 
@@ -310,6 +315,33 @@ bool CSecureSocket::SendAlert(int description)
         return false;
     M::CAlertMessage alert(this, 2, description);
     return WRITE_MSG(alert, true);
+}
+
+bool CSecureSocket::TakeAlert(CSecureSocketMessages::CAlertMessage* alert)
+{
+    if (logger.At(1))
+        logger.Log(CString("Alert: Level=%, Description=%, %")
+                       .Arg(alert->level)
+                       .Arg(alert->description)
+                       .Arg(CString(M::GetAlertName(alert->description))));
+    if (alert->level != 2 && alert->description != M::CMessage::AlertCloseNotify)
+        return false;
+    CloseSocket();
+    return true;
+}
+
+bool CSecureSocket::SendChangeCipherSpecAndFinished()
+{
+    M::CChangeCipherSpec ccs(this);
+    if (!WRITE_MSG(ccs, false))
+        return false;
+    {
+        CEnterScope lock(m_keyLock, "keys");
+        if (!cipherSpec.WriterCipherSet(false))
+            return false;
+    }
+    M::CFinished own(this, false);
+    return WRITE_MSG(own, true);
 }
 
 bool CSecureSocket::UnexpectedMessage()
@@ -374,27 +406,27 @@ bool CSecureSocket::ProcessRecord()
     switch (message->GetKind())
     {
     case M::CMessage::KindAlert:
-    {
-        M::CAlertMessage* alert = static_cast<M::CAlertMessage*>(message);
-        if (logger.At(1))
-            logger.Log(CString("Alert: Level=%, Description=%, %")
-                           .Arg(alert->level)
-                           .Arg(alert->description)
-                           .Arg(CString(M::GetAlertName(alert->description))));
-        if (alert->level == 2 || alert->description == M::CMessage::AlertCloseNotify)
-        {
-            CloseSocket();
-            return false;
-        }
-        // A warning: logged and passed over.
-        return true;
-    }
+        // A warning is logged and passed over.
+        return !TakeAlert(static_cast<M::CAlertMessage*>(message));
     case M::CMessage::KindHelloRequest:
     {
         if (tls13)
             return UnexpectedMessage();
         // A new handshake inside this connection is refused: a warning no_renegotiation, and
         // the connection goes on.
+        logger.Log(CString("Renegotiation refused"));
+        M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
+        WRITE_MSG(refusal, true);
+        return true;
+    }
+    case M::CMessage::KindClientHello:
+    {
+        if (logger.At(1))
+            logger.Log(CString("-------- REQUEST RENEGOTIATION BY CLIENT --------"));
+        if (m_client || tls13)
+            return UnexpectedMessage();
+        // A new handshake inside this connection is refused: a warning no_renegotiation, and the
+        // connection goes on.
         logger.Log(CString("Renegotiation refused"));
         M::CAlertMessage refusal(this, 1, M::CMessage::AlertNoRenegotiation);
         WRITE_MSG(refusal, true);

@@ -3,7 +3,9 @@
 // state that its messages read and update. The client constructor connects and runs the whole
 // handshake before it returns; afterwards every user reads and writes through the ordinary
 // socket operations. A failed handshake leaves a closed socket (GetStatus false) and its
-// reason in the log. One thread may read while another writes: records are read under the
+// reason in the log. The server constructor only wraps an accepted connection: its handshake
+// runs on the first byte operation, on the owner's thread, so that a silent client holds up
+// no listener. One thread may read while another writes: records are read under the
 // receive lock and written under the send lock. The offline constructor makes a socket without
 // a connection, for building and reading messages.
 
@@ -35,6 +37,14 @@ public:
     // 0 becomes the process-wide TLS log level. nonBlocking: the connection's mode afterwards.
     CSecureSocket(const CString& host, int port, CSecureSocketCredentials* credentials, bool storeSessions,
                   unsigned logLevel, int version, unsigned short cipherSuite, bool nonBlocking);
+    // The server side of a connection a listener accepted (handle: owned from then on). Reads
+    // and writes nothing yet: the handshake runs on the first ReceiveBytes, SendBytes,
+    // BytesAvailable or GetPeerCertificate, within kServerHandshakeDeadline. credentials: not
+    // owned; without a certificate and a key the connection is closed at once. storeSessions:
+    // completed handshakes up to TLS 1.2 may be resumed by their session id. logLevel: not 0
+    // becomes the process-wide TLS log level.
+    CSecureSocket(int handle, int port, CSecureSocketCredentials* credentials, bool storeSessions,
+                  unsigned logLevel);
     // Closes without an alert; a graceful end is CloseSession first.
     ~CSecureSocket() override;
 
@@ -62,8 +72,7 @@ public:
     CSecureSocketMessages::CCipherSpec& GetCipherSpec() { return cipherSpec; }
 
     // Opens a TLS 1.3 session ticket this server sealed into the suite, the ticket nonce and
-    // the resumption master secret; false when it does not open. Not available yet: logs
-    // once and opens nothing.
+    // the resumption master secret; false when it does not open (SessionTickets.h).
     virtual bool DecryptTicket(const CByteArray& ticket, unsigned short& cipherSuite, CByteArray& nonce,
                                CByteArray& secret);
     // Whether a server's certificates (end entity first) may be trusted for this connection's
@@ -99,10 +108,34 @@ public:
     // each lower version the server answers with.
     bool ConnectWithFallback(int version, unsigned short cipherSuite);
 
+    // The server handshake on this connection; clientHello: the hello already read (not
+    // owned), or null to read it. A failure is answered with one alert and closes the
+    // connection.
+    bool InitServer(CSecureSocketMessages::CMessage* clientHello);
+    // A server's new handshake that asks the client for its certificate (TLS 1.0 to 1.2; false
+    // under TLS 1.3, which has no renegotiation).
+    bool RequestClientCertificate();
+    // Seals a TLS 1.3 session ticket of this server: the suite, the ticket nonce and the
+    // resumption master secret.
+    bool EncryptTicket(unsigned short cipherSuite, const CByteArray& nonce, const CByteArray& secret,
+                       CByteArray& ticket);
+    // Drops the server's stored sessions that have expired.
+    static void RemoveOldSessions();
+    // The longest a server handshake may take, from the first byte operation, in milliseconds.
+    static constexpr int kServerHandshakeDeadline = 20000;
+
     // Why the last READ_MSG gave no message: 0 nothing (more) came, an alert description to
     // answer with, or kReadClosed when the connection is to end without one.
     int GetReadAlert() const { return m_readAlert; }
     static constexpr int kReadClosed = -1;
+    // Whether a ClientHello that comes now is read into the handshake state: the first of a
+    // server's handshake, or one outside a connection (a socket without keys). Any other one
+    // asks for a new handshake on an established connection or comes out of order, and leaves
+    // the state as it is.
+    bool ReadsClientHello() const { return m_handshaking ? !m_helloTaken : !cipherSpec.readerReady; }
+    // False once the running server handshake is past its deadline; the receive time-out never
+    // reaches beyond it.
+    bool HandshakeTimeLeft();
 
     // The process-wide TLS log level (0 to 5).
     static void SetTlsLogLevel(unsigned level);
@@ -122,6 +155,11 @@ public:
     bool storeSessions = false;
     bool clientAuthentication = false;
 
+    // The deadline server handshakes start with from now on, in milliseconds
+    // (kServerHandshakeDeadline until set; tests shorten it).
+    static void SetServerHandshakeDeadline(int ms);
+    static int GetServerHandshakeDeadline();
+
 protected:
     struct SNoHandshake
     {
@@ -140,10 +178,32 @@ private:
 
     void InitMembers(CSecureSocketCredentials* credentials, bool storeSessions, unsigned logLevel);
     bool initClient();
+    // The server handshake that the constructor left for the first byte operation, run once on
+    // the thread that asks first (the others wait for it); false when it failed.
+    bool StartServerHandshake();
+    // The message loop of InitServer, and its helpers.
+    struct SServerRun;
+    bool ServerLoop(SServerRun& run, CSecureSocketMessages::CMessage* clientHello);
+    void ServerMessage(SServerRun& run, CSecureSocketMessages::CMessage* message);
+    void ServerHello(SServerRun& run, CSecureSocketMessages::CMessage* message);
+    void ServerHello12(SServerRun& run, const CSecureSocketMessages::CClientHello& hello);
+    void ServerHello13(SServerRun& run);
+    bool ValidateClientCertificates(SServerRun& run, CSecureSocketMessages::CMessage* message);
+    // The next message of the server handshake, waiting up to its deadline.
+    CSecureSocketMessages::CMessage* ReadHandshakeMessage();
+    // The process-wide ticket key, made once by the first server socket.
+    static void MakeTicketKey();
+    // The two TLS 1.3 session tickets after a completed server handshake.
+    void SendSessionTickets();
     // Whether the record layer may read a whole record without waiting (what the raw ring
     // holds, with what the connection has ready in non-blocking mode).
     bool RecordReady();
     bool HandleKeyUpdate(CSecureSocketMessages::CMessage* message);
+    // Logs the peer's alert; a fatal one or close_notify closes the connection (true).
+    bool TakeAlert(CSecureSocketMessages::CAlertMessage* alert);
+    // Up to TLS 1.2: change_cipher_spec, the writer on its new keys, and the own Finished, sent
+    // with whatever was queued.
+    bool SendChangeCipherSpecAndFinished();
     bool UnexpectedMessage();
     // Both record directions through the cipher state, whose work space they share.
     bool Protect(unsigned char type, const CByteArray& plain, CByteArray& out);
@@ -161,7 +221,16 @@ private:
     bool m_tls13CcsAllowed = false;
     bool m_peerCcsDone = false; // one per handshake
     bool m_handshaking = false;
+    bool m_helloTaken = false; // the server handshake has its ClientHello
     unsigned short m_cipherSuiteAsked = 0;
+    // A server handshake waits for the first byte operation; set only by the constructor.
+    std::atomic<bool> m_serverPending{false};
+    bool m_serverFailed = false;
+    CCriticalSection m_handshakeLock;
+    // The end of the running server handshake (steady clock, ms since its epoch); 0 for none.
+    long long m_deadline = 0;
+    // The record layer refused a plain handshake record under TLS 1.3 protection.
+    bool m_unwrapped = false;
 
     static std::atomic<unsigned> s_tlsLogLevel;
 };

@@ -165,7 +165,8 @@ bool CSecureSocket::initClient()
 
     // A session stored for the host, when it fits what this handshake may offer.
     if (FindSession(ClientSessionCache(), m_host, run.stored) && run.stored.HasSessionId() &&
-        run.stored.version <= cipherSpec.version.value && M::CProtocolVersion::IsEnabled(run.stored.version) &&
+        run.stored.version <= cipherSpec.version.value &&
+        M::CProtocolVersion::IsEnabled(run.stored.version) &&
         cipherSpec.cipherSuites.IndexOf((unsigned short)run.stored.cipherSuite) >= 0)
     {
         if (logger.At(1))
@@ -497,8 +498,9 @@ bool CSecureSocket::initClient()
                 ok = false;
                 break;
             }
-            run.state = M::CServerKeyExchange::IsEcdheSuite(cipherSpec.GetCipherSuite()) ? WaitServerKeyExchange
-                                                                                   : WaitRequestOrDone;
+            run.state = M::CServerKeyExchange::IsEcdheSuite(cipherSpec.GetCipherSuite())
+                            ? WaitServerKeyExchange
+                            : WaitRequestOrDone;
             break;
 
         case WaitServerKeyExchange:
@@ -606,18 +608,7 @@ bool CSecureSocket::initClient()
                 break;
             if (run.abbreviated)
             {
-                M::CChangeCipherSpec ccs(this);
-                ok = WRITE_MSG(ccs, false);
-                if (ok)
-                {
-                    CEnterScope lock(m_keyLock, "keys");
-                    ok = cipherSpec.WriterCipherSet(false);
-                }
-                if (ok)
-                {
-                    M::CFinished own(this, false);
-                    ok = WRITE_MSG(own, true);
-                }
+                ok = SendChangeCipherSpecAndFinished();
                 if (!ok)
                 {
                     run.alert = Msg::AlertInternalError;

@@ -304,7 +304,12 @@ bool CSecureSocketMessages::CClientHello::ChooseScheme(bool tls13)
         const CSignatureScheme scheme(code);
         if (!scheme.IsValid())
             logger.Log(CString("Unsupported scheme %").Arg(CodeText(unsigned(code))));
-        else if (own.value != 0 && scheme.IsCompatible(own) && SchemeAllowed(code, tls13 ? 5 : 4))
+        // Up to TLS 1.2 an ECDSA scheme names the hash only, for a key on any curve.
+        else if (own.value != 0 &&
+                 (tls13 ? scheme.IsCompatible(own)
+                        : scheme.GetKeyType() == own.GetKeyType() &&
+                              scheme.GetRsaKeyKind() == own.GetRsaKeyKind()) &&
+                 SchemeAllowed(code, tls13 ? 5 : 4))
         {
             logger.Log(CString("Using scheme %").Arg(CodeText(unsigned(code))));
             s.serverSignatureScheme = scheme;

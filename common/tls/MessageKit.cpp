@@ -106,4 +106,21 @@ bool SchemeFitsKey(int scheme, const CKeyPair& key)
         return s.GetRsaKeyKind() == 1;
     return s.GetCurve() == 0 || s.GetCurve() == key.GetAlgorithmId();
 }
+
+int SchemeOfKey(const CKeyPair& key)
+{
+    switch (key.GetAlgorithmId())
+    {
+    case 1205:
+        return 0x0403;
+    case 1206:
+        return 0x0503;
+    case 1207:
+        return 0x0603;
+    case 1100:
+        return 0x0401;
+    default:
+        return 0;
+    }
+}
 } // namespace TlsMessageKit

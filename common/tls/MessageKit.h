@@ -46,4 +46,7 @@ bool SchemeOffered(int scheme, int version);
 // Whether the key can sign under the scheme: its key type, an rsaEncryption key for RSA, and
 // for a curve-bound ECDSA scheme that curve.
 bool SchemeFitsKey(int scheme, const CKeyPair& key);
+// The SHA-256 scheme of an RSA key (rsaEncryption, PKCS #1), or the scheme of an ECDSA key's curve;
+// 0 for another key.
+int SchemeOfKey(const CKeyPair& key);
 } // namespace TlsMessageKit

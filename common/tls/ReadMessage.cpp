@@ -62,6 +62,10 @@ CSecureSocketMessages::CMessage* CSecureSocketMessages::CHandshakeProtocol::Read
         message = new CServerHelloDone(socket);
         break;
     case TypeClientHello:
+        // A ClientHello on an established connection asks for a new handshake, which is refused
+        // or answered as it stands: it does not touch the connection's state.
+        if (socket && !socket->ReadsClientHello())
+            return new CClientHello(socket, this, false);
         message = Parse(new CClientHello(socket, this, true), bodyStream, alert);
         break;
     case TypeServerHello:

@@ -93,7 +93,7 @@ bool CSecureSocketMessages::CRecordProtocol::Receive(CByteArray& out, unsigned n
     out.Grow(n);
     unsigned have = TakeFromRing(socket->m_raw, out.data, n);
     CByteArray more;
-    while (have < n)
+    while (have < n && socket->HandshakeTimeLeft())
     {
         const int r = socket->ReceiveRaw(more, int(n - have));
         if (r <= 0)
@@ -286,8 +286,11 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
     if (cipherSpec->readerReady)
     {
         if (tls13 && type != CMessage::ContentApplicationData)
+        {
+            socket->m_unwrapped = type == CMessage::ContentHandshake;
             return Refuse(CMessage::AlertUnexpectedMessage,
                           CString("Unprotected record of type % refused").Arg(type));
+        }
         if (!socket->Unprotect((unsigned char)type, received, plain))
         {
             if (logger.At(1))

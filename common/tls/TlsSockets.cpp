@@ -11,7 +11,14 @@ CSocket* MakeClient(const CString& host, int port, CSecureSocketCredentials* cre
     return new CSecureSocket(host, port, credentials, sessionCache, logLevel, versionCode, 0, true);
 }
 
-const SSecureSocketFactory kTlsSockets = {&MakeClient, nullptr};
+// The handshake waits for the connection's first byte operation, on its owner's thread.
+CSocket* MakeServer(int handle, int port, CSecureSocketCredentials* credentials, bool sessionCache,
+                    unsigned logLevel)
+{
+    return new CSecureSocket(handle, port, credentials, sessionCache, logLevel);
+}
+
+const SSecureSocketFactory kTlsSockets = {&MakeClient, &MakeServer};
 } // namespace
 
 void RegisterTlsSockets()

@@ -76,8 +76,8 @@ CByteArray PingPayload(unsigned long long counter)
 // ---- Construction ----
 
 CWebServer::CWebServer()
-    : CThread(CString("CWebServer")), CSocketServerHandler(nullptr, 0), CHttpProtocol(true), pageScript(nullptr),
-      session(nullptr)
+    : CThread(CString("CWebServer")), CSocketServerHandler(nullptr, 0), CHttpProtocol(true),
+      pageScript(nullptr), session(nullptr)
 {
     lastActivity = 0;
 }
@@ -120,7 +120,14 @@ CWebServer::~CWebServer()
 
 void CWebServer::Refuse(CSocket* accepted)
 {
-    static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    // A TLS answer would need a handshake on the accept thread first: closed unanswered.
+    if (accepted->IsSecure())
+    {
+        accepted->CloseSocket();
+        return;
+    }
+    static const char busy[] =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     accepted->SendBytes(CByteArray(busy, unsigned(sizeof busy - 1)));
 }
 
@@ -132,7 +139,10 @@ void CWebServer::Log(const CString& text)
 
 // ---- Settings ----
 
-void CWebServer::SetPageScriptFactory(PageScriptFactory factory) { g_factory = factory; }
+void CWebServer::SetPageScriptFactory(PageScriptFactory factory)
+{
+    g_factory = factory;
+}
 
 CScriptHtml* CWebServer::CreatePageScript()
 {
@@ -142,22 +152,34 @@ CScriptHtml* CWebServer::CreatePageScript()
     return new CScriptHtml();
 }
 
-void CWebServer::SetClock(Clock clock) { g_clock = clock; }
+void CWebServer::SetClock(Clock clock)
+{
+    g_clock = clock;
+}
 
 unsigned long long CWebServer::Now()
 {
     if (Clock clock = g_clock.load())
         return clock();
-    return static_cast<unsigned long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
 }
 
 // ---- Traffic ----
 
-unsigned long long CWebServer::GetReceivedWebSocketKBytes() { return g_lastWsReceived.load() / 1024; }
-unsigned long long CWebServer::GetTransmittedWebSocketKBytes() { return g_lastWsSent.load() / 1024; }
-unsigned long long CWebServer::GetHttpKBytes() { return g_lastHttpBytes.load() / 1024; }
+unsigned long long CWebServer::GetReceivedWebSocketKBytes()
+{
+    return g_lastWsReceived.load() / 1024;
+}
+unsigned long long CWebServer::GetTransmittedWebSocketKBytes()
+{
+    return g_lastWsSent.load() / 1024;
+}
+unsigned long long CWebServer::GetHttpKBytes()
+{
+    return g_lastHttpBytes.load() / 1024;
+}
 
 void CWebServer::StepTrafficMinute()
 {
@@ -504,7 +526,8 @@ void CWebServer::RunWebSocket()
         unsigned long long due = std::max(nextIdleMs, lastAnswerMs + kPagePacingMs);
         due = std::min(due, pingStartMs + kPingMs + 1);
         const long long wait = due > now ? static_cast<long long>(due - now) : 0;
-        socket->WaitForInput(int(std::min<long long>(wait, static_cast<long long>(kIdleRunMs))), GetStopEvent());
+        socket->WaitForInput(int(std::min<long long>(wait, static_cast<long long>(kIdleRunMs))),
+                             GetStopEvent());
     }
 }
 
@@ -676,7 +699,10 @@ int CWebServer::bytesAvailable()
     return buffered + waiting;
 }
 
-bool CWebServer::isAlive() { return socket && socket->GetStatus(); }
+bool CWebServer::isAlive()
+{
+    return socket && socket->GetStatus();
+}
 
 void CWebServer::clearBuffers() {}
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -81,6 +82,20 @@ inline int PortOf(int fd)
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
+}
+
+// The threads the process runs now.
+inline int ThreadsOfProcess()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+    }
+    return n;
 }
 
 // A blocking client connection to 127.0.0.1.

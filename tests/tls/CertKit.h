@@ -6,7 +6,9 @@
 // "wronghost" (other.test), "wildcard" (*.track.test), "dnsonly" (DNS:localhost),
 // "iponly" (IP:127.0.0.1), "signonly" and "encipheronly" (RSA with one key usage), "sha1"
 // (signed with SHA-1), "unknownca" (under a root nobody trusts), "nocamid" (under an
-// intermediate without cA) and "direct" (under the root itself); and "track", self-signed.
+// intermediate without cA) and "direct" (under the root itself); "track", self-signed; and
+// the client certificates (clientAuth) "client" (P-256), "clientrsa", "clientexpired" and
+// "clientunknown" (under the untrusted root).
 // Each NAME has NAME.pem, NAME.key, NAME.issuers.pem (sent after it) and NAME.chain.pem.
 
 #include "common/base/CArray.h"

@@ -1,9 +1,9 @@
 #pragma once
 // A test peer (openssl s_server, gnutls-serv, a Python script) run as a child process on a
-// free 127.0.0.1 port: started, waited for until it listens (a bounded wait that makes no
-// connection, so a server that accepts only once keeps its one accept), its standard output and
-// error collected in a file, its standard input writable ("k", "K", "R" for s_server), and
-// stopped when the object goes. One thread drives an object.
+// free 127.0.0.1 port, or a client peer run against a port: started, waited for until it listens (a bounded
+// wait that makes no connection, so a server that accepts only once keeps its one accept), its standard
+// output and error collected in a file, its standard input writable ("k", "K", "R" for s_server), and stopped
+// when the object goes. One thread drives an object.
 
 #include "tests/tls/CertKit.h"
 
@@ -54,6 +54,15 @@ public:
                 return false;
         }
         return false;
+    }
+
+    // A client (s_client, gnutls-cli): started without waiting for anything; "{port}" is
+    // replaced by port.
+    bool Run(const std::string& command, int port)
+    {
+        Stop();
+        m_port = port;
+        return Launch(Replaced(command, std::to_string(port)));
     }
 
     int Port() const { return m_port; }

@@ -3,6 +3,7 @@
 // server, whose failures only withhold resumption.
 
 #include "common/tls/SessionCaches.h"
+#include "common/tls/SessionTickets.h"
 #include "tests/base/LogCapture.h"
 #include "tests/tls/TlsMessageTestKit.h"
 
@@ -298,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, TlsTicketRefusedTest,
                          [](const testing::TestParamInfo<SBadPsk>& info)
                          { return std::string(info.param.name); });
 
-TEST(TlsTicketCheckTest, WithoutTheTicketOpenerNothingResumes)
+TEST(TlsTicketCheckTest, TicketTheServerDidNotSealDoesNotResume)
 {
+    MakeTicketKey();
     CLogCapture capture;
     const std::string host = "opener.ticket.test";
     AddTicket(ClientTicketStore(), NameList(host), MakeTicket(80));
@@ -311,7 +313,6 @@ TEST(TlsTicketCheckTest, WithoutTheTicketOpenerNothingResumes)
     server.cipherSpec.InitCiphers(0, credentials.get());
     ASSERT_TRUE(ReadOn(server, hello));
     EXPECT_FALSE(server.cipherSpec.sessionResumption);
-    EXPECT_TRUE(CLogCapture::Contains("Not available yet: DecryptTicket"));
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Session ticket decryption failed"));
 }
 

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-TEST(TlsSocketClientTest, RegistersTheClientOnly)
+TEST(TlsSocketClientTest, RegistersClientAndServer)
 {
     RegisterTlsSockets();
     const SSecureSocketFactory* factory = CSocket::GetSecureSocketFactory();
     ASSERT_NE(nullptr, factory);
     EXPECT_NE(nullptr, factory->client);
-    EXPECT_EQ(nullptr, factory->server);
+    EXPECT_NE(nullptr, factory->server);
 }
 
 // The connection thread's socket handshakes, then the owner's streams carry the bytes.

@@ -39,18 +39,7 @@ struct SEchoServer
     int port = 0;
 };
 
-int ThreadsOfProcess()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                ++n;
-        closedir(dir);
-    }
-    return n;
-}
+using peers::ThreadsOfProcess;
 
 // Sends the request on a new connection and reads until the server closes it.
 std::string Exchange(int port, const std::string& request, double seconds = 10)

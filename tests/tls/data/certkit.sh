@@ -97,6 +97,10 @@ basicConstraints = CA:false
 keyUsage = critical,keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost,IP:127.0.0.1
+[client]
+basicConstraints = CA:false
+keyUsage = critical,digitalSignature
+extendedKeyUsage = clientAuth
 [track]
 basicConstraints = critical,CA:false
 keyUsage = critical,digitalSignature
@@ -176,6 +180,18 @@ eckey nocamid P-256
 issue nocamid notca ec localhost -days 30
 eckey direct P-256
 issue direct ca ec localhost -days 30
+
+# Client certificates: under the intermediate, expired, under the root nobody trusts.
+eckey client P-256
+issue client mid client "Timing Client" -days 30
+cp "$keys/rsa2048.key" clientrsa.key
+issue clientrsa mid client "Timing RSA Client" -days 30
+eckey clientexpired P-256
+issue clientexpired mid client "Expired Client" -startdate 20200101000000Z -enddate 20200201000000Z
+eckey clientunknown P-256
+issue clientunknown other client "Unknown Client" -days 30
+cat other.pem > clientunknown.issuers.pem
+cat clientunknown.pem clientunknown.issuers.pem > clientunknown.chain.pem
 
 eckey track P-256
 openssl req -x509 -new -key track.key -subj "/O=Kart Track/CN=localhost" -days 30 -sha256 \

@@ -1,0 +1,368 @@
+// Our server against clients that break the rules, byte by byte on a plain connection: cut and
+// mutated ClientHellos, messages out of order or outside protection, a client that goes quiet,
+// RSA key exchanges that do not decrypt, and new handshakes asked for on an open connection.
+
+#include "common/tls/HandshakeMessages.h"
+#include "common/tls/RecordProtocol.h"
+#include "tests/tls/TlsServerKit.h"
+#include "tests/tls/TlsTestKit.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace
+{
+typedef CSecureSocketMessages M;
+
+// A ClientHello as our client writes it for the version (handshake header included).
+CByteArray OurClientHello(int version, unsigned short onlySuite = 0)
+{
+    CSecureSocket socket;
+    M::CCipherSpec& spec = socket.GetCipherSpec();
+    spec.Reset();
+    spec.version = version;
+    spec.InitCiphers(1, nullptr);
+    spec.cipherSuites.Init(0);
+    if (onlySuite)
+    {
+        spec.cipherSuites.Clear();
+        spec.cipherSuites.suites.Append(onlySuite, 1);
+    }
+    M::CClientHello hello(&socket, nullptr, true);
+    CByteArray bytes;
+    hello.Serialize(bytes);
+    return bytes;
+}
+
+CByteArray Record(int type, const CByteArray& content)
+{
+    CByteArray record;
+    record.Append((unsigned char)type, 1);
+    record.Append((unsigned char)3, 1);
+    record.Append((unsigned char)1, 1);
+    record.Append((unsigned char)(content.count >> 8), 1);
+    record.Append((unsigned char)content.count, 1);
+    record.Append(content, 0);
+    return record;
+}
+
+// A plain TCP connection to the server, read record by record.
+class CRawClient
+{
+public:
+    explicit CRawClient(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons((unsigned short)port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CRawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connected() const { return m_fd >= 0; }
+
+    bool Send(const CByteArray& bytes)
+    {
+        return ::send(m_fd, bytes.data, bytes.count, MSG_NOSIGNAL) == ssize_t(bytes.count);
+    }
+    void EndSending() { ::shutdown(m_fd, SHUT_WR); }
+
+    // The next record (type, content); false when the server closed, or nothing came in ms.
+    bool Next(int& type, CByteArray& content, int ms = 30000)
+    {
+        while (m_buffer.size() < 5 || m_buffer.size() < 5 + Length())
+            if (!Fill(ms))
+                return false;
+        type = m_buffer[0];
+        const size_t length = Length();
+        content = CByteArray(m_buffer.data() + 5, unsigned(length));
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(5 + length));
+        return true;
+    }
+
+    // Everything until the server closes (or ms pass without a byte).
+    std::string Rest(int ms = 30000)
+    {
+        while (Fill(ms))
+        {
+        }
+        std::string all(m_buffer.begin(), m_buffer.end());
+        m_buffer.clear();
+        return all;
+    }
+
+    bool Closed() const { return m_closed; }
+
+private:
+    size_t Length() const { return size_t(m_buffer[3]) << 8 | m_buffer[4]; }
+
+    bool Fill(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        unsigned char chunk[16384];
+        const ssize_t r = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (r <= 0)
+        {
+            m_closed = true;
+            return false;
+        }
+        m_buffer.insert(m_buffer.end(), chunk, chunk + r);
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_closed = false;
+    std::vector<unsigned char> m_buffer;
+};
+
+std::string AlertBytes(int description)
+{
+    return std::string("\x02", 1) + char(description);
+}
+
+class TlsServerBadInputTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CSecureSocket::SetTlsLogLevel(1);
+        credentials = ServerCredentials("rsa2048");
+        server.reset(new CTestTlsServer(credentials.get(), CTestTlsServer::Echo));
+        ASSERT_TRUE(server->Start());
+    }
+    void TearDown() override
+    {
+        server.reset();
+        CSecureSocket::SetTlsLogLevel(0);
+    }
+
+    // The server's first flight of TLS 1.2 for the hello, up to its ServerHelloDone.
+    bool ReadFlight12(CRawClient& client)
+    {
+        int type = 0;
+        CByteArray content;
+        while (client.Next(type, content))
+        {
+            if (type != 22)
+                return false;
+            // ServerHelloDone: type 14, empty body, the last message of a record.
+            if (content.count >= 4 && content.data[content.count - 4] == 14 &&
+                content.data[content.count - 1] == 0 && content.data[content.count - 2] == 0)
+                return true;
+        }
+        return false;
+    }
+
+    CLogCapture capture;
+    std::unique_ptr<CSecureSocketCredentials> credentials;
+    std::unique_ptr<CTestTlsServer> server;
+};
+} // namespace
+
+// A hello whose lengths agree but whose fields end early: the reader's alert, then the close.
+TEST_F(TlsServerBadInputTest, CutClientHelloGetsAnAlert)
+{
+    const CByteArray hello = OurClientHello(5);
+    for (unsigned cut : {6u, 38u, 39u, 41u, 80u, hello.count - 1})
+    {
+        CByteArray message(hello.data, cut);
+        const unsigned body = cut - 4;
+        message.data[1] = (unsigned char)(body >> 16);
+        message.data[2] = (unsigned char)(body >> 8);
+        message.data[3] = (unsigned char)body;
+        CRawClient client(server->Port());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(Record(22, message)));
+        int type = 0;
+        CByteArray content;
+        ASSERT_TRUE(client.Next(type, content)) << cut;
+        EXPECT_EQ(21, type) << cut;
+        ASSERT_EQ(2u, content.count) << cut;
+        EXPECT_EQ(2, content.data[0]) << cut;
+        EXPECT_TRUE(content.data[1] == M::CMessage::AlertDecodeError ||
+                    content.data[1] == M::CMessage::AlertProtocolVersion ||
+                    content.data[1] == M::CMessage::AlertHandshakeFailure ||
+                    content.data[1] == M::CMessage::AlertMissingExtension)
+            << cut << " " << int(content.data[1]);
+        EXPECT_EQ("", client.Rest()) << cut;
+        EXPECT_TRUE(client.Closed());
+    }
+}
+
+// A hello cut off by the end of the stream: nothing to answer, the connection closed.
+TEST_F(TlsServerBadInputTest, HelloCutByTheEndOfTheStream)
+{
+    const CByteArray hello = OurClientHello(4);
+    for (unsigned cut : {3u, 4u, 50u, hello.count - 1})
+    {
+        CRawClient client(server->Port());
+        CByteArray record = Record(22, hello);
+        ASSERT_TRUE(client.Send(CByteArray(record.data, cut + 5)));
+        client.EndSending();
+        EXPECT_EQ("", client.Rest()) << cut;
+        EXPECT_TRUE(client.Closed()) << cut;
+    }
+    ASSERT_TRUE(server->WaitForConnections(4));
+    EXPECT_TRUE(CLogCapture::Contains("Connection closed from client side"));
+}
+
+// Random changes anywhere in the hello: every connection ends with a flight, an alert or a
+// close, and the server goes on serving.
+TEST_F(TlsServerBadInputTest, MutatedClientHellos)
+{
+    std::mt19937 random(84);
+    const CByteArray hellos[] = {OurClientHello(5), OurClientHello(4)};
+    const int rounds = 200;
+    for (int round = 0; round < rounds; ++round)
+    {
+        CByteArray message = hellos[round % 2];
+        const int changes = 1 + int(random() % 3);
+        for (int k = 0; k < changes; ++k)
+            message.data[random() % message.count] = (unsigned char)random();
+        CRawClient client(server->Port());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(Record(22, message)));
+        client.EndSending();
+        const std::string answer = client.Rest();
+        EXPECT_TRUE(answer.empty() || answer[0] == 21 || answer[0] == 22) << round;
+        EXPECT_TRUE(client.Closed()) << round;
+    }
+    ASSERT_TRUE(server->WaitForConnections(size_t(rounds)));
+    TrustTestRoot();
+    std::unique_ptr<CSecureSocket> ours = ConnectTo(server->Port(), 5);
+    EXPECT_TRUE(ours->GetStatus());
+}
+
+// Under TLS 1.3 the client's Finished in a plain record: unexpected_message, under the
+// server's keys.
+TEST_F(TlsServerBadInputTest, PlainFinishedUnderTls13)
+{
+    CRawClient client(server->Port());
+    ASSERT_TRUE(client.Send(Record(22, OurClientHello(5))));
+    int type = 0;
+    CByteArray content;
+    int protectedRecords = 0;
+    // ServerHello, change_cipher_spec, then EncryptedExtensions, Certificate, CertificateVerify
+    // and Finished, each in a protected record.
+    while (protectedRecords < 4 && client.Next(type, content))
+        protectedRecords += type == 23;
+    ASSERT_EQ(4, protectedRecords);
+    CByteArray finished = Hex("14000020");
+    finished.Append(Bytes(32, 1), 0);
+    ASSERT_TRUE(client.Send(Record(22, finished)));
+    ASSERT_TRUE(client.Next(type, content));
+    EXPECT_EQ(23, type); // the alert, protected
+    EXPECT_EQ("", client.Rest());
+    EXPECT_TRUE(CLogCapture::Contains("Received un-wrapped message?"));
+    EXPECT_TRUE(CLogCapture::Contains("TRANSMIT ALERT: Received un-wrapped message?"));
+}
+
+// A second ClientHello inside the handshake is out of order.
+TEST_F(TlsServerBadInputTest, SecondHelloInTheHandshake)
+{
+    CRawClient client(server->Port());
+    ASSERT_TRUE(client.Send(Record(22, OurClientHello(4))));
+    ASSERT_TRUE(ReadFlight12(client));
+    ASSERT_TRUE(client.Send(Record(22, OurClientHello(4))));
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(client.Next(type, content));
+    EXPECT_EQ(21, type);
+    EXPECT_EQ(AlertBytes(M::CMessage::AlertUnexpectedMessage),
+              std::string(reinterpret_cast<char*>(content.data), content.count));
+    EXPECT_TRUE(CLogCapture::Contains("TRANSMIT ALERT: Expected clientKeyExchange, received something else"))
+        << CapturedLog();
+}
+
+// An RSA key exchange that does not decrypt goes on to the Finished, which fails: alert 20,
+// never an answer that tells a bad decryption apart.
+TEST_F(TlsServerBadInputTest, UndecryptableKeyExchangeEndsAtTheFinished)
+{
+    SLegacySwitch legacy(true);
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        CRawClient client(server->Port());
+        ASSERT_TRUE(client.Send(Record(22, OurClientHello(4, 0x002F))));
+        ASSERT_TRUE(ReadFlight12(client));
+        // 256 bytes for the 2048-bit key: random, or all zero (a padding that cannot be).
+        CByteArray exchange = Hex("10000102");
+        exchange.Append(Hex("0100"), 0);
+        exchange.Append(variant == 0 ? Bytes(256, 7) : CByteArray(std::string(256, '\0').data(), 256), 0);
+        CByteArray flight = Record(22, exchange);
+        flight.Append(Record(20, Hex("01")), 0);
+        flight.Append(Record(22, Bytes(64, 3)), 0);
+        ASSERT_TRUE(client.Send(flight));
+        int type = 0;
+        CByteArray content;
+        ASSERT_TRUE(client.Next(type, content)) << variant;
+        EXPECT_EQ(21, type) << variant;
+        EXPECT_EQ(AlertBytes(M::CMessage::AlertBadRecordMac),
+                  std::string(reinterpret_cast<char*>(content.data), content.count))
+            << variant;
+    }
+    EXPECT_FALSE(CLogCapture::Contains("Decryption failed"));
+}
+
+// A client that says nothing after its hello: at the deadline the server ends with a fatal
+// close_notify.
+TEST_F(TlsServerBadInputTest, SilentAfterTheHello)
+{
+    CRawClient client(server->Port());
+    ASSERT_TRUE(client.Send(Record(22, OurClientHello(4))));
+    ASSERT_TRUE(ReadFlight12(client));
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(client.Next(type, content, CSecureSocket::kServerHandshakeDeadline + 10000));
+    EXPECT_EQ(21, type);
+    EXPECT_EQ(AlertBytes(M::CMessage::AlertCloseNotify),
+              std::string(reinterpret_cast<char*>(content.data), content.count));
+    EXPECT_EQ("", client.Rest());
+    EXPECT_TRUE(CLogCapture::Contains("TRANSMIT ALERT: No message from peer"));
+}
+
+// On an open TLS 1.2 connection each of 200 ClientHellos gets a warning no_renegotiation, and
+// the data goes on; under TLS 1.3 the first one ends the connection.
+TEST_F(TlsServerBadInputTest, HellosOnAnOpenConnection)
+{
+    TrustTestRoot();
+    ForgetSessions();
+    {
+        std::unique_ptr<CSecureSocket> client = ConnectTo(server->Port(), 4);
+        ASSERT_TRUE(client->GetStatus());
+        for (int k = 0; k < 200; ++k)
+        {
+            M::CClientHello hello(client.get(), nullptr, false);
+            ASSERT_TRUE(client->WRITE_MSG(hello, true));
+        }
+        ASSERT_EQ(4, client->SendBytes("ping", 4));
+        EXPECT_EQ("ping", ReadAll(*client, 4));
+        client->CloseSession();
+    }
+    ASSERT_TRUE(server->WaitForConnections(1));
+    EXPECT_EQ(200, CLogCapture::Count("Renegotiation refused"));
+    {
+        std::unique_ptr<CSecureSocket> client = ConnectTo(server->Port(), 5);
+        ASSERT_TRUE(client->GetStatus());
+        M::CClientHello hello(client.get(), nullptr, false);
+        ASSERT_TRUE(client->WRITE_MSG(hello, true));
+        char byte = 0;
+        EXPECT_EQ(-1, client->ReceiveBytes(&byte, 1));
+    }
+    ASSERT_TRUE(server->WaitForConnections(2));
+}
