@@ -27,37 +27,15 @@ using namespace eventpump;
 namespace
 {
 
-class CRunControlTest : public CPumpTest
+class CRunControlTest : public CRunTest
 {
-protected:
-    void SetUp() override
-    {
-        CPumpTest::SetUp();
-        // As if the decoders ran: a start leaves them alone (one test below starts them).
-        ui().decodersRunning->setChecked(true);
-    }
-
 public:
-    QAbstractButton* Button(const char* name)
-    {
-        QAbstractButton* button = window->findChild<QAbstractButton*>(QString::fromUtf8(name));
-        EXPECT_NE(nullptr, button) << name;
-        return button;
-    }
-    // What a user does: a click, then the pump's next tick.
-    void Click(const char* name)
-    {
-        Button(name)->click();
-        Pump();
-    }
-    unsigned RunState() { return app().raceState.runState; }
     int Count(const std::vector<int>& types, int type)
     {
         return static_cast<int>(std::count(types.begin(), types.end(), type));
     }
 
     std::string RecoveryFile() { return UserFile("settings/raceState.bin"); }
-
 
     // A competitor with a transponder, so that passings count for someone.
     void Competitor(const char* number, const char* transponder)

@@ -16,6 +16,7 @@
 #include "tests/timing/SettingsWindowKit.h"
 #include "timing/CLogView.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,6 +191,32 @@ public:
     }
 
     CManualRaceClock clock{kNow};
+};
+
+// A run driven as the operator drives it: the decoders as if running (a start leaves them alone),
+// clicks on the window's buttons, each followed by the pump's next tick.
+class CRunTest : public CPumpTest
+{
+protected:
+    void SetUp() override
+    {
+        CPumpTest::SetUp();
+        ui().decodersRunning->setChecked(true);
+    }
+
+public:
+    QAbstractButton* Button(const char* name)
+    {
+        QAbstractButton* button = window->findChild<QAbstractButton*>(QString::fromUtf8(name));
+        EXPECT_NE(nullptr, button) << name;
+        return button;
+    }
+    void Click(const char* name)
+    {
+        Button(name)->click();
+        Pump();
+    }
+    unsigned RunState() { return app().raceState.runState; }
 };
 
 } // namespace eventpump

@@ -20,36 +20,15 @@
 namespace raceclock
 {
 
-class CClockTest : public eventpump::CPumpTest
+class CClockTest : public eventpump::CRunTest
 {
-protected:
-    void SetUp() override
-    {
-        CPumpTest::SetUp();
-        // As if the decoders ran: a start leaves them alone.
-        ui().decodersRunning->setChecked(true);
-    }
-
 public:
-    QAbstractButton* Button(const char* name)
-    {
-        QAbstractButton* button = window->findChild<QAbstractButton*>(QString::fromUtf8(name));
-        EXPECT_NE(nullptr, button) << name;
-        return button;
-    }
-    // A click, then the pump's next tick.
-    void Click(const char* name)
-    {
-        Button(name)->click();
-        Pump();
-    }
     // The clock's tick, then the pump's, which applies and logs what the tick queued.
     void Tick()
     {
         app().clockUpdate();
         Pump();
     }
-    unsigned RunState() { return app().raceState.runState; }
 
     // A key press and release as the keyboard gives them to the window; whether the press was
     // taken.

@@ -23,15 +23,15 @@ typedef CSecureSocketMessages M;
 CByteArray OurClientHello(int version, unsigned short onlySuite = 0)
 {
     CSecureSocket socket;
-    M::CCipherSpec& spec = socket.GetCipherSpec();
-    spec.Reset();
-    spec.version = version;
-    spec.InitCiphers(1, nullptr);
-    spec.cipherSuites.Init(0);
+    M::CCipherSpec& cipherSpec = socket.GetCipherSpec();
+    cipherSpec.Reset();
+    cipherSpec.version = version;
+    cipherSpec.InitCiphers(1, nullptr);
+    cipherSpec.cipherSuites.Init(0);
     if (onlySuite)
     {
-        spec.cipherSuites.Clear();
-        spec.cipherSuites.suites.Append(onlySuite, 1);
+        cipherSpec.cipherSuites.Clear();
+        cipherSpec.cipherSuites.suites.Append(onlySuite, 1);
     }
     M::CClientHello hello(&socket, nullptr, true);
     CByteArray bytes;

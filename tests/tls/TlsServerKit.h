@@ -210,11 +210,11 @@ private:
         if (!secure)
             return;
         const CByteArray peer = secure->GetPeerCertificate();
-        CSecureSocketMessages::CCipherSpec& spec = secure->GetCipherSpec();
+        CSecureSocketMessages::CCipherSpec& cipherSpec = secure->GetCipherSpec();
         // Asked after the first read: a failed handshake has closed the connection.
-        result.handshake = secure->GetStatus() && spec.writerReady && spec.readerReady;
-        result.version = spec.version.value;
-        CString suite = spec.GetCipherSuiteName();
+        result.handshake = secure->GetStatus() && cipherSpec.writerReady && cipherSpec.readerReady;
+        result.version = cipherSpec.version.value;
+        CString suite = cipherSpec.GetCipherSuiteName();
         result.suite = suite.c_str();
         if (peer.count == 0)
             result.client = "none";
