@@ -1,14 +1,19 @@
 #pragma once
 // Small helpers the base tests share: strings and byte arrays built from and
-// turned into plain std values, and the bytes an outside command prints.
+// turned into plain std values, the bytes an outside command prints or a file
+// holds, and a monotonic clock in milliseconds for waits.
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
 
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 // A string of the given code points, built without any decoder.
 inline CString Codes(std::initializer_list<unsigned int> codes)
@@ -61,4 +66,20 @@ inline std::string CommandOutput(const std::string& command)
         out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline long long MonotonicMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }

@@ -3,6 +3,7 @@
 // program as two host processes on 127.0.0.1 (the master's race server on its fixed port
 // 8080, so those tests run one at a time).
 #include "common/feeds/CSlaveClient.h"
+#include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
 #include "common/feeds/CGuiCommandRing.h"
 #include "common/feeds/CSlaveEvent.h"
@@ -28,11 +29,12 @@ namespace
 const unsigned long long T0 = 1760000000000ULL;
 const char kKey[] = "pit-lane-key-0042";
 
+// The clock the slave stamps arrivals with (the stopwatch: real time advanced by the monotonic
+// clock), so that its stamps fall between two readings of it.
 unsigned long long NowMs()
 {
-    return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count());
+    CDateTime clock;
+    return clock.Start();
 }
 
 std::string Hex(const CByteArray& bytes)
@@ -346,7 +348,9 @@ TEST_F(CSlaveLinkTest, ConcurrentPort8080TheSlaveExecutesWhatItsMasterSendsAndFo
     slave->Send("transmit " + Hex(Bytes({CSlaveEvent(12)})));
     EXPECT_EQ(master->WaitFor("command 12"), "command 12 ");
 
-    const unsigned long long before = NowMs();
+    // The slave host's stopwatch was anchored to the real time apart from ours: a millisecond
+    // of rounding either way.
+    const unsigned long long before = NowMs() - 1;
     master->Send("push " + Hex(Bytes({CSlaveEvent(2), Passing(7), Passing(8), Snapshot()})));
     size_t at = 0;
     EXPECT_EQ(slave->WaitFor("command ", at), "command 2 ");
@@ -358,7 +362,7 @@ TEST_F(CSlaveLinkTest, ConcurrentPort8080TheSlaveExecutesWhatItsMasterSendsAndFo
     ASSERT_EQ(passing.substr(0, 11), "event 11 8 ") << passing;
     const unsigned long long stamped = std::stoull(passing.substr(11));
     EXPECT_GE(stamped, before);
-    EXPECT_LE(stamped, NowMs());
+    EXPECT_LE(stamped, NowMs() + 1);
     EXPECT_TRUE(slave->Lines("event 11 7").empty());
     EXPECT_FALSE(slave->WaitFor("SLAVE: 3").empty());
 

@@ -31,21 +31,6 @@
 namespace
 {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-long long NowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
 // lw_race_host in one mode, its standard input and output piped to the test.
 class CHost
 {
@@ -95,7 +80,7 @@ public:
     // The next line the host prints; empty after the time-out or at its end.
     std::string ReadLine(int ms)
     {
-        const long long until = NowMs() + ms;
+        const long long until = MonotonicMs() + ms;
         for (;;)
         {
             const size_t lf = pending.find('\n');
@@ -105,7 +90,7 @@ public:
                 pending.erase(0, lf + 1);
                 return line;
             }
-            const long long left = until - NowMs();
+            const long long left = until - MonotonicMs();
             pollfd p = {output, POLLIN, 0};
             if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
                 return std::string();
@@ -129,8 +114,8 @@ public:
     // True when the host ended within the time; status holds its wait status.
     bool Wait(int ms)
     {
-        const long long until = NowMs() + ms;
-        while (!ended && NowMs() < until)
+        const long long until = MonotonicMs() + ms;
+        while (!ended && MonotonicMs() < until)
         {
             if (waitpid(pid, &status, WNOHANG) == pid)
                 ended = true;
@@ -169,7 +154,7 @@ protected:
 
     std::string Database() const { return root + "/home/lapwright/events/Event"; }
     std::string RecoveryFile() const { return root + "/home/lapwright/settings/raceState.bin"; }
-    std::string HostLog() const { return ReadAll(root + "/host.log"); }
+    std::string HostLog() const { return FileText(root + "/host.log"); }
 
     int LogRows()
     {
@@ -181,8 +166,8 @@ protected:
     }
     bool WaitForRows(int rows, int ms)
     {
-        const long long until = NowMs() + ms;
-        while (NowMs() < until)
+        const long long until = MonotonicMs() + ms;
+        while (MonotonicMs() < until)
         {
             if (LogRows() >= rows)
                 return true;

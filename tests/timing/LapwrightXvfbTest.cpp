@@ -39,21 +39,6 @@ bool XlibThere()
     return std::system("/usr/bin/python3 -c 'import Xlib' >/dev/null 2>&1") == 0;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-long long NowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
 // The value after "name" on its line of the text; empty when there is none.
 std::string After(const std::string& text, const std::string& name)
 {
@@ -131,11 +116,11 @@ public:
     }
 
     bool Started() const { return run > 0; }
-    std::string Output() const { return ReadAll(out); }
+    std::string Output() const { return FileText(out); }
 
     bool WaitFor(long long until)
     {
-        while (!ended && NowMs() < until)
+        while (!ended && MonotonicMs() < until)
         {
             if (waitpid(run, &status, WNOHANG) == run)
                 ended = true;
@@ -147,10 +132,10 @@ public:
     void StopAll()
     {
         kill(-run, SIGTERM);
-        if (!WaitFor(NowMs() + 5000))
+        if (!WaitFor(MonotonicMs() + 5000))
         {
             kill(-run, SIGKILL);
-            WaitFor(NowMs() + 5000);
+            WaitFor(MonotonicMs() + 5000);
         }
     }
 
@@ -159,11 +144,11 @@ public:
     bool WaitForProgram(long long start)
     {
         std::string text;
-        while (NowMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
+        while (MonotonicMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
         {
             usleep(100000);
             text = Output();
-            WaitFor(NowMs());
+            WaitFor(MonotonicMs());
         }
         display = After(text, "Display: ");
         pid = After(text, "Lapwright process id: ");
@@ -175,10 +160,11 @@ public:
     std::string FindWindow()
     {
         std::string id;
-        for (const long long until = NowMs() + 20000; id.empty() && NowMs() < until; usleep(200000))
+        for (const long long until = MonotonicMs() + 20000; id.empty() && MonotonicMs() < until;
+             usleep(200000))
         {
-            const std::string window = RunCommand("DISPLAY=" + display +
-                                                  " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
+            const std::string window = RunCommand(
+                "DISPLAY=" + display + " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
             id = window.substr(0, window.find('\n'));
         }
         return id;
@@ -187,8 +173,8 @@ public:
     // Closes the window as a window manager does; what the close script printed.
     std::string Close(const std::string& id)
     {
-        return RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR + "/close_window.py' " + id +
-                          " 2>&1");
+        return RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
+                          "/close_window.py' " + id + " 2>&1");
     }
 
     const std::string out;
@@ -202,8 +188,8 @@ public:
 // Python's reading (PyQt5) of a settings file: each key with its kind and value.
 std::string SettingsDump(const std::string& path)
 {
-    return RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/settings_dump.py' file '" + path +
-                      "' 2>&1");
+    return RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/settings_dump.py' file '" +
+                      path + "' 2>&1");
 }
 
 } // namespace
@@ -215,7 +201,7 @@ TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
                                 LW_TEST_DATA_DIR + "/close_window.py' 2>&1";
     int status = -1;
     const std::string output = RunCommand(command, &status);
-    const std::string logs = ReadAll(root + "/start/first.log") + ReadAll(root + "/start/second.log");
+    const std::string logs = FileText(root + "/start/first.log") + FileText(root + "/start/second.log");
     EXPECT_EQ(0, status) << output << logs;
     EXPECT_FALSE(After(output, "window=").empty()) << output;
     EXPECT_FALSE(After(output, "warning=").empty()) << output;
@@ -225,7 +211,7 @@ TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
 
 TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
 {
-    const long long start = NowMs();
+    const long long start = MonotonicMs();
     CScriptsRun run(root);
     ASSERT_TRUE(run.Started());
     if (!run.WaitForProgram(start))
@@ -249,7 +235,7 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     // The window manager of scripts/run lets the fitting maximize the window, half a second
     // after the loop starts.
     int width = 0;
-    for (const long long until = NowMs() + 15000; width < 1900 && NowMs() < until; usleep(100000))
+    for (const long long until = MonotonicMs() + 15000; width < 1900 && MonotonicMs() < until; usleep(100000))
         width = std::atoi(
             After(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id), "WIDTH=")
                 .c_str());
@@ -265,18 +251,18 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     const std::string startFile = std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin";
     const std::string generated = SettingsDump(startFile);
     EXPECT_NE(std::string::npos, generated.find("\"locale\": [\"str\", \"en\"]")) << generated;
-    for (const char* key : {"decoder_0{type=1,", "location=7,", "timeline=0,", "simuMinLaptime=30,", "simuTimelines=3,",
-                            "simuTransponders=10,"})
+    for (const char* key : {"decoder_0{type=1,", "location=7,", "timeline=0,", "simuMinLaptime=30,",
+                            "simuTimelines=3,", "simuTransponders=10,"})
         EXPECT_NE(std::string::npos, generated.find(key)) << key << "\n" << generated;
     EXPECT_EQ(std::string::npos, generated.find("decoder_1")) << generated;
 
     EXPECT_EQ("", run.Close(id));
-    if (!run.WaitFor(NowMs() + 30000))
+    if (!run.WaitFor(MonotonicMs() + 30000))
     {
         // What the program was doing, for the report.
-        const std::string state = RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
-                                             "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " +
-                                             std::to_string(run.run) + " 2>&1");
+        const std::string state =
+            RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
+                       "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " + std::to_string(run.run) + " 2>&1");
         run.StopAll();
         FAIL() << "scripts/run did not end\n" << run.Output() << state;
     }
@@ -301,28 +287,29 @@ TEST_F(CXvfbTest, ScriptsRunLeavesTheUsersOwnSettingsFile)
     ASSERT_EQ(0, std::system(("mkdir -p '" + settings + "'").c_str()));
     const std::string file = settings + "/translator.bin";
     int written = -1;
-    const std::string output = RunCommand("/usr/bin/python3 -c 'import sys\n"
-                                          "from PyQt5.QtCore import QByteArray, QDataStream, QIODevice\n"
-                                          "data = QByteArray()\n"
-                                          "out = QDataStream(data, QIODevice.WriteOnly)\n"
-                                          "out.setVersion(QDataStream.Qt_4_6)\n"
-                                          "out.writeUInt32(2)\n"
-                                          "for key, value in ((\"locale\", \"en\"), (\"marker\", \"mine\")):\n"
-                                          "    out.writeQString(key)\n"
-                                          "    out.writeQVariant(value)\n"
-                                          "open(sys.argv[1], \"wb\").write(bytes(data))' '" +
-                                              file + "' 2>&1",
-                                          &written);
+    const std::string output =
+        RunCommand("/usr/bin/python3 -c 'import sys\n"
+                   "from PyQt5.QtCore import QByteArray, QDataStream, QIODevice\n"
+                   "data = QByteArray()\n"
+                   "out = QDataStream(data, QIODevice.WriteOnly)\n"
+                   "out.setVersion(QDataStream.Qt_4_6)\n"
+                   "out.writeUInt32(2)\n"
+                   "for key, value in ((\"locale\", \"en\"), (\"marker\", \"mine\")):\n"
+                   "    out.writeQString(key)\n"
+                   "    out.writeQVariant(value)\n"
+                   "open(sys.argv[1], \"wb\").write(bytes(data))' '" +
+                       file + "' 2>&1",
+                   &written);
     ASSERT_EQ(0, written) << output;
 
-    const long long start = NowMs();
+    const long long start = MonotonicMs();
     CScriptsRun run(root);
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForProgram(start)) << run.Output();
     const std::string id = run.FindWindow();
     ASSERT_FALSE(id.empty()) << run.Output();
     EXPECT_EQ("", run.Close(id));
-    EXPECT_TRUE(run.WaitFor(NowMs() + 30000)) << run.Output();
+    EXPECT_TRUE(run.WaitFor(MonotonicMs() + 30000)) << run.Output();
     // The program started from the user's file and saved it back as its own: the user's key is
     // there, the start folder's simulator is not.
     const std::string saved = SettingsDump(file);
@@ -330,7 +317,8 @@ TEST_F(CXvfbTest, ScriptsRunLeavesTheUsersOwnSettingsFile)
     EXPECT_EQ(std::string::npos, saved.find("decoder_0")) << saved;
     // The start folder's copy was written all the same.
     EXPECT_NE(std::string::npos,
-              SettingsDump(std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin").find("decoder_0{"));
+              SettingsDump(std::string(LW_BUILD_DIR_OF_TESTS) + "/start/settings/translator.bin")
+                  .find("decoder_0{"));
 }
 
 // The program killed with SIGKILL in the middle of a simulated run and started again: its question
@@ -349,11 +337,13 @@ TEST(LapwrightRecoveryXvfbTest, KilledProgramAsksToRecoverAndTheRunGoesOnPort808
     xvfbrun::WriteSimulatorSettings(root, key);
 
     const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
-                                          std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program + "' '" +
-                                          root + "' '" + key + "' 2>&1");
-    for (const char* finding : {"web answers\n", "raceinfo running\n", "passings seen\n", "killed rows True\n",
-                                "recovery file True\n", "question shown\n", "new passings seen\n", "kept True\n",
-                                "raceinfo stopped\n", "recovery file gone True\n", "results 1\n"})
-        EXPECT_NE(std::string::npos, output.find(finding)) << finding << output << ReadAll(root + "/program.log");
+                                          std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program +
+                                          "' '" + root + "' '" + key + "' 2>&1");
+    for (const char* finding :
+         {"web answers\n", "raceinfo running\n", "passings seen\n", "killed rows True\n",
+          "recovery file True\n", "question shown\n", "new passings seen\n", "kept True\n",
+          "raceinfo stopped\n", "recovery file gone True\n", "results 1\n"})
+        EXPECT_NE(std::string::npos, output.find(finding))
+            << finding << output << FileText(root + "/program.log");
     RemoveTree(root);
 }

@@ -97,9 +97,9 @@ CByteArray CSecureSocketMessages::CHashHelper::ComputeMD5(const CByteArray& data
 
 // ---- Keyset ----
 
-CSecureSocketMessages::CKeyset::CKeyset(CCipherSpec* ownerSpec)
-    : owner(ownerSpec), readerReady(false), writerReady(false), readerHash(nullptr), writerHash(nullptr),
-      readerCipher(nullptr), writerCipher(nullptr), cipherSuite(0), logger(ownerSpec), role(2),
+CSecureSocketMessages::CKeyset::CKeyset(CCipherSpec* ownerState)
+    : owner(ownerState), readerReady(false), writerReady(false), readerHash(nullptr), writerHash(nullptr),
+      readerCipher(nullptr), writerCipher(nullptr), cipherSuite(0), logger(ownerState), role(2),
       readerSequenceNumber(0), writerSequenceNumber(0)
 {
 }
