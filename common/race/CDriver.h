@@ -59,6 +59,18 @@ public:
     // lw_database.
     bool FromJson(const CByteArray& json);
 
+    // The competitor registry over HTTPS (built into lw_feeds, which holds the HTTP client).
+    // LoadFromServer looks the competitor up by email and regid, or by transponder_1 when
+    // both are empty, and fills it from the answer: true when the answer named a regid.
+    // SaveToServer sends the registry fields; true when the registry confirmed, else the
+    // registry's answer, when there was one, in message.
+    bool LoadFromServer();
+    bool SaveToServer(CString& message);
+    // The registry's base URL (scheme and host), account name and password, handed over by
+    // the program at start.
+    static void SetRegistrySettings(const CString& baseUrl, const CString& account,
+                                    const CString& password);
+
     unsigned int datasource;  // 0: no known source
     CString uid;
     CString regid;
