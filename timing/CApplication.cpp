@@ -111,6 +111,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
 
     progress.setInfoText(tr("Setup styles..."), true);
     setupWidgetStyles(false);
+    appliedSlaveState = false;
     resetTabs(this);
     ui->tabWidget->setCurrentIndex(ui->tabWidget->count() - 1);
     const int width = this->width();

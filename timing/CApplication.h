@@ -548,11 +548,19 @@ private:
     // queue is empty; last, when given, is applied when the queue ran dry first.
     bool applyQueuedEvents(const std::function<bool(const CEvent&)>& done, int waitMs, const CEvent* last);
 
-    // Server and option switches (CApplicationServers.cpp)
+    // Master and slave instances (CApplicationMaster.cpp)
 public:
-    // Hands a timing event, command or race-state snapshot to the slave instances.
+    // On a master, into the live race state's master ring, which the slaves read; on a slave with
+    // slaveToMaster checked, to the master over the slave link. Nothing while a remote command
+    // executes.
     void sendSlaveEvent(const CSlaveEvent& event);
+    // The slave state the window was last set up for (false: a master); process-wide, so that
+    // a repeated switch only updates the widgets. The whole start sets it back to a master.
+    static bool appliedSlaveState;
+    // The link to the master; started while this is a slave.
+    CSlaveClient& slaveLink() { return slaveClient; }
 
+    // Server and option switches (CApplicationServers.cpp)
 private:
     // The script debugger's web session, from its first opening to the end of the window, and
     // the two texts its race script reads, refreshed at each opening.

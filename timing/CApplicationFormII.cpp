@@ -82,11 +82,6 @@ void CApplication::on_saveToFile_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_transmitResultsToMaster_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printRaceEvents_clicked()
 {
     NOT_AVAILABLE();
@@ -213,11 +208,6 @@ void CApplication::on_autoPrintAfterStopGlobal_toggled(bool)
 }
 
 void CApplication::on_setupUserDefinedScoringModel_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_slaveInstance_clicked(bool)
 {
     NOT_AVAILABLE();
 }

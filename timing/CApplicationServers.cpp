@@ -18,7 +18,6 @@
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
-#include "timing/CNotAvailable.h"
 #include "timing/ServerSwitches.h"
 #include "ui_CApplication.h"
 
@@ -204,9 +203,4 @@ void CApplication::on_incDefault_clicked()
         stampChange(raceState);
     }
     sendSlaveEvent(CSlaveEvent(raceState));
-}
-
-void CApplication::sendSlaveEvent(const CSlaveEvent&)
-{
-    CNotAvailable::Call(__func__);
 }

@@ -6,6 +6,7 @@
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/timing/MasterEventsKit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -296,6 +297,7 @@ TEST_P(CRemoteCommandTest, Executes)
     c.prepare(*this);
     CNotAvailable::ResetCounts();
     settingswindow::LogLines().clear();
+    const unsigned sent = masterevents::Position(app().raceState);
     CGuiCommand command(c.code);
     command.info = Bytes(c.info);
     command.flaggingPoint = c.flaggingPoint;
@@ -305,12 +307,16 @@ TEST_P(CRemoteCommandTest, Executes)
     if (c.slot)
         EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
     else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
-        // Besides those two, the slave link and the live view's prediction, which other parts of
-        // the window build.
+        // Besides those two, the live view's prediction, which other parts of the window build.
         EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
                          CNotAvailable::Calls("on_runningHeat_currentTextChanged") -
-                         CNotAvailable::Calls("sendSlaveEvent") -
                          CNotAvailable::Calls("resetPassingPrediction"));
+    // What a remote command makes the window do is not sent on to the slaves; only a copied
+    // group is.
+    if (c.code != CGuiCommand::CopyGroupToRun)
+    {
+        EXPECT_EQ(sent, masterevents::Position(app().raceState));
+    }
     if (c.code >= 19 && c.code <= 27)
         EXPECT_EQ(QString::fromStdString(c.info), ui().competitorNumber->text());
 

@@ -6,6 +6,7 @@
 #include "common/decoders/CDecoderSettings.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/XvfbRunKit.h"
 
 #include <QComboBox>
@@ -255,7 +256,7 @@ TEST_F(CRunControlTest, EndOfRunWhileStoppedWithLightsOffAndFlagClearDoesNothing
     Click("endOfRun");
     EXPECT_TRUE(Logged().empty());
     EXPECT_EQ(0, Saves());
-    EXPECT_EQ(0, CNotAvailable::Calls("sendSlaveEvent"));
+    EXPECT_EQ(nullptr, app().raceState.masterEvents.load());
     EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
     EXPECT_EQ(-1, LineIndex("Not running?"));
 }
@@ -435,31 +436,33 @@ struct SFlagCase
 {
     const char* button;
     std::vector<int> types;
+    int slaveCommand;
 };
 
 TEST_F(CRunControlTest, EachFlagButtonLogsItsEvents)
 {
     const SFlagCase cases[] = {
-        {"flagClear", {CEvent::FlagClear}},
-        {"flagYellow", {CEvent::FlagYellow}},
-        {"flagGreen", {CEvent::FlagGreen}},
-        {"flagOil", {CEvent::FlagSlippery}},
-        {"flagSlow", {CEvent::FlagSlow}},
-        {"flagChecker", {CEvent::FlagCheckered}},
-        {"flagRed", {CEvent::FlagRed, CEvent::RunPause}},
+        {"flagClear", {CEvent::FlagClear}, CGuiCommand::FlagClear},
+        {"flagYellow", {CEvent::FlagYellow}, CGuiCommand::FlagYellow},
+        {"flagGreen", {CEvent::FlagGreen}, CGuiCommand::FlagGreen},
+        {"flagOil", {CEvent::FlagSlippery}, CGuiCommand::FlagSlippery},
+        {"flagSlow", {CEvent::FlagSlow}, CGuiCommand::FlagSlow},
+        {"flagChecker", {CEvent::FlagCheckered}, CGuiCommand::FlagCheckered},
+        {"flagRed", {CEvent::FlagRed, CEvent::RunPause}, CGuiCommand::FlagRed},
     };
     Click("start");
     for (const SFlagCase& c : cases)
     {
         SCOPED_TRACE(c.button);
         const size_t before = Logged().size();
-        const int sent = CNotAvailable::Calls("sendSlaveEvent");
+        const unsigned sent = masterevents::Position(app().raceState);
         clock.Advance(1000);
         Click(c.button);
         std::vector<int> types = LoggedTypes();
         types.erase(types.begin(), types.begin() + static_cast<long>(before));
         EXPECT_EQ(c.types, types);
-        EXPECT_EQ(sent + 1, CNotAvailable::Calls("sendSlaveEvent"));
+        EXPECT_EQ(std::vector<int>{c.slaveCommand},
+                  masterevents::Codes(masterevents::Since(app().raceState, sent)));
     }
     // The checkered flag of the running run asked for the results to be saved.
     EXPECT_TRUE(app().saveAutoStop);

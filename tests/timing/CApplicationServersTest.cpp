@@ -6,6 +6,7 @@
 // buttons. Tests on a fixed port carry "Port8080" or "Port50000" in their name and take its
 // CTest lock.
 
+#include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/SettingsWindowKit.h"
 
 #include "common/base/CThread.h"
@@ -708,7 +709,7 @@ TEST_F(CServerSwitchTest, TheTargetButtonsStepTheTargetAndStampTheChange)
     Form().incDefault->click();
     EXPECT_EQ(0u, state.runType.defaultValue);
     EXPECT_EQ(5u, state.raceTime);
-    EXPECT_EQ(0, CNotAvailable::Calls("sendSlaveEvent"));
+    EXPECT_EQ(0u, masterevents::Position(state));
 
     struct SStep
     {
@@ -743,7 +744,15 @@ TEST_F(CServerSwitchTest, TheTargetButtonsStepTheTargetAndStampTheChange)
             EXPECT_EQ(clock.NowMs() + static_cast<unsigned long long>(s.expectedFromNow), state.raceTime);
             ++sent;
         }
-        EXPECT_EQ(sent, CNotAvailable::Calls("sendSlaveEvent"));
+        // A snapshot of the run for each change.
+        EXPECT_EQ(static_cast<unsigned>(sent), masterevents::Position(state));
+        if (s.expectedFromNow >= 0)
+        {
+            const std::vector<CSlaveEvent> last = masterevents::Since(state, static_cast<unsigned>(sent - 1));
+            ASSERT_EQ(1u, last.size());
+            EXPECT_EQ(CSlaveEvent::RaceStateSnapshot, last[0].kind);
+            EXPECT_EQ(s.target, last[0].raceState.runType.defaultValue);
+        }
     }
 }
 

@@ -14,8 +14,8 @@
 #include "common/decoders/CDecoderSettings.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/race/CEvents.h"
-#include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "tests/timing/hosts/HostWindowKit.h"
 #include "timing/CApplication.h"
 #include "timing/CLogView.h"
 #include "ui_CApplication.h"
@@ -40,31 +40,7 @@
 
 namespace
 {
-class CYesDialogs : public CDialogHandler
-{
-public:
-    void warning(QWidget*, const QString& title, const QString& text) override
-    {
-        asked << QString("warning %1: %2").arg(title, text);
-    }
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString& text,
-                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        asked << QString("question %1: %2").arg(title, text);
-        return QMessageBox::Yes;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override
-    {
-        return {};
-    }
-    int exec(QDialog*) override { return 0; }
-
-    QStringList asked;
-};
+using hostwindow::Print;
 
 // Start/finish passings of other transponders than the simulator's, at a steady rate.
 class CPassings
@@ -101,13 +77,6 @@ private:
     std::atomic<bool> running{false};
     std::thread worker;
 };
-
-void Print(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void PrintState(CApplication& window, const QStringList& asked)
 {
@@ -161,7 +130,7 @@ int main(int argc, char* argv[])
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication* application = new QApplication(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    CYesDialogs dialogs;
+    hostwindow::CYesDialogs dialogs;
     setDialogHandler(&dialogs);
     QTimer::singleShot(50000, application, &QCoreApplication::quit);
     CPassings passings;
