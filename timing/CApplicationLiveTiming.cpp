@@ -74,6 +74,12 @@ void CApplication::copyLiveTiming()
         timer->Clear();
         ui->competitorNumber->clear();
     }
+    // Rows emptied or columns set anew elsewhere since the last copy: every row is drawn again.
+    if (timerRowTimes.size() != timer->GetRowCount() || timerRowLapTimes.size() != timer->GetRowCount())
+    {
+        timerRowTimes.assign(timer->GetRowCount(), 0);
+        timerRowLapTimes.assign(timer->GetRowCount(), 0);
+    }
     if (timer->GetRowCount() < n)
     {
         const CRow empty = timer->GetColumns();
@@ -84,9 +90,6 @@ void CApplication::copyLiveTiming()
             timerRowLapTimes.push_back(0);
         }
     }
-    // A table cleared by someone else since the last copy leaves the arrays longer than the rows.
-    timerRowTimes.resize(n, 0);
-    timerRowLapTimes.resize(n, 0);
 
     const unsigned long long bestLapTime = raceState.GetBestLapTime();
     const CArray<unsigned long long> bestSectors = raceState.GetBestSectors();

@@ -1,6 +1,7 @@
 // One second of the live timing view: updateLiveTiming with 40 and 100 karts in a running run
 // when one record changed since the last copy (one row rewritten) and when every record changed
-// (every row rewritten). The prediction half runs each time. Offscreen, in a home folder of its
+// (every row rewritten). The prediction half runs each time, leader and last competitor on the
+// same lap. Offscreen, in a home folder of its
 // own, the live race state on a clock of the benchmark's.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
@@ -11,8 +12,11 @@
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/SettingsStore.h"
 #include "timing/CApplication.h"
+#include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QSpinBox>
 
 #include <stdlib.h>
 
@@ -50,6 +54,8 @@ SWorld& World()
         world->window->startingUp = false;
         world->window->stopTimers();
         world->window->raceState.SetClock(&world->clock);
+        // The karts stay on track: the prediction runs on every tick.
+        world->window->form().movePitAfter->setValue(0);
     }
     return *world;
 }

@@ -138,6 +138,13 @@ TEST_F(CLiveTimingTest, ARunOfFourAfterOneOfSixRebuildsTheTableAndClearsTheNumbe
     EXPECT_EQ(4u, app().timerRowTimes.size());
     EXPECT_EQ(4u, app().timerRowLapTimes.size());
     EXPECT_EQ(kNow + 2, app().timerStamp);
+
+    // Emptied elsewhere: the rows come back whole, unchanged records too.
+    Timer()->Clear();
+    SetRecords({Record("11"), Record("12"), Record("13"), Record("14")}, kNow + 3);
+    app().updateLiveTiming();
+    ASSERT_EQ(4u, Timer()->GetRowCount());
+    EXPECT_EQ("14", Cell(Timer(), 3, "number"));
 }
 
 TEST_F(CLiveTimingTest, OnlyChangedRecordsAndRecordsWithoutAPassingAreRewritten)
