@@ -9,16 +9,12 @@
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
 #include "common/widgets/Dialogs.h"
-#include "common/widgets/FolderPaths.h"
-#include "common/widgets/SettingsStore.h"
 #include "timing/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QSpinBox>
-
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -41,13 +37,7 @@ SWorld& World()
     if (!world)
     {
         BenchApp();
-        char pattern[] = "/tmp/lw_livetiming_bench_XXXXXX";
-        const std::string home = mkdtemp(pattern) ? pattern : "/tmp";
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("LAPWRIGHT_LOCK_DIR", home.c_str(), 1);
-        SetAppFolders(CString(home.c_str()), CString("lapwright/"));
-        settingsStore().clear();
+        BenchHome("/tmp/lw_livetiming_bench_XXXXXX");
         world = new SWorld;
         setDialogHandler(&world->dialogs);
         world->window = std::make_unique<CApplication>();
