@@ -119,6 +119,14 @@ CLapRecord WithBest(CLapRecord record, unsigned long long best, const char* firs
     return record;
 }
 
+// The record's next lap counted at the time.
+void CountLap(CLapRecord& record, unsigned long long at)
+{
+    record.lap += 1;
+    record.lapStart = at;
+    record.timestamp = at;
+}
+
 // ---- Copying the run into the table ----
 
 TEST_F(CLiveTimingTest, ARunOfFourAfterOneOfSixRebuildsTheTableAndClearsTheNumber)
@@ -190,9 +198,7 @@ TEST_F(CLiveTimingTest, ACompletedLapFlashesItsRowAndEntersANewPersonalBest)
     EXPECT_EQ(2u, ui().bestLapTimes->GetRowCount());
 
     // The second completes a lap, slower than its best: its row flashes, the list stays.
-    second.lap = 6;
-    second.lapStart = kNow + 500;
-    second.timestamp = kNow + 500;
+    CountLap(second, kNow + 500);
     SetRecords({first, second}, kNow + 500);
     app().updateLiveTiming();
     EXPECT_EQ(1, Timer()->GetModel().GetHighlightedRow());
@@ -200,11 +206,9 @@ TEST_F(CLiveTimingTest, ACompletedLapFlashesItsRowAndEntersANewPersonalBest)
     EXPECT_EQ((std::vector<unsigned long long>{61000, 62000}), BestLapTimes());
 
     // The first completes a lap that is its new best: flashed and entered.
-    first.lap = 6;
-    first.bestlap = 6;
+    CountLap(first, kNow + 900);
+    first.bestlap = first.lap;
     first.bestlaptime = 60500;
-    first.lapStart = kNow + 900;
-    first.timestamp = kNow + 900;
     SetRecords({first, second}, kNow + 900);
     app().updateLiveTiming();
     EXPECT_EQ(0, Timer()->GetModel().GetHighlightedRow());
