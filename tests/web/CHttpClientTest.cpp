@@ -364,6 +364,24 @@ TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
     EXPECT_TRUE(CLogCapture::Contains("Retry succeeded"));
 }
 
+TEST(CHttpClientTest, ChunkedAnswerReplacesWhatTheArrayHeld)
+{
+    LW_REQUIRE_PEER("/usr/sbin/nginx");
+    peers::SNginx nginx(1);
+    ASSERT_TRUE(nginx.up);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(nginx.Url("/small.bin").c_str()))));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.small);
+    // The same array for a chunked, gzip-coded answer, on the connection the retry makes.
+    ASSERT_TRUE(peers::WaitFor([&] { return !client.IsAlive(); }, 30));
+    client.SetPath(CString("laps.txt"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_TRUE(client.chunked);
+    EXPECT_EQ(Text(body), nginx.text);
+}
+
 TEST(CHttpClientConcurrentTest, ClientsOnSeveralThreadsGetTheirOwnAnswers)
 {
     LW_REQUIRE_PEER("/usr/bin/python3");
