@@ -382,6 +382,27 @@ TEST(CHttpClientTest, ChunkedAnswerReplacesWhatTheArrayHeld)
     EXPECT_EQ(Text(body), nginx.text);
 }
 
+TEST(CHttpClientTest, BodyLargerThanTheReceiveBufferArrivesWhole)
+{
+    LW_REQUIRE_PEER("/usr/sbin/nginx");
+    peers::SNginx nginx(30);
+    ASSERT_TRUE(nginx.up);
+    // More than the socket client's receive stream may hold unread, within the body limit.
+    const size_t size = CSocketClient::kMaxReceive + (16u << 20);
+    const std::string big = Pattern(size);
+    peers::WriteFile(nginx.prefix + "/html/huge.bin", big);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(nginx.Url("/huge.bin").c_str()))));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    ASSERT_EQ(body.count, size);
+    EXPECT_TRUE(Text(body) == big);
+    // The connection stays usable for the next request.
+    client.SetPath(CString("small.bin"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.small);
+}
+
 TEST(CHttpClientConcurrentTest, ClientsOnSeveralThreadsGetTheirOwnAnswers)
 {
     LW_REQUIRE_PEER("/usr/bin/python3");
