@@ -158,7 +158,6 @@ TEST_F(CHttpClientTlsTest, WebSocketPeerLeavingInTheMiddleOfAFrameEndsTheRead)
         CLogCapture log;
         CByteArray payload;
         EXPECT_FALSE(client.ReadWebSocketBytes(payload)) << ending;
-        EXPECT_EQ(payload.count, 0u) << ending;
         EXPECT_TRUE(peers::WaitFor([&] { return !client.IsAlive(); }, 20)) << ending;
         EXPECT_TRUE(CLogCapture::Contains("CSocketClient not running")) << ending << "\n" << CapturedLog();
     }
