@@ -155,35 +155,6 @@ TEST_F(COptionsTest, RunOptionsAndMirroredWidgetsTakeEffect)
          [&](COptionsTest&) { EXPECT_EQ("Sprint", Str(live.runType.name)); }},
         {"selectedType emptied", [](COptionsTest& t) { t.W<QComboBox>("selectedType")->clear(); },
          [&](COptionsTest&) { EXPECT_EQ("Sprint", Str(live.runType.name)); }},
-        {"stopCountingAfterFinnish on",
-         [](COptionsTest& t) { t.W<QCheckBox>("stopCountingAfterFinnish")->setChecked(true); },
-         [&](COptionsTest&) { EXPECT_TRUE(live.runType.stopCountingAfterFinnish); }},
-        {"stopCountingAfterFinnish off",
-         [](COptionsTest& t) { t.W<QCheckBox>("stopCountingAfterFinnish")->setChecked(false); },
-         [&](COptionsTest&) { EXPECT_FALSE(live.runType.stopCountingAfterFinnish); }},
-        {"acceptPreparedOnly on",
-         [](COptionsTest& t) { t.W<QCheckBox>("acceptPreparedOnly")->setChecked(true); },
-         [&](COptionsTest&) { EXPECT_TRUE(live.runType.acceptPreparedOnly); }},
-        {"acceptPreparedOnly off",
-         [](COptionsTest& t) { t.W<QCheckBox>("acceptPreparedOnly")->setChecked(false); },
-         [&](COptionsTest&) { EXPECT_FALSE(live.runType.acceptPreparedOnly); }},
-        {"countRemainingUp on", [](COptionsTest& t) { t.W<QCheckBox>("countRemainingUp")->setChecked(true); },
-         [&](COptionsTest&) { EXPECT_TRUE(live.runType.countRemainingUp); }},
-        {"countRemainingUp off",
-         [](COptionsTest& t) { t.W<QCheckBox>("countRemainingUp")->setChecked(false); },
-         [&](COptionsTest&) { EXPECT_FALSE(live.runType.countRemainingUp); }},
-        {"ignorePlainTransponders on",
-         [](COptionsTest& t) { t.W<QCheckBox>("ignorePlainTransponders")->setChecked(true); },
-         [&](COptionsTest&) { EXPECT_TRUE(live.ignorePlainTransponders); }},
-        {"ignorePlainTransponders off",
-         [](COptionsTest& t) { t.W<QCheckBox>("ignorePlainTransponders")->setChecked(false); },
-         [&](COptionsTest&) { EXPECT_FALSE(live.ignorePlainTransponders); }},
-        {"acceptSelectedGroupOnly on",
-         [](COptionsTest& t) { t.W<QCheckBox>("acceptSelectedGroupOnly")->setChecked(true); },
-         [&](COptionsTest&) { EXPECT_TRUE(live.acceptSelectedGroupOnly); }},
-        {"acceptSelectedGroupOnly off",
-         [](COptionsTest& t) { t.W<QCheckBox>("acceptSelectedGroupOnly")->setChecked(false); },
-         [&](COptionsTest&) { EXPECT_FALSE(live.acceptSelectedGroupOnly); }},
         {"runningHeat text",
          [](COptionsTest& t)
          {
@@ -348,6 +319,21 @@ TEST_F(COptionsTest, RunOptionsAndMirroredWidgetsTakeEffect)
              EXPECT_EQ("/srv/new", t.W<QLineEdit>("printFolder")->text().toStdString());
          }},
     };
+    // The switches copied into the run: each on, then off again.
+    const std::vector<std::pair<const char*, std::function<bool()>>> switches = {
+        {"stopCountingAfterFinnish", [&] { return live.runType.stopCountingAfterFinnish; }},
+        {"acceptPreparedOnly", [&] { return live.runType.acceptPreparedOnly; }},
+        {"countRemainingUp", [&] { return live.runType.countRemainingUp; }},
+        {"ignorePlainTransponders", [&] { return live.ignorePlainTransponders; }},
+        {"acceptSelectedGroupOnly", [&] { return live.acceptSelectedGroupOnly; }},
+    };
+    for (const auto& each : switches)
+        for (bool on : {true, false})
+        {
+            SCOPED_TRACE(std::string(each.first) + (on ? " on" : " off"));
+            W<QCheckBox>(each.first)->setChecked(on);
+            EXPECT_EQ(on, each.second());
+        }
     for (const SOption& option : options)
     {
         SCOPED_TRACE(option.name);
