@@ -653,6 +653,22 @@ private:
     int shownTimelines = -1;
     int shownDecoderCode = -1;
 
+    // Run options, mirrored widgets and small slots (CApplicationOptions.cpp)
+public slots:
+    // A new run for the receivers of the stream form: time stamps cleared, run number up by
+    // one, race time back to 0.
+    void incrementRunNumber();
+    // Shows the run chosen in resultSummary again in selectedResult.
+    void showSelectedRace();
+
+public:
+    // "Minutes", "Laps", "Minutes plus one lap", "Minutes plus two laps" (translated), else
+    // "ERROR".
+    static QString getDurationTypeText(int durationType);
+    static QString toForwardSlashes(const QString& path);
+    // True while LoadSettings runs.
+    static bool isLoadingSettings();
+
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:
     // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.
@@ -691,3 +707,6 @@ void setStatusPixmap(QLabel* label, int code);
 // True while the Control key is held, as the main window's last key press or release saw it.
 // GUI thread only.
 extern bool g_ctrlPressed;
+
+// True while a lap-log dialog is open; a second one is not opened meanwhile. GUI thread only.
+extern bool g_lapLogOpen;

@@ -261,17 +261,7 @@ void CApplication::setupTables()
     connect(best, &CTableEditor::AfterRowEditor, this, &W::bestLapTimesUpdated);
 }
 
-void CApplication::setScrollToBottom(bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::droppedToClasses(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::updateCompetitorClasses(int, CRow&, CRow&, bool&)
 {
     NOT_AVAILABLE();
 }
@@ -337,11 +327,6 @@ void CApplication::droppedToFixed(CString&, int, CRows&)
 }
 
 void CApplication::fixedDoubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedAddRow(CRow&, CRow&, bool&, bool&)
 {
     NOT_AVAILABLE();
 }
@@ -492,11 +477,6 @@ void CApplication::selectedResultHeaderChanged()
 }
 
 void CApplication::editResultRow(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::editResultRow(int, CRow&, CRow&, bool&)
 {
     NOT_AVAILABLE();
 }

@@ -178,11 +178,13 @@ const SCommandCase kCommands[] = {
     {31,
      "A-B",
      0,
-     "on_runningHeat_currentTextChanged",
+     nullptr,
      {},
      Nothing,
      [](CPumpTest& t)
      {
+         EXPECT_EQ(CString("A-B"), t.app().raceState.heat);
+         EXPECT_LE(1, CNotAvailable::Calls("sendSlaveEvent"));
          EXPECT_EQ(1, t.ui().runningHeat->count());
          EXPECT_EQ(QString("A-B"), t.ui().runningHeat->itemText(0));
          EXPECT_FALSE(t.ui().runningHeatLayout->isHidden());
