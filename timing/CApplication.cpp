@@ -331,27 +331,7 @@ void CApplication::on_logPanel_currentChanged(int)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_showLapLog_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_scrollLogToBottom_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_bestLapTimesClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_scheduleDetails_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_timerScheduleAdd_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -376,21 +356,6 @@ void CApplication::on_doNotPrintDuration_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_selectedType_currentTextChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_selectedGroup_currentTextChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_runningHeat_currentTextChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_copyGroupToRun_clicked()
 {
     NOT_AVAILABLE();
@@ -399,26 +364,6 @@ void CApplication::on_copyGroupToRun_clicked()
 void CApplication::on_clearTimerView_clicked()
 {
     on_clearTimerView_clicked(false, true);
-}
-
-void CApplication::on_sortingMethod_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_stopCountingAfterFinnish_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_countRemainingUp_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_acceptPreparedOnly_toggled(bool)
-{
-    NOT_AVAILABLE();
 }
 
 void CApplication::on_deleteEventDatabase_clicked()
@@ -462,11 +407,6 @@ void CApplication::on_competitorClearRegInfo_clicked()
 }
 
 void CApplication::on_competitorUnbriefSelected_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_findCompetitorFromServer_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -637,16 +577,6 @@ void CApplication::on_printFinalGrids_clicked()
 }
 
 void CApplication::on_fixedSoRunType_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoHeat_currentTextChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoHeat_editTextChanged(const QString&)
 {
     NOT_AVAILABLE();
 }

@@ -613,6 +613,23 @@ private:
     CString readerBuffer;
     unsigned long long readerLastKey = 0;
 
+    // The live timing view, best lap times and passing prediction (CApplicationLiveTiming.cpp)
+public:
+    // The record's best lap into bestLapTimes while collectBestLapTimes is checked.
+    void updateBestLapTimes(const CLapRecord& record);
+    // The next second redraws every row of the timer table.
+    void resetLiveTimingRows();
+
+    // The race time of the last copy into the timer table; 0 redraws every row.
+    unsigned long long timerStamp = 0;
+    // Per timer row: the record's change time last drawn and its lap-count time last seen.
+    std::vector<unsigned long long> timerRowTimes;
+    std::vector<unsigned long long> timerRowLapTimes;
+
+private:
+    void copyLiveTiming();
+    void predictPassing(CLogger& log);
+
     // The decoder list, its start and stop, and the decoders' status (CApplicationDecoders.cpp)
 public:
     // Rebuilds decoderList from the configuration, one row per section.
@@ -643,6 +660,22 @@ private:
     // The timeline count last applied to the tables and the code last shown in decodersIcon.
     int shownTimelines = -1;
     int shownDecoderCode = -1;
+
+    // Run options, mirrored widgets and small slots (CApplicationOptions.cpp)
+public slots:
+    // A new run for the receivers of the stream form: time stamps cleared, run number up by
+    // one, race time back to 0.
+    void incrementRunNumber();
+    // Shows the run chosen in resultSummary again in selectedResult.
+    void showSelectedRace();
+
+public:
+    // "Minutes", "Laps", "Minutes plus one lap", "Minutes plus two laps" (translated), else
+    // "ERROR".
+    static QString getDurationTypeText(int durationType);
+    static QString toForwardSlashes(const QString& path);
+    // True while LoadSettings runs.
+    static bool isLoadingSettings();
 
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:
@@ -682,3 +715,6 @@ void setStatusPixmap(QLabel* label, int code);
 // True while the Control key is held, as the main window's last key press or release saw it.
 // GUI thread only.
 extern bool g_ctrlPressed;
+
+// True while a lap-log dialog is open; a second one is not opened meanwhile. GUI thread only.
+extern bool g_lapLogOpen;

@@ -12,27 +12,12 @@ void CApplication::on_printLiveResults_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_clearRaceInfo_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_competitorNumber_textChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_addCompetitor_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_removeCompetitor_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_tabWidgetResults_currentChanged(int)
 {
     NOT_AVAILABLE();
 }
@@ -83,11 +68,6 @@ void CApplication::on_saveToFile_clicked()
 }
 
 void CApplication::on_printRaceEvents_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_showSelectedLapLog_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -187,52 +167,7 @@ void CApplication::on_listDeleteRun_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_ignorePlainTransponders_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_acceptSelectedGroupOnly_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_autouploadAfterStopGlobal_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_autoPrintAfterStopGlobal_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_setupUserDefinedScoringModel_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_generateLogFile_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_logErrorsOnly_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_enableSimpleMode_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printToPdf_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_selectPrinterFolder_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -765,3 +765,8 @@ void CApplication::on_movePitAfter_editingFinished()
 {
     saveTrack();
 }
+
+bool CApplication::isLoadingSettings()
+{
+    return loadGuard;
+}

@@ -261,17 +261,7 @@ void CApplication::setupTables()
     connect(best, &CTableEditor::AfterRowEditor, this, &W::bestLapTimesUpdated);
 }
 
-void CApplication::setScrollToBottom(bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::droppedToClasses(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::updateCompetitorClasses(int, CRow&, CRow&, bool&)
 {
     NOT_AVAILABLE();
 }
@@ -337,11 +327,6 @@ void CApplication::droppedToFixed(CString&, int, CRows&)
 }
 
 void CApplication::fixedDoubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedAddRow(CRow&, CRow&, bool&, bool&)
 {
     NOT_AVAILABLE();
 }
@@ -496,11 +481,6 @@ void CApplication::editResultRow(int, bool&)
     NOT_AVAILABLE();
 }
 
-void CApplication::editResultRow(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::resultMoveUp(int)
 {
     NOT_AVAILABLE();
@@ -522,21 +502,6 @@ void CApplication::selectedRaceStatePrepareUpdate()
 }
 
 void CApplication::selectedRaceStateChanged()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::sortBestLapTimes()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::droppedRowsToBestLapTimes(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::bestLapTimesUpdated(int, CRow&, CRow&, bool&)
 {
     NOT_AVAILABLE();
 }

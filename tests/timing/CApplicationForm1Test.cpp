@@ -243,7 +243,8 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
             << binding.where << ": other handlers ran too";
         ++checked;
     }
-    EXPECT_GT(checked, 90);
+    // The tables were read: the bound rows shrink as the handlers are built.
+    EXPECT_GT(checked, 50);
 }
 
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)

@@ -426,15 +426,17 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     EXPECT_EQ(1, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
     EXPECT_EQ(1, CNotAvailable::TotalCalls());
     // Disabled until logging is switched on (by a handler not built yet): a click does nothing.
+    // Enabled, its handler is built (the logger's switch, tested with the other options).
     QCheckBox* errorsOnly = Must<QCheckBox>(*window, "logErrorsOnly");
     ASSERT_NE(nullptr, errorsOnly);
     CNotAvailable::ResetCounts();
     errorsOnly->click();
-    EXPECT_EQ(0, CNotAvailable::TotalCalls());
+    EXPECT_FALSE(errorsOnly->isChecked());
     errorsOnly->setEnabled(true);
     errorsOnly->click();
-    EXPECT_EQ(1, CNotAvailable::Calls("on_logErrorsOnly_toggled"));
-    EXPECT_EQ(1, CNotAvailable::TotalCalls());
+    EXPECT_TRUE(errorsOnly->isChecked());
+    errorsOnly->click();
+    EXPECT_EQ(0, CNotAvailable::TotalCalls());
 }
 
 TEST(CApplicationFormII, ConstructorSettingsPairLabelsWithFieldsRowByRow)

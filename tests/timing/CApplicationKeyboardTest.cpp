@@ -270,6 +270,8 @@ TEST_F(CKeyboardTest, F5OnTheParticipantsPageOpensTheNewRowFormOfTheShownTable)
 {
     {
         CFormAnswers forms;
+        // A rental participant is added only with a rental car to take.
+        ASSERT_TRUE(AddRow(ui().fixedCounters, {{"transponder_1", "4711"}, {"number", "12"}}));
         ShowPage("tabParticipants");
         const std::pair<const char*, CTableEditor*> pages[] = {
             {"tabCompetitors", ui().competitors},

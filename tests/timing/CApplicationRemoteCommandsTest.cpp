@@ -179,11 +179,14 @@ const SCommandCase kCommands[] = {
     {31,
      "A-B",
      0,
-     "on_runningHeat_currentTextChanged",
+     nullptr,
      {},
      Nothing,
      [](CPumpTest& t)
      {
+         EXPECT_EQ(CString("A-B"), t.app().raceState.heat);
+         // Executed remotely: the heat is not sent on to the slaves.
+         EXPECT_EQ(0u, masterevents::Position(t.app().raceState));
          EXPECT_EQ(1, t.ui().runningHeat->count());
          EXPECT_EQ(QString("A-B"), t.ui().runningHeat->itemText(0));
          EXPECT_FALSE(t.ui().runningHeatLayout->isHidden());
@@ -307,10 +310,9 @@ TEST_P(CRemoteCommandTest, Executes)
     if (c.slot)
         EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
     else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
-        // Besides those two, the live view's prediction, which other parts of the window build.
+        // Besides those two, which other parts of the window build.
         EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
-                         CNotAvailable::Calls("on_runningHeat_currentTextChanged") -
-                         CNotAvailable::Calls("resetPassingPrediction"));
+                         CNotAvailable::Calls("on_runningHeat_currentTextChanged"));
     // What a remote command makes the window do is not sent on to the slaves; only a copied
     // group is.
     if (c.code != CGuiCommand::CopyGroupToRun)

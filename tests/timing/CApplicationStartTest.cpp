@@ -24,6 +24,7 @@
 #include "timing/CEventWidget.h"
 #include "timing/CLogView.h"
 
+#include <QAbstractButton>
 #include <QDataStream>
 #include <QLabel>
 #include <QListWidget>
@@ -437,7 +438,15 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         const char* sender;
         std::function<void()> emitIt;
         const char* slot;
+        // For a slot that is built: whether the signal reached it, by what it does.
+        std::function<bool()> reached = nullptr;
     };
+    // The result row to edit needs a selected summary row; its editor's flag tells the edit ran.
+    CTableEditor* summary = editor("resultSummary");
+    CRow stored = summary->GetColumns();
+    stored["name"] = CVariant(CString("Stored run"));
+    ASSERT_TRUE(summary->Insert(stored));
+    summary->SelectRow(0, false);
     // clang-format off
     const std::vector<SRow> table = {
         {"listRental Removed", [&] { emit list("listRental")->Removed(0, "x"); }, "dbRentalRemoved"},
@@ -448,7 +457,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"listChampionships Changed", [&] { emit list("listChampionships")->Changed(0, "x", "y"); }, "dbChampionshipChanged"},
         {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "x", "y"); }, "dbChampionshipCopied"},
         {"classes DroppedRows", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }, "droppedToClasses"},
-        {"classes AfterRowEditor", [&] { emit editor("classes")->AfterRowEditor(0, a, b, flag); }, "updateCompetitorClasses"},
+        {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"classes customMenu", [&] { emit editor("classes")->customMenu("x"); }, "handleCustomMenu"},
         {"classes Clicked", [&] { emit editor("classes")->Clicked(0); }, "setFilters"},
         {"competitors DroppedRows", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }, "droppedToCompetitors"},
@@ -465,7 +474,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"fixed DroppedRows", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }, "droppedToFixed"},
         {"fixed DoubleClicked", [&] { emit editor("fixed")->DoubleClicked(0, flag); }, "fixedDoubleClicked"},
         {"fixed customMenu", [&] { emit editor("fixed")->customMenu("x"); }, "handleCustomMenu"},
-        {"fixed AddRow", [&] { emit editor("fixed")->AddRow(a, b, flag, flag); }, "fixedAddRow"},
+        {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, nullptr, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
         {"fixed BeforeRowEditor", [&] { emit editor("fixed")->BeforeRowEditor(0, flag); }, "fixedBeforeRowEditor"},
         {"fixed AfterRowEditor", [&] { emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, "fixedAfterRowEditor"},
         {"fixedCounters AfterModify", [&] { emit editor("fixedCounters")->AfterModify(0); }, "updateFixedDefaults"},
@@ -511,29 +520,33 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"selectedResult customMenu", [&] { emit editor("selectedResult")->customMenu("x"); }, "handleCustomMenu"},
         {"selectedResult HeaderSettingsChanged", [&] { emit editor("selectedResult")->HeaderSettingsChanged(); }, "selectedResultHeaderChanged"},
         {"selectedResult BeforeRowEditor", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }, "editResultRow"},
-        {"selectedResult AfterRowEditor", [&] { emit editor("selectedResult")->AfterRowEditor(0, a, b, flag); }, "editResultRow"},
+        {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"selectedResult MoveUp", [&] { emit editor("selectedResult")->MoveUp(0); }, "resultMoveUp"},
         {"selectedResult MoveDown", [&] { emit editor("selectedResult")->MoveDown(0); }, "resultMoveDown"},
         {"selectedResult Clicked", [&] { emit editor("selectedResult")->Clicked(0); }, "selectedResultClicked"},
         {"selectedLog raceStatePrepareUpdate", [&] { emit Widget<CLogView>("selectedLog")->raceStatePrepareUpdate(); }, "selectedRaceStatePrepareUpdate"},
         {"selectedLog raceStateChanged", [&] { emit Widget<CLogView>("selectedLog")->raceStateChanged(); }, "selectedRaceStateChanged"},
-        {"log setScrollToBottom", [&] { emit Widget<CLogView>("log")->setScrollToBottom(true); }, "setScrollToBottom"},
-        {"bestLapTimes AfterModify", [&] { emit editor("bestLapTimes")->AfterModify(0); }, "sortBestLapTimes"},
-        {"bestLapTimes DroppedRows", [&] { emit editor("bestLapTimes")->DroppedRows(title, 0, rows); }, "droppedRowsToBestLapTimes"},
-        {"bestLapTimes AfterRowEditor", [&] { emit editor("bestLapTimes")->AfterRowEditor(0, a, b, flag); }, "bestLapTimesUpdated"},
+        {"log setScrollToBottom", [&] { Widget<QAbstractButton>("scrollLogToBottom")->setChecked(false); emit Widget<CLogView>("log")->setScrollToBottom(true); }, nullptr, [&] { return Widget<QAbstractButton>("scrollLogToBottom")->isChecked(); }},
     };
     // clang-format on
     for (const SRow& row : table)
     {
+        if (!row.slot)
+        {
+            row.emitIt();
+            EXPECT_TRUE(row.reached()) << row.sender;
+            continue;
+        }
         const int before = CNotAvailable::Calls(row.slot);
         row.emitIt();
         EXPECT_EQ(before + 1, CNotAvailable::Calls(row.slot)) << row.sender << " -> " << row.slot;
     }
 
     // Only the live log follows the window's scroll switch.
-    const int scrolls = CNotAvailable::Calls("setScrollToBottom");
+    QAbstractButton* scroll = Widget<QAbstractButton>("scrollLogToBottom");
+    scroll->setChecked(false);
     emit Widget<CLogView>("selectedLog")->setScrollToBottom(true);
-    EXPECT_EQ(scrolls, CNotAvailable::Calls("setScrollToBottom"));
+    EXPECT_FALSE(scroll->isChecked());
 
     // Every table editor below the window prints through the quick print, the log views' too.
     const QList<CTableEditor*> editors = app.findChildren<CTableEditor*>();
@@ -568,21 +581,36 @@ TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
     CTableEditor* selected = Widget<CTableEditor>("selectedResult");
     CRow a, b;
     bool flag = false;
+    // The row edit is built: with a summary row selected, each run sets the editor's flag.
+    CTableEditor* summary = Widget<CTableEditor>("resultSummary");
+    CRow stored = summary->GetColumns();
+    stored["name"] = CVariant(CString("Stored run"));
+    ASSERT_TRUE(summary->Insert(stored));
+    summary->SelectRow(0, false);
+    int rowEdits = 0;
     const std::vector<std::pair<const char*, std::function<void()>>> signals_ = {
         {"selectedResultHeaderChanged", [&] { emit selected->HeaderSettingsChanged(); }},
         {"editResultRow", [&] { emit selected->BeforeRowEditor(0, flag); }},
-        {"editResultRow", [&] { emit selected->AfterRowEditor(0, a, b, flag); }},
+        {"rowEdits",
+         [&]
+         {
+             flag = false;
+             emit selected->AfterRowEditor(0, a, b, flag);
+             rowEdits += flag;
+         }},
         {"resultMoveUp", [&] { emit selected->MoveUp(1); }},
         {"resultMoveDown", [&] { emit selected->MoveDown(0); }},
         {"selectedResultClicked", [&] { emit selected->Clicked(0); }},
     };
+    const auto count = [&](const char* name)
+    { return std::string(name) == "rowEdits" ? rowEdits : CNotAvailable::Calls(name); };
     const auto calls = [&](int expected)
     {
         for (const auto& pair : signals_)
         {
-            const int before = CNotAvailable::Calls(pair.first);
+            const int before = count(pair.first);
             pair.second();
-            EXPECT_EQ(before + expected, CNotAvailable::Calls(pair.first)) << pair.first;
+            EXPECT_EQ(before + expected, count(pair.first)) << pair.first;
         }
     };
     app.connectSelectedResult();

@@ -21,6 +21,11 @@
 #include <mutex>
 #include <string>
 
+// The script that makes the kit; a test binary of another folder points it at the TLS tests'.
+#ifndef LW_CERTKIT_SCRIPT
+#define LW_CERTKIT_SCRIPT LW_TEST_DATA_DIR "/certkit.sh"
+#endif
+
 namespace certkit
 {
 // The folder, made on first use; empty when openssl failed.
@@ -45,7 +50,7 @@ inline const std::string& Folder()
     char pattern[] = "/tmp/lw_tls_certs_XXXXXX";
     if (!mkdtemp(pattern))
         return made.path;
-    const std::string command = std::string("sh " LW_TEST_DATA_DIR "/certkit.sh ") + pattern +
+    const std::string command = std::string("sh " LW_CERTKIT_SCRIPT " ") + pattern +
                                 " " LW_TEST_BINARY_DIR "/tls_test_keys >/dev/null";
     if (std::system(command.c_str()) == 0)
         made.path = pattern;
