@@ -4,12 +4,16 @@
 // intermediate ("mid", P-384), and end entities for localhost and 127.0.0.1 under "mid":
 // "rsa2048", "rsa3072", "rsa4096", "p256", "p384", "p521"; the variants "expired", "notyet",
 // "wronghost" (other.test), "wildcard" (*.track.test), "dnsonly" (DNS:localhost),
-// "iponly" (IP:127.0.0.1), "signonly" and "encipheronly" (RSA with one key usage), "sha1"
+// "iponly" (IP:127.0.0.1), "othercn" (CN other.test, DNS:localhost and IP:127.0.0.1), "nocn"
+// (no common name, DNS:localhost), "nocnwrong" (no common name, DNS:other.test and
+// IP:127.0.0.1), "signonly" and "encipheronly" (RSA with one key usage), "sha1"
 // (signed with SHA-1), "unknownca" (under a root nobody trusts), "nocamid" (under an
 // intermediate without cA) and "direct" (under the root itself); "track", self-signed; and
 // the client certificates (clientAuth) "client" (P-256), "clientrsa", "clientexpired" and
 // "clientunknown" (under the untrusted root).
 // Each NAME has NAME.pem, NAME.key, NAME.issuers.pem (sent after it) and NAME.chain.pem.
+// Any test binary may use it: the script is found from the binary's data folder, one of the
+// folders beside tests/tls.
 
 #include "common/base/CArray.h"
 #include "common/base/CByteArray.h"
@@ -45,7 +49,7 @@ inline const std::string& Folder()
     char pattern[] = "/tmp/lw_tls_certs_XXXXXX";
     if (!mkdtemp(pattern))
         return made.path;
-    const std::string command = std::string("sh " LW_TEST_DATA_DIR "/certkit.sh ") + pattern +
+    const std::string command = std::string("sh " LW_TEST_DATA_DIR "/../../tls/data/certkit.sh ") + pattern +
                                 " " LW_TEST_BINARY_DIR "/tls_test_keys >/dev/null";
     if (std::system(command.c_str()) == 0)
         made.path = pattern;
