@@ -18,8 +18,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -363,4 +367,36 @@ TEST_F(CDriverRegistryTest, TheSharedClientGoesCleanlyAtExit)
             std::exit(found ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The GUI thread and web-server threads look competitors up at the same time: one lookup at a
+// time on the shared client, every one answered with its own competitor.
+TEST_F(CDriverRegistryTest, ConcurrentLookupsShareTheClientOneAtATime)
+{
+    Serve("p256");
+    const int threads = 4;
+    const int each = 3;
+    std::atomic<int> found{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(
+            [t, &found]
+            {
+                for (int k = 0; k < each; ++k)
+                {
+                    const std::string email =
+                        "kart" + std::to_string(t) + "-" + std::to_string(k) + "@example.org";
+                    CDriver driver = ByEmail(email.c_str());
+                    if (driver.LoadFromServer() && Utf8(driver.email) == email)
+                        ++found;
+                }
+            });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(found.load(), threads * each) << Logged();
+    std::set<std::string> asked;
+    for (int i = 0; i < threads * each; ++i)
+        asked.insert(peers::Jq(NextRequest(), ".values.email[0]"));
+    EXPECT_EQ(asked.size(), size_t(threads * each));
+    EXPECT_EQ(asked.count("\"kart3-2@example.org\""), 1u);
 }
