@@ -368,11 +368,6 @@ void CApplication::on_scrollLogToBottom_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_bestLapTimesClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_scheduleDetails_clicked()
 {
     NOT_AVAILABLE();
@@ -426,11 +421,6 @@ void CApplication::on_copyGroupToRun_clicked()
 void CApplication::on_clearTimerView_clicked()
 {
     on_clearTimerView_clicked(false, true);
-}
-
-void CApplication::on_sortingMethod_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
 }
 
 void CApplication::on_stopCountingAfterFinnish_toggled(bool)

@@ -605,6 +605,23 @@ private:
     CString readerBuffer;
     unsigned long long readerLastKey = 0;
 
+    // The live timing view, best lap times and passing prediction (CApplicationLiveTiming.cpp)
+public:
+    // The record's best lap into bestLapTimes while collectBestLapTimes is checked.
+    void updateBestLapTimes(const CLapRecord& record);
+    // The next second redraws every row of the timer table.
+    void resetLiveTimingRows();
+
+    // The race time of the last copy into the timer table; 0 redraws every row.
+    unsigned long long timerStamp = 0;
+    // Per timer row: the record's change time last drawn and its lap-count time last seen.
+    std::vector<unsigned long long> timerRowTimes;
+    std::vector<unsigned long long> timerRowLapTimes;
+
+private:
+    void copyLiveTiming();
+    void predictPassing(CLogger& log);
+
     // The decoder list, its start and stop, and the decoders' status (CApplicationDecoders.cpp)
 public:
     // Rebuilds decoderList from the configuration, one row per section.

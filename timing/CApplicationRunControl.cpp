@@ -334,11 +334,6 @@ void CApplication::leaveScheduleDetails()
         on_scheduleDetails_clicked();
 }
 
-void CApplication::resetPassingPrediction()
-{
-    CNotAvailable::Call(__func__);
-}
-
 // Flags: the events, then the same flag on the slave instances.
 
 void CApplication::on_flagClear_clicked()

@@ -526,21 +526,6 @@ void CApplication::selectedRaceStateChanged()
     NOT_AVAILABLE();
 }
 
-void CApplication::sortBestLapTimes()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::droppedRowsToBestLapTimes(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::bestLapTimesUpdated(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::QuickPrint(QString, QString)
 {
     NOT_AVAILABLE();

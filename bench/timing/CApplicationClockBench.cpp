@@ -1,7 +1,7 @@
 // The main window's one-second clock: one tick of clockUpdate with 40 and with 100 karts in a
-// running timed run (every duty that is built; the live timing view, the schedule's auto-run and
-// the registration desk are still placeholders), and one tick at the end of a timed run, which
-// queues its TIME ENDED. Offscreen, in a home folder of its own.
+// running timed run (every duty that is built; the schedule's auto-run and the registration desk
+// are still placeholders), and one tick at the end of a timed run, which queues its TIME ENDED.
+// Offscreen, in a home folder of its own.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "bench/timing/TimingBenchKit.h"

@@ -314,6 +314,15 @@ bool CSocket::Reconnect()
 
 void CSocket::CloseSession() {}
 
+void CSocket::CloseSessionBeforeClose()
+{
+    if (!m_sendLock.TryEnter("CloseSessionBeforeClose"))
+        return;
+    SwitchToNonBlocking();
+    CloseSession();
+    m_sendLock.Leave();
+}
+
 bool CSocket::Listen(int backlog)
 {
     CUse use(*this);

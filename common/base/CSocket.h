@@ -48,6 +48,10 @@ public:
     virtual bool Reconnect();
     // Nothing here; the TLS socket sends its closing alert. Call before CloseSocket.
     virtual void CloseSession();
+    // CloseSession on a connection another thread uses, just before CloseSocket: skipped while
+    // that thread writes, and not held up by a peer that reads nothing (the socket turns
+    // non-blocking, so the notice waits at most the few seconds of SendBytes' pauses).
+    void CloseSessionBeforeClose();
     // Up to n bytes within the time-out. Returns the count stored, or -1 after a read error or
     // when the peer's stream had ended before any byte came (the socket is then closed). Bytes
     // that came before the end are returned with the connection still open, so that a peer that

@@ -17,6 +17,8 @@ const unsigned kDropReadAt = 1u << 16;
 const unsigned kLargestDump = 10239;
 const int kReconnectPause = 1000;
 const int kRawPause = 100;
+// The most raw TLS bytes one pass takes in before it decodes them, well below the ring's bound.
+const int kRawBatch = 1 << 20;
 const int kOpenWaits = 20;
 const int kOpenWaitMs = 500;
 
@@ -362,6 +364,8 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             timedOut = false;
     }
 
+    // A peer that sends without a pause would fill the raw ring: a full batch is decoded at once.
+    bool decodeNow = false;
     if (secure)
     {
         int n = socket.RawBytesAvailable();
@@ -373,7 +377,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             {
                 if (level >= 1)
                     m_logger.Log("Receiving " + CString::fromInt(n) + " bytes");
-                const int r = socket.ReceiveRaw(work, n);
+                const int r = socket.ReceiveRaw(work, n < kRawBatch ? n : kRawBatch);
                 if (r <= 0)
                     break;
                 total += r;
@@ -381,6 +385,11 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
                 {
                     m_logger.LogError("Fatal error: FIFO is full?");
                     socket.CloseSocket();
+                    break;
+                }
+                if (total >= kRawBatch)
+                {
+                    decodeNow = true;
                     break;
                 }
                 n = socket.RawBytesAvailable();
@@ -395,7 +404,8 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
             }
             if (total > 0 && level >= 1)
                 LogGlobalLine("Received " + CString::fromInt64(total) + " raw bytes.");
-            return true;
+            if (!decodeNow)
+                return true;
         }
     }
     else
@@ -449,7 +459,7 @@ bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& t
         return true;
     }
 
-    if (secure && socket.RawBytesAvailable() == 0)
+    if (secure && (decodeNow || socket.RawBytesAvailable() == 0))
     {
         long long total = 0;
         int n = 0;

@@ -2,6 +2,7 @@
 
 #include "common/base/CLogger.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -35,6 +36,8 @@ const int kOpenWaitMs = 50000;
 const int kAliveWaitMs = 30000;
 const int kTransmitPollMs = 50;
 const unsigned kHandshakePauseMs = 2000;
+// What a read of a large body waits for at a time.
+const unsigned kLargePiece = 1u << 20;
 
 bool IsSecureScheme(const CString& scheme)
 {
@@ -114,9 +117,37 @@ bool CHttpClient::WaitBytes(unsigned count)
     return receiveStream.Count() >= count;
 }
 
+bool CHttpClient::ReadLarge(CByteArray& data, unsigned want)
+{
+    data.count = 0;
+    data.Grow(want);
+    while (data.count < want)
+    {
+        const unsigned left = want - data.count;
+        if (!WaitBytes(std::min(left, kLargePiece)))
+            break;
+        const unsigned n = std::min(left, unsigned(receiveStream.Count()));
+        if (!receiveStream.ReadBytes(data.data + data.count, n))
+            break;
+        data.count += n;
+        receiveStream.DropRead(kLargePiece);
+    }
+    receiveStream.ClearIfEmpty();
+    if (data.count == want)
+        return true;
+    data.count = 0;
+    CLogger scope("readBytes");
+    scope.LogError(CString("Error while reading % bytes").Arg(want));
+    return false;
+}
+
 bool CHttpClient::readBytes(CByteArray& data, int count)
 {
     const unsigned want = count > 0 ? unsigned(count) : 0;
+    // The receive stream holds at most kMaxReceive unread bytes: a larger body could never
+    // wait there whole.
+    if (want > kMaxReceive / 2)
+        return ReadLarge(data, want);
     if (want > 0)
         WaitBytes(want);
     if (receiveStream.ReadBytes(data, want))

@@ -80,6 +80,8 @@ private:
     // Waits for count unread bytes (at least one) within the read time-out, and never past
     // the deadline of the exchange under way.
     bool WaitBytes(unsigned count);
+    // readBytes of more than the receive stream may hold: the bytes are moved out as they come.
+    bool ReadLarge(CByteArray& data, unsigned want);
     // How long a wait may last now: the read time-out, or what is left of the deadline.
     int WaitBudget();
     // The exchange under way has passed its deadline (logged once).

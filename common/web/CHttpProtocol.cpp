@@ -217,6 +217,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
 {
     CLogger scope("HttpReceive");
     const SLimits limits = GetLimits();
+    // Chunks and close-delimited bodies are appended: nothing the array held before is kept.
+    body.count = 0;
     receivedHeaders.Clear();
     version.Clear();
     statusCode.Clear();

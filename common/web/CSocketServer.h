@@ -228,14 +228,18 @@ private:
         --handlers.count;
     }
 
-    // Asks the handler's thread to stop and wakes it from a read or write on its socket.
+    // Asks the handler's thread to stop and wakes it from a read or write on its socket. An
+    // idle connection gets its close notice first (a TLS socket's closing alert).
     static void Retire(T& handler)
     {
         CSocketServerHandler& base = handler;
         base.retired = true;
         handler.RequestStop();
         if (base.socket)
+        {
+            base.socket->CloseSessionBeforeClose();
             base.socket->CloseSocket();
+        }
     }
 
     void Delete(T* handler)

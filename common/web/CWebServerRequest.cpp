@@ -257,8 +257,9 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     if (content.count == 0 && !LoadFile(content, path) && content.count == 0)
         return false;
 
+    // A file is the answer as it is: its bytes move, a large file is not copied.
     if (!path.Contains(CString(".script")))
-        response = content;
+        response.Swap(content);
     else if (!pageScript)
     {
         response = (CString("Failed to load: %").Arg(path)).toByteArray(0);

@@ -12,6 +12,8 @@
 #include "common/widgets/Settings.h"
 #include "tests/script/ScriptRun.h"
 #include "tests/timing/SettingsWindowKit.h"
+// The TLS tests' certificate kit, from this binary's data folder.
+#define LW_CERTKIT_SCRIPT LW_TEST_DATA_DIR "/../../tls/data/certkit.sh"
 #include "tests/tls/CertKit.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"

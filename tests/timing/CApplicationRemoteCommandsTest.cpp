@@ -305,12 +305,10 @@ TEST_P(CRemoteCommandTest, Executes)
     if (c.slot)
         EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
     else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
-        // Besides those two, the slave link and the live view's prediction, which other parts of
-        // the window build.
+        // Besides those two, the slave link, which another part of the window builds.
         EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
                          CNotAvailable::Calls("on_runningHeat_currentTextChanged") -
-                         CNotAvailable::Calls("sendSlaveEvent") -
-                         CNotAvailable::Calls("resetPassingPrediction"));
+                         CNotAvailable::Calls("sendSlaveEvent"));
     if (c.code >= 19 && c.code <= 27)
         EXPECT_EQ(QString::fromStdString(c.info), ui().competitorNumber->text());
 

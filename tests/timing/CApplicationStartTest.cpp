@@ -518,9 +518,6 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"selectedLog raceStatePrepareUpdate", [&] { emit Widget<CLogView>("selectedLog")->raceStatePrepareUpdate(); }, "selectedRaceStatePrepareUpdate"},
         {"selectedLog raceStateChanged", [&] { emit Widget<CLogView>("selectedLog")->raceStateChanged(); }, "selectedRaceStateChanged"},
         {"log setScrollToBottom", [&] { emit Widget<CLogView>("log")->setScrollToBottom(true); }, "setScrollToBottom"},
-        {"bestLapTimes AfterModify", [&] { emit editor("bestLapTimes")->AfterModify(0); }, "sortBestLapTimes"},
-        {"bestLapTimes DroppedRows", [&] { emit editor("bestLapTimes")->DroppedRows(title, 0, rows); }, "droppedRowsToBestLapTimes"},
-        {"bestLapTimes AfterRowEditor", [&] { emit editor("bestLapTimes")->AfterRowEditor(0, a, b, flag); }, "bestLapTimesUpdated"},
     };
     // clang-format on
     for (const SRow& row : table)

@@ -12,8 +12,6 @@
 // the client certificates (clientAuth) "client" (P-256), "clientrsa", "clientexpired" and
 // "clientunknown" (under the untrusted root).
 // Each NAME has NAME.pem, NAME.key, NAME.issuers.pem (sent after it) and NAME.chain.pem.
-// Any test binary may use it: the script is found from the binary's data folder, one of the
-// folders beside tests/tls.
 
 #include "common/base/CArray.h"
 #include "common/base/CByteArray.h"
@@ -24,6 +22,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+// The script that makes the kit; a test binary of another folder points it at the TLS tests'.
+#ifndef LW_CERTKIT_SCRIPT
+#define LW_CERTKIT_SCRIPT LW_TEST_DATA_DIR "/certkit.sh"
+#endif
 
 namespace certkit
 {
@@ -49,7 +52,7 @@ inline const std::string& Folder()
     char pattern[] = "/tmp/lw_tls_certs_XXXXXX";
     if (!mkdtemp(pattern))
         return made.path;
-    const std::string command = std::string("sh " LW_TEST_DATA_DIR "/../../tls/data/certkit.sh ") + pattern +
+    const std::string command = std::string("sh " LW_CERTKIT_SCRIPT " ") + pattern +
                                 " " LW_TEST_BINARY_DIR "/tls_test_keys >/dev/null";
     if (std::system(command.c_str()) == 0)
         made.path = pattern;

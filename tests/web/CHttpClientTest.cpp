@@ -364,6 +364,45 @@ TEST(CHttpClientTest, NginxGzipAnswersAndKeepAliveRetry)
     EXPECT_TRUE(CLogCapture::Contains("Retry succeeded"));
 }
 
+TEST(CHttpClientTest, ChunkedAnswerReplacesWhatTheArrayHeld)
+{
+    LW_REQUIRE_PEER("/usr/sbin/nginx");
+    peers::SNginx nginx(1);
+    ASSERT_TRUE(nginx.up);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(nginx.Url("/small.bin").c_str()))));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.small);
+    // The same array for a chunked, gzip-coded answer, on the connection the retry makes.
+    ASSERT_TRUE(peers::WaitFor([&] { return !client.IsAlive(); }, 30));
+    client.SetPath(CString("laps.txt"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_TRUE(client.chunked);
+    EXPECT_EQ(Text(body), nginx.text);
+}
+
+TEST(CHttpClientTest, BodyLargerThanTheReceiveBufferArrivesWhole)
+{
+    LW_REQUIRE_PEER("/usr/sbin/nginx");
+    peers::SNginx nginx(30);
+    ASSERT_TRUE(nginx.up);
+    // More than the socket client's receive stream may hold unread, within the body limit.
+    const size_t size = CSocketClient::kMaxReceive + (16u << 20);
+    const std::string big = Pattern(size);
+    peers::WriteFile(nginx.prefix + "/html/huge.bin", big);
+    CHttpClient client;
+    ASSERT_TRUE(OpenClient(client, CUrl(CString(nginx.Url("/huge.bin").c_str()))));
+    CByteArray body;
+    ASSERT_TRUE(client.HttpGet(body));
+    ASSERT_EQ(body.count, size);
+    EXPECT_TRUE(Text(body) == big);
+    // The connection stays usable for the next request.
+    client.SetPath(CString("small.bin"));
+    ASSERT_TRUE(client.HttpGet(body));
+    EXPECT_EQ(Text(body), nginx.small);
+}
+
 TEST(CHttpClientConcurrentTest, ClientsOnSeveralThreadsGetTheirOwnAnswers)
 {
     LW_REQUIRE_PEER("/usr/bin/python3");

@@ -1,9 +1,12 @@
 // The client WebSocket against Debian's python3-websockets and node-ws servers (both refuse
-// unmasked client frames) and against our own echo server, all on 127.0.0.1.
+// unmasked client frames; node-ws also behind https) and against our own echo server, all on
+// 127.0.0.1.
 
 #include "common/web/CHttpClient.h"
 
+#include "common/tls/TlsSockets.h"
 #include "tests/base/SocketPeers.h"
+#include "tests/tls/TlsPeerKit.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 #include "tests/web/WebSocketEchoServer.h"
@@ -95,13 +98,15 @@ void ExpectClose(CHttpClient& client, const char* peer)
     EXPECT_EQ(frame.data[1], 0xE8) << peer;
 }
 
-void RunAgainst(const std::vector<std::string>& argv, const char* peer, bool deflate)
+// prefix: the scheme and host of the URL.
+void RunAgainst(const std::vector<std::string>& argv, const char* peer, bool deflate,
+                const std::string& prefix = "ws://127.0.0.1:")
 {
     peers::CPeerProcess server(argv);
     ASSERT_GT(server.port, 0) << peer;
     CHttpClient client;
     client.SetTimeOut(5000);
-    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port) + "/race";
+    const std::string url = prefix + std::to_string(server.port) + "/race";
     ASSERT_TRUE(client.Open(CUrl(CString(url.c_str())), nullptr, 30, 0, false, 100, false, 5)) << peer;
     EXPECT_TRUE(client.isWebSocket);
     EXPECT_EQ(client.IsDeflateActive(), deflate) << peer;
@@ -127,6 +132,21 @@ TEST(CHttpClientWebSocketTest, NodeWsServer)
         GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)";
     for (const char* mode : {"deflate", "plain"})
         RunAgainst({"/usr/bin/node", kData + "/ws_server.js", mode}, mode, std::string(mode) == "deflate");
+}
+
+TEST(CHttpClientWebSocketTest, NodeWsServerOverHttps)
+{
+    LW_REQUIRE_PEER("/usr/bin/node");
+    if (!peers::HasNodeWs())
+        GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)";
+    RegisterTlsSockets();
+    ASSERT_FALSE(certkit::Folder().empty()) << "openssl could not make the certificates";
+    TrustTestRoot();
+    for (const char* mode : {"deflate", "plain"})
+        RunAgainst({"/usr/bin/node", kData + "/ws_server.js", mode, certkit::Path("p256", ".chain.pem"),
+                    certkit::Path("p256", ".key")},
+                   mode, std::string(mode) == "deflate", "wss://localhost:");
+    CSecureSocket::SetTrustFolder(CString());
 }
 
 TEST(CHttpClientWebSocketTest, OwnEchoServer)

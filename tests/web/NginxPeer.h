@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,7 +32,9 @@ inline std::string PatternBytes(size_t n)
 
 struct SNginx
 {
-    explicit SNginx(int keepAliveSeconds)
+    // ssl: directives that make the server speak TLS ("ssl_certificate ...; ssl_protocols
+    // ...;"); then each request is logged to logs/access.log as "connection protocol request".
+    explicit SNginx(int keepAliveSeconds, const std::string& ssl = std::string()) : secure(!ssl.empty())
     {
         char pattern[] = "/tmp/lw_nginx_XXXXXX";
         if (!mkdtemp(pattern))
@@ -58,7 +61,10 @@ struct SNginx
                                  "/logs/error.log;\n"
                                  "events { worker_connections 64; }\n"
                                  "http {\n"
-                                 "  access_log off;\n"
+                                 "  log_format requests '$connection $ssl_protocol $request';\n"
+                                 "  access_log " +
+                                 (secure ? prefix + "/logs/access.log requests" : std::string("off")) +
+                                 ";\n"
                                  "  client_body_temp_path " +
                                  prefix +
                                  "/body;\n"
@@ -81,7 +87,8 @@ struct SNginx
                                  "s;\n"
                                  "  keepalive_requests 1000000;\n"
                                  "  server { listen 127.0.0.1:" +
-                                 std::to_string(port) + "; root " + prefix +
+                                 std::to_string(port) + (secure ? " ssl; " + ssl : std::string(";")) +
+                                 " root " + prefix +
                                  "/html; }\n"
                                  "}\n";
         Write("/nginx.conf", conf);
@@ -104,9 +111,16 @@ struct SNginx
     }
     std::string Url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
+        return (secure ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port) + path;
+    }
+    // What the TLS server logged so far, one request a line.
+    std::string AccessLog() const
+    {
+        std::ifstream in(prefix + "/logs/access.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    bool secure;
     std::string prefix;
     int port = 0;
     bool up = false;

@@ -95,6 +95,8 @@ protected:
     void Start(unsigned idle)
     {
         listener.reset(new CSocket(0));
+        if (credentials)
+            listener->SetServerOptions(credentials, true, 0);
         server.reset(new CSocketServer<CWebServer>(listener.get(), idle));
         ASSERT_TRUE(server->IsRunning());
         port = listener->GetPort();
@@ -129,6 +131,8 @@ protected:
     std::string folder;
     std::string root;
     unsigned idleTimeOutMs = 20000;
+    // Set before SetUp for a TLS listener; not owned.
+    CSecureSocketCredentials* credentials = nullptr;
     std::unique_ptr<CSocket> listener;
     std::unique_ptr<CSocketServer<CWebServer> > server;
     int port = 0;

@@ -3,7 +3,8 @@
 # Base64 text of its stream form: type (16 bits), flag byte, four 64-bit times, the competitor
 # number (16-bit length and its bytes), then the decoder's type, location, timeline and loop id
 # (a byte each) and the passing number (32 bits), then the transponder (64 bits), all big-endian.
-# Prints one JSON object: the rows, and the passings by transponder (decimal text).
+# Prints one JSON object: the rows, the passings by transponder (decimal text), and their times
+# (the event's first time, epoch milliseconds) in row order.
 import base64
 import json
 import sqlite3
@@ -14,6 +15,7 @@ def main(path):
     db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
     rows = db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
     counts = {}
+    times = {}
     for _, text in rows:
         event = base64.b64decode(text, validate=True)
         if int.from_bytes(event[0:2], "big") != 11:
@@ -23,7 +25,8 @@ def main(path):
         transponder = int.from_bytes(event[at + 8:at + 16], "big")
         if location == 7 and timeline == 0:
             counts[str(transponder)] = counts.get(str(transponder), 0) + 1
-    print(json.dumps({"rows": len(rows), "passings": counts}))
+            times.setdefault(str(transponder), []).append(int.from_bytes(event[3:11], "big"))
+    print(json.dumps({"rows": len(rows), "passings": counts, "times": times}))
 
 
 if __name__ == "__main__":

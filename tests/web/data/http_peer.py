@@ -1,5 +1,6 @@
 # HTTP servers for the client tests, on Debian's python3, bound to 127.0.0.1 on a free port.
-# Usage: http_peer.py MODE. Prints the port on its first line, then serves until killed.
+# Usage: http_peer.py MODE [ARGUMENT] [--tls CERT_PEM KEY_PEM]. Prints the port on its first
+# line, then serves until killed; with --tls the http.server modes speak TLS with that key.
 # Modes:
 #   keepalive  http.server with HTTP/1.1 keep-alive: GET /hello, /bytes/N, /count, /status/N (that
 #              status with a short body), /badgzip (a body marked gzip that is not); POST /echo,
@@ -17,6 +18,7 @@ import http.server
 import json
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -24,6 +26,11 @@ import urllib.parse
 from email import message_from_bytes
 from email.policy import HTTP
 
+tls = None
+if "--tls" in sys.argv:
+    at = sys.argv.index("--tls")
+    tls = sys.argv[at + 1:at + 3]
+    del sys.argv[at:at + 3]
 mode = sys.argv[1]
 posts = 0
 lock = threading.Lock()
@@ -178,6 +185,10 @@ def raw_server():
 if mode in ("keepalive", "http10"):
     Handler.protocol_version = "HTTP/1.1" if mode == "keepalive" else "HTTP/1.0"
     server = Server(("127.0.0.1", 0), Handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 else:
