@@ -302,8 +302,9 @@ TEST_F(CDriverRegistryTest, BadAnswersGiveAClearLineAndNoCompetitor)
     EXPECT_EQ(Utf8(notJson.email), "notjson@example.org");
     EXPECT_EQ(Utf8(notJson.firstname), "");
 
-    // 10 MB: refused whole, or, when it comes faster than the TLS layer decodes it, cut off
-    // by the connection's bound; a clear line either way.
+    // 10 MB: read whole and refused with its size; or, when the fake's close (a second after
+    // its answer) overtakes the decoding of what is still in the TLS layer, a cut-off answer.
+    // A clear line either way, and nothing of it taken.
     CDriver huge = ByEmail("huge@example.org");
     EXPECT_FALSE(huge.LoadFromServer());
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Server response too large (10485788 bytes)") ||
