@@ -6,12 +6,16 @@
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/Nationality.h"
 #include "common/decoders/CDecoderFactory.h"
+#include "common/feeds/CDataConnector.h"
 #include "common/feeds/CRMonitorServer.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CRelayClient.h"
+#include "common/feeds/RaceScriptData.h"
+#include "common/race/CDriver.h"
 #include "common/race/CEvent.h"
 #include "common/race/CPenalty.h"
 #include "common/script/CScript.h"
+#include "common/tls/TlsSockets.h"
 #include "common/web/WebHooks.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
@@ -20,6 +24,7 @@
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/PublishedMainWindow.h"
 #include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
 #include "timing/CEventWidget.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
@@ -43,6 +48,26 @@ QList<bool> CApplication::savedLogPagesEnabled;
 
 namespace
 {
+// The competitor registry of the deployment: its base URL ("https://host"), the account the
+// queries name and its password, which the data connector falls back to as well.
+const char kRegistryUrlKey[] = "registryDefaultUrl";
+const char kRegistryAccountKey[] = "registryDefaultAccount";
+const char kRegistryPasswordKey[] = "registryDefaultPassword";
+
+bool lookUpCompetitor(CDriver& driver)
+{
+    return driver.LoadFromServer();
+}
+
+void handOverRegistrySettings()
+{
+    const CString password = toCString(getSecretSetting(QString::fromLatin1(kRegistryPasswordKey)));
+    CDriver::SetRegistrySettings(
+        toCString(getSetting(QString::fromLatin1(kRegistryUrlKey)).toString().trimmed()),
+        toCString(getSetting(QString::fromLatin1(kRegistryAccountKey)).toString().trimmed()), password);
+    CDataConnector::SetDefaultPassword(password);
+}
+
 // What the libraries below the window reach through their hooks; set before any database opens.
 void fillHooks()
 {
@@ -50,7 +75,10 @@ void fillHooks()
     // the race script's translate() reads the same translator.
     installDatabaseDialogs();
     RegisterWebHooks();
+    RegisterTlsSockets();
     CScript::SetUserFolder(GetAppUserFolderPath());
+    handOverRegistrySettings();
+    SetCompetitorLookup(&lookUpCompetitor);
 }
 
 void setSplitterSizes(QSplitter* splitter, int width, std::initializer_list<double> factors)

@@ -348,7 +348,7 @@ bool CSocketClient::Deliver(CSocket& socket, const CByteArray& bytes, const char
 bool CSocketClient::Pass(CSocket& socket, bool secure, unsigned& passes, bool& timedOut, CByteArray& work)
 {
     const unsigned level = m_logLevel;
-    const bool dumps = g_hexDumps.load();
+    const bool dumps = g_hexDumps.load() && m_dumpsAllowed;
     const unsigned idle = m_idleTimeOut;
     const unsigned interval = m_pollInterval;
     if (idle > 0)

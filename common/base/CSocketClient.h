@@ -82,6 +82,9 @@ public:
     // Hex dumps of the data moved, at log levels 2 and 3: a debugging aid, off by default.
     static void SetHexDumps(bool on);
     static bool GetHexDumps();
+    // Keeps this client's data out of the hex dumps whatever SetHexDumps says: for a
+    // connection whose requests carry a password.
+    void SetDumpsAllowed(bool allowed) { m_dumpsAllowed = allowed; }
 
     // Most unread bytes receiveStream may hold, and the longest line ReadLine collects; past
     // them the connection is closed.
@@ -129,6 +132,7 @@ private:
     std::atomic<unsigned> m_logLevel;
     std::atomic<unsigned> m_pollInterval;
     std::atomic<int> m_tlsVersion;
+    std::atomic<bool> m_dumpsAllowed{true};
     // Set with the bytes of a secret line, taken with the block that holds them.
     CCriticalSection m_secretLock;
     bool m_secretPending;

@@ -1034,4 +1034,22 @@ bool ValidateChain(const CArray<CByteArray>& received, const CArray<CByteArray>&
                          allowSha1);
     return validator.Run(result);
 }
+bool SubjectDnsNames(const CByteArray& certificate, CArray<CString>& names)
+{
+    names.count = 0;
+    SCert c;
+    c.der = certificate;
+    Decode(c);
+    if (!c.ok)
+        return false;
+    for (const std::string& name : c.dnsNames)
+    {
+        bool printable = !name.empty();
+        for (const char ch : name)
+            printable = printable && ch > 0x20 && ch < 0x7F;
+        if (printable)
+            names.Append(CString(name.c_str()), 1);
+    }
+    return true;
+}
 } // namespace X509

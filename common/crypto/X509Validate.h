@@ -2,6 +2,7 @@
 // Certificate path validation for TLS peers (RFC 5280 section 6, host names
 // as RFC 6125 section 6): from the end entity through the received
 // certificates to one of the trust anchors. Revocation is not checked.
+// Also the DNS names a certificate is issued for.
 // No state between calls; each call works on its own copies. Built into lw_pki.
 
 #include "common/base/CArray.h"
@@ -50,4 +51,9 @@ const char* ChainReasonText(int reason);
 // it has one. True when a path validates at the given time.
 bool ValidateChain(const CArray<CByteArray>& received, const CArray<CByteArray>& anchors, const CDateTime& at,
                    int purpose, const CString& host, unsigned keyUsage, bool allowSha1, SChainResult& result);
+
+// The dNSName entries of the certificate's subjectAltName, in order, as written (no case
+// folding, wildcards as they stand). An entry holding a byte outside printable ASCII is left
+// out: it cannot be a host name. False, with names empty, when the certificate does not decode.
+bool SubjectDnsNames(const CByteArray& certificate, CArray<CString>& names);
 } // namespace X509

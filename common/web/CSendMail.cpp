@@ -343,10 +343,18 @@ bool CSendMail::Connect(CLogger& scope)
             ++first;
         if (m_protocol == autoDetect)
             first = 0;
+        // A server once reached over TLS in this process never gets a plain connection again:
+        // whoever breaks the TLS connection must not be handed the mail in the clear.
         const CString host = OneLine(server);
+        const TransferProtocol cached = GetCachedProtocol(server);
+        const bool tlsOnly = cached == port25Ssl || cached == port465Ssl;
+        if (tlsOnly)
+            scope.Log(CString("% was reached with SSL before: no connection without SSL").Arg(host));
         for (unsigned i = first; i < 4 && !connected; ++i)
         {
             const SRow& row = kChain[i];
+            if (tlsOnly && !row.tls)
+                continue;
             const int seam = g_rowPorts[row.protocol];
             m_client.Open(host, seam > 0 ? seam : row.port, row.tls, nullptr, 30, 5, false, 100, true, 4);
             while (!m_client.IsAlive() && m_client.IsRunning())

@@ -58,7 +58,8 @@ public:
     static STimes GetTimes();
     // The port a row of the chain connects to (0: its own); a test seam, process-wide.
     static void SetRowPort(TransferProtocol row, int port);
-    // The remembered row of a server text (autoDetect when none).
+    // The remembered row of a server text (autoDetect when none). A server remembered with a
+    // TLS row is never tried without TLS again in this process.
     static TransferProtocol GetCachedProtocol(const CString& server);
 
     explicit CSendMail(TransferProtocol start);

@@ -30,17 +30,7 @@ std::string Utf8(const CString& text)
     return std::string(reinterpret_cast<const char*>(bytes.data), bytes.count);
 }
 
-// jq's compact output for the filter over the JSON text, without the last line end.
-std::string Jq(const std::string& json, const std::string& filter)
-{
-    const std::string path = peers::TempPath(".json");
-    peers::WriteFile(path, json);
-    std::string out = peers::Run("jq -c '" + filter + "' " + path + " 2>&1");
-    unlink(path.c_str());
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using peers::Jq;
 
 CEvent Lookup(const std::string& transponder)
 {

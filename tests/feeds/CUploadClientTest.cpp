@@ -44,17 +44,7 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-// jq's output for the filter over the JSON text, without the last line end.
-std::string Jq(const std::string& json, const std::string& filter)
-{
-    const std::string path = peers::TempPath(".json");
-    peers::WriteFile(path, json);
-    std::string out = peers::Run("jq -c '" + filter + "' " + path + " 2>&1");
-    unlink(path.c_str());
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using peers::Jq;
 
 // A port on 127.0.0.1 that nothing listens on.
 int ClosedPort()

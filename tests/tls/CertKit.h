@@ -4,7 +4,9 @@
 // intermediate ("mid", P-384), and end entities for localhost and 127.0.0.1 under "mid":
 // "rsa2048", "rsa3072", "rsa4096", "p256", "p384", "p521"; the variants "expired", "notyet",
 // "wronghost" (other.test), "wildcard" (*.track.test), "dnsonly" (DNS:localhost),
-// "iponly" (IP:127.0.0.1), "signonly" and "encipheronly" (RSA with one key usage), "sha1"
+// "iponly" (IP:127.0.0.1), "othercn" (CN other.test, DNS:localhost and IP:127.0.0.1), "nocn"
+// (no common name, DNS:localhost), "nocnwrong" (no common name, DNS:other.test and
+// IP:127.0.0.1), "signonly" and "encipheronly" (RSA with one key usage), "sha1"
 // (signed with SHA-1), "unknownca" (under a root nobody trusts), "nocamid" (under an
 // intermediate without cA) and "direct" (under the root itself); "track", self-signed; and
 // the client certificates (clientAuth) "client" (P-256), "clientrsa", "clientexpired" and

@@ -1,22 +1,30 @@
 // Mail addresses and SMTP sending against Debian's python3-aiosmtpd and raw Python socket
-// servers on 127.0.0.1; the messages are read back with Python's email package.
+// servers on 127.0.0.1, plain and with implicit TLS; the messages are read back with Python's
+// email package.
 
 #include "common/web/CSendMail.h"
 
 #include "common/base/CStringArray.h"
 #include "common/script/ScriptMail.h"
+#include "common/tls/CSecureSocket.h"
+#include "common/tls/TlsSockets.h"
 #include "common/web/WebHooks.h"
 
 #include "tests/base/LogCapture.h"
 #include "tests/base/SocketPeers.h"
+#include "tests/tls/CertKit.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <initializer_list>
+#include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -419,4 +427,230 @@ TEST(CSendMailTest, ScriptMailHookSendsOneMessage)
     EXPECT_FALSE(SendScriptMail(CString("127.0.0.1"), CString("office@track.example"), CString(),
                                 CString("anna@example.org"), CString("x"), CString("x"), error));
     EXPECT_EQ(Str(error), "Failed to open connection to 127.0.0.1");
+}
+
+namespace
+{
+// The mail rows over TLS as the programs open them: the TLS sockets registered, the TLS tests'
+// root trusted, the peers' certificate naming localhost and 127.0.0.1.
+class CSendMailTlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LW_REQUIRE_AIOSMTPD();
+        ASSERT_FALSE(certkit::Folder().empty()) << "openssl could not make the test certificates";
+        RegisterTlsSockets();
+        CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
+        CSendMail::STimes quick;
+        quick.retryPauseMs = 20;
+        quick.reopenPauseMs = 20;
+        CSendMail::SetTimes(quick);
+        closed = ClosedPort();
+        SSmtpPeer::PointRowsAt(closed);
+    }
+
+    void TearDown() override
+    {
+        SSmtpPeer::PointRowsAt(0);
+        CSendMail::SetTimes(CSendMail::STimes());
+        CSecureSocket::SetTrustFolder(CString());
+    }
+
+    static int ClosedPort()
+    {
+        const int fd = peers::ListenLoopback(0);
+        const int port = peers::PortOf(fd);
+        close(fd);
+        return port;
+    }
+
+    // A server text no other test has used, so that no row is remembered for it: localhost
+    // with some letters in upper case, which the resolver and the certificate check ignore.
+    static CString FreshServer()
+    {
+        static unsigned next = 1;
+        std::string name = "localhost";
+        const unsigned bits = next++;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (bits & (1u << i))
+                name[i] = char(name[i] - 'a' + 'A');
+        return CString(name.c_str());
+    }
+
+    // The ports of the connections opened to the server, in order, as the socket logs them.
+    static std::vector<int> ConnectedPorts(const CString& server)
+    {
+        const std::string start = "Connect(" + Str(server) + ":";
+        std::vector<int> ports;
+        for (const std::string& text : CLogCapture::Texts())
+            if (text.compare(0, start.size(), start) == 0 && text.find(") - IN") != std::string::npos)
+                ports.push_back(std::atoi(text.c_str() + start.size()));
+        return ports;
+    }
+
+    // When each of those connections began, in milliseconds of the day, from the log's times.
+    static std::vector<long> ConnectTimes(const CString& server)
+    {
+        const std::string start = "Connect(" + Str(server) + ":";
+        std::vector<long> times;
+        for (const std::string& line : CLogCapture::Lines())
+            if (line.size() > 12 && line.find(start) != std::string::npos &&
+                line.find(") - IN") != std::string::npos)
+                times.push_back(((std::atol(line.c_str()) * 60 + std::atol(line.c_str() + 3)) * 60 +
+                                 std::atol(line.c_str() + 6)) *
+                                    1000 +
+                                std::atol(line.c_str() + 9));
+        return times;
+    }
+
+    // A peer speaking TLS from its first byte, or a plain one; both announce their connections.
+    static std::unique_ptr<peers::CPeerProcess> Peer(const char* mode, const std::string& folder, bool tls)
+    {
+        std::vector<std::string> argv = {"/usr/bin/python3", kData + "/smtp_peer.py", mode, folder,
+                                         "--connections"};
+        if (tls)
+            argv.insert(argv.end(),
+                        {"--tls", certkit::Path("p256", ".chain.pem"), certkit::Path("p256", ".key")});
+        return std::unique_ptr<peers::CPeerProcess>(new peers::CPeerProcess(argv));
+    }
+
+    // The peer's next line that is not a connection.
+    static std::string NextEvent(peers::CPeerProcess& peer, int ms = 10000)
+    {
+        for (;;)
+        {
+            const std::string line = peer.ReadLine(ms);
+            if (line != "CONNECT")
+                return line;
+        }
+    }
+
+    int closed = 0;
+    CLogCapture log;
+};
+} // namespace
+
+TEST_F(CSendMailTlsTest, TlsRowsDeliverSayWhichAndAreRemembered)
+{
+    struct SCase
+    {
+        CSendMail::TransferProtocol row;
+        const char* success;
+        int rowsBefore; // rows tried in vain first
+    };
+    const SCase cases[] = {{CSendMail::port25Ssl, "Connected to port 25 with SSL", 0},
+                           {CSendMail::port465Ssl, "Connected to port 465 with SSL", 2}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.success);
+        CLogCapture::ClearTexts();
+        STempFolder folder;
+        std::unique_ptr<peers::CPeerProcess> peer = Peer("accept", folder.path, true);
+        ASSERT_GT(peer->port, 0);
+        SSmtpPeer::PointRowsAt(closed);
+        CSendMail::SetRowPort(c.row, peer->port);
+        const CString server = FreshServer();
+        CSendMail mail(CSendMail::autoDetect);
+        Address(mail, server, "office@track.example", {"anna@example.org"});
+        mail.subject = CString("Heat 2");
+        mail.body = CString("<p>1. Anna</p>");
+        ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+        ASSERT_EQ(NextEvent(*peer), "MESSAGE 1");
+        EXPECT_EQ(peers::ReadFile(folder.path + "/1.rcpt"), "anna@example.org");
+        EXPECT_NE(ReadMessage(folder.path + "/1.eml").find("html lines: ['<html><p>1. Anna</p></html>']"),
+                  std::string::npos);
+        EXPECT_TRUE(CLogCapture::Contains(c.success));
+        EXPECT_EQ(mail.GetProtocol(), c.row);
+        EXPECT_EQ(CSendMail::GetCachedProtocol(server), c.row);
+        std::vector<int> expected(size_t(c.rowsBefore), closed);
+        expected.push_back(peer->port);
+        EXPECT_EQ(ConnectedPorts(server), expected);
+    }
+}
+
+TEST_F(CSendMailTlsTest, AServerReachedOverTlsIsNeverTriedWithoutIt)
+{
+    for (CSendMail::TransferProtocol row : {CSendMail::port25Ssl, CSendMail::port465Ssl})
+    {
+        SCOPED_TRACE(int(row));
+        CLogCapture::ClearTexts();
+        STempFolder folder;
+        const CString server = FreshServer();
+        {
+            std::unique_ptr<peers::CPeerProcess> tls = Peer("accept", folder.path, true);
+            ASSERT_GT(tls->port, 0);
+            SSmtpPeer::PointRowsAt(closed);
+            CSendMail::SetRowPort(row, tls->port);
+            CSendMail mail(CSendMail::autoDetect);
+            Address(mail, server, "office@track.example", {"anna@example.org"});
+            ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+        }
+        // The TLS server is gone (someone breaks its connections); a plain one would take the
+        // mail on both plain rows.
+        std::unique_ptr<peers::CPeerProcess> plain = Peer("accept", folder.path, false);
+        ASSERT_GT(plain->port, 0);
+        SSmtpPeer::PointRowsAt(closed);
+        CSendMail::SetRowPort(CSendMail::port25, plain->port);
+        CSendMail::SetRowPort(CSendMail::port10025, plain->port);
+        CLogCapture::ClearTexts();
+        CSendMail again(CSendMail::autoDetect);
+        Address(again, server, "office@track.example", {"anna@example.org"});
+        EXPECT_FALSE(again.Send(true, false));
+        EXPECT_EQ(Str(again.GetLastError()), "Failed to open connection to " + Str(server));
+        EXPECT_TRUE(CLogCapture::Contains("ERROR: Connection failed!"));
+        EXPECT_TRUE(CLogCapture::Contains("was reached with SSL before: no connection without SSL"));
+        for (int port : ConnectedPorts(server))
+            EXPECT_EQ(port, closed);
+        EXPECT_EQ(plain->ReadLine(1000), "") << "the plain server was reached";
+        EXPECT_EQ(CSendMail::GetCachedProtocol(server), row);
+    }
+}
+
+TEST_F(CSendMailTlsTest, APlainServerFailsTheTlsRowAtOnceAndStillGetsItsMail)
+{
+    STempFolder folder;
+    std::unique_ptr<peers::CPeerProcess> plain = Peer("accept", folder.path, false);
+    ASSERT_GT(plain->port, 0);
+    SSmtpPeer::PointRowsAt(plain->port);
+    const CString server = FreshServer();
+    CSendMail mail(CSendMail::autoDetect);
+    Address(mail, server, "office@track.example", {"anna@example.org"});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+    const double seconds = peers::SecondsSince(start);
+    const std::vector<long> times = ConnectTimes(server);
+    ASSERT_EQ(times.size(), 2u);
+    std::cout << "TLS row against a plain server failed after " << times[1] - times[0]
+              << " ms; the whole message took " << seconds << " s\n";
+    // The TLS row fails on the server's first plain bytes, not on a time-out (10 s to connect,
+    // 30 s idle): the handshake's failure and the socket client's one pause of 1000 ms before it
+    // gives a failed connection up.
+    EXPECT_LT(times[1] - times[0], 5000);
+    EXPECT_EQ(plain->ReadLine(10000), "CONNECT");
+    EXPECT_EQ(plain->ReadLine(10000), "CONNECT");
+    EXPECT_EQ(plain->ReadLine(10000), "MESSAGE 1");
+    EXPECT_TRUE(CLogCapture::Contains("Connected to port 25 without SSL"));
+    EXPECT_FALSE(CLogCapture::Contains("Connected to port 25 with SSL"));
+    EXPECT_EQ(mail.GetProtocol(), CSendMail::port25);
+    EXPECT_EQ(CSendMail::GetCachedProtocol(server), CSendMail::port25);
+}
+
+TEST_F(CSendMailTlsTest, AServerDroppingTheConnectionAfterItsGreetingFailsClearly)
+{
+    for (bool tls : {false, true})
+    {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::unique_ptr<peers::CPeerProcess> peer = Peer("greetdrop", std::string(), tls);
+        ASSERT_GT(peer->port, 0);
+        SSmtpPeer::PointRowsAt(closed);
+        CSendMail::SetRowPort(tls ? CSendMail::port25Ssl : CSendMail::port25, peer->port);
+        CSendMail mail(CSendMail::autoDetect);
+        Address(mail, FreshServer(), "office@track.example", {"anna@example.org"});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mail.Send(true, false));
+        EXPECT_EQ(Str(mail.GetLastError()), "Error while reading lines");
+        EXPECT_LT(peers::SecondsSince(start), 20.0);
+        EXPECT_EQ(peer->ReadLine(10000), "CONNECT");
+    }
 }

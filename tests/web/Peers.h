@@ -1,6 +1,6 @@
 #pragma once
-// Runs the real peers of the web tests (Debian's python3, curl, nc, wrk) as child processes and
-// collects what they print. A missing peer makes the test skip with a message naming it.
+// Runs the real peers of the web tests (Debian's python3, curl, nc, wrk, jq) as child processes
+// and collects what they print. A missing peer makes the test skip with a message naming it.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,18 @@ inline std::string Python(const std::string& script, const std::string& argument
     const std::string output = Run("/usr/bin/python3 " + path + " " + arguments, status);
     unlink(path.c_str());
     return output;
+}
+
+// jq's compact output for the filter over the JSON text, without the last line end.
+inline std::string Jq(const std::string& json, const std::string& filter)
+{
+    const std::string path = TempPath(".json");
+    WriteFile(path, json);
+    std::string out = Run("jq -c '" + filter + "' " + path + " 2>&1");
+    unlink(path.c_str());
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 // Whether Debian's python3 can import the module (python3-websockets, python3-aiosmtpd).

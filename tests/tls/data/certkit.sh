@@ -44,6 +44,9 @@ email_in_dn = no
 [any]
 commonName = supplied
 organizationName = optional
+[nocommonname]
+commonName = optional
+organizationName = optional
 [root]
 basicConstraints = critical,CA:true
 keyUsage = critical,keyCertSign,cRLSign
@@ -82,6 +85,11 @@ basicConstraints = CA:false
 keyUsage = critical,digitalSignature
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost
+[nocnwrong]
+basicConstraints = CA:false
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:other.test,IP:127.0.0.1
 [iponly]
 basicConstraints = CA:false
 keyUsage = critical,digitalSignature
@@ -125,7 +133,10 @@ root() {
 issue() {
     name=$1 issuer=$2 section=$3 cn=$4
     shift 4
-    openssl req -new -key "$name.key" -subj "/O=Lapwright Tests/CN=$cn" -out "$name.csr" 2>/dev/null
+    subject="/O=Lapwright Tests/CN=$cn"
+    # "-": no common name, the alternative names alone name the holder.
+    [ "$cn" = - ] && subject="/O=Lapwright Tests"
+    openssl req -new -key "$name.key" -subj "$subject" -out "$name.csr" 2>/dev/null
     openssl ca -batch -config kit.cnf -cert "$issuer.pem" -keyfile "$issuer.key" -in "$name.csr" \
         -extfile kit.cnf -extensions "$section" -notext -out "$name.pem" "$@" 2>/dev/null
     rm -f "$name.csr"
@@ -163,6 +174,15 @@ for v in wronghost wildcard dnsonly; do
     eckey $v P-256
     issue $v mid $v localhost -days 30
 done
+# The registry client's own check of the server's names, past the TLS layer's: a common name
+# other than the host (othercn), no common name with the host's DNS name (nocn), no common
+# name and only another DNS name beside the address (nocnwrong).
+eckey othercn P-256
+issue othercn mid ec other.test -days 30
+eckey nocn P-256
+issue nocn mid dnsonly - -days 30 -policy nocommonname
+eckey nocnwrong P-256
+issue nocnwrong mid nocnwrong - -days 30 -policy nocommonname
 # Named by its address alone: a common name would stand in for a missing DNS name.
 eckey iponly P-256
 issue iponly mid iponly "Timing Box" -days 30

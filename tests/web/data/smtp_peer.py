@@ -1,6 +1,8 @@
 # SMTP servers for the mail tests on 127.0.0.1, on Debian's python3. Prints the port on its first
 # line, then one line per event, and serves until killed.
-# Usage: smtp_peer.py MODE [FOLDER]
+# Usage: smtp_peer.py MODE [FOLDER] [--tls CHAIN KEY] [--connections]
+# With --tls the server speaks TLS from the first byte (implicit TLS: aiosmtpd's ssl_context, an
+# SSL context around the raw sockets). With --connections every connection prints "CONNECT".
 #   accept   aiosmtpd; every message is saved raw to FOLDER/N.eml with FOLDER/N.rcpt (the
 #            envelope recipients), and "MESSAGE N" printed
 #   rcpt550  as accept, but RCPT TO of an address beginning with "nobody" gets 550
@@ -9,15 +11,29 @@
 #   auth530  raw socket: greets, answers EHLO, answers MAIL FROM with 530 ("QUIT" printed when
 #            the client quits)
 #   stall    raw socket: greets, then never answers
+#   greetdrop raw socket: greets, then closes the connection on the client's first command
 import socket
+import ssl
 import sys
 import threading
 import time
 
-mode = sys.argv[1]
-folder = sys.argv[2] if len(sys.argv) > 2 else None
+arguments = sys.argv[1:]
+context = None
+if "--tls" in arguments:
+    at = arguments.index("--tls")
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(arguments[at + 1], arguments[at + 2])
+    del arguments[at:at + 3]
+connections = "--connections" in arguments
+if connections:
+    arguments.remove("--connections")
+mode = arguments[0]
+folder = arguments[1] if len(arguments) > 1 else None
 count = 0
 lock = threading.Lock()
+# Connections are announced only once the port is out: aiosmtpd makes one of its own at start.
+announce = False
 
 
 def free_port():
@@ -61,14 +77,21 @@ def line_of(conn):
 
 
 def raw(conn):
-    if mode == "greet421":
+    # greet421 always tells of its connections.
+    if connections or mode == "greet421":
         print("CONNECT", flush=True)
+    if context:
+        conn = context.wrap_socket(conn, server_side=True)
+    if mode == "greet421":
         conn.sendall(b"421 4.3.2 Too busy, try later\r\n")
         time.sleep(0.2)
         return
     conn.sendall(b"220 raw.test ESMTP\r\n")
     if mode == "stall":
         time.sleep(60)
+        return
+    if mode == "greetdrop":
+        line_of(conn)
         return
     while True:
         line = line_of(conn)
@@ -89,11 +112,23 @@ def raw(conn):
 
 if mode in ("accept", "rcpt550", "data550"):
     from aiosmtpd.controller import Controller
+    from aiosmtpd.smtp import SMTP
+
+    class AnnouncingSMTP(SMTP):
+        def connection_made(self, transport):
+            if announce and connections:
+                print("CONNECT", flush=True)
+            super().connection_made(transport)
+
+    class AnnouncingController(Controller):
+        def factory(self):
+            return AnnouncingSMTP(self.handler, **self.SMTP_kwargs)
 
     port = free_port()
-    controller = Controller(Handler(), hostname="127.0.0.1", port=port)
+    controller = AnnouncingController(Handler(), hostname="127.0.0.1", port=port, ssl_context=context)
     controller.start()
     print(port, flush=True)
+    announce = True
     while True:
         time.sleep(3600)
 else:
@@ -108,6 +143,8 @@ else:
         def serve(c):
             try:
                 raw(c)
+            except (OSError, ssl.SSLError):
+                pass
             finally:
                 c.close()
 
