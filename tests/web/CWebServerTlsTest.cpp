@@ -174,7 +174,8 @@ TEST_F(CWebServerTlsTest, PeerLeavingInTheMiddleOfAFrameIsReapedAndOthersAreServ
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out, "upgraded\nleft\n") << ending;
         EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }, 20000)) << ending;
-        EXPECT_TRUE(CLogCapture::Contains("Connection closed from")) << ending;
+        // The server takes a handler out of its list before it deletes it and logs the close.
+        EXPECT_TRUE(WaitFor([] { return CLogCapture::Contains("Connection closed from"); }, 20000)) << ending;
         // Nothing of the cut frame reached the page.
         EXPECT_FALSE(CLogCapture::Contains("echo:")) << ending;
         EXPECT_EQ(CurlTls(SecureUrl("/web/secure.script")), SecurePage()) << ending;
