@@ -1,7 +1,8 @@
 #pragma once
 // The folders of a start of the program itself under a test folder, and the settings file that
 // start reads, written by our own store: English, the web server on with a control key, and one
-// simulator with short laps. The test's own HOME and store are as they were afterwards.
+// simulator with short laps (a control key unless it is empty). The test's own HOME and store are
+// as they were afterwards.
 
 #include "common/crypto/SecretText.h"
 #include "common/decoders/CDecoderFactory.h"
@@ -37,7 +38,8 @@ inline std::string MakeRoot(const char* prefix)
     return pattern;
 }
 
-inline void WriteSimulatorSettings(const std::string& root, const std::string& key)
+inline void WriteSimulatorSettings(const std::string& root, const std::string& key, int karts = 3,
+                                   int minLaptime = 2)
 {
     TestApp();
     // The secrets' key is the one the program finds under its configuration folder.
@@ -51,14 +53,17 @@ inline void WriteSimulatorSettings(const std::string& root, const std::string& k
     settingsStore().clear();
     setSetting("locale", "en");
     setSetting("checkWebServer", "TRUE");
-    EXPECT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
+    if (!key.empty())
+    {
+        EXPECT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));
+    }
     CDecoderSettings simulator;
     simulator.type = DecoderSimulator;
     simulator.location = LocationTimingLine;
     simulator.timeline = 0;
-    simulator.simuMinLaptime = 2;
+    simulator.simuMinLaptime = minLaptime;
     simulator.simuTimelines = 1;
-    simulator.simuTransponders = 3;
+    simulator.simuTransponders = karts;
     CConfig decoders;
     simulator.Save(CDecoderSettings::SectionName(0), decoders);
     EXPECT_TRUE(setSecretSetting("decoders", toQString(decoders.toAsciiExact())));
