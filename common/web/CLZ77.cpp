@@ -143,13 +143,31 @@ void CLZ77::Restart(unsigned from, unsigned bufferCount)
     m_skipFrom = m_skipTo = 0;
 }
 
+void CLZ77::Begin(unsigned from)
+{
+    m_head.clear();
+    m_floor = from;
+    Restart(from, 0);
+}
+
 bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length)
+{
+    return FindNearest(buffer, R, buffer.count, distance, length);
+}
+
+bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsigned& distance,
+                        unsigned& length)
 {
     const unsigned N = buffer.count;
     const unsigned char* data = buffer.data;
     const unsigned window = m_windowSize < chainWindow ? m_windowSize : chainWindow;
     if (m_head.empty() || R == 0 || R < m_chainFed || (unsigned long long)m_base + N > 0xFFFFFFFFull)
-        Restart(R > window ? R - window : 0, N);
+    {
+        if (R < m_floor)
+            m_floor = 0;
+        const unsigned from = R > window ? R - window : 0;
+        Restart(from > m_floor ? from : m_floor, N);
+    }
     else if (R > window && m_chainFed < R - window)
         m_chainFed = R - window; // what lies before the window can never be reached
     while (m_chainFed < R && m_chainFed + 2 < N)
@@ -165,9 +183,11 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance
         m_prev[p & (chainWindow - 1)] = head;
         head = p + m_base;
     }
-    if (R >= N || N - R < 3)
+    if (end > N)
+        end = N;
+    if (R >= end || end - R < 3)
         return false;
-    const unsigned limit = N - R < maxMatch ? N - R : maxMatch;
+    const unsigned limit = end - R < maxMatch ? end - R : maxMatch;
     if (limit <= m_threshold)
         return false;
     const unsigned char* here = data + R;

@@ -42,6 +42,12 @@ public:
     // back, which restarts the chains. Leaves distance and length untouched
     // when it finds nothing longer than the threshold.
     bool FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length);
+    // The same with matches that end at end at the latest (end <= buffer.count).
+    bool FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsigned& distance,
+                     unsigned& length);
+    // Empties the chains; the next search starts a buffer whose matches may
+    // reach no further back than from.
+    void Begin(unsigned from);
     void SetSearchLengths(unsigned good, unsigned nice, unsigned chainCap, unsigned insertLimit = 0);
 
     static unsigned char FindEscapeByte(const CByteArray& data);
@@ -53,7 +59,7 @@ public:
     static const unsigned maxMatch = 258;
 
 private:
-    std::unordered_map<unsigned, std::deque<unsigned> > m_table;
+    std::unordered_map<unsigned, std::deque<unsigned>> m_table;
     unsigned m_key = 0;
     unsigned m_fed = 0;
     unsigned m_windowSize;
@@ -76,4 +82,5 @@ private:
     unsigned m_insertLimit = 0;
     unsigned m_skipFrom = 0; // positions after this and before m_skipTo are not fed
     unsigned m_skipTo = 0;
+    unsigned m_floor = 0; // set by Begin: no chain reaches below it
 };
