@@ -3,6 +3,7 @@
 #include "common/base/CLogger.h"
 #include "common/database/CDataBase.h"
 #include "common/database/CDataBaseQuery.h"
+#include "common/database/CDataBaseSQLite3.h"
 
 namespace
 {
@@ -559,32 +560,18 @@ bool CDataBaseHelper::PrepareInsertShape(unsigned long long generation)
 
 bool CDataBaseHelper::ReadInsertId()
 {
-    const CString sql = m_db->GetDriverType() == 2 ? CString("SELECT last_insert_rowid();")
-                                                   : CString("SELECT LAST_INSERT_ID();");
+    // The value that "SELECT last_insert_rowid();" reads, asked of the
+    // connection directly; with the log on the statement runs, so that its
+    // lines are written.
+    if (!IsGlobalLogOn() && m_db->GetDriverType() == 2)
+        if (CDataBaseSQLite3* sqlite = dynamic_cast<CDataBaseSQLite3*>(m_db))
+            if (sqlite->LastInsertRowId(m_lastInsertId))
+                return true;
     CRows key;
-    if (IsGlobalLogOn())
-    {
-        if (!execSql(sql, key))
-            return false;
-    }
-    else
-    {
-        // The same statement as execSql runs, kept compiled by the driver.
-        CDataBaseQuery query(m_db, &key);
-        query.Prepare(sql, CStringArray());
-        if (!query.Exec())
-        {
-            m_lastError = query.GetError();
-            if (GetGlobalLogger())
-            {
-                LogGlobalError("SQL execution failed:");
-                LogGlobalError(sql);
-                LogGlobalError(m_lastError);
-            }
-            return false;
-        }
-    }
-    if (key.count != 1 || key.data[0].count != 1)
+    if (!execSql(m_db->GetDriverType() == 2 ? CString("SELECT last_insert_rowid();")
+                                            : CString("SELECT LAST_INSERT_ID();"),
+                 key) ||
+        key.count != 1 || key.data[0].count != 1)
         return false;
     m_lastInsertId = key.data[0].GetValue(0).toInt64();
     return true;

@@ -544,6 +544,15 @@ bool CDataBaseSQLite3::Disconnect()
     return true;
 }
 
+bool CDataBaseSQLite3::LastInsertRowId(long long& id)
+{
+    CDataBaseLock hold(this, "LastInsertRowId");
+    if (!m_handle)
+        return false;
+    id = static_cast<long long>(sqlite3_last_insert_rowid(m_handle));
+    return true;
+}
+
 bool CDataBaseSQLite3::IsConnected()
 {
     CDataBaseLock hold(this, "IsConnected");
@@ -624,7 +633,7 @@ sqlite3_stmt* CDataBaseSQLite3::FindStatement(const CString& sql, const CStringA
                                               const CString*& text)
 {
     for (SStatement& kept : m_statements)
-        if (kept.statement && kept.sql == sql && kept.names == names)
+        if (kept.statement && kept.names.count == names.count && kept.sql == sql && kept.names == names)
         {
             sqlite3_stmt* statement = kept.statement;
             // Taken out while it runs: a failure finalises it, success puts it back.
@@ -639,7 +648,7 @@ void CDataBaseSQLite3::KeepStatement(const CString& sql, const CStringArray& nam
                                      sqlite3_stmt* statement)
 {
     for (SStatement& kept : m_statements)
-        if (!kept.statement && kept.sql == sql && kept.names == names)
+        if (!kept.statement && kept.names.count == names.count && kept.sql == sql && kept.names == names)
         {
             kept.statement = statement;
             return;
@@ -686,21 +695,22 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
 
     const CString* keptText = nullptr;
     sqlite3_stmt* statement = FindStatement(sql, names, keptText);
-    CString text;
+    CString rewritten;
     if (!statement || IsGlobalLogOn())
     {
-        text = sql;
+        rewritten = sql;
         const CString wordChars(":_");
         const CString mark("?");
         for (unsigned k = 0; k < n; ++k)
         {
-            text = text.ReplaceWord(names[k], mark, true, wordChars);
+            rewritten = rewritten.ReplaceWord(names[k], mark, true, wordChars);
             if (IsGlobalLogOn())
-                log.Log(text);
+                log.Log(rewritten);
         }
     }
-    else
-        text = *keptText;
+    // A kept statement's text stays where it is: putting the statement back
+    // below adds no entry.
+    const CString& text = statement && !IsGlobalLogOn() ? *keptText : rewritten;
     if (statement)
         sqlite3_clear_bindings(statement);
     else if (sqlite3_prepare_v2(m_handle, Utf8(text), -1, &statement, nullptr) != SQLITE_OK)

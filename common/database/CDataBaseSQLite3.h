@@ -33,6 +33,10 @@ public:
     // for a file it finds damaged.
     bool Recover();
 
+    // What "SELECT last_insert_rowid();" gives on this connection, without a
+    // statement; false while not connected.
+    bool LastInsertRowId(long long& id);
+
     // Path of the copy that Recover writes beside the file.
     static CString GetRecoveredPath(const CString& path);
 

@@ -141,7 +141,8 @@ private:
     bool m_tablesFixed = false;  // and the tables were loaded from them since
     unsigned long long m_maxOutput = 0;
     bool m_limitReached = false;
-    std::vector<unsigned> m_tokens; // literals and matches of the stretch being coded
+    std::vector<unsigned> m_tokens;           // literals and matches of the stretch being coded
+    std::vector<unsigned short> m_matchCodes; // length and distance codes of one block's matches
     STable m_literalTable;
     STable m_distanceTable;
 };

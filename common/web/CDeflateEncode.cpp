@@ -158,10 +158,13 @@ struct SCodeIndex
     }
 };
 
-const SCodeIndex& CodeIndex()
+// Made at start-up (the code tables it reads are constants), so that a look-up
+// needs no check whether it exists yet.
+const SCodeIndex codeIndex;
+
+inline const SCodeIndex& CodeIndex()
 {
-    static const SCodeIndex index;
-    return index;
+    return codeIndex;
 }
 
 inline unsigned LengthCode(unsigned length)
@@ -434,25 +437,27 @@ unsigned WindowAt(const unsigned char* data, unsigned from, unsigned end)
     const unsigned chunk = 4096;
     while (end - i > chunk)
     {
-        uint64_t w0 = seen[0], w1 = seen[1], w2 = seen[2], w3 = seen[3];
-        for (unsigned k = 0; k < chunk; ++k)
+        unsigned char marks[256];
+        for (unsigned v = 0; v < 256; ++v)
+            marks[v] = (unsigned char)((seen[v >> 6] >> (v & 63)) & 1);
+        // Eight bytes per load, so that the marks written cannot stand for the input.
+        for (unsigned k = 0; k < chunk; k += 8)
         {
-            const unsigned b = data[i + k];
-            const uint64_t bit = uint64_t(1) << (b & 63);
-            const unsigned word = b >> 6;
-            w0 |= word == 0 ? bit : 0;
-            w1 |= word == 1 ? bit : 0;
-            w2 |= word == 2 ? bit : 0;
-            w3 |= word == 3 ? bit : 0;
+            uint64_t w;
+            std::memcpy(&w, data + i + k, 8);
+            for (unsigned b = 0; b < 64; b += 8)
+                marks[(w >> b) & 255] = 1;
         }
-        if (__builtin_popcountll(w0) + __builtin_popcountll(w1) + __builtin_popcountll(w2) +
-                __builtin_popcountll(w3) >=
-            180)
+        uint64_t words[4] = {0, 0, 0, 0};
+        unsigned count = 0;
+        for (unsigned v = 0; v < 256; ++v)
+        {
+            words[v >> 6] |= uint64_t(marks[v]) << (v & 63);
+            count += marks[v];
+        }
+        if (count >= 180)
             break;
-        seen[0] = w0;
-        seen[1] = w1;
-        seen[2] = w2;
-        seen[3] = w3;
+        std::memcpy(seen, words, sizeof words);
         i += chunk;
     }
     unsigned distinct = unsigned(__builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
@@ -688,15 +693,24 @@ bool CDeflate::EncodeDynamic(CStream& in, unsigned end, CDeflateSink& out, bool 
         const size_t last = m_tokens.size() - first > blockTokens ? first + blockTokens : m_tokens.size();
         unsigned literals[286] = {0};
         unsigned distances[30] = {0};
+        // The length and distance codes of the matches, in order, for the writing below.
+        m_matchCodes.clear();
+        unsigned bytes = 0;
         for (size_t t = first; t < last; ++t)
         {
             const unsigned token = m_tokens[t];
             if (token < 256)
+            {
                 ++literals[token];
+                ++bytes;
+            }
             else
             {
-                ++literals[257 + LengthCode(token >> 16)];
-                ++distances[DistanceCode(token & 0xFFFF)];
+                const unsigned lcode = LengthCode(token >> 16), dcode = DistanceCode(token & 0xFFFF);
+                ++literals[257 + lcode];
+                ++distances[dcode];
+                m_matchCodes.push_back((unsigned short)(lcode | dcode << 5));
+                bytes += token >> 16;
             }
         }
         literals[256] = 1;
@@ -723,15 +737,12 @@ bool CDeflate::EncodeDynamic(CStream& in, unsigned end, CDeflateSink& out, bool 
         const bool lastBlock = final && last == m_tokens.size();
         // The block's size in bits, beside the same bytes stored.
         unsigned long long bits = 3 + HeaderBits(literalLengths, nl, distanceLengths, nd);
-        unsigned bytes = 0;
         for (unsigned c = 0; c < 286; ++c)
             bits += (unsigned long long)literals[c] * literalLengths[c];
         for (unsigned c = 0; c < 29; ++c)
             bits += (unsigned long long)literals[257 + c] * lengthExtra[c];
         for (unsigned c = 0; c < 30; ++c)
             bits += (unsigned long long)distances[c] * (distanceLengths[c] + distanceExtra[c]);
-        for (size_t t = first; t < last; ++t)
-            bytes += m_tokens[t] < 256 ? 1 : m_tokens[t] >> 16;
         if (bits > (unsigned long long)bytes * 8 + 5 * 8 * ((bytes + 65534) / 65535 + 1))
         {
             // Stored pieces of at most 65535 bytes; BFINAL on the last one.
@@ -756,25 +767,25 @@ bool CDeflate::EncodeDynamic(CStream& in, unsigned end, CDeflateSink& out, bool 
         WriteHeader(literalLengths, nl, distanceLengths, nd, out);
         const STable& lit = m_literalTable;
         const STable& dist = m_distanceTable;
+        const unsigned short* codes = m_matchCodes.data();
         for (size_t t = first; t < last; ++t)
         {
             const unsigned token = m_tokens[t];
             if (token < 256)
             {
                 out.Put(lit.code[token], lit.length[token]);
-                ++position;
                 continue;
             }
             const unsigned length = token >> 16, distance = token & 0xFFFF;
-            const unsigned lcode = LengthCode(length), dcode = DistanceCode(distance);
+            const unsigned lcode = *codes & 31, dcode = *codes++ >> 5;
             out.Put(lit.code[257 + lcode], lit.length[257 + lcode]);
             if (lengthExtra[lcode])
                 out.Put(length - lengthBase[lcode], lengthExtra[lcode]);
             out.Put(dist.code[dcode], dist.length[dcode]);
             if (distanceExtra[dcode])
                 out.Put(distance - distanceBase[dcode], distanceExtra[dcode]);
-            position += length;
         }
+        position += bytes;
         out.Put(lit.code[256], lit.length[256]);
         first = last;
     } while (first < m_tokens.size());

@@ -4,7 +4,6 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 
-
 CHuffman::CHuffman() {}
 
 CHuffman::~CHuffman()
@@ -336,14 +335,15 @@ bool CHuffman::DecodeSlow(CInflateBits& bits, unsigned& symbol)
     if (!at)
     {
         CLogger log("decode");
-        log.LogError(CString("Code not found, tree or buffer is broken! (pos=%)").Arg(unsigned(bits.BytePosition())));
+        log.LogError(
+            CString("Code not found, tree or buffer is broken! (pos=%)").Arg(unsigned(bits.BytePosition())));
         return false;
     }
     symbol = at->symbol;
     return true;
 }
 
-bool CHuffman::DecodeFast(CInflateBits& bits, unsigned& symbol)
+bool CHuffman::DecodeTable(CInflateBits& bits, unsigned& symbol)
 {
     if (!m_tableReady)
     {
@@ -497,7 +497,9 @@ bool CHuffman::Compress(const CByteArray& in, CByteArray& out)
         if (b >= m_codes.count || m_codes.data[b].count == 0)
         {
             if (IsGlobalLogOn())
-                LogGlobalLine(CString("Encoding error; Code not found for % (%)").Arg(unsigned(b)).Arg(CString(CChar(b))));
+                LogGlobalLine(CString("Encoding error; Code not found for % (%)")
+                                  .Arg(unsigned(b))
+                                  .Arg(CString(CChar(b))));
             out.count = 0;
             return false;
         }

@@ -90,7 +90,7 @@ public:
 
     // The decoder's fast path: one symbol from a bit register through a lookup
     // table made from the tree, with the messages of decode on failure.
-    bool DecodeFast(CInflateBits& bits, unsigned& symbol);
+    inline bool DecodeFast(CInflateBits& bits, unsigned& symbol);
 
 private:
     struct SEntry
@@ -105,6 +105,9 @@ private:
     void ReplaceTree(node* root);
     void FillTable(const node* n, unsigned depth, unsigned reversed);
     bool DecodeSlow(CInflateBits& bits, unsigned& symbol);
+    // DecodeFast past its first table look-up: the table's first build, long
+    // codes and the end of the data.
+    bool DecodeTable(CInflateBits& bits, unsigned& symbol);
 
     node* m_root = nullptr;
     CArray<CByteArray> m_codes;
@@ -120,9 +123,10 @@ private:
 class CInflateBits
 {
 public:
-    CInflateBits(const unsigned char* data, size_t end, size_t position, unsigned pending, unsigned pendingCount)
-        : m_data(data), m_end(end), m_pos(position), m_reg(pendingCount ? pending & ((1u << pendingCount) - 1) : 0),
-          m_count(pendingCount)
+    CInflateBits(const unsigned char* data, size_t end, size_t position, unsigned pending,
+                 unsigned pendingCount)
+        : m_data(data), m_end(end), m_pos(position),
+          m_reg(pendingCount ? pending & ((1u << pendingCount) - 1) : 0), m_count(pendingCount)
     {
     }
 
@@ -162,6 +166,9 @@ public:
         Refill();
         return m_count;
     }
+    // Bits in the register now, without a refill.
+    unsigned Count() const { return m_count; }
+    unsigned PeekLoaded(unsigned n) const { return unsigned(m_reg & ((uint64_t(1) << n) - 1)); }
     void Drop(unsigned n)
     {
         m_reg >>= n;
@@ -211,3 +218,20 @@ private:
     uint64_t m_reg;
     unsigned m_count;
 };
+
+inline bool CHuffman::DecodeFast(CInflateBits& bits, unsigned& symbol)
+{
+    if (m_tableReady)
+    {
+        if (bits.Count() < 16)
+            bits.Refill();
+        const SEntry& e = m_table[bits.PeekLoaded(tableBits)];
+        if (e.length && e.length <= bits.Count())
+        {
+            bits.Drop(e.length);
+            symbol = e.symbol;
+            return true;
+        }
+    }
+    return DecodeTable(bits, symbol);
+}

@@ -170,18 +170,36 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsi
     }
     else if (R > window && m_chainFed < R - window)
         m_chainFed = R - window; // what lies before the window can never be reached
-    while (m_chainFed < R && m_chainFed + 2 < N)
     {
-        if (m_chainFed == m_skipFrom + 1 && m_skipTo > m_chainFed && m_skipTo <= R)
+        // The members in locals: the stores into the chains could otherwise
+        // stand for them and make the compiler load them again at every step.
+        unsigned fed = m_chainFed;
+        uint32_t* heads = m_head.data();
+        uint32_t* prev = m_prev.data();
+        const uint32_t base = m_base;
+        const unsigned stop = N < 2 ? 0 : N - 2 < R ? N - 2 : R;
+        auto feedTo = [&](unsigned to)
         {
-            m_chainFed = m_skipTo;
-            m_skipTo = 0;
-            continue;
+            for (; fed < to; ++fed)
+            {
+                uint32_t& head = heads[ChainHash(data + fed)];
+                prev[fed & (chainWindow - 1)] = head;
+                head = fed + base;
+            }
+        };
+        // The inner positions of the last long match are left out: feeding
+        // jumps from the match's first position past its end.
+        if (m_skipTo && fed <= m_skipFrom + 1 && m_skipFrom + 1 < stop)
+        {
+            feedTo(m_skipFrom + 1);
+            if (m_skipTo > fed && m_skipTo <= R)
+            {
+                fed = m_skipTo;
+                m_skipTo = 0;
+            }
         }
-        const unsigned p = m_chainFed++;
-        uint32_t& head = m_head[ChainHash(data + p)];
-        m_prev[p & (chainWindow - 1)] = head;
-        head = p + m_base;
+        feedTo(stop);
+        m_chainFed = fed;
     }
     if (end > N)
         end = N;

@@ -388,6 +388,29 @@ TEST_F(CDataBaseHelperTest, InsertFollowsItsTableWhenItIsDroppedAndMadeAgain)
     EXPECT_EQ(Cli(path, "SELECT uid, name, club, laps FROM drivers"), "1|Carl|RT|3");
 }
 
+TEST_F(CDataBaseHelperTest, TheNewKeyIsTheRowsWithAndWithoutTheLog)
+{
+    auto helper = Helper();
+    for (int k = 0; k < 4; ++k)
+    {
+        // Every other insert with the log on: the key is then read with the
+        // statement, which the log shows.
+        std::unique_ptr<CLogCapture> log(k % 2 ? new CLogCapture : nullptr);
+        CRow row = Driver("Anna", "KC", k);
+        ASSERT_TRUE(helper->Insert(row));
+        EXPECT_EQ(helper->GetLastInsertId(), k + 1);
+        if (log)
+            EXPECT_TRUE(CLogCapture::Contains("SELECT last_insert_rowid();"));
+    }
+    // Another table's insert in between moves the connection's last key on.
+    ASSERT_TRUE(helper->execSql("CREATE TABLE other (n INTEGER PRIMARY KEY, x)"));
+    ASSERT_TRUE(helper->execSql("INSERT INTO other VALUES (100, 1)"));
+    CRow row = Driver("Ben", "KC", 9);
+    ASSERT_TRUE(helper->Insert(row));
+    EXPECT_EQ(helper->GetLastInsertId(), 5);
+    EXPECT_EQ(Cli(path, "SELECT max(uid) FROM drivers"), "5");
+}
+
 TEST_F(CDataBaseHelperTest, InsertGoesToTheFileTheConnectionHasOpenNow)
 {
     auto helper = Helper();
