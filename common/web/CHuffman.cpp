@@ -17,7 +17,17 @@ void CHuffman::ReplaceTree(node* root)
     delete m_root;
     m_root = root;
     m_codes.count = 0;
+    m_codesPending = false;
     m_tableReady = false;
+}
+
+void CHuffman::EnsureCodes() const
+{
+    if (!m_codesPending)
+        return;
+    m_codesPending = false;
+    CByteArray prefix;
+    const_cast<CHuffman*>(this)->BuildCodes(m_root, prefix);
 }
 
 void CHuffman::Clear()
@@ -116,8 +126,8 @@ bool CHuffman::FromCodeLengths(const CByteArray& lengths)
         at->symbol = s;
         at->weight = 0;
     }
-    CByteArray prefix;
-    BuildCodes(m_root, prefix);
+    // The code table is filled when it is first asked for: a decoder never needs it.
+    m_codesPending = true;
     return true;
 }
 
@@ -198,6 +208,7 @@ void CHuffman::Build(const CByteArray& data, unsigned maxLength)
 bool CHuffman::Rebuild()
 {
     CByteArray lengths;
+    EnsureCodes();
     lengths.Grow(m_codes.count);
     for (unsigned s = 0; s < m_codes.count; ++s)
         lengths.data[s] = (unsigned char)(m_codes.data[s].count > 255 ? 255 : m_codes.data[s].count);
@@ -221,6 +232,7 @@ void CHuffman::SetCounting(bool on, bool reset)
 
 unsigned CHuffman::GetHeight() const
 {
+    EnsureCodes();
     unsigned height = 0;
     for (unsigned s = 0; s < m_codes.count; ++s)
         if (m_codes.data[s].count > height)
@@ -230,6 +242,7 @@ unsigned CHuffman::GetHeight() const
 
 unsigned CHuffman::GetCodeCount() const
 {
+    EnsureCodes();
     unsigned n = 0;
     for (unsigned s = 0; s < m_codes.count; ++s)
         if (m_codes.data[s].count)
@@ -239,6 +252,7 @@ unsigned CHuffman::GetCodeCount() const
 
 bool CHuffman::encode(CStream& out, unsigned symbol)
 {
+    EnsureCodes();
     if (symbol >= m_codes.count)
         return false;
     const CByteArray& code = m_codes.data[symbol];
@@ -392,6 +406,7 @@ void CHuffman::DebugHuffmanCodes()
 {
     CLogger log("DebugHuffmanCodes");
     m_codes.count = 0;
+    m_codesPending = false;
     CByteArray prefix;
     BuildCodes(m_root, prefix);
     for (unsigned s = 0; s < m_codes.count; ++s)

@@ -71,7 +71,11 @@ public:
     bool encode(CStream& out, unsigned symbol);
     bool decode(CStream& in, unsigned& symbol);
 
-    CArray<CByteArray> GetCodes() const { return m_codes; }
+    CArray<CByteArray> GetCodes() const
+    {
+        EnsureCodes();
+        return m_codes;
+    }
     unsigned GetHeight() const;
     unsigned GetCodeCount() const;
     const node* GetRoot() const { return m_root; }
@@ -103,6 +107,8 @@ private:
     static const unsigned tableBits = 10;
 
     void ReplaceTree(node* root);
+    // Fills the code table when a build from code lengths left it for later.
+    void EnsureCodes() const;
     void FillTable(const node* n, unsigned depth, unsigned reversed);
     bool DecodeSlow(CInflateBits& bits, unsigned& symbol);
     // DecodeFast past its first table look-up: the table's first build, long
@@ -110,7 +116,8 @@ private:
     bool DecodeTable(CInflateBits& bits, unsigned& symbol);
 
     node* m_root = nullptr;
-    CArray<CByteArray> m_codes;
+    mutable CArray<CByteArray> m_codes;
+    mutable bool m_codesPending = false;
     CArray<unsigned> m_counts;
     bool m_counting = false;
     std::vector<SEntry> m_table; // built on the first fast decode of a tree
