@@ -254,7 +254,7 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsi
     return true;
 }
 
-void CLZ77::CopyMatch(CByteArray& out, unsigned length, unsigned distance)
+void CLZ77::CopyMatchGrowing(CByteArray& out, unsigned length, unsigned distance)
 {
     const unsigned total = out.count + length;
     if (total > out.capacity)
@@ -264,18 +264,7 @@ void CLZ77::CopyMatch(CByteArray& out, unsigned length, unsigned distance)
     }
     unsigned char* to = out.data + out.count;
     const unsigned char* from = to - distance;
-    if (distance >= 8 && (unsigned long long)out.capacity >= (unsigned long long)total + 8)
-    {
-        // Eight bytes at a time, up to seven beyond the end (within the
-        // capacity, not counted): each word is read from bytes already there.
-        for (unsigned i = 0; i < length; i += 8)
-        {
-            uint64_t word;
-            std::memcpy(&word, from + i, 8);
-            std::memcpy(to + i, &word, 8);
-        }
-    }
-    else if (distance >= length)
+    if (distance >= length)
         std::memcpy(to, from, length);
     else
         for (unsigned i = 0; i < length; ++i)
