@@ -131,6 +131,13 @@ private:
     unsigned long long Limit() const;
     bool ReadDynamic(CInflateBits& bits);
     bool DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop);
+    enum
+    {
+        RunGeneral, // go on with the general loop at the next symbol
+        RunEnd,     // the block's end code was read
+        RunDistanceOverflow
+    };
+    int DecodeFastRun(CInflateBits& bits, CByteArray& out, unsigned long long stop);
 
     CHuffman m_literal;
     CHuffman m_distance;

@@ -357,7 +357,7 @@ bool CHuffman::DecodeSlow(CInflateBits& bits, unsigned& symbol)
     return true;
 }
 
-bool CHuffman::DecodeTable(CInflateBits& bits, unsigned& symbol)
+const CHuffman::SEntry* CHuffman::Table()
 {
     if (!m_tableReady)
     {
@@ -367,6 +367,12 @@ bool CHuffman::DecodeTable(CInflateBits& bits, unsigned& symbol)
             FillTable(m_root, 0, 0);
         m_tableReady = true;
     }
+    return m_table.data();
+}
+
+bool CHuffman::DecodeTable(CInflateBits& bits, unsigned& symbol)
+{
+    Table();
     const unsigned peek = bits.Peek(tableBits);
     const SEntry& e = m_table[peek];
     if (e.length)

@@ -96,7 +96,8 @@ public:
     // table made from the tree, with the messages of decode on failure.
     inline bool DecodeFast(CInflateBits& bits, unsigned& symbol);
 
-private:
+    // One entry of the decoder's lookup table, indexed by the next tableBits
+    // bits of the stream (least significant first).
     struct SEntry
     {
         const node* next = nullptr; // for codes longer than the table: the node reached
@@ -105,7 +106,11 @@ private:
         uint8_t deeper = 0; // 1: go on walking from next after tableBits bits
     };
     static const unsigned tableBits = 10;
+    // The lookup table (built when first asked for); codes longer than
+    // tableBits and bits without a code have entries of length 0.
+    const SEntry* Table();
 
+private:
     void ReplaceTree(node* root);
     // Fills the code table when a build from code lengths left it for later.
     void EnsureCodes() const;
@@ -176,6 +181,21 @@ public:
     // Bits in the register now, without a refill.
     unsigned Count() const { return m_count; }
     unsigned PeekLoaded(unsigned n) const { return unsigned(m_reg & ((uint64_t(1) << n) - 1)); }
+    // The register, its bit count and the byte position, for a decoding loop
+    // that keeps them in locals; Import takes them back (bits beyond count
+    // are cut off).
+    void Export(uint64_t& reg, unsigned& count, size_t& position) const
+    {
+        reg = m_reg;
+        count = m_count;
+        position = m_pos;
+    }
+    void Import(uint64_t reg, unsigned count, size_t position)
+    {
+        m_reg = count >= 64 ? reg : reg & ((uint64_t(1) << count) - 1);
+        m_count = count;
+        m_pos = position;
+    }
     void Drop(unsigned n)
     {
         m_reg >>= n;
