@@ -427,48 +427,91 @@ namespace
 {
 // Bytes from `from` up to and including the one that brings the distinct
 // byte values to 180, or to end.
+// True when none of the n bytes has its top bit set.
+bool AllBelow128(const unsigned char* p, unsigned n)
+{
+    uint64_t any = 0;
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        any |= w;
+    }
+    for (; k < n; ++k)
+        any |= p[k];
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// Marks the values of n bytes; eight bytes per load, so that the marks
+// written cannot stand for the input.
+void MarkValues(unsigned char* marks, const unsigned char* p, unsigned n)
+{
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        for (unsigned b = 0; b < 64; b += 8)
+            marks[(w >> b) & 255] = 1;
+    }
+    for (; k < n; ++k)
+        marks[p[k]] = 1;
+}
+
+unsigned CountMarks(const unsigned char* marks)
+{
+    unsigned count = 0;
+    for (unsigned v = 0; v < 256; ++v)
+        count += marks[v];
+    return count;
+}
+
+// Bytes from `from` up to and including the one that brings the distinct
+// byte values to 180, or to end.
 unsigned WindowAt(const unsigned char* data, unsigned from, unsigned end)
 {
-    // The values seen as a 256-bit set in four words.
-    uint64_t seen[4] = {0, 0, 0, 0};
+    unsigned char marks[256] = {0};
     unsigned i = from;
-    // Whole chunks are added in registers; the chunk in which the 180th value
-    // turns up is gone through again byte by byte.
+    // Whole chunks are marked at once; the chunk in which the 180th value
+    // turns up is gone through again byte by byte. Bytes below 128 alone
+    // cannot make 180 values: such chunks are only looked at, and marked
+    // once a byte of 128 or more turns up.
     const unsigned chunk = 4096;
+    bool below128 = true;
     while (end - i > chunk)
     {
-        unsigned char marks[256];
-        for (unsigned v = 0; v < 256; ++v)
-            marks[v] = (unsigned char)((seen[v >> 6] >> (v & 63)) & 1);
-        // Eight bytes per load, so that the marks written cannot stand for the input.
-        for (unsigned k = 0; k < chunk; k += 8)
+        if (below128)
         {
-            uint64_t w;
-            std::memcpy(&w, data + i + k, 8);
-            for (unsigned b = 0; b < 64; b += 8)
-                marks[(w >> b) & 255] = 1;
+            if (AllBelow128(data + i, chunk))
+            {
+                i += chunk;
+                continue;
+            }
+            MarkValues(marks, data + from, i - from);
+            below128 = false;
         }
-        uint64_t words[4] = {0, 0, 0, 0};
-        unsigned count = 0;
-        for (unsigned v = 0; v < 256; ++v)
-        {
-            words[v >> 6] |= uint64_t(marks[v]) << (v & 63);
-            count += marks[v];
-        }
-        if (count >= 180)
+        unsigned char trial[256];
+        std::memcpy(trial, marks, sizeof trial);
+        MarkValues(trial, data + i, chunk);
+        if (CountMarks(trial) >= 180)
             break;
-        std::memcpy(seen, words, sizeof words);
+        std::memcpy(marks, trial, sizeof marks);
         i += chunk;
     }
-    unsigned distinct = unsigned(__builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
-                                 __builtin_popcountll(seen[2]) + __builtin_popcountll(seen[3]));
+    if (below128)
+    {
+        if (AllBelow128(data + i, end - i))
+            return end - from;
+        MarkValues(marks, data + from, i - from);
+    }
+    unsigned distinct = CountMarks(marks);
     while (i < end)
     {
-        const unsigned b = data[i++];
-        const uint64_t bit = uint64_t(1) << (b & 63);
-        if (!(seen[b >> 6] & bit))
+        const unsigned char b = data[i++];
+        if (!marks[b])
         {
-            seen[b >> 6] |= bit;
+            marks[b] = 1;
             if (++distinct == 180)
                 break;
         }
