@@ -431,32 +431,16 @@ int CDeflate::DecodeFastRun(CInflateBits& bits, CByteArray& out, unsigned long l
         const unsigned length = lengthBase[code] + unsigned(afterLength & ((1u << lengthBits) - 1));
         uint64_t rest = afterLength >> lengthBits;
         unsigned left = count - e.length - lengthBits;
+        unsigned take = 0;
         if (left < 32)
         {
-            // Enough bits for the distance code and its extra bits, from the bytes after.
+            // Enough bits for the distance code and its extra bits, from the
+            // bytes after; taken only when the match is decoded here.
             uint64_t word;
             std::memcpy(&word, in + position, 8);
             word = LittleEndian(word);
             rest |= word << left;
-            const unsigned take = (63 - left) >> 3;
-            const CHuffman::SEntry& d = distances[rest & mask];
-            if (!d.length || d.symbol > 29)
-                break;
-            const unsigned distanceBits = distanceExtra[d.symbol];
-            const unsigned distance =
-                distanceBase[d.symbol] + unsigned((rest >> d.length) & ((1u << distanceBits) - 1));
-            if (distance > unsigned(at - base))
-            {
-                result = RunDistanceOverflow;
-                break;
-            }
-            position += take;
-            left += take * 8;
-            reg = rest >> (d.length + distanceBits);
-            count = left - d.length - distanceBits;
-            CopyAt(at, distance, length);
-            at += length;
-            continue;
+            take = (63 - left) >> 3;
         }
         const CHuffman::SEntry& d = distances[rest & mask];
         if (!d.length || d.symbol > 29)
@@ -469,8 +453,9 @@ int CDeflate::DecodeFastRun(CInflateBits& bits, CByteArray& out, unsigned long l
             result = RunDistanceOverflow;
             break;
         }
+        position += take;
         reg = rest >> (d.length + distanceBits);
-        count = left - d.length - distanceBits;
+        count = left + take * 8 - d.length - distanceBits;
         CopyAt(at, distance, length);
         at += length;
     }

@@ -38,7 +38,8 @@ public:
 
     // Encodes all unread bytes of in onto the end of out as blocks whose kind
     // follows the variety of byte values; the last block carries BFINAL when
-    // final is set. Every block is matched on its own.
+    // final is set. Matches reach back into earlier blocks, never before
+    // the first unread byte.
     bool Compress(CStream& in, CStream& out, bool final);
     bool Compress(CStream& in, CStream& out, int level, bool final);
     bool Compress(CByteArray* in, CByteArray* out, int level, bool final);
