@@ -15,7 +15,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 CRow LogColumns()
 {
@@ -112,7 +113,8 @@ void BM_RawStatementInsert(benchmark::State& state)
         CTempFile file;
         sqlite3* db = nullptr;
         sqlite3_open(file.Path().c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE log (uid INTEGER PRIMARY KEY AUTOINCREMENT, datetime BIGINT, event BLOB)",
+        sqlite3_exec(db,
+                     "CREATE TABLE log (uid INTEGER PRIMARY KEY AUTOINCREMENT, datetime BIGINT, event BLOB)",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO log (datetime,event) VALUES (?, ?)", -1, &insert, nullptr);
@@ -141,6 +143,68 @@ void BM_RawStatementInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_RawStatementInsert)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One 200-row batch of log rows in one transaction per run, into a file kept
+// for all runs: the batch the event pump writes, beside the same rows through
+// one reused raw statement.
+void BM_HelperBatch200(benchmark::State& state)
+{
+    const CByteArray event = EventBytes(1234567);
+    CTempFile file;
+    CDataBaseSQLite3 db;
+    db.Connect("results", file.Path().c_str(), "", "");
+    CDataBaseHelper log(&db, "log", LogColumns());
+    long long k = 0;
+    for (auto _ : state)
+    {
+        CDataBaseTransaction transaction(&db);
+        for (int b = 0; b < 200; ++b, ++k)
+        {
+            CRow row;
+            row["datetime"] = CVariant(1000LL * k);
+            row["event"] = CVariant(event);
+            if (!log.Insert(row))
+                state.SkipWithError("insert failed");
+        }
+        if (!transaction.Commit())
+            state.SkipWithError("commit failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_HelperBatch200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RawStatementBatch200(benchmark::State& state)
+{
+    const CByteArray event = EventBytes(1234567);
+    const CString text = CString(event.toBase64());
+    CTempFile file;
+    sqlite3* db = nullptr;
+    sqlite3_open(file.Path().c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE log (uid INTEGER PRIMARY KEY AUTOINCREMENT, datetime BIGINT, event BLOB)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO log (datetime,event) VALUES (?, ?)", -1, &insert, nullptr);
+    long long k = 0;
+    for (auto _ : state)
+    {
+        sqlite3_exec(db, "SAVEPOINT lw_transaction", nullptr, nullptr, nullptr);
+        for (int b = 0; b < 200; ++b, ++k)
+        {
+            const std::string time = std::to_string(1000LL * k);
+            sqlite3_bind_text(insert, 1, time.c_str(), int(time.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(insert);
+            benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));
+        }
+        sqlite3_exec(db, "RELEASE lw_transaction", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_RawStatementBatch200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 100,000 log rows, as the helper writes them.
 class CReplayFile

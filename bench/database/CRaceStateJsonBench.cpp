@@ -7,59 +7,12 @@
 
 #include <string>
 
+#include "bench/database/RaceStateSample.h"
 #include "common/base/CByteArray.h"
 #include "common/race/CRaceState.h"
 
-namespace {
-
-void Fill(CRaceState& state, unsigned int karts, unsigned int laps)
+namespace
 {
-    state.name = "Final A";
-    state.runType.name = "Final";
-    state.runType.durationType = CRunType::Laps;
-    state.runType.defaultValue = laps;
-    state.firstStartTime = 1700000000000ULL;
-    state.stopTime = state.firstStartTime + 1800000;
-    for (unsigned int s = 0; s < 3; ++s)
-        state.bestSectors.Append(20000 + s, 1);
-    for (unsigned int k = 0; k < karts; ++k) {
-        CLapRecord r;
-        r.ruid = k + 1;
-        r.competitor.datasource = 1;
-        r.competitor.uid = CString::fromUInt(k + 1);
-        r.competitor.number = CString::fromUInt(k + 10);
-        r.competitor.transponder_1 = CString::fromUInt(100000 + k);
-        r.competitor.firstname = "First";
-        r.competitor.surname = CString("Surname ") + CString::fromUInt(k);
-        r.competitor.classname = k % 2 ? "KZ2" : "OK";
-        r.competitor.club = "Club";
-        r.competitor.team = "Team";
-        r.competitor.nationality = "NL";
-        r.onTrack = true;
-        r.grid = k + 1;
-        r.pos = k + 1;
-        r.lap = laps;
-        r.time = state.firstStartTime + laps * 60000ULL + k * 1000;
-        r.startReference = state.firstStartTime;
-        for (unsigned int l = 0; l < laps; ++l) {
-            r.laptimes.Append(60000 + (l * 37 + k * 11) % 3000, 1);
-            r.positions.Append(k + 1, 1);
-            r.leaderLap.Append(l + 1, 1);
-        }
-        for (unsigned int s = 0; s < 3; ++s) {
-            r.sectors.Append(20500 + s, 1);
-            r.bestsectors.Append(20100 + s, 1);
-            r.bestsectorlap.Append(s + 1, 1);
-        }
-        r.laptime = r.laptimes.data[laps - 1];
-        r.bestlaptime = 60000;
-        r.secondbestlaptime = 60037;
-        r.theoreticalbest = 60303;
-        r.gap = 1000;
-        r.diff = 1000 * k;
-        state.AppendLapRecord(r);
-    }
-}
 
 const unsigned int Karts = 40;
 const unsigned int Laps = 30;
@@ -67,9 +20,10 @@ const unsigned int Laps = 30;
 void BM_RaceStateToJsonWithDetails(benchmark::State& bench)
 {
     CRaceState state;
-    Fill(state, Karts, Laps);
+    FillRaceState(state, Karts, Laps);
     size_t bytes = 0;
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         CByteArray json = state.toJson(0, true, true, 0);
         bytes = json.count;
         benchmark::DoNotOptimize(json.data);
@@ -83,7 +37,8 @@ BENCHMARK(BM_RaceStateToJsonWithDetails)->Unit(benchmark::kMillisecond);
 void BM_NlohmannSameDocument(benchmark::State& bench)
 {
     size_t bytes = 0;
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         nlohmann::ordered_json doc;
         auto& header = doc["header"];
         header["version"] = "3";
@@ -100,7 +55,8 @@ void BM_NlohmannSameDocument(benchmark::State& bench)
         for (const char* key : {"track", "length", "name", "group", "heat"})
             header[key] = "x";
         auto& records = doc["records"];
-        for (unsigned int k = 0; k < Karts; ++k) {
+        for (unsigned int k = 0; k < Karts; ++k)
+        {
             auto& r = records["record_" + std::to_string(k)];
             r["pos"] = k;
             for (const char* key : {"transponder", "number", "nationality"})
@@ -127,7 +83,8 @@ void BM_NlohmannSameDocument(benchmark::State& bench)
             auto& laptimes = r["laptimes"] = nlohmann::ordered_json::array();
             auto& positions = r["positions"] = nlohmann::ordered_json::array();
             auto& leaders = r["leaderLap"] = nlohmann::ordered_json::array();
-            for (unsigned int l = 0; l < Laps; ++l) {
+            for (unsigned int l = 0; l < Laps; ++l)
+            {
                 laptimes.push_back("01:00:037");
                 positions.push_back(k + 1);
                 leaders.push_back(l + 1);
@@ -147,9 +104,10 @@ BENCHMARK(BM_NlohmannSameDocument)->Unit(benchmark::kMillisecond);
 void BM_RaceStateFromJson(benchmark::State& bench)
 {
     CRaceState state;
-    Fill(state, Karts, Laps);
+    FillRaceState(state, Karts, Laps);
     const CByteArray json = state.toJson(0, true, true, 0);
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         CRaceState read;
         benchmark::DoNotOptimize(read.fromJson(json));
     }
@@ -157,4 +115,4 @@ void BM_RaceStateFromJson(benchmark::State& bench)
 }
 BENCHMARK(BM_RaceStateFromJson)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

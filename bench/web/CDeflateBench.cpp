@@ -1,3 +1,4 @@
+#include "bench/database/RaceStateSample.h"
 #include "common/base/CStream.h"
 #include "common/web/CDeflate.h"
 #include "common/web/CHuffman.h"
@@ -6,7 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,10 +170,10 @@ Bytes Page(size_t n)
     std::string s = "<!DOCTYPE html><html><head><title>Results</title><link rel=\"stylesheet\" "
                     "href=\"style.css\"></head><body><table class=\"results\">\n";
     while (s.size() < n)
-        s += "<tr class=\"row\"><td class=\"pos\">" + std::to_string(rng() % 30) + "</td><td class=\"kart\">" +
-             std::to_string(rng() % 99) + "</td><td class=\"name\">Driver " + std::to_string(rng() % 40) +
-             "</td><td class=\"lap\">0:4" + std::to_string(rng() % 10) + "." + std::to_string(rng() % 1000) +
-             "</td></tr>\n";
+        s += "<tr class=\"row\"><td class=\"pos\">" + std::to_string(rng() % 30) +
+             "</td><td class=\"kart\">" + std::to_string(rng() % 99) + "</td><td class=\"name\">Driver " +
+             std::to_string(rng() % 40) + "</td><td class=\"lap\">0:4" + std::to_string(rng() % 10) + "." +
+             std::to_string(rng() % 1000) + "</td></tr>\n";
     s.resize(n);
     return Bytes(s.begin(), s.end());
 }
@@ -182,10 +187,116 @@ const Bytes& CompressInput(int which)
 const char* kCompressNames[] = {"page-100K", "json-1M", "text-10M"};
 } // namespace
 
+namespace
+{
+// Our Compress at the level over plain; with check, zlib must inflate the
+// result to plain again.
+void RunOurs(benchmark::State& state, const Bytes& plain, int level, const std::string& label, bool check);
+
+// zlib's raw deflate at the level over plain.
+void RunZlib(benchmark::State& state, const Bytes& plain, int level, const std::string& label)
+{
+    Bytes out;
+    for (auto _ : state)
+    {
+        out = Deflate(plain, level);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["size"] = double(out.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
+    state.SetLabel(label + " zlib -" + std::to_string(level));
+}
+} // namespace
+
 static void BM_CDeflateCompress(benchmark::State& state)
 {
-    const Bytes& plain = CompressInput(int(state.range(0)));
-    const int level = int(state.range(1));
+    RunOurs(state, CompressInput(int(state.range(0))), int(state.range(1)), kCompressNames[state.range(0)],
+            false);
+}
+BENCHMARK(BM_CDeflateCompress)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond);
+
+static void BM_ZlibCompress(benchmark::State& state)
+{
+    RunZlib(state, CompressInput(int(state.range(0))), int(state.range(1)), kCompressNames[state.range(0)]);
+}
+BENCHMARK(BM_ZlibCompress)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
+
+// The goals of the speed work: deflate and inflate on three real inputs
+// beside zlib in the same run: the licence texts of
+// /usr/share/common-licenses, the race-state JSON of 40 karts of 30 laps,
+// and Debian's libstdc++ as a binary. Our level 4 (the highest) against zlib
+// -6 and our level 1 (what the web server codes with) against zlib -1, with
+// the compressed size as a counter; inflate of zlib -6 data.
+namespace
+{
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Every licence text, in name order, one after the other.
+Bytes Licences()
+{
+    const std::string folder = "/usr/share/common-licenses";
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_type == DT_REG)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    Bytes all;
+    for (const std::string& name : names)
+    {
+        const Bytes text = ReadFile(folder + "/" + name);
+        all.insert(all.end(), text.begin(), text.end());
+    }
+    return all;
+}
+
+Bytes RaceJson()
+{
+    CRaceState state;
+    FillRaceState(state, 40, 30);
+    const CByteArray json = state.toJson(0, true, true, 0);
+    return Bytes(json.data, json.data + json.count);
+}
+
+const Bytes& GoalInput(int which)
+{
+    static const Bytes inputs[] = {Licences(), RaceJson(),
+                                   ReadFile("/usr/lib/x86_64-linux-gnu/libstdc++.so.6")};
+    return inputs[which];
+}
+
+const char* kGoalNames[] = {"licences", "race-json", "libstdc++"};
+
+bool ZlibInflate(const Bytes& packed, Bytes& out)
+{
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<unsigned char*>(packed.data());
+    z.avail_in = unsigned(packed.size());
+    z.next_out = out.data();
+    z.avail_out = unsigned(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const bool ok = rc == Z_STREAM_END && z.total_out == out.size();
+    inflateEnd(&z);
+    return ok;
+}
+
+// Level pairs by number: our 4 with zlib 6, our 1 with zlib 1.
+const int kOurs[] = {4, 1};
+const int kZlib[] = {6, 1};
+} // namespace
+
+namespace
+{
+void RunOurs(benchmark::State& state, const Bytes& plain, int level, const std::string& label, bool check)
+{
     CByteArray input(plain.data(), unsigned(plain.size()));
     CByteArray out;
     for (auto _ : state)
@@ -196,28 +307,60 @@ static void BM_CDeflateCompress(benchmark::State& state)
             state.SkipWithError("compress failed");
         benchmark::DoNotOptimize(out.data);
     }
+    Bytes back(plain.size());
+    if (check && (!ZlibInflate(Bytes(out.data, out.data + out.count), back) || back != plain))
+        state.SkipWithError("zlib does not inflate our output to the input");
     state.counters["size"] = double(out.count);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
-    state.SetLabel(std::string(kCompressNames[state.range(0)]) + " level " + std::to_string(level));
+    state.SetLabel(label + " level " + std::to_string(level));
 }
-BENCHMARK(BM_CDeflateCompress)
-    ->ArgsProduct({{0, 1, 2}, {1, 4}})
-    ->Unit(benchmark::kMillisecond);
+} // namespace
 
-static void BM_ZlibCompress(benchmark::State& state)
+static void BM_GoalDeflateOurs(benchmark::State& state)
 {
-    const Bytes& plain = CompressInput(int(state.range(0)));
-    const int level = int(state.range(1));
-    Bytes out;
+    RunOurs(state, GoalInput(int(state.range(0))), kOurs[state.range(1)], kGoalNames[state.range(0)], true);
+}
+BENCHMARK(BM_GoalDeflateOurs)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+static void BM_GoalDeflateZlib(benchmark::State& state)
+{
+    RunZlib(state, GoalInput(int(state.range(0))), kZlib[state.range(1)], kGoalNames[state.range(0)]);
+}
+BENCHMARK(BM_GoalDeflateZlib)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Inflate of zlib -6 data, a fresh decoder and output per run as the HTTP and
+// gzip readers make them.
+static void BM_GoalInflateOurs(benchmark::State& state)
+{
+    const Bytes& plain = GoalInput(int(state.range(0)));
+    const Bytes packed = Deflate(plain, 6);
+    CByteArray input(packed.data(), unsigned(packed.size()));
     for (auto _ : state)
     {
-        out = Deflate(plain, level);
+        CStream in(&input, 1);
+        CStream out;
+        CDeflate d(2);
+        if (!d.Uncompress(in, out) || out.BufferCount() != plain.size())
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.GetByteArray()->data);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
+    state.SetLabel(kGoalNames[state.range(0)]);
+}
+BENCHMARK(BM_GoalInflateOurs)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+static void BM_GoalInflateZlib(benchmark::State& state)
+{
+    const Bytes& plain = GoalInput(int(state.range(0)));
+    const Bytes packed = Deflate(plain, 6);
+    for (auto _ : state)
+    {
+        Bytes out(plain.size());
+        if (!ZlibInflate(packed, out))
+            state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["size"] = double(out.size());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
-    state.SetLabel(std::string(kCompressNames[state.range(0)]) + " zlib -" + std::to_string(level));
+    state.SetLabel(kGoalNames[state.range(0)]);
 }
-BENCHMARK(BM_ZlibCompress)
-    ->ArgsProduct({{0, 1, 2}, {1, 6}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoalInflateZlib)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -73,9 +73,19 @@ CList<CString> CDataBase::GetColumnNames(const CString& table)
     return names;
 }
 
+unsigned long long CDataBase::GetTablesGeneration()
+{
+    CDataBaseLock hold(this, "GetTablesGeneration");
+    return m_tablesGeneration;
+}
+
 bool CDataBase::CheckSchemaChange(const CString& sql)
 {
     CDataBaseLock hold(this, "CheckSchemaChange");
+    // Only texts that begin with a, c or d can change the schema.
+    const unsigned first = sql.IsEmpty() ? 0 : sql.GetAt(0).Value() | 0x20;
+    if (first != 'a' && first != 'c' && first != 'd')
+        return true;
     if (sql.Left(11).toLower() == CString("alter table"))
     {
         CStringArray words;
@@ -88,6 +98,7 @@ bool CDataBase::CheckSchemaChange(const CString& sql)
     if (sql.Left(4).toLower() == CString("drop"))
     {
         m_tables.Clear();
+        TablesChanged();
         return getTables();
     }
     return true;

@@ -34,8 +34,8 @@ public:
     virtual bool Exec(const CString& sql, CRows& rows) = 0;
     // Runs one statement whose named parameters take the values stored under
     // their names (a name the map lacks is added with the number 0).
-    virtual bool Exec(const CString& sql, const CStringArray& names,
-                      CAvlTree<CString, CVariant>& values, CRows& rows) = 0;
+    virtual bool Exec(const CString& sql, const CStringArray& names, CAvlTree<CString, CVariant>& values,
+                      CRows& rows) = 0;
 
     int GetDriverType() const { return m_driverType; }
     CString GetName();
@@ -52,6 +52,9 @@ public:
     // not cached.
     CRow GetTableColumns(const CString& table);
     CList<CString> GetColumnNames(const CString& table);
+    // Changes whenever the table cache is emptied or read again, so that a
+    // caller may keep what it derived from the cache until the next change.
+    unsigned long long GetTablesGeneration();
 
     // Held by every driver operation; callers that must keep two statements
     // together (an INSERT and the read-back of its key) hold it around both.
@@ -62,7 +65,12 @@ protected:
     // Follows the schema after a successful statement: a statement that
     // creates, drops or renames a table rebuilds the cache.
     bool CheckSchemaChange(const CString& sql);
-    void ClearTables() { m_tables.Clear(); }
+    void ClearTables()
+    {
+        m_tables.Clear();
+        TablesChanged();
+    }
+    void TablesChanged() { ++m_tablesGeneration; }
 
     int m_driverType;
     CString m_name;
@@ -71,6 +79,7 @@ protected:
     CAvlTree<CString, CRow> m_tables;
     CCriticalSection m_lock;
     CString m_lastError;
+    unsigned long long m_tablesGeneration = 0;
 };
 
 // Holds a database's lock for the life of the object.

@@ -3,8 +3,10 @@
 #include "common/base/CLogger.h"
 #include "common/database/CDataBase.h"
 #include "common/database/CDataBaseQuery.h"
+#include "common/database/CDataBaseSQLite3.h"
 
-namespace {
+namespace
+{
 
 // Enters a helper's lock for a scope.
 class CHold
@@ -32,7 +34,8 @@ bool IsPlainSuffix(const CString& name, int from)
     for (int i = from; i < name.Count(); ++i)
     {
         const unsigned c = name.GetAt(i).Value();
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
         if (!plain)
             return false;
     }
@@ -131,7 +134,8 @@ bool CDataBaseHelper::Init()
         {
             if (!isSameColumn(int(k), m_columns.GetColumn(int(k)).GetName()))
             {
-                log.Log(CString("Field % mismatch: %").Arg(int(k)).Arg(m_columns.GetColumn(int(k)).GetName()));
+                log.Log(
+                    CString("Field % mismatch: %").Arg(int(k)).Arg(m_columns.GetColumn(int(k)).GetName()));
                 same = false;
                 break;
             }
@@ -264,8 +268,8 @@ CString CDataBaseHelper::getCompareOperator(const CRow& row)
 }
 
 CString CDataBaseHelper::getPrepareString(const CRow& row, const CString& prefix, const CString& op,
-                                          const CString& joiner, bool useDefinitions,
-                                          bool skipAutoIncrement, bool& ok)
+                                          const CString& joiner, bool useDefinitions, bool skipAutoIncrement,
+                                          bool& ok)
 {
     ok = false;
     CLogger log("getPrepareString");
@@ -293,7 +297,8 @@ CString CDataBaseHelper::getPrepareString(const CRow& row, const CString& prefix
             const unsigned larger = stored.count > m_columns.count ? stored.count : m_columns.count;
             for (unsigned k = 0; k < larger; ++k)
             {
-                const CString defined = k < m_columns.count ? m_columns.GetColumn(int(k)).GetName() : CString();
+                const CString defined =
+                    k < m_columns.count ? m_columns.GetColumn(int(k)).GetName() : CString();
                 const CString cached = k < stored.count ? stored.GetColumn(int(k)).GetName() : CString();
                 log.Log(CString("% => def.% == table.%").Arg(int(k)).Arg(defined).Arg(cached));
             }
@@ -317,7 +322,8 @@ CString CDataBaseHelper::getPrepareString(const CRow& row, const CString& prefix
         // The whole name goes into the statement as the parameter's name.
         if (!IsPlainSuffix(name, base.Count()))
         {
-            log.LogError(CString("Column name '%' refused: its suffix may hold only letters, digits and #").Arg(name));
+            log.LogError(
+                CString("Column name '%' refused: its suffix may hold only letters, digits and #").Arg(name));
             return CString();
         }
         if (skipAutoIncrement && IsDefinedAutoIncrement(base))
@@ -414,8 +420,8 @@ bool CDataBaseHelper::Select(const CString& sql, CRows& result)
     return true;
 }
 
-bool CDataBaseHelper::Select(const CStringArray& names, CRow& filter, CRows& result,
-                             const CString& joiner, bool distinct)
+bool CDataBaseHelper::Select(const CStringArray& names, CRow& filter, CRows& result, const CString& joiner,
+                             bool distinct)
 {
     CHold hold(m_lock, "Select");
     CLogger log("Select");
@@ -430,7 +436,8 @@ bool CDataBaseHelper::Select(const CStringArray& names, CRow& filter, CRows& res
     filter = cleanEmptyColumns(filter);
     CDataBaseQuery query(m_db, &result);
     bool ok = false;
-    const CString conditions = getPrepareString(filter, "query", getCompareOperator(filter), joiner, false, false, ok);
+    const CString conditions =
+        getPrepareString(filter, "query", getCompareOperator(filter), joiner, false, false, ok);
     if (!ok)
     {
         m_lastError = "getPrepareString() failed";
@@ -477,7 +484,8 @@ bool CDataBaseHelper::Update(CRow& key, CRow& values, bool keepEmpty)
         values = cleanEmptyColumns(values);
     bool setOk = false, whereOk = false;
     const CString items = getPrepareString(values, "set", "=", ",", false, true, setOk);
-    const CString conditions = getPrepareString(key, "query", getCompareOperator(key), "AND", false, false, whereOk);
+    const CString conditions =
+        getPrepareString(key, "query", getCompareOperator(key), "AND", false, false, whereOk);
     if (!setOk || !whereOk)
     {
         m_lastError = "getPrepareString() failed";
@@ -504,7 +512,8 @@ bool CDataBaseHelper::Delete(const CRow& key)
     CLogger log("Delete");
     const CRow cleaned = cleanEmptyColumns(key);
     bool ok = false;
-    const CString conditions = getPrepareString(cleaned, "query", getCompareOperator(key), "AND", false, false, ok);
+    const CString conditions =
+        getPrepareString(cleaned, "query", getCompareOperator(key), "AND", false, false, ok);
     if (!ok)
     {
         m_lastError = "getPrepareString() failed";
@@ -521,21 +530,71 @@ bool CDataBaseHelper::Delete(const CRow& key)
     return true;
 }
 
+bool CDataBaseHelper::PrepareInsertShape(unsigned long long generation)
+{
+    m_insert.ready = false;
+    bool ok = false;
+    const CString values = getPrepareString(CRow(), "insert", CString(), ",", true, true, ok);
+    if (!ok || values.IsEmpty())
+        return false;
+    m_insert.sql = "INSERT INTO " + m_table + " (" + getColumnNames(true) + ") VALUES (" + values + ")";
+    CDataBaseQuery scan(m_db);
+    scan.Prepare(m_insert.sql);
+    m_insert.names = scan.GetNames();
+    // Every cached column of the table that is not auto-increment is bound.
+    m_insert.parameters.Clear();
+    m_insert.columns.Clear();
+    CList<CString> names = m_db->GetColumnNames(m_table);
+    while (names.GetCount() > 0)
+    {
+        const CString name = names.RemoveHead();
+        if (IsDefinedAutoIncrement(name))
+            continue;
+        m_insert.parameters.Append(ParameterName("insert", name), 1);
+        m_insert.columns.Append(name, 1);
+    }
+    m_insert.generation = generation;
+    m_insert.ready = true;
+    return true;
+}
+
+bool CDataBaseHelper::ReadInsertId()
+{
+    // The value that "SELECT last_insert_rowid();" reads, asked of the
+    // connection directly; with the log on the statement runs, so that its
+    // lines are written.
+    if (!IsGlobalLogOn() && m_db->GetDriverType() == 2)
+        if (CDataBaseSQLite3* sqlite = dynamic_cast<CDataBaseSQLite3*>(m_db))
+            if (sqlite->LastInsertRowId(m_lastInsertId))
+                return true;
+    CRows key;
+    if (!execSql(m_db->GetDriverType() == 2 ? CString("SELECT last_insert_rowid();")
+                                            : CString("SELECT LAST_INSERT_ID();"),
+                 key) ||
+        key.count != 1 || key.data[0].count != 1)
+        return false;
+    m_lastInsertId = key.data[0].GetValue(0).toInt64();
+    return true;
+}
+
 bool CDataBaseHelper::Insert(CRow& row)
 {
     CHold hold(m_lock, "Insert");
-    bool ok = false;
-    const CString values = getPrepareString(row, "insert", CString(), ",", true, true, ok);
-    if (!ok || values.IsEmpty())
-    {
-        m_lastError = "getPrepareString() failed";
-        return false;
-    }
-    // The key read back must be the one of this INSERT.
+    // The key read back must be the one of this INSERT, and the table cache
+    // may not change between the shape's check and the run.
     CDataBaseLock connection(m_db, "Insert");
+    const unsigned long long generation = m_db->GetTablesGeneration();
+    // With the log on the statement is built afresh, so that its lines are written.
+    if (!m_insert.ready || m_insert.generation != generation || IsGlobalLogOn())
+        if (!PrepareInsertShape(generation))
+        {
+            m_lastError = "getPrepareString() failed";
+            return false;
+        }
     CDataBaseQuery query(m_db);
-    query.Prepare("INSERT INTO " + m_table + " (" + getColumnNames(true) + ") VALUES (" + values + ")");
-    bindQuery(query, row, "insert", true, true);
+    query.Prepare(m_insert.sql, m_insert.names);
+    for (unsigned k = 0; k < m_insert.columns.count; ++k)
+        query.Bind(m_insert.parameters[k], CVariant(getColumnValue(CString(), m_insert.columns[k], row)));
     if (!query.Exec())
     {
         CLogger log("Insert");
@@ -543,12 +602,7 @@ bool CDataBaseHelper::Insert(CRow& row)
         return log.Return(false, m_lastError, __LINE__);
     }
     m_lastInsertId = -1;
-    CRows key;
-    if (execSql(m_db->GetDriverType() == 2 ? CString("SELECT last_insert_rowid();")
-                                           : CString("SELECT LAST_INSERT_ID();"),
-                key) &&
-        key.count == 1 && key.data[0].count == 1)
-        m_lastInsertId = key.data[0].GetValue(0).toInt64();
+    ReadInsertId();
     return true;
 }
 

@@ -53,8 +53,7 @@ public:
     // SELECT of the named columns (all when none) whose conditions come from
     // the non-empty columns of filter, joined by joiner ("AND", "OR" or
     // "NOT"); filter takes its cleaned form.
-    bool Select(const CStringArray& names, CRow& filter, CRows& result, const CString& joiner,
-                bool distinct);
+    bool Select(const CStringArray& names, CRow& filter, CRows& result, const CString& joiner, bool distinct);
     bool Select(const CRow& filter, CRows& result, const CString& joiner);
     // SET from values (auto-increment columns never), WHERE from key; key, and
     // without keepEmpty also values, take their cleaned form.
@@ -76,11 +75,10 @@ protected:
     // The items of a statement: conditions, SET items or parameter list. ok
     // turns false (and the text empty) when a column is not defined or the
     // joiner is not one the helper writes.
-    CString getPrepareString(const CRow& row, const CString& prefix, const CString& op,
-                             const CString& joiner, bool useDefinitions, bool skipAutoIncrement,
-                             bool& ok);
-    void bindQuery(CDataBaseQuery& query, const CRow& row, const CString& prefix,
-                   bool useDefinitions, bool skipAutoIncrement);
+    CString getPrepareString(const CRow& row, const CString& prefix, const CString& op, const CString& joiner,
+                             bool useDefinitions, bool skipAutoIncrement, bool& ok);
+    void bindQuery(CDataBaseQuery& query, const CRow& row, const CString& prefix, bool useDefinitions,
+                   bool skipAutoIncrement);
     static CString getColumnValue(const CString& prefix, const CString& name, const CRow& row);
     bool isSameColumn(int position, const CString& name);
 
@@ -88,12 +86,27 @@ private:
     bool IsDefinedAutoIncrement(const CString& name) const;
     bool IsDefined(const CString& name) const;
 
+    // The INSERT as the table cache of one generation shapes it: its text, the
+    // names its scan gives, and per bound column its parameter and column name.
+    struct SInsertShape
+    {
+        bool ready = false;
+        unsigned long long generation = 0;
+        CString sql;
+        CStringArray names;
+        CStringArray parameters;
+        CStringArray columns;
+    };
+    bool PrepareInsertShape(unsigned long long generation);
+    bool ReadInsertId();
+
     CRow m_columns;
     CCriticalSection m_lock;
     CString m_table;
     CDataBase* m_db; // not owned: the databases object or the registry owns it
     long long m_lastInsertId;
     CString m_lastError;
+    SInsertShape m_insert;
 };
 
 // Groups statements on one database into one transaction (a savepoint, so it

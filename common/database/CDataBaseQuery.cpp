@@ -28,6 +28,13 @@ void CDataBaseQuery::Prepare(const CString& sql)
     }
 }
 
+void CDataBaseQuery::Prepare(const CString& sql, const CStringArray& names)
+{
+    m_sql = sql;
+    m_values.Clear();
+    m_names = names;
+}
+
 void CDataBaseQuery::Bind(const CString& name, const CVariant& value)
 {
     m_values[name] = value;

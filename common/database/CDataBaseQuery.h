@@ -25,6 +25,8 @@ public:
     // Stores the text, forgets earlier names and values, and lists the words
     // holding ':' as parameter names (from the ':' on, without ',' and ')').
     void Prepare(const CString& sql);
+    // The same with the names that the scan of this very text gave before.
+    void Prepare(const CString& sql, const CStringArray& names);
     // Stores a copy of the value under the name exactly as given.
     void Bind(const CString& name, const CVariant& value);
     // Runs the prepared statement with its bound values.

@@ -18,7 +18,8 @@
 // recovery reads pages; built into SQLite's own library (without an API table).
 extern "C" int sqlite3_dbdata_init(sqlite3* db, char** error, const sqlite3_api_routines* api);
 
-namespace {
+namespace
+{
 
 // A lock held by another connection is waited for this long before a
 // statement gives up, so that a passing is not dropped for a short lock.
@@ -189,11 +190,12 @@ std::set<long long> FreePages(sqlite3* db)
     if (!QueryTexts(db, "PRAGMA page_count", rows) || rows.size() != 1)
         return pages;
     const long long count = std::atoll(rows[0][0].c_str());
-    auto page = [&](long long pgno, std::string& data) {
+    auto page = [&](long long pgno, std::string& data)
+    {
         sqlite3_stmt* statement = nullptr;
         data.clear();
-        if (sqlite3_prepare_v2(db, "SELECT data FROM sqlite_dbpage WHERE pgno = ?", -1, &statement, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT data FROM sqlite_dbpage WHERE pgno = ?", -1, &statement,
+                               nullptr) == SQLITE_OK &&
             (sqlite3_bind_int64(statement, 1, pgno), sqlite3_step(statement) == SQLITE_ROW))
             data.assign(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
                         size_t(sqlite3_column_bytes(statement, 0)));
@@ -203,9 +205,11 @@ std::set<long long> FreePages(sqlite3* db)
     std::string data;
     if (!page(1, data))
         return pages;
-    auto read32 = [&](size_t at) {
-        return at + 4 <= data.size() ? (long long)ReadBig32(reinterpret_cast<const unsigned char*>(data.data()) + at)
-                                     : 0LL;
+    auto read32 = [&](size_t at)
+    {
+        return at + 4 <= data.size()
+                   ? (long long)ReadBig32(reinterpret_cast<const unsigned char*>(data.data()) + at)
+                   : 0LL;
     };
     long long trunk = read32(32);
     // A damaged list ends at the first page number out of range, and cannot loop.
@@ -242,7 +246,8 @@ void PutBackLostRows(sqlite3* source, sqlite3* copy, CLogger& log)
     if (QueryTexts(source, "SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND rootpage > 0",
                    tables) &&
         std::none_of(tables.begin(), tables.end(),
-                     [](const std::vector<std::string>& t) { return t[0].compare(0, 14, "lost_and_found") == 0; }))
+                     [](const std::vector<std::string>& t)
+                     { return t[0].compare(0, 14, "lost_and_found") == 0; }))
     {
         // A tree lost rows when one of its pages is no table page: its root, or an inner page.
         const char* const badPages =
@@ -265,7 +270,8 @@ void PutBackLostRows(sqlite3* source, sqlite3* copy, CLogger& log)
                 continue;
             ++damaged;
             if (std::any_of(bad.begin(), bad.end(),
-                            [root](const std::vector<std::string>& page) { return std::atoll(page[0].c_str()) == root; }))
+                            [root](const std::vector<std::string>& page)
+                            { return std::atoll(page[0].c_str()) == root; }))
                 table = t[0];
         }
         if (damaged != 1)
@@ -307,9 +313,11 @@ void PutBackLostRows(sqlite3* source, sqlite3* copy, CLogger& log)
             std::string select = "SELECT rowid, pgno, id";
             for (size_t c = 0; c < columns.size(); ++c)
                 select += ", c" + std::to_string(c);
-            select += " FROM lost_and_found WHERE id IS NOT NULL AND nfield = " + std::to_string(columns.size()) +
-                      " ORDER BY pgno, rowid";
-            const std::string insert = "INSERT OR IGNORE INTO " + name + " (" + names + ") VALUES (" + marks + ")";
+            select +=
+                " FROM lost_and_found WHERE id IS NOT NULL AND nfield = " + std::to_string(columns.size()) +
+                " ORDER BY pgno, rowid";
+            const std::string insert =
+                "INSERT OR IGNORE INTO " + name + " (" + names + ") VALUES (" + marks + ")";
             sqlite3_stmt* read = nullptr;
             sqlite3_stmt* write = nullptr;
             sqlite3_stmt* drop = nullptr;
@@ -328,7 +336,8 @@ void PutBackLostRows(sqlite3* source, sqlite3* copy, CLogger& log)
                     if (key == columns.size())
                         sqlite3_bind_value(write, at++, sqlite3_column_value(read, 2));
                     for (size_t c = 0; c < columns.size(); ++c)
-                        sqlite3_bind_value(write, at++, sqlite3_column_value(read, c == key ? 2 : int(3 + c)));
+                        sqlite3_bind_value(write, at++,
+                                           sqlite3_column_value(read, c == key ? 2 : int(3 + c)));
                     if (sqlite3_step(write) == SQLITE_DONE && sqlite3_changes(copy) == 1)
                         taken.push_back(sqlite3_column_int64(read, 0));
                     sqlite3_reset(write);
@@ -413,7 +422,7 @@ CString ShortFileText(sqlite3* db)
 
 } // namespace
 
-CDataBaseSQLite3::CDataBaseSQLite3() : m_handle(nullptr), m_recoveryTried(false)
+CDataBaseSQLite3::CDataBaseSQLite3() : m_handle(nullptr), m_recoveryTried(false), m_statementsStale(false)
 {
     m_driverType = 2;
     m_driverName = "SQLite3";
@@ -437,8 +446,8 @@ bool CDataBaseSQLite3::Open(const CString& path)
     return result == SQLITE_OK;
 }
 
-bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& connectionString,
-                               const CString&, const CString&)
+bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& connectionString, const CString&,
+                               const CString&)
 {
     CDataBaseLock hold(this, "Connect");
     CLogger log("Connect");
@@ -451,6 +460,7 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
     if (m_handle)
     {
         // A handle still open would be lost by the open below.
+        FinalizeStatements();
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
         m_connectionString.Clear();
@@ -465,6 +475,7 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
     m_connectionString = connectionString;
     // Tables of a file opened before are not this file's.
     m_tables.Clear();
+    TablesChanged();
     const bool existing = MainFileSize(m_handle) > 0;
     // The table list and the size check share one read transaction: a hot journal has been
     // rolled back before the size is looked at, and no writer can be half way through.
@@ -525,10 +536,20 @@ bool CDataBaseSQLite3::Disconnect()
 {
     CDataBaseLock hold(this, "Disconnect");
     CLogger log("Disconnect");
+    FinalizeStatements();
     sqlite3_close_v2(m_handle);
     m_handle = nullptr;
     m_name.Clear();
     m_connectionString.Clear();
+    return true;
+}
+
+bool CDataBaseSQLite3::LastInsertRowId(long long& id)
+{
+    CDataBaseLock hold(this, "LastInsertRowId");
+    if (!m_handle)
+        return false;
+    id = static_cast<long long>(sqlite3_last_insert_rowid(m_handle));
     return true;
 }
 
@@ -570,6 +591,9 @@ bool CDataBaseSQLite3::getTables()
         }
     }
     m_tables = fresh;
+    TablesChanged();
+    // Statements kept from before may name tables that are gone now.
+    m_statementsStale = true;
     return true;
 }
 
@@ -605,17 +629,59 @@ bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
     return CheckSchemaChange(sql);
 }
 
+sqlite3_stmt* CDataBaseSQLite3::FindStatement(const CString& sql, const CStringArray& names,
+                                              const CString*& text)
+{
+    for (SStatement& kept : m_statements)
+        if (kept.statement && kept.names.count == names.count && kept.sql == sql && kept.names == names)
+        {
+            sqlite3_stmt* statement = kept.statement;
+            // Taken out while it runs: a failure finalises it, success puts it back.
+            kept.statement = nullptr;
+            text = &kept.text;
+            return statement;
+        }
+    return nullptr;
+}
+
+void CDataBaseSQLite3::KeepStatement(const CString& sql, const CStringArray& names, const CString& text,
+                                     sqlite3_stmt* statement)
+{
+    for (SStatement& kept : m_statements)
+        if (!kept.statement && kept.names.count == names.count && kept.sql == sql && kept.names == names)
+        {
+            kept.statement = statement;
+            return;
+        }
+    // A handful of statement shapes per table is the usual case; beyond that the
+    // oldest gives way.
+    const size_t capacity = 32;
+    if (m_statements.size() >= capacity)
+    {
+        sqlite3_finalize(m_statements.front().statement);
+        m_statements.erase(m_statements.begin());
+    }
+    m_statements.push_back(SStatement{sql, names, text, statement});
+}
+
+void CDataBaseSQLite3::FinalizeStatements()
+{
+    for (SStatement& kept : m_statements)
+        sqlite3_finalize(kept.statement);
+    m_statements.clear();
+    m_statementsStale = false;
+}
+
 bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
                             CAvlTree<CString, CVariant>& values, CRows& rows)
 {
     CDataBaseLock hold(this, "Exec");
     CLogger log("Exec", sql);
-    CString text = sql;
+    if (m_statementsStale)
+        FinalizeStatements();
     const unsigned n = names.count;
     CArray<CByteArray> bytes;
     bytes.Grow(n);
-    const CString wordChars(":_");
-    const CString mark("?");
     for (unsigned k = 0; k < n; ++k)
     {
         CVariant* value = values.Find(names[k]);
@@ -625,13 +691,29 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
             *value = CVariant(0);
         }
         bytes.Append(BindBytes(*value), 1);
-        text = text.ReplaceWord(names[k], mark, true, wordChars);
-        if (IsGlobalLogOn())
-            log.Log(text);
     }
 
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_handle, Utf8(text), -1, &statement, nullptr) != SQLITE_OK)
+    const CString* keptText = nullptr;
+    sqlite3_stmt* statement = FindStatement(sql, names, keptText);
+    CString rewritten;
+    if (!statement || IsGlobalLogOn())
+    {
+        rewritten = sql;
+        const CString wordChars(":_");
+        const CString mark("?");
+        for (unsigned k = 0; k < n; ++k)
+        {
+            rewritten = rewritten.ReplaceWord(names[k], mark, true, wordChars);
+            if (IsGlobalLogOn())
+                log.Log(rewritten);
+        }
+    }
+    // A kept statement's text stays where it is: putting the statement back
+    // below adds no entry.
+    const CString& text = statement && !IsGlobalLogOn() ? *keptText : rewritten;
+    if (statement)
+        sqlite3_clear_bindings(statement);
+    else if (sqlite3_prepare_v2(m_handle, Utf8(text), -1, &statement, nullptr) != SQLITE_OK)
     {
         m_lastError = CString(sqlite3_errmsg(m_handle));
         sqlite3_finalize(statement);
@@ -644,10 +726,10 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
         const CByteArray& data = bytes[p - 1];
         const void* pointer = data.count ? data.data : nullptr;
         const int size = static_cast<int>(data.count);
-        const int result =
-            value && BindsAsText(*value)
-                ? sqlite3_bind_text(statement, int(p), static_cast<const char*>(pointer), size, SQLITE_TRANSIENT)
-                : sqlite3_bind_blob(statement, int(p), pointer, size, SQLITE_TRANSIENT);
+        const int result = value && BindsAsText(*value)
+                               ? sqlite3_bind_text(statement, int(p), static_cast<const char*>(pointer), size,
+                                                   SQLITE_TRANSIENT)
+                               : sqlite3_bind_blob(statement, int(p), pointer, size, SQLITE_TRANSIENT);
         if (result != SQLITE_OK)
         {
             m_lastError = CString(sqlite3_errmsg(m_handle));
@@ -658,26 +740,32 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
 
     rows.RemoveAll();
     CList<CRow> list;
-    // The result's columns, named once per statement: result column c goes
-    // to row column slot[c] (-1: left out; equal names share one column).
+    // The result's columns, named once per run at its first row (a kept
+    // statement that SQLite compiled again may have other columns): result
+    // column c goes to row column slot[c] (-1: left out; equal names share one
+    // column).
     CRow shape;
     CArray<int> slot;
-    const int columns = sqlite3_column_count(statement);
-    for (int c = 0; c < columns; ++c)
-    {
-        const char* name = sqlite3_column_name(statement, c);
-        int index = -1;
-        if (name && *name)
-        {
-            const CString text(name);
-            shape[text];
-            index = shape.IndexOf(text);
-        }
-        slot.Append(index, 1);
-    }
+    int columns = -1;
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW)
     {
+        if (columns < 0)
+        {
+            columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c)
+            {
+                const char* name = sqlite3_column_name(statement, c);
+                int index = -1;
+                if (name && *name)
+                {
+                    const CString column(name);
+                    shape[column];
+                    index = shape.IndexOf(column);
+                }
+                slot.Append(index, 1);
+            }
+        }
         CRow& row = list.AddTail(shape);
         for (int c = 0; c < columns; ++c)
             if (slot[unsigned(c)] >= 0)
@@ -690,7 +778,8 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
     {
         MoveRows(list, rows);
         m_lastError = CString(sqlite3_errstr(SQLITE_DONE));
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        KeepStatement(sql, names, text, statement);
         return CheckSchemaChange(text);
     }
     sqlite3_finalize(statement);
@@ -769,7 +858,8 @@ bool CDataBaseSQLite3::Recover()
         result = sqlite3_recover_finish(recover);
     }
     else
-        m_lastError = CString("recover_run; %:% (%)").Arg(code).Arg(CString(sqlite3_errstr(code))).Arg(CString());
+        m_lastError =
+            CString("recover_run; %:% (%)").Arg(code).Arg(CString(sqlite3_errstr(code))).Arg(CString());
 
     if (target.db)
     {
@@ -784,6 +874,7 @@ bool CDataBaseSQLite3::Recover()
                     .Arg(target.failed));
     }
 
+    FinalizeStatements();
     sqlite3_close_v2(m_handle);
     m_handle = nullptr;
     Open(m_connectionString);
@@ -792,7 +883,8 @@ bool CDataBaseSQLite3::Recover()
     {
         if (m_lastError.IsNotEmpty())
             m_lastError += ": ";
-        m_lastError += CString("sqlite3_recover_finish; %:%").Arg(result).Arg(CString(sqlite3_errstr(result)));
+        m_lastError +=
+            CString("sqlite3_recover_finish; %:%").Arg(result).Arg(CString(sqlite3_errstr(result)));
         return log.Return(false);
     }
     return true;

@@ -8,7 +8,10 @@
 
 #include "common/database/CDataBase.h"
 
+#include <vector>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 class CDataBaseSQLite3 : public CDataBase
 {
@@ -17,8 +20,8 @@ public:
     ~CDataBaseSQLite3() override;
 
     bool getTables() override;
-    bool Connect(const CString& databaseName, const CString& connectionString,
-                 const CString& userName, const CString& password) override;
+    bool Connect(const CString& databaseName, const CString& connectionString, const CString& userName,
+                 const CString& password) override;
     bool Disconnect() override;
     bool IsConnected() override;
     bool Exec(const CString& sql, CRows& rows) override;
@@ -29,6 +32,10 @@ public:
     // "<file>.recovered", then reopens the file. The bound Exec calls it, and Connect
     // for a file it finds damaged.
     bool Recover();
+
+    // What "SELECT last_insert_rowid();" gives on this connection, without a
+    // statement; false while not connected.
+    bool LastInsertRowId(long long& id);
 
     // Path of the copy that Recover writes beside the file.
     static CString GetRecoveredPath(const CString& path);
@@ -46,6 +53,25 @@ private:
     // is only read, and the last error stays the failed open's.
     void RecoverAtOpen();
 
+    // A statement with bound values kept compiled for the next run of the
+    // same text with the same names: the text with its "?" marks, and the
+    // statement, reset after every run.
+    struct SStatement
+    {
+        CString sql;
+        CStringArray names;
+        CString text;
+        sqlite3_stmt* statement;
+    };
+    sqlite3_stmt* FindStatement(const CString& sql, const CStringArray& names, const CString*& text);
+    void KeepStatement(const CString& sql, const CStringArray& names, const CString& text,
+                       sqlite3_stmt* statement);
+    // Finalises every kept statement: before the handle closes, and before
+    // the next statement once the table cache was read again.
+    void FinalizeStatements();
+
     sqlite3* m_handle;
     bool m_recoveryTried;
+    std::vector<SStatement> m_statements;
+    bool m_statementsStale;
 };

@@ -5,6 +5,7 @@
 #include "common/base/CString.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -43,6 +44,32 @@ inline void Reserve(CByteArray& out, unsigned n, unsigned long long stop)
     }
 }
 
+inline uint64_t LittleEndian(uint64_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    return word;
+#endif
+}
+
+// The match of length bytes from distance bytes back, written at to; the
+// room holds eight bytes past its end.
+inline void CopyAt(unsigned char* to, unsigned distance, unsigned length)
+{
+    const unsigned char* from = to - distance;
+    if (distance >= 8)
+        for (unsigned i = 0; i < length; i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+        }
+    else
+        for (unsigned i = 0; i < length; ++i)
+            to[i] = from[i];
+}
+
 // Sizes the output up front from the unread input, so that appends seldom
 // reallocate: 1.2 x (2 x unread + 1) bytes, never beyond the stop.
 void Presize(CByteArray& out, unsigned long long unread, unsigned long long stop)
@@ -58,16 +85,18 @@ void Presize(CByteArray& out, unsigned long long unread, unsigned long long stop
 }
 } // namespace
 
-const unsigned short CDeflate::lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const unsigned short CDeflate::lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                 15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const unsigned char CDeflate::lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const unsigned short CDeflate::distanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                   33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const unsigned short CDeflate::distanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const unsigned char CDeflate::distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-const unsigned char CDeflate::codeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const unsigned char CDeflate::codeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 CDeflate::CDeflate(int level) : m_lz77(32768, 6, 9999), m_level(0)
 {
@@ -336,12 +365,120 @@ bool CDeflate::ReadDynamic(CInflateBits& bits)
     return true;
 }
 
+// Symbols while the input holds at least 16 more bytes and the output room
+// for the longest match with eight bytes to spare, below the stop: the bit
+// register and the output position in locals, so that the bytes written
+// cannot stand for them. Anything else (a code longer than the table, a
+// missing code, the end of the data or of the room) is left to the general
+// loop of DecodeBlock at the symbol where it turns up.
+int CDeflate::DecodeFastRun(CInflateBits& bits, CByteArray& out, unsigned long long stop)
+{
+    const CHuffman::SEntry* literals = m_literal.Table();
+    const CHuffman::SEntry* distances = m_distance.Table();
+    const unsigned mask = (1u << CHuffman::tableBits) - 1;
+    const unsigned char* in = bits.Data();
+    const size_t end = bits.End();
+    uint64_t reg;
+    unsigned count;
+    size_t position;
+    bits.Export(reg, count, position);
+    unsigned char* const base = out.data;
+    unsigned char* at = base + out.count;
+    unsigned long long room = out.capacity;
+    if (room > stop)
+        room = stop;
+    // Room for a match of 258 bytes and the eight-byte steps past its end.
+    const unsigned char* const limit = room > 266 ? base + (room - 266) : base;
+    int result = RunGeneral;
+    auto refill = [&]()
+    {
+        uint64_t word;
+        std::memcpy(&word, in + position, 8);
+        word = LittleEndian(word);
+        reg |= word << count;
+        position += (63 - count) >> 3;
+        count |= 56;
+    };
+    while (at < limit && position + 16 <= end)
+    {
+        if (count < 32)
+            refill();
+        const CHuffman::SEntry& e = literals[reg & mask];
+        if (!e.length)
+            break;
+        const unsigned symbol = e.symbol;
+        if (symbol < 256)
+        {
+            reg >>= e.length;
+            count -= e.length;
+            *at++ = (unsigned char)symbol;
+            continue;
+        }
+        if (symbol == 256)
+        {
+            reg >>= e.length;
+            count -= e.length;
+            result = RunEnd;
+            break;
+        }
+        if (symbol > 285)
+            break;
+        // The length, then the distance code must be in the table, or the
+        // general loop takes the whole match from the length code on.
+        const unsigned code = symbol - 257;
+        const unsigned lengthBits = lengthExtra[code];
+        const uint64_t afterLength = reg >> e.length;
+        const unsigned length = lengthBase[code] + unsigned(afterLength & ((1u << lengthBits) - 1));
+        uint64_t rest = afterLength >> lengthBits;
+        unsigned left = count - e.length - lengthBits;
+        unsigned take = 0;
+        if (left < 32)
+        {
+            // Enough bits for the distance code and its extra bits, from the
+            // bytes after; taken only when the match is decoded here.
+            uint64_t word;
+            std::memcpy(&word, in + position, 8);
+            word = LittleEndian(word);
+            rest |= word << left;
+            take = (63 - left) >> 3;
+        }
+        const CHuffman::SEntry& d = distances[rest & mask];
+        if (!d.length || d.symbol > 29)
+            break;
+        const unsigned distanceBits = distanceExtra[d.symbol];
+        const unsigned distance =
+            distanceBase[d.symbol] + unsigned((rest >> d.length) & ((1u << distanceBits) - 1));
+        if (distance > unsigned(at - base))
+        {
+            result = RunDistanceOverflow;
+            break;
+        }
+        position += take;
+        reg = rest >> (d.length + distanceBits);
+        count = left + take * 8 - d.length - distanceBits;
+        CopyAt(at, distance, length);
+        at += length;
+    }
+    out.count = unsigned(at - base);
+    bits.Import(reg, count, position);
+    return result;
+}
+
 bool CDeflate::DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop)
 {
     CLogger log("decode");
     Presize(out, bits.End() - bits.BytePosition(), stop);
     for (;;)
     {
+        switch (DecodeFastRun(bits, out, stop))
+        {
+        case RunEnd:
+            return true;
+        case RunDistanceOverflow:
+            return log.Return(false, "distance overflow");
+        default:
+            break;
+        }
         unsigned symbol;
         if (!m_literal.DecodeFast(bits, symbol))
             return log.Return(false);

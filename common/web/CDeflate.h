@@ -38,7 +38,8 @@ public:
 
     // Encodes all unread bytes of in onto the end of out as blocks whose kind
     // follows the variety of byte values; the last block carries BFINAL when
-    // final is set. Every block is matched on its own.
+    // final is set. Matches reach back into earlier blocks, never before
+    // the first unread byte.
     bool Compress(CStream& in, CStream& out, bool final);
     bool Compress(CStream& in, CStream& out, int level, bool final);
     bool Compress(CByteArray* in, CByteArray* out, int level, bool final);
@@ -103,24 +104,41 @@ private:
         unsigned short code[288] = {0};
         unsigned char length[288] = {0};
         void Load(const CHuffman& tree);
+        // Canonical codes of the lengths of symbols 0..n-1.
+        void FromLengths(const unsigned char* lengths, unsigned n);
     };
 
     bool PutSymbol(CHuffman& tree, const STable& table, unsigned symbol, CDeflateSink& out);
-    // With tokens, the matches found are also recorded there; with replay,
-    // the recorded ones are written again instead of being searched anew.
-    bool EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>* tokens = nullptr,
-                    const std::vector<unsigned>* replay = nullptr);
+    bool PutLiteral(unsigned byte, CDeflateSink& out);
+    bool PutMatch(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out);
+    template <class Emit> bool Match(const CByteArray& buffer, unsigned& position, unsigned end, Emit& emit);
+    bool Tokenize(const CByteArray& buffer, unsigned position, unsigned end, std::vector<unsigned>& tokens);
+    // Fixed codes, written as the matches are found; up to end.
+    bool EncodeData(CStream& in, unsigned end, CDeflateSink& out);
+    bool EncodeDynamic(CStream& in, unsigned end, CDeflateSink& out, bool final);
+    bool CompressRange(CStream& in, unsigned end, CStream& out, bool final, bool fallback, bool sync);
+    static unsigned long long HeaderBits(const unsigned char* literals, unsigned nl,
+                                         const unsigned char* distances, unsigned nd);
+    static void WriteHeader(const unsigned char* literals, unsigned nl, const unsigned char* distances,
+                            unsigned nd, CDeflateSink& out);
     bool EncodeShorter(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out);
     bool EncodeLength(CDeflateSink& out, unsigned length);
     bool EncodeDistance(CDeflateSink& out, unsigned distance);
     bool WriteDynamicHeader(CDeflateSink& out);
-    bool RebuildFromCounts(CHuffman& tree);
     void LoadTables();
-    static void WriteLengthSequence(CHuffman& coder, const unsigned char* lengths, unsigned n, CDeflateSink& out);
+    static void WriteLengthSequence(CHuffman& coder, const unsigned char* lengths, unsigned n,
+                                    CDeflateSink& out);
 
     unsigned long long Limit() const;
     bool ReadDynamic(CInflateBits& bits);
     bool DecodeBlock(CInflateBits& bits, CByteArray& out, unsigned long long stop);
+    enum
+    {
+        RunGeneral, // go on with the general loop at the next symbol
+        RunEnd,     // the block's end code was read
+        RunDistanceOverflow
+    };
+    int DecodeFastRun(CInflateBits& bits, CByteArray& out, unsigned long long stop);
 
     CHuffman m_literal;
     CHuffman m_distance;
@@ -131,7 +149,8 @@ private:
     bool m_tablesFixed = false;  // and the tables were loaded from them since
     unsigned long long m_maxOutput = 0;
     bool m_limitReached = false;
-    std::vector<unsigned> m_tokens; // literals and matches of the block being refined
+    std::vector<unsigned> m_tokens;           // literals and matches of the stretch being coded
+    std::vector<unsigned short> m_matchCodes; // length and distance codes of one block's matches
     STable m_literalTable;
     STable m_distanceTable;
 };

@@ -7,6 +7,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -116,8 +117,8 @@ private:
         }
     }
 
-    CStream* m_stream;     // not owned
-    CByteArray* m_buffer;  // the stream's buffer, not owned
+    CStream* m_stream;    // not owned
+    CByteArray* m_buffer; // the stream's buffer, not owned
     uint64_t m_register = 0;
     unsigned m_bits = 0;
 };
@@ -157,10 +158,13 @@ struct SCodeIndex
     }
 };
 
-const SCodeIndex& CodeIndex()
+// Made at start-up (the code tables it reads are constants), so that a look-up
+// needs no check whether it exists yet.
+const SCodeIndex codeIndex;
+
+inline const SCodeIndex& CodeIndex()
 {
-    static const SCodeIndex index;
-    return index;
+    return codeIndex;
 }
 
 inline unsigned LengthCode(unsigned length)
@@ -172,21 +176,163 @@ inline unsigned DistanceCode(unsigned distance)
 {
     if (distance > 24576)
         return 29;
-    return distance <= 256 ? CodeIndex().distance[distance - 1] : CodeIndex().distance[256 + ((distance - 1) >> 7)];
+    return distance <= 256 ? CodeIndex().distance[distance - 1]
+                           : CodeIndex().distance[256 + ((distance - 1) >> 7)];
 }
 
 struct SLevel
 {
-    unsigned lookAhead;   // positions tried past a short far match
-    unsigned refinements; // counting passes of a Dynamic block
+    unsigned lookAhead;   // positions tried past a short match
+    unsigned lazy;        // with lookAhead: a match shorter than this is looked past at any distance
     unsigned good, nice;  // match finder: shorter search past good, stop at nice
     unsigned chainCap;    // candidates compared at most
     unsigned insertLimit; // longer matches leave their inner positions out of the chains
 };
 
 const SLevel levels[5] = {
-    {0, 0, 8, 16, 4, 4}, {0, 0, 8, 32, 8, 4}, {0, 1, 8, 64, 32, 0}, {1, 1, 8, 128, 64, 0}, {2, 2, 16, 128, 128, 0},
+    {0, 0, 8, 16, 4, 4},   {0, 0, 4, 16, 4, 4},     {0, 0, 8, 64, 32, 0},
+    {1, 0, 8, 128, 64, 0}, {1, 16, 8, 128, 128, 0},
 };
+
+// Symbols of one Dynamic block at most: each block gets codes of its own, so
+// that they follow the data as it changes.
+const unsigned blockTokens = 16384;
+// Bytes of input coded in one go (one token list).
+const unsigned rangeBytes = 1u << 20;
+// A window shorter than this is stored.
+const unsigned variedWindow = 256;
+
+// Code lengths of at most limit bits for counts[0..n), zero for a count of 0:
+// Huffman's tree, with lengths beyond the limit taken back as zlib does.
+void BuildLengths(const unsigned* counts, unsigned n, unsigned limit, unsigned char* lengths)
+{
+    std::memset(lengths, 0, n);
+    unsigned order[288];
+    unsigned m = 0;
+    for (unsigned s = 0; s < n; ++s)
+        if (counts[s])
+            order[m++] = s;
+    if (m == 0)
+        return;
+    if (m == 1)
+    {
+        lengths[order[0]] = 1;
+        return;
+    }
+    std::sort(order, order + m,
+              [&](unsigned a, unsigned b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
+    // Leaves 0..m-1 in rising count, inner nodes m.. in the order they are
+    // made, which is rising weight too: two queues give the two lightest.
+    unsigned long long weight[2 * 288];
+    unsigned parent[2 * 288];
+    for (unsigned i = 0; i < m; ++i)
+        weight[i] = counts[order[i]];
+    unsigned leaf = 0, inner = m, next = m;
+    auto take = [&]()
+    {
+        if (leaf < m && (inner >= next || weight[leaf] <= weight[inner]))
+            return leaf++;
+        return inner++;
+    };
+    while (next < 2 * m - 1)
+    {
+        const unsigned a = take();
+        const unsigned b = take();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = parent[b] = next;
+        ++next;
+    }
+    unsigned depth[2 * 288];
+    const unsigned root = 2 * m - 2;
+    depth[root] = 0;
+    unsigned count[16] = {0};
+    int overflow = 0;
+    // Parents stand above their children.
+    for (unsigned i = root; i-- > 0;)
+    {
+        unsigned d = depth[parent[i]] + 1;
+        if (d > limit)
+        {
+            d = limit;
+            ++overflow;
+        }
+        depth[i] = d;
+        if (i < m)
+            ++count[d];
+    }
+    while (overflow > 0)
+    {
+        unsigned bits = limit - 1;
+        while (count[bits] == 0)
+            --bits;
+        --count[bits];
+        count[bits + 1] += 2;
+        --count[limit];
+        overflow -= 2;
+    }
+    // The longest codes go to the rarest symbols.
+    unsigned i = 0;
+    for (unsigned bits = limit; bits > 0; --bits)
+        for (unsigned k = 0; k < count[bits]; ++k)
+            lengths[order[i++]] = (unsigned char)bits;
+}
+
+// Run-length form of a code-length sequence: emit(symbol, extra, extra bits).
+template <class Emit> void RunLengths(const unsigned char* lengths, unsigned n, Emit emit)
+{
+    int previous = -1;
+    unsigned repeats = 0, zeros = 0;
+    auto flushRepeats = [&]()
+    {
+        if (repeats >= 3)
+            emit(16, repeats - 3, 2);
+        else
+            for (unsigned k = 0; k < repeats; ++k)
+                emit(unsigned(previous), 0, 0);
+        repeats = 0;
+    };
+    auto flushZeros = [&]()
+    {
+        if (zeros >= 11)
+            emit(18, zeros - 11, 7);
+        else if (zeros >= 3)
+            emit(17, zeros - 3, 3);
+        else
+            for (unsigned k = 0; k < zeros; ++k)
+                emit(0, 0, 0);
+        zeros = 0;
+    };
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const unsigned length = lengths[i];
+        if (length == 0)
+        {
+            flushRepeats();
+            if (zeros == 138)
+            {
+                // The zero after a full run repeats the previous, zero, length.
+                flushZeros();
+                previous = 0;
+                repeats = 1;
+                continue;
+            }
+            ++zeros;
+            previous = 0;
+            continue;
+        }
+        flushZeros();
+        if (int(length) == previous && repeats < 6)
+        {
+            ++repeats;
+            continue;
+        }
+        flushRepeats();
+        emit(length, 0, 0);
+        previous = int(length);
+    }
+    flushRepeats();
+    flushZeros();
+}
 
 CStream& Discard()
 {
@@ -277,6 +423,103 @@ bool CDeflate::Compress(CByteArray* in, CByteArray* out, bool final)
     return Compress(input, output, final);
 }
 
+namespace
+{
+// Bytes from `from` up to and including the one that brings the distinct
+// byte values to 180, or to end.
+// True when none of the n bytes has its top bit set.
+bool AllBelow128(const unsigned char* p, unsigned n)
+{
+    uint64_t any = 0;
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        any |= w;
+    }
+    for (; k < n; ++k)
+        any |= p[k];
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// Marks the values of n bytes; eight bytes per load, so that the marks
+// written cannot stand for the input.
+void MarkValues(unsigned char* marks, const unsigned char* p, unsigned n)
+{
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        for (unsigned b = 0; b < 64; b += 8)
+            marks[(w >> b) & 255] = 1;
+    }
+    for (; k < n; ++k)
+        marks[p[k]] = 1;
+}
+
+unsigned CountMarks(const unsigned char* marks)
+{
+    unsigned count = 0;
+    for (unsigned v = 0; v < 256; ++v)
+        count += marks[v];
+    return count;
+}
+
+// Bytes from `from` up to and including the one that brings the distinct
+// byte values to 180, or to end.
+unsigned WindowAt(const unsigned char* data, unsigned from, unsigned end)
+{
+    unsigned char marks[256] = {0};
+    unsigned i = from;
+    // Whole chunks are marked at once; the chunk in which the 180th value
+    // turns up is gone through again byte by byte. Bytes below 128 alone
+    // cannot make 180 values: such chunks are only looked at, and marked
+    // once a byte of 128 or more turns up.
+    const unsigned chunk = 4096;
+    bool below128 = true;
+    while (end - i > chunk)
+    {
+        if (below128)
+        {
+            if (AllBelow128(data + i, chunk))
+            {
+                i += chunk;
+                continue;
+            }
+            MarkValues(marks, data + from, i - from);
+            below128 = false;
+        }
+        unsigned char trial[256];
+        std::memcpy(trial, marks, sizeof trial);
+        MarkValues(trial, data + i, chunk);
+        if (CountMarks(trial) >= 180)
+            break;
+        std::memcpy(marks, trial, sizeof marks);
+        i += chunk;
+    }
+    if (below128)
+    {
+        if (AllBelow128(data + i, end - i))
+            return end - from;
+        MarkValues(marks, data + from, i - from);
+    }
+    unsigned distinct = CountMarks(marks);
+    while (i < end)
+    {
+        const unsigned char b = data[i++];
+        if (!marks[b])
+        {
+            marks[b] = 1;
+            if (++distinct == 180)
+                break;
+        }
+    }
+    return i - from;
+}
+} // namespace
+
 bool CDeflate::Compress(CStream& in, CStream& out, bool final)
 {
     CLogger log("Compress");
@@ -287,13 +530,21 @@ bool CDeflate::Compress(CStream& in, CStream& out, bool final)
         if (want <= 0xFFFFFFFFull)
             out.Reserve(unsigned(want));
     }
+    const CByteArray& buffer = *in.GetByteArray();
+    const unsigned end = buffer.count;
+    // Matches reach back into earlier blocks, never before the first unread byte.
+    m_lz77.Begin(in.GetPosition());
     unsigned stored = 1024;
     do
     {
-        const unsigned window = measureWindow(in);
-        const unsigned unread = in.Count();
+        const unsigned position = in.GetPosition();
+        const unsigned window = WindowAt(buffer.data, position, end);
+        const unsigned unread = end - position;
         unsigned size;
-        if (window < 1024 && unread > 1024)
+        // Data so varied that 180 byte values come within 256 bytes is taken as
+        // incompressible; coded blocks that come out larger than their bytes are
+        // stored too (below and in CompressRange).
+        if (window < variedWindow && unread > 1024)
         {
             m_mode = Binary;
             size = stored < unread ? stored : unread;
@@ -303,53 +554,56 @@ bool CDeflate::Compress(CStream& in, CStream& out, bool final)
         else
         {
             size = window;
-            m_mode = Fixed;
-            if (size > 512)
+            // The windows that follow and would be coded too join this block.
+            while (position + size < end && size < rangeBytes)
             {
-                const CByteArray& buffer = *in.GetByteArray();
-                const unsigned char* bytes = buffer.data + in.GetPosition();
-                CArray<unsigned> frequencies;
-                frequencies.Append(0, 286);
+                const unsigned next = WindowAt(buffer.data, position + size, end);
+                if ((next < variedWindow && end - (position + size) > 1024) || size + next > rangeBytes)
+                    break;
+                size += next;
+            }
+            m_mode = size > 512 ? Dynamic : Fixed;
+            if (m_mode == Dynamic && IsGlobalLogOn())
+            {
+                // The codes that the block's byte counts alone would give.
+                unsigned counts[286] = {0};
                 unsigned highest = 0;
                 for (unsigned i = 0; i < size; ++i)
-                    ++frequencies.data[bytes[i]];
+                    ++counts[buffer.data[position + i]];
                 for (unsigned v = 0; v < 256; ++v)
-                    if (frequencies.data[v] > highest)
-                        highest = frequencies.data[v];
-                frequencies.data[256] = 1;
-                for (unsigned s = 257; s < 286; ++s)
-                    frequencies.data[s] = highest + 1;
-                m_fixedInTrees = false;
-                m_tablesFixed = false;
-                if (!m_literal.Build(frequencies, 15))
-                    return log.Return(false, "literal tree building failed");
-                if (m_literal.Rebuild())
+                    highest = counts[v] > highest ? counts[v] : highest;
+                counts[256] = 1;
+                for (unsigned c = 257; c < 286; ++c)
+                    counts[c] = highest + 1;
+                unsigned char lengths[286];
+                BuildLengths(counts, 286, 15, lengths);
+                unsigned height = 0, codes = 0;
+                for (unsigned c = 0; c < 286; ++c)
                 {
-                    m_mode = Dynamic;
-                    log.Log(CString("Literal tree: height=%, codes=%")
-                                .Arg(m_literal.GetHeight())
-                                .Arg(m_literal.GetCodeCount()));
+                    height = lengths[c] > height ? lengths[c] : height;
+                    codes += lengths[c] ? 1 : 0;
                 }
-                else
-                    log.LogError("Failed to convert deflate tree?");
+                log.Log(CString("Literal tree: height=%, codes=%").Arg(height).Arg(codes));
             }
         }
-        CByteArray block;
-        in.ReadBytes(block, size);
         log.Log(CString("Progress: windowSize=%,blockSize=%,pos=%/%, type=%")
                     .Arg(window)
                     .Arg(size)
-                    .Arg(in.GetPosition())
-                    .Arg(in.Count())
+                    .Arg(position + size)
+                    .Arg(end - position - size)
                     .Arg(m_mode));
-        CStream piece(&block, 0);
-        if (!CompressBlock(piece, out, final && !in.HasData(), true, false))
+        if (!CompressRange(in, position + size, out, final && position + size == end, true, false))
             return log.Return(false);
-    } while (in.HasData());
+    } while (in.GetPosition() < end);
     return true;
 }
 
 bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallback, bool sync)
+{
+    return CompressRange(in, in.GetByteArray()->count, out, final, fallback, sync);
+}
+
+bool CDeflate::CompressRange(CStream& in, unsigned end, CStream& out, bool final, bool fallback, bool sync)
 {
     CLogger log("CompressBlock");
     out.SetByteOrder(1);
@@ -376,52 +630,15 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                 }
                 sink.Put(final ? 1 : 0, 1);
                 sink.Put(1, 2);
-                if (!EncodeData(in, sink))
+                if (!EncodeData(in, end, sink))
                     return log.Return(false, "encoding failed");
             }
             else if (m_mode == Dynamic)
             {
                 log.Log("Dynamic");
-                sink.Put(final ? 1 : 0, 1);
-                sink.Put(2, 2);
                 m_fixedInTrees = false;
                 m_tablesFixed = false;
-                CArray<unsigned> frequencies;
-                frequencies.Append(1, 30);
-                m_distance.Build(frequencies, 15);
-                m_distance.Rebuild();
-                for (unsigned pass = 0; pass < levels[m_level].refinements; ++pass)
-                {
-                    const unsigned position = in.GetPosition();
-                    unsigned char bits, count;
-                    in.GetReadBitState(bits, count);
-                    m_literal.SetCounting(true, true);
-                    m_distance.SetCounting(true, true);
-                    LoadTables();
-                    CDeflateSink scratch(nullptr);
-                    if (pass == 0)
-                        m_tokens.clear();
-                    const bool counted = pass == 0 ? EncodeData(in, scratch, &m_tokens)
-                                                   : EncodeData(in, scratch, nullptr, &m_tokens);
-                    m_literal.SetCounting(false, false);
-                    m_distance.SetCounting(false, false);
-                    if (!counted)
-                        return log.Return(false, "phase#1 encoding failed");
-                    in.Seek(position);
-                    in.SetReadBitState(bits, count);
-                    if (!RebuildFromCounts(m_literal))
-                        return log.Return(false, "literal tree rebuild failed");
-                    if (!RebuildFromCounts(m_distance))
-                        return log.Return(false, "distance tree rebuild failed");
-                }
-                LoadTables();
-                if (!WriteDynamicHeader(sink))
-                    return log.Return(false, "dynamic rules writing failed");
-                const bool replay = levels[m_level].refinements > 0;
-                const bool encoded = replay ? EncodeData(in, sink, nullptr, &m_tokens) : EncodeData(in, sink);
-                m_tokens.clear();
-                m_tokens.shrink_to_fit();
-                if (!encoded)
+                if (!EncodeDynamic(in, end, sink, final))
                     return log.Return(false, "encoding failed");
             }
             else if (m_mode == Binary)
@@ -431,7 +648,7 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                 do
                 {
                     const unsigned position = in.GetPosition();
-                    const unsigned unread = in.Count();
+                    const unsigned unread = end > position ? end - position : 0;
                     const unsigned n = unread < 65535 ? unread : 65535;
                     sink.Put(final && n == unread ? 1 : 0, 1);
                     sink.Put(0, 2);
@@ -441,7 +658,7 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                     sink.PutBytes(buffer.data + position, n);
                     if (!in.Skip(n))
                         return log.Return(false, "binary write failed");
-                } while (in.HasData());
+                } while (in.GetPosition() < end);
             }
             else
                 return log.Return(false, "invalid operating mode");
@@ -460,7 +677,7 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
                 continue;
             }
         }
-        if (!in.HasData())
+        if (in.GetPosition() >= end)
             break;
     }
     if (sync)
@@ -472,25 +689,227 @@ bool CDeflate::CompressBlock(CStream& in, CStream& out, bool final, bool fallbac
     return true;
 }
 
-// A tree from the counts of a counting pass. One symbol used (or none) gets a
-// code of one bit, which every inflater takes, where a build from counts
-// would leave the tree without a code.
-bool CDeflate::RebuildFromCounts(CHuffman& tree)
+void CDeflate::STable::FromLengths(const unsigned char* lengths, unsigned n)
 {
-    const CArray<unsigned>& counts = tree.GetCounts();
-    unsigned used = 0, symbol = 0;
-    for (unsigned s = 0; s < counts.count; ++s)
-        if (counts.data[s])
+    unsigned counts[16] = {0};
+    for (unsigned s = 0; s < n; ++s)
+        ++counts[lengths[s]];
+    counts[0] = 0;
+    unsigned next[16] = {0};
+    unsigned value = 0;
+    for (unsigned bits = 1; bits < 16; ++bits)
+    {
+        value = (value + counts[bits - 1]) << 1;
+        next[bits] = value;
+    }
+    count = n;
+    for (unsigned s = 0; s < 288; ++s)
+    {
+        const unsigned bits = s < n ? lengths[s] : 0;
+        length[s] = (unsigned char)bits;
+        code[s] = 0;
+        if (!bits)
+            continue;
+        // Most significant code bit first: reversed for the least-significant-first writer.
+        const unsigned v = next[bits]++;
+        unsigned reversed = 0;
+        for (unsigned i = 0; i < bits; ++i)
+            reversed |= ((v >> i) & 1) << (bits - 1 - i);
+        code[s] = (unsigned short)reversed;
+    }
+}
+
+// Dynamic blocks of the bytes up to end: matches first, then per stretch of
+// tokens the codes of its own counts, the header and the symbols.
+bool CDeflate::EncodeDynamic(CStream& in, unsigned end, CDeflateSink& out, bool final)
+{
+    const CByteArray& buffer = *in.GetByteArray();
+    const unsigned start = in.GetPosition();
+    m_tokens.clear();
+    if (!Tokenize(buffer, start, end, m_tokens))
+        return false;
+    const unsigned char* data = buffer.data;
+    unsigned position = start;
+    size_t first = 0;
+    do
+    {
+        const size_t last = m_tokens.size() - first > blockTokens ? first + blockTokens : m_tokens.size();
+        unsigned literals[286] = {0};
+        unsigned distances[30] = {0};
+        // The length and distance codes of the matches, in order, for the writing below.
+        m_matchCodes.clear();
+        unsigned bytes = 0;
+        for (size_t t = first; t < last; ++t)
         {
-            ++used;
-            symbol = s;
+            const unsigned token = m_tokens[t];
+            if (token < 256)
+            {
+                ++literals[token];
+                ++bytes;
+            }
+            else
+            {
+                const unsigned lcode = LengthCode(token >> 16), dcode = DistanceCode(token & 0xFFFF);
+                ++literals[257 + lcode];
+                ++distances[dcode];
+                m_matchCodes.push_back((unsigned short)(lcode | dcode << 5));
+                bytes += token >> 16;
+            }
         }
-    if (used >= 2)
-        return tree.BuildFromCounts(15);
-    CByteArray lengths;
-    lengths.Append(0, symbol + 1);
-    lengths.data[symbol] = 1;
-    return tree.FromCodeLengths(lengths);
+        literals[256] = 1;
+        // Two distance codes at least, as every inflater takes them.
+        unsigned usedDistances = 0;
+        for (unsigned d = 0; d < 30; ++d)
+            usedDistances += distances[d] ? 1 : 0;
+        for (unsigned d = 0; d < 2 && usedDistances < 2; ++d)
+            if (!distances[d])
+            {
+                distances[d] = 1;
+                ++usedDistances;
+            }
+        unsigned char literalLengths[286], distanceLengths[30];
+        BuildLengths(literals, 286, 15, literalLengths);
+        BuildLengths(distances, 30, 15, distanceLengths);
+        unsigned nl = 286, nd = 30;
+        while (nl > 257 && !literalLengths[nl - 1])
+            --nl;
+        while (nd > 1 && !distanceLengths[nd - 1])
+            --nd;
+        m_literalTable.FromLengths(literalLengths, nl);
+        m_distanceTable.FromLengths(distanceLengths, nd);
+        const bool lastBlock = final && last == m_tokens.size();
+        // The block's size in bits, beside the same bytes stored.
+        unsigned long long bits = 3 + HeaderBits(literalLengths, nl, distanceLengths, nd);
+        for (unsigned c = 0; c < 286; ++c)
+            bits += (unsigned long long)literals[c] * literalLengths[c];
+        for (unsigned c = 0; c < 29; ++c)
+            bits += (unsigned long long)literals[257 + c] * lengthExtra[c];
+        for (unsigned c = 0; c < 30; ++c)
+            bits += (unsigned long long)distances[c] * (distanceLengths[c] + distanceExtra[c]);
+        if (bits > (unsigned long long)bytes * 8 + 5 * 8 * ((bytes + 65534) / 65535 + 1))
+        {
+            // Stored pieces of at most 65535 bytes; BFINAL on the last one.
+            unsigned done = 0;
+            do
+            {
+                const unsigned n = bytes - done < 65535 ? bytes - done : 65535;
+                out.Put(lastBlock && done + n == bytes ? 1 : 0, 1);
+                out.Put(0, 2);
+                out.Align();
+                out.Put(n, 16);
+                out.Put(~n & 0xFFFF, 16);
+                out.PutBytes(data + position + done, n);
+                done += n;
+            } while (done < bytes);
+            position += bytes;
+            first = last;
+            continue;
+        }
+        out.Put(lastBlock ? 1 : 0, 1);
+        out.Put(2, 2);
+        WriteHeader(literalLengths, nl, distanceLengths, nd, out);
+        const STable& lit = m_literalTable;
+        const STable& dist = m_distanceTable;
+        const unsigned short* codes = m_matchCodes.data();
+        for (size_t t = first; t < last; ++t)
+        {
+            const unsigned token = m_tokens[t];
+            if (token < 256)
+            {
+                out.Put(lit.code[token], lit.length[token]);
+                continue;
+            }
+            const unsigned length = token >> 16, distance = token & 0xFFFF;
+            const unsigned lcode = *codes & 31, dcode = *codes++ >> 5;
+            out.Put(lit.code[257 + lcode], lit.length[257 + lcode]);
+            if (lengthExtra[lcode])
+                out.Put(length - lengthBase[lcode], lengthExtra[lcode]);
+            out.Put(dist.code[dcode], dist.length[dcode]);
+            if (distanceExtra[dcode])
+                out.Put(distance - distanceBase[dcode], distanceExtra[dcode]);
+        }
+        position += bytes;
+        out.Put(lit.code[256], lit.length[256]);
+        first = last;
+    } while (first < m_tokens.size());
+    in.Seek(position);
+    m_tokens.clear();
+    if (m_tokens.capacity() > (size_t(1) << 18))
+        m_tokens.shrink_to_fit();
+    return true;
+}
+
+namespace
+{
+// The code-length code of a Dynamic block header: the joined length
+// sequence, the code's lengths and how many of them the header lists.
+struct SHeader
+{
+    unsigned char sequence[286 + 30];
+    unsigned total;
+    unsigned counts[19] = {0};
+    unsigned char lengths[19];
+    unsigned used = 4;
+
+    SHeader(const unsigned char* literals, unsigned nl, const unsigned char* distances, unsigned nd)
+    {
+        std::memcpy(sequence, literals, nl);
+        std::memcpy(sequence + nl, distances, nd);
+        total = nl + nd;
+        RunLengths(sequence, total, [&](unsigned symbol, unsigned, unsigned) { ++counts[symbol]; });
+        // A code-length code of one symbol would be incomplete, which inflaters refuse.
+        unsigned usedSymbols = 0;
+        for (unsigned c = 0; c < 19; ++c)
+            usedSymbols += counts[c] ? 1 : 0;
+        unsigned weights[19];
+        std::memcpy(weights, counts, sizeof weights);
+        for (unsigned c = 0; c < 19 && usedSymbols < 2; ++c)
+            if (!weights[c])
+            {
+                weights[c] = 1;
+                ++usedSymbols;
+            }
+        BuildLengths(weights, 19, 7, lengths);
+        for (unsigned i = 0; i < 19; ++i)
+            if (lengths[CDeflate::codeLengthOrder[i]])
+                used = i + 1 > used ? i + 1 : used;
+    }
+
+    unsigned long long Bits() const
+    {
+        unsigned long long bits = 14 + 3 * used;
+        for (unsigned c = 0; c < 19; ++c)
+            bits += (unsigned long long)counts[c] * lengths[c];
+        return bits + 2 * counts[16] + 3 * counts[17] + 7 * counts[18];
+    }
+};
+} // namespace
+
+unsigned long long CDeflate::HeaderBits(const unsigned char* literals, unsigned nl,
+                                        const unsigned char* distances, unsigned nd)
+{
+    return SHeader(literals, nl, distances, nd).Bits();
+}
+
+// HLIT, HDIST, HCLEN, the code-length code and the run-length coded lengths.
+void CDeflate::WriteHeader(const unsigned char* literals, unsigned nl, const unsigned char* distances,
+                           unsigned nd, CDeflateSink& out)
+{
+    const SHeader header(literals, nl, distances, nd);
+    STable coder;
+    coder.FromLengths(header.lengths, 19);
+    out.Put(nl - 257, 5);
+    out.Put(nd - 1, 5);
+    out.Put(header.used - 4, 4);
+    for (unsigned i = 0; i < header.used; ++i)
+        out.Put(header.lengths[codeLengthOrder[i]], 3);
+    RunLengths(header.sequence, header.total,
+               [&](unsigned symbol, unsigned extra, unsigned bits)
+               {
+                   out.Put(coder.code[symbol], coder.length[symbol]);
+                   if (bits)
+                       out.Put(extra, bits);
+               });
 }
 
 bool CDeflate::PutSymbol(CHuffman& tree, const STable& table, unsigned symbol, CDeflateSink& out)
@@ -544,7 +963,8 @@ bool CDeflate::EncodeDistance(CDeflateSink& out, unsigned distance)
 }
 
 // bytes: the match's bytes at the read position.
-bool CDeflate::EncodeShorter(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out)
+bool CDeflate::EncodeShorter(const unsigned char* bytes, unsigned length, unsigned distance,
+                             CDeflateSink& out)
 {
     bool literals = false;
     if (m_mode != Dynamic && length >= 3)
@@ -581,85 +1001,37 @@ bool CDeflate::EncodeShorter(const unsigned char* bytes, unsigned length, unsign
     return true;
 }
 
-// A token is a literal byte (below 256) or a match, length << 16 | distance.
-bool CDeflate::EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>* tokens,
-                          const std::vector<unsigned>* replay)
+// The matches and literals of the bytes from position up to end, as the
+// level finds them: emit.Literal(byte) and emit.Match(length, distance, bytes)
+// take them in order. A failure of either ends the walk with false;
+// position is then where it stopped.
+template <class Emit>
+bool CDeflate::Match(const CByteArray& buffer, unsigned& position, unsigned end, Emit& emit)
 {
-    CLogger log("encode");
-    const CByteArray& buffer = *in.GetByteArray();
     const unsigned char* data = buffer.data;
-    const unsigned end = buffer.count;
-    unsigned position = in.GetPosition();
     const SLevel& level = levels[m_level];
-    bool ok = true;
-    if (replay)
-    {
-        for (unsigned token : *replay)
-        {
-            if (token < 256)
-            {
-                if (!PutSymbol(m_literal, m_literalTable, token, out))
-                {
-                    ok = log.Return(false, "literal encoding failed");
-                    break;
-                }
-                ++position;
-                continue;
-            }
-            const unsigned length = token >> 16;
-            if (!EncodeShorter(data + position, length, token & 0xFFFF, out))
-            {
-                ok = log.Return(false, "encoding value failed");
-                break;
-            }
-            position += length;
-        }
-        in.Seek(position);
-        if (!ok)
-            return false;
-        if (!PutSymbol(m_literal, m_literalTable, 256, out))
-            return log.Return(false, "EOF encoding failed");
-        return true;
-    }
     while (position < end)
     {
         unsigned distance = 0, length = 0;
-        if (!m_lz77.FindNearest(buffer, position, distance, length))
+        if (!m_lz77.FindNearest(buffer, position, end, distance, length))
         {
-            if (!PutSymbol(m_literal, m_literalTable, data[position], out))
-            {
-                ok = log.Return(false, "literal encoding failed");
-                break;
-            }
-            if (tokens)
-                tokens->push_back(data[position]);
+            if (!emit.Literal(data[position]))
+                return false;
             ++position;
             continue;
         }
         if (distance == 0 || distance > position || length > CLZ77::maxMatch)
         {
-            ok = log.Return(false, "invalid index");
-            break;
+            CLogger log("encode");
+            return log.Return(false, "invalid index");
         }
-        if (m_level == 0)
-        {
-            if (!EncodeLength(out, length) || !EncodeDistance(out, distance))
-            {
-                ok = log.Return(false, "length or distance encoding failed");
-                break;
-            }
-            if (tokens)
-                tokens->push_back(length << 16 | (distance & 0xFFFF));
-            position += length;
-            continue;
-        }
-        if (level.lookAhead && distance > 128 && length <= 24)
+        if (level.lookAhead && (level.lazy ? length < level.lazy : distance > 128 && length <= 24))
         {
             unsigned bestLength = length, bestDistance = distance, bestStep = 0;
             for (unsigned step = 1; step <= level.lookAhead && position + step < end; ++step)
             {
                 unsigned d = 0, n = 0;
-                if (m_lz77.FindNearest(buffer, position + step, d, n) && n > bestLength)
+                if (m_lz77.FindNearest(buffer, position + step, end, d, n) && n > bestLength)
                 {
                     bestLength = n;
                     bestDistance = d;
@@ -668,35 +1040,104 @@ bool CDeflate::EncodeData(CStream& in, CDeflateSink& out, std::vector<unsigned>*
             }
             if (bestStep)
             {
-                for (unsigned i = 0; i < bestStep && ok; ++i)
-                {
-                    if (!PutSymbol(m_literal, m_literalTable, data[position + i], out))
-                        ok = log.Return(false, "literal encoding failed");
-                    else if (tokens)
-                        tokens->push_back(data[position + i]);
-                }
-                if (!ok)
-                    break;
+                for (unsigned i = 0; i < bestStep; ++i)
+                    if (!emit.Literal(data[position + i]))
+                    {
+                        position += i;
+                        return false;
+                    }
                 position += bestStep;
                 length = bestLength;
                 distance = bestDistance;
             }
         }
-        if (!EncodeShorter(data + position, length, distance, out))
-        {
-            ok = log.Return(false, "encoding value failed");
-            break;
-        }
-        // Only Dynamic blocks replay, and there a match is always written as one.
-        if (tokens)
-            tokens->push_back(length << 16 | (distance & 0xFFFF));
+        if (!emit.Match(length, distance, data + position))
+            return false;
         position += length;
     }
+    return true;
+}
+
+namespace
+{
+// Writes what the finder gives straight away (Fixed blocks).
+struct SWriter
+{
+    CDeflate& deflate;
+    CDeflateSink& out;
+    bool (CDeflate::*literal)(unsigned, CDeflateSink&);
+    bool (CDeflate::*match)(const unsigned char*, unsigned, unsigned, CDeflateSink&);
+    bool Literal(unsigned char byte) { return (deflate.*literal)(byte, out); }
+    bool Match(unsigned length, unsigned distance, const unsigned char* bytes)
+    {
+        return (deflate.*match)(bytes, length, distance, out);
+    }
+};
+
+// Keeps what the finder gives as tokens: a literal byte (below 256) or a
+// match, length << 16 | distance.
+struct STokens
+{
+    std::vector<unsigned>& tokens;
+    bool Literal(unsigned char byte)
+    {
+        tokens.push_back(byte);
+        return true;
+    }
+    bool Match(unsigned length, unsigned distance, const unsigned char*)
+    {
+        tokens.push_back(length << 16 | (distance & 0xFFFF));
+        return true;
+    }
+};
+} // namespace
+
+bool CDeflate::PutLiteral(unsigned byte, CDeflateSink& out)
+{
+    if (PutSymbol(m_literal, m_literalTable, byte, out))
+        return true;
+    CLogger log("encode");
+    return log.Return(false, "literal encoding failed");
+}
+
+bool CDeflate::PutMatch(const unsigned char* bytes, unsigned length, unsigned distance, CDeflateSink& out)
+{
+    if (m_level == 0)
+    {
+        if (EncodeLength(out, length) && EncodeDistance(out, distance))
+            return true;
+        CLogger log("encode");
+        return log.Return(false, "length or distance encoding failed");
+    }
+    if (EncodeShorter(bytes, length, distance, out))
+        return true;
+    CLogger log("encode");
+    return log.Return(false, "encoding value failed");
+}
+
+bool CDeflate::Tokenize(const CByteArray& buffer, unsigned position, unsigned end,
+                        std::vector<unsigned>& tokens)
+{
+    STokens keep{tokens};
+    return Match(buffer, position, end, keep);
+}
+
+bool CDeflate::EncodeData(CStream& in, unsigned end, CDeflateSink& out)
+{
+    const CByteArray& buffer = *in.GetByteArray();
+    unsigned position = in.GetPosition();
+    if (end > buffer.count)
+        end = buffer.count;
+    SWriter writer{*this, out, &CDeflate::PutLiteral, &CDeflate::PutMatch};
+    const bool ok = Match(buffer, position, end, writer);
     in.Seek(position);
     if (!ok)
         return false;
     if (!PutSymbol(m_literal, m_literalTable, 256, out))
+    {
+        CLogger log("encode");
         return log.Return(false, "EOF encoding failed");
+    }
     return true;
 }
 
@@ -704,7 +1145,7 @@ bool CDeflate::encode(CStream& in, CStream& out)
 {
     LoadTables();
     CDeflateSink sink(&out);
-    return EncodeData(in, sink);
+    return EncodeData(in, in.GetByteArray()->count, sink);
 }
 
 bool CDeflate::encodeShorter(CStream& in, CStream& out, unsigned length, unsigned distance)
@@ -750,75 +1191,21 @@ bool CDeflate::buildCodeLengthCoder(CHuffman& coder)
     return coder.GetHeight() <= 15;
 }
 
-void CDeflate::WriteLengthSequence(CHuffman& coder, const unsigned char* lengths, unsigned n, CDeflateSink& out)
+void CDeflate::WriteLengthSequence(CHuffman& coder, const unsigned char* lengths, unsigned n,
+                                   CDeflateSink& out)
 {
     STable table;
     table.Load(coder);
-    auto put = [&](unsigned symbol) {
-        if (symbol < table.count && table.length[symbol] && !coder.IsCounting())
-            out.Put(table.code[symbol], table.length[symbol]);
-        else
-            coder.encode(Discard(), symbol);
-    };
-    int previous = -1;
-    unsigned repeats = 0, zeros = 0;
-    auto flushRepeats = [&]() {
-        if (repeats >= 3)
-        {
-            put(16);
-            out.Put(repeats - 3, 2);
-        }
-        else
-            for (unsigned k = 0; k < repeats; ++k)
-                put(unsigned(previous));
-        repeats = 0;
-    };
-    auto flushZeros = [&]() {
-        if (zeros >= 11)
-        {
-            put(18);
-            out.Put(zeros - 11, 7);
-        }
-        else if (zeros >= 3)
-        {
-            put(17);
-            out.Put(zeros - 3, 3);
-        }
-        else
-            for (unsigned k = 0; k < zeros; ++k)
-                put(0);
-        zeros = 0;
-    };
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const unsigned length = lengths[i];
-        if (length == 0)
-        {
-            flushRepeats();
-            if (zeros == 138)
-            {
-                // The zero after a full run repeats the previous, zero, length.
-                flushZeros();
-                previous = 0;
-                repeats = 1;
-                continue;
-            }
-            ++zeros;
-            previous = 0;
-            continue;
-        }
-        flushZeros();
-        if (int(length) == previous && repeats < 6)
-        {
-            ++repeats;
-            continue;
-        }
-        flushRepeats();
-        put(length);
-        previous = int(length);
-    }
-    flushRepeats();
-    flushZeros();
+    RunLengths(lengths, n,
+               [&](unsigned symbol, unsigned extra, unsigned bits)
+               {
+                   if (symbol < table.count && table.length[symbol] && !coder.IsCounting())
+                       out.Put(table.code[symbol], table.length[symbol]);
+                   else
+                       coder.encode(Discard(), symbol);
+                   if (bits)
+                       out.Put(extra, bits);
+               });
 }
 
 bool CDeflate::writeCodeLengths(CHuffman& coder, const CArray<CByteArray>& codes, CStream& out)

@@ -4,7 +4,6 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 
-
 CHuffman::CHuffman() {}
 
 CHuffman::~CHuffman()
@@ -18,7 +17,17 @@ void CHuffman::ReplaceTree(node* root)
     delete m_root;
     m_root = root;
     m_codes.count = 0;
+    m_codesPending = false;
     m_tableReady = false;
+}
+
+void CHuffman::EnsureCodes() const
+{
+    if (!m_codesPending)
+        return;
+    m_codesPending = false;
+    CByteArray prefix;
+    const_cast<CHuffman*>(this)->BuildCodes(m_root, prefix);
 }
 
 void CHuffman::Clear()
@@ -117,8 +126,8 @@ bool CHuffman::FromCodeLengths(const CByteArray& lengths)
         at->symbol = s;
         at->weight = 0;
     }
-    CByteArray prefix;
-    BuildCodes(m_root, prefix);
+    // The code table is filled when it is first asked for: a decoder never needs it.
+    m_codesPending = true;
     return true;
 }
 
@@ -199,6 +208,7 @@ void CHuffman::Build(const CByteArray& data, unsigned maxLength)
 bool CHuffman::Rebuild()
 {
     CByteArray lengths;
+    EnsureCodes();
     lengths.Grow(m_codes.count);
     for (unsigned s = 0; s < m_codes.count; ++s)
         lengths.data[s] = (unsigned char)(m_codes.data[s].count > 255 ? 255 : m_codes.data[s].count);
@@ -222,6 +232,7 @@ void CHuffman::SetCounting(bool on, bool reset)
 
 unsigned CHuffman::GetHeight() const
 {
+    EnsureCodes();
     unsigned height = 0;
     for (unsigned s = 0; s < m_codes.count; ++s)
         if (m_codes.data[s].count > height)
@@ -231,6 +242,7 @@ unsigned CHuffman::GetHeight() const
 
 unsigned CHuffman::GetCodeCount() const
 {
+    EnsureCodes();
     unsigned n = 0;
     for (unsigned s = 0; s < m_codes.count; ++s)
         if (m_codes.data[s].count)
@@ -240,6 +252,7 @@ unsigned CHuffman::GetCodeCount() const
 
 bool CHuffman::encode(CStream& out, unsigned symbol)
 {
+    EnsureCodes();
     if (symbol >= m_codes.count)
         return false;
     const CByteArray& code = m_codes.data[symbol];
@@ -336,14 +349,15 @@ bool CHuffman::DecodeSlow(CInflateBits& bits, unsigned& symbol)
     if (!at)
     {
         CLogger log("decode");
-        log.LogError(CString("Code not found, tree or buffer is broken! (pos=%)").Arg(unsigned(bits.BytePosition())));
+        log.LogError(
+            CString("Code not found, tree or buffer is broken! (pos=%)").Arg(unsigned(bits.BytePosition())));
         return false;
     }
     symbol = at->symbol;
     return true;
 }
 
-bool CHuffman::DecodeFast(CInflateBits& bits, unsigned& symbol)
+const CHuffman::SEntry* CHuffman::Table()
 {
     if (!m_tableReady)
     {
@@ -353,6 +367,12 @@ bool CHuffman::DecodeFast(CInflateBits& bits, unsigned& symbol)
             FillTable(m_root, 0, 0);
         m_tableReady = true;
     }
+    return m_table.data();
+}
+
+bool CHuffman::DecodeTable(CInflateBits& bits, unsigned& symbol)
+{
+    Table();
     const unsigned peek = bits.Peek(tableBits);
     const SEntry& e = m_table[peek];
     if (e.length)
@@ -392,6 +412,7 @@ void CHuffman::DebugHuffmanCodes()
 {
     CLogger log("DebugHuffmanCodes");
     m_codes.count = 0;
+    m_codesPending = false;
     CByteArray prefix;
     BuildCodes(m_root, prefix);
     for (unsigned s = 0; s < m_codes.count; ++s)
@@ -497,7 +518,9 @@ bool CHuffman::Compress(const CByteArray& in, CByteArray& out)
         if (b >= m_codes.count || m_codes.data[b].count == 0)
         {
             if (IsGlobalLogOn())
-                LogGlobalLine(CString("Encoding error; Code not found for % (%)").Arg(unsigned(b)).Arg(CString(CChar(b))));
+                LogGlobalLine(CString("Encoding error; Code not found for % (%)")
+                                  .Arg(unsigned(b))
+                                  .Arg(CString(CChar(b))));
             out.count = 0;
             return false;
         }

@@ -71,7 +71,11 @@ public:
     bool encode(CStream& out, unsigned symbol);
     bool decode(CStream& in, unsigned& symbol);
 
-    CArray<CByteArray> GetCodes() const { return m_codes; }
+    CArray<CByteArray> GetCodes() const
+    {
+        EnsureCodes();
+        return m_codes;
+    }
     unsigned GetHeight() const;
     unsigned GetCodeCount() const;
     const node* GetRoot() const { return m_root; }
@@ -90,9 +94,10 @@ public:
 
     // The decoder's fast path: one symbol from a bit register through a lookup
     // table made from the tree, with the messages of decode on failure.
-    bool DecodeFast(CInflateBits& bits, unsigned& symbol);
+    inline bool DecodeFast(CInflateBits& bits, unsigned& symbol);
 
-private:
+    // One entry of the decoder's lookup table, indexed by the next tableBits
+    // bits of the stream (least significant first).
     struct SEntry
     {
         const node* next = nullptr; // for codes longer than the table: the node reached
@@ -101,13 +106,23 @@ private:
         uint8_t deeper = 0; // 1: go on walking from next after tableBits bits
     };
     static const unsigned tableBits = 10;
+    // The lookup table (built when first asked for); codes longer than
+    // tableBits and bits without a code have entries of length 0.
+    const SEntry* Table();
 
+private:
     void ReplaceTree(node* root);
+    // Fills the code table when a build from code lengths left it for later.
+    void EnsureCodes() const;
     void FillTable(const node* n, unsigned depth, unsigned reversed);
     bool DecodeSlow(CInflateBits& bits, unsigned& symbol);
+    // DecodeFast past its first table look-up: the table's first build, long
+    // codes and the end of the data.
+    bool DecodeTable(CInflateBits& bits, unsigned& symbol);
 
     node* m_root = nullptr;
-    CArray<CByteArray> m_codes;
+    mutable CArray<CByteArray> m_codes;
+    mutable bool m_codesPending = false;
     CArray<unsigned> m_counts;
     bool m_counting = false;
     std::vector<SEntry> m_table; // built on the first fast decode of a tree
@@ -120,9 +135,10 @@ private:
 class CInflateBits
 {
 public:
-    CInflateBits(const unsigned char* data, size_t end, size_t position, unsigned pending, unsigned pendingCount)
-        : m_data(data), m_end(end), m_pos(position), m_reg(pendingCount ? pending & ((1u << pendingCount) - 1) : 0),
-          m_count(pendingCount)
+    CInflateBits(const unsigned char* data, size_t end, size_t position, unsigned pending,
+                 unsigned pendingCount)
+        : m_data(data), m_end(end), m_pos(position),
+          m_reg(pendingCount ? pending & ((1u << pendingCount) - 1) : 0), m_count(pendingCount)
     {
     }
 
@@ -161,6 +177,24 @@ public:
     {
         Refill();
         return m_count;
+    }
+    // Bits in the register now, without a refill.
+    unsigned Count() const { return m_count; }
+    unsigned PeekLoaded(unsigned n) const { return unsigned(m_reg & ((uint64_t(1) << n) - 1)); }
+    // The register, its bit count and the byte position, for a decoding loop
+    // that keeps them in locals; Import takes them back (bits beyond count
+    // are cut off).
+    void Export(uint64_t& reg, unsigned& count, size_t& position) const
+    {
+        reg = m_reg;
+        count = m_count;
+        position = m_pos;
+    }
+    void Import(uint64_t reg, unsigned count, size_t position)
+    {
+        m_reg = count >= 64 ? reg : reg & ((uint64_t(1) << count) - 1);
+        m_count = count;
+        m_pos = position;
     }
     void Drop(unsigned n)
     {
@@ -211,3 +245,20 @@ private:
     uint64_t m_reg;
     unsigned m_count;
 };
+
+inline bool CHuffman::DecodeFast(CInflateBits& bits, unsigned& symbol)
+{
+    if (m_tableReady)
+    {
+        if (bits.Count() < 16)
+            bits.Refill();
+        const SEntry& e = m_table[bits.PeekLoaded(tableBits)];
+        if (e.length && e.length <= bits.Count())
+        {
+            bits.Drop(e.length);
+            symbol = e.symbol;
+            return true;
+        }
+    }
+    return DecodeTable(bits, symbol);
+}

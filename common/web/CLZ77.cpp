@@ -143,31 +143,69 @@ void CLZ77::Restart(unsigned from, unsigned bufferCount)
     m_skipFrom = m_skipTo = 0;
 }
 
+void CLZ77::Begin(unsigned from)
+{
+    m_head.clear();
+    m_floor = from;
+    Restart(from, 0);
+}
+
 bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length)
+{
+    return FindNearest(buffer, R, buffer.count, distance, length);
+}
+
+bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsigned& distance,
+                        unsigned& length)
 {
     const unsigned N = buffer.count;
     const unsigned char* data = buffer.data;
     const unsigned window = m_windowSize < chainWindow ? m_windowSize : chainWindow;
     if (m_head.empty() || R == 0 || R < m_chainFed || (unsigned long long)m_base + N > 0xFFFFFFFFull)
-        Restart(R > window ? R - window : 0, N);
+    {
+        if (R < m_floor)
+            m_floor = 0;
+        const unsigned from = R > window ? R - window : 0;
+        Restart(from > m_floor ? from : m_floor, N);
+    }
     else if (R > window && m_chainFed < R - window)
         m_chainFed = R - window; // what lies before the window can never be reached
-    while (m_chainFed < R && m_chainFed + 2 < N)
     {
-        if (m_chainFed == m_skipFrom + 1 && m_skipTo > m_chainFed && m_skipTo <= R)
+        // The members in locals: the stores into the chains could otherwise
+        // stand for them and make the compiler load them again at every step.
+        unsigned fed = m_chainFed;
+        uint32_t* heads = m_head.data();
+        uint32_t* prev = m_prev.data();
+        const uint32_t base = m_base;
+        const unsigned stop = N < 2 ? 0 : N - 2 < R ? N - 2 : R;
+        auto feedTo = [&](unsigned to)
         {
-            m_chainFed = m_skipTo;
-            m_skipTo = 0;
-            continue;
+            for (; fed < to; ++fed)
+            {
+                uint32_t& head = heads[ChainHash(data + fed)];
+                prev[fed & (chainWindow - 1)] = head;
+                head = fed + base;
+            }
+        };
+        // The inner positions of the last long match are left out: feeding
+        // jumps from the match's first position past its end.
+        if (m_skipTo && fed <= m_skipFrom + 1 && m_skipFrom + 1 < stop)
+        {
+            feedTo(m_skipFrom + 1);
+            if (m_skipTo > fed && m_skipTo <= R)
+            {
+                fed = m_skipTo;
+                m_skipTo = 0;
+            }
         }
-        const unsigned p = m_chainFed++;
-        uint32_t& head = m_head[ChainHash(data + p)];
-        m_prev[p & (chainWindow - 1)] = head;
-        head = p + m_base;
+        feedTo(stop);
+        m_chainFed = fed;
     }
-    if (R >= N || N - R < 3)
+    if (end > N)
+        end = N;
+    if (R >= end || end - R < 3)
         return false;
-    const unsigned limit = N - R < maxMatch ? N - R : maxMatch;
+    const unsigned limit = end - R < maxMatch ? end - R : maxMatch;
     if (limit <= m_threshold)
         return false;
     const unsigned char* here = data + R;
@@ -216,7 +254,7 @@ bool CLZ77::FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance
     return true;
 }
 
-void CLZ77::CopyMatch(CByteArray& out, unsigned length, unsigned distance)
+void CLZ77::CopyMatchGrowing(CByteArray& out, unsigned length, unsigned distance)
 {
     const unsigned total = out.count + length;
     if (total > out.capacity)

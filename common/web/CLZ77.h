@@ -8,6 +8,7 @@
 #include "common/base/CByteArray.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +29,7 @@ public:
     // Appends length bytes copied from distance bytes back; 1 <= distance <=
     // the bytes in the buffer is the caller's to check.
     static bool CopyMatch(CStream& out, unsigned length, unsigned distance);
-    static void CopyMatch(CByteArray& out, unsigned length, unsigned distance);
+    static inline void CopyMatch(CByteArray& out, unsigned length, unsigned distance);
 
     // The deflate encoder's finder: the longest match at position R of the
     // buffer, nearest candidates first, over hash chains of every earlier
@@ -42,6 +43,12 @@ public:
     // back, which restarts the chains. Leaves distance and length untouched
     // when it finds nothing longer than the threshold.
     bool FindNearest(const CByteArray& buffer, unsigned R, unsigned& distance, unsigned& length);
+    // The same with matches that end at end at the latest (end <= buffer.count).
+    bool FindNearest(const CByteArray& buffer, unsigned R, unsigned end, unsigned& distance,
+                     unsigned& length);
+    // Empties the chains; the next search starts a buffer whose matches may
+    // reach no further back than from.
+    void Begin(unsigned from);
     void SetSearchLengths(unsigned good, unsigned nice, unsigned chainCap, unsigned insertLimit = 0);
 
     static unsigned char FindEscapeByte(const CByteArray& data);
@@ -53,7 +60,7 @@ public:
     static const unsigned maxMatch = 258;
 
 private:
-    std::unordered_map<unsigned, std::deque<unsigned> > m_table;
+    std::unordered_map<unsigned, std::deque<unsigned>> m_table;
     unsigned m_key = 0;
     unsigned m_fed = 0;
     unsigned m_windowSize;
@@ -64,6 +71,8 @@ private:
     // Hash chains of FindNearest. Entries hold position + m_base, so that a
     // restart only raises m_base; 0 and anything below m_base are empty.
     void Restart(unsigned from, unsigned bufferCount);
+    // CopyMatch where the room runs short or the distance is below eight.
+    static void CopyMatchGrowing(CByteArray& out, unsigned length, unsigned distance);
     static const unsigned hashBits = 15;
     static const unsigned chainWindow = 32768;
     std::vector<uint32_t> m_head;
@@ -76,4 +85,25 @@ private:
     unsigned m_insertLimit = 0;
     unsigned m_skipFrom = 0; // positions after this and before m_skipTo are not fed
     unsigned m_skipTo = 0;
+    unsigned m_floor = 0; // set by Begin: no chain reaches below it
 };
+
+inline void CLZ77::CopyMatch(CByteArray& out, unsigned length, unsigned distance)
+{
+    if (distance < 8 || (unsigned long long)out.capacity < (unsigned long long)out.count + length + 8)
+    {
+        CopyMatchGrowing(out, length, distance);
+        return;
+    }
+    // Eight bytes at a time, up to seven beyond the end (within the capacity,
+    // not counted): each word is read from bytes already there.
+    unsigned char* to = out.data + out.count;
+    const unsigned char* from = to - distance;
+    for (unsigned i = 0; i < length; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+    out.count += length;
+}

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // uid (auto-increment key), name, club, laps (number), paid (boolean), photo (bytes).
 CRow Definitions()
@@ -70,8 +71,10 @@ TEST_F(CDataBaseHelperTest, CreatesTheTableAsDefined)
     auto helper = Helper();
     EXPECT_TRUE(CLogCapture::Contains("Adding table 'drivers'"));
     EXPECT_EQ(Cli(path, "SELECT name, type, pk FROM pragma_table_info('drivers')"),
-              "uid|INTEGER|1\nname|VARCHAR(255)|0\nclub|VARCHAR(255)|0\nlaps|INTEGER|0\npaid|INTEGER|0\nphoto|BLOB|0");
-    EXPECT_NE(Cli(path, "SELECT sql FROM sqlite_master WHERE name='drivers'").find("uid INTEGER PRIMARY KEY AUTOINCREMENT"),
+              "uid|INTEGER|1\nname|VARCHAR(255)|0\nclub|VARCHAR(255)|0\nlaps|INTEGER|0\npaid|INTEGER|"
+              "0\nphoto|BLOB|0");
+    EXPECT_NE(Cli(path, "SELECT sql FROM sqlite_master WHERE name='drivers'")
+                  .find("uid INTEGER PRIMARY KEY AUTOINCREMENT"),
               std::string::npos);
     // A matching table is left alone, without a statement.
     CLogCapture::ClearTexts();
@@ -90,15 +93,19 @@ TEST_F(CDataBaseHelperTest, EmptyDefinitionsCreateNothing)
 
 TEST_F(CDataBaseHelperTest, RebuildPutsColumnsInTheDefinedOrderAndKeepsRows)
 {
-    ASSERT_EQ(Cli(path, "CREATE TABLE drivers (name VARCHAR(255), uid INTEGER PRIMARY KEY AUTOINCREMENT, extra TEXT, "
-                        "club VARCHAR(255), paid INTEGER, photo BLOB);"
-                        "INSERT INTO drivers (name, uid, extra, club) VALUES ('Anna', 3, 'gone', 'KC'), ('Ben', 7, 'gone', 'RT')"),
-              "");
+    ASSERT_EQ(
+        Cli(path,
+            "CREATE TABLE drivers (name VARCHAR(255), uid INTEGER PRIMARY KEY AUTOINCREMENT, extra TEXT, "
+            "club VARCHAR(255), paid INTEGER, photo BLOB);"
+            "INSERT INTO drivers (name, uid, extra, club) VALUES ('Anna', 3, 'gone', 'KC'), ('Ben', 7, "
+            "'gone', 'RT')"),
+        "");
     ASSERT_TRUE(db.getTables());
     CLogCapture log;
     auto helper = Helper();
     EXPECT_TRUE(CLogCapture::Contains("Adding missing field: laps, type=INTEGER"));
-    EXPECT_EQ(Cli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('drivers')"), "uid,name,club,laps,paid,photo");
+    EXPECT_EQ(Cli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('drivers')"),
+              "uid,name,club,laps,paid,photo");
     // Every row kept, the new integer column holds 0, the column the definitions lack is gone.
     EXPECT_EQ(Cli(path, "SELECT uid, name, club, laps FROM drivers ORDER BY uid"), "3|Anna|KC|0\n7|Ben|RT|0");
     EXPECT_EQ(Cli(path, "SELECT count(*) FROM sqlite_master WHERE name='temp'"), "0");
@@ -115,13 +122,15 @@ TEST_F(CDataBaseHelperTest, ReportsTheFirstMismatchingField)
     CLogCapture log;
     auto helper = Helper();
     EXPECT_TRUE(CLogCapture::Contains("Field 1 mismatch: name"));
-    EXPECT_EQ(Cli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('drivers')"), "uid,name,club,laps,paid,photo");
+    EXPECT_EQ(Cli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('drivers')"),
+              "uid,name,club,laps,paid,photo");
 }
 
 TEST_F(CDataBaseHelperTest, AMissingTextColumnIsAddedEmpty)
 {
-    ASSERT_EQ(Cli(path, "CREATE TABLE drivers (uid INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(255), "
-                        "laps INTEGER, paid INTEGER, photo BLOB); INSERT INTO drivers (name) VALUES ('Anna')"),
+    ASSERT_EQ(Cli(path,
+                  "CREATE TABLE drivers (uid INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(255), "
+                  "laps INTEGER, paid INTEGER, photo BLOB); INSERT INTO drivers (name) VALUES ('Anna')"),
               "");
     ASSERT_TRUE(db.getTables());
     auto helper = Helper();
@@ -159,7 +168,8 @@ TEST_F(CDataBaseHelperTest, InsertBindsEveryValueAsTextAndReadsTheKey)
     CRow second = Driver("Ben", "", 3);
     ASSERT_TRUE(helper->Insert(second));
     EXPECT_EQ(helper->GetLastInsertId(), 2);
-    EXPECT_EQ(Cli(path, "SELECT uid, typeof(name), typeof(club), typeof(laps), typeof(paid), typeof(photo), photo FROM drivers"),
+    EXPECT_EQ(Cli(path, "SELECT uid, typeof(name), typeof(club), typeof(laps), typeof(paid), typeof(photo), "
+                        "photo FROM drivers"),
               "1|text|text|integer|null|text|5\n2|text|null|integer|null|null|");
     EXPECT_EQ(Cli(path, "PRAGMA integrity_check"), "ok");
 }
@@ -222,14 +232,10 @@ TEST_F(CDataBaseHelperTest, RefusesSuffixesThatAreNotLettersDigitsOrHash)
     ASSERT_TRUE(helper->Insert(anna));
     ASSERT_TRUE(helper->Insert(ben));
     const char* const names[] = {
-        "name#) OR (1=1",
-        "name#) UNION SELECT 1,name,sql,1,1,1 FROM sqlite_master --",
-        "name#1 OR 1",
-        "name#_1",
-        "name#1;",
-        "name#-",
-        "name# ",
-        "name#\xc3\xa9",
+        "name#) OR (1=1", "name#) UNION SELECT 1,name,sql,1,1,1 FROM sqlite_master --",
+        "name#1 OR 1",    "name#_1",
+        "name#1;",        "name#-",
+        "name# ",         "name#\xc3\xa9",
     };
     for (const char* name : names)
     {
@@ -288,7 +294,8 @@ TEST_F(CDataBaseHelperTest, SelectFiltersByTheNonEmptyColumns)
     range["uid#2"] = CVariant(3);
     ASSERT_TRUE(helper->Select(range, result, "OR"));
     EXPECT_EQ(result.count, 2u);
-    EXPECT_TRUE(CLogCapture::Contains("SELECT * from drivers WHERE (uid = :query_uid_1 OR uid = :query_uid_2)"));
+    EXPECT_TRUE(
+        CLogCapture::Contains("SELECT * from drivers WHERE (uid = :query_uid_1 OR uid = :query_uid_2)"));
     EXPECT_TRUE(CLogCapture::Contains("2 rows selected"));
 
     CStringArray names;
@@ -348,6 +355,82 @@ TEST_F(CDataBaseHelperTest, InsertIntoAnUnknownTableFailsBeforeAnyStatement)
     EXPECT_EQ(Str(helper.GetLastError()), "getPrepareString() failed");
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Table drivers column count 0 != 6"));
     EXPECT_TRUE(CLogCapture::Contains("5 => def.photo == table."));
+}
+
+TEST_F(CDataBaseHelperTest, InsertFollowsItsTableWhenItIsDroppedAndMadeAgain)
+{
+    auto helper = Helper();
+    CRow anna = Driver("Anna", "KC", 1);
+    ASSERT_TRUE(helper->Insert(anna));
+    ASSERT_TRUE(helper->execSql("DROP TABLE drivers"));
+    CRow ben = Driver("Ben", "KC", 2);
+    {
+        CLogCapture log;
+        EXPECT_FALSE(helper->Insert(ben));
+        EXPECT_EQ(Str(helper->GetLastError()), "getPrepareString() failed");
+        EXPECT_TRUE(CLogCapture::Contains("ERROR: Table drivers column count 0 != 6"));
+    }
+    // Made again with the same columns in another order: values still go to
+    // their columns, and the keys start again.
+    ASSERT_TRUE(
+        helper->execSql("CREATE TABLE drivers (photo BLOB, laps INTEGER, paid INTEGER, club TEXT, name TEXT, "
+                        "uid INTEGER PRIMARY KEY AUTOINCREMENT)"));
+    ASSERT_TRUE(helper->Insert(ben));
+    EXPECT_EQ(helper->GetLastInsertId(), 1);
+    // Changed by another connection behind the cache's back: the kept
+    // statement is compiled again by SQLite.
+    ASSERT_EQ(Cli(path, "DROP TABLE drivers; CREATE TABLE drivers (uid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "name TEXT, club TEXT, laps INTEGER, paid INTEGER, photo BLOB)"),
+              "");
+    CRow carl = Driver("Carl", "RT", 3);
+    ASSERT_TRUE(helper->Insert(carl));
+    EXPECT_EQ(helper->GetLastInsertId(), 1);
+    EXPECT_EQ(Cli(path, "SELECT uid, name, club, laps FROM drivers"), "1|Carl|RT|3");
+}
+
+TEST_F(CDataBaseHelperTest, TheNewKeyIsTheRowsWithAndWithoutTheLog)
+{
+    auto helper = Helper();
+    for (int k = 0; k < 4; ++k)
+    {
+        // Every other insert with the log on: the key is then read with the
+        // statement, which the log shows.
+        std::unique_ptr<CLogCapture> log(k % 2 ? new CLogCapture : nullptr);
+        CRow row = Driver("Anna", "KC", k);
+        ASSERT_TRUE(helper->Insert(row));
+        EXPECT_EQ(helper->GetLastInsertId(), k + 1);
+        if (log)
+            EXPECT_TRUE(CLogCapture::Contains("SELECT last_insert_rowid();"));
+    }
+    // Another table's insert in between moves the connection's last key on.
+    ASSERT_TRUE(helper->execSql("CREATE TABLE other (n INTEGER PRIMARY KEY, x)"));
+    ASSERT_TRUE(helper->execSql("INSERT INTO other VALUES (100, 1)"));
+    CRow row = Driver("Ben", "KC", 9);
+    ASSERT_TRUE(helper->Insert(row));
+    EXPECT_EQ(helper->GetLastInsertId(), 5);
+    EXPECT_EQ(Cli(path, "SELECT max(uid) FROM drivers"), "5");
+}
+
+TEST_F(CDataBaseHelperTest, InsertGoesToTheFileTheConnectionHasOpenNow)
+{
+    auto helper = Helper();
+    for (int k = 0; k < 3; ++k)
+    {
+        CRow row = Driver("Anna", "KC", k);
+        ASSERT_TRUE(helper->Insert(row));
+    }
+    EXPECT_EQ(helper->GetLastInsertId(), 3);
+    ASSERT_TRUE(db.Disconnect());
+    CRow closed = Driver("Nobody", "KC", 0);
+    EXPECT_FALSE(helper->Insert(closed));
+    const std::string other = temp.File("other.db");
+    ASSERT_TRUE(db.Connect("results", other.c_str(), "", ""));
+    ASSERT_TRUE(helper->Init());
+    CRow ben = Driver("Ben", "RT", 9);
+    ASSERT_TRUE(helper->Insert(ben));
+    EXPECT_EQ(helper->GetLastInsertId(), 1);
+    EXPECT_EQ(Cli(other, "SELECT uid, name, laps FROM drivers"), "1|Ben|9");
+    EXPECT_EQ(Cli(path, "SELECT count(*), max(uid) FROM drivers"), "3|3");
 }
 
 TEST_F(CDataBaseHelperTest, ExecSqlLogsAFailure)

@@ -1,8 +1,8 @@
 // The SQLite driver's connection, table cache, plain and bound statements,
 // read back with Debian's sqlite3 CLI.
 
-#include "common/database/CDataBaseQuery.h"
 #include "common/database/CDataBaseSQLite3.h"
+#include "common/database/CDataBaseQuery.h"
 #include "tests/base/LogCapture.h"
 #include "tests/database/SqliteTestKit.h"
 
@@ -12,7 +12,8 @@
 #include <chrono>
 #include <fstream>
 
-namespace {
+namespace
+{
 
 class CDataBaseSQLite3Test : public ::testing::Test
 {
@@ -30,7 +31,8 @@ protected:
     }
 
     // Runs sql with the names the statement object finds in it and the values given.
-    bool RunBound(const CString& sql, const std::vector<std::pair<const char*, CVariant>>& values, CRows& rows)
+    bool RunBound(const CString& sql, const std::vector<std::pair<const char*, CVariant>>& values,
+                  CRows& rows)
     {
         CDataBaseQuery query(&db, &rows);
         query.Prepare(sql);
@@ -236,11 +238,69 @@ TEST_F(CDataBaseSQLite3Test, BoundValuesComeBackTypedByStorageClass)
     EXPECT_EQ(Str(db.GetLastError()), "no more rows available");
 }
 
+// A statement run again is kept compiled; what it gives must follow the file.
+TEST_F(CDataBaseSQLite3Test, AStatementRunAgainFollowsTheSchemaAndItsNativeParameters)
+{
+    ASSERT_TRUE(Run("CREATE TABLE k (a, b)"));
+    CRows rows;
+    // Only :a is named; :native is SQLite's own parameter, which nobody binds.
+    CStringArray names;
+    names.Append(CString(":a"), 1);
+    for (int k = 0; k < 2; ++k)
+    {
+        CAvlTree<CString, CVariant> values;
+        values[CString(":a")] = CVariant(k);
+        ASSERT_TRUE(db.Exec(CString("INSERT INTO k (a, b) VALUES (:a , :native)"), names, values, rows));
+    }
+    ASSERT_TRUE(RunBound("SELECT * FROM k", {}, rows));
+    ASSERT_EQ(rows.count, 2u);
+    EXPECT_EQ(rows.data[0].count, 2u);
+    // A column added, by this connection and by another one: the same text
+    // gives the new column too.
+    ASSERT_TRUE(Run("ALTER TABLE k ADD COLUMN c"));
+    ASSERT_TRUE(RunBound("SELECT * FROM k", {}, rows));
+    ASSERT_EQ(rows.count, 2u);
+    EXPECT_EQ(rows.data[0].count, 3u);
+    ASSERT_EQ(Cli(path, "ALTER TABLE k ADD COLUMN d; INSERT INTO k (a, d) VALUES (7, 8)"), "");
+    ASSERT_TRUE(RunBound("SELECT * FROM k", {}, rows));
+    ASSERT_EQ(rows.count, 3u);
+    EXPECT_EQ(rows.data[2].count, 4u);
+    EXPECT_EQ(rows.data[2]["d"].toInt64(), 8);
+    // The native parameter that nobody binds stayed NULL in every row.
+    EXPECT_EQ(Cli(path, "SELECT a, typeof(b) FROM k ORDER BY rowid"), "0|null\n1|null\n7|null");
+    // Dropped, then made again with other columns.
+    ASSERT_TRUE(Run("DROP TABLE k"));
+    EXPECT_FALSE(RunBound("SELECT * FROM k", {}, rows));
+    EXPECT_NE(error.find("no such table: k"), std::string::npos);
+    ASSERT_TRUE(Run("CREATE TABLE k (x)"));
+    EXPECT_FALSE(RunBound("INSERT INTO k (a, b) VALUES (:a , :native)", {{":a", CVariant(1)}}, rows));
+    EXPECT_NE(error.find("no column named a"), std::string::npos);
+    ASSERT_TRUE(RunBound("SELECT * FROM k", {}, rows));
+    EXPECT_EQ(rows.count, 0u);
+}
+
+TEST_F(CDataBaseSQLite3Test, KeptStatementsGoWithTheConnection)
+{
+    ASSERT_TRUE(Run("CREATE TABLE k (a)"));
+    CRows rows;
+    ASSERT_TRUE(RunBound("INSERT INTO k (a) VALUES (:a)", {{":a", CVariant(1)}}, rows));
+    ASSERT_TRUE(db.Disconnect());
+    EXPECT_FALSE(RunBound("INSERT INTO k (a) VALUES (:a)", {{":a", CVariant(2)}}, rows));
+    // Another file: the same text runs on it, not on the first file.
+    const std::string other = temp.File("other.db");
+    ASSERT_TRUE(db.Connect("results", other.c_str(), "", ""));
+    ASSERT_TRUE(Run("CREATE TABLE k (a)"));
+    ASSERT_TRUE(RunBound("INSERT INTO k (a) VALUES (:a)", {{":a", CVariant(3)}}, rows));
+    EXPECT_EQ(Cli(path, "SELECT group_concat(a) FROM k"), "1");
+    EXPECT_EQ(Cli(other, "SELECT group_concat(a) FROM k"), "3");
+}
+
 TEST_F(CDataBaseSQLite3Test, EmptyTextIsStoredAsNullAndMatchesNothing)
 {
     ASSERT_TRUE(Run("CREATE TABLE e (name VARCHAR(255), club VARCHAR(255))"));
     CRows rows;
-    ASSERT_TRUE(RunBound("INSERT INTO e VALUES (:a , :b)", {{":a", CVariant(CString(""))}, {":b", CVariant(CString("Kart"))}}, rows));
+    ASSERT_TRUE(RunBound("INSERT INTO e VALUES (:a , :b)",
+                         {{":a", CVariant(CString(""))}, {":b", CVariant(CString("Kart"))}}, rows));
     EXPECT_EQ(Cli(path, "SELECT typeof(name), typeof(club), club FROM e"), "null|text|Kart");
     ASSERT_TRUE(RunBound("SELECT * FROM e WHERE name = :a", {{":a", CVariant(CString(""))}}, rows));
     EXPECT_EQ(rows.count, 0u);
@@ -264,10 +324,12 @@ TEST_F(CDataBaseSQLite3Test, NamesThatStartOtherNamesAreBoundApart)
     ASSERT_TRUE(Run("CREATE TABLE p (id VARCHAR(10), id2 VARCHAR(10))"));
     CRows rows;
     ASSERT_TRUE(RunBound("INSERT INTO p (id2,id) VALUES (:query_id2 , :query_id)",
-                         {{":query_id", CVariant(CString("one"))}, {":query_id2", CVariant(CString("two"))}}, rows));
+                         {{":query_id", CVariant(CString("one"))}, {":query_id2", CVariant(CString("two"))}},
+                         rows));
     EXPECT_EQ(Cli(path, "SELECT id, id2 FROM p"), "one|two");
     // The same name twice binds the same value at both places.
-    ASSERT_TRUE(RunBound("SELECT * FROM p WHERE id = :x OR id2 = :x", {{":x", CVariant(CString("two"))}}, rows));
+    ASSERT_TRUE(
+        RunBound("SELECT * FROM p WHERE id = :x OR id2 = :x", {{":x", CVariant(CString("two"))}}, rows));
     EXPECT_EQ(rows.count, 1u);
 }
 
@@ -350,7 +412,8 @@ TEST_F(CDataBaseSQLite3Test, CacheFollowsCreateDropAndRename)
 
 TEST_F(CDataBaseSQLite3Test, TableNamesAreOrderedIgnoringCaseButFoundExactly)
 {
-    ASSERT_TRUE(Run("CREATE TABLE Results (x INTEGER); CREATE TABLE groups (x INTEGER); CREATE TABLE classes (x INTEGER)"));
+    ASSERT_TRUE(Run("CREATE TABLE Results (x INTEGER); CREATE TABLE groups (x INTEGER); CREATE TABLE classes "
+                    "(x INTEGER)"));
     ASSERT_TRUE(db.getTables());
     EXPECT_EQ(Tables(), (std::vector<std::string>{"classes", "groups", "Results"}));
     CLogCapture log;
@@ -394,8 +457,9 @@ TEST_F(CDataBaseSQLite3Test, ALockHeldElsewhereIsWaitedFor)
 {
     ASSERT_TRUE(Run("CREATE TABLE w (x INTEGER)"));
     // Another connection holds the write lock for a second.
-    const std::string command = "(echo 'BEGIN IMMEDIATE; INSERT INTO w VALUES (1);'; sleep 1; echo 'COMMIT;') | sqlite3 " +
-                                ShellQuote(path) + " &";
+    const std::string command =
+        "(echo 'BEGIN IMMEDIATE; INSERT INTO w VALUES (1);'; sleep 1; echo 'COMMIT;') | sqlite3 " +
+        ShellQuote(path) + " &";
     ASSERT_EQ(system(command.c_str()), 0);
     // Until it holds its lock, a write of the CLI (which does not wait) succeeds.
     bool locked = false;
@@ -426,7 +490,8 @@ const char* const kReadLockHolder = "import sqlite3, sys, time\n"
 
 long long MonotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -440,7 +505,8 @@ TEST_F(CDataBaseSQLite3Test, AShortReadLockElsewhereDelaysAnInsertByMilliseconds
     // went, the try says nothing and is made again.
     for (int attempt = 0; attempt < 10; ++attempt)
     {
-        FILE* holder = popen(("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path)).c_str(), "r");
+        FILE* holder =
+            popen(("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path)).c_str(), "r");
         ASSERT_NE(holder, nullptr);
         char line[256] = {0};
         ASSERT_NE(fgets(line, sizeof line, holder), nullptr);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -199,10 +200,18 @@ TEST(CDeflateCompressTest, ZlibInflatesEveryLevelOverEveryKindOfData)
         const char* name;
         Bytes data;
     } inputs[] = {
-        {"empty", {}},          {"one byte", {0}},         {"text", Text(50000)},
-        {"json", Json(40000)},  {"random", Random(70000)}, {"runs", Runs(60000)},
-        {"small text", Text(600)}, {"fixed-block text", Text(500)}, {"no repeats", NoRepeats(2000)},
-        {"text then random", [] {
+        {"empty", {}},
+        {"one byte", {0}},
+        {"text", Text(50000)},
+        {"json", Json(40000)},
+        {"random", Random(70000)},
+        {"runs", Runs(60000)},
+        {"small text", Text(600)},
+        {"fixed-block text", Text(500)},
+        {"no repeats", NoRepeats(2000)},
+        {"text then random",
+         []
+         {
              Bytes b = Text(20000);
              const Bytes r = Random(20000);
              b.insert(b.end(), r.begin(), r.end());
@@ -301,8 +310,7 @@ TEST(CDeflateCompressTest, LengthAndDistanceCodesAtTheEndsOfTheTables)
         {true, 257, 0xC4, 8, 30, 5},     // 284
         {true, 3, 0x01, 7, 0, 0},        // 257
         {false, 32768, 29, 5, 8191, 13}, // distances are 5-bit codes
-        {false, 1, 0, 5, 0, 0},
-        {false, 24577, 29, 5, 0, 13},
+        {false, 1, 0, 5, 0, 0},          {false, 24577, 29, 5, 0, 13},
     };
     for (const auto& c : cases)
     {
@@ -499,4 +507,102 @@ TEST(CDeflateCompressTest, MeasureWindowStopsAtTheByteThatMakes180Values)
     EXPECT_EQ(s.GetPosition(), 0u);
     s.Skip(100);
     EXPECT_EQ(CDeflate::measureWindow(s), in.size() - 100);
+}
+
+namespace
+{
+Bytes ReadAll(const char* path)
+{
+    Bytes b;
+    if (FILE* f = std::fopen(path, "rb"))
+    {
+        unsigned char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+// zlib -level of the same bytes, for the size comparison.
+size_t ZlibSize(const Bytes& in, int level)
+{
+    uLongf size = compressBound(uLong(in.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, in.data(), uLong(in.size()), level);
+    return size;
+}
+} // namespace
+
+TEST(CDeflateCompressTest, MatchesReachIntoEarlierBlocks)
+{
+    // Random bytes are stored; their second copy, 30000 bytes later, is one
+    // long run of matches into the stored block before it.
+    const Bytes once = Random(30000);
+    Bytes twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    for (int level : {1, 4})
+    {
+        SCOPED_TRACE(level);
+        const Bytes out = Deflate(twice, level);
+        EXPECT_LT(out.size(), once.size() + once.size() / 10);
+        Bytes back;
+        ASSERT_TRUE(ZlibInflate(out, back));
+        EXPECT_TRUE(back == twice);
+    }
+}
+
+TEST(CDeflateCompressTest, InputsAcrossManyBlocksInflateWithZlib)
+{
+    // Stretches of different kinds one after the other, each longer than a
+    // block's symbols, with copies of earlier stretches further on; and a
+    // stream that does not start at the buffer's first byte.
+    Bytes mixed = Text(70000, 3);
+    const Bytes random = Random(9000);
+    const Bytes json = Json(60000);
+    mixed.insert(mixed.end(), random.begin(), random.end());
+    mixed.insert(mixed.end(), json.begin(), json.end());
+    for (size_t i = 0; i < 40000; ++i)
+        mixed.push_back((unsigned char)(i * 7 % 180)); // 180 values in every 180 bytes
+    mixed.insert(mixed.end(), json.begin() + 1000, json.begin() + 21000);
+    mixed.insert(mixed.end(), random.begin(), random.end());
+    for (int level = 0; level <= 4; ++level)
+    {
+        SCOPED_TRACE(level);
+        const Bytes out = Deflate(mixed, level);
+        Bytes back;
+        ASSERT_TRUE(ZlibInflate(out, back));
+        EXPECT_TRUE(back == mixed);
+
+        CByteArray input = Array(mixed);
+        CStream is(&input, 0);
+        ASSERT_TRUE(is.Skip(12345));
+        CStream os;
+        CDeflate d(level);
+        ASSERT_TRUE(d.Compress(is, os, true));
+        EXPECT_EQ(is.Count(), 0u);
+        ASSERT_TRUE(ZlibInflate(Vector(*os.GetByteArray()), back));
+        EXPECT_TRUE(back == Bytes(mixed.begin() + 12345, mixed.end()));
+    }
+}
+
+TEST(CDeflateCompressTest, ABinaryComesCloseToZlibsSize)
+{
+    const Bytes binary = ReadAll("/usr/lib/x86_64-linux-gnu/libstdc++.so.6");
+    ASSERT_GT(binary.size(), 1000000u);
+    const struct
+    {
+        int ours, zlib;
+    } pairs[] = {{4, 6}, {1, 1}};
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE(pair.ours);
+        const Bytes out = Deflate(binary, pair.ours);
+        // zlib's own stream carries 6 bytes of header and trailer.
+        EXPECT_LT(double(out.size()), 1.05 * double(ZlibSize(binary, pair.zlib) - 6));
+        Bytes back;
+        ASSERT_TRUE(ZlibInflate(out, back));
+        EXPECT_TRUE(back == binary);
+    }
 }

@@ -89,7 +89,8 @@ bool Inflate(const Bytes& in, Bytes& out, bool* finalSeen = nullptr)
 
 Bytes Text(size_t n)
 {
-    static const char* words[] = {"kart", "lap", "timing", "the", "sector", "best", "driver", "pit", "flag", "a"};
+    static const char* words[] = {"kart", "lap",    "timing", "the",  "sector",
+                                  "best", "driver", "pit",    "flag", "a"};
     std::mt19937 rng(7);
     Bytes b;
     while (b.size() < n)
@@ -224,7 +225,8 @@ TEST(CDeflateTest, RefusesDamagedStreamsWithTheirMessages)
     cut.Bits(1, 2);
     for (char c : std::string("abc"))
         cut.Fixed((unsigned char)c);
-    auto Dynamic = [](unsigned hlit, unsigned hdist, unsigned hclen) {
+    auto Dynamic = [](unsigned hlit, unsigned hdist, unsigned hclen)
+    {
         SBitWriter w;
         w.Bits(1, 1);
         w.Bits(2, 2);
@@ -321,9 +323,14 @@ TEST(CDeflateTest, InflatesWhatZlibWritesAtEveryLevelAndStrategy)
     const Bytes head(far.begin(), far.begin() + 300);
     far.insert(far.end(), head.begin(), head.end());
     const std::vector<std::pair<const char*, Bytes>> inputs = {
-        {"text", Text(100000)},     {"json", Json(60000)},     {"random", Random(50000, 1)},
-        {"one byte value", Bytes(70000, 'r')}, {"empty", {}}, {"one byte", {'Q'}},
-        {"long run", longRun},      {"far", far},
+        {"text", Text(100000)},
+        {"json", Json(60000)},
+        {"random", Random(50000, 1)},
+        {"one byte value", Bytes(70000, 'r')},
+        {"empty", {}},
+        {"one byte", {'Q'}},
+        {"long run", longRun},
+        {"far", far},
     };
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (auto& input : inputs)
@@ -360,10 +367,10 @@ TEST(CDeflateTest, InflatesTheMessagePayloadsOfTheWebSocketExtension)
 {
     const Bytes hello = {'H', 'e', 'l', 'l', 'o'};
     const std::vector<Bytes> payloads = {
-        {0xf2, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00},                   // compressed
-        {0x00, 0x05, 0x00, 0xfa, 0xff, 0x48, 0x65, 0x6c, 0x6c, 0x6f, 0x00}, // stored
+        {0xf2, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00},                                     // compressed
+        {0x00, 0x05, 0x00, 0xfa, 0xff, 0x48, 0x65, 0x6c, 0x6c, 0x6f, 0x00},             // stored
         {0xf2, 0x48, 0x05, 0x00, 0x00, 0x00, 0xff, 0xff, 0xca, 0xc9, 0xc9, 0x07, 0x00}, // two blocks
-        {0xf3, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00, 0x00},             // final with BFINAL set
+        {0xf3, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00, 0x00}, // final with BFINAL set
     };
     for (size_t i = 0; i < payloads.size(); ++i)
     {
@@ -381,7 +388,8 @@ TEST(CDeflateTest, InflatesTheMessagePayloadsOfTheWebSocketExtension)
     CDeflate d(2);
     CStream os;
     size_t before = 0;
-    for (const Bytes& message : {Bytes{0xf2, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00}, Bytes{0xf2, 0x00, 0x11, 0x00, 0x00}})
+    for (const Bytes& message :
+         {Bytes{0xf2, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00}, Bytes{0xf2, 0x00, 0x11, 0x00, 0x00}})
     {
         Bytes p = message;
         p.insert(p.end(), {0x00, 0x00, 0xff, 0xff});
@@ -398,13 +406,14 @@ TEST(CDeflateTest, InflatesTheMessagePayloadsOfTheWebSocketExtension)
 TEST(CDeflateTest, EveryTruncationAndBitFlipGivesZlibsBytesOrFalse)
 {
     CLogCapture capture;
-    const std::vector<Bytes> streams = {ZlibDeflate(Text(3000), 6, Z_DEFAULT_STRATEGY),
-                                        ZlibDeflate(Json(2000), 9, Z_FIXED),
-                                        ZlibDeflate(Random(500, 9), 0, Z_DEFAULT_STRATEGY),
-                                        ZlibDeflate(Text(1500), 1, Z_HUFFMAN_ONLY)};
-    const char* messages[] = {"invalid complement length", "data reading failed", "while reading dynamic codes",
-                              "while decoding data", "Uncompress - OUT WITH ERROR"};
-    auto Check = [&](const Bytes& in, const std::string& what) {
+    const std::vector<Bytes> streams = {
+        ZlibDeflate(Text(3000), 6, Z_DEFAULT_STRATEGY), ZlibDeflate(Json(2000), 9, Z_FIXED),
+        ZlibDeflate(Random(500, 9), 0, Z_DEFAULT_STRATEGY), ZlibDeflate(Text(1500), 1, Z_HUFFMAN_ONLY)};
+    const char* messages[] = {"invalid complement length", "data reading failed",
+                              "while reading dynamic codes", "while decoding data",
+                              "Uncompress - OUT WITH ERROR"};
+    auto Check = [&](const Bytes& in, const std::string& what)
+    {
         CLogCapture::ClearTexts();
         Bytes ours, theirs;
         const bool ok = Inflate(in, ours);
@@ -427,8 +436,8 @@ TEST(CDeflateTest, EveryTruncationAndBitFlipGivesZlibsBytesOrFalse)
     };
     for (size_t s = 0; s < streams.size(); ++s)
         for (size_t n = 0; n < streams[s].size(); ++n)
-            Check(Bytes(streams[s].begin(), streams[s].begin() + n), "stream " + std::to_string(s) + " cut " +
-                                                                          std::to_string(n));
+            Check(Bytes(streams[s].begin(), streams[s].begin() + n),
+                  "stream " + std::to_string(s) + " cut " + std::to_string(n));
     std::mt19937 rng(1234);
     for (int i = 0; i < 10000; ++i)
     {
@@ -545,4 +554,93 @@ TEST(CDeflateTest, AcceptsTheLargestLiteralCount)
     Bytes out;
     EXPECT_TRUE(Inflate(w.bytes, out));
     EXPECT_EQ(out, Bytes(4, 'Z'));
+}
+
+namespace
+{
+// Bytes of a skewed distribution over all 256 values, so that the rare ones
+// get codes longer than the decoder's lookup table.
+Bytes Skewed(size_t n)
+{
+    std::mt19937 rng(23);
+    std::geometric_distribution<int> pick(0.08);
+    Bytes b;
+    while (b.size() < n)
+    {
+        const int v = pick(rng);
+        b.push_back((unsigned char)(v > 255 ? 255 : v));
+        if (rng() % 9 == 0 && b.size() > 40)
+        {
+            // A short copy from close by or further back.
+            const size_t distance = 1 + rng() % (rng() % 2 ? 7 : 4000);
+            const size_t length = 3 + rng() % 40;
+            for (size_t k = 0; k < length && distance <= b.size(); ++k)
+                b.push_back(b[b.size() - distance]);
+        }
+    }
+    b.resize(n);
+    return b;
+}
+} // namespace
+
+TEST(CDeflateTest, ZlibStreamsOfEveryStrategyInflateByteExact)
+{
+    const Bytes inputs[] = {Skewed(200000), Json(100000), Random(50000), samples::Text(150000)};
+    for (const Bytes& in : inputs)
+        for (int level : {1, 6, 9})
+            for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE, Z_FILTERED})
+            {
+                SCOPED_TRACE(std::to_string(in.size()) + " level " + std::to_string(level) + " strategy " +
+                             std::to_string(strategy));
+                const Bytes packed = ZlibDeflate(in, level, strategy);
+                CByteArray input = Array(packed);
+                CStream is(&input, 1);
+                CStream os;
+                CDeflate d(2);
+                ASSERT_TRUE(d.Uncompress(is, os));
+                EXPECT_TRUE(Vector(*os.GetByteArray()) == in);
+            }
+}
+
+TEST(CDeflateTest, AMatchIntoAPresetDictionaryNeedsTheEarlierOutput)
+{
+    // zlib codes the text against a dictionary, as a per-message deflate
+    // peer refers back into earlier messages; far from the stream's end.
+    const Bytes dictionary = Json(20000);
+    Bytes text = samples::Text(3000, 5);
+    text.insert(text.end(), dictionary.begin() + 5000, dictionary.begin() + 9000);
+    const Bytes tail = samples::Text(3000, 6);
+    text.insert(text.end(), tail.begin(), tail.end());
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&z, dictionary.data(), unsigned(dictionary.size())), Z_OK);
+    Bytes packed(deflateBound(&z, text.size()) + 64);
+    z.next_in = const_cast<unsigned char*>(text.data());
+    z.avail_in = unsigned(text.size());
+    z.next_out = packed.data();
+    z.avail_out = unsigned(packed.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    {
+        CLogCapture log;
+        CByteArray input = Array(packed);
+        CStream is(&input, 1);
+        CStream os;
+        CDeflate d(2);
+        EXPECT_FALSE(d.Uncompress(is, os));
+        EXPECT_TRUE(CLogCapture::Contains("distance overflow"));
+        // What came before the failing match stays.
+        const Bytes got = Vector(*os.GetByteArray());
+        ASSERT_LT(got.size(), text.size());
+        EXPECT_TRUE(got == Bytes(text.begin(), text.begin() + got.size()));
+    }
+    CByteArray input = Array(packed);
+    CStream is(&input, 1);
+    CStream os;
+    os.WriteBytes(reinterpret_cast<const char*>(dictionary.data()), unsigned(dictionary.size()));
+    CDeflate d(2);
+    ASSERT_TRUE(d.Uncompress(is, os));
+    const Bytes got = Vector(*os.GetByteArray());
+    EXPECT_TRUE(Bytes(got.begin() + dictionary.size(), got.end()) == text);
 }

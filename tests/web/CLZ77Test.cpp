@@ -40,13 +40,17 @@ TEST(CLZ77Test, FindsMatchesOldestCandidateFirst)
 {
     {
         CLZ77 finder(32768, 2, 9999);
-        Walk(finder, "abcabcabcabc", {{0, false, 0, 0, 0}, {1, false, 1, 0, 0}, {2, false, 2, 0, 0}, {3, true, 3, 0, 9}},
-             "abc x4");
+        Walk(finder, "abcabcabcabc",
+             {{0, false, 0, 0, 0}, {1, false, 1, 0, 0}, {2, false, 2, 0, 0}, {3, true, 3, 0, 9}}, "abc x4");
     }
     {
         CLZ77 finder(32768, 2, 9999);
         Walk(finder, std::string(10, 'z'),
-             {{0, false, 0, 0, 0}, {1, false, 1, 0, 0}, {2, false, 2, 0, 0}, {3, true, 3, 0, 7}, {4, true, 4, 0, 6}},
+             {{0, false, 0, 0, 0},
+              {1, false, 1, 0, 0},
+              {2, false, 2, 0, 0},
+              {3, true, 3, 0, 7},
+              {4, true, 4, 0, 6}},
              "ten equal");
     }
     {
@@ -157,5 +161,28 @@ TEST(CLZ77Test, CopyMatchRepeatsOverlappingBytes)
     CStream out;
     out.WriteBytes("xab", 3);
     EXPECT_TRUE(CLZ77::CopyMatch(out, 7, 2));
-    EXPECT_EQ(std::string((const char*)out.GetByteArray()->data, out.BufferCount()), std::string("xababababa"));
+    EXPECT_EQ(std::string((const char*)out.GetByteArray()->data, out.BufferCount()),
+              std::string("xababababa"));
+}
+
+TEST(CLZ77Test, CopyMatchGivesTheBytesOfAByteByByteCopyForEveryDistance)
+{
+    for (unsigned distance = 1; distance <= 20; ++distance)
+        for (unsigned length = 3; length <= 40; ++length)
+            for (bool roomy : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(distance) + " " + std::to_string(length) +
+                             (roomy ? " roomy" : ""));
+                std::vector<unsigned char> want;
+                for (unsigned i = 0; i < 25; ++i)
+                    want.push_back((unsigned char)('a' + i));
+                CByteArray out(want.data(), unsigned(want.size()));
+                // A buffer just large enough, or one with room beyond the copy.
+                out.Grow(unsigned(want.size()) + length + (roomy ? 64 : 0));
+                for (unsigned i = 0; i < length; ++i)
+                    want.push_back(want[want.size() - distance]);
+                CLZ77::CopyMatch(out, length, distance);
+                ASSERT_EQ(out.count, want.size());
+                EXPECT_EQ(std::vector<unsigned char>(out.data, out.data + out.count), want);
+            }
 }
