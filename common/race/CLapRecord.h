@@ -12,7 +12,8 @@ class CStream;
 // Everything known about one competitor in the run on show: position, laps, progress over
 // the timelines, lap and sector times with bests, average, penalties, flags and pit visits.
 // Value type: copied whole into and out of the race state under its lock.
-class CLapRecord {
+class CLapRecord
+{
 public:
     CLapRecord();
     // A record for a competitor first seen in this event; a passing without competitor data
@@ -104,12 +105,15 @@ public:
     double tspeed;
 
 private:
-    struct SSnapshot {};
+    struct SSnapshot
+    {
+    };
     CLapRecord(const CLapRecord& source, SSnapshot);
 
     // What the stored average was computed from. A copy starts without it, so that a record
     // whose lists were replaced computes its average afresh.
-    struct SAverageMemo {
+    struct SAverageMemo
+    {
         SAverageMemo() {}
         SAverageMemo(const SAverageMemo&) {}
         SAverageMemo& operator=(const SAverageMemo&)

@@ -13,7 +13,8 @@ CLapRecordList& CLapRecordList::operator=(const CLapRecordList& other)
         return *this;
     Clear();
     m_slots.Grow(other.m_slots.count);
-    for (unsigned int i = 0; i < other.m_slots.count; ++i) {
+    for (unsigned int i = 0; i < other.m_slots.count; ++i)
+    {
         SSlot slot;
         slot.record = new CLapRecord(*other.m_slots.data[i].record);
         m_slots.Append(slot, 1);
@@ -26,7 +27,8 @@ CLapRecordList::~CLapRecordList()
     Clear();
 }
 
-namespace {
+namespace
+{
 
 // The list's own slot array doubles: a lap log grows to tens of thousands of entries, and
 // each replacement of the slots frees a large block, which makes the allocator sweep its free
@@ -76,7 +78,8 @@ void CLapRecordList::RemoveAt(unsigned int index)
 
 void CLapRecordList::Clear()
 {
-    for (unsigned int i = 0; i < m_slots.count; ++i) {
+    for (unsigned int i = 0; i < m_slots.count; ++i)
+    {
         delete m_slots.data[i].record;
         m_slots.data[i] = SSlot();
     }
@@ -88,10 +91,13 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
     if (from >= m_slots.count || to >= m_slots.count || from == to)
         return;
     const SSlot moving = m_slots.data[from];
-    if (from < to) {
+    if (from < to)
+    {
         for (unsigned int i = from; i < to; ++i)
             m_slots.data[i] = m_slots.data[i + 1];
-    } else {
+    }
+    else
+    {
         for (unsigned int i = from; i > to; --i)
             m_slots.data[i] = m_slots.data[i - 1];
     }
@@ -111,7 +117,8 @@ bool CLapRecordList::SortByInsertion()
     const CLapRecord& first = *slots[0].record;
     if (!first.HasStrictRanking())
         return false;
-    for (unsigned int i = 1; i < n; ++i) {
+    for (unsigned int i = 1; i < n; ++i)
+    {
         const CLapRecord& record = *slots[i].record;
         if (record.sorting != first.sorting || record.applyTimePenalties != first.applyTimePenalties)
             return false;
@@ -120,14 +127,16 @@ bool CLapRecordList::SortByInsertion()
     m_before.Assign(n, slots);
     // A few records moving a long way are still cheaper than the quicksort's n log n.
     unsigned long long budget = 4ULL * n + 64;
-    for (unsigned int i = 1; i < n; ++i) {
+    for (unsigned int i = 1; i < n; ++i)
+    {
         const SSlot moving = slots[i];
         const CLapRecord& record = *moving.record;
         int order = slots[i - 1].record->Rank(record);
         if (order < 0)
             continue;
         unsigned int j = i;
-        while (order > 0) {
+        while (order > 0)
+        {
             slots[j] = slots[j - 1];
             --j;
             if (budget-- == 0)
@@ -135,7 +144,8 @@ bool CLapRecordList::SortByInsertion()
             order = j > 0 ? slots[j - 1].record->Rank(record) : -1;
         }
         slots[j] = moving;
-        if (order != -1) {
+        if (order != -1)
+        {
             // Equal rank somewhere, or over budget: undo.
             for (unsigned int k = 0; k < n; ++k)
                 slots[k] = m_before.data[k];

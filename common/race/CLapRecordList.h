@@ -7,7 +7,8 @@
 // it by pointer, so that sorting, moving and removing shift pointers rather than whole
 // records, and a reference to a record stays valid while the list is re-ordered. Owns its
 // records; copies are deep. Not locked: the race state's lock covers it.
-class CLapRecordList {
+class CLapRecordList
+{
 public:
     CLapRecordList() {}
     CLapRecordList(const CLapRecordList& other);
@@ -33,7 +34,8 @@ public:
     // In-place quicksort by the records' own ranking operators.
     void Sort();
 
-    struct SSlot {
+    struct SSlot
+    {
         SSlot() : record(nullptr) {}
         bool operator<(const SSlot& other) const { return *record < *other.record; }
         bool operator>(const SSlot& other) const { return *record > *other.record; }

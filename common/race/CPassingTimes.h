@@ -11,7 +11,8 @@ class CStream;
 // changes it, so that a copy of a record (the engine's result, a lap-log snapshot) costs the
 // same at lap 50 as at lap 5. Not locked: each table belongs to whoever holds it, but copies may
 // be used and dropped on different threads (the shared counts are atomic).
-class CPassingTimes {
+class CPassingTimes
+{
 public:
     typedef CArray<unsigned long long> CTimes;
 
@@ -38,8 +39,8 @@ public:
     static const CTimes& FillValue();
 
     // The table as a plain nested array (a full copy).
-    CArray<CArray<unsigned long long> > toArray() const;
-    operator CArray<CArray<unsigned long long> >() const { return toArray(); }
+    CArray<CArray<unsigned long long>> toArray() const;
+    operator CArray<CArray<unsigned long long>>() const { return toArray(); }
 
     // The stream form of a list of time lists: the number of laps (16 bits), then each lap's
     // list. Write fails past 65535 laps, having written the first 65535.
@@ -51,11 +52,13 @@ public:
     bool IsShared() const;
 
 private:
-    struct SLap {
+    struct SLap
+    {
         std::atomic<unsigned> refs{1};
         CTimes times;
     };
-    struct STable {
+    struct STable
+    {
         std::atomic<unsigned> refs{1};
         CArray<SLap*> laps; // null: a lap holding the fill value
     };

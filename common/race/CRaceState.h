@@ -26,9 +26,16 @@ class CStringArray;
 // feeds it on the GUI thread; every other thread goes through the locked operations, which
 // copy records in and out. Owns its records, texts and its own two-slot queue; never the
 // queue it was given. Reads the time of day only through its CRaceClock.
-class CRaceState : public CCriticalSection {
+class CRaceState : public CCriticalSection
+{
 public:
-    enum RunState { Stopped = 1, Prepared = 2, Paused = 3, Running = 4 };
+    enum RunState
+    {
+        Stopped = 1,
+        Prepared = 2,
+        Paused = 3,
+        Running = 4
+    };
 
     // The command number of the end-of-run remote command.
     static const unsigned int EndOfRunCommand = 11;
@@ -209,7 +216,8 @@ public:
 
 private:
     // Holds the lock for one scope.
-    class SHold {
+    class SHold
+    {
     public:
         SHold(CRaceState& state, const char* label) : m_state(state) { m_state.Enter(label); }
         ~SHold() { m_state.Leave(); }

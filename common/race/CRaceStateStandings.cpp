@@ -3,7 +3,8 @@
 
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 // The most entries the stream form's position list carries.
 const unsigned int PositionListLimit = 65535;
@@ -21,8 +22,8 @@ using WideTime = __int128;
 // Total time of a record at one lap and timeline, as a signed value so that the difference
 // cannot wrap; false when the record has no passing there (a lap added by hand, a timeline
 // the car was not seen at).
-bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
-            bool withPenalties, WideTime& at)
+bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline, bool withPenalties,
+            WideTime& at)
 {
     const unsigned long long passing = PassingTime(record, lap, timeline);
     if (passing == 0)
@@ -70,7 +71,8 @@ void CRaceState::SortLapRecords()
 
     unsigned int mostLaps = 0;
     bool anyGrid = false;
-    for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int i = 0; i < n; ++i)
+    {
         CLapRecord& record = lapRecords[i];
         if (record.lap > mostLaps)
             mostLaps = record.lap;
@@ -85,13 +87,15 @@ void CRaceState::SortLapRecords()
     lapRecords.Sort();
 
     const CLapRecord& leader = lapRecords[0];
-    for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int i = 0; i < n; ++i)
+    {
         CLapRecord& record = lapRecords[i];
         // A lap count beyond what the position list can carry (never made by the engine,
         // refused by the stream reader) gets no history rather than a list that large.
         if (anyGrid && mostLaps < PositionListLimit)
             record.positions.ElementAt(mostLaps) = i + 1;
-        if (i == 0) {
+        if (i == 0)
+        {
             record.diff = 0;
             record.gap = 0;
             continue;
@@ -99,17 +103,22 @@ void CRaceState::SortLapRecords()
         if (record.timeline == 0)
             continue;
         const CLapRecord& ahead = lapRecords[i - 1];
-        switch (runType.sorting) {
+        switch (runType.sorting)
+        {
         case CRunType::BestLap:
-            if (record.bestlaptime > leader.bestlaptime) {
+            if (record.bestlaptime > leader.bestlaptime)
+            {
                 record.diff = Behind(record.bestlaptime, leader.bestlaptime);
                 record.gap = Behind(record.bestlaptime, ahead.bestlaptime);
-            } else {
+            }
+            else
+            {
                 record.diff = 0;
                 record.gap = 0;
             }
             break;
-        case CRunType::TotalTime: {
+        case CRunType::TotalTime:
+        {
             const unsigned int lap = record.lap;
             const unsigned int t = record.timeline % 100;
             const bool penalties = applyTimePenalties;
@@ -118,10 +127,13 @@ void CRaceState::SortLapRecords()
             break;
         }
         case CRunType::Average:
-            if (record.average > leader.average) {
+            if (record.average > leader.average)
+            {
                 record.diff = record.average - leader.average;
                 record.gap = Behind(record.average, ahead.average);
-            } else {
+            }
+            else
+            {
                 record.diff = 0;
                 record.gap = 0;
             }
@@ -141,14 +153,17 @@ void CRaceState::SortLapRecords()
     if (!anyGrid)
         return;
 
-    if (applyTimePenalties) {
+    if (applyTimePenalties)
+    {
         // Each penalised record goes its penalty's places further back, at most to the end,
         // once per pass; the index is examined again after a move.
         CArray<const CLapRecord*> moved;
         unsigned int i = 0;
-        while (i < n) {
+        while (i < n)
+        {
             const CLapRecord& record = lapRecords[i];
-            if (record.gridpenalty == 0 || Contains(moved, &record)) {
+            if (record.gridpenalty == 0 || Contains(moved, &record))
+            {
                 ++i;
                 continue;
             }
@@ -160,9 +175,11 @@ void CRaceState::SortLapRecords()
 
     // A record whose place changed, a grid penalty's move included, is a change that the
     // display copies must receive.
-    for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int i = 0; i < n; ++i)
+    {
         CLapRecord& record = lapRecords[i];
-        if (record.pos != i + 1) {
+        if (record.pos != i + 1)
+        {
             record.pos = i + 1;
             record.timestamp = raceTime + 1;
         }
@@ -184,8 +201,10 @@ bool CRaceState::SwapLapRecords(unsigned int a, unsigned int b)
         return false;
     CLapRecord& first = lapRecords[a];
     CLapRecord& second = lapRecords[b];
-    switch (runType.sorting) {
-    case CRunType::TotalTime: {
+    switch (runType.sorting)
+    {
+    case CRunType::TotalTime:
+    {
         const unsigned long long time = first.time;
         first.time = second.time;
         second.time = time;
@@ -194,13 +213,15 @@ bool CRaceState::SwapLapRecords(unsigned int a, unsigned int b)
         second.timeline = timeline;
         break;
     }
-    case CRunType::BestLap: {
+    case CRunType::BestLap:
+    {
         const unsigned long long best = first.bestlaptime;
         first.bestlaptime = second.bestlaptime;
         second.bestlaptime = best;
         break;
     }
-    case CRunType::Position: {
+    case CRunType::Position:
+    {
         const unsigned int pos = first.pos;
         first.pos = second.pos;
         second.pos = pos;
