@@ -1,5 +1,5 @@
-// The race engine under load: whole runs of passings through handleEvent, and the
-// race-state stream form of a full field.
+// The race engine under load: whole runs of passings through handleEvent beside a plain C++
+// engine doing the same work (PlainEngine.h), and the race-state stream form of a full field.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,8 @@
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
+
+#include "bench/race/PlainEngine.h"
 
 namespace
 {
@@ -136,6 +138,62 @@ BENCHMARK(BM_HandlePassing)
     ->Args({40, 4})
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
+
+// The same runs as plain passings: the competitor's texts, transponder, time and timeline.
+std::vector<PlainPassing> PlainRace(const std::vector<CEvent>& events)
+{
+    std::vector<PlainPassing> passings;
+    for (const CEvent& event : events)
+    {
+        if (event.type != CEvent::Passing)
+            continue;
+        PlainPassing p;
+        p.time = event.time;
+        p.transponder = event.passing.transponder;
+        p.timeline = event.decoderInfo.timeline;
+        const CDriver& d = event.competitor;
+        p.competitor.datasource = d.datasource;
+        const CString* texts[] = {&d.uid,       &d.number,  &d.transponder_1,
+                                  &d.firstname, &d.surname, &d.classname};
+        for (int i = 0; i < 6; ++i)
+            p.competitor.texts[i] = texts[i]->c_str();
+        passings.push_back(p);
+    }
+    return passings;
+}
+
+void BM_PlainHandlePassing(benchmark::State& bench)
+{
+    const unsigned int karts = static_cast<unsigned int>(bench.range(0));
+    const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
+    const std::vector<PlainPassing> passings = PlainRace(Race(karts, 50, timelines));
+    std::vector<double> perPassing;
+    perPassing.reserve(passings.size());
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        PlainEngine* engine = new PlainEngine(T0, 10, 1200);
+        perPassing.clear();
+        bench.ResumeTiming();
+        for (const PlainPassing& p : passings)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(engine->Passing(p));
+            const auto end = std::chrono::steady_clock::now();
+            perPassing.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        bench.PauseTiming();
+        delete engine;
+        bench.ResumeTiming();
+    }
+    std::sort(perPassing.begin(), perPassing.end());
+    bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
+    bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    // The run's one start event is counted with the engine's passings.
+    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
+                            static_cast<long long>(passings.size() + 1));
+}
+BENCHMARK(BM_PlainHandlePassing)->Args({100, 1})->Args({100, 4})->Unit(benchmark::kMillisecond);
 
 // The cost of a passing as the run goes on: in one run of 55 laps, the passings of one round
 // of the field (karts times timelines, from the first passing of lap 5, and of lap 50) are
