@@ -7,21 +7,6 @@
 #include <cstring>
 
 // Storage access in one place: the code-point array's fields.
-unsigned int CString::Size() const
-{
-    return m_chars.count;
-}
-
-const CChar* CString::Chars() const
-{
-    return m_chars.data;
-}
-
-CChar* CString::Chars()
-{
-    return m_chars.data;
-}
-
 void CString::SetSize(unsigned int n)
 {
     m_chars.count = n;

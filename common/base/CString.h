@@ -247,9 +247,9 @@ public:
     static void AppendJsonString(CString& out, const char* utf8);
 
 private:
-    unsigned int Size() const;
-    const CChar* Chars() const;
-    CChar* Chars();
+    unsigned int Size() const { return m_chars.count; }
+    const CChar* Chars() const { return m_chars.data; }
+    CChar* Chars() { return m_chars.data; }
     void SetSize(unsigned int n);
     // Room for n code points, and the count set to n; returns the buffer.
     CChar* Resize(unsigned int n);
