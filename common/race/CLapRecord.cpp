@@ -159,16 +159,6 @@ unsigned int CLapRecord::ComputeAverage()
     return average;
 }
 
-unsigned int CLapRecord::UpdateAverage()
-{
-    const SAverageMemo& memo = m_averageMemo;
-    const unsigned int count = laptimes.count;
-    if (memo.valid && memo.data == laptimes.data && memo.count == count && memo.average == average &&
-        (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
-        return average;
-    return ComputeAverage();
-}
-
 CString CLapRecord::GetDisplayName() const
 {
     CString name;

@@ -33,7 +33,15 @@ public:
     // ComputeAverage unless average still holds what it computed from the lap times as they
     // are: the standings call it at every sort, and the lap times change only with a lap.
     // Code that changes a lap time in place (keeping their count) calls ComputeAverage.
-    unsigned int UpdateAverage();
+    unsigned int UpdateAverage()
+    {
+        const SAverageMemo& memo = m_averageMemo;
+        const unsigned int count = laptimes.count;
+        if (memo.valid && memo.data == laptimes.data && memo.count == count && memo.average == average &&
+            (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
+            return average;
+        return ComputeAverage();
+    }
 
     CString GetDisplayName() const;
 

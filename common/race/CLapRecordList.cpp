@@ -1,5 +1,6 @@
 #include "common/race/CLapRecordList.h"
 
+#include "common/base/CString.h"
 #include "common/base/QuickSort.h"
 
 CLapRecordList::CLapRecordList(const CLapRecordList& other)
@@ -47,6 +48,9 @@ CLapRecord& CLapRecordList::Append(const CLapRecord& record)
     SSlot slot;
     slot.record = new CLapRecord(record);
     m_slots.Append(slot, 1);
+    // A run's records come one at a time between passings: the index takes each new one.
+    if (m_indexValid && !IndexRecord(slot.record))
+        m_indexValid = false;
     return *slot.record;
 }
 
@@ -61,12 +65,14 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 
 void CLapRecordList::Extend(unsigned int n)
 {
+    m_indexValid = false;
     while (m_slots.count < n)
         Append(CLapRecord());
 }
 
 void CLapRecordList::RemoveAt(unsigned int index)
 {
+    m_indexValid = false;
     if (index >= m_slots.count)
         return;
     delete m_slots.data[index].record;
@@ -78,6 +84,7 @@ void CLapRecordList::RemoveAt(unsigned int index)
 
 void CLapRecordList::Clear()
 {
+    m_indexValid = false;
     for (unsigned int i = 0; i < m_slots.count; ++i)
     {
         delete m_slots.data[i].record;
@@ -110,14 +117,14 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
 // result has no two records of equal rank and the ranking is a strict weak order: the sorted
 // order is then unique, and the quicksort reaches exactly that order too. Otherwise, or when
 // too many records are out of place, the list goes back to how it was and the quicksort runs.
-bool CLapRecordList::SortByInsertion()
+bool CLapRecordList::SortByInsertion(bool sameRanking)
 {
     const unsigned int n = m_slots.count;
     SSlot* slots = m_slots.data;
     const CLapRecord& first = *slots[0].record;
     if (!first.HasStrictRanking())
         return false;
-    for (unsigned int i = 1; i < n; ++i)
+    for (unsigned int i = 1; i < n && !sameRanking; ++i)
     {
         const CLapRecord& record = *slots[i].record;
         if (record.sorting != first.sorting || record.applyTimePenalties != first.applyTimePenalties)
@@ -155,9 +162,128 @@ bool CLapRecordList::SortByInsertion()
     return true;
 }
 
-void CLapRecordList::Sort()
+void CLapRecordList::Sort(bool sameRanking)
 {
-    if (m_slots.count > 1 && SortByInsertion())
+    if (m_slots.count > 1 && SortByInsertion(sameRanking))
         return;
     QuickSort(m_slots, 0, static_cast<int>(m_slots.count) - 1);
+}
+
+namespace
+{
+
+unsigned long long Mix(unsigned long long key, unsigned char kind)
+{
+    key ^= static_cast<unsigned long long>(kind) << 56;
+    key *= 0x9E3779B97F4A7C15ULL;
+    return key ^ (key >> 29);
+}
+
+// The data source and uid as one number; two competitors may share it, so a record found by
+// it is checked.
+unsigned long long UidHash(unsigned int datasource, const CString& uid)
+{
+    unsigned long long hash = 14695981039346656037ULL ^ datasource;
+    const int n = uid.Length();
+    for (int i = 0; i < n; ++i)
+    {
+        hash ^= uid.GetAt(i).Value();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+void CLapRecordList::EnterKey(unsigned char kind, unsigned long long key, CLapRecord* record)
+{
+    const unsigned int mask = m_index.count - 1;
+    for (unsigned int i = static_cast<unsigned int>(Mix(key, kind)) & mask;; i = (i + 1) & mask)
+    {
+        SKey& slot = m_index.data[i];
+        if (slot.kind == 0)
+        {
+            slot.kind = kind;
+            slot.key = key;
+            slot.record = record;
+            ++m_indexUsed;
+            return;
+        }
+        if (slot.kind == kind && slot.key == key)
+        {
+            if (slot.record != record)
+                slot.many = true;
+            return;
+        }
+    }
+}
+
+const CLapRecordList::SKey* CLapRecordList::FindKey(unsigned char kind, unsigned long long key) const
+{
+    const unsigned int mask = m_index.count - 1;
+    for (unsigned int i = static_cast<unsigned int>(Mix(key, kind)) & mask;; i = (i + 1) & mask)
+    {
+        const SKey& slot = m_index.data[i];
+        if (slot.kind == 0)
+            return nullptr;
+        if (slot.kind == kind && slot.key == key)
+            return &slot;
+    }
+}
+
+bool CLapRecordList::IndexRecord(CLapRecord* record)
+{
+    // Three keys at most, and the table stays at most half full.
+    if ((m_indexUsed + 3) * 2 > m_index.count)
+        return false;
+    const CDriver& competitor = record->competitor;
+    const unsigned long long first = competitor.transponder_1.toUInt64();
+    const unsigned long long second = competitor.transponder_2.toUInt64();
+    if (first != 0)
+        EnterKey(TransponderKey, first, record);
+    if (second != 0)
+        EnterKey(TransponderKey, second, record);
+    if (competitor.datasource != 0 && competitor.uid.IsNotEmpty())
+        EnterKey(UidKey, UidHash(competitor.datasource, competitor.uid), record);
+    return true;
+}
+
+void CLapRecordList::BuildIndex()
+{
+    unsigned int size = 16;
+    while (size < 8 * (m_slots.count + 1))
+        size *= 2;
+    m_index.Grow(size);
+    m_index.count = size;
+    for (unsigned int i = 0; i < size; ++i)
+        m_index.data[i] = SKey();
+    m_indexUsed = 0;
+    for (unsigned int i = 0; i < m_slots.count; ++i)
+        IndexRecord(m_slots.data[i].record);
+    m_indexValid = true;
+}
+
+CLapRecordList::EHolder CLapRecordList::FindHolder(unsigned long long transponder, unsigned int datasource,
+                                                   const CString& uid, CLapRecord*& record)
+{
+    record = nullptr;
+    if (!m_indexValid)
+        BuildIndex();
+    const SKey* byNumber = transponder != 0 ? FindKey(TransponderKey, transponder) : nullptr;
+    const SKey* byUid =
+        datasource != 0 && uid.IsNotEmpty() ? FindKey(UidKey, UidHash(datasource, uid)) : nullptr;
+    if ((byNumber && byNumber->many) || (byUid && byUid->many))
+        return Undecided;
+    CLapRecord* const holder = byNumber ? byNumber->record : nullptr;
+    CLapRecord* const sameUid = byUid ? byUid->record : nullptr;
+    if (sameUid)
+    {
+        const CDriver& competitor = sameUid->competitor;
+        if (competitor.datasource != datasource || competitor.uid != uid)
+            return Undecided; // another uid of the same hash
+        if (holder && holder != sameUid)
+            return Undecided;
+    }
+    record = holder ? holder : sameUid;
+    return record ? Held : NotHeld;
 }

@@ -186,7 +186,7 @@ CRows CRaceState::toRows(unsigned long long since)
     CRows rows;
     for (unsigned i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& record = lapRecords[i];
+        const CLapRecord& record = Records()[i];
         if (since != 0 && record.timestamp <= since)
             continue;
         rows.Append(record.toRow());

@@ -44,16 +44,6 @@ bool CPassingTimes::IsShared() const
     return m_table && m_table->refs.load(std::memory_order_acquire) != 1;
 }
 
-const CPassingTimes::CTimes& CPassingTimes::operator[](unsigned lap) const
-{
-    if (m_table && lap < count && lap < m_table->laps.count)
-    {
-        if (const SLap* times = m_table->laps.data[lap])
-            return times->times;
-    }
-    return FillValue();
-}
-
 const CPassingTimes::CTimes& CPassingTimes::FillValue()
 {
     static const CTimes fill = CArray<CTimes>::FillValue();

@@ -24,8 +24,17 @@ public:
     // Laps in use, as an array's count: lowering it drops the laps past it.
     unsigned count = 0;
 
-    // A lap at or past the count reads as the fill value.
-    const CTimes& operator[](unsigned lap) const;
+    // A lap at or past the count reads as the fill value. Inline: the standings read a lap of
+    // every record at every sort.
+    const CTimes& operator[](unsigned lap) const
+    {
+        if (m_table && lap < count && lap < m_table->laps.count)
+        {
+            if (const SLap* times = m_table->laps.data[lap])
+                return times->times;
+        }
+        return FillValue();
+    }
     // The lap's own times to change, copied first when shared; past the count the table grows
     // by laps holding the fill value. The reference holds until this table is next copied or
     // changed.

@@ -283,7 +283,7 @@ bool CRaceState::GetLapRecord(unsigned int index, CLapRecord& out)
     SHold hold(*this, "GetLapRecord");
     if (index >= lapRecords.Count())
         return false;
-    out = lapRecords[index];
+    out = Records()[index];
     return true;
 }
 
@@ -318,7 +318,7 @@ unsigned int CRaceState::GetLapRecords(CArray<CLapRecord>& out)
     out.count = 0;
     out.Grow(lapRecords.Count());
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        out.Append(lapRecords[i], 1);
+        out.Append(Records()[i], 1);
     return out.count;
 }
 
@@ -327,8 +327,8 @@ CArray<CLapRecord> CRaceState::GetLapRecords(const CString& className)
     SHold hold(*this, "GetLapRecords");
     CArray<CLapRecord> out;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (className.IsEmpty() || lapRecords[i].competitor.classname == className)
-            out.Append(lapRecords[i], 1);
+        if (className.IsEmpty() || Records()[i].competitor.classname == className)
+            out.Append(Records()[i], 1);
     return out;
 }
 
@@ -338,7 +338,7 @@ CStringArray CRaceState::GetClasses()
     CStringArray classes;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CString& className = lapRecords[i].competitor.classname;
+        const CString& className = Records()[i].competitor.classname;
         bool known = false;
         for (unsigned int k = 0; k < classes.count && !known; ++k)
             known = classes.data[k] == className;
@@ -353,9 +353,9 @@ bool CRaceState::FindCompetitorNo(CLapRecord& inOut)
     SHold hold(*this, "FindCompetitorNo");
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        if (lapRecords[i].competitor.number == inOut.competitor.number)
+        if (Records()[i].competitor.number == inOut.competitor.number)
         {
-            inOut = lapRecords[i];
+            inOut = Records()[i];
             return true;
         }
     }
@@ -366,8 +366,8 @@ CLapRecord CRaceState::FindLapRecord(int id)
 {
     SHold hold(*this, "FindLapRecord");
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].competitor.GetId() == id)
-            return lapRecords[i];
+        if (Records()[i].competitor.GetId() == id)
+            return Records()[i];
     return CLapRecord();
 }
 
@@ -376,9 +376,9 @@ CLapRecord CRaceState::FindLapRecord(const CString& transponder)
     SHold hold(*this, "FindLapRecord");
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CDriver& competitor = lapRecords[i].competitor;
+        const CDriver& competitor = Records()[i].competitor;
         if (competitor.transponder_1 == transponder || competitor.transponder_2 == transponder)
-            return lapRecords[i];
+            return Records()[i];
     }
     return CLapRecord();
 }
@@ -393,7 +393,7 @@ void CRaceState::ResetLapRecordTimestamp(unsigned int index)
 {
     SHold hold(*this, "ResetLapRecordTimestamp");
     if (index < lapRecords.Count())
-        lapRecords[index].timestamp = Now();
+        lapRecords.ResultsOf(index).timestamp = Now();
 }
 
 void CRaceState::ClearLapRecordTimeStamps()
@@ -401,7 +401,7 @@ void CRaceState::ClearLapRecordTimeStamps()
     SHold hold(*this, "ClearLapRecordTimeStamps");
     const unsigned long long now = Now();
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        lapRecords[i].timestamp = now;
+        lapRecords.ResultsOf(i).timestamp = now;
 }
 
 bool CRaceState::UpdateCompetitorRecord(const CLapRecord& record)
@@ -426,9 +426,9 @@ unsigned int CRaceState::GetNewLapRecords(unsigned long long& since, CArray<CLap
     unsigned int copied = 0;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        if (lapRecords[i].time > since)
+        if (Records()[i].time > since)
         {
-            out.Append(lapRecords[i], 1);
+            out.Append(Records()[i], 1);
             ++copied;
         }
     }
@@ -441,7 +441,7 @@ unsigned int CRaceState::GetCarsOnTrack()
     SHold hold(*this, "GetCarsOnTrack");
     unsigned int cars = 0;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].onTrack && !lapRecords[i].inPit)
+        if (Records()[i].onTrack && !Records()[i].inPit)
             ++cars;
     return cars;
 }
@@ -454,7 +454,7 @@ bool CRaceState::FindFirstAndLastMoving(CLapRecord& first, CLapRecord& last)
     unsigned int moving = 0;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        if (!lapRecords[i].onTrack)
+        if (!Records()[i].onTrack)
             continue;
         if (firstIndex < 0)
             firstIndex = static_cast<int>(i);
@@ -462,9 +462,9 @@ bool CRaceState::FindFirstAndLastMoving(CLapRecord& first, CLapRecord& last)
         ++moving;
     }
     if (firstIndex >= 0)
-        first = lapRecords[static_cast<unsigned int>(firstIndex)];
+        first = Records()[static_cast<unsigned int>(firstIndex)];
     if (moving >= 2)
-        last = lapRecords[static_cast<unsigned int>(lastIndex)];
+        last = Records()[static_cast<unsigned int>(lastIndex)];
     return moving >= 2;
 }
 
@@ -478,7 +478,7 @@ void CRaceState::CheckMoveToPit()
     bool timedOutFinisher = false;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        CLapRecord& record = lapRecords[i];
+        CLapRecord& record = lapRecords.ResultsOf(i);
         if (record.onTrack && record.timestamp < now && now - record.timestamp > limit)
         {
             record.onTrack = false;
@@ -570,8 +570,8 @@ unsigned int CRaceState::GetLapCount()
     {
         unsigned int most = 0;
         for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-            if (lapRecords[i].lap > most)
-                most = lapRecords[i].lap;
+            if (Records()[i].lap > most)
+                most = Records()[i].lap;
         return most;
     }
     unsigned int target = 0;
@@ -601,7 +601,7 @@ int CRaceState::RemainingLapsTo(unsigned int target, bool countCurrentLap)
         return 0;
     const int left = static_cast<int>(target - laps);
     const bool lapUnderWay = (runType.timingMethod == CRunType::OffAreaLapStart && runState == Running) ||
-                             (!lapRecords.IsEmpty() && lapRecords[0].lapStart != 0);
+                             (!lapRecords.IsEmpty() && Records()[0].lapStart != 0);
     if (lapUnderWay && countCurrentLap)
         return left - 1;
     return left;

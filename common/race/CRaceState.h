@@ -228,6 +228,8 @@ private:
         CRaceState& m_state;
     };
 
+    // The records to read: unlike lapRecords[i], reading leaves the list's index alone.
+    const CLapRecordList& Records() const { return lapRecords; }
     void Construct();
     // The timestamp of a change made now, outside the engine: the current time, or one past
     // the race time when event times run ahead of this clock. The race time never goes back.
@@ -241,6 +243,9 @@ private:
     // The finish lap of a time-plus-laps run as it stands, or as it would be fixed now.
     unsigned int EffectiveFinishLap();
 
+    // The record's position from its index in the standings; a change is stamped for the
+    // display copies.
+    void SetPlace(CLapRecord& record, unsigned int index);
     // Parts of the engine.
     CLapRecord* FindOrCreateLapRecord(const CEvent& event);
     CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);

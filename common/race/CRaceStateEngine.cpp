@@ -65,16 +65,23 @@ bool SameCompetitor(const CDriver& a, const CDriver& b)
         &CDriver::qualify,   &CDriver::heat,         &CDriver::racinggroup,     &CDriver::idtyres,
         &CDriver::idchassis, &CDriver::idengines,
     };
+    // Lengths first: most texts are empty or differ in length when they differ at all.
     for (const CString CDriver::*text : texts)
-        if (a.*text != b.*text)
+        if ((a.*text).Length() != (b.*text).Length())
+            return false;
+    for (const CString CDriver::*text : texts)
+        if ((a.*text).IsNotEmpty() && a.*text != b.*text)
             return false;
     return true;
 }
 
-void TakeCompetitor(CLapRecord& record, const CDriver& competitor)
+// Whether the record's competitor changed.
+bool TakeCompetitor(CLapRecord& record, const CDriver& competitor)
 {
-    if (!competitor.HasData() || !SameCompetitor(record.competitor, competitor))
-        record.competitor = competitor;
+    if (competitor.HasData() && SameCompetitor(record.competitor, competitor))
+        return false;
+    record.competitor = competitor;
+    return true;
 }
 
 // Moves a record's best and second-best lap by a change of its time penalty. A best too
@@ -398,10 +405,11 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     {
         for (unsigned int i = 0; i < lapRecords.Count(); ++i)
         {
-            CLapRecord& record = lapRecords[i];
+            CLapRecord& record = lapRecords.ResultsOf(i);
             if (record.competitor.datasource == 4 && record.competitor.uid == competitor.uid)
             {
-                TakeCompetitor(record, competitor);
+                if (TakeCompetitor(record, competitor))
+                    lapRecords.CompetitorChanged();
                 return &record;
             }
         }
@@ -409,27 +417,57 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
 
     if (byTransponder)
     {
-        const CString digits = CString::fromUInt64(transponder);
         const bool byUid = competitor.datasource != 0 && competitor.uid.IsNotEmpty();
-        unsigned int highestRuid = 0;
-        for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+        // The index answers unless two records would match; a record it names is checked,
+        // so that one changed through a reference held since cannot be taken by mistake.
+        CLapRecord* found = nullptr;
+        const CLapRecordList::EHolder holder =
+            lapRecords.FindHolder(transponder, byUid ? competitor.datasource : 0, competitor.uid, found);
+        bool walk = holder == CLapRecordList::Undecided;
+        if (holder == CLapRecordList::Held)
         {
-            CLapRecord& record = lapRecords[i];
-            if (record.ruid > highestRuid)
-                highestRuid = record.ruid;
-            const CDriver& own = record.competitor;
+            const CDriver& own = found->competitor;
             const bool match =
-                HoldsNumber(own.transponder_1, digits, transponder) ||
-                HoldsNumber(own.transponder_2, digits, transponder) ||
+                own.transponder_1.toUInt64() == transponder || own.transponder_2.toUInt64() == transponder ||
                 (byUid && own.datasource == competitor.datasource && own.uid == competitor.uid);
             if (!match)
-                continue;
-            if (competitor.datasource != 0)
-                TakeCompetitor(record, competitor);
-            if (finishing && !record.awaitingFinish)
-                return nullptr;
-            return &record;
+            {
+                lapRecords.CompetitorChanged();
+                walk = true;
+                found = nullptr;
+            }
         }
+        unsigned int highestRuid = 0;
+        if (walk)
+        {
+            const CString digits = CString::fromUInt64(transponder);
+            for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+            {
+                CLapRecord& record = lapRecords.ResultsOf(i);
+                const CDriver& own = record.competitor;
+                const bool match =
+                    HoldsNumber(own.transponder_1, digits, transponder) ||
+                    HoldsNumber(own.transponder_2, digits, transponder) ||
+                    (byUid && own.datasource == competitor.datasource && own.uid == competitor.uid);
+                if (match)
+                {
+                    found = &record;
+                    break;
+                }
+            }
+        }
+        if (found)
+        {
+            if (competitor.datasource != 0 && TakeCompetitor(*found, competitor))
+                lapRecords.CompetitorChanged();
+            if (finishing && !found->awaitingFinish)
+                return nullptr;
+            return found;
+        }
+        const CLapRecordList& records = lapRecords;
+        for (unsigned int i = 0; i < records.Count(); ++i)
+            if (records[i].ruid > highestRuid)
+                highestRuid = records[i].ruid;
         const unsigned int location = event.decoderInfo.location;
         if (runType.acceptPreparedOnly && location != 8)
             return nullptr;
@@ -455,8 +493,8 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     if (event.competitorNumber.IsEmpty() || lapRecords.IsEmpty())
         return nullptr;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].competitor.number == event.competitorNumber)
-            return &lapRecords[i];
+        if (lapRecords.ResultsOf(i).competitor.number == event.competitorNumber)
+            return &lapRecords.ResultsOf(i);
     return nullptr;
 }
 
@@ -702,7 +740,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                             UpdateBest(t, record.lap, record.bestlap, record.bestlaptime,
                                        record.secondbestlaptime);
                         }
-                        record.leaderLap.Append(lapRecords[0].lap, 1);
+                        record.leaderLap.Append(lapRecords.ResultsOf(0).lap, 1);
                         if (finishing)
                         {
                             record.awaitingFinish = false;
@@ -753,8 +791,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
 
 void CRaceState::CheckEndOfRun(unsigned long long time)
 {
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].onTrack && lapRecords[i].awaitingFinish)
+    const CLapRecordList& records = lapRecords;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        if (records[i].onTrack && records[i].awaitingFinish)
             return;
     // One command per finish phase: a car that finishes after the command went out (one
     // that had timed out, or a crossing in the same batch as the command) sends no second.
@@ -1006,10 +1045,11 @@ void CRaceState::HandlePrepare()
 unsigned int CRaceState::GetMaxGrid()
 {
     SHold hold(*this, "GetMaxGrid");
+    const CLapRecordList& records = lapRecords;
     unsigned int most = 0;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].grid > most)
-            most = lapRecords[i].grid;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        if (records[i].grid > most)
+            most = records[i].grid;
     return most;
 }
 

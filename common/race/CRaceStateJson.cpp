@@ -301,7 +301,7 @@ CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool
     CJsonMembers records;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         if (baseTime != 0 && r.timestamp <= baseTime)
             continue;
         const CDriver& c = r.competitor;
@@ -401,7 +401,7 @@ CByteArray CRaceState::raceDatabaseToJson()
     CJsonMembers competitors;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         const CDriver& c = r.competitor;
         if (c.IsDataSource4or5())
             rental = true;
@@ -442,7 +442,7 @@ CByteArray CRaceState::changedRecordsToJson(unsigned long long since)
     CJsonMembers records;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         if (since != 0 && r.timestamp <= since)
             continue;
         CJsonMembers m;

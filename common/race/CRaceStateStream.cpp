@@ -179,18 +179,18 @@ bool CRaceState::Write(CStream& stream, unsigned long long since, bool headerOnl
     {
         ok = stream.WriteWord32(n);
         for (unsigned int i = 0; ok && i < n; ++i)
-            ok = lapRecords[i].Write(stream);
+            ok = Records()[i].Write(stream);
     }
     else
     {
         unsigned int selected = 0;
         for (unsigned int i = 0; i < n; ++i)
-            if (lapRecords[i].timestamp > since)
+            if (Records()[i].timestamp > since)
                 ++selected;
         ok = stream.WriteWord32(selected);
         for (unsigned int i = 0; ok && i < n; ++i)
-            if (lapRecords[i].timestamp > since)
-                ok = lapRecords[i].Write(stream);
+            if (Records()[i].timestamp > since)
+                ok = Records()[i].Write(stream);
     }
     ok = ok && stream.WriteWord32(finishLap);
     if (!ok)
