@@ -49,7 +49,7 @@ public:
     bool IsEmpty() const { return Size() == 0; }
     bool IsNotEmpty() const { return Size() != 0; }
     // Length 0; the buffer stays.
-    void Clear();
+    void Clear() { m_chars.count = 0; }
     void Reserve(int n);
     // The null code point for an index outside the text.
     CChar GetAt(int index) const;
