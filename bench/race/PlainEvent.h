@@ -1,8 +1,11 @@
 #pragma once
 
 // The reference for the race benchmarks: a passing as a plain struct, encoded big-endian into a
-// std::vector with the same CRC, and a bounded ring of such structs under a std::mutex.
+// std::vector with the same CRC, and bounded rings of such structs under a std::mutex, one
+// polled and one whose consumer waits on a condition variable.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -149,6 +152,41 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::vector<PlainEvent> m_slots;
+    size_t m_write = 0, m_read = 0;
+};
+
+// The ring of a producer-consumer textbook: a push notifies, a pop waits (here at most a
+// millisecond, so that a poller's loop still ends) until an event is there.
+class PlainWaitingQueue {
+public:
+    explicit PlainWaitingQueue(size_t size) : m_slots(size) {}
+    bool Push(const PlainEvent& e)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            const size_t n = m_slots.size();
+            if ((m_write - m_read + n) % n + 1 >= n)
+                return false;
+            m_slots[m_write] = e;
+            m_write = (m_write + 1) % n;
+        }
+        m_filled.notify_one();
+        return true;
+    }
+    bool Pop(PlainEvent& e)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        if (!m_filled.wait_for(hold, std::chrono::milliseconds(1), [this] { return m_read != m_write; }))
+            return false;
+        e = m_slots[m_read];
+        m_read = (m_read + 1) % m_slots.size();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_filled;
     std::vector<PlainEvent> m_slots;
     size_t m_write = 0, m_read = 0;
 };
