@@ -1,5 +1,7 @@
 #include "common/race/CLapRecordList.h"
 
+#include <new>
+
 #include "common/base/CString.h"
 #include "common/base/QuickSort.h"
 
@@ -58,9 +60,44 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 {
     MakeRoomForOne(m_slots);
     SSlot slot;
-    slot.record = new CLapRecord(CLapRecord::LapLogSnapshot(record));
+    slot.record = new (RoomForSnapshot()) CLapRecord(CLapRecord::LapLogSnapshot(record));
+    slot.pooled = true;
     m_slots.Append(slot, 1);
     return *slot.record;
+}
+
+namespace
+{
+
+const unsigned int SnapshotsPerBlock = 64;
+
+// Where a block's records begin: past its header, at their alignment.
+const size_t BlockHeader = (sizeof(void*) * 2 + alignof(CLapRecord) - 1) / alignof(CLapRecord) * alignof(CLapRecord);
+
+} // namespace
+
+void* CLapRecordList::RoomForSnapshot()
+{
+    static_assert(sizeof(SBlock) <= BlockHeader, "block header");
+    if (!m_blocks || m_blocks->used == SnapshotsPerBlock)
+    {
+        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord));
+        SBlock* const block = static_cast<SBlock*>(memory);
+        block->next = m_blocks;
+        block->used = 0;
+        m_blocks = block;
+    }
+    unsigned char* const records = reinterpret_cast<unsigned char*>(m_blocks) + BlockHeader;
+    return records + sizeof(CLapRecord) * m_blocks->used++;
+}
+
+void CLapRecordList::Destroy(SSlot& slot)
+{
+    if (slot.pooled)
+        slot.record->~CLapRecord(); // its room goes with its block
+    else
+        delete slot.record;
+    slot = SSlot();
 }
 
 void CLapRecordList::Extend(unsigned int n)
@@ -75,7 +112,7 @@ void CLapRecordList::RemoveAt(unsigned int index)
     m_indexValid = false;
     if (index >= m_slots.count)
         return;
-    delete m_slots.data[index].record;
+    Destroy(m_slots.data[index]);
     for (unsigned int i = index + 1; i < m_slots.count; ++i)
         m_slots.data[i - 1] = m_slots.data[i];
     --m_slots.count;
@@ -86,11 +123,14 @@ void CLapRecordList::Clear()
 {
     m_indexValid = false;
     for (unsigned int i = 0; i < m_slots.count; ++i)
-    {
-        delete m_slots.data[i].record;
-        m_slots.data[i] = SSlot();
-    }
+        Destroy(m_slots.data[i]);
     m_slots.count = 0;
+    while (m_blocks)
+    {
+        SBlock* const next = m_blocks->next;
+        ::operator delete(m_blocks);
+        m_blocks = next;
+    }
 }
 
 void CLapRecordList::Move(unsigned int from, unsigned int to)

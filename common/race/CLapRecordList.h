@@ -64,13 +64,14 @@ public:
 
     struct SSlot
     {
-        SSlot() : record(nullptr) {}
+        SSlot() : record(nullptr), pooled(false) {}
         bool operator<(const SSlot& other) const { return *record < *other.record; }
         bool operator>(const SSlot& other) const { return *record > *other.record; }
         bool operator==(const SSlot& other) const { return *record == *other.record; }
         bool operator!=(const SSlot& other) const { return *record != *other.record; }
 
         CLapRecord* record; // owned by the list
+        bool pooled;        // built in one of the list's blocks, not on its own
     };
 
 private:
@@ -78,6 +79,18 @@ private:
     // place, as long as that is cheap and the order is certain to be the same; false (list
     // unchanged) otherwise.
     bool SortByInsertion(bool sameRanking);
+
+    // Room for snapshots, a block at a time: a lap log takes one at every passing, and a
+    // record is too large for the allocator's small blocks, each of which would cost the
+    // allocator a sweep of its freed small blocks first. Freed when the list is cleared.
+    struct SBlock
+    {
+        SBlock* next;
+        unsigned int used;
+    };
+    void* RoomForSnapshot();
+    void Destroy(SSlot& slot);
+    SBlock* m_blocks = nullptr;
 
     // One key of the index: a transponder number or a competitor's data source and uid.
     struct SKey
