@@ -2,7 +2,8 @@
 
 #include "common/base/CStream.h"
 
-CPassingTimes::CPassingTimes(const CPassingTimes& other) : count(other.count), m_table(other.m_table)
+CPassingTimes::CPassingTimes(const CPassingTimes& other)
+    : count(other.count), m_table(other.m_table), m_last(other.m_last), m_lastIndex(other.m_lastIndex)
 {
     if (m_table)
         m_table->refs.fetch_add(1, std::memory_order_relaxed);
@@ -16,6 +17,8 @@ CPassingTimes& CPassingTimes::operator=(const CPassingTimes& other)
     Release(m_table);
     m_table = table;
     count = other.count;
+    m_last = other.m_last;
+    m_lastIndex = other.m_lastIndex;
     return *this;
 }
 
@@ -101,7 +104,15 @@ CPassingTimes::CTimes& CPassingTimes::ElementAt(unsigned lap)
         Release(slot);
         slot = own;
     }
-    return slot->times;
+    CTimes& times = slot->times;
+    RememberLast();
+    return times;
+}
+
+void CPassingTimes::RememberLast()
+{
+    m_lastIndex = count - 1;
+    m_last = m_table && count != 0 && count <= m_table->laps.count ? m_table->laps.data[count - 1] : nullptr;
 }
 
 CPassingTimes& CPassingTimes::Append(const CTimes& times, unsigned n)
@@ -118,6 +129,7 @@ CPassingTimes& CPassingTimes::Append(const CTimes& times, unsigned n)
         table.laps.Append(lap, 1);
         ++count;
     }
+    RememberLast();
     return *this;
 }
 
@@ -164,5 +176,6 @@ bool CPassingTimes::Read(CStream& stream, unsigned max)
     Release(m_table);
     m_table = table;
     count = read.count;
+    RememberLast();
     return ok;
 }

@@ -28,6 +28,9 @@ public:
     // every record at every sort.
     const CTimes& operator[](unsigned lap) const
     {
+        // The last lap, the one the standings read, without the walk through the table.
+        if (lap == m_lastIndex && lap + 1 == count)
+            return m_last ? m_last->times : FillValue();
         if (m_table && lap < count && lap < m_table->laps.count)
         {
             if (const SLap* times = m_table->laps.data[lap])
@@ -77,5 +80,14 @@ private:
     static void Release(STable* table);
     static void Release(SLap* lap);
 
+    // Notes the last lap in use after a change of the table.
+    void RememberLast();
+
     STable* m_table = nullptr;
+    // The table's lap at m_lastIndex (null: the fill value) as of the last change through
+    // this object; it stands for the lap only while that is still the last one in use. The
+    // table drops laps past the count only when it next changes, which notes the last lap
+    // again, so a count lowered and raised in between still finds the same lap there.
+    const SLap* m_last = nullptr;
+    unsigned m_lastIndex = ~0u;
 };
