@@ -55,21 +55,11 @@ bool SameCompetitor(const CDriver& a, const CDriver& b)
 {
     if (a.datasource != b.datasource)
         return false;
-    const CString CDriver::*const texts[] = {
-        &CDriver::uid,       &CDriver::regid,        &CDriver::transponder_1,   &CDriver::transponder_2,
-        &CDriver::idcard,    &CDriver::comp_license, &CDriver::entrant_license, &CDriver::number,
-        &CDriver::firstname, &CDriver::surname,      &CDriver::nationality,     &CDriver::birdthday,
-        &CDriver::club,      &CDriver::team,         &CDriver::chassis,         &CDriver::engine,
-        &CDriver::email,     &CDriver::fee,          &CDriver::registered,      &CDriver::briefing,
-        &CDriver::regdate,   &CDriver::visitcount,   &CDriver::information,     &CDriver::classname,
-        &CDriver::qualify,   &CDriver::heat,         &CDriver::racinggroup,     &CDriver::idtyres,
-        &CDriver::idchassis, &CDriver::idengines,
-    };
     // Lengths first: most texts are empty or differ in length when they differ at all.
-    for (const CString CDriver::*text : texts)
+    for (CString CDriver::*text : CDriver::s_texts)
         if ((a.*text).Length() != (b.*text).Length())
             return false;
-    for (const CString CDriver::*text : texts)
+    for (CString CDriver::*text : CDriver::s_texts)
         if ((a.*text).IsNotEmpty() && a.*text != b.*text)
             return false;
     return true;
