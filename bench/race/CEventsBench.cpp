@@ -67,6 +67,12 @@ void BM_PlainQueueProducers(benchmark::State& state)
     Drain(state, static_cast<unsigned int>(state.range(0)), queue, &PlainPassing);
 }
 
+void BM_WaitingQueueProducers(benchmark::State& state)
+{
+    PlainWaitingQueue queue(CEvents::DefaultSize);
+    Drain(state, static_cast<unsigned int>(state.range(0)), queue, &PlainPassing);
+}
+
 // Heap taken by one preallocated queue of the default 20000 slots.
 void BM_QueueMemory(benchmark::State& state)
 {
@@ -100,5 +106,6 @@ void BM_PlainQueueMemory(benchmark::State& state)
 
 BENCHMARK(BM_QueueProducers)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_PlainQueueProducers)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_WaitingQueueProducers)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_QueueMemory)->Iterations(3);
 BENCHMARK(BM_PlainQueueMemory)->Iterations(3);

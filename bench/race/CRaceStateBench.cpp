@@ -1,5 +1,5 @@
-// The race engine under load: whole runs of passings through handleEvent, and the
-// race-state stream form of a full field.
+// The race engine under load: whole runs of passings through handleEvent beside a plain C++
+// engine doing the same work (PlainEngine.h), and the race-state stream form of a full field.
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,10 @@
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 
-namespace {
+#include "bench/race/PlainEngine.h"
+
+namespace
+{
 
 const unsigned long long T0 = 1700000000000ULL;
 
@@ -37,17 +40,21 @@ CDriver Competitor(unsigned int kart)
 std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines,
                          std::vector<unsigned int>* lapOf = nullptr)
 {
-    struct SPassing {
+    struct SPassing
+    {
         unsigned long long at;
         unsigned int kart;
         unsigned int timeline;
         unsigned int lap;
     };
     std::vector<SPassing> plan;
-    for (unsigned int k = 0; k < karts; ++k) {
+    for (unsigned int k = 0; k < karts; ++k)
+    {
         unsigned long long at = T0 + 2000 + k * 150;
-        for (unsigned int lap = 0; lap <= laps; ++lap) {
-            for (unsigned int t = 0; t < timelines; ++t) {
+        for (unsigned int lap = 0; lap <= laps; ++lap)
+        {
+            for (unsigned int t = 0; t < timelines; ++t)
+            {
                 if (lap == laps && t > 0)
                     break;
                 plan.push_back(SPassing{at, k, t, lap});
@@ -65,7 +72,8 @@ std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int tim
     events.push_back(CEvent(CEvent::RunStart, T0, 0));
     if (lapOf)
         lapOf->assign(1, 0);
-    for (const SPassing& p : plan) {
+    for (const SPassing& p : plan)
+    {
         if (lapOf)
             lapOf->push_back(p.lap);
         events.emplace_back(CEvent::Passing, p.at, 0);
@@ -95,7 +103,8 @@ void BM_HandlePassing(benchmark::State& bench)
     const std::vector<CEvent> events = Race(karts, 50, timelines);
     std::vector<double> perPassing;
     perPassing.reserve(events.size());
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         bench.PauseTiming();
         CManualRaceClock clock(T0);
         CEvents queue(16);
@@ -103,7 +112,8 @@ void BM_HandlePassing(benchmark::State& bench)
         Prepare(*state, clock);
         perPassing.clear();
         bench.ResumeTiming();
-        for (const CEvent& event : events) {
+        for (const CEvent& event : events)
+        {
             clock.Set(event.time);
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(state->handleEvent(event));
@@ -129,6 +139,62 @@ BENCHMARK(BM_HandlePassing)
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
 
+// The same runs as plain passings: the competitor's texts, transponder, time and timeline.
+std::vector<PlainPassing> PlainRace(const std::vector<CEvent>& events)
+{
+    std::vector<PlainPassing> passings;
+    for (const CEvent& event : events)
+    {
+        if (event.type != CEvent::Passing)
+            continue;
+        PlainPassing p;
+        p.time = event.time;
+        p.transponder = event.passing.transponder;
+        p.timeline = event.decoderInfo.timeline;
+        const CDriver& d = event.competitor;
+        p.competitor.datasource = d.datasource;
+        const CString* texts[] = {&d.uid,       &d.number,  &d.transponder_1,
+                                  &d.firstname, &d.surname, &d.classname};
+        for (int i = 0; i < 6; ++i)
+            p.competitor.texts[i] = texts[i]->c_str();
+        passings.push_back(p);
+    }
+    return passings;
+}
+
+void BM_PlainHandlePassing(benchmark::State& bench)
+{
+    const unsigned int karts = static_cast<unsigned int>(bench.range(0));
+    const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
+    const std::vector<PlainPassing> passings = PlainRace(Race(karts, 50, timelines));
+    std::vector<double> perPassing;
+    perPassing.reserve(passings.size());
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        PlainEngine* engine = new PlainEngine(T0, 10, 1200);
+        perPassing.clear();
+        bench.ResumeTiming();
+        for (const PlainPassing& p : passings)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(engine->Passing(p));
+            const auto end = std::chrono::steady_clock::now();
+            perPassing.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        bench.PauseTiming();
+        delete engine;
+        bench.ResumeTiming();
+    }
+    std::sort(perPassing.begin(), perPassing.end());
+    bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
+    bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    // The run's one start event is counted with the engine's passings.
+    bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
+                            static_cast<long long>(passings.size() + 1));
+}
+BENCHMARK(BM_PlainHandlePassing)->Args({100, 1})->Args({100, 4})->Unit(benchmark::kMillisecond);
+
 // The cost of a passing as the run goes on: in one run of 55 laps, the passings of one round
 // of the field (karts times timelines, from the first passing of lap 5, and of lap 50) are
 // timed one by one. A passing should cost about the same at lap 50 as at lap 5, although
@@ -148,19 +214,22 @@ void BM_PassingAtLap(benchmark::State& bench)
             ++first[w];
     double total[2] = {0, 0};
     std::vector<double> perPassing[2];
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         CManualRaceClock clock(T0);
         CEvents queue(16);
         CRaceState* state = new CRaceState(&queue);
         Prepare(*state, clock);
         double timed = 0;
-        for (size_t i = 0; i < events.size(); ++i) {
+        for (size_t i = 0; i < events.size(); ++i)
+        {
             clock.Set(events[i].time);
             int w = -1;
             for (int k = 0; k < 2; ++k)
                 if (i >= first[k] && i < first[k] + window)
                     w = k;
-            if (w < 0) {
+            if (w < 0)
+            {
                 benchmark::DoNotOptimize(state->handleEvent(events[i]));
                 continue;
             }
@@ -190,14 +259,16 @@ void BM_PassingAtLap(benchmark::State& bench)
 BENCHMARK(BM_PassingAtLap)->Args({100, 1})->Args({100, 4})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 40 karts after 30 laps over four timelines.
-struct SField {
+struct SField
+{
     SField() : queue(16), state(&queue)
     {
         clock.Set(T0);
         Prepare(state, clock);
         events = Race(40, 31, 4);
         // Stop just after the 30th lap of the leader: the rest is for the delta.
-        for (size_t i = 0; i + 1 < events.size(); ++i) {
+        for (size_t i = 0; i + 1 < events.size(); ++i)
+        {
             clock.Set(events[i].time);
             state.handleEvent(events[i]);
         }
@@ -218,7 +289,8 @@ void BM_WriteStreamForm(benchmark::State& bench)
 {
     CRaceState& state = Field().state;
     size_t bytes = 0;
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         const CByteArray form = state.toByteArray(0, false);
         bytes = form.count;
         benchmark::DoNotOptimize(form.data);
@@ -231,7 +303,8 @@ BENCHMARK(BM_WriteStreamForm)->Unit(benchmark::kMicrosecond);
 void BM_ReadStreamForm(benchmark::State& bench)
 {
     const CByteArray form = Field().state.toByteArray(0, false);
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         CByteArray bytes(form);
         CStream in(&bytes, 0);
         CRaceState read;
@@ -246,7 +319,8 @@ void BM_CopyStreamFormBytes(benchmark::State& bench)
 {
     const CByteArray form = Field().state.toByteArray(0, false);
     std::vector<unsigned char> target(form.count);
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         std::memcpy(target.data(), form.data, form.count);
         benchmark::DoNotOptimize(target.data());
     }
@@ -264,7 +338,8 @@ void BM_DeltaAfterOnePassing(benchmark::State& bench)
     state.handleEvent(field.events.back());
     size_t bytes = 0;
     unsigned int records = 0;
-    for (auto _ : bench) {
+    for (auto _ : bench)
+    {
         const CByteArray delta = state.toByteArray(since, false);
         bytes = delta.count;
         benchmark::DoNotOptimize(delta.data);

@@ -1,8 +1,11 @@
 #pragma once
 
 // The reference for the race benchmarks: a passing as a plain struct, encoded big-endian into a
-// std::vector with the same CRC, and a bounded ring of such structs under a std::mutex.
+// std::vector with the same CRC, and bounded rings of such structs under a std::mutex, one
+// polled and one whose consumer waits on a condition variable.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -124,12 +127,12 @@ inline bool PlainRead(const std::vector<uint8_t>& in, PlainEvent& e)
     return r.Get(2) == PlainCrc(in, in.size() - 2);
 }
 
-class PlainQueue {
+// The ring itself, unlocked: one slot stays free.
+class PlainRing {
 public:
-    explicit PlainQueue(size_t size) : m_slots(size) {}
-    bool Push(const PlainEvent& e)
+    explicit PlainRing(size_t size) : m_slots(size) {}
+    bool Put(const PlainEvent& e)
     {
-        std::lock_guard<std::mutex> hold(m_mutex);
         const size_t n = m_slots.size();
         if ((m_write - m_read + n) % n + 1 >= n)
             return false;
@@ -137,18 +140,66 @@ public:
         m_write = (m_write + 1) % n;
         return true;
     }
-    bool Pop(PlainEvent& e)
+    bool Take(PlainEvent& e)
     {
-        std::lock_guard<std::mutex> hold(m_mutex);
         if (m_read == m_write)
             return false;
         e = m_slots[m_read];
         m_read = (m_read + 1) % m_slots.size();
         return true;
     }
+    bool IsEmpty() const { return m_read == m_write; }
+
+private:
+    std::vector<PlainEvent> m_slots;
+    size_t m_write = 0, m_read = 0;
+};
+
+// Under a mutex, polled.
+class PlainQueue {
+public:
+    explicit PlainQueue(size_t size) : m_ring(size) {}
+    bool Push(const PlainEvent& e)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_ring.Put(e);
+    }
+    bool Pop(PlainEvent& e)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_ring.Take(e);
+    }
 
 private:
     std::mutex m_mutex;
-    std::vector<PlainEvent> m_slots;
-    size_t m_write = 0, m_read = 0;
+    PlainRing m_ring;
+};
+
+// The ring of a producer-consumer textbook: a push notifies, a pop waits (here at most a
+// millisecond, so that a poller's loop still ends) until an event is there.
+class PlainWaitingQueue {
+public:
+    explicit PlainWaitingQueue(size_t size) : m_ring(size) {}
+    bool Push(const PlainEvent& e)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (!m_ring.Put(e))
+                return false;
+        }
+        m_filled.notify_one();
+        return true;
+    }
+    bool Pop(PlainEvent& e)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        if (!m_filled.wait_for(hold, std::chrono::milliseconds(1), [this] { return !m_ring.IsEmpty(); }))
+            return false;
+        return m_ring.Take(e);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_filled;
+    PlainRing m_ring;
 };

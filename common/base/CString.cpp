@@ -7,21 +7,6 @@
 #include <cstring>
 
 // Storage access in one place: the code-point array's fields.
-unsigned int CString::Size() const
-{
-    return m_chars.count;
-}
-
-const CChar* CString::Chars() const
-{
-    return m_chars.data;
-}
-
-CChar* CString::Chars()
-{
-    return m_chars.data;
-}
-
 void CString::SetSize(unsigned int n)
 {
     m_chars.count = n;
@@ -139,11 +124,6 @@ void CString::AppendUtf8(const unsigned char* bytes, unsigned int n)
             *out++ = c;
     }
     SetSize(base + static_cast<unsigned int>(out - first));
-}
-
-void CString::Clear()
-{
-    SetSize(0);
 }
 
 void CString::Reserve(int n)
@@ -520,6 +500,29 @@ CString CString::DecodeUtf8() const
 
 bool CString::WriteTo(CStream& out) const
 {
+    // Short ASCII texts, empty ones included, go out in one piece without the two temporary
+    // arrays below: their UTF-8 bytes are their code points.
+    const unsigned int size = Size();
+    if (size <= 255)
+    {
+        unsigned char shortForm[2 + 255];
+        const CChar* chars = Chars();
+        unsigned int i = 0;
+        for (; i < size; i++)
+        {
+            const unsigned int c = chars[i].Value();
+            if (c == 0 || c >= 0x80)
+                break;
+            shortForm[2 + i] = static_cast<unsigned char>(c);
+        }
+        if (i == size)
+        {
+            const bool littleEndian = out.GetByteOrder() == 1;
+            shortForm[0] = static_cast<unsigned char>(littleEndian ? size : 0);
+            shortForm[1] = static_cast<unsigned char>(littleEndian ? 0 : size);
+            return out.WriteBytes(reinterpret_cast<const char*>(shortForm), size + 2);
+        }
+    }
     const CByteArray bytes = toByteArray(0);
     unsigned n = bytes.count;
     bool whole = true;

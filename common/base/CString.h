@@ -49,7 +49,7 @@ public:
     bool IsEmpty() const { return Size() == 0; }
     bool IsNotEmpty() const { return Size() != 0; }
     // Length 0; the buffer stays.
-    void Clear();
+    void Clear() { m_chars.count = 0; }
     void Reserve(int n);
     // The null code point for an index outside the text.
     CChar GetAt(int index) const;
@@ -247,9 +247,9 @@ public:
     static void AppendJsonString(CString& out, const char* utf8);
 
 private:
-    unsigned int Size() const;
-    const CChar* Chars() const;
-    CChar* Chars();
+    unsigned int Size() const { return m_chars.count; }
+    const CChar* Chars() const { return m_chars.data; }
+    CChar* Chars() { return m_chars.data; }
     void SetSize(unsigned int n);
     // Room for n code points, and the count set to n; returns the buffer.
     CChar* Resize(unsigned int n);

@@ -23,9 +23,11 @@ Span Cover(const CByteArray& data, unsigned int n)
     return {data.data, count, n - count};
 }
 
+// Slicing by eight for the CCITT register: entry[0] is the classic byte table, entry[k]
+// advances a byte that lies k positions further back.
 struct Crc16CcittTable
 {
-    unsigned short entry[256];
+    unsigned short entry[8][256];
     Crc16CcittTable()
     {
         for (unsigned int i = 0; i < 256; i++)
@@ -33,8 +35,12 @@ struct Crc16CcittTable
             unsigned int crc = i << 8;
             for (int bit = 0; bit < 8; bit++)
                 crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-            entry[i] = static_cast<unsigned short>(crc);
+            entry[0][i] = static_cast<unsigned short>(crc);
         }
+        for (unsigned int i = 0; i < 256; i++)
+            for (int k = 1; k < 8; k++)
+                entry[k][i] = static_cast<unsigned short>(
+                    ((entry[k - 1][i] << 8) ^ entry[0][entry[k - 1][i] >> 8]) & 0xFFFF);
     }
 };
 
@@ -86,12 +92,33 @@ unsigned short CalcCrc16Mcrf4xx(const CByteArray& data, unsigned int n)
 unsigned short CalcCrc16Ccitt(const CByteArray& data, unsigned int n)
 {
     static const Crc16CcittTable table;
+    const unsigned short (*const t)[256] = table.entry;
     const Span s = Cover(data, n);
+    if (s.zeros == 0 && s.held >= 2)
+    {
+        // This form shifts each byte in below the register. It equals the form that shifts
+        // each byte in above the register, started from 0x1D0F instead of 0xFFFF, over all
+        // but the last two bytes, with those two added at the end; that form takes eight
+        // bytes a step.
+        const unsigned char* p = s.data;
+        const unsigned int body = s.held - 2;
+        unsigned int crc = 0x1D0F;
+        unsigned int i = 0;
+        for (; i + 8 <= body; i += 8)
+        {
+            const unsigned int x = crc ^ ((static_cast<unsigned int>(p[i]) << 8) | p[i + 1]);
+            crc = t[7][x >> 8] ^ t[6][x & 0xFF] ^ t[5][p[i + 2]] ^ t[4][p[i + 3]] ^ t[3][p[i + 4]] ^
+                  t[2][p[i + 5]] ^ t[1][p[i + 6]] ^ t[0][p[i + 7]];
+        }
+        for (; i < body; i++)
+            crc = ((crc << 8) ^ t[0][((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
+        return static_cast<unsigned short>(crc ^ ((static_cast<unsigned int>(p[body]) << 8) | p[body + 1]));
+    }
     unsigned int crc = 0xFFFF;
     for (unsigned int i = 0; i < s.held; i++)
-        crc = ((crc << 8) ^ s.data[i] ^ table.entry[crc >> 8]) & 0xFFFF;
+        crc = ((crc << 8) ^ s.data[i] ^ t[0][crc >> 8]) & 0xFFFF;
     for (unsigned int i = 0; i < s.zeros; i++)
-        crc = ((crc << 8) ^ table.entry[crc >> 8]) & 0xFFFF;
+        crc = ((crc << 8) ^ t[0][crc >> 8]) & 0xFFFF;
     return static_cast<unsigned short>(crc);
 }
 

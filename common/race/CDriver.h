@@ -104,8 +104,6 @@ public:
     CString idengines;
 
     static const unsigned int TextCount = 30;
-
-private:
     // The texts in field order (list entries 1 to 30).
     static CString CDriver::* const s_texts[TextCount];
 };

@@ -3,6 +3,8 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 
+#include <cstring>
+
 CEvents g_decoderEvents;
 
 namespace {
@@ -33,17 +35,18 @@ bool EncodeForm(const CEvent& event, CByteArray& form)
     return event.Write(out);
 }
 
-void SwapBytes(CByteArray& a, CByteArray& b)
+// Each producer thread writes its events' forms into a buffer of its own, kept from push to
+// push; the bytes are copied into the slot, whose array keeps its storage from event to event,
+// so that a push allocates nothing once its thread's buffer and the slots have grown.
+thread_local CByteArray t_form;
+
+void CopyBytes(const CByteArray& from, CByteArray& to)
 {
-    const unsigned int capacity = a.capacity;
-    const unsigned int count = a.count;
-    unsigned char* const data = a.data;
-    a.capacity = b.capacity;
-    a.count = b.count;
-    a.data = b.data;
-    b.capacity = capacity;
-    b.count = count;
-    b.data = data;
+    if (to.capacity < from.count)
+        to.Grow(from.count);
+    if (from.count != 0)
+        std::memcpy(to.data, from.data, from.count);
+    to.count = from.count;
 }
 
 }  // namespace
@@ -74,19 +77,25 @@ bool CEvents::Push(const CEvent& event)
 {
     // The event's form, written as an assignment of the event would write it, before the
     // lock: an event without a form is refused and never queued.
-    CByteArray form;
+    CByteArray& form = t_form;
+    form.count = 0;
     bool damaged = !EncodeForm(event, form);
     bool full = false;
     if (!damaged) {
-        m_pushLock.Enter("Push");
+        // The lock is held only for a copy: a producer that finds it taken tries again a few
+        // times before it sleeps, rather than paying for a sleep and a wake-up.
+        bool entered = false;
+        for (int spin = 0; spin < 64 && !entered; ++spin)
+            entered = m_pushLock.TryEnter("Push");
+        if (!entered)
+            m_pushLock.Enter("Push");
         const unsigned int write = m_write.load(std::memory_order_relaxed);
         // Acquire: the consumer's read of the slot it gave up came before this push reuses it.
         const unsigned int read = m_read.load(std::memory_order_acquire);
         if ((write - read + m_size) % m_size + 1 >= m_size) {
             full = true;
         } else {
-            // form takes back the bytes of the slot's last event, freed after the lock.
-            SwapBytes(m_slots.data[write], form);
+            CopyBytes(form, m_slots.data[write]);
             m_write.store((write + 1) % m_size, std::memory_order_release);
         }
         m_pushLock.Leave();

@@ -10,11 +10,11 @@
 // Bounded, locked first-in, first-out ring of events between threads: any number of
 // producers, one consumer. A ring of N slots holds N - 1 events and refuses a push when
 // full. A slot holds a queued event in its CRC-protected stream form: a push writes the form
-// before it takes the producers' lock, which it holds only to hand the bytes over; a pop reads
-// and checks the form in its slot under the consumers' lock. The two sides meet only at the two
-// positions, so a producer never waits for a pop, and a poll of an empty queue takes no lock.
-// The slots are allocated at construction; only the bytes of the queued events take memory
-// beyond them (a slot keeps its last event's bytes until a push takes them back).
+// before it takes the producers' lock, which it holds only to copy the bytes into the slot; a
+// pop reads and checks the form in its slot under the consumers' lock. The two sides meet only
+// at the two positions, so a producer never waits for a pop, and a poll of an empty queue takes
+// no lock. The slots are allocated at construction; only the bytes of the queued events take
+// memory beyond them (a slot keeps the storage of its largest event so far).
 class CEvents {
 public:
     static const unsigned int DefaultSize = 20000;
@@ -44,9 +44,10 @@ private:
     alignas(64) std::atomic<unsigned int> m_write;
     alignas(64) std::atomic<unsigned int> m_read;
     alignas(64) CArray<CByteArray> m_slots; // stream forms, most significant byte first
-    // Taken in this order where both are needed (copy, Count, Clear).
-    mutable CCriticalSection m_pushLock;
-    mutable CCriticalSection m_popLock;
+    // Taken in this order where both are needed (copy, Count, Clear). Each on its own cache
+    // line too: the consumer's lock must not share one with the producers'.
+    alignas(64) mutable CCriticalSection m_pushLock;
+    alignas(64) mutable CCriticalSection m_popLock;
     std::atomic<unsigned long long> m_refused;
     std::atomic<unsigned long long> m_damaged;
 };

@@ -14,7 +14,8 @@ CLapRecord::CLapRecord(const CEvent& event)
     Clear();
     time = event.time;
     competitor = event.competitor;
-    if (competitor.IsEmpty()) {
+    if (competitor.IsEmpty())
+    {
         competitor.transponder_1 = CString::fromUInt64(event.passing.transponder);
         competitor.firstname = CString("(Transponder %)").Arg(competitor.transponder_1);
     }
@@ -24,12 +25,11 @@ CLapRecord::CLapRecord(const CEvent& event)
 CLapRecord::CLapRecord(const CLapRecord& s, SSnapshot)
     : competitor(s.competitor), sorting(s.sorting), applyTimePenalties(s.applyTimePenalties),
       skipNextLap(s.skipNextLap), ruid(s.ruid), pos(s.pos), grid(s.grid), lap(s.lap),
-      timepenalty(s.timepenalty), gridpenalty(s.gridpenalty), timeline(s.timeline),
-      bestlap(s.bestlap), location(s.location), diff(s.diff), gap(s.gap), onTrack(s.onTrack),
-      inPit(s.inPit), awaitingFinish(s.awaitingFinish), penalties(s.penalties),
-      sectors(s.sectors), bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors),
-      average(s.average), timestamp(s.timestamp), lapStart(s.lapStart),
-      lastTimelinePassing(s.lastTimelinePassing), time(s.time),
+      timepenalty(s.timepenalty), gridpenalty(s.gridpenalty), timeline(s.timeline), bestlap(s.bestlap),
+      location(s.location), diff(s.diff), gap(s.gap), onTrack(s.onTrack), inPit(s.inPit),
+      awaitingFinish(s.awaitingFinish), penalties(s.penalties), sectors(s.sectors),
+      bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors), average(s.average),
+      timestamp(s.timestamp), lapStart(s.lapStart), lastTimelinePassing(s.lastTimelinePassing), time(s.time),
       startReference(s.startReference), laptime(s.laptime), bestlaptime(s.bestlaptime),
       secondbestlaptime(s.secondbestlaptime), theoreticalbest(s.theoreticalbest),
       passingTimes(s.passingTimes), flag(s.flag), speed(s.speed), tspeed(s.tspeed)
@@ -122,7 +122,8 @@ unsigned long long CLapRecord::ResetResults()
 unsigned int CLapRecord::ComputeAverage()
 {
     const unsigned int count = laptimes.count;
-    if (count == 0) {
+    if (count == 0)
+    {
         average = 0;
         m_averageMemo.valid = true;
         m_averageMemo.data = laptimes.data;
@@ -136,9 +137,11 @@ unsigned int CLapRecord::ComputeAverage()
     const double limit = 1.5 * (sum / count);
     double kept = 0.0;
     unsigned int keptCount = 0;
-    for (unsigned int i = 0; i < count; ++i) {
+    for (unsigned int i = 0; i < count; ++i)
+    {
         const double t = static_cast<double>(laptimes[i]);
-        if (laptimes[i] != 0 && t <= limit) {
+        if (laptimes[i] != 0 && t <= limit)
+        {
             kept += t;
             ++keptCount;
         }
@@ -156,21 +159,11 @@ unsigned int CLapRecord::ComputeAverage()
     return average;
 }
 
-unsigned int CLapRecord::UpdateAverage()
-{
-    const SAverageMemo& memo = m_averageMemo;
-    const unsigned int count = laptimes.count;
-    if (memo.valid && memo.data == laptimes.data && memo.count == count &&
-        memo.average == average &&
-        (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
-        return average;
-    return ComputeAverage();
-}
-
 CString CLapRecord::GetDisplayName() const
 {
     CString name;
-    if (competitor.number.IsNotEmpty()) {
+    if (competitor.number.IsNotEmpty())
+    {
         name = "#";
         name += competitor.number;
     }
@@ -184,7 +177,8 @@ CString CLapRecord::GetDisplayName() const
 CString CLapRecord::PenaltiesToString(bool withTime, unsigned int lapLimit) const
 {
     CString text;
-    for (unsigned int i = 0; i < penalties.count; ++i) {
+    for (unsigned int i = 0; i < penalties.count; ++i)
+    {
         if (i != 0)
             text += ", ";
         text += penalties[i].toString(withTime, lapLimit);
@@ -195,7 +189,8 @@ CString CLapRecord::PenaltiesToString(bool withTime, unsigned int lapLimit) cons
 void UpdateBest(unsigned long long newTime, unsigned int lapNumber, unsigned int& bestLap,
                 unsigned long long& best, unsigned long long& secondBest)
 {
-    if (best != 0 && newTime >= best) {
+    if (best != 0 && newTime >= best)
+    {
         if (secondBest == 0 || newTime < secondBest)
             secondBest = newTime;
         return;
@@ -208,7 +203,8 @@ void UpdateBest(unsigned long long newTime, unsigned int lapNumber, unsigned int
 
 bool SetIfLower(unsigned long long time, unsigned long long& slot)
 {
-    if (slot == 0 || slot > time) {
+    if (slot == 0 || slot > time)
+    {
         slot = time;
         return true;
     }

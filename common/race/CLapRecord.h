@@ -12,7 +12,8 @@ class CStream;
 // Everything known about one competitor in the run on show: position, laps, progress over
 // the timelines, lap and sector times with bests, average, penalties, flags and pit visits.
 // Value type: copied whole into and out of the race state under its lock.
-class CLapRecord {
+class CLapRecord
+{
 public:
     CLapRecord();
     // A record for a competitor first seen in this event; a passing without competitor data
@@ -32,7 +33,15 @@ public:
     // ComputeAverage unless average still holds what it computed from the lap times as they
     // are: the standings call it at every sort, and the lap times change only with a lap.
     // Code that changes a lap time in place (keeping their count) calls ComputeAverage.
-    unsigned int UpdateAverage();
+    unsigned int UpdateAverage()
+    {
+        const SAverageMemo& memo = m_averageMemo;
+        const unsigned int count = laptimes.count;
+        if (memo.valid && memo.data == laptimes.data && memo.count == count && memo.average == average &&
+            (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
+            return average;
+        return ComputeAverage();
+    }
 
     CString GetDisplayName() const;
 
@@ -104,12 +113,15 @@ public:
     double tspeed;
 
 private:
-    struct SSnapshot {};
+    struct SSnapshot
+    {
+    };
     CLapRecord(const CLapRecord& source, SSnapshot);
 
     // What the stored average was computed from. A copy starts without it, so that a record
     // whose lists were replaced computes its average afresh.
-    struct SAverageMemo {
+    struct SAverageMemo
+    {
         SAverageMemo() {}
         SAverageMemo(const SAverageMemo&) {}
         SAverageMemo& operator=(const SAverageMemo&)

@@ -1,5 +1,8 @@
 #include "common/race/CLapRecordList.h"
 
+#include <new>
+
+#include "common/base/CString.h"
 #include "common/base/QuickSort.h"
 
 CLapRecordList::CLapRecordList(const CLapRecordList& other)
@@ -13,7 +16,8 @@ CLapRecordList& CLapRecordList::operator=(const CLapRecordList& other)
         return *this;
     Clear();
     m_slots.Grow(other.m_slots.count);
-    for (unsigned int i = 0; i < other.m_slots.count; ++i) {
+    for (unsigned int i = 0; i < other.m_slots.count; ++i)
+    {
         SSlot slot;
         slot.record = new CLapRecord(*other.m_slots.data[i].record);
         m_slots.Append(slot, 1);
@@ -26,7 +30,8 @@ CLapRecordList::~CLapRecordList()
     Clear();
 }
 
-namespace {
+namespace
+{
 
 // The list's own slot array doubles: a lap log grows to tens of thousands of entries, and
 // each replacement of the slots frees a large block, which makes the allocator sweep its free
@@ -45,6 +50,9 @@ CLapRecord& CLapRecordList::Append(const CLapRecord& record)
     SSlot slot;
     slot.record = new CLapRecord(record);
     m_slots.Append(slot, 1);
+    // A run's records come one at a time between passings: the index takes each new one.
+    if (m_indexValid && !IndexRecord(slot.record))
+        m_indexValid = false;
     return *slot.record;
 }
 
@@ -52,22 +60,59 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 {
     MakeRoomForOne(m_slots);
     SSlot slot;
-    slot.record = new CLapRecord(CLapRecord::LapLogSnapshot(record));
+    slot.record = new (RoomForSnapshot()) CLapRecord(CLapRecord::LapLogSnapshot(record));
+    slot.pooled = true;
     m_slots.Append(slot, 1);
     return *slot.record;
 }
 
+namespace
+{
+
+const unsigned int SnapshotsPerBlock = 64;
+
+// Where a block's records begin: past its header, at their alignment.
+const size_t BlockHeader = (sizeof(void*) * 2 + alignof(CLapRecord) - 1) / alignof(CLapRecord) * alignof(CLapRecord);
+
+} // namespace
+
+void* CLapRecordList::RoomForSnapshot()
+{
+    static_assert(sizeof(SBlock) <= BlockHeader, "block header");
+    if (!m_blocks || m_blocks->used == SnapshotsPerBlock)
+    {
+        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord));
+        SBlock* const block = static_cast<SBlock*>(memory);
+        block->next = m_blocks;
+        block->used = 0;
+        m_blocks = block;
+    }
+    unsigned char* const records = reinterpret_cast<unsigned char*>(m_blocks) + BlockHeader;
+    return records + sizeof(CLapRecord) * m_blocks->used++;
+}
+
+void CLapRecordList::Destroy(SSlot& slot)
+{
+    if (slot.pooled)
+        slot.record->~CLapRecord(); // its room goes with its block
+    else
+        delete slot.record;
+    slot = SSlot();
+}
+
 void CLapRecordList::Extend(unsigned int n)
 {
+    m_indexValid = false;
     while (m_slots.count < n)
         Append(CLapRecord());
 }
 
 void CLapRecordList::RemoveAt(unsigned int index)
 {
+    m_indexValid = false;
     if (index >= m_slots.count)
         return;
-    delete m_slots.data[index].record;
+    Destroy(m_slots.data[index]);
     for (unsigned int i = index + 1; i < m_slots.count; ++i)
         m_slots.data[i - 1] = m_slots.data[i];
     --m_slots.count;
@@ -76,11 +121,16 @@ void CLapRecordList::RemoveAt(unsigned int index)
 
 void CLapRecordList::Clear()
 {
-    for (unsigned int i = 0; i < m_slots.count; ++i) {
-        delete m_slots.data[i].record;
-        m_slots.data[i] = SSlot();
-    }
+    m_indexValid = false;
+    for (unsigned int i = 0; i < m_slots.count; ++i)
+        Destroy(m_slots.data[i]);
     m_slots.count = 0;
+    while (m_blocks)
+    {
+        SBlock* const next = m_blocks->next;
+        ::operator delete(m_blocks);
+        m_blocks = next;
+    }
 }
 
 void CLapRecordList::Move(unsigned int from, unsigned int to)
@@ -88,10 +138,13 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
     if (from >= m_slots.count || to >= m_slots.count || from == to)
         return;
     const SSlot moving = m_slots.data[from];
-    if (from < to) {
+    if (from < to)
+    {
         for (unsigned int i = from; i < to; ++i)
             m_slots.data[i] = m_slots.data[i + 1];
-    } else {
+    }
+    else
+    {
         for (unsigned int i = from; i > to; --i)
             m_slots.data[i] = m_slots.data[i - 1];
     }
@@ -104,14 +157,15 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
 // result has no two records of equal rank and the ranking is a strict weak order: the sorted
 // order is then unique, and the quicksort reaches exactly that order too. Otherwise, or when
 // too many records are out of place, the list goes back to how it was and the quicksort runs.
-bool CLapRecordList::SortByInsertion()
+bool CLapRecordList::SortByInsertion(bool sameRanking)
 {
     const unsigned int n = m_slots.count;
     SSlot* slots = m_slots.data;
     const CLapRecord& first = *slots[0].record;
     if (!first.HasStrictRanking())
         return false;
-    for (unsigned int i = 1; i < n; ++i) {
+    for (unsigned int i = 1; i < n && !sameRanking; ++i)
+    {
         const CLapRecord& record = *slots[i].record;
         if (record.sorting != first.sorting || record.applyTimePenalties != first.applyTimePenalties)
             return false;
@@ -120,14 +174,16 @@ bool CLapRecordList::SortByInsertion()
     m_before.Assign(n, slots);
     // A few records moving a long way are still cheaper than the quicksort's n log n.
     unsigned long long budget = 4ULL * n + 64;
-    for (unsigned int i = 1; i < n; ++i) {
+    for (unsigned int i = 1; i < n; ++i)
+    {
         const SSlot moving = slots[i];
         const CLapRecord& record = *moving.record;
         int order = slots[i - 1].record->Rank(record);
         if (order < 0)
             continue;
         unsigned int j = i;
-        while (order > 0) {
+        while (order > 0)
+        {
             slots[j] = slots[j - 1];
             --j;
             if (budget-- == 0)
@@ -135,7 +191,8 @@ bool CLapRecordList::SortByInsertion()
             order = j > 0 ? slots[j - 1].record->Rank(record) : -1;
         }
         slots[j] = moving;
-        if (order != -1) {
+        if (order != -1)
+        {
             // Equal rank somewhere, or over budget: undo.
             for (unsigned int k = 0; k < n; ++k)
                 slots[k] = m_before.data[k];
@@ -145,9 +202,128 @@ bool CLapRecordList::SortByInsertion()
     return true;
 }
 
-void CLapRecordList::Sort()
+void CLapRecordList::Sort(bool sameRanking)
 {
-    if (m_slots.count > 1 && SortByInsertion())
+    if (m_slots.count > 1 && SortByInsertion(sameRanking))
         return;
     QuickSort(m_slots, 0, static_cast<int>(m_slots.count) - 1);
+}
+
+namespace
+{
+
+unsigned long long Mix(unsigned long long key, unsigned char kind)
+{
+    key ^= static_cast<unsigned long long>(kind) << 56;
+    key *= 0x9E3779B97F4A7C15ULL;
+    return key ^ (key >> 29);
+}
+
+// The data source and uid as one number; two competitors may share it, so a record found by
+// it is checked.
+unsigned long long UidHash(unsigned int datasource, const CString& uid)
+{
+    unsigned long long hash = 14695981039346656037ULL ^ datasource;
+    const int n = uid.Length();
+    for (int i = 0; i < n; ++i)
+    {
+        hash ^= uid.GetAt(i).Value();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+void CLapRecordList::EnterKey(unsigned char kind, unsigned long long key, CLapRecord* record)
+{
+    const unsigned int mask = m_index.count - 1;
+    for (unsigned int i = static_cast<unsigned int>(Mix(key, kind)) & mask;; i = (i + 1) & mask)
+    {
+        SKey& slot = m_index.data[i];
+        if (slot.kind == 0)
+        {
+            slot.kind = kind;
+            slot.key = key;
+            slot.record = record;
+            ++m_indexUsed;
+            return;
+        }
+        if (slot.kind == kind && slot.key == key)
+        {
+            if (slot.record != record)
+                slot.many = true;
+            return;
+        }
+    }
+}
+
+const CLapRecordList::SKey* CLapRecordList::FindKey(unsigned char kind, unsigned long long key) const
+{
+    const unsigned int mask = m_index.count - 1;
+    for (unsigned int i = static_cast<unsigned int>(Mix(key, kind)) & mask;; i = (i + 1) & mask)
+    {
+        const SKey& slot = m_index.data[i];
+        if (slot.kind == 0)
+            return nullptr;
+        if (slot.kind == kind && slot.key == key)
+            return &slot;
+    }
+}
+
+bool CLapRecordList::IndexRecord(CLapRecord* record)
+{
+    // Three keys at most, and the table stays at most half full.
+    if ((m_indexUsed + 3) * 2 > m_index.count)
+        return false;
+    const CDriver& competitor = record->competitor;
+    const unsigned long long first = competitor.transponder_1.toUInt64();
+    const unsigned long long second = competitor.transponder_2.toUInt64();
+    if (first != 0)
+        EnterKey(TransponderKey, first, record);
+    if (second != 0)
+        EnterKey(TransponderKey, second, record);
+    if (competitor.datasource != 0 && competitor.uid.IsNotEmpty())
+        EnterKey(UidKey, UidHash(competitor.datasource, competitor.uid), record);
+    return true;
+}
+
+void CLapRecordList::BuildIndex()
+{
+    unsigned int size = 16;
+    while (size < 8 * (m_slots.count + 1))
+        size *= 2;
+    m_index.Grow(size);
+    m_index.count = size;
+    for (unsigned int i = 0; i < size; ++i)
+        m_index.data[i] = SKey();
+    m_indexUsed = 0;
+    for (unsigned int i = 0; i < m_slots.count; ++i)
+        IndexRecord(m_slots.data[i].record);
+    m_indexValid = true;
+}
+
+CLapRecordList::EHolder CLapRecordList::FindHolder(unsigned long long transponder, unsigned int datasource,
+                                                   const CString& uid, CLapRecord*& record)
+{
+    record = nullptr;
+    if (!m_indexValid)
+        BuildIndex();
+    const SKey* byNumber = transponder != 0 ? FindKey(TransponderKey, transponder) : nullptr;
+    const SKey* byUid =
+        datasource != 0 && uid.IsNotEmpty() ? FindKey(UidKey, UidHash(datasource, uid)) : nullptr;
+    if ((byNumber && byNumber->many) || (byUid && byUid->many))
+        return Undecided;
+    CLapRecord* const holder = byNumber ? byNumber->record : nullptr;
+    CLapRecord* const sameUid = byUid ? byUid->record : nullptr;
+    if (sameUid)
+    {
+        const CDriver& competitor = sameUid->competitor;
+        if (competitor.datasource != datasource || competitor.uid != uid)
+            return Undecided; // another uid of the same hash
+        if (holder && holder != sameUid)
+            return Undecided;
+    }
+    record = holder ? holder : sameUid;
+    return record ? Held : NotHeld;
 }

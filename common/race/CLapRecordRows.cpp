@@ -38,8 +38,7 @@ CRow CLapRecord::toRow() const
     return toRow(0, CArray<unsigned long long>());
 }
 
-CRow CLapRecord::toRow(unsigned long long bestLapTime,
-                       const CArray<unsigned long long>& bestSectors) const
+CRow CLapRecord::toRow(unsigned long long bestLapTime, const CArray<unsigned long long>& bestSectors) const
 {
     const CDriver& c = competitor;
     CRow row;
@@ -78,8 +77,7 @@ CRow CLapRecord::toRow(unsigned long long bestLapTime,
     row["pit"] = CVariant(pit);
     row["timepenalty"] = CVariant(timepenalty);
     row["gridpenalty"] = CVariant(gridpenalty);
-    row["time"] = CVariant(time < startReference ? CString("0")
-                                                 : CString::fromUInt64(time - startReference));
+    row["time"] = CVariant(time < startReference ? CString("0") : CString::fromUInt64(time - startReference));
     row["timeline"] = CVariant(timeline);
     row["location"] = CVariant(location);
     row["flag"] = CVariant(flag);
@@ -188,7 +186,7 @@ CRows CRaceState::toRows(unsigned long long since)
     CRows rows;
     for (unsigned i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& record = lapRecords[i];
+        const CLapRecord& record = Records()[i];
         if (since != 0 && record.timestamp <= since)
             continue;
         rows.Append(record.toRow());

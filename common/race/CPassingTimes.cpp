@@ -2,7 +2,8 @@
 
 #include "common/base/CStream.h"
 
-CPassingTimes::CPassingTimes(const CPassingTimes& other) : count(other.count), m_table(other.m_table)
+CPassingTimes::CPassingTimes(const CPassingTimes& other)
+    : count(other.count), m_table(other.m_table), m_last(other.m_last), m_lastIndex(other.m_lastIndex)
 {
     if (m_table)
         m_table->refs.fetch_add(1, std::memory_order_relaxed);
@@ -16,6 +17,8 @@ CPassingTimes& CPassingTimes::operator=(const CPassingTimes& other)
     Release(m_table);
     m_table = table;
     count = other.count;
+    m_last = other.m_last;
+    m_lastIndex = other.m_lastIndex;
     return *this;
 }
 
@@ -44,15 +47,6 @@ bool CPassingTimes::IsShared() const
     return m_table && m_table->refs.load(std::memory_order_acquire) != 1;
 }
 
-const CPassingTimes::CTimes& CPassingTimes::operator[](unsigned lap) const
-{
-    if (m_table && lap < count && lap < m_table->laps.count) {
-        if (const SLap* times = m_table->laps.data[lap])
-            return times->times;
-    }
-    return FillValue();
-}
-
 const CPassingTimes::CTimes& CPassingTimes::FillValue()
 {
     static const CTimes fill = CArray<CTimes>::FillValue();
@@ -61,9 +55,12 @@ const CPassingTimes::CTimes& CPassingTimes::FillValue()
 
 CPassingTimes::STable& CPassingTimes::OwnTable()
 {
-    if (!m_table) {
+    if (!m_table)
+    {
         m_table = new STable;
-    } else if (m_table->refs.load(std::memory_order_acquire) != 1) {
+    }
+    else if (m_table->refs.load(std::memory_order_acquire) != 1)
+    {
         // Another copy holds the table: take a table of our own that shares the laps.
         STable* const own = new STable;
         const unsigned keep = count < m_table->laps.count ? count : m_table->laps.count;
@@ -75,7 +72,8 @@ CPassingTimes::STable& CPassingTimes::OwnTable()
         m_table = own;
     }
     CArray<SLap*>& laps = m_table->laps;
-    while (laps.count > count) {
+    while (laps.count > count)
+    {
         --laps.count;
         Release(laps.data[laps.count]);
         laps.data[laps.count] = nullptr;
@@ -88,21 +86,33 @@ CPassingTimes::STable& CPassingTimes::OwnTable()
 CPassingTimes::CTimes& CPassingTimes::ElementAt(unsigned lap)
 {
     STable& table = OwnTable();
-    if (lap >= count) {
+    if (lap >= count)
+    {
         table.laps.ElementAt(lap);
         count = lap + 1;
     }
     SLap*& slot = table.laps.data[lap];
-    if (!slot) {
+    if (!slot)
+    {
         slot = new SLap;
         slot->times = FillValue();
-    } else if (slot->refs.load(std::memory_order_acquire) != 1) {
+    }
+    else if (slot->refs.load(std::memory_order_acquire) != 1)
+    {
         SLap* const own = new SLap;
         own->times = slot->times;
         Release(slot);
         slot = own;
     }
-    return slot->times;
+    CTimes& times = slot->times;
+    RememberLast();
+    return times;
+}
+
+void CPassingTimes::RememberLast()
+{
+    m_lastIndex = count - 1;
+    m_last = m_table && count != 0 && count <= m_table->laps.count ? m_table->laps.data[count - 1] : nullptr;
 }
 
 CPassingTimes& CPassingTimes::Append(const CTimes& times, unsigned n)
@@ -112,18 +122,20 @@ CPassingTimes& CPassingTimes::Append(const CTimes& times, unsigned n)
     // Copied before the table changes, since times may be one of its laps.
     const CTimes copy(times);
     STable& table = OwnTable();
-    for (; n; --n) {
+    for (; n; --n)
+    {
         SLap* const lap = new SLap;
         lap->times = copy;
         table.laps.Append(lap, 1);
         ++count;
     }
+    RememberLast();
     return *this;
 }
 
-CArray<CArray<unsigned long long> > CPassingTimes::toArray() const
+CArray<CArray<unsigned long long>> CPassingTimes::toArray() const
 {
-    CArray<CArray<unsigned long long> > result;
+    CArray<CArray<unsigned long long>> result;
     for (unsigned i = 0; i < count; ++i)
         result.Append((*this)[i], 1);
     return result;
@@ -132,7 +144,8 @@ CArray<CArray<unsigned long long> > CPassingTimes::toArray() const
 bool CPassingTimes::Write(CStream& stream) const
 {
     unsigned n = count;
-    if (n > 0xFFFF) {
+    if (n > 0xFFFF)
+    {
         LogGlobalError("WriteArray: more than 65535 elements, the rest is not written");
         n = 0xFFFF;
     }
@@ -144,10 +157,11 @@ bool CPassingTimes::Write(CStream& stream) const
 
 bool CPassingTimes::Read(CStream& stream, unsigned max)
 {
-    CArray<CArray<unsigned long long> > read;
+    CArray<CArray<unsigned long long>> read;
     const bool ok = stream.ReadArray(read, max);
     STable* const table = new STable;
-    for (unsigned i = 0; i < read.count; ++i) {
+    for (unsigned i = 0; i < read.count; ++i)
+    {
         // The lap takes over the storage of the list read.
         SLap* const lap = new SLap;
         CArray<unsigned long long>& from = read.data[i];
@@ -162,5 +176,6 @@ bool CPassingTimes::Read(CStream& stream, unsigned max)
     Release(m_table);
     m_table = table;
     count = read.count;
+    RememberLast();
     return ok;
 }

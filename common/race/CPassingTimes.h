@@ -11,7 +11,8 @@ class CStream;
 // changes it, so that a copy of a record (the engine's result, a lap-log snapshot) costs the
 // same at lap 50 as at lap 5. Not locked: each table belongs to whoever holds it, but copies may
 // be used and dropped on different threads (the shared counts are atomic).
-class CPassingTimes {
+class CPassingTimes
+{
 public:
     typedef CArray<unsigned long long> CTimes;
 
@@ -23,8 +24,20 @@ public:
     // Laps in use, as an array's count: lowering it drops the laps past it.
     unsigned count = 0;
 
-    // A lap at or past the count reads as the fill value.
-    const CTimes& operator[](unsigned lap) const;
+    // A lap at or past the count reads as the fill value. Inline: the standings read a lap of
+    // every record at every sort.
+    const CTimes& operator[](unsigned lap) const
+    {
+        // The last lap, the one the standings read, without the walk through the table.
+        if (lap == m_lastIndex && lap + 1 == count)
+            return m_last ? m_last->times : FillValue();
+        if (m_table && lap < count && lap < m_table->laps.count)
+        {
+            if (const SLap* times = m_table->laps.data[lap])
+                return times->times;
+        }
+        return FillValue();
+    }
     // The lap's own times to change, copied first when shared; past the count the table grows
     // by laps holding the fill value. The reference holds until this table is next copied or
     // changed.
@@ -38,8 +51,8 @@ public:
     static const CTimes& FillValue();
 
     // The table as a plain nested array (a full copy).
-    CArray<CArray<unsigned long long> > toArray() const;
-    operator CArray<CArray<unsigned long long> >() const { return toArray(); }
+    CArray<CArray<unsigned long long>> toArray() const;
+    operator CArray<CArray<unsigned long long>>() const { return toArray(); }
 
     // The stream form of a list of time lists: the number of laps (16 bits), then each lap's
     // list. Write fails past 65535 laps, having written the first 65535.
@@ -51,11 +64,13 @@ public:
     bool IsShared() const;
 
 private:
-    struct SLap {
+    struct SLap
+    {
         std::atomic<unsigned> refs{1};
         CTimes times;
     };
-    struct STable {
+    struct STable
+    {
         std::atomic<unsigned> refs{1};
         CArray<SLap*> laps; // null: a lap holding the fill value
     };
@@ -65,5 +80,14 @@ private:
     static void Release(STable* table);
     static void Release(SLap* lap);
 
+    // Notes the last lap in use after a change of the table.
+    void RememberLast();
+
     STable* m_table = nullptr;
+    // The table's lap at m_lastIndex (null: the fill value) as of the last change through
+    // this object; it stands for the lap only while that is still the last one in use. The
+    // table drops laps past the count only when it next changes, which notes the last lap
+    // again, so a count lowered and raised in between still finds the same lap there.
+    const SLap* m_last = nullptr;
+    unsigned m_lastIndex = ~0u;
 };

@@ -7,7 +7,8 @@
 #include "common/base/CStringArray.h"
 #include "common/race/CRaceClock.h"
 
-namespace {
+namespace
+{
 
 CString TwoDigits(unsigned long long value)
 {
@@ -138,7 +139,8 @@ void CRaceState::SetElapsed(unsigned long long ms)
 unsigned long long CRaceState::StampNow()
 {
     const unsigned long long now = Now();
-    if (now > raceTime) {
+    if (now > raceTime)
+    {
         raceTime = now;
         return now;
     }
@@ -281,7 +283,7 @@ bool CRaceState::GetLapRecord(unsigned int index, CLapRecord& out)
     SHold hold(*this, "GetLapRecord");
     if (index >= lapRecords.Count())
         return false;
-    out = lapRecords[index];
+    out = Records()[index];
     return true;
 }
 
@@ -316,7 +318,7 @@ unsigned int CRaceState::GetLapRecords(CArray<CLapRecord>& out)
     out.count = 0;
     out.Grow(lapRecords.Count());
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        out.Append(lapRecords[i], 1);
+        out.Append(Records()[i], 1);
     return out.count;
 }
 
@@ -325,8 +327,8 @@ CArray<CLapRecord> CRaceState::GetLapRecords(const CString& className)
     SHold hold(*this, "GetLapRecords");
     CArray<CLapRecord> out;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (className.IsEmpty() || lapRecords[i].competitor.classname == className)
-            out.Append(lapRecords[i], 1);
+        if (className.IsEmpty() || Records()[i].competitor.classname == className)
+            out.Append(Records()[i], 1);
     return out;
 }
 
@@ -334,8 +336,9 @@ CStringArray CRaceState::GetClasses()
 {
     SHold hold(*this, "GetClasses");
     CStringArray classes;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        const CString& className = lapRecords[i].competitor.classname;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        const CString& className = Records()[i].competitor.classname;
         bool known = false;
         for (unsigned int k = 0; k < classes.count && !known; ++k)
             known = classes.data[k] == className;
@@ -348,9 +351,11 @@ CStringArray CRaceState::GetClasses()
 bool CRaceState::FindCompetitorNo(CLapRecord& inOut)
 {
     SHold hold(*this, "FindCompetitorNo");
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        if (lapRecords[i].competitor.number == inOut.competitor.number) {
-            inOut = lapRecords[i];
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        if (Records()[i].competitor.number == inOut.competitor.number)
+        {
+            inOut = Records()[i];
             return true;
         }
     }
@@ -361,18 +366,19 @@ CLapRecord CRaceState::FindLapRecord(int id)
 {
     SHold hold(*this, "FindLapRecord");
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].competitor.GetId() == id)
-            return lapRecords[i];
+        if (Records()[i].competitor.GetId() == id)
+            return Records()[i];
     return CLapRecord();
 }
 
 CLapRecord CRaceState::FindLapRecord(const CString& transponder)
 {
     SHold hold(*this, "FindLapRecord");
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        const CDriver& competitor = lapRecords[i].competitor;
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        const CDriver& competitor = Records()[i].competitor;
         if (competitor.transponder_1 == transponder || competitor.transponder_2 == transponder)
-            return lapRecords[i];
+            return Records()[i];
     }
     return CLapRecord();
 }
@@ -387,7 +393,7 @@ void CRaceState::ResetLapRecordTimestamp(unsigned int index)
 {
     SHold hold(*this, "ResetLapRecordTimestamp");
     if (index < lapRecords.Count())
-        lapRecords[index].timestamp = Now();
+        lapRecords.ResultsOf(index).timestamp = Now();
 }
 
 void CRaceState::ClearLapRecordTimeStamps()
@@ -395,15 +401,17 @@ void CRaceState::ClearLapRecordTimeStamps()
     SHold hold(*this, "ClearLapRecordTimeStamps");
     const unsigned long long now = Now();
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        lapRecords[i].timestamp = now;
+        lapRecords.ResultsOf(i).timestamp = now;
 }
 
 bool CRaceState::UpdateCompetitorRecord(const CLapRecord& record)
 {
     SHold hold(*this, "UpdateCompetitorRecord");
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
         CLapRecord& own = lapRecords[i];
-        if (own.ruid == record.ruid) {
+        if (own.ruid == record.ruid)
+        {
             own.timestamp = StampNow();
             own.competitor = record.competitor;
             return true;
@@ -416,9 +424,11 @@ unsigned int CRaceState::GetNewLapRecords(unsigned long long& since, CArray<CLap
 {
     SHold hold(*this, "GetNewLapRecords");
     unsigned int copied = 0;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        if (lapRecords[i].time > since) {
-            out.Append(lapRecords[i], 1);
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        if (Records()[i].time > since)
+        {
+            out.Append(Records()[i], 1);
             ++copied;
         }
     }
@@ -431,7 +441,7 @@ unsigned int CRaceState::GetCarsOnTrack()
     SHold hold(*this, "GetCarsOnTrack");
     unsigned int cars = 0;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].onTrack && !lapRecords[i].inPit)
+        if (Records()[i].onTrack && !Records()[i].inPit)
             ++cars;
     return cars;
 }
@@ -442,8 +452,9 @@ bool CRaceState::FindFirstAndLastMoving(CLapRecord& first, CLapRecord& last)
     int firstIndex = -1;
     int lastIndex = -1;
     unsigned int moving = 0;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        if (!lapRecords[i].onTrack)
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        if (!Records()[i].onTrack)
             continue;
         if (firstIndex < 0)
             firstIndex = static_cast<int>(i);
@@ -451,9 +462,9 @@ bool CRaceState::FindFirstAndLastMoving(CLapRecord& first, CLapRecord& last)
         ++moving;
     }
     if (firstIndex >= 0)
-        first = lapRecords[static_cast<unsigned int>(firstIndex)];
+        first = Records()[static_cast<unsigned int>(firstIndex)];
     if (moving >= 2)
-        last = lapRecords[static_cast<unsigned int>(lastIndex)];
+        last = Records()[static_cast<unsigned int>(lastIndex)];
     return moving >= 2;
 }
 
@@ -465,9 +476,11 @@ void CRaceState::CheckMoveToPit()
     const unsigned long long now = Now();
     const unsigned long long limit = static_cast<unsigned long long>(moveToPit) * 1000;
     bool timedOutFinisher = false;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        CLapRecord& record = lapRecords[i];
-        if (record.onTrack && record.timestamp < now && now - record.timestamp > limit) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        CLapRecord& record = lapRecords.ResultsOf(i);
+        if (record.onTrack && record.timestamp < now && now - record.timestamp > limit)
+        {
             record.onTrack = false;
             record.timestamp = StampNow();
             // A car that times out while the others finish may be the last one the end of
@@ -515,17 +528,26 @@ void CRaceState::PauseCheck()
     const int type = runType.durationType;
     if (runState == Stopped && type != CRunType::Laps && runType.defaultValue != 0)
         pausedRunningTime = 0;
-    if (runState == Running) {
+    if (runState == Running)
+    {
         pausedRunningTime = Elapsed();
-    } else {
+    }
+    else
+    {
         SetElapsed(pausedRunningTime);
     }
-    if (type == CRunType::Minutes) {
+    if (type == CRunType::Minutes)
+    {
         finishLap = 0;
-    } else if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps) {
-        if (GetRemainingTime() != 0) {
+    }
+    else if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps)
+    {
+        if (GetRemainingTime() != 0)
+        {
             finishLap = 0;
-        } else if (finishLap == 0) {
+        }
+        else if (finishLap == 0)
+        {
             // Never back: display copies ask for what changed after the race time they have.
             if (Now() > raceTime)
                 raceTime = Now();
@@ -544,15 +566,17 @@ unsigned long long CRaceState::GetRunningTime()
 unsigned int CRaceState::GetLapCount()
 {
     SHold hold(*this, "GetLapCount");
-    if (!lapRecords.IsEmpty()) {
+    if (!lapRecords.IsEmpty())
+    {
         unsigned int most = 0;
         for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-            if (lapRecords[i].lap > most)
-                most = lapRecords[i].lap;
+            if (Records()[i].lap > most)
+                most = Records()[i].lap;
         return most;
     }
     unsigned int target = 0;
-    switch (runType.durationType) {
+    switch (runType.durationType)
+    {
     case CRunType::Laps:
         target = runType.defaultValue;
         break;
@@ -576,9 +600,8 @@ int CRaceState::RemainingLapsTo(unsigned int target, bool countCurrentLap)
     if (laps >= target)
         return 0;
     const int left = static_cast<int>(target - laps);
-    const bool lapUnderWay =
-        (runType.timingMethod == CRunType::OffAreaLapStart && runState == Running) ||
-        (!lapRecords.IsEmpty() && lapRecords[0].lapStart != 0);
+    const bool lapUnderWay = (runType.timingMethod == CRunType::OffAreaLapStart && runState == Running) ||
+                             (!lapRecords.IsEmpty() && Records()[0].lapStart != 0);
     if (lapUnderWay && countCurrentLap)
         return left - 1;
     return left;
@@ -591,8 +614,7 @@ int CRaceState::GetRemainingLaps(bool countCurrentLap)
     if (type == CRunType::Minutes)
         return 9999;
     const unsigned int target = type == CRunType::Laps ? runType.defaultValue : finishLap;
-    if ((type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps) &&
-        finishLap == 0)
+    if ((type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps) && finishLap == 0)
         return 9999;
     return RemainingLapsTo(target, countCurrentLap);
 }
@@ -619,22 +641,26 @@ unsigned int CRaceState::EffectiveFinishLap()
     return GetLapCount() + extra + 1;
 }
 
-CString CRaceState::GetRemaining(bool countCurrentLap, bool countUp, bool withHours,
-                                 bool countDown, bool limitExtraLaps)
+CString CRaceState::GetRemaining(bool countCurrentLap, bool countUp, bool withHours, bool countDown,
+                                 bool limitExtraLaps)
 {
     SHold hold(*this, "GetRemaining");
     const bool up = (countUp || runType.countRemainingUp) && !countDown;
     const int type = runType.durationType;
-    if (type == CRunType::Laps) {
+    if (type == CRunType::Laps)
+    {
         if (up)
             return CString::fromUInt(GetLapCount());
         return CString::fromInt(GetRemainingLaps(countCurrentLap));
     }
-    if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps) {
-        if (GetRemainingTime() == 0) {
+    if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps)
+    {
+        if (GetRemainingTime() == 0)
+        {
             const long long extra = type == CRunType::MinutesPlusTwoLaps ? 2 : 1;
             const unsigned int finish = EffectiveFinishLap();
-            if (up) {
+            if (up)
+            {
                 const long long done = static_cast<long long>(GetLapCount()) + extra - finish;
                 return CString::fromInt64(done < 0 ? 0 : done);
             }
@@ -643,7 +669,9 @@ CString CRaceState::GetRemaining(bool countCurrentLap, bool countUp, bool withHo
                 return CString::fromInt64(extra);
             return CString::fromInt(left);
         }
-    } else if (type != CRunType::Minutes) {
+    }
+    else if (type != CRunType::Minutes)
+    {
         return CString();
     }
     unsigned long long seconds = 0;
@@ -651,7 +679,8 @@ CString CRaceState::GetRemaining(bool countCurrentLap, bool countUp, bool withHo
         seconds = runState == Stopped ? 0 : Elapsed() / 1000;
     else
         seconds = GetRemainingTime();
-    if (seconds >= 3600) {
+    if (seconds >= 3600)
+    {
         const CString hours = TwoDigits(seconds / 3600);
         const CString minutes = TwoDigits((seconds / 60) % 60);
         if (withHours)
@@ -667,10 +696,13 @@ CString CRaceState::GetDurationText(bool withHours)
     const int type = runType.durationType;
     if (type == CRunType::Laps)
         return CString::fromUInt(runType.defaultValue);
-    if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps) {
+    if (type == CRunType::MinutesPlusOneLap || type == CRunType::MinutesPlusTwoLaps)
+    {
         if (GetRemainingTime() == 0)
             return type == CRunType::MinutesPlusTwoLaps ? CString("2") : CString("1");
-    } else if (type != CRunType::Minutes) {
+    }
+    else if (type != CRunType::Minutes)
+    {
         return CString();
     }
     const unsigned int minutes = runType.defaultValue;
@@ -697,7 +729,8 @@ bool CRaceState::IsFinished()
         return false;
     if (flag == CEvent::FlagCheckered)
         return true;
-    switch (runType.durationType) {
+    switch (runType.durationType)
+    {
     case CRunType::Laps:
         return GetLapCount() >= runType.defaultValue;
     case CRunType::Minutes:
@@ -716,15 +749,18 @@ CString CRaceState::GetRaceTitle(bool withTimes, bool withName, bool withGroup)
     CString title;
     if (withName)
         title = name;
-    if (runType.name.IsNotEmpty()) {
+    if (runType.name.IsNotEmpty())
+    {
         title.AppendSeparator(" / ");
         title += runType.name;
-        if (heat.IsNotEmpty()) {
+        if (heat.IsNotEmpty())
+        {
             title += " ";
             title += heat;
         }
     }
-    if (withGroup && group.IsNotEmpty()) {
+    if (withGroup && group.IsNotEmpty())
+    {
         title.AppendSeparator(" / ");
         if (group.toUInt() > 0)
             title += "#";

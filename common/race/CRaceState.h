@@ -26,9 +26,16 @@ class CStringArray;
 // feeds it on the GUI thread; every other thread goes through the locked operations, which
 // copy records in and out. Owns its records, texts and its own two-slot queue; never the
 // queue it was given. Reads the time of day only through its CRaceClock.
-class CRaceState : public CCriticalSection {
+class CRaceState : public CCriticalSection
+{
 public:
-    enum RunState { Stopped = 1, Prepared = 2, Paused = 3, Running = 4 };
+    enum RunState
+    {
+        Stopped = 1,
+        Prepared = 2,
+        Paused = 3,
+        Running = 4
+    };
 
     // The command number of the end-of-run remote command.
     static const unsigned int EndOfRunCommand = 11;
@@ -209,7 +216,8 @@ public:
 
 private:
     // Holds the lock for one scope.
-    class SHold {
+    class SHold
+    {
     public:
         SHold(CRaceState& state, const char* label) : m_state(state) { m_state.Enter(label); }
         ~SHold() { m_state.Leave(); }
@@ -220,6 +228,8 @@ private:
         CRaceState& m_state;
     };
 
+    // The records to read: unlike lapRecords[i], reading leaves the list's index alone.
+    const CLapRecordList& Records() const { return lapRecords; }
     void Construct();
     // The timestamp of a change made now, outside the engine: the current time, or one past
     // the race time when event times run ahead of this clock. The race time never goes back.
@@ -233,6 +243,9 @@ private:
     // The finish lap of a time-plus-laps run as it stands, or as it would be fixed now.
     unsigned int EffectiveFinishLap();
 
+    // The record's position from its index in the standings; a change is stamped for the
+    // display copies.
+    void SetPlace(CLapRecord& record, unsigned int index);
     // Parts of the engine.
     CLapRecord* FindOrCreateLapRecord(const CEvent& event);
     CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);

@@ -4,7 +4,8 @@
 #include "common/base/CLogger.h"
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 // The competitor has shown up: "Did not start" and "Did not finish" no longer apply.
 void ClearStartFlag(CLapRecord& record)
@@ -54,28 +55,23 @@ bool SameCompetitor(const CDriver& a, const CDriver& b)
 {
     if (a.datasource != b.datasource)
         return false;
-    const CString CDriver::* const texts[] = {
-        &CDriver::uid,         &CDriver::regid,          &CDriver::transponder_1,
-        &CDriver::transponder_2, &CDriver::idcard,       &CDriver::comp_license,
-        &CDriver::entrant_license, &CDriver::number,     &CDriver::firstname,
-        &CDriver::surname,     &CDriver::nationality,    &CDriver::birdthday,
-        &CDriver::club,        &CDriver::team,           &CDriver::chassis,
-        &CDriver::engine,      &CDriver::email,          &CDriver::fee,
-        &CDriver::registered,  &CDriver::briefing,       &CDriver::regdate,
-        &CDriver::visitcount,  &CDriver::information,    &CDriver::classname,
-        &CDriver::qualify,     &CDriver::heat,           &CDriver::racinggroup,
-        &CDriver::idtyres,     &CDriver::idchassis,      &CDriver::idengines,
-    };
-    for (const CString CDriver::* text : texts)
-        if (a.*text != b.*text)
+    // Lengths first: most texts are empty or differ in length when they differ at all.
+    for (CString CDriver::*text : CDriver::s_texts)
+        if ((a.*text).Length() != (b.*text).Length())
+            return false;
+    for (CString CDriver::*text : CDriver::s_texts)
+        if ((a.*text).IsNotEmpty() && a.*text != b.*text)
             return false;
     return true;
 }
 
-void TakeCompetitor(CLapRecord& record, const CDriver& competitor)
+// Whether the record's competitor changed.
+bool TakeCompetitor(CLapRecord& record, const CDriver& competitor)
 {
-    if (!competitor.HasData() || !SameCompetitor(record.competitor, competitor))
-        record.competitor = competitor;
+    if (competitor.HasData() && SameCompetitor(record.competitor, competitor))
+        return false;
+    record.competitor = competitor;
+    return true;
 }
 
 // Moves a record's best and second-best lap by a change of its time penalty. A best too
@@ -83,12 +79,16 @@ void TakeCompetitor(CLapRecord& record, const CDriver& competitor)
 void ShiftBests(CLapRecord& record, long long seconds)
 {
     unsigned long long* const bests[] = {&record.bestlaptime, &record.secondbestlaptime};
-    for (unsigned long long* best : bests) {
+    for (unsigned long long* best : bests)
+    {
         if (*best == 0)
             continue;
-        if (seconds >= 0) {
+        if (seconds >= 0)
+        {
             *best += static_cast<unsigned long long>(seconds) * 1000;
-        } else {
+        }
+        else
+        {
             const unsigned long long ms = static_cast<unsigned long long>(-seconds) * 1000;
             if (*best > ms)
                 *best -= ms;
@@ -98,7 +98,8 @@ void ShiftBests(CLapRecord& record, long long seconds)
 
 unsigned int FixedPenaltySeconds(unsigned int type)
 {
-    switch (type) {
+    switch (type)
+    {
     case CEvent::Penalty3Sec:
         return 3;
     case CEvent::Penalty5Sec:
@@ -120,7 +121,8 @@ bool HoldsNumber(const CString& text, const CString& digits, unsigned long long 
 {
     const int length = text.Length();
     const int wanted = digits.Length();
-    if (wanted < 20) {
+    if (wanted < 20)
+    {
         if (length < wanted)
             return false;
         if (length == wanted)
@@ -148,7 +150,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     bool lapLogWanted = false;
     const int type = event.type;
 
-    switch (type) {
+    switch (type)
+    {
     case CEvent::Passing:
     case CEvent::Ignored:
         changed = HandlePassing(event, sortNeeded, lapLogWanted);
@@ -190,7 +193,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         changed = HandleFixedPenalty(event, sortNeeded);
         break;
     case CEvent::ClearPenalties:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             const unsigned int before = record->timepenalty;
             record->timepenalty = 0;
             FollowPenalty(*record, before, sortNeeded);
@@ -203,7 +207,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::AddLaps:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             unsigned int n = LapCount(event);
             if (record->lap >= MostLaps)
                 n = 0;
@@ -217,16 +222,20 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::RemoveLaps:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             if (!RoomForEntry(*record))
                 break;
             record->penalties.Append(CPenalty(event, record->lap, runState == Running), 1);
-            if (runType.sorting == CRunType::TotalTime) {
+            if (runType.sorting == CRunType::TotalTime)
+            {
                 const unsigned int n = record->lap < LapCount(event) ? record->lap : LapCount(event);
                 record->lap -= n;
                 record->timeline = Less(record->timeline, 100ULL * n);
                 sortNeeded = true;
-            } else {
+            }
+            else
+            {
                 record->skipNextLap = true;
             }
             // The new entry is a change the display copies must see in either case.
@@ -235,13 +244,15 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::RemoveCompetitor:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             const CLapRecord copy(*record);
             RemoveCompetitorRecord(copy);
         }
         break;
     case CEvent::TimePenalty:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             if (!RoomForEntry(*record))
                 break;
             const unsigned int before = record->timepenalty;
@@ -252,7 +263,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::PositionPenalty:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             if (!RoomForEntry(*record))
                 break;
             record->gridpenalty += static_cast<unsigned int>(event.value);
@@ -305,8 +317,10 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         lapRecords.Clear();
         break;
     case CEvent::UpdateLapCount:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
-            if (event.value > MostLaps) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
+            if (event.value > MostLaps)
+            {
                 LogGlobalLine(CString("Ignore lap count #%=>%").Arg(event.competitorNumber).Arg(event.value));
                 break;
             }
@@ -316,7 +330,8 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::UpdateTotalTime:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             record->timestamp = 0;
             record->startReference = startTime;
             record->lapStart = event.value;
@@ -326,14 +341,16 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
         }
         break;
     case CEvent::UpdateBestLap:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             record->bestlap = static_cast<unsigned int>(event.value);
             ClearStartFlag(*record);
             record->timestamp = 0;
         }
         break;
     case CEvent::UpdateBestLapTime:
-        if (CLapRecord* record = FindOrCreateLapRecord(event)) {
+        if (CLapRecord* record = FindOrCreateLapRecord(event))
+        {
             record->bestlaptime = event.value;
             ClearStartFlag(*record);
             record->timestamp = 0;
@@ -374,37 +391,73 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     const unsigned long long transponder = event.passing.transponder;
     bool byTransponder = transponder != 0;
 
-    if (competitor.datasource == 4) {
-        for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-            CLapRecord& record = lapRecords[i];
-            if (record.competitor.datasource == 4 && record.competitor.uid == competitor.uid) {
-                TakeCompetitor(record, competitor);
+    if (competitor.datasource == 4)
+    {
+        for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+        {
+            CLapRecord& record = lapRecords.ResultsOf(i);
+            if (record.competitor.datasource == 4 && record.competitor.uid == competitor.uid)
+            {
+                if (TakeCompetitor(record, competitor))
+                    lapRecords.CompetitorChanged();
                 return &record;
             }
         }
     }
 
-    if (byTransponder) {
-        const CString digits = CString::fromUInt64(transponder);
+    if (byTransponder)
+    {
         const bool byUid = competitor.datasource != 0 && competitor.uid.IsNotEmpty();
-        unsigned int highestRuid = 0;
-        for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-            CLapRecord& record = lapRecords[i];
-            if (record.ruid > highestRuid)
-                highestRuid = record.ruid;
-            const CDriver& own = record.competitor;
-            const bool match = HoldsNumber(own.transponder_1, digits, transponder) ||
-                               HoldsNumber(own.transponder_2, digits, transponder) ||
-                               (byUid && own.datasource == competitor.datasource &&
-                                own.uid == competitor.uid);
+        // The index answers unless two records would match; a record it names is checked,
+        // so that one changed through a reference held since cannot be taken by mistake.
+        CLapRecord* found = nullptr;
+        const CLapRecordList::EHolder holder =
+            lapRecords.FindHolder(transponder, byUid ? competitor.datasource : 0, competitor.uid, found);
+        bool walk = holder == CLapRecordList::Undecided;
+        if (holder == CLapRecordList::Held)
+        {
+            const CDriver& own = found->competitor;
+            const bool match =
+                own.transponder_1.toUInt64() == transponder || own.transponder_2.toUInt64() == transponder ||
+                (byUid && own.datasource == competitor.datasource && own.uid == competitor.uid);
             if (!match)
-                continue;
-            if (competitor.datasource != 0)
-                TakeCompetitor(record, competitor);
-            if (finishing && !record.awaitingFinish)
-                return nullptr;
-            return &record;
+            {
+                lapRecords.CompetitorChanged();
+                walk = true;
+                found = nullptr;
+            }
         }
+        unsigned int highestRuid = 0;
+        if (walk)
+        {
+            const CString digits = CString::fromUInt64(transponder);
+            for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+            {
+                CLapRecord& record = lapRecords.ResultsOf(i);
+                const CDriver& own = record.competitor;
+                const bool match =
+                    HoldsNumber(own.transponder_1, digits, transponder) ||
+                    HoldsNumber(own.transponder_2, digits, transponder) ||
+                    (byUid && own.datasource == competitor.datasource && own.uid == competitor.uid);
+                if (match)
+                {
+                    found = &record;
+                    break;
+                }
+            }
+        }
+        if (found)
+        {
+            if (competitor.datasource != 0 && TakeCompetitor(*found, competitor))
+                lapRecords.CompetitorChanged();
+            if (finishing && !found->awaitingFinish)
+                return nullptr;
+            return found;
+        }
+        const CLapRecordList& records = lapRecords;
+        for (unsigned int i = 0; i < records.Count(); ++i)
+            if (records[i].ruid > highestRuid)
+                highestRuid = records[i].ruid;
         const unsigned int location = event.decoderInfo.location;
         if (runType.acceptPreparedOnly && location != 8)
             return nullptr;
@@ -430,15 +483,16 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     if (event.competitorNumber.IsEmpty() || lapRecords.IsEmpty())
         return nullptr;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].competitor.number == event.competitorNumber)
-            return &lapRecords[i];
+        if (lapRecords.ResultsOf(i).competitor.number == event.competitorNumber)
+            return &lapRecords.ResultsOf(i);
     return nullptr;
 }
 
 CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted)
 {
     CLapRecord* found = FindOrCreateLapRecord(event);
-    if (!found) {
+    if (!found)
+    {
         LogGlobalLine("Lap record not found");
         return nullptr;
     }
@@ -450,17 +504,22 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
     const unsigned int location = event.decoderInfo.location;
     const unsigned int x = event.decoderInfo.timeline;
     bool timed = false;
-    if (location == 8) {
+    if (location == 8)
+    {
         record.location = 0;
-    } else {
+    }
+    else
+    {
         if (!finishing)
             record.onTrack = true;
-        switch (location) {
+        switch (location)
+        {
         case 4:
             record.inPit = true;
             if (HasRoom(record.pitInTimes.count))
                 record.pitInTimes.Append(event.time, 1);
-            if (finishing) {
+            if (finishing)
+            {
                 // A car that goes to the pit after the chequered flag has left the track: it
                 // no longer holds back the end of the run. Should it come out and cross the
                 // line after all, that crossing still counts as its finish.
@@ -489,13 +548,16 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
         }
     }
 
-    if (timed) {
+    if (timed)
+    {
         // A car that has all its laps still crosses the line after the chequered flag: that
         // crossing, counted or not, is its finish, or the run would wait for it forever.
         bool finishesUncounted = false;
-        if (runType.stopCountingAfterFinnish) {
+        if (runType.stopCountingAfterFinnish)
+        {
             bool counts = true;
-            switch (runType.durationType) {
+            switch (runType.durationType)
+            {
             case CRunType::Laps:
                 counts = record.lap < runType.defaultValue;
                 break;
@@ -506,33 +568,37 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             default:
                 break;
             }
-            if (!counts) {
+            if (!counts)
+            {
                 if (!finishing || !record.awaitingFinish || x != 0)
                     return nullptr;
                 finishesUncounted = true;
             }
         }
         const unsigned long long sinceLast = event.time - record.time;
-        if (sinceLast <= 999) {
+        if (sinceLast <= 999)
+        {
             LogGlobalLine(CString("Ignore diff: % % => ").Arg(record.ruid).Arg(sinceLast));
             return nullptr;
         }
         if (record.skipNextLap)
             LogGlobalLine("Skip this lap");
-        if (event.time < record.time) {
+        if (event.time < record.time)
+        {
             LogGlobalLine(CString("Ignore older passing time #%; diff = %")
-                        .Arg(event.competitorNumber)
-                        .Arg(record.time - event.time));
+                              .Arg(event.competitorNumber)
+                              .Arg(record.time - event.time));
             return nullptr;
         }
-        if (finishesUncounted) {
+        if (finishesUncounted)
+        {
             // The finishing crossing faces the gates of a lap: a double detection just after
             // the last counted lap is not the finish.
             const unsigned long long start = record.lapStart;
-            if (start != 0 && event.time - start < static_cast<unsigned long long>(minLapTime) * 1000) {
-                LogGlobalLine(CString("Ignore minLapTime #%=>%")
-                            .Arg(record.competitor.number)
-                            .Arg(event.time - start));
+            if (start != 0 && event.time - start < static_cast<unsigned long long>(minLapTime) * 1000)
+            {
+                LogGlobalLine(
+                    CString("Ignore minLapTime #%=>%").Arg(record.competitor.number).Arg(event.time - start));
                 return nullptr;
             }
             record.awaitingFinish = false;
@@ -542,51 +608,59 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             return nullptr;
         }
 
-        if (runState != Running) {
+        if (runState != Running)
+        {
             record.location = x;
-        } else {
+        }
+        else
+        {
             const bool isPassing = event.type == CEvent::Passing;
             const int method = runType.timingMethod;
-            if (x == 0) {
+            if (x == 0)
+            {
                 // A lap the gates refuse changes nothing, its last sector included.
                 unsigned long long start = record.lapStart;
                 if (record.lap == 0 && start == 0 && method == CRunType::OffAreaLapStart)
                     start = startTime;
-                if (start != 0) {
+                if (start != 0)
+                {
                     const unsigned long long t = event.time - start;
-                    if (t < static_cast<unsigned long long>(minLapTime) * 1000) {
-                        LogGlobalLine(CString("Ignore minLapTime #%=>%")
-                                    .Arg(record.competitor.number)
-                                    .Arg(t));
+                    if (t < static_cast<unsigned long long>(minLapTime) * 1000)
+                    {
+                        LogGlobalLine(
+                            CString("Ignore minLapTime #%=>%").Arg(record.competitor.number).Arg(t));
                         return nullptr;
                     }
-                    if (event.time < start) {
+                    if (event.time < start)
+                    {
                         LogGlobalLine(CString("Ignore older passing time #%=>%")
-                                    .Arg(record.competitor.number)
-                                    .Arg(start - event.time));
+                                          .Arg(record.competitor.number)
+                                          .Arg(start - event.time));
                         return nullptr;
                     }
                     // A lap the record's lists cannot carry is not counted: the run must
                     // stay writable.
-                    if (!record.skipNextLap &&
-                        (record.lap >= MostLaps || !HasRoom(record.laptimes.count) ||
-                         !HasRoom(record.leaderLap.count))) {
+                    if (!record.skipNextLap && (record.lap >= MostLaps || !HasRoom(record.laptimes.count) ||
+                                                !HasRoom(record.leaderLap.count)))
+                    {
                         LogGlobalLine(CString("Ignore lap beyond the lap limit #%=>%")
-                                    .Arg(record.competitor.number)
-                                    .Arg(record.lap));
+                                          .Arg(record.competitor.number)
+                                          .Arg(record.lap));
                         return nullptr;
                     }
                 }
             }
 
             if (x <= 99 && (x != 0 || record.sectors.count != 0) && record.lapStart != 0 &&
-                !record.skipNextLap && isPassing) {
+                !record.skipNextLap && isPassing)
+            {
                 record.time = event.time;
                 // The line ends the sector after the last intermediate timeline crossed on
                 // this lap, which the progress holds; the location may since have moved on
                 // to a passing point without timing.
                 const unsigned int index = x ? x - 1 : record.timeline % 100;
-                if (record.lastTimelinePassing != 0 && record.lastTimelinePassing < event.time) {
+                if (record.lastTimelinePassing != 0 && record.lastTimelinePassing < event.time)
+                {
                     const unsigned long long sector = event.time - record.lastTimelinePassing;
                     record.sectors.ElementAt(index) = sector;
                     SetIfLower(sector, bestSectors.ElementAt(index));
@@ -594,7 +668,8 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                     unsigned long long& best = record.bestsectors.ElementAt(index);
                     unsigned long long& secondBest = record.secondbestsectors.ElementAt(index);
                     UpdateBest(sector, record.lap, bestLap, best, secondBest);
-                    if (x == 0) {
+                    if (x == 0)
+                    {
                         unsigned long long sum = 0;
                         for (unsigned int k = 0; k < record.bestsectors.count; ++k)
                             sum += record.bestsectors.data[k];
@@ -608,11 +683,14 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
             }
             ClearStartFlag(record);
 
-            if (x == 0) {
-                if (record.lap == 0) {
+            if (x == 0)
+            {
+                if (record.lap == 0)
+                {
                     if (record.grid == 0)
                         record.grid = GetMaxGrid() + 1;
-                    switch (method) {
+                    switch (method)
+                    {
                     case CRunType::TrackLapStart:
                         record.startReference = startTime;
                         break;
@@ -633,22 +711,28 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                     }
                 }
                 bool startsLap = true;
-                if (record.lapStart == 0) {
+                if (record.lapStart == 0)
+                {
                     record.time = event.time;
-                } else {
+                }
+                else
+                {
                     const unsigned long long t = event.time - record.lapStart;
                     record.time = event.time;
-                    if (!record.skipNextLap) {
+                    if (!record.skipNextLap)
+                    {
                         record.laptime = t;
                         record.laptimes.Append(t, 1);
                         record.lap += 1;
-                        if (isPassing) {
+                        if (isPassing)
+                        {
                             SetIfLower(t, bestLapTime);
                             UpdateBest(t, record.lap, record.bestlap, record.bestlaptime,
                                        record.secondbestlaptime);
                         }
-                        record.leaderLap.Append(lapRecords[0].lap, 1);
-                        if (finishing) {
+                        record.leaderLap.Append(lapRecords.ResultsOf(0).lap, 1);
+                        if (finishing)
+                        {
                             record.awaitingFinish = false;
                             record.onTrack = false;
                             CheckEndOfRun(event.time);
@@ -658,18 +742,21 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                         if (record.speed > record.tspeed)
                             record.tspeed = record.speed;
                     }
-                    if (method == CRunType::SFPassingRestart) {
+                    if (method == CRunType::SFPassingRestart)
+                    {
                         record.lapStart = 0;
                         record.inPit = true;
                         startsLap = false;
                     }
                 }
-                if (startsLap) {
+                if (startsLap)
+                {
                     record.lastTimelinePassing = event.time;
                     record.lapStart = event.time;
                 }
                 record.timeline = record.lap * 100;
-                if (record.skipNextLap) {
+                if (record.skipNextLap)
+                {
                     record.skipNextLap = false;
                     return nullptr;
                 }
@@ -694,8 +781,9 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
 
 void CRaceState::CheckEndOfRun(unsigned long long time)
 {
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].onTrack && lapRecords[i].awaitingFinish)
+    const CLapRecordList& records = lapRecords;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        if (records[i].onTrack && records[i].awaitingFinish)
             return;
     // One command per finish phase: a car that finishes after the command went out (one
     // that had timed out, or a crossing in the same batch as the command) sends no second.
@@ -773,7 +861,8 @@ void CRaceState::HandlePointFlag(const CEvent& event)
     if (flag == CEvent::FlagRed)
         flagStates.count = 0;
     flagStates.ElementAt(point) = event.type;
-    if (point == 0) {
+    if (point == 0)
+    {
         flag = event.type;
         flagCompetitorNumber.Clear();
     }
@@ -798,7 +887,8 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
     else
         record.flag = StartFlag(record);
 
-    switch (last.type) {
+    switch (last.type)
+    {
     case CEvent::Penalty3Sec:
     case CEvent::Penalty5Sec:
     case CEvent::Penalty10Sec:
@@ -809,9 +899,12 @@ CLapRecord* CRaceState::HandleClearPreviousPenalty(const CEvent& event, bool& so
         record.gridpenalty = Less(record.gridpenalty, last.value);
         break;
     case CEvent::RemoveLaps:
-        if (record.skipNextLap) {
+        if (record.skipNextLap)
+        {
             record.skipNextLap = false;
-        } else if (runType.sorting == CRunType::TotalTime) {
+        }
+        else if (runType.sorting == CRunType::TotalTime)
+        {
             unsigned int n = LapsRemovedBy(last);
             if (record.lap >= MostLaps)
                 n = 0;
@@ -844,7 +937,8 @@ unsigned int CRaceState::LapsRemovedBy(const CPenalty& entry) const
 {
     const unsigned int wanted = entry.value ? entry.value : 1;
     bool wasRunning = false;
-    if (entry.lap != 0 && firstStartTime != 0 && entry.time >= firstStartTime) {
+    if (entry.lap != 0 && firstStartTime != 0 && entry.time >= firstStartTime)
+    {
         const bool beforeStop = stopTime >= firstStartTime && entry.time < stopTime;
         if (runState == Running || runState == Paused)
             wasRunning = startTime == 0 || entry.time >= startTime || beforeStop;
@@ -858,13 +952,17 @@ unsigned int CRaceState::LapsRemovedBy(const CPenalty& entry) const
 void CRaceState::HandleStart(bool& sortNeeded)
 {
     const unsigned long long t = raceTime;
-    if (runState == Stopped || runState == Prepared) {
-        if (firstStartTime != 0) {
+    if (runState == Stopped || runState == Prepared)
+    {
+        if (firstStartTime != 0)
+        {
             // Laps driven from here on are compared with the plain bests: the penalties
             // the stop put into them come out again, for the standings and the display
             // copies to see at once.
-            if (BestsHoldPenalties()) {
-                for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+            if (BestsHoldPenalties())
+            {
+                for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+                {
                     CLapRecord& record = lapRecords[i];
                     if (record.timepenalty == 0 || record.bestlaptime == 0)
                         continue;
@@ -880,7 +978,9 @@ void CRaceState::HandleStart(bool& sortNeeded)
         }
         ++runNumber;
         firstStartTime = t;
-    } else if ((runState == Paused && !lapLog.IsEmpty()) || runState == Running) {
+    }
+    else if ((runState == Paused && !lapLog.IsEmpty()) || runState == Running)
+    {
         if (runState == Paused)
             SetElapsed(pausedRunningTime);
         runState = Running;
@@ -908,7 +1008,8 @@ void CRaceState::HandleStop(bool& sortNeeded)
     stopTime = raceTime;
     if (!BestsHoldPenalties())
         return;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
         CLapRecord& record = lapRecords[i];
         if (record.bestlaptime == 0 || record.timepenalty == 0)
             continue;
@@ -920,7 +1021,8 @@ void CRaceState::HandleStop(bool& sortNeeded)
 
 void CRaceState::HandlePrepare()
 {
-    if (runState == Stopped) {
+    if (runState == Stopped)
+    {
         firstStartTime = raceTime;
         startTime = raceTime;
         ++runNumber;
@@ -933,18 +1035,21 @@ void CRaceState::HandlePrepare()
 unsigned int CRaceState::GetMaxGrid()
 {
     SHold hold(*this, "GetMaxGrid");
+    const CLapRecordList& records = lapRecords;
     unsigned int most = 0;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
-        if (lapRecords[i].grid > most)
-            most = lapRecords[i].grid;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        if (records[i].grid > most)
+            most = records[i].grid;
     return most;
 }
 
 bool CRaceState::RemoveCompetitorRecord(const CLapRecord& record)
 {
     SHold hold(*this, "RemoveCompetitorRecord");
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
-        if (lapRecords[i].competitor == record.competitor) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
+        if (lapRecords[i].competitor == record.competitor)
+        {
             lapRecords.RemoveAt(i);
             return true;
         }
@@ -956,9 +1061,11 @@ void CRaceState::AutoStop()
 {
     SHold hold(*this, "AutoStop");
     // Records whose state changes here count as changed for the display copies.
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
         CLapRecord& record = lapRecords[i];
-        if (record.onTrack && !record.inPit && !record.awaitingFinish) {
+        if (record.onTrack && !record.inPit && !record.awaitingFinish)
+        {
             record.awaitingFinish = true;
             record.timestamp = raceTime + 1;
         }
@@ -973,9 +1080,11 @@ void CRaceState::UndoAutoStop()
     SHold hold(*this, "UndoAutoStop");
     finishing = false;
     m_endOfRunQueued = false;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
         CLapRecord& record = lapRecords[i];
-        if (record.awaitingFinish) {
+        if (record.awaitingFinish)
+        {
             record.awaitingFinish = false;
             record.timestamp = raceTime + 1;
         }
@@ -992,7 +1101,8 @@ void CRaceState::UndoStart(unsigned long long time)
     startTime = time;
     runClock.SetStartTime(Now());
     pausedRunningTime = 0;
-    for (unsigned int i = 0; i < lapRecords.Count(); ++i) {
+    for (unsigned int i = 0; i < lapRecords.Count(); ++i)
+    {
         lapRecords[i].ResetResults();
         lapRecords[i].timestamp = raceTime + 1;
     }

@@ -70,7 +70,8 @@ bool IsText(const CElement& element)
 CElementNode* Member(CElementNode* members, const char* key)
 {
     for (CElementNode* node = members; node; node = node->next)
-        if (node->op && node->op->GetType() == CTokens::COLON && IsText(node->element) && node->element == key)
+        if (node->op && node->op->GetType() == CTokens::COLON && IsText(node->element) &&
+            node->element == key)
             return node->op->content;
     return nullptr;
 }
@@ -289,8 +290,7 @@ CElementNode* CRaceState::jsonHeader(bool full, bool details, bool rental)
     return header.TakeObject();
 }
 
-CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool withDetails,
-                              int rentalMode)
+CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool withDetails, int rentalMode)
 {
     SHold hold(*this, "toJson");
     const unsigned int lapCount = GetLapCount();
@@ -301,7 +301,7 @@ CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool
     CJsonMembers records;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         if (baseTime != 0 && r.timestamp <= baseTime)
             continue;
         const CDriver& c = r.competitor;
@@ -357,11 +357,8 @@ CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool
         {
             const unsigned int posInClass = ++perClass[c.classname];
             if (GetGlobalLogger())
-                LogGlobalLine(CString("% % % %")
-                                  .Arg(i)
-                                  .Arg(c.GetDisplayName())
-                                  .Arg(c.classname)
-                                  .Arg(posInClass));
+                LogGlobalLine(
+                    CString("% % % %").Arg(i).Arg(c.GetDisplayName()).Arg(c.classname).Arg(posInClass));
             m.SetText("license", c.comp_license);
             m.SetNumber("posinclass", posInClass);
             // "nationality" is set a second time here with the same value: it keeps its
@@ -404,7 +401,7 @@ CByteArray CRaceState::raceDatabaseToJson()
     CJsonMembers competitors;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         const CDriver& c = r.competitor;
         if (c.IsDataSource4or5())
             rental = true;
@@ -445,7 +442,7 @@ CByteArray CRaceState::changedRecordsToJson(unsigned long long since)
     CJsonMembers records;
     for (unsigned int i = 0; i < lapRecords.Count(); ++i)
     {
-        const CLapRecord& r = lapRecords[i];
+        const CLapRecord& r = Records()[i];
         if (since != 0 && r.timestamp <= since)
             continue;
         CJsonMembers m;
@@ -484,8 +481,9 @@ bool CRaceState::fromJson(const CByteArray& json)
     CElementNode* root = parser.GetRoot();
     // The whole document is searched for the version, the first match counts.
     CElementNode* versionKey = root->FindElement(CElement("version", CTokens::LABEL));
-    const CElementNode* version =
-        versionKey && versionKey->op && versionKey->op->GetType() == CTokens::COLON ? versionKey->op->content : nullptr;
+    const CElementNode* version = versionKey && versionKey->op && versionKey->op->GetType() == CTokens::COLON
+                                      ? versionKey->op->content
+                                      : nullptr;
     if (!version || (version->GetType() != CTokens::STRING && version->GetType() != CTokens::ASTRING) ||
         !version->EqualsText("3"))
         return log.Return(false, CString("Invalid version"));
@@ -509,7 +507,8 @@ bool CRaceState::fromJson(const CByteArray& json)
     name = Text(Member(header, "name"));
     group = Text(Member(header, "group"));
     heat = Text(Member(header, "heat"));
-    const unsigned long long count = static_cast<unsigned long long>(Number(Member(header, "lapRecordCount")));
+    const unsigned long long count =
+        static_cast<unsigned long long>(Number(Member(header, "lapRecordCount")));
 
     CElementNode* recordsValue = Member(top, "records");
     CElementNode* member = recordsValue ? recordsValue->content : nullptr;

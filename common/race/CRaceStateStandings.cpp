@@ -3,28 +3,25 @@
 
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 // The most entries the stream form's position list carries.
 const unsigned int PositionListLimit = 65535;
 
-unsigned long long PassingTime(const CLapRecord& record, unsigned int lap, unsigned int timeline)
-{
-    const CArray<unsigned long long>& times = record.passingTimes[lap];
-    return timeline < times.count ? times.data[timeline] : 0;
-}
+typedef CPassingTimes::CTimes CTimes;
 
 // Wide enough for any difference of two 64-bit times plus a penalty: times read from a
 // stream may take every 64-bit value.
 using WideTime = __int128;
 
-// Total time of a record at one lap and timeline, as a signed value so that the difference
-// cannot wrap; false when the record has no passing there (a lap added by hand, a timeline
-// the car was not seen at).
-bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
-            bool withPenalties, WideTime& at)
+// Total time of a record at a timeline of the lap whose passing times are given, as a signed
+// value so that the difference cannot wrap; false when the record has no passing there (a lap
+// added by hand, a timeline the car was not seen at).
+bool TimeAt(const CLapRecord& record, const CTimes& lapTimes, unsigned int timeline, bool withPenalties,
+            WideTime& at)
 {
-    const unsigned long long passing = PassingTime(record, lap, timeline);
+    const unsigned long long passing = timeline < lapTimes.count ? lapTimes.data[timeline] : 0;
     if (passing == 0)
         return false;
     at = static_cast<WideTime>(passing) - static_cast<WideTime>(record.startReference);
@@ -33,17 +30,17 @@ bool TimeAt(const CLapRecord& record, unsigned int lap, unsigned int timeline,
     return true;
 }
 
-// The distance behind the other record at the same lap and timeline; 0 when either has no
-// passing there, as the distance is then unknown.
-unsigned int DistanceAt(const CLapRecord& record, const CLapRecord& other, unsigned int lap,
-                        unsigned int timeline, bool withPenalties)
+// The distance behind the other record at the same lap and timeline, given each one's passing
+// times of that lap; 0 when either has no passing there, as the distance is then unknown.
+unsigned int DistanceAt(const CLapRecord& record, const CTimes& own, const CLapRecord& other,
+                        const CTimes& theirs, unsigned int timeline, bool withPenalties)
 {
-    WideTime own = 0;
-    WideTime theirs = 0;
-    if (!TimeAt(record, lap, timeline, withPenalties, own) ||
-        !TimeAt(other, lap, timeline, withPenalties, theirs) || own <= theirs)
+    WideTime at = 0;
+    WideTime otherAt = 0;
+    if (!TimeAt(record, own, timeline, withPenalties, at) ||
+        !TimeAt(other, theirs, timeline, withPenalties, otherAt) || at <= otherAt)
         return 0;
-    return static_cast<unsigned int>(own - theirs);
+    return static_cast<unsigned int>(at - otherAt);
 }
 
 unsigned int Behind(unsigned long long own, unsigned long long other)
@@ -70,58 +67,90 @@ void CRaceState::SortLapRecords()
 
     unsigned int mostLaps = 0;
     bool anyGrid = false;
-    for (unsigned int i = 0; i < n; ++i) {
-        CLapRecord& record = lapRecords[i];
+    bool anyGridPenalty = false;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        CLapRecord& record = lapRecords.ResultsOf(i);
         if (record.lap > mostLaps)
             mostLaps = record.lap;
         if (record.grid)
             anyGrid = true;
+        if (record.gridpenalty)
+            anyGridPenalty = true;
         record.sorting = static_cast<unsigned int>(runType.sorting);
         record.applyTimePenalties = applyTimePenalties;
         if (record.location == 0)
             record.UpdateAverage();
     }
 
-    lapRecords.Sort();
+    lapRecords.Sort(true);
+    // Without grid penalties to apply the places are those of the sort, and are set in the
+    // same walk as the distances.
+    const bool placesInWalk = anyGrid && !(applyTimePenalties && anyGridPenalty);
 
-    const CLapRecord& leader = lapRecords[0];
-    for (unsigned int i = 0; i < n; ++i) {
-        CLapRecord& record = lapRecords[i];
+    const CLapRecord& leader = lapRecords.ResultsOf(0);
+    // In a total-time run each record's distances compare passing times of its own lap, which
+    // the leader and the record ahead must share: each record's times of its lap are looked
+    // up once, and serve again as those of the record ahead of the next one.
+    const bool byTotalTime = runType.sorting == CRunType::TotalTime;
+    const CTimes* const leaderLapTimes = byTotalTime ? &leader.passingTimes[leader.lap] : nullptr;
+    const CTimes* previousLapTimes = nullptr;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        CLapRecord& record = lapRecords.ResultsOf(i);
+        const CPassingTimes& passingTimes = record.passingTimes; // read, never grown here
+        const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[record.lap] : nullptr;
+        const CTimes* const aheadLapTimes = previousLapTimes;
+        previousLapTimes = ownLapTimes;
+        if (placesInWalk)
+            SetPlace(record, i);
         // A lap count beyond what the position list can carry (never made by the engine,
         // refused by the stream reader) gets no history rather than a list that large.
         if (anyGrid && mostLaps < PositionListLimit)
             record.positions.ElementAt(mostLaps) = i + 1;
-        if (i == 0) {
+        if (i == 0)
+        {
             record.diff = 0;
             record.gap = 0;
             continue;
         }
         if (record.timeline == 0)
             continue;
-        const CLapRecord& ahead = lapRecords[i - 1];
-        switch (runType.sorting) {
+        const CLapRecord& ahead = lapRecords.ResultsOf(i - 1);
+        switch (runType.sorting)
+        {
         case CRunType::BestLap:
-            if (record.bestlaptime > leader.bestlaptime) {
+            if (record.bestlaptime > leader.bestlaptime)
+            {
                 record.diff = Behind(record.bestlaptime, leader.bestlaptime);
                 record.gap = Behind(record.bestlaptime, ahead.bestlaptime);
-            } else {
+            }
+            else
+            {
                 record.diff = 0;
                 record.gap = 0;
             }
             break;
-        case CRunType::TotalTime: {
+        case CRunType::TotalTime:
+        {
             const unsigned int lap = record.lap;
             const unsigned int t = record.timeline % 100;
             const bool penalties = applyTimePenalties;
-            record.diff = leader.lap == lap ? DistanceAt(record, leader, lap, t, penalties) : 0;
-            record.gap = ahead.lap == lap ? DistanceAt(record, ahead, lap, t, penalties) : 0;
+            record.diff = leader.lap == lap
+                              ? DistanceAt(record, *ownLapTimes, leader, *leaderLapTimes, t, penalties)
+                              : 0;
+            record.gap =
+                ahead.lap == lap ? DistanceAt(record, *ownLapTimes, ahead, *aheadLapTimes, t, penalties) : 0;
             break;
         }
         case CRunType::Average:
-            if (record.average > leader.average) {
+            if (record.average > leader.average)
+            {
                 record.diff = record.average - leader.average;
                 record.gap = Behind(record.average, ahead.average);
-            } else {
+            }
+            else
+            {
                 record.diff = 0;
                 record.gap = 0;
             }
@@ -138,17 +167,20 @@ void CRaceState::SortLapRecords()
         }
     }
 
-    if (!anyGrid)
+    if (!anyGrid || placesInWalk)
         return;
 
-    if (applyTimePenalties) {
+    if (applyTimePenalties)
+    {
         // Each penalised record goes its penalty's places further back, at most to the end,
         // once per pass; the index is examined again after a move.
         CArray<const CLapRecord*> moved;
         unsigned int i = 0;
-        while (i < n) {
-            const CLapRecord& record = lapRecords[i];
-            if (record.gridpenalty == 0 || Contains(moved, &record)) {
+        while (i < n)
+        {
+            const CLapRecord& record = lapRecords.ResultsOf(i);
+            if (record.gridpenalty == 0 || Contains(moved, &record))
+            {
                 ++i;
                 continue;
             }
@@ -160,12 +192,16 @@ void CRaceState::SortLapRecords()
 
     // A record whose place changed, a grid penalty's move included, is a change that the
     // display copies must receive.
-    for (unsigned int i = 0; i < n; ++i) {
-        CLapRecord& record = lapRecords[i];
-        if (record.pos != i + 1) {
-            record.pos = i + 1;
-            record.timestamp = raceTime + 1;
-        }
+    for (unsigned int i = 0; i < n; ++i)
+        SetPlace(lapRecords.ResultsOf(i), i);
+}
+
+void CRaceState::SetPlace(CLapRecord& record, unsigned int index)
+{
+    if (record.pos != index + 1)
+    {
+        record.pos = index + 1;
+        record.timestamp = raceTime + 1;
     }
 }
 
@@ -184,8 +220,10 @@ bool CRaceState::SwapLapRecords(unsigned int a, unsigned int b)
         return false;
     CLapRecord& first = lapRecords[a];
     CLapRecord& second = lapRecords[b];
-    switch (runType.sorting) {
-    case CRunType::TotalTime: {
+    switch (runType.sorting)
+    {
+    case CRunType::TotalTime:
+    {
         const unsigned long long time = first.time;
         first.time = second.time;
         second.time = time;
@@ -194,13 +232,15 @@ bool CRaceState::SwapLapRecords(unsigned int a, unsigned int b)
         second.timeline = timeline;
         break;
     }
-    case CRunType::BestLap: {
+    case CRunType::BestLap:
+    {
         const unsigned long long best = first.bestlaptime;
         first.bestlaptime = second.bestlaptime;
         second.bestlaptime = best;
         break;
     }
-    case CRunType::Position: {
+    case CRunType::Position:
+    {
         const unsigned int pos = first.pos;
         first.pos = second.pos;
         second.pos = pos;

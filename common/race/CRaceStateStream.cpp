@@ -11,7 +11,8 @@
 #include "common/base/Checksum.h"
 #include "common/race/CRaceState.h"
 
-namespace {
+namespace
+{
 
 const unsigned int ListLimit = 65535;
 // The position list holds one entry per lap of the leader and one more, in a list of at
@@ -49,8 +50,8 @@ bool CLapRecord::Write(CStream& stream) const
     bool ok = stream.WriteWord32(ruid);
     ok = ok && competitor.Write(stream);
     ok = ok && stream.WriteByte(static_cast<unsigned char>(sorting));
-    const unsigned int numbers[] = {pos,      grid,     lap,  timepenalty, gridpenalty,
-                                    timeline, bestlap, location, diff,    gap};
+    const unsigned int numbers[] = {pos,      grid,    lap,      timepenalty, gridpenalty,
+                                    timeline, bestlap, location, diff,        gap};
     for (unsigned int value : numbers)
         ok = ok && stream.WriteWord32(value);
     ok = ok && stream.WriteByte(onTrack ? 1 : 0);
@@ -67,8 +68,8 @@ bool CLapRecord::Write(CStream& stream) const
     ok = ok && stream.WriteArray(bestsectorlap);
     ok = ok && stream.WriteArray(leaderLap);
     ok = ok && stream.WriteArray(positions);
-    const unsigned long long times[] = {timestamp, lapStart,  lastTimelinePassing,
-                                        time,      startReference, laptime,
+    const unsigned long long times[] = {timestamp,   lapStart,          lastTimelinePassing,
+                                        time,        startReference,    laptime,
                                         bestlaptime, secondbestlaptime, theoreticalbest};
     for (unsigned long long value : times)
         ok = ok && stream.WriteWord64(value);
@@ -89,16 +90,20 @@ bool CLapRecord::Read(CStream& stream)
     bool ok = stream.ReadWord32(ruid);
     const bool competitorRead = ok && competitor.Read(stream);
     sorting = stream.ReadByte();
-    if (competitorRead) {
+    if (competitorRead)
+    {
         unsigned int* const numbers[] = {&pos,      &grid,    &lap,      &timepenalty, &gridpenalty,
                                          &timeline, &bestlap, &location, &diff,        &gap};
         for (unsigned int* value : numbers)
             ok = ok && stream.ReadWord32(*value);
-        if (ok && lap > LapLimit) {
+        if (ok && lap > LapLimit)
+        {
             LogGlobalError(CString("CLapRecord::Read: lap count % above %").Arg(lap).Arg(LapLimit));
             ok = false;
         }
-    } else {
+    }
+    else
+    {
         ok = false;
     }
     onTrack = stream.ReadByte() != 0;
@@ -106,7 +111,8 @@ bool CLapRecord::Read(CStream& stream)
     awaitingFinish = stream.ReadByte() != 0;
     unsigned short penaltyCount = 0;
     ok = stream.ReadWord16(penaltyCount) && ok;
-    for (unsigned int i = 0; ok && i < penaltyCount; ++i) {
+    for (unsigned int i = 0; ok && i < penaltyCount; ++i)
+    {
         CPenalty penalty;
         ok = penalty.Read(stream);
         penalties.Append(penalty, 1);
@@ -145,9 +151,8 @@ bool CRaceState::Write(CStream& stream, unsigned long long since, bool headerOnl
     ok = ok && stream.WriteArray(bestSectors);
     ok = ok && stream.WriteByte(static_cast<unsigned char>(runState));
     ok = ok && runType.Write(stream);
-    const CString* const texts[] = {&reservedText1, &name,          &group,
-                                    &heat,          &track,         &length,
-                                    &reservedText2, &reservedText3, &reservedText4};
+    const CString* const texts[] = {&reservedText1, &name,          &group,         &heat,         &track,
+                                    &length,        &reservedText2, &reservedText3, &reservedText4};
     for (const CString* text : texts)
         ok = ok && WriteText(stream, *text);
     ok = ok && stream.WriteByte(reservedFlag ? 1 : 0);
@@ -166,21 +171,26 @@ bool CRaceState::Write(CStream& stream, unsigned long long since, bool headerOnl
         return false;
 
     const unsigned int n = lapRecords.Count();
-    if (headerOnly) {
+    if (headerOnly)
+    {
         ok = stream.WriteWord32(0);
-    } else if (since == 0) {
+    }
+    else if (since == 0)
+    {
         ok = stream.WriteWord32(n);
         for (unsigned int i = 0; ok && i < n; ++i)
-            ok = lapRecords[i].Write(stream);
-    } else {
+            ok = Records()[i].Write(stream);
+    }
+    else
+    {
         unsigned int selected = 0;
         for (unsigned int i = 0; i < n; ++i)
-            if (lapRecords[i].timestamp > since)
+            if (Records()[i].timestamp > since)
                 ++selected;
         ok = stream.WriteWord32(selected);
         for (unsigned int i = 0; ok && i < n; ++i)
-            if (lapRecords[i].timestamp > since)
-                ok = lapRecords[i].Write(stream);
+            if (Records()[i].timestamp > since)
+                ok = Records()[i].Write(stream);
     }
     ok = ok && stream.WriteWord32(finishLap);
     if (!ok)
@@ -198,7 +208,8 @@ bool CRaceState::Read(CStream& stream)
     CStreamVersion version;
     version.Read(stream);
     const bool versioned = version.Get() != 0;
-    if (versioned) {
+    if (versioned)
+    {
         unsigned long long written = 0;
         ok = stream.ReadWord64(written);
         writtenAt = CDateTime();
@@ -210,11 +221,11 @@ bool CRaceState::Read(CStream& stream)
     const bool listRead = stream.ReadArray(bestSectors, ListLimit);
     runState = stream.ReadByte();
     bool header = false;
-    if (listRead) {
+    if (listRead)
+    {
         header = runType.Read(stream);
-        CString* const texts[] = {&reservedText1, &name,          &group,
-                                  &heat,          &track,         &length,
-                                  &reservedText2, &reservedText3, &reservedText4};
+        CString* const texts[] = {&reservedText1, &name,          &group,         &heat,         &track,
+                                  &length,        &reservedText2, &reservedText3, &reservedText4};
         for (CString* text : texts)
             header = header && ReadText(stream, *text);
     }
@@ -222,7 +233,8 @@ bool CRaceState::Read(CStream& stream)
     finishing = stream.ReadByte() != 0;
     lights = static_cast<int>(stream.ReadWord32());
     flag = static_cast<int>(stream.ReadWord32());
-    if (header) {
+    if (header)
+    {
         header = ReadText(stream, flagCompetitorNumber);
         header = header && stream.ReadWord32(minLapTime);
         header = header && stream.ReadWord32(moveToPit);
@@ -240,7 +252,8 @@ bool CRaceState::Read(CStream& stream)
     ok = ok && header;
 
     const unsigned int count = stream.ReadWord32();
-    if (header && count != 0) {
+    if (header && count != 0)
+    {
         for (unsigned int i = 0; ok && i < count; ++i)
             ok = lapRecords.Append(CLapRecord()).Read(stream);
     }
@@ -251,12 +264,14 @@ bool CRaceState::Read(CStream& stream)
         ok = false;
     if (ok && stream.Count() > 2)
         ok = stream.ReadWord32(finishLap);
-    if (ok && stream.Count() == 2) {
+    if (ok && stream.Count() == 2)
+    {
         const unsigned short stored = stream.ReadWord16();
         const CByteArray* buffer = stream.GetByteArray();
         ok = stored == CalcCrc16Ccitt(*buffer, buffer->count - 2);
     }
-    if (!ok) {
+    if (!ok)
+    {
         LogGlobalError("Failed to read raceState?");
     }
     return ok;

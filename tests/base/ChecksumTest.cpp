@@ -96,6 +96,30 @@ TEST(Checksum, MeetsCheckValuesForWholeArrayAndExplicitCount)
     }
 }
 
+// The CCITT sum of longer buffers, taken eight bytes a step, against the register shifted
+// one bit at a time; every length up to 300 covers every remainder of the step.
+TEST(Checksum, Crc16CcittOfLongBuffersMatchesTheBitwiseRegister)
+{
+    std::mt19937 rng(72);
+    for (size_t n = 0; n <= 300; ++n)
+    {
+        const std::vector<unsigned char> bytes = RandomBytes(rng, n);
+        unsigned int crc = 0xFFFF;
+        for (unsigned char b : bytes)
+            for (int bit = 7; bit >= 0; bit--)
+            {
+                const bool top = (crc & 0x8000) != 0;
+                crc = ((crc << 1) | ((b >> bit) & 1)) & 0xFFFF;
+                if (top)
+                    crc ^= 0x1021;
+            }
+        CByteArray data;
+        for (unsigned char b : bytes)
+            data.Append(b, 1);
+        ASSERT_EQ(CalcCrc16Ccitt(data), crc) << n;
+    }
+}
+
 TEST(Checksum, CoversOnlyTheFirstNBytes)
 {
     const CByteArray nine = Bytes("123456789");

@@ -119,6 +119,52 @@ TEST(CPassingTimesTest, CopiesReadAsDeepCopiesUnderRandomChanges)
     }
 }
 
+// The last lap in use is read without the walk through the table; it must read as the
+// table holds it after every kind of change, and after the count is moved by hand.
+TEST(CPassingTimesTest, LastLapReadsAsTheTableHoldsIt)
+{
+    CPassingTimes times;
+    const CPassingTimes& read = times; // reads, which must not change the table
+    EXPECT_EQ(0u, read[0].GetLast());
+    times.ElementAt(2).ElementAt(1) = 5;
+    EXPECT_EQ(5u, read[2][1]);
+
+    CPassingTimes copy(times);
+    const CPassingTimes& readCopy = copy;
+    copy.ElementAt(2).ElementAt(1) = 6;
+    EXPECT_EQ(5u, read[2][1]);
+    EXPECT_EQ(6u, readCopy[2][1]);
+
+    // Lowered: the lap past the count reads as the fill value; raised again before the table
+    // changed, the lap is there as before (as in a nested array).
+    times.count = 2;
+    EXPECT_EQ(1u, read[2].count);
+    EXPECT_EQ(0u, read[2][0]);
+    times.count = 3;
+    EXPECT_EQ(5u, read[2][1]);
+    // Lowered and changed: the laps past the count are gone.
+    times.count = 2;
+    times.ElementAt(1).ElementAt(0) = 7;
+    EXPECT_EQ(7u, read[1][0]);
+    times.count = 3;
+    EXPECT_EQ(0u, read[2][1]);
+
+    times.Append(Times({9, 10}), 1);
+    EXPECT_EQ(10u, read[3][1]);
+
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    ASSERT_TRUE(copy.Write(out));
+    CStream in(&bytes, 0);
+    ASSERT_TRUE(times.Read(in, 100));
+    EXPECT_EQ(3u, times.count);
+    EXPECT_EQ(6u, read[2][1]);
+
+    times = CPassingTimes();
+    EXPECT_EQ(0u, read[2][1]);
+    EXPECT_EQ(6u, readCopy[2][1]);
+}
+
 // Laps that come into use by growth hold one time of 0, as in a nested array, and so do laps
 // read past the count.
 TEST(CPassingTimesTest, LapsBroughtIntoUseHoldTheFillValue)

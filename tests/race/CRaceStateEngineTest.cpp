@@ -307,6 +307,132 @@ TEST(EngineTransponderMatch, FindsTheRecordWhoseTextReadsAsTheNumber)
     }
 }
 
+// Passings find their records through an index of transponders and uids; whatever changes
+// the records in between, a passing must reach the record the walk in list order reaches.
+TEST_F(Engine, PassingsFollowRecordsChangedRemovedOrClearedInBetween)
+{
+    Started();
+    PlainPass(10000, 11);
+    PlainPass(11000, 22);
+    ASSERT_EQ(2u, state.GetLapRecordCount());
+
+    // A transponder changed in place moves the car's passings with it.
+    for (unsigned int i = 0; i < state.lapRecords.Count(); ++i)
+        if (state.lapRecords[i].competitor.transponder_1 == "11")
+            state.lapRecords[i].competitor.transponder_1 = "33";
+    PlainPass(40000, 33);
+    EXPECT_EQ(2u, state.GetLapRecordCount());
+    EXPECT_EQ(1u, Rec(33).lap);
+    PlainPass(41000, 11); // no record holds 11 any more
+    EXPECT_EQ(3u, state.GetLapRecordCount());
+
+    // A removed record is not found again; its transponder gets a new record.
+    state.RemoveLapRecord(0);
+    state.RemoveLapRecord(0);
+    ASSERT_EQ(1u, state.GetLapRecordCount());
+    const unsigned long long left = state.lapRecords[0].competitor.transponder_1.toUInt64();
+    const unsigned long long gone = left == 22 ? 33 : 22;
+    PlainPass(70000, gone);
+    EXPECT_EQ(2u, state.GetLapRecordCount());
+    EXPECT_EQ(0u, Rec(gone).lap);
+
+    // Records replaced as a whole, by the list or by the stream form.
+    CArray<CLapRecord> records;
+    CLapRecord replaced;
+    replaced.ruid = 7;
+    replaced.competitor.transponder_2 = "44";
+    records.Append(replaced, 1);
+    state.SetLapRecords(records);
+    PlainPass(80000, 44);
+    EXPECT_EQ(1u, state.GetLapRecordCount());
+    PlainPass(81000, gone);
+    EXPECT_EQ(2u, state.GetLapRecordCount());
+    CRaceState copy(state);
+    copy.SetClock(&clock);
+    copy.handleEvent(CEvent(CEvent::Passing, T0 + 90000, 0));
+    CEvent again(CEvent::Passing, T0 + 91000, 0);
+    again.passing.transponder = 44;
+    again.decoderInfo.location = 7;
+    copy.handleEvent(again);
+    EXPECT_EQ(2u, copy.GetLapRecordCount());
+
+    // A cleared list, by the scoreboard or by a new run.
+    Command(100000, CEvent::UpdateScoreboard);
+    PlainPass(101000, 44);
+    EXPECT_EQ(1u, state.GetLapRecordCount());
+    state.ClearLapRecords();
+    Command(102000, CEvent::RunStart);
+    PlainPass(103000, 44);
+    EXPECT_EQ(1u, state.GetLapRecordCount());
+    EXPECT_EQ(T0 + 103000, Rec(44).time);
+    EXPECT_EQ(0u, Rec(44).lap);
+}
+
+// When two records would take a passing, the first in list order does, also when the
+// standings have re-ordered them or one matches by uid and the other by transponder.
+TEST_F(Engine, PassingGoesToTheFirstRecordInListOrderThatHoldsIt)
+{
+    Started();
+    CLapRecord a;
+    a.ruid = 1;
+    a.competitor.number = "1";
+    a.competitor.transponder_1 = "55";
+    CLapRecord b = a;
+    b.ruid = 2;
+    b.competitor.number = "2";
+    b.competitor.transponder_2 = "0055"; // reads as 55 too
+    state.AppendLapRecord(a);
+    state.AppendLapRecord(b);
+    PlainPass(10000, 55);
+    EXPECT_EQ(1u, state.lapRecords[0].ruid);
+    EXPECT_EQ(T0 + 10000, state.lapRecords[0].time);
+    EXPECT_EQ(0u, state.lapRecords[1].time);
+    state.MoveLapRecordDown(0); // b first
+    ASSERT_EQ(2u, state.lapRecords[0].ruid);
+    PlainPass(20000, 55);
+    EXPECT_EQ(T0 + 20000, state.lapRecords[0].time);
+
+    // By uid before a later record that holds the transponder.
+    CKit kit;
+    kit.Command(1000, CEvent::RunStart);
+    CLapRecord byUid;
+    byUid.ruid = 1;
+    byUid.competitor = Driver(1);
+    byUid.competitor.uid = "x";
+    CLapRecord byNumber;
+    byNumber.ruid = 2;
+    byNumber.competitor.transponder_1 = "66";
+    kit.state.AppendLapRecord(byUid);
+    kit.state.AppendLapRecord(byNumber);
+    CEvent passing(CEvent::Passing, T0 + 10000, 0);
+    passing.passing.transponder = 66;
+    passing.decoderInfo.location = 7;
+    passing.competitor = byUid.competitor;
+    EXPECT_EQ(1u, kit.Handle(passing).ruid);
+    EXPECT_EQ(2u, kit.state.GetLapRecordCount());
+}
+
+// Competitor data that a passing brings in is what the next passing is matched against.
+TEST_F(Engine, CompetitorDataTakenFromAPassingIsMatchedFromThen)
+{
+    Started();
+    CEvent first(CEvent::Passing, T0 + 10000, 0);
+    first.passing.transponder = 77;
+    first.decoderInfo.location = 7;
+    first.competitor = Driver(77);
+    Handle(first);
+    CEvent second = first;
+    second.time = T0 + 40000;
+    second.competitor.transponder_1 = "78"; // the car got another transponder
+    Handle(second);
+    ASSERT_EQ(1u, state.GetLapRecordCount());
+    PlainPass(70000, 78);
+    EXPECT_EQ(1u, state.GetLapRecordCount());
+    EXPECT_EQ(2u, Rec(78).lap);
+    PlainPass(100000, 77); // its old transponder belongs to no one now
+    EXPECT_EQ(2u, state.GetLapRecordCount());
+}
+
 TEST_F(Engine, PitLaneVisitsAreRecorded)
 {
     Started();
