@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -136,7 +137,13 @@ bool ReadCachedFile(const CString& path, CByteArray& out)
         return ReadDiskFile(path, out);
     if (std::shared_ptr<const std::vector<unsigned char>> bytes = Kept(key, before))
     {
-        out.Append(bytes->data(), unsigned(bytes->size()));
+        // One copy into the array's storage, which the caller may keep from read to read.
+        const unsigned n = unsigned(bytes->size());
+        if (out.capacity < n)
+            out.Grow(n);
+        if (n)
+            std::memcpy(out.data, bytes->data(), n);
+        out.count = n;
         ++g_hits;
         return true;
     }
