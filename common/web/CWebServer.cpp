@@ -597,33 +597,26 @@ bool CWebServer::Fill()
     char buffer[kReadPiece];
     // A plain blocking socket is read in one receive that waits for the first byte and takes
     // what has come; a TLS socket decodes its records behind ReceiveBytes.
+    int r = 0;
     if (plainSocket && socket->IsBlocking())
+        r = socket->ReceiveAvailable(buffer, int(sizeof buffer));
+    else
     {
-        const int r = socket->ReceiveAvailable(buffer, int(sizeof buffer));
-        if (r <= 0)
+        int want = socket->BytesAvailable();
+        if (want < 0)
             return false;
-        if (rxAt == rx.size())
+        // A blocking socket reports 1 when nothing waits: wait for input first, so that one read
+        // takes what came instead of a single byte.
+        if (want == 1 && socket->IsBlocking())
         {
-            rx.clear();
-            rxAt = 0;
+            socket->WaitForInput(100, GetStopEvent());
+            want = socket->BytesAvailable();
         }
-        rx.append(buffer, size_t(r));
-        return true;
+        if (want < 0)
+            return false;
+        want = std::min<int>(std::max(want, 1), int(sizeof buffer));
+        r = socket->ReceiveBytes(buffer, want);
     }
-    int want = socket->BytesAvailable();
-    if (want < 0)
-        return false;
-    // A blocking socket reports 1 when nothing waits: wait for input first, so that one read
-    // takes what came instead of a single byte.
-    if (want == 1 && socket->IsBlocking())
-    {
-        socket->WaitForInput(100, GetStopEvent());
-        want = socket->BytesAvailable();
-    }
-    if (want < 0)
-        return false;
-    want = std::min<int>(std::max(want, 1), int(sizeof buffer));
-    const int r = socket->ReceiveBytes(buffer, want);
     if (r <= 0)
         return false;
     if (rxAt == rx.size())

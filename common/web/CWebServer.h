@@ -132,6 +132,8 @@ private:
     // Answers a file request: a client without a known session gets the cookie of a deferred
     // one, made only when the cookie comes back.
     void ServeFile(const CByteArray& request, CByteArray& response);
+    // The status of a page's answer: the page's own, or 404 with its text when nothing came.
+    void SetPageStatus(bool served, CByteArray& response);
     void SetRequestVariables();
     void SetWebSocketVariables(const CByteArray& payload);
     // False when the body would cost more to take apart than its limits allow.

@@ -406,16 +406,7 @@ void CWebServer::ServeFile(const CByteArray& request, CByteArray& response)
     const bool served = ServePage(request, response);
     if (session)
         session->variables[CString("prevRequest")] = CVariant(requestText);
-    if (served && response.count)
-    {
-        statusCode = CString::fromUInt(pageStatus);
-        methodOrReason = GetStatusText(pageStatus);
-        return;
-    }
-    LogGlobalError(CString("Illegal request: %").Arg(url.toString(true)));
-    response = CString("Requested content not found from this server").toByteArray(0);
-    statusCode = CString("404");
-    methodOrReason = GetStatusText(404);
+    SetPageStatus(served, response);
 }
 
 void CWebServer::SetWebSocketVariables(const CByteArray& payload)
@@ -624,6 +615,11 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 
     const bool served = ServePage(request, response);
     session->variables[CString("prevRequest")] = CVariant(requestText);
+    SetPageStatus(served, response);
+}
+
+void CWebServer::SetPageStatus(bool served, CByteArray& response)
+{
     if (served && response.count)
     {
         statusCode = CString::fromUInt(pageStatus);
