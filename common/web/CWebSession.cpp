@@ -300,23 +300,40 @@ CWebSession* CWebSession::Undefer(const CString& id)
     SDeferredKey key;
     if (!DeferredKey(id, key))
         return nullptr;
+    CSessionMap& map = Sessions();
+    // Under the create lock: a second request of the same id waits here and then finds the
+    // session in the map, never in neither place.
+    std::lock_guard<std::mutex> queue(g_createLock);
     SDeferred entry;
+    bool found = false;
     {
         std::lock_guard<std::mutex> hold(g_deferredLock);
         CDeferredMap& deferred = Deferred();
         const auto at = deferred.find(key);
-        if (at == deferred.end())
-            return nullptr;
-        entry = std::move(at->second);
-        deferred.erase(at);
-        --g_deferredCount;
+        if (at != deferred.end())
+        {
+            entry = std::move(at->second);
+            deferred.erase(at);
+            --g_deferredCount;
+            found = true;
+        }
+    }
+    if (!found)
+    {
+        CRWLock::ReadScope read(map.GetLock());
+        CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
+        if (session)
+        {
+            session->Hold();
+            session->Touch();
+            session->returned = true;
+        }
+        return session;
     }
     // What the first request left in the session: its request text twice (no page ran between
     // "request" and "prevRequest") and its public URL.
     const CUrl url(CString("localhost") + entry.first.target);
     const CVariant text(RequestText(entry.first.method, url));
-    CSessionMap& map = Sessions();
-    std::lock_guard<std::mutex> queue(g_createLock);
     CRWLock::WriteScope write(map.GetLock());
     CWebSession* session = &map.AddDefault(entry.id);
     session->id = entry.id;
@@ -356,7 +373,7 @@ CWebSession* CWebSession::FindAndHold(const CString& id)
             return session;
         }
     }
-    return g_deferredCount.load() ? Undefer(id) : nullptr;
+    return Undefer(id);
 }
 
 unsigned CWebSession::EvictIdle(CSessionMap& map)
