@@ -302,7 +302,7 @@ CWebSession* CWebSession::Undefer(const CString& id)
         return nullptr;
     CSessionMap& map = Sessions();
     // Under the create lock: a second request of the same id waits here and then finds the
-    // session in the map, never in neither place.
+    // session in the map (FindAndHold looks again), never in neither place.
     std::lock_guard<std::mutex> queue(g_createLock);
     SDeferred entry;
     bool found = false;
@@ -319,17 +319,7 @@ CWebSession* CWebSession::Undefer(const CString& id)
         }
     }
     if (!found)
-    {
-        CRWLock::ReadScope read(map.GetLock());
-        CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
-        if (session)
-        {
-            session->Hold();
-            session->Touch();
-            session->returned = true;
-        }
-        return session;
-    }
+        return nullptr;
     // What the first request left in the session: its request text twice (no page ran between
     // "request" and "prevRequest") and its public URL.
     const CUrl url(CString("localhost") + entry.first.target);
@@ -361,19 +351,26 @@ long long CWebSession::Now()
 
 CWebSession* CWebSession::FindAndHold(const CString& id)
 {
+    // A miss looks among the deferred sessions, then once more in the map: a second request of
+    // a deferred id finds there the session that the first one made meanwhile.
+    for (int look = 0; look < 2; ++look)
     {
-        CSessionMap& map = Sessions();
-        CRWLock::ReadScope read(map.GetLock());
-        CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
-        if (session)
         {
-            session->Hold();
-            session->Touch();
-            session->returned = true;
-            return session;
+            CSessionMap& map = Sessions();
+            CRWLock::ReadScope read(map.GetLock());
+            if (CWebSession* session = CSessionMap::Find(map.GetRoot(), id))
+            {
+                session->Hold();
+                session->Touch();
+                session->returned = true;
+                return session;
+            }
         }
+        if (look == 0)
+            if (CWebSession* session = Undefer(id))
+                return session;
     }
-    return Undefer(id);
+    return nullptr;
 }
 
 unsigned CWebSession::EvictIdle(CSessionMap& map)
