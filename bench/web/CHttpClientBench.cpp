@@ -3,6 +3,7 @@
 #include "tests/web/NginxPeer.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <cstdlib>
 #include <memory>
@@ -105,4 +106,71 @@ void BM_CurlGet1KB(benchmark::State& state)
     Curl(state, "/small.bin", 1024, kCurlSmallRounds);
 }
 BENCHMARK(BM_CurlGet1KB)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+// A GET of 1 KB on a new connection each time: our client opened, asked and closed, beside
+// libcurl with CURLOPT_FORBID_REUSE (one easy handle, a new connection for every transfer),
+// both against the same nginx-light. Wall-clock time.
+namespace
+{
+void BM_ClientGet1KBNewConnection(benchmark::State& state)
+{
+    if (!Nginx().up)
+    {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    const CUrl url(CString(Nginx().Url("/small.bin").c_str()));
+    CByteArray body;
+    for (auto _ : state)
+    {
+        CHttpClient client;
+        body.count = 0;
+        if (!client.Open(url, nullptr, 60, 0, false, 100, true, 5) || !client.HttpGet(body) ||
+            body.count != 1024)
+        {
+            state.SkipWithError("GET failed");
+            return;
+        }
+        client.Close();
+        benchmark::DoNotOptimize(body.data);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ClientGet1KBNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+size_t CurlSink(char* data, size_t size, size_t n, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+void BM_LibcurlGet1KBNewConnection(benchmark::State& state)
+{
+    if (!Nginx().up)
+    {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    CURL* curl = curl_easy_init();
+    std::string body;
+    const std::string url = Nginx().Url("/small.bin");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlSink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    for (auto _ : state)
+    {
+        body.clear();
+        if (curl_easy_perform(curl) != CURLE_OK || body.size() != 1024)
+        {
+            state.SkipWithError("libcurl GET failed");
+            break;
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(curl);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_LibcurlGet1KBNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

@@ -6,10 +6,36 @@
 # Every answer of every run must be a 200: curl checks each URL first and a wrk script counts the
 # answers with another status; the script fails when there is one.
 # Everything runs on 127.0.0.1. Usage: bench/web/webserver.sh [seconds-of-wrk]
+#
+# Pinned: bench/web/webserver.sh --pinned [rounds] [seconds-of-wrk]
+# Our server and nginx (one worker a core) on the same cores (LW_BENCH_SERVER_CORES, 0-1), wrk
+# on others (LW_BENCH_WRK_CORES, 4-5), 20 and 200 keep-alive connections; then our server again
+# on LW_BENCH_WIDE_CORES (0-3). Prints each round and the medians over the rounds (3).
+# LW_BENCH_BUILD names the build folder (build/release).
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
-seconds=${1:-10}
-build="$root/build/release"
+pinned=""
+if [ "$1" = "--pinned" ]; then
+    pinned=1
+    rounds=${2:-3}
+    seconds=${3:-10}
+else
+    seconds=${1:-10}
+fi
+server_cores=${LW_BENCH_SERVER_CORES:-0-1}
+wide_cores=${LW_BENCH_WIDE_CORES:-0-3}
+wrk_cores=${LW_BENCH_WRK_CORES:-4-5}
+# Cores of a taskset list such as 0-1 or 0,2,4-5.
+count_cores() {
+    echo "$1" | tr ',' '\n' | awk -F- '{ n += (NF == 2 ? $2 - $1 + 1 : 1) } END { print n }'
+}
+pin=""
+nginx_workers=2
+if [ -n "$pinned" ]; then
+    pin="taskset -c $server_cores"
+    nginx_workers=$(count_cores "$server_cores")
+fi
+build="${LW_BENCH_BUILD:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLW_SANITIZE=OFF -DLW_TESTS=OFF \
@@ -34,10 +60,11 @@ chmod 755 "$work" "$work/root" "$work/root/web"
     >"$work/root/web/file4k.txt"
 echo "page(){ div(id=1){ 'Hello' } }" >"$work/root/web/small.script"
 echo "if (\$wsData) { 'echo:' \$wsData }" >"$work/root/web/ws.script"
+echo "page(){ 'Lap 12 of 50, kart 7' }" >"$work/root/web/line.script"
 
 # Our server: its standard input is a pipe the script holds; closing it ends the server.
 mkfifo "$work/stdin"
-"$build/bench/bench_webserver_host" "$work/root" "$work/port" <"$work/stdin" >/dev/null 2>&1 &
+$pin "$build/bench/bench_webserver_host" "$work/root" "$work/port" <"$work/stdin" >/dev/null 2>&1 &
 host_pid=$!
 exec 3>"$work/stdin"
 for i in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
@@ -46,7 +73,7 @@ port=$(cat "$work/port")
 # nginx on a free port with its own configuration.
 nginx_port=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
 cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 2;
+worker_processes $nginx_workers;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
@@ -65,30 +92,59 @@ http {
     }
 }
 EOF
-/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+$pin /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 sleep 1
 
-# Counts, over wrk's threads, the answers whose status is not 200.
+# Counts, over wrk's threads, the answers whose status is not 200, and the answers that came
+# after the ramp (the first argument, in seconds) and before the end (the second): their rate is
+# the steady rate, with every connection open.
 cat >"$work/status.lua" <<'EOF'
+local ffi = require("ffi")
+ffi.cdef[[
+typedef struct { long tv_sec; long tv_nsec; } lw_timespec;
+int clock_gettime(int clock, lw_timespec* out);
+]]
+local clock = ffi.new("lw_timespec")
+local function now()
+    ffi.C.clock_gettime(1, clock)
+    return tonumber(clock.tv_sec) + tonumber(clock.tv_nsec) * 1e-9
+end
 local threads = {}
 function setup(thread)
     table.insert(threads, thread)
 end
 function init(args)
     other = 0
+    steady = 0
+    ramp = tonumber(args[1] or 0)
+    finish = tonumber(args[2] or 0)
+    local start = now()
+    from = start + ramp
+    to = start + finish
 end
 function response(status, headers, body)
     if status ~= 200 then
         other = other + 1
     end
+    local t = now()
+    if t >= from and t < to then
+        steady = steady + 1
+    end
 end
 function done(summary, latency, requests)
     local total = 0
+    local counted = 0
+    local window = 0
     for _, thread in ipairs(threads) do
         total = total + thread:get("other")
+        counted = counted + thread:get("steady")
+        window = thread:get("to") - thread:get("from")
     end
     io.write(string.format("answers not 200: %d\n", total))
+    if window > 0 then
+        io.write(string.format("steady requests/s: %.2f\n", counted / window))
+    end
 end
 EOF
 
@@ -102,24 +158,97 @@ check() {
 }
 
 # wrk's rate, with the count of answers that were not 200; a script of requests may come first
-# (-s file), run together with the counter. Fails when an answer was not 200.
+# (-s file), run together with the counter; -c n sets the connections (20). Fails when an
+# answer was not 200 or a socket failed. The accept loop takes about ten connections a second:
+# a run first ramps up for that long and a second more (3 s for 20 connections, 21 s for 200),
+# for us and nginx alike, and the rate is that of the answers after the ramp; a connection still
+# in the listen queue counts no time-out.
 rate() {
     script="$work/status.lua"
-    if [ "$1" = "-s" ]; then
-        cat "$2" "$work/status.lua" >"$work/run.lua"
-        script="$work/run.lua"
-        shift 2
-    fi
+    connections=20
+    while [ $# -gt 1 ]; do
+        case "$1" in
+        -s)
+            cat "$2" "$work/status.lua" >"$work/run.lua"
+            script="$work/run.lua"
+            shift 2 ;;
+        -c)
+            connections=$2
+            shift 2 ;;
+        *) break ;;
+        esac
+    done
     check "$1"
-    out=$(wrk -t2 -c20 -d"${seconds}s" -s "$script" "$1")
+    ramp=$((connections / 10 + 1))
+    duration=$((seconds + ramp))
+    timeout=$((ramp + 5))
+    wrk_pin=""
+    [ -n "$pinned" ] && wrk_pin="taskset -c $wrk_cores"
+    # The window ends half a second before wrk stops.
+    out=$($wrk_pin wrk -t2 -c"$connections" -d"${duration}s" --timeout "${timeout}s" -s "$script" "$1" \
+        -- "$ramp" "$(echo "$duration" | awk '{ print $1 - 0.5 }')")
     other=$(echo "$out" | awk '/answers not 200:/ { print $4 }')
     if [ "$other" != 0 ]; then
         echo "$1: ${other:-an unknown number of} answers were not 200" >&2
         echo "$out" >&2
         exit 1
     fi
-    echo "$out" | awk '/Requests\/sec/ { print $2 }'
+    if echo "$out" | grep -q "Socket errors"; then
+        echo "$1: $(echo "$out" | grep 'Socket errors')" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+    echo "$out" | awk '/steady requests\/s:/ { print $3 }'
 }
+
+# Moves every thread of our server to the cores; the connection threads it starts later take the
+# cores of its accept thread. Threads that end meanwhile are passed over.
+repin() {
+    sleep 2
+    for task in /proc/"$host_pid"/task/*; do
+        taskset -p -c "$1" "${task##*/}" >/dev/null 2>&1 || true
+    done
+}
+
+# The median of the numbers in a file, one a line.
+median() {
+    sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+if [ -n "$pinned" ]; then
+    static="/web/file4k.txt"
+    line="/web/line.script"
+    ours="http://127.0.0.1:$port"
+    theirs="http://127.0.0.1:$nginx_port"
+    echo "server and nginx on cores $server_cores, wide server on $wide_cores, wrk on $wrk_cores; $rounds rounds of ${seconds}s"
+    mkdir -p "$work/figures"
+    for round in $(seq "$rounds"); do
+        repin "$server_cores"
+        for c in 20 200; do
+            r=$(rate -c $c "$theirs$static"); echo "$r" >>"$work/figures/nginx_$c"
+            echo "round $round, $c connections, static 4 KiB file, nginx: $r requests/s"
+            r=$(rate -c $c "$ours$static"); echo "$r" >>"$work/figures/static_$c"
+            echo "round $round, $c connections, static 4 KiB file, ours:  $r requests/s"
+            r=$(rate -c $c "$ours$line"); echo "$r" >>"$work/figures/line_$c"
+            echo "round $round, $c connections, one-line script page, ours: $r requests/s"
+        done
+        repin "$wide_cores"
+        for c in 20 200; do
+            r=$(rate -c $c "$ours$static"); echo "$r" >>"$work/figures/wide_$c"
+            echo "round $round, $c connections, static 4 KiB file, ours on $wide_cores: $r requests/s"
+        done
+    done
+    echo "medians of $rounds rounds:"
+    for c in 20 200; do
+        n=$(median "$work/figures/nginx_$c")
+        s=$(median "$work/figures/static_$c")
+        l=$(median "$work/figures/line_$c")
+        w=$(median "$work/figures/wide_$c")
+        echo "$c connections: nginx $n, ours $s ($(echo "$s $n" | awk '{ printf "%.2f", $1 / $2 }')x nginx), one-line page $l ($(echo "$l $s" | awk '{ printf "%.2f", $1 / $2 }')x our file), ours on $wide_cores $w ($(echo "$w $s" | awk '{ printf "%.2f", $1 / $2 }')x our $server_cores)"
+    done
+    exit 0
+fi
+
 r=$(rate "http://127.0.0.1:$port/web/file4k.txt")
 echo "static 4 KiB file, ours:  $r requests/s"
 r=$(rate "http://127.0.0.1:$nginx_port/web/file4k.txt")

@@ -121,3 +121,30 @@ CStringArray ListFolder(const CString& folder, const CString& pattern, bool fold
 // "." and "..", or a folder of that name (or pattern) in the current folder,
 // spelled in the same letter case.
 bool FolderExists(const CString& name);
+
+// ---- Cache of whole files (CFileCache.cpp) ----
+// For readers that ask for the same files again and again (the web server's files). Each call
+// checks the file on disk (one status query): a file whose device, inode, size, modification or
+// change time differs from the kept copy is read again, so a changed file is never given stale.
+// A file changed less than the settle time before it was read is not kept, since a second change
+// within the clock's step could leave those times as they were. Any thread.
+
+// As FileExists.
+bool CachedFileExists(const CString& path);
+// As ReadDiskFile.
+bool ReadCachedFile(const CString& path, CByteArray& out);
+// While one lives on a thread, the cache takes each path's status once on that thread (the
+// first call's), for one answer that asks whether a file exists and then reads it.
+class CFileCacheScope
+{
+public:
+    CFileCacheScope();
+    ~CFileCacheScope();
+    CFileCacheScope(const CFileCacheScope&) = delete;
+    CFileCacheScope& operator=(const CFileCacheScope&) = delete;
+};
+// Milliseconds (2000 by default); for tests.
+void SetFileCacheSettleMs(long long ms);
+void ClearFileCache();
+// Reads answered from the kept copy.
+unsigned long long GetFileCacheHits();

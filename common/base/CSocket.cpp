@@ -615,6 +615,37 @@ int CSocket::ReceiveBytes(char* buffer, int n)
     }
 }
 
+int CSocket::ReceiveAvailable(char* buffer, int n)
+{
+    if (n <= 0)
+        return 0;
+    CEnterScope lock(m_receiveLock, "ReceiveBytes");
+    CUse use(*this);
+    if (use.fd < 0)
+        return -1;
+    for (;;)
+    {
+        const bool blocking = m_blocking;
+        const ssize_t r = recv(use.fd, buffer, n, blocking ? 0 : MSG_DONTWAIT);
+        if (r > 0)
+            return static_cast<int>(r);
+        const int error = r < 0 ? errno : 0;
+        if (error == EINTR)
+            continue;
+        if (r < 0 && isWaiting(error))
+        {
+            if (blocking)
+                LogGlobalLine("Blocking socket timeout");
+            return 0;
+        }
+        if (Level() >= 1 && IsGlobalLogOn())
+            LogGlobalLine(blocking ? "Blocking socket reading error, closing blocking socket..."
+                                   : "Non-blocking socket reading error, closing blocking socket...");
+        CloseSocket();
+        return -1;
+    }
+}
+
 void CSocket::DiscardData()
 {
     CEnterScope lock(m_receiveLock, "DiscardData");

@@ -57,6 +57,11 @@ public:
     // that came before the end are returned with the connection still open, so that a peer that
     // only shut down its sending side can still be answered.
     virtual int ReceiveBytes(char* buffer, int n);
+    // The plain socket's one receive of what has come, up to n bytes: waits (in blocking mode up
+    // to the time-out) for the first byte only. Returns the count, 0 at the time-out (or, when
+    // non-blocking, with nothing waiting), -1 at the end of the peer's stream or after an error
+    // (the socket is then closed).
+    int ReceiveAvailable(char* buffer, int n);
     // In pieces of at most 4096 bytes; a shortfall closes the socket. Returns the count sent.
     virtual int SendBytes(const char* data, int n);
     virtual void DiscardData();

@@ -100,8 +100,8 @@ bool CSocketClient::Open(const CString& host, int port, bool tls, CSecureSocketC
             if (!IsRunning())
                 break;
             scope.Log("Waiting that socket is alive...");
-            for (int ms = 0; ms < kOpenWaitMs && !m_alive && IsRunning(); ms += 10)
-                CThread::SleepMs(10);
+            // Woken as soon as the connection comes alive or the thread ends.
+            WaitForAlive(kOpenWaitMs);
         }
         // Success means a connection, not merely a thread that keeps trying.
         ok = m_alive;

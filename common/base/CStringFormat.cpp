@@ -5,6 +5,7 @@
 
 #include "common/crypto/CRandom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -439,12 +440,19 @@ CString& CString::Random(int length, bool digitsOnly)
     if (length <= 0)
         return *this;
     Reserve(length);
-    for (int i = 0; i < length; i++)
+    // The pool's bytes are taken a run at a time, under one hold of its lock each.
+    unsigned char bytes[64];
+    for (int i = 0; i < length; i += int(sizeof bytes))
     {
-        // The plain remainder: the first letters come up slightly more often.
-        const unsigned int byte = CRandom::GetRandom();
-        const char c = digitsOnly ? static_cast<char>('0' + byte % 10) : alphabet[byte % 62];
-        *this += CChar(static_cast<unsigned int>(c));
+        const unsigned n = unsigned(std::min<int>(length - i, int(sizeof bytes)));
+        CRandom::GetRandom(bytes, n, false);
+        for (unsigned k = 0; k < n; ++k)
+        {
+            // The plain remainder: the first letters come up slightly more often.
+            const unsigned int byte = bytes[k];
+            const char c = digitsOnly ? static_cast<char>('0' + byte % 10) : alphabet[byte % 62];
+            *this += CChar(static_cast<unsigned int>(c));
+        }
     }
     return *this;
 }

@@ -3,11 +3,13 @@
 #include "common/base/CLogger.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cxxabi.h>
 #include <exception>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +18,20 @@ static_assert(sizeof(pthread_t) <= sizeof(long long), "a pthread id must fit the
 
 namespace
 {
+// Waits until done() holds: a thread begins or ends within microseconds, so the first looks
+// come at once (yielding the core), then every 50 µs for the first 10 ms, then every step ms.
+template <class F> void WaitBriefly(F done, int stepMs)
+{
+    for (int i = 0; i < 200 && !done(); ++i)
+        sched_yield();
+    for (int i = 0; i < 200 && !done(); ++i)
+    {
+        struct timespec pause = {0, 50 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    while (!done())
+        CThread::SleepMs(stepMs);
+}
 
 const unsigned long long kGuard1 = 0x12345678ULL;
 const unsigned long long kGuard2 = 0x87654321ULL;
@@ -133,8 +149,8 @@ bool CThread::Start(bool wait)
             // A new thread begins within microseconds: look every millisecond, so a caller that
             // starts one thread after another (the accept loop of a server) is not held back,
             // and give up after 100 s.
-            for (int round = 0; round < 100000 && !m_started; round++)
-                SleepMs(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            WaitBriefly([&] { return m_started || std::chrono::steady_clock::now() >= until; }, 1);
         }
         started = m_started;
     }
@@ -215,15 +231,13 @@ bool CThread::Stop()
     // stop below reaches it instead of the join waiting on a fresh body.
     if (m_handle != -1)
     {
-        while (!m_started && !m_entryLeft)
-            SleepMs(1);
+        WaitBriefly([&] { return m_started || m_entryLeft; }, 1);
     }
     if (m_running)
     {
         LogLine(": Waiting to stop (" + HandleText(m_handle) + ")");
         RequestStop();
-        while (m_running)
-            SleepMs(10);
+        WaitBriefly([&] { return !m_running; }, 10);
     }
     if (m_handle != -1)
     {

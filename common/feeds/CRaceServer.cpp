@@ -137,9 +137,11 @@ bool CMyWebServer::LoadFile(CByteArray& out, const CString& path)
         if (ReadResource(path, out))
             return true;
     }
-    else if (FileExists(path))
+    else if (CachedFileExists(path))
     {
-        out = ::LoadFile(path);
+        // As LoadFile, with the disk's copy from the file cache.
+        if (!LoadMemoryFile(path, out))
+            ReadCachedFile(path, out);
         return true;
     }
     CString candidate;

@@ -223,6 +223,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     version.Clear();
     statusCode.Clear();
     methodOrReason.Clear();
+    requestTarget.Clear();
     chunked = false;
     contentLength = 0;
     refusalStatus = 0;
@@ -285,6 +286,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     else
                     {
                         methodOrReason = first;
+                        requestTarget = second;
                         url.Parse(CString("localhost") + second);
                         version = third.Mid(5);
                         headRequest = serverSide && first.toUpper() == CString("HEAD");

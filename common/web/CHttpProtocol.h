@@ -132,6 +132,7 @@ public:
     CByteArray maskingKey;
     long long contentLength = 0;
     CUrl url;
+    CString requestTarget; // server side: the target of the last request line, as it came
     bool serverSide;
     bool chunked = false;
     CString version;

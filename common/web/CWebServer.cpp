@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 namespace
 {
@@ -50,6 +52,19 @@ CArray<CWebServerAsyncProcess*>& BackgroundPages()
 const unsigned kPageStackBytes = 8u * 1024u * 1024u;
 const size_t kReadPiece = 16 * 1024;
 const size_t kBodyPiece = 64 * 1024;
+const unsigned kKeptAnswerBytes = 64 * 1024;
+
+// Appends n bytes with one copy; the array's storage, kept from answer to answer, grows only when
+// they do not fit (without filling the slots first, as CArray's growth would).
+void AppendBytes(CByteArray& to, const unsigned char* from, unsigned n)
+{
+    if (n == 0)
+        return;
+    if (to.capacity - to.count < n)
+        to.Grow(to.count + n);
+    std::memcpy(to.data + to.count, from, n);
+    to.count += n;
+}
 
 class CBackgroundScope
 {
@@ -88,6 +103,7 @@ CWebServer::CWebServer(CSocket* accepted, unsigned idleTimeOut)
 {
     // An answer leaves in pieces; the last must not wait for the peer's acknowledgement.
     socket->SetNoDelay(true);
+    plainSocket = typeid(*socket) == typeid(CSocket);
     SetStackSize(kPageStackBytes);
     Start(true);
 }
@@ -97,7 +113,10 @@ CWebServer::CWebServer(CSocket* accepted, CScriptHtml* script, bool start, unsig
       pageScript(script), session(nullptr)
 {
     if (socket)
+    {
         socket->SetNoDelay(true);
+        plainSocket = typeid(*socket) == typeid(CSocket);
+    }
     SetStackSize(kPageStackBytes);
     if (start)
         Start(false);
@@ -365,9 +384,15 @@ bool CWebServer::RunHttp()
             Refusal(status);
         return true;
     }
-    Log(CString("% %").Arg(methodOrReason).Arg(url.GetRequestTarget()));
+    // The line goes only to the global logger (here and in the race server's Log).
+    if (IsGlobalLogOn())
+        Log(CString("% %").Arg(methodOrReason).Arg(url.GetRequestTarget()));
     keepAlive = !WantsClose();
-    CByteArray response;
+    // The answer's storage is kept for the next one unless it grew large.
+    CByteArray& response = answerBuffer;
+    response.count = 0;
+    if (response.capacity > kKeptAnswerBytes)
+        response = CByteArray();
     HandleRequest(body, response);
     if (statusCode.IsEmpty())
     {
@@ -549,16 +574,16 @@ bool CWebServer::writeLine(const CString& line)
 {
     if (CSocket::GetLogLevel() > 2)
         LogGlobalLine(line);
-    tx.Append(line.toByteArray(0), 0);
-    tx.Append((unsigned char)'\r', 1);
-    tx.Append((unsigned char)'\n', 1);
+    const CByteArray bytes = line.toByteArray(0);
+    AppendBytes(tx, bytes.data, bytes.count);
+    static const unsigned char lineEnd[2] = {'\r', '\n'};
+    AppendBytes(tx, lineEnd, 2);
     return socket != nullptr;
 }
 
 bool CWebServer::writeBytes(const CByteArray& data)
 {
-    if (data.count)
-        tx.Append(data, 0);
+    AppendBytes(tx, data.data, data.count);
     // Large bodies go out at once rather than doubling in memory.
     if (tx.count >= 64 * 1024)
         return Flush();
@@ -570,20 +595,28 @@ bool CWebServer::Fill()
     if (!socket)
         return false;
     char buffer[kReadPiece];
-    int want = socket->BytesAvailable();
-    if (want < 0)
-        return false;
-    // A blocking socket reports 1 when nothing waits: wait for input first, so that one read
-    // takes what came instead of a single byte.
-    if (want == 1 && socket->IsBlocking())
+    // A plain blocking socket is read in one receive that waits for the first byte and takes
+    // what has come; a TLS socket decodes its records behind ReceiveBytes.
+    int r = 0;
+    if (plainSocket && socket->IsBlocking())
+        r = socket->ReceiveAvailable(buffer, int(sizeof buffer));
+    else
     {
-        socket->WaitForInput(100, GetStopEvent());
-        want = socket->BytesAvailable();
+        int want = socket->BytesAvailable();
+        if (want < 0)
+            return false;
+        // A blocking socket reports 1 when nothing waits: wait for input first, so that one read
+        // takes what came instead of a single byte.
+        if (want == 1 && socket->IsBlocking())
+        {
+            socket->WaitForInput(100, GetStopEvent());
+            want = socket->BytesAvailable();
+        }
+        if (want < 0)
+            return false;
+        want = std::min<int>(std::max(want, 1), int(sizeof buffer));
+        r = socket->ReceiveBytes(buffer, want);
     }
-    if (want < 0)
-        return false;
-    want = std::min<int>(std::max(want, 1), int(sizeof buffer));
-    const int r = socket->ReceiveBytes(buffer, want);
     if (r <= 0)
         return false;
     if (rxAt == rx.size())
@@ -640,8 +673,12 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
             LineTooLong();
             return false;
         }
+        // The usual line: ASCII text ending in CR, which is dropped.
+        const bool endsInCr = lf > rxAt && rx[lf - 1] == '\r';
         if (plain && kept == lf - rxAt)
             line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt)));
+        else if (plain && endsInCr && kept == lf - rxAt - 1)
+            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt - 1)));
         else
         {
             CString text;

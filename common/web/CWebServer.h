@@ -124,6 +124,16 @@ private:
     void HandOffAsync();
     // Finds or makes the session of the request; false when none could be had.
     bool FindSession();
+    // The session of the request's first "CCSessionId" cookie that names one; false when none
+    // does (the cookies naming none are removed).
+    bool FindKnownSession();
+    // A GET or HEAD of a file below the document root (no page, no upgrade).
+    bool IsFileRequest();
+    // Answers a file request: a client without a known session gets the cookie of a deferred
+    // one, made only when the cookie comes back.
+    void ServeFile(const CByteArray& request, CByteArray& response);
+    // The status of a page's answer: the page's own, or 404 with its text when nothing came.
+    void SetPageStatus(bool served, CByteArray& response);
     void SetRequestVariables();
     void SetWebSocketVariables(const CByteArray& payload);
     // False when the body would cost more to take apart than its limits allow.
@@ -132,8 +142,14 @@ private:
     std::string rx;
     size_t rxAt = 0;
     CByteArray tx;
+    CByteArray answerBuffer;
+    // The page path IsFileRequest worked out, for ServePage of the same request.
+    CString filePath;
+    bool filePathKnown = false;
     unsigned pageStatus = 200;
     bool keepAlive = true;
+    bool plainSocket = false; // a CSocket itself, not a TLS socket
+
     bool heldForWebSocket = false;
     unsigned long long lastAnswerMs = 0;
     unsigned long long pingStartMs = 0;

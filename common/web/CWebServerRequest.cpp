@@ -11,6 +11,7 @@
 #include "common/script/CScriptHtml.h"
 #include "common/web/CWebSession.h"
 
+#include <memory>
 #include <mutex>
 
 namespace
@@ -215,7 +216,7 @@ CString CWebServer::GetPagePath()
 
 bool CWebServer::LoadFile(CByteArray& content, const CString& path)
 {
-    if (ReadDiskFile(path, content) && content.count)
+    if (ReadCachedFile(path, content) && content.count)
         return true;
     LogGlobalLine(CString("Path not found: ") + path);
     content.count = 0;
@@ -229,19 +230,25 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     // With no document root nothing is served: the file system's root is no place for pages.
     if (GetDocumentRoot().IsEmpty())
         return false;
-    const CString path = GetPagePath();
+    const CString path = filePathKnown ? filePath : GetPagePath();
+    filePathKnown = false;
     CString extension;
+    // The answer's storage (kept by the connection) takes the file.
     CByteArray content;
+    content.Swap(response);
+    content.count = 0;
     sendHeaders.Remove(CString("content-type"));
     const CStringArray parts = url.file.Split(CString("."), false);
     if (parts.count > 1)
         extension = parts.data[parts.count - 1];
 
     // A WebSocket connection keeps the page it loaded: its file is not read again.
+    // The file's status is taken once for the question whether it exists and its reading.
+    CFileCacheScope status;
     const bool loadedPage = isWebSocket && pageScript && pageScript->IsLoaded() && path.Contains(CString(".script"));
     if (loadedPage)
         content = CByteArray("1", 1);
-    else if (!FileExists(path))
+    else if (!CachedFileExists(path))
     {
         const CStringArray pieces = path.Split(CString("/"), false);
         const CString name = pieces.count ? pieces.data[pieces.count - 1] : CString();
@@ -314,15 +321,8 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
 
 // ---- Requests ----
 
-bool CWebServer::FindSession()
+bool CWebServer::FindKnownSession()
 {
-    if (isWebSocket && session && sessionId.IsNotEmpty())
-    {
-        // The connection keeps its session held for its whole life; this use adds its own.
-        session->Hold();
-        session->Touch();
-        return true;
-    }
     session = nullptr;
     while (CHttpCookie* cookie = receivedCookies.FindCookie(url, kSessionCookie))
     {
@@ -333,6 +333,20 @@ bool CWebServer::FindSession()
         const CHttpCookie unknown = *cookie;
         receivedCookies.ClearCookie(unknown);
     }
+    return false;
+}
+
+bool CWebServer::FindSession()
+{
+    if (isWebSocket && session && sessionId.IsNotEmpty())
+    {
+        // The connection keeps its session held for its whole life; this use adds its own.
+        session->Hold();
+        session->Touch();
+        return true;
+    }
+    if (FindKnownSession())
+        return true;
     sessionId.Random(20, false);
     session = CWebSession::Create(sessionId);
     if (!session)
@@ -341,6 +355,58 @@ bool CWebServer::FindSession()
         return false;
     }
     return true;
+}
+
+bool CWebServer::IsFileRequest()
+{
+    if (url.file.IsEmpty() || receivedHeaders.Find(CString("sec-websocket-key")))
+        return false;
+    if (GetDocumentRoot().IsEmpty())
+        return true;
+    filePath = GetPagePath();
+    filePathKnown = true;
+    return !filePath.Contains(CString(".script"));
+}
+
+void CWebServer::ServeFile(const CByteArray& request, CByteArray& response)
+{
+    const CString* host = receivedHeaders.Find(CString("host"));
+    const bool secure = socket && socket->IsSecure();
+    if (!FindKnownSession())
+    {
+        sessionId.Random(20, false);
+        CWebSession::SFirstRequest first;
+        first.method = methodOrReason;
+        first.target = requestTarget;
+        first.host = host ? *host : CString();
+        first.secure = secure;
+        if (!CWebSession::Defer(sessionId, first))
+        {
+            LogGlobalError(CString("FATAL ERROR; CAN'T CREATE NEW SESSION?"));
+            statusCode = CString("503");
+            methodOrReason = GetStatusText(503);
+            response = CString("Service Unavailable").toByteArray(0);
+            return;
+        }
+    }
+    // A known session is used as by a page: locked, with the request's text and public URL.
+    std::unique_ptr<CSessionUse> use(session ? new CSessionUse(session) : nullptr);
+    CHttpCookie cookie;
+    cookie.url = url;
+    cookie.name = kSessionCookie;
+    cookie.value = sessionId;
+    sendCookies.AddCookie(cookie);
+    CString requestText;
+    if (session)
+    {
+        requestText = CWebSession::RequestText(methodOrReason, url);
+        session->variables[CString("request")] = CVariant(requestText);
+        session->requestUrl = CWebSession::PublicUrl(url, host ? *host : CString(), secure);
+    }
+    const bool served = ServePage(request, response);
+    if (session)
+        session->variables[CString("prevRequest")] = CVariant(requestText);
+    SetPageStatus(served, response);
 }
 
 void CWebServer::SetWebSocketVariables(const CByteArray& payload)
@@ -434,11 +500,7 @@ void CWebServer::SetRequestVariables()
 
     const CString* host = receivedHeaders.Find(CString("host"));
     const bool secure = socket && socket->IsSecure();
-    CUrl publicUrl(CString(secure ? "https://" : "http://") + (host ? *host : CString()));
-    publicUrl.path = url.path;
-    publicUrl.file = url.file;
-    publicUrl.query = url.query;
-    publicUrl.fragment = url.fragment;
+    const CUrl publicUrl = CWebSession::PublicUrl(url, host ? *host : CString(), secure);
     SetText(variables, CString("URL"), publicUrl.toString(false));
     session->requestUrl = publicUrl;
 
@@ -451,6 +513,7 @@ void CWebServer::SetRequestVariables()
 
 void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 {
+    filePathKnown = false;
     if (!pageScript)
     {
         LogGlobalLine(CString("Waiting for script..."));
@@ -465,6 +528,11 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         statusCode = CString("501");
         methodOrReason = GetStatusText(501);
         response.count = 0;
+        return;
+    }
+    if (!isWebSocket && (method == CString("get") || method == CString("head")) && IsFileRequest())
+    {
+        ServeFile(request, response);
         return;
     }
     if (!FindSession())
@@ -498,7 +566,7 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     SetText(variables, CString("peerName"), socket ? socket->GetPeerAddress() : CString());
 
     const bool handshake = IsServerSideWebSocketHandshake();
-    const CString requestText = methodOrReason + CString(":") + url.toString(true);
+    const CString requestText = CWebSession::RequestText(methodOrReason, url);
     session->variables[CString("request")] = CVariant(requestText);
 
     if (pageScript)
@@ -547,6 +615,11 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 
     const bool served = ServePage(request, response);
     session->variables[CString("prevRequest")] = CVariant(requestText);
+    SetPageStatus(served, response);
+}
+
+void CWebServer::SetPageStatus(bool served, CByteArray& response)
+{
     if (served && response.count)
     {
         statusCode = CString::fromUInt(pageStatus);

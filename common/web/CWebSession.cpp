@@ -6,7 +6,11 @@
 #include "common/web/CWebServer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,107 @@ std::atomic<unsigned> g_maxSessions{CWebSession::kDefaultMaxSessions};
 // Makers of sessions queue here, not at the map's lock, whose release wakes every thread that
 // waits for it: with many cookieless clients the map's lock sees one writer at a time.
 std::mutex g_createLock;
+
+// Deferred sessions, by their id folded to lower case (the map ignores letter case too). Only
+// ids of 20 ASCII characters are deferred; under g_deferredLock, taken after the map's lock and
+// the create lock when both are needed.
+const unsigned kDeferredIdLength = 20;
+struct SDeferredKey
+{
+    char text[kDeferredIdLength];
+    bool operator==(const SDeferredKey& other) const
+    {
+        return std::memcmp(text, other.text, kDeferredIdLength) == 0;
+    }
+};
+struct SDeferredKeyHash
+{
+    size_t operator()(const SDeferredKey& key) const
+    {
+        return std::hash<std::string_view>()(std::string_view(key.text, kDeferredIdLength));
+    }
+};
+struct SDeferred
+{
+    CString id;
+    long long createdMs = 0;
+    CWebSession::SFirstRequest first;
+};
+typedef std::unordered_map<SDeferredKey, SDeferred, SDeferredKeyHash> CDeferredMap;
+std::mutex g_deferredLock;
+std::atomic<unsigned> g_deferredCount{0};
+
+CDeferredMap& Deferred()
+{
+    static CDeferredMap deferred;
+    return deferred;
+}
+
+// The deferred sessions in the order they were made, for the eviction of the oldest. Entries
+// of sessions that have gone since are passed over; the list is rebuilt when they outnumber
+// the others.
+struct SDeferredOrder
+{
+    long long createdMs;
+    SDeferredKey key;
+};
+std::deque<SDeferredOrder>& DeferredOrder()
+{
+    static std::deque<SDeferredOrder> order;
+    return order;
+}
+
+// Under g_deferredLock.
+void PlaceDeferred(const SDeferredKey& key, SDeferred&& entry)
+{
+    const long long created = entry.createdMs;
+    if (Deferred().insert_or_assign(key, std::move(entry)).second)
+        ++g_deferredCount;
+    std::deque<SDeferredOrder>& order = DeferredOrder();
+    order.push_back(SDeferredOrder{created, key});
+    if (order.size() > 2 * Deferred().size() + 1024)
+    {
+        order.clear();
+        for (const auto& kept : Deferred())
+            order.push_back(SDeferredOrder{kept.second.createdMs, kept.first});
+        std::sort(order.begin(), order.end(),
+                  [](const SDeferredOrder& a, const SDeferredOrder& b) { return a.createdMs < b.createdMs; });
+    }
+}
+
+bool DeferredKey(const CString& id, SDeferredKey& key)
+{
+    if (id.Count() != int(kDeferredIdLength))
+        return false;
+    for (unsigned i = 0; i < kDeferredIdLength; ++i)
+    {
+        unsigned code = id.GetAt(int(i)).Value();
+        if (code >= 128)
+            return false;
+        if (code >= 'A' && code <= 'Z')
+            code |= 0x20u;
+        key.text[i] = char(code);
+    }
+    return true;
+}
+
+// Removes the deferred sessions in the list of keys, logging each with the text; under
+// g_deferredLock.
+void DropDeferred(const std::vector<SDeferredKey>& keys, const char* text)
+{
+    CDeferredMap& deferred = Deferred();
+    const bool log = IsGlobalLogOn();
+    for (const SDeferredKey& key : keys)
+    {
+        const auto at = deferred.find(key);
+        if (at == deferred.end())
+            continue;
+        if (log)
+            LogGlobalLine(CString(text).Arg(at->second.id));
+        deferred.erase(at);
+        --g_deferredCount;
+    }
+}
 
 // Every session of the map in key order, without copying keys; the map's lock is held.
 void CollectSessions(CWebSession::CSessionMap::Node* node, std::vector<CWebSession*>& out)
@@ -123,13 +228,113 @@ CDateTime CWebSession::GetLastAccess() const
 
 // ---- The map ----
 
+void CWebSessionMap::Clear()
+{
+    CAvlThreadSafeTree<CString, CWebSession>::Clear();
+    std::lock_guard<std::mutex> hold(g_deferredLock);
+    Deferred().clear();
+    DeferredOrder().clear();
+    g_deferredCount = 0;
+}
+
 CWebSession::CSessionMap& CWebSession::Sessions()
 {
     static CSessionMap map;
     return map;
 }
 
-unsigned CWebSession::GetSessionCount() { return Sessions().GetCount(); }
+unsigned CWebSession::GetSessionCount() { return Sessions().GetCount() + g_deferredCount.load(); }
+
+unsigned CWebSession::GetDeferredCount() { return g_deferredCount.load(); }
+
+CString CWebSession::RequestText(const CString& method, const CUrl& url)
+{
+    return method + CString(":") + url.toString(true);
+}
+
+CUrl CWebSession::PublicUrl(const CUrl& url, const CString& host, bool secure)
+{
+    CUrl publicUrl(CString(secure ? "https://" : "http://") + host);
+    publicUrl.path = url.path;
+    publicUrl.file = url.file;
+    publicUrl.query = url.query;
+    publicUrl.fragment = url.fragment;
+    return publicUrl;
+}
+
+bool CWebSession::Defer(const CString& id, const SFirstRequest& first)
+{
+    SDeferredKey key;
+    if (!DeferredKey(id, key))
+        return false;
+    SDeferred entry;
+    entry.id = id;
+    entry.createdMs = Now();
+    entry.first = first;
+    CSessionMap& map = Sessions();
+    // The map's count is read first: its lock is never taken under the deferred lock.
+    const unsigned inMap = map.GetCount();
+    {
+        std::lock_guard<std::mutex> hold(g_deferredLock);
+        if (inMap + g_deferredCount.load() < GetMaxSessions())
+        {
+            PlaceDeferred(key, std::move(entry));
+            return true;
+        }
+    }
+    // Full: room is made as for a session of the map.
+    std::lock_guard<std::mutex> queue(g_createLock);
+    CRWLock::WriteScope write(map.GetLock());
+    if (GetSessionCount() >= GetMaxSessions() && EvictIdle(map) == 0)
+    {
+        LogGlobalError(CString("Too many sessions in use (%)").Arg(map.GetCount()));
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(g_deferredLock);
+    PlaceDeferred(key, std::move(entry));
+    return true;
+}
+
+CWebSession* CWebSession::Undefer(const CString& id)
+{
+    SDeferredKey key;
+    if (!DeferredKey(id, key))
+        return nullptr;
+    CSessionMap& map = Sessions();
+    // Under the create lock: a second request of the same id waits here and then finds the
+    // session in the map (FindAndHold looks again), never in neither place.
+    std::lock_guard<std::mutex> queue(g_createLock);
+    SDeferred entry;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> hold(g_deferredLock);
+        CDeferredMap& deferred = Deferred();
+        const auto at = deferred.find(key);
+        if (at != deferred.end())
+        {
+            entry = std::move(at->second);
+            deferred.erase(at);
+            --g_deferredCount;
+            found = true;
+        }
+    }
+    if (!found)
+        return nullptr;
+    // What the first request left in the session: its request text twice (no page ran between
+    // "request" and "prevRequest") and its public URL.
+    const CUrl url(CString("localhost") + entry.first.target);
+    const CVariant text(RequestText(entry.first.method, url));
+    CRWLock::WriteScope write(map.GetLock());
+    CWebSession* session = &map.AddDefault(entry.id);
+    session->id = entry.id;
+    session->variables[CString("request")] = text;
+    session->variables[CString("prevRequest")] = text;
+    session->requestUrl = PublicUrl(url, entry.first.host, entry.first.secure);
+    session->returned = true;
+    session->Hold();
+    session->Touch();
+    return session;
+}
 
 void CWebSession::SetMaxSessions(unsigned count) { g_maxSessions = count ? count : 1; }
 
@@ -146,20 +351,58 @@ long long CWebSession::Now()
 
 CWebSession* CWebSession::FindAndHold(const CString& id)
 {
-    CSessionMap& map = Sessions();
-    CRWLock::ReadScope read(map.GetLock());
-    CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
-    if (session)
+    // A miss looks among the deferred sessions, then once more in the map: a second request of
+    // a deferred id finds there the session that the first one made meanwhile.
+    for (int look = 0; look < 2; ++look)
     {
-        session->Hold();
-        session->Touch();
-        session->returned = true;
+        {
+            CSessionMap& map = Sessions();
+            CRWLock::ReadScope read(map.GetLock());
+            if (CWebSession* session = CSessionMap::Find(map.GetRoot(), id))
+            {
+                session->Hold();
+                session->Touch();
+                session->returned = true;
+                return session;
+            }
+        }
+        if (look == 0)
+            if (CWebSession* session = Undefer(id))
+                return session;
     }
-    return session;
+    return nullptr;
 }
 
 unsigned CWebSession::EvictIdle(CSessionMap& map)
 {
+    // A tenth at a time, so that a full map is not walked for every new session. A flood of
+    // clients without cookies leaves only sessions that never came back: they go before any
+    // visitor's.
+    size_t batch = std::max<size_t>(1, (map.GetCount() + g_deferredCount.load()) / 10);
+    size_t gone = 0;
+    {
+        // Deferred sessions never came back and none is in use: they go first, the oldest first.
+        std::lock_guard<std::mutex> hold(g_deferredLock);
+        CDeferredMap& deferred = Deferred();
+        std::deque<SDeferredOrder>& order = DeferredOrder();
+        const bool log = IsGlobalLogOn();
+        while (gone < batch && !order.empty())
+        {
+            const SDeferredOrder oldest = order.front();
+            order.pop_front();
+            const auto at = deferred.find(oldest.key);
+            if (at == deferred.end() || at->second.createdMs != oldest.createdMs)
+                continue;
+            if (log)
+                LogGlobalLine(CString("Evict session %").Arg(at->second.id));
+            deferred.erase(at);
+            --g_deferredCount;
+            ++gone;
+        }
+        batch -= gone;
+    }
+    if (batch == 0)
+        return unsigned(gone);
     std::vector<CWebSession*> all;
     all.reserve(map.GetCount());
     CollectSessions(map.GetRoot(), all);
@@ -174,10 +417,7 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
     for (CWebSession* session : all)
         if (!session->IsInUse())
             idle.push_back(SCandidate{session->HasReturned(), session->GetLastAccessMs(), session});
-    // A tenth at a time, so that a full map is not walked for every new session. A flood of
-    // clients without cookies leaves only sessions that never came back: they go before any
-    // visitor's.
-    const size_t batch = std::min(idle.size(), std::max<size_t>(1, all.size() / 10));
+    batch = std::min(idle.size(), batch);
     std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(), [](const SCandidate& a, const SCandidate& b) {
         if (a.returned != b.returned)
             return !a.returned;
@@ -189,7 +429,7 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
             LogGlobalLine(CString("Evict session %").Arg(idle[i].session->id));
         RemoveLocked(map, idle[i].session, "Create");
     }
-    return unsigned(batch);
+    return unsigned(gone + batch);
 }
 
 void CWebSession::RemoveLocked(CSessionMap& map, CWebSession* session, const char* label)
@@ -205,7 +445,7 @@ CWebSession* CWebSession::Create(const CString& id)
     CSessionMap& map = Sessions();
     std::lock_guard<std::mutex> queue(g_createLock);
     CRWLock::WriteScope write(map.GetLock());
-    if (map.GetCount() >= GetMaxSessions() && EvictIdle(map) == 0)
+    if (GetSessionCount() >= GetMaxSessions() && EvictIdle(map) == 0)
     {
         LogGlobalError(CString("Too many sessions in use (%)").Arg(map.GetCount()));
         return nullptr;
@@ -225,7 +465,18 @@ bool CWebSession::CloseSession(const CString& id)
     CRWLock::WriteScope write(map.GetLock());
     CWebSession* session = CSessionMap::Find(map.GetRoot(), id);
     if (!session)
-        return false;
+    {
+        SDeferredKey key;
+        if (!DeferredKey(id, key))
+            return false;
+        std::lock_guard<std::mutex> hold(g_deferredLock);
+        const auto at = Deferred().find(key);
+        if (at == Deferred().end())
+            return false;
+        Deferred().erase(at);
+        --g_deferredCount;
+        return true;
+    }
     if (session->IsInUse())
     {
         LogGlobalLine(CString("Session % in use; Do not delete (%)").Arg(id).Arg(session->GetUseCount()));
@@ -268,6 +519,17 @@ void CWebSession::CleanOldSessions(int minutes)
             RemoveLocked(map, session, "CleanOldSessions");
         }
         lock.LeaveRWLock();
+    }
+    {
+        // Deferred sessions age as those of the map; none is in use.
+        const unsigned long long now = static_cast<unsigned long long>(Now() / 1000);
+        const unsigned long long limit = static_cast<unsigned long long>(minutes < 0 ? 0 : minutes) * 60ull;
+        std::lock_guard<std::mutex> hold(g_deferredLock);
+        std::vector<SDeferredKey> old;
+        for (const auto& entry : Deferred())
+            if (now - static_cast<unsigned long long>(entry.second.createdMs / 1000) > limit)
+                old.push_back(entry.first);
+        DropDeferred(old, "Remove old session %");
     }
     CHttpProtocol::PruneGzipCache();
 }

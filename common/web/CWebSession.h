@@ -17,10 +17,19 @@
 #include <atomic>
 #include <mutex>
 
+class CWebSession;
+
+// The map of all sessions. Clearing it also forgets the deferred sessions.
+class CWebSessionMap : public CAvlThreadSafeTree<CString, CWebSession>
+{
+public:
+    void Clear();
+};
+
 class CWebSession
 {
 public:
-    typedef CAvlThreadSafeTree<CString, CWebSession> CSessionMap;
+    typedef CWebSessionMap CSessionMap;
     // Milliseconds since 1970-01-01 UTC; the sessions' clock.
     typedef long long (*Clock)();
 
@@ -83,8 +92,30 @@ public:
     // (the caller releases it). Null when the map is full of sessions in use.
     static CWebSession* Create(const CString& id);
     // Under the map's read lock: the session of the id, held once and marked as come back;
-    // null when unknown.
+    // null when unknown. A deferred session of the id is made in the map first.
     static CWebSession* FindAndHold(const CString& id);
+
+    // What a deferred session keeps of the one request it served: enough to give it, once its
+    // id comes back, the request text and public URL that request left in it.
+    struct SFirstRequest
+    {
+        CString method;
+        CString target; // as the request line gave it
+        CString host;   // the "host" header
+        bool secure = false;
+    };
+    // A session for a request that needs nothing of it (a file): only its id and that request
+    // are kept, out of the map, until a request brings the id back (FindAndHold then makes it
+    // in the map), it expires or the cap evicts it. It counts among the sessions. False when
+    // the map is full of sessions in use.
+    static bool Defer(const CString& id, const SFirstRequest& first);
+    static unsigned GetDeferredCount();
+
+    // The session variable "request": the method, ":" and the request URL with its query.
+    static CString RequestText(const CString& method, const CUrl& url);
+    // The request URL as the client named it: scheme, the "host" header's host and port, and
+    // the request's path, file, query and fragment.
+    static CUrl PublicUrl(const CUrl& url, const CString& host, bool secure);
 
     // The clock of last accesses and expiry; null restores the system clock. For tests.
     static void SetClock(Clock clock);
@@ -97,9 +128,11 @@ public:
 private:
     // Removes the entry of a session already judged removable; the map's write lock is held.
     static void RemoveLocked(CSessionMap& map, CWebSession* session, const char* label);
-    // Removes the oldest tenth of the sessions not in use; the map's write lock is held.
-    // Returns how many went.
+    // Removes the oldest tenth of the sessions not in use, deferred ones first; the map's
+    // write lock is held. Returns how many went.
     static unsigned EvictIdle(CSessionMap& map);
+    // The deferred session of the id made in the map, held once; null when there is none.
+    static CWebSession* Undefer(const CString& id);
 
     std::atomic<const char*> holderLabel; // not owned: static text
     int useCount;                         // under countLock

@@ -1,6 +1,8 @@
+#include "common/web/CWebServer.h"
+#include "common/base/CDateTime.h"
+#include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 #include "common/base/CVariant.h"
-#include "common/web/CWebServer.h"
 #include "common/web/CWebSession.h"
 #include "tests/base/LogCapture.h"
 #include "tests/web/ByteText.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -229,6 +232,138 @@ TEST_F(CWebServerTest, SessionKeepsTheRequestTextOfItsRequests)
     CVariant* previous = session->variables.Find(CString("prevRequest"));
     ASSERT_NE(previous, nullptr);
     EXPECT_EQ(std::string(previous->toString().c_str()), "GET:localhost/web/small.script?a=1");
+}
+
+struct SFileSessionCase
+{
+    const char* options; // of curl, for the request without a cookie
+    const char* target;
+    int status;          // its answer
+    const char* request; // the request text it leaves in its session
+};
+
+class CWebServerFileSessionTest : public CWebServerTest,
+                                  public ::testing::WithParamInterface<SFileSessionCase>
+{
+};
+
+// A file's session is made only when its cookie comes back; the answer carries the cookie all
+// the same, the session counts at once, and it holds what the file's request left in it.
+TEST_P(CWebServerFileSessionTest, FileAnswerCarriesACookieWhoseSessionTheNextRequestFinds)
+{
+    LW_REQUIRE_PEER(kCurl);
+    const SFileSessionCase& c = GetParam();
+    Write("web/previous.script", "'[' getSession('prevRequest') ']'");
+    const unsigned before = CWebSession::GetSessionCount();
+    const SAnswer first = Get(c.target, c.options);
+    EXPECT_EQ(first.status, c.status);
+    const std::string id = SessionCookie(first);
+    ASSERT_EQ(id.size(), 20u) << first.Header("set-cookie");
+    EXPECT_EQ(CWebSession::GetSessionCount(), before + 1);
+
+    const SAnswer second = Get("/web/previous.script", "-H 'Cookie: CCSessionId=" + id + "'");
+    EXPECT_EQ(SessionCookie(second), id);
+    EXPECT_EQ(second.body, std::string("[") + c.request + "]");
+    EXPECT_EQ(CWebSession::GetSessionCount(), before + 1);
+    CWebSession* session = CWebSession::Sessions().Find(CString(id.c_str()));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(std::string(session->requestUrl.toString(false).c_str()),
+              "http://127.0.0.1:" + std::to_string(port) + "/web/previous.script");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CWebServerFileSessionTest,
+    ::testing::Values(SFileSessionCase{"", "/web/a.css?v=2", 200, "GET:localhost/web/a.css?v=2"},
+                      SFileSessionCase{"", "/web/missing.txt", 404, "GET:localhost/web/missing.txt"},
+                      SFileSessionCase{"-I", "/web/file.txt", 200, "HEAD:localhost/web/file.txt"}));
+
+TEST_F(CWebServerTest, FileRequestWithAKnownCookieKeepsItsSessionAndLeavesItsRequest)
+{
+    LW_REQUIRE_PEER(kCurl);
+    const std::string id = SessionCookie(Get("/web/small.script"));
+    ASSERT_FALSE(id.empty());
+    const unsigned count = CWebSession::GetSessionCount();
+    const SAnswer file = Get("/web/a.css", "-H 'Cookie: CCSessionId=" + id + "'");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(SessionCookie(file), id);
+    EXPECT_EQ(CWebSession::GetSessionCount(), count);
+    CWebSession* session = CWebSession::Sessions().Find(CString(id.c_str()));
+    ASSERT_NE(session, nullptr);
+    CVariant* previous = session->variables.Find(CString("prevRequest"));
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(std::string(previous->toString().c_str()), "GET:localhost/web/a.css");
+}
+
+TEST_F(CWebServerTest, DeferredSessionsAreEvictedFirstAndExpireAsOthers)
+{
+    LW_REQUIRE_PEER(kCurl);
+    CLogCapture log;
+    CWebSession::SetMaxSessions(10);
+    const std::string visitor = SessionCookie(Get("/web/small.script"));
+    ASSERT_FALSE(visitor.empty());
+    ASSERT_NE(CWebSession::FindAndHold(CString(visitor.c_str())), nullptr);
+    CWebSession::Sessions().Find(CString(visitor.c_str()))->Release();
+    // Three times the cap of file requests without cookies, on one kept-alive connection.
+    std::string command = "curl -s --max-time 60 -w '%{http_code}\\n'";
+    for (int i = 0; i < 30; ++i)
+        command += " -o /dev/null '" + Url("/web/a.css") + "'";
+    const std::string codes = peers::Run(command);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), '\n'), 30) << codes;
+    EXPECT_EQ(codes.find("503"), std::string::npos);
+    EXPECT_LE(CWebSession::GetSessionCount(), 10u);
+    EXPECT_GT(CWebSession::GetDeferredCount(), 0u);
+    EXPECT_TRUE(CLogCapture::Contains("Evict session "));
+    EXPECT_NE(CWebSession::Sessions().Find(CString(visitor.c_str())), nullptr);
+
+    // Five minutes and a second later every session has gone, the deferred ones too.
+    CWebSession::SetClock([]() -> long long { return CurrentDateTimeUtc().ToEpochMs() + 301000; });
+    CWebSession::CleanOldSessions(5);
+    CWebSession::SetClock(nullptr);
+    EXPECT_EQ(CWebSession::GetSessionCount(), 0u);
+    EXPECT_EQ(CWebSession::GetDeferredCount(), 0u);
+    EXPECT_TRUE(CLogCapture::Contains("Remove old session "));
+}
+
+TEST_F(CWebServerTest, CachedFileChangedOnDiskIsServedFresh)
+{
+    LW_REQUIRE_PEER(kCurl);
+    ClearFileCache();
+    // At the default settle time a file written just now is read again on every request.
+    Write("web/laps.txt", "lap 1: 41.2\n");
+    unsigned long long hits = GetFileCacheHits();
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 1: 41.2\n");
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 1: 41.2\n");
+    EXPECT_EQ(GetFileCacheHits(), hits);
+
+    SetFileCacheSettleMs(0);
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 1: 41.2\n");
+    hits = GetFileCacheHits();
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 1: 41.2\n");
+    EXPECT_EQ(GetFileCacheHits(), hits + 1);
+
+    // The same size written in place: once the change time has moved on, the new bytes go out.
+    const std::string path = root + "web/laps.txt";
+    struct stat cached;
+    ASSERT_EQ(stat(path.c_str(), &cached), 0);
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            peers::WriteFile(path, "lap 2: 40.9\n");
+            struct stat now;
+            return stat(path.c_str(), &now) == 0 && (now.st_ctim.tv_sec != cached.st_ctim.tv_sec ||
+                                                     now.st_ctim.tv_nsec != cached.st_ctim.tv_nsec);
+        }));
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 2: 40.9\n");
+    // Another size, another file under the name, and no file.
+    Write("web/laps.txt", "lap 3: 40.5, best lap\n");
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 3: 40.5, best lap\n");
+    peers::WriteFile(folder + "/other.txt", "lap 4: 40.1\n");
+    ASSERT_EQ(rename((folder + "/other.txt").c_str(), path.c_str()), 0);
+    EXPECT_EQ(Get("/web/laps.txt").body, "lap 4: 40.1\n");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(Get("/web/laps.txt").status, 404);
+    SetFileCacheSettleMs(2000);
+    ClearFileCache();
 }
 
 TEST_F(CWebServerTest, GetQueryBecomesVariables)
