@@ -74,15 +74,20 @@ def wait_for(test, seconds, pause=0.2):
 # The event log
 
 
+def query(sql):
+    """The rows of a query of the event database, opened read-only beside the program."""
+    db = sqlite3.connect("file:%s?mode=ro" % event_db, uri=True, timeout=10)
+    try:
+        return db.execute(sql).fetchall()
+    finally:
+        db.close()
+
+
 def log_rows():
     """The (datetime, event) rows of the event database's log, in their order."""
     if not os.path.exists(event_db):
         return []
-    db = sqlite3.connect("file:%s?mode=ro" % event_db, uri=True, timeout=10)
-    try:
-        return db.execute("SELECT datetime, event FROM log ORDER BY rowid").fetchall()
-    finally:
-        db.close()
+    return query("SELECT datetime, event FROM log ORDER BY rowid")
 
 
 def decode(text):
@@ -128,19 +133,11 @@ def within_one_lap(shown, before, after):
 
 
 def results_count():
-    db = sqlite3.connect("file:%s?mode=ro" % event_db, uri=True, timeout=10)
-    try:
-        return db.execute("SELECT count(*) FROM results").fetchone()[0]
-    finally:
-        db.close()
+    return query("SELECT count(*) FROM results")[0][0]
 
 
 def integrity():
-    db = sqlite3.connect("file:%s?mode=ro" % event_db, uri=True, timeout=10)
-    try:
-        return db.execute("PRAGMA integrity_check").fetchone()[0]
-    finally:
-        db.close()
+    return query("PRAGMA integrity_check")[0][0]
 
 
 def seed_competitors():
