@@ -393,6 +393,25 @@ def radio(app, name):
     return one(app, "radio button", name)
 
 
+def say_decoders(app, choice, word):
+    """Whether the "Decoder(s)" box shows the choice (Running or Stopped) checked."""
+    button = radio(app, choice)
+    say("decoders", word if button and wait_for(lambda: has_state(button, pyatspi.STATE_CHECKED), 30)
+        else "not " + word)
+
+
+def say_run_state(word):
+    """The run state, once the race-control page tells it is the word (else what it tells)."""
+    say("raceinfo", wait_for(lambda: run_state() == word and word, 30) or run_state())
+
+
+def close_and_end(desk, window):
+    """Closes the window as a window manager does; the exit code, and the X server gone."""
+    say("close", desk.close(window))
+    say("exit", desk.wait_end(60))
+    say("server gone", wait_for(desk.server_gone, 10) is not None)
+
+
 # ---------------------------------------------------------------------------------------------
 # Steps of the road
 
@@ -446,10 +465,8 @@ def start_run(desk, app, window):
     say("timer page", "chosen" if choose_page(app, "Timer") else "missing")
     desk.key(window, "F1")
     say("start row", "shown" if wait_for(lambda: log_shows_start(app), 30, 0.5) else "missing")
-    running = radio(app, "Running")
-    say("decoders", "running" if running and wait_for(lambda: has_state(running, pyatspi.STATE_CHECKED), 30)
-        else "not running")
-    say("raceinfo", wait_for(lambda: run_state() == "running" and "running", 30) or run_state())
+    say_decoders(app, "Running", "running")
+    say_run_state("running")
     # Starting the decoders shows their list on the Setup page: back to the Timer page.
     say("timer page again", "chosen" if choose_page(app, "Timer") else "missing")
 
@@ -505,19 +522,16 @@ def end_and_close(desk, app, window):
     server left."""
     choose_page(app, "Timer")
     desk.key(window, "Escape")
-    say("raceinfo", wait_for(lambda: run_state() == "stopped" and "stopped", 30) or run_state())
+    say_run_state("stopped")
     say("results", wait_for(lambda: results_count() >= 1 and results_count(), 30) or 0)
     say("recovery file gone", wait_for(lambda: not os.path.exists(recovery), 30) is not None)
     say("setup page", "chosen" if choose_page(app, "Setup") else "missing")
     stopped = radio(app, "Stopped")
     if stopped:
         press(stopped)
-    say("decoders", "stopped" if stopped and wait_for(lambda: has_state(stopped, pyatspi.STATE_CHECKED), 30)
-        else "not stopped")
+    say_decoders(app, "Stopped", "stopped")
     desk.screenshot("end")
-    say("close", desk.close(window))
-    say("exit", desk.wait_end(60))
-    say("server gone", wait_for(desk.server_gone, 10) is not None)
+    close_and_end(desk, window)
     say("results after", results_count())
     say("integrity", integrity())
 
@@ -587,10 +601,8 @@ def recover():
         desk.screenshot("question")
         if box:
             desk.key(desk.window("Question"), "Return")
-        running = radio(app, "Running")
-        say("decoders", "running" if running and wait_for(lambda: has_state(running, pyatspi.STATE_CHECKED), 30)
-            else "not running")
-        say("raceinfo", wait_for(lambda: run_state() == "running" and "running", 30) or run_state())
+        say_decoders(app, "Running", "running")
+        say_run_state("running")
         say("integrity", integrity())
         say("rows kept", log_rows()[:len(before)] == before)
         say("new passings", "logged" if wait_for(
@@ -617,15 +629,13 @@ def decline():
         if box:
             desk.key(desk.window("Question"), "Escape")
         say("recovery file gone", wait_for(lambda: not os.path.exists(recovery), 30) is not None)
-        say("raceinfo", wait_for(lambda: run_state() == "stopped" and "stopped", 30) or run_state())
+        say_run_state("stopped")
         say("timer page", "chosen" if choose_page(app, "Timer") else "missing")
         desk.screenshot("declined")
         say("timer rows", wait_for(lambda: len(timer_laps(app)[0]) == 0 and "none", 10) or len(timer_laps(app)[0]))
         say("results", results_count())
         say("rows kept", log_rows()[:len(before)] == before)
-        say("close", desk.close(window))
-        say("exit", desk.wait_end(60))
-        say("server gone", wait_for(desk.server_gone, 10) is not None)
+        close_and_end(desk, window)
     finally:
         say("sanitizer", desk.sanitizer())
         desk.stop_all()
