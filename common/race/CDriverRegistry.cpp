@@ -132,6 +132,20 @@ bool OpenConnection(CHttpClient& client, const CString& url, const CString& host
     return scope.Return(true);
 }
 
+// Opens the shared client, keeping its connection when it is still alive. A kept connection the
+// server ends while it is being opened fails the open; then one fresh, checked connection is
+// tried, as for a request that meets a closed connection.
+bool OpenKeptOrNew(CLogger& scope, CHttpClient& client, const CString& url, const CString& host, int logLevel)
+{
+    const bool kept = client.IsAlive();
+    if (OpenConnection(client, url, host, logLevel))
+        return true;
+    if (!kept)
+        return false;
+    scope.Log(CString("Retry..."));
+    return OpenConnection(client, url, host, logLevel);
+}
+
 // One request on the opened client. A GET whose connection the server had closed meanwhile
 // (a kept-alive one) goes once more on a new, checked connection; a POST never twice.
 bool Ask(CLogger& scope, CHttpClient& client, const CString& url, const CString& host, int logLevel,
@@ -214,7 +228,7 @@ bool CDriver::LoadFromServer()
         shared.client.reset(new CHttpClient());
     CHttpClient& client = *shared.client;
     CByteArray answer;
-    if (!OpenConnection(client, url, host, kLookupLogLevel) ||
+    if (!OpenKeptOrNew(scope, client, url, host, kLookupLogLevel) ||
         !Ask(scope, client, url, host, kLookupLogLevel, nullptr, answer))
         return scope.Return(false, CString("OpenConnection failed"));
     if (TooLarge(scope, answer))

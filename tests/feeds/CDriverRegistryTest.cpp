@@ -338,6 +338,27 @@ TEST_F(CDriverRegistryTest, AConnectionTheRegistryClosedIsOpenedAndCheckedAgain)
     EXPECT_EQ(peers::Jq(NextRequest(), ".values.email"), "[\"ann@example.org\"]");
 }
 
+// The registry ends each connection right after its answer, so every next lookup finds the kept
+// connection closing: already closed, dying while it is opened, or dying under the request.
+// Every lookup still gets its answer, on a fresh connection where the kept one went.
+TEST_F(CDriverRegistryTest, EveryLookupIsAnsweredWhileTheRegistryEndsEachConnection)
+{
+    Serve("p256");
+    const int lookups = 40;
+    for (int i = 0; i < lookups; ++i)
+    {
+        const std::string email = "closing" + std::to_string(i) + "@example.org";
+        CDriver driver = ByEmail(email.c_str());
+        ASSERT_TRUE(driver.LoadFromServer()) << "lookup " << i << "\n" << Logged();
+        EXPECT_EQ(Utf8(driver.email), email);
+    }
+    int asked = 0;
+    for (std::string line = NextRequest(2000); !line.empty(); line = NextRequest(2000))
+        ++asked;
+    // Each lookup reached the registry once: a request that met a closed connection went nowhere.
+    EXPECT_EQ(asked, lookups);
+}
+
 TEST_F(CDriverRegistryTest, ThePasswordIsNeverInTheLogNotEvenWithHexDumps)
 {
     Serve("p256");

@@ -6,6 +6,8 @@
 #   notjson...  an HTML page             extra...  the known keys and unknown ones besides
 #   huge...     10 MB of JSON            unknown... no user_id, "first" null
 #   any other   competitor "R-7" (or the regid asked for)
+# A lookup for an e-mail beginning with "closing" is answered as any other, then its connection
+# is closed at once (the answer does not say so), as a registry ending idle connections does.
 # An update answers "ok"; one for an e-mail beginning with "refuse" "Email not registered", one
 # for "huge..." 10 MB. A connection is closed after one second without a request.
 import http.server
@@ -69,7 +71,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(reply)
 
     def do_GET(self):
-        self.answer(lookup_answer(self.record(b"")))
+        values = self.record(b"")
+        self.answer(lookup_answer(values))
+        if values.get("email", [""])[0].startswith("closing"):
+            self.close_connection = True
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
