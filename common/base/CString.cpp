@@ -469,6 +469,28 @@ CByteArray CString::toByteArray(int encoding) const
     return bytes;
 }
 
+void CString::AppendUtf8To(CByteArray& out, bool dropControls, bool keepTab) const
+{
+    const unsigned int n = Size();
+    const CChar* in = Chars();
+    unsigned int total = 0;
+    for (unsigned int i = 0; i < n; i++)
+        total += static_cast<unsigned int>(in[i].Utf8Length());
+    if (total == 0)
+        return;
+    if (out.capacity - out.count < total)
+        out.Grow(out.count + total);
+    unsigned char* to = out.data + out.count;
+    for (unsigned int i = 0; i < n; i++)
+    {
+        const unsigned int code = in[i].Value();
+        if (dropControls && code < 0x20 && !(keepTab && code == '\t'))
+            continue;
+        to += in[i].WriteUtf8(to);
+    }
+    out.count = static_cast<unsigned int>(to - out.data);
+}
+
 const char* CString::c_str(int encoding) const
 {
     delete[] m_text;

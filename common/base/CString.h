@@ -109,6 +109,9 @@ public:
     // 0 UTF-8; 1 Latin-1 with '?' for what does not fit; 2 Latin-1 without
     // control characters, unmappable code points and question marks.
     CByteArray toByteArray(int encoding) const;
+    // Appends the UTF-8 bytes of toByteArray(0) to out, without a temporary; with dropControls
+    // the code points below 0x20 are left out (the tab kept when keepTab).
+    void AppendUtf8To(CByteArray& out, bool dropControls, bool keepTab) const;
     // Zero-terminated copy in a toByteArray encoding, valid until the next
     // c_str on this string or its destruction.
     const char* c_str(int encoding = 0) const;
@@ -167,12 +170,12 @@ public:
     CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d) const;
     CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
                 const CVariant& e) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f, const CVariant& g) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f, const CVariant& g, const CVariant& h) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f, const CVariant& g) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f, const CVariant& g, const CVariant& h) const;
 
     // n copies; "" for n <= 0 and for the null code point.
     static CString Repeat(const CChar& c, int n);

@@ -46,6 +46,24 @@ CString WireText(const CString& text)
     return out;
 }
 
+// Appends "name: value" and CR LF for each entry of the subtree in key order, each name's value
+// as Find gives it, in the bytes WireText and writeLine would give; under the map's lock.
+void AppendHeaderLines(CByteArray& out, const CHttpProtocol::CHeaderMap::Node* node,
+                       CHttpProtocol::CHeaderMap::Node* root)
+{
+    static const unsigned char separator[2] = {':', ' '};
+    static const unsigned char lineEnd[2] = {'\r', '\n'};
+    for (; node; node = node->right)
+    {
+        AppendHeaderLines(out, node->left, root);
+        node->key.AppendUtf8To(out, true, true);
+        out.Append(separator, 2);
+        if (const CString* value = CHttpProtocol::CHeaderMap::Find(root, node->key))
+            value->AppendUtf8To(out, true, true);
+        out.Append(lineEnd, 2);
+    }
+}
+
 // A Content-Length: decimal digits only. False for anything else (a sign included).
 bool ParseLength(const CString& text, unsigned long long& value, bool& overflow)
 {
@@ -229,8 +247,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     refusalStatus = 0;
     lineTooLong = false;
     headRequest = false;
-    CString lengths;   // every Content-Length value, joined as a list
-    CString codings;   // every Transfer-Encoding value, joined as a list
+    CString lengths; // every Content-Length value, joined as a list
+    CString codings; // every Transfer-Encoding value, joined as a list
 
     CArray<CString> setCookies; // every Set-Cookie line, in order
     EReceiveState state = stateStartLine;
@@ -275,7 +293,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     const int blank3 = line.Find(CString(" "), blank2 + 1);
                     const CString first = line.Left(blank1);
                     const CString second = line.Mid(blank1 + 1, blank2 - blank1 - 1);
-                    const CString third = blank3 < 0 ? line.Mid(blank2 + 1) : line.Mid(blank2 + 1, blank3 - blank2 - 1);
+                    const CString third =
+                        blank3 < 0 ? line.Mid(blank2 + 1) : line.Mid(blank2 + 1, blank3 - blank2 - 1);
                     if (http == 0)
                     {
                         version = first.Mid(5);
@@ -418,8 +437,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 size = ~0ull;
             if (size >= 1)
             {
-                if (size > limits.maxChunk || size > 0x7fffffffull ||
-                    body.count + size > limits.maxBody)
+                if (size > limits.maxChunk || size > 0x7fffffffull || body.count + size > limits.maxBody)
                 {
                     body.count = 0;
                     Refuse(scope, 413, CString("Chunk over the limit"));
@@ -579,20 +597,45 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
             sendHeaders[CString("content-length")] = CString::fromUInt(toSend->count);
     }
 
-    CArray<CString> names;
-    sendHeaders.GetKeys(names);
-    for (unsigned i = 0; i < names.count; ++i)
+    if (WritesHeaderBytes())
     {
-        const CString* value = sendHeaders.Find(names.data[i]);
-        const CString line = CString("%: %").Arg(WireText(names.data[i])).Arg(value ? WireText(*value) : CString());
-        if (!writeLine(line))
+        // The header lines and the cookies in one run of bytes, without a text for each line.
+        CByteArray& lines = headerBytes;
+        lines.count = 0;
+        {
+            CRWLock::ReadScope hold(sendHeaders.GetLock());
+            AppendHeaderLines(lines, sendHeaders.GetRoot(), sendHeaders.GetRoot());
+        }
+        if (request)
+            sendCookies.AppendRequestLine(lines);
+        else
+            sendCookies.AppendResponseLines(lines);
+        static const unsigned char lineEnd[2] = {'\r', '\n'};
+        lines.Append(lineEnd, 2);
+        const bool written = writeBytes(lines);
+        if (lines.capacity > kKeptHeaderBytes)
+            lines = CByteArray();
+        if (!written)
             return scope.Return(false);
     }
+    else
+    {
+        CArray<CString> names;
+        sendHeaders.GetKeys(names);
+        for (unsigned i = 0; i < names.count; ++i)
+        {
+            const CString* value = sendHeaders.Find(names.data[i]);
+            const CString line =
+                CString("%: %").Arg(WireText(names.data[i])).Arg(value ? WireText(*value) : CString());
+            if (!writeLine(line))
+                return scope.Return(false);
+        }
 
-    const CString cookies = request ? sendCookies.toRequestString() : sendCookies.toResponseString();
-    if (!writeBytes(cookies.toByteArray(0)))
-        return scope.Return(false);
-    writeLine(CString());
+        const CString cookies = request ? sendCookies.toRequestString() : sendCookies.toResponseString();
+        if (!writeBytes(cookies.toByteArray(0)))
+            return scope.Return(false);
+        writeLine(CString());
+    }
     // The answer to HEAD has the headers of the GET, its length included, and no body.
     if (!request && headRequest)
         return scope.Return(true);
@@ -603,47 +646,88 @@ CString CHttpProtocol::GetStatusText(unsigned code)
 {
     switch (code)
     {
-    case 100: return CString("Continue");
-    case 101: return CString("Switching Protocols");
-    case 200: return CString("OK");
-    case 201: return CString("Created");
-    case 202: return CString("Accepted");
-    case 203: return CString("Non-Authoritative Information");
-    case 204: return CString("No Content");
-    case 205: return CString("Reset Content");
-    case 206: return CString("Partial Content");
-    case 300: return CString("Multiple Choices");
-    case 301: return CString("Moved Permanently");
-    case 302: return CString("Found");
-    case 303: return CString("See Other");
-    case 304: return CString("Not Modified");
-    case 305: return CString("Use Proxy");
-    case 307: return CString("Temporary Redirect");
-    case 400: return CString("Bad Request");
-    case 401: return CString("Unauthorized");
-    case 402: return CString("Payment Required");
-    case 403: return CString("Forbidden");
-    case 404: return CString("Not Found");
-    case 405: return CString("Method Not Allowed");
-    case 406: return CString("Not Acceptable");
-    case 407: return CString("Proxy Authentication Required");
-    case 408: return CString("Request Time-out");
-    case 409: return CString("Conflict");
-    case 410: return CString("Gone");
-    case 411: return CString("Length Required");
-    case 412: return CString("Precondition Failed");
-    case 413: return CString("Request Entity Too Large");
-    case 414: return CString("Request-URI Too Large");
-    case 415: return CString("Unsupported Media Type");
-    case 416: return CString("Requested range not satisfiable");
-    case 417: return CString("Expectation Failed");
-    case 500: return CString("Internal Server Error");
-    case 501: return CString("Not Implemented");
-    case 502: return CString("Bad Gateway");
-    case 503: return CString("Service Unavailable");
-    case 504: return CString("Gateway Time-out");
-    case 505: return CString("HTTP Version not supported");
-    default: return CString("Unknown status?");
+    case 100:
+        return CString("Continue");
+    case 101:
+        return CString("Switching Protocols");
+    case 200:
+        return CString("OK");
+    case 201:
+        return CString("Created");
+    case 202:
+        return CString("Accepted");
+    case 203:
+        return CString("Non-Authoritative Information");
+    case 204:
+        return CString("No Content");
+    case 205:
+        return CString("Reset Content");
+    case 206:
+        return CString("Partial Content");
+    case 300:
+        return CString("Multiple Choices");
+    case 301:
+        return CString("Moved Permanently");
+    case 302:
+        return CString("Found");
+    case 303:
+        return CString("See Other");
+    case 304:
+        return CString("Not Modified");
+    case 305:
+        return CString("Use Proxy");
+    case 307:
+        return CString("Temporary Redirect");
+    case 400:
+        return CString("Bad Request");
+    case 401:
+        return CString("Unauthorized");
+    case 402:
+        return CString("Payment Required");
+    case 403:
+        return CString("Forbidden");
+    case 404:
+        return CString("Not Found");
+    case 405:
+        return CString("Method Not Allowed");
+    case 406:
+        return CString("Not Acceptable");
+    case 407:
+        return CString("Proxy Authentication Required");
+    case 408:
+        return CString("Request Time-out");
+    case 409:
+        return CString("Conflict");
+    case 410:
+        return CString("Gone");
+    case 411:
+        return CString("Length Required");
+    case 412:
+        return CString("Precondition Failed");
+    case 413:
+        return CString("Request Entity Too Large");
+    case 414:
+        return CString("Request-URI Too Large");
+    case 415:
+        return CString("Unsupported Media Type");
+    case 416:
+        return CString("Requested range not satisfiable");
+    case 417:
+        return CString("Expectation Failed");
+    case 500:
+        return CString("Internal Server Error");
+    case 501:
+        return CString("Not Implemented");
+    case 502:
+        return CString("Bad Gateway");
+    case 503:
+        return CString("Service Unavailable");
+    case 504:
+        return CString("Gateway Time-out");
+    case 505:
+        return CString("HTTP Version not supported");
+    default:
+        return CString("Unknown status?");
     }
 }
 

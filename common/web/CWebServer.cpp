@@ -581,6 +581,12 @@ bool CWebServer::writeLine(const CString& line)
     return socket != nullptr;
 }
 
+bool CWebServer::WritesHeaderBytes() const
+{
+    // At the socket's log level 3 each line also goes to the log.
+    return CSocket::GetLogLevel() <= 2;
+}
+
 bool CWebServer::writeBytes(const CByteArray& data)
 {
     AppendBytes(tx, data.data, data.count);

@@ -98,6 +98,7 @@ protected:
 
     bool writeLine(const CString& line) override;
     bool writeBytes(const CByteArray& data) override;
+    bool WritesHeaderBytes() const override;
     bool readBytes(CByteArray& data, int count) override;
     bool readLine(CString& line, bool acceptEmpty) override;
     int bytesAvailable() override;
