@@ -272,7 +272,25 @@ int CString::Find(const CString& text, int start) const
 
 int CString::Find(const char* text) const
 {
-    return Find(CString(text), 0);
+    // An ASCII text is compared with the code points as it stands, without decoding it first.
+    const unsigned char* needle = reinterpret_cast<const unsigned char*>(text ? text : "");
+    unsigned long long m = 0;
+    for (; needle[m]; m++)
+        if (needle[m] >= 0x80)
+            return Find(CString(text), 0);
+    const unsigned long long n = Size();
+    if (m > n)
+        return -1;
+    const CChar* hay = Chars();
+    for (unsigned long long i = 0; i + m <= n; i++)
+    {
+        unsigned long long k = 0;
+        while (k < m && hay[i + k].Value() == needle[k])
+            k++;
+        if (k == m)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 int CString::Find(const CChar& c) const

@@ -19,6 +19,8 @@ class CString
 public:
     CString() : m_text(nullptr) {}
     CString(const CString& other);
+    // Takes other's code points; other is left empty.
+    CString(CString&& other) noexcept : m_text(nullptr) { m_chars.Swap(other.m_chars); }
     // UTF-8; invalid sequences are dropped. A null pointer gives "".
     CString(const char* utf8);
     // UTF-8 up to the first null character or invalid sequence.
@@ -39,6 +41,13 @@ public:
 
     // Leaves the cached 8-bit copy alone; the next c_str replaces it.
     CString& operator=(const CString& other);
+    // As the copy, without copying: other is left empty (with this string's former storage).
+    CString& operator=(CString&& other) noexcept
+    {
+        m_chars.Swap(other.m_chars);
+        other.m_chars.count = 0;
+        return *this;
+    }
     // Empties the string, then takes the plain text of the element or node
     // when the pointer is not null. Built into lw_parser.
     CString& operator=(const CElement* element);

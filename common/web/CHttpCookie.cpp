@@ -257,6 +257,8 @@ void CHttpCookies::AddCookies(const CHttpCookies& other)
 CHttpCookie* CHttpCookies::FindCookie(const CUrl& url, const CString& name)
 {
     CHold hold(lock, "FindCookie");
+    if (cookies.count == 0)
+        return nullptr;
     const CString wantedName = name.toLower();
     const CString wantedHost = url.host.toLower();
     for (unsigned i = 0; i < cookies.count; ++i)

@@ -133,6 +133,8 @@ private:
     // Answers a file request: a client without a known session gets the cookie of a deferred
     // one, made only when the cookie comes back.
     void ServeFile(const CByteArray& request, CByteArray& response);
+    // Adds the "CCSessionId" cookie of sessionId to the answer.
+    void AddSessionCookie();
     // The status of a page's answer: the page's own, or 404 with its text when nothing came.
     void SetPageStatus(bool served, CByteArray& response);
     void SetRequestVariables();
@@ -147,6 +149,8 @@ private:
     // The page path IsFileRequest worked out, for ServePage of the same request.
     CString filePath;
     bool filePathKnown = false;
+    // The session cookie's storage, kept from answer to answer.
+    CHttpCookie sessionCookie;
     unsigned pageStatus = 200;
     bool keepAlive = true;
     bool plainSocket = false; // a CSocket itself, not a TLS socket

@@ -193,7 +193,8 @@ void CWebSession::Enter(const char* label)
         CCountScope hold(countLock, "Enter");
         ++useCount;
         if (sessionLock.IsLocked() && IsGlobalLogOn())
-            LogGlobalLine(CString("Waiting session: %,%,%").Arg(CString(holderLabel.load())).Arg(id).Arg(useCount));
+            LogGlobalLine(
+                CString("Waiting session: %,%,%").Arg(CString(holderLabel.load())).Arg(id).Arg(useCount));
     }
     sessionLock.Enter("Enter");
     holderLabel = label;
@@ -243,9 +244,15 @@ CWebSession::CSessionMap& CWebSession::Sessions()
     return map;
 }
 
-unsigned CWebSession::GetSessionCount() { return Sessions().GetCount() + g_deferredCount.load(); }
+unsigned CWebSession::GetSessionCount()
+{
+    return Sessions().GetCount() + g_deferredCount.load();
+}
 
-unsigned CWebSession::GetDeferredCount() { return g_deferredCount.load(); }
+unsigned CWebSession::GetDeferredCount()
+{
+    return g_deferredCount.load();
+}
 
 CString CWebSession::RequestText(const CString& method, const CUrl& url)
 {
@@ -262,7 +269,7 @@ CUrl CWebSession::PublicUrl(const CUrl& url, const CString& host, bool secure)
     return publicUrl;
 }
 
-bool CWebSession::Defer(const CString& id, const SFirstRequest& first)
+bool CWebSession::Defer(const CString& id, SFirstRequest first)
 {
     SDeferredKey key;
     if (!DeferredKey(id, key))
@@ -270,7 +277,7 @@ bool CWebSession::Defer(const CString& id, const SFirstRequest& first)
     SDeferred entry;
     entry.id = id;
     entry.createdMs = Now();
-    entry.first = first;
+    entry.first = std::move(first);
     CSessionMap& map = Sessions();
     // The map's count is read first: its lock is never taken under the deferred lock.
     const unsigned inMap = map.GetCount();
@@ -336,11 +343,20 @@ CWebSession* CWebSession::Undefer(const CString& id)
     return session;
 }
 
-void CWebSession::SetMaxSessions(unsigned count) { g_maxSessions = count ? count : 1; }
+void CWebSession::SetMaxSessions(unsigned count)
+{
+    g_maxSessions = count ? count : 1;
+}
 
-unsigned CWebSession::GetMaxSessions() { return g_maxSessions.load(); }
+unsigned CWebSession::GetMaxSessions()
+{
+    return g_maxSessions.load();
+}
 
-void CWebSession::SetClock(Clock clock) { g_clock = clock; }
+void CWebSession::SetClock(Clock clock)
+{
+    g_clock = clock;
+}
 
 long long CWebSession::Now()
 {
@@ -418,11 +434,13 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
         if (!session->IsInUse())
             idle.push_back(SCandidate{session->HasReturned(), session->GetLastAccessMs(), session});
     batch = std::min(idle.size(), batch);
-    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(), [](const SCandidate& a, const SCandidate& b) {
-        if (a.returned != b.returned)
-            return !a.returned;
-        return a.lastAccessMs < b.lastAccessMs;
-    });
+    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(),
+                      [](const SCandidate& a, const SCandidate& b)
+                      {
+                          if (a.returned != b.returned)
+                              return !a.returned;
+                          return a.lastAccessMs < b.lastAccessMs;
+                      });
     for (size_t i = 0; i < batch; ++i)
     {
         if (IsGlobalLogOn())
@@ -504,7 +522,8 @@ void CWebSession::CleanOldSessions(int minutes)
         CollectSessions(map.GetRoot(), all);
         for (CWebSession* session : all)
         {
-            const unsigned long long last = static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
+            const unsigned long long last =
+                static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
             // Taken unsigned: a last access in the future (the clock was set back) counts as old.
             if (now - last <= limit)
                 continue;
