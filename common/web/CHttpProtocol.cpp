@@ -5,6 +5,7 @@
 #include "common/web/CDeflate.h"
 
 #include <mutex>
+#include <utility>
 
 std::atomic<int> CHttpProtocol::activeWebSockets(0);
 
@@ -132,6 +133,11 @@ CString LastCoding(const CString& list)
 // Several Content-Length values (lines or a list) stand for one length only when they agree.
 bool SameLengths(const CString& list, CString& length)
 {
+    if (list.IsEmpty())
+    {
+        length.Clear();
+        return true;
+    }
     const CStringArray values = list.Split(CString(","), false);
     length = values.count ? values.data[0].Trim() : CString();
     for (unsigned i = 1; i < values.count; ++i)
@@ -169,9 +175,35 @@ bool AnswerHasBody(const CString& statusCode)
 // The status code of a status line: its second blank-separated part.
 unsigned StatusOf(const CString& firstLine)
 {
-    const CStringArray parts = firstLine.Split(CString(" "), false);
-    return parts.count > 1 ? parts[1].toUInt() : 0;
+    const int n = firstLine.Count();
+    int first = -1;
+    int second = n;
+    for (int i = 0; i < n; ++i)
+    {
+        const unsigned c = firstLine.GetAt(i).Value();
+        // Mid leaves out null code points, which the split keeps.
+        if (c == 0)
+        {
+            const CStringArray parts = firstLine.Split(CString(" "), false);
+            return parts.count > 1 ? parts[1].toUInt() : 0;
+        }
+        if (c == ' ' && first < 0)
+            first = i;
+        else if (c == ' ' && second == n)
+            second = i;
+    }
+    return first < 0 ? 0 : firstLine.Mid(first + 1, second - first - 1).toUInt();
 }
+
+// Names compared on every message.
+const CString kHost("host");
+const CString kCookie("cookie");
+const CString kSetCookie("set-cookie");
+const CString kContentLength("content-length");
+const CString kTransferEncoding("transfer-encoding");
+const CString kContentEncoding("content-encoding");
+const CString kComma(",");
+const CString kBlank(" ");
 } // namespace
 
 CHttpProtocol::SLimits CHttpProtocol::GetLimits()
@@ -282,15 +314,15 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 refusalStatus = 400;
                 return scope.Return(false);
             }
-            const int http = line.Find(CString("HTTP/"), 0);
+            const int http = line.Find("HTTP/");
             if (http >= 0)
             {
                 // The first three blank-separated parts, when there are more than two.
                 const int blank1 = line.Find(CChar(' '));
-                const int blank2 = blank1 < 0 ? -1 : line.Find(CString(" "), blank1 + 1);
+                const int blank2 = blank1 < 0 ? -1 : line.Find(kBlank, blank1 + 1);
                 if (blank2 >= 0)
                 {
-                    const int blank3 = line.Find(CString(" "), blank2 + 1);
+                    const int blank3 = line.Find(kBlank, blank2 + 1);
                     const CString first = line.Left(blank1);
                     const CString second = line.Mid(blank1 + 1, blank2 - blank1 - 1);
                     const CString third =
@@ -334,22 +366,22 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 const CString name = line.Left(colon).Trim();
                 if (name.IsEmpty())
                     break;
-                const CString value = line.Mid(colon + 1).Trim();
+                CString value = line.Mid(colon + 1).Trim();
                 const CString key = name.toLower();
-                if (key == CString("set-cookie"))
+                if (key == kSetCookie)
                     setCookies.Append(value, 1);
-                else if (key == CString("content-length"))
-                    lengths += lengths.IsEmpty() ? value : CString(",") + value;
-                else if (key == CString("transfer-encoding"))
-                    codings += codings.IsEmpty() ? value : CString(",") + value;
-                receivedHeaders[key] = value;
+                else if (key == kContentLength)
+                    lengths += lengths.IsEmpty() ? value : kComma + value;
+                else if (key == kTransferEncoding)
+                    codings += codings.IsEmpty() ? value : kComma + value;
+                receivedHeaders[key] = std::move(value);
             }
             else if (line.IsEmpty())
             {
                 // The framing a peer and a proxy could read differently is refused: a request
                 // with both framings, lengths that disagree, a request whose last coding is not
                 // chunked.
-                const bool hasLength = receivedHeaders.Find(CString("content-length")) != nullptr;
+                const bool hasLength = receivedHeaders.Find(kContentLength) != nullptr;
                 const bool hasCodings = codings.Trim().IsNotEmpty();
                 CString lengthText;
                 if (!SameLengths(lengths, lengthText))
@@ -366,7 +398,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     result = false;
                     break;
                 }
-                receivedHeaders[CString("transfer-encoding")] = codings;
+                receivedHeaders[kTransferEncoding] = codings;
                 if (hasCodings && LastCoding(codings) == CString("chunked"))
                 {
                     chunked = true;
@@ -382,10 +414,10 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     break;
                 }
                 if (hasLength)
-                    receivedHeaders[CString("content-length")] = lengthText;
+                    receivedHeaders[kContentLength] = lengthText;
                 unsigned long long length = 0;
                 bool overflow = false;
-                if (!ParseLength(receivedHeaders[CString("content-length")], length, overflow))
+                if (!ParseLength(receivedHeaders[kContentLength], length, overflow))
                 {
                     body.count = 0;
                     Refuse(scope, 400, CString("Invalid Content-Length"));
@@ -499,14 +531,14 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
 
     for (unsigned i = 0; i < setCookies.count; ++i)
         receivedCookies.AddCookie(url, setCookies.data[i]);
-    if (const CString* cookie = receivedHeaders.Find(CString("cookie")))
+    if (const CString* cookie = receivedHeaders.Find(kCookie))
     {
         const CStringArray pieces = cookie->Split(CString(";"), false);
         for (unsigned i = 0; i < pieces.count; ++i)
             receivedCookies.AddCookie(url, pieces.data[i]);
     }
 
-    if (receivedHeaders.Find(CString("content-encoding")) && !DecodeContent(scope, body))
+    if (receivedHeaders.Find(kContentEncoding) && !DecodeContent(scope, body))
         result = false;
 
     clearBuffers();
@@ -559,15 +591,29 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
     CLogger scope("HttpTransmit");
     // A request's query may carry a password: the log gets the line without it.
     const int query = request ? firstLine.Find(CChar('?')) : -1;
-    scope.Log(query < 0 ? firstLine : firstLine.Left(query) + CString("?..."));
-    if (!writeLine(WireText(firstLine)))
+    if (query < 0)
+        scope.Log(firstLine);
+    else
+        scope.Log(firstLine.Left(query) + CString("?..."));
+    static const unsigned char lineEnd[2] = {'\r', '\n'};
+    const bool asBytes = WritesHeaderBytes();
+    if (asBytes)
+    {
+        headerBytes.count = 0;
+        firstLine.AppendUtf8To(headerBytes, true, true);
+        headerBytes.Append(lineEnd, 2);
+        if (!writeBytes(headerBytes))
+            return scope.Return(false);
+    }
+    else if (!writeLine(WireText(firstLine)))
         return scope.Return(false);
 
-    const CString host("Host");
-    if (sendHeaders[host].IsEmpty())
+    static const CString host("Host");
+    CString& sentHost = sendHeaders[host];
+    if (sentHost.IsEmpty())
     {
         if (serverSide)
-            sendHeaders[host] = receivedHeaders[CString("host")];
+            sentHost = receivedHeaders[kHost];
         else if (url.GetHost().IsNotEmpty())
             sendHeaders[host] = url.GetHost();
     }
@@ -587,17 +633,17 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
         if (EncodeContent(scope, body, coded))
             toSend = &coded;
         else
-            sendHeaders.Remove(CString("content-encoding"));
+            sendHeaders.Remove(kContentEncoding);
         // Every response says how long its body is, so that a kept-alive peer knows where the
         // next one begins; 101 and 204 carry none.
         const unsigned status = StatusOf(firstLine);
         if (status == 101 || status == 204)
-            sendHeaders.Remove(CString("content-length"));
+            sendHeaders.Remove(kContentLength);
         else
-            sendHeaders[CString("content-length")] = CString::fromUInt(toSend->count);
+            sendHeaders[kContentLength] = CString::fromUInt(toSend->count);
     }
 
-    if (WritesHeaderBytes())
+    if (asBytes)
     {
         // The header lines and the cookies in one run of bytes, without a text for each line.
         CByteArray& lines = headerBytes;
@@ -610,7 +656,6 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
             sendCookies.AppendRequestLine(lines);
         else
             sendCookies.AppendResponseLines(lines);
-        static const unsigned char lineEnd[2] = {'\r', '\n'};
         lines.Append(lineEnd, 2);
         const bool written = writeBytes(lines);
         if (lines.capacity > kKeptHeaderBytes)

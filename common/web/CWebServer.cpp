@@ -337,11 +337,13 @@ void CWebServer::run()
 
 bool CWebServer::WantsClose()
 {
-    const CString* connection = receivedHeaders.Find(CString("connection"));
+    static const CString name("connection");
+    static const CString oldVersion("1.0");
+    const CString* connection = receivedHeaders.Find(name);
     const CString value = connection ? connection->toLower() : CString();
-    if (value.Contains(CString("close")))
+    if (value.Find("close") >= 0)
         return true;
-    return version == CString("1.0") && !value.Contains(CString("keep-alive"));
+    return version == oldVersion && value.Find("keep-alive") < 0;
 }
 
 void CWebServer::Refusal(unsigned status)

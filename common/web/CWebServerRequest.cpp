@@ -78,20 +78,23 @@ void SetText(CAvlThreadSafeTree<CElement, CVariant>& variables, const CString& n
     variables[Name(name)] = CVariant(value);
 }
 
+void RemoveDotsIn(CString& text)
+{
+    while (text.Find("..") >= 0)
+        text = text.Replace(CString(".."), CString());
+}
+
 CString RemoveDots(const CString& text)
 {
     CString out = text;
-    while (out.Find("..") >= 0)
-        out = out.Replace(CString(".."), CString());
+    RemoveDotsIn(out);
     return out;
 }
 
-CString JoinSlashes(const CString& text)
+void JoinSlashesIn(CString& text)
 {
-    CString out = text;
-    while (out.Find("//") >= 0)
-        out = out.Replace(CString("//"), CString("/"));
-    return out;
+    while (text.Find("//") >= 0)
+        text = text.Replace(CString("//"), CString("/"));
 }
 
 struct SContentType
@@ -220,7 +223,10 @@ CString CWebServer::GetStartPage()
 
 CString CWebServer::GetPagePath()
 {
-    CString path = JoinSlashes(RemoveDots(url.path)).Trim();
+    CString path = url.path;
+    RemoveDotsIn(path);
+    JoinSlashesIn(path);
+    path = path.Trim();
     if (url.file.IsEmpty())
     {
         CString start;
@@ -235,7 +241,10 @@ CString CWebServer::GetPagePath()
     }
     else
         path += RemoveDots(url.file);
-    return JoinSlashes(GetDocumentRoot() + path).Trim();
+    CString full = GetDocumentRoot();
+    full += path;
+    JoinSlashesIn(full);
+    return full.Trim();
 }
 
 bool CWebServer::LoadFile(CByteArray& content, const CString& path)
@@ -547,7 +556,8 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     // GET, HEAD (answered as GET, without body) and POST are served; any other method gets no
     // page, and no session is made for it.
     const CString method = methodOrReason.toLower();
-    if (!isWebSocket && method != CString("get") && method != CString("head") && method != CString("post"))
+    const bool get = IsAscii(method, "get") || IsAscii(method, "head");
+    if (!isWebSocket && !get && !IsAscii(method, "post"))
     {
         LogGlobalLine(CString("Method not implemented: %").Arg(methodOrReason));
         statusCode = CString("501");
@@ -555,7 +565,7 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         response.count = 0;
         return;
     }
-    if (!isWebSocket && (method == CString("get") || method == CString("head")) && IsFileRequest())
+    if (!isWebSocket && get && IsFileRequest())
     {
         ServeFile(request, response);
         return;
