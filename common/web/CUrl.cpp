@@ -9,7 +9,7 @@
 namespace
 {
 // UrlDecode, skipped where it could change nothing.
-CString UrlDecoded(const CString& text)
+CString UrlDecoded(CString text)
 {
     for (int i = 0; i < text.Count(); ++i)
     {

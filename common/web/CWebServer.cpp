@@ -419,8 +419,19 @@ bool CWebServer::RunHttp()
     }
     if (!keepAlive && !isWebSocket)
         sendHeaders[CString("Connection")] = CString("close");
-    // The server speaks HTTP/1.1 whatever version the request named.
-    HttpTransmit(CString("HTTP/1.1 % %").Arg(statusCode).Arg(methodOrReason), false, response);
+    // The server speaks HTTP/1.1 whatever version the request named. The line is put together
+    // as the placeholders would fill it (a "%" in the code would take the reason).
+    CString statusLine;
+    if (statusCode.Find("%") < 0)
+    {
+        statusLine = CString("HTTP/1.1 ");
+        statusLine += statusCode;
+        statusLine += CChar(' ');
+        statusLine += methodOrReason;
+    }
+    else
+        statusLine = CString("HTTP/1.1 % %").Arg(statusCode).Arg(methodOrReason);
+    HttpTransmit(statusLine, false, response);
     Flush();
     g_httpBytes += body.count + response.count;
     Touch();
@@ -683,10 +694,16 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
         }
         // The usual line: ASCII text ending in CR, which is dropped.
         const bool endsInCr = lf > rxAt && rx[lf - 1] == '\r';
-        if (plain && kept == lf - rxAt)
-            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt)));
-        else if (plain && endsInCr && kept == lf - rxAt - 1)
-            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt - 1)));
+        const bool whole = plain && kept == lf - rxAt;
+        if (whole || (plain && endsInCr && kept == lf - rxAt - 1))
+        {
+            lineBytes.count = 0;
+            lineBytes.Append(reinterpret_cast<const unsigned char*>(rx.data() + rxAt),
+                             unsigned(whole ? lf - rxAt : lf - rxAt - 1));
+            line = CString(lineBytes);
+            if (lineBytes.capacity > kReadPiece)
+                lineBytes = CByteArray();
+        }
         else
         {
             CString text;

@@ -145,6 +145,7 @@ private:
     std::string rx;
     size_t rxAt = 0;
     CByteArray tx;
+    CByteArray lineBytes; // the line readLine is taking, kept from line to line
     CByteArray answerBuffer;
     // The page path IsFileRequest worked out, for ServePage of the same request.
     CString filePath;

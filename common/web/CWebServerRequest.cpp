@@ -97,6 +97,15 @@ void JoinSlashesIn(CString& text)
         text = text.Replace(CString("//"), CString("/"));
 }
 
+// As text = text.Trim(), without a copy when there is nothing to trim.
+void TrimIn(CString& text)
+{
+    const int n = text.Count();
+    if (n == 0 || (text.GetAt(0).Value() > 0x20 && text.GetAt(n - 1).Value() > 0x20))
+        return;
+    text = text.Trim();
+}
+
 struct SContentType
 {
     const char* extension;
@@ -226,7 +235,7 @@ CString CWebServer::GetPagePath()
     CString path = url.path;
     RemoveDotsIn(path);
     JoinSlashesIn(path);
-    path = path.Trim();
+    TrimIn(path);
     if (url.file.IsEmpty())
     {
         CString start;
@@ -239,12 +248,15 @@ CString CWebServer::GetPagePath()
         url.file = start;
         path += start;
     }
+    else if (url.file.Find("..") < 0)
+        path += url.file;
     else
         path += RemoveDots(url.file);
     CString full = GetDocumentRoot();
     full += path;
     JoinSlashesIn(full);
-    return full.Trim();
+    TrimIn(full);
+    return full;
 }
 
 bool CWebServer::LoadFile(CByteArray& content, const CString& path)
@@ -413,12 +425,8 @@ void CWebServer::ServeFile(const CByteArray& request, CByteArray& response)
     if (!FindKnownSession())
     {
         sessionId.Random(20, false);
-        CWebSession::SFirstRequest first;
-        first.method = methodOrReason;
-        first.target = requestTarget;
-        first.host = host ? *host : CString();
-        first.secure = secure;
-        if (!CWebSession::Defer(sessionId, std::move(first)))
+        static const CString noHost;
+        if (!CWebSession::Defer(sessionId, methodOrReason, requestTarget, host ? *host : noHost, secure))
         {
             LogGlobalError(CString("FATAL ERROR; CAN'T CREATE NEW SESSION?"));
             statusCode = CString("503");

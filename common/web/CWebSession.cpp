@@ -41,11 +41,16 @@ struct SDeferredKeyHash
         return std::hash<std::string_view>()(std::string_view(key.text, kDeferredIdLength));
     }
 };
+// One text for all the entry keeps, so that a deferred session costs one allocation beside its
+// entry: the first request's method, target and host, one after the other.
 struct SDeferred
 {
-    CString id;
+    unsigned capitals = 0; // bit i: the id's character i is the capital of the key's
     long long createdMs = 0;
-    CWebSession::SFirstRequest first;
+    CString texts;
+    unsigned methodLength = 0;
+    unsigned targetLength = 0;
+    bool secure = false;
 };
 typedef std::unordered_map<SDeferredKey, SDeferred, SDeferredKeyHash> CDeferredMap;
 std::mutex g_deferredLock;
@@ -105,6 +110,28 @@ bool DeferredKey(const CString& id, SDeferredKey& key)
     return true;
 }
 
+// The id as it was given: the key with its capitals back.
+CString IdOf(const SDeferredKey& key, const SDeferred& entry)
+{
+    CString id;
+    id.Reserve(int(kDeferredIdLength));
+    for (unsigned i = 0; i < kDeferredIdLength; ++i)
+    {
+        unsigned code = static_cast<unsigned char>(key.text[i]);
+        if (entry.capitals >> i & 1u)
+            code &= ~0x20u;
+        // The index operator keeps a null code point, which appending would not promise.
+        id[int(i)] = CChar(code);
+    }
+    return id;
+}
+
+// n code points of the text from the index on, null code points included.
+CString Piece(const CString& text, unsigned from, unsigned n)
+{
+    return text.Mid(int(from)).Left(int(n));
+}
+
 // Removes the deferred sessions in the list of keys, logging each with the text; under
 // g_deferredLock.
 void DropDeferred(const std::vector<SDeferredKey>& keys, const char* text)
@@ -117,7 +144,7 @@ void DropDeferred(const std::vector<SDeferredKey>& keys, const char* text)
         if (at == deferred.end())
             continue;
         if (log)
-            LogGlobalLine(CString(text).Arg(at->second.id));
+            LogGlobalLine(CString(text).Arg(IdOf(at->first, at->second)));
         deferred.erase(at);
         --g_deferredCount;
     }
@@ -269,15 +296,32 @@ CUrl CWebSession::PublicUrl(const CUrl& url, const CString& host, bool secure)
     return publicUrl;
 }
 
-bool CWebSession::Defer(const CString& id, SFirstRequest first)
+bool CWebSession::Defer(const CString& id, const SFirstRequest& first)
+{
+    return Defer(id, first.method, first.target, first.host, first.secure);
+}
+
+bool CWebSession::Defer(const CString& id, const CString& method, const CString& target, const CString& host,
+                        bool secure)
 {
     SDeferredKey key;
     if (!DeferredKey(id, key))
         return false;
     SDeferred entry;
-    entry.id = id;
+    for (unsigned i = 0; i < kDeferredIdLength; ++i)
+    {
+        const unsigned code = id.GetAt(int(i)).Value();
+        if (code >= 'A' && code <= 'Z')
+            entry.capitals |= 1u << i;
+    }
     entry.createdMs = Now();
-    entry.first = std::move(first);
+    entry.texts.Reserve(method.Count() + target.Count() + host.Count());
+    entry.texts += method;
+    entry.texts += target;
+    entry.texts += host;
+    entry.methodLength = unsigned(method.Count());
+    entry.targetLength = unsigned(target.Count());
+    entry.secure = secure;
     CSessionMap& map = Sessions();
     // The map's count is read first: its lock is never taken under the deferred lock.
     const unsigned inMap = map.GetCount();
@@ -329,14 +373,17 @@ CWebSession* CWebSession::Undefer(const CString& id)
         return nullptr;
     // What the first request left in the session: its request text twice (no page ran between
     // "request" and "prevRequest") and its public URL.
-    const CUrl url(CString("localhost") + entry.first.target);
-    const CVariant text(RequestText(entry.first.method, url));
+    const CString madeId = IdOf(key, entry);
+    const unsigned hostFrom = entry.methodLength + entry.targetLength;
+    const CString host = Piece(entry.texts, hostFrom, unsigned(entry.texts.Count()) - hostFrom);
+    const CUrl url(CString("localhost") + Piece(entry.texts, entry.methodLength, entry.targetLength));
+    const CVariant text(RequestText(Piece(entry.texts, 0, entry.methodLength), url));
     CRWLock::WriteScope write(map.GetLock());
-    CWebSession* session = &map.AddDefault(entry.id);
-    session->id = entry.id;
+    CWebSession* session = &map.AddDefault(madeId);
+    session->id = madeId;
     session->variables[CString("request")] = text;
     session->variables[CString("prevRequest")] = text;
-    session->requestUrl = PublicUrl(url, entry.first.host, entry.first.secure);
+    session->requestUrl = PublicUrl(url, host, entry.secure);
     session->returned = true;
     session->Hold();
     session->Touch();
@@ -410,7 +457,7 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
             if (at == deferred.end() || at->second.createdMs != oldest.createdMs)
                 continue;
             if (log)
-                LogGlobalLine(CString("Evict session %").Arg(at->second.id));
+                LogGlobalLine(CString("Evict session %").Arg(IdOf(at->first, at->second)));
             deferred.erase(at);
             --g_deferredCount;
             ++gone;
