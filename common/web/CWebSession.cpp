@@ -127,7 +127,7 @@ CString IdOf(const SDeferredKey& key, const SDeferred& entry)
 }
 
 // n code points of the text from the index on, null code points included.
-CString Piece(const CString& text, unsigned from, unsigned n)
+CString Slice(const CString& text, unsigned from, unsigned n)
 {
     return text.Mid(int(from)).Left(int(n));
 }
@@ -375,9 +375,9 @@ CWebSession* CWebSession::Undefer(const CString& id)
     // "request" and "prevRequest") and its public URL.
     const CString madeId = IdOf(key, entry);
     const unsigned hostFrom = entry.methodLength + entry.targetLength;
-    const CString host = Piece(entry.texts, hostFrom, unsigned(entry.texts.Count()) - hostFrom);
-    const CUrl url(CString("localhost") + Piece(entry.texts, entry.methodLength, entry.targetLength));
-    const CVariant text(RequestText(Piece(entry.texts, 0, entry.methodLength), url));
+    const CString host = Slice(entry.texts, hostFrom, unsigned(entry.texts.Count()) - hostFrom);
+    const CUrl url(CString("localhost") + Slice(entry.texts, entry.methodLength, entry.targetLength));
+    const CVariant text(RequestText(Slice(entry.texts, 0, entry.methodLength), url));
     CRWLock::WriteScope write(map.GetLock());
     CWebSession* session = &map.AddDefault(madeId);
     session->id = madeId;
