@@ -105,6 +105,21 @@ long long Milliseconds(const struct timespec& t)
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The path's bytes as c_str(0) gives them (up to a null), in storage of the thread's own that
+// is kept from call to call.
+const std::string& NativePath(const CString& path)
+{
+    thread_local CByteArray bytes;
+    thread_local std::string text;
+    bytes.count = 0;
+    path.AppendUtf8To(bytes, false, false);
+    const void* null = bytes.count ? std::memchr(bytes.data, 0, bytes.count) : nullptr;
+    const size_t n =
+        null ? size_t(static_cast<const unsigned char*>(null) - bytes.data) : size_t(bytes.count);
+    text.assign(reinterpret_cast<const char*>(bytes.data), n);
+    return text;
+}
+
 // The kept copy of the file when it is still the file on disk.
 std::shared_ptr<const std::vector<unsigned char>> Kept(const std::string& key, const SIdentity& identity)
 {
@@ -118,9 +133,9 @@ std::shared_ptr<const std::vector<unsigned char>> Kept(const std::string& key, c
 
 bool CachedFileExists(const CString& path)
 {
-    const char* native = path.c_str(0);
+    const std::string& native = NativePath(path);
     SIdentity identity;
-    if (Identify(native, identity) && Kept(native, identity))
+    if (Identify(native.c_str(), identity) && Kept(native, identity))
         return true;
     return FileExists(path);
 }
@@ -129,8 +144,7 @@ bool ReadCachedFile(const CString& path, CByteArray& out)
 {
     out.count = 0;
     // The path's own text is copied: the string's cached form goes with its next c_str call.
-    thread_local std::string key;
-    key = path.c_str(0);
+    const std::string& key = NativePath(path);
     const char* native = key.c_str();
     SIdentity before;
     if (!Identify(native, before))

@@ -76,6 +76,52 @@ private:
     unsigned long long m_servedTicket = 0;
     // Waiting writers that hold read locks of their own.
     unsigned m_waitingReaders = 0;
-    // Per thread id, the read locks it holds; only threads holding some have an entry.
-    CAvlTree<unsigned long long, unsigned int> m_readCounts;
+    // Per thread id, the read locks it holds; only threads holding some have an entry. The
+    // first few readers have their entries in place, so that the usual read lock is taken and
+    // given back without an allocation; any more go to the tree.
+    class CReadCounts
+    {
+    public:
+        unsigned* Find(unsigned long long id)
+        {
+            for (unsigned i = 0; i < kInPlace; ++i)
+                if (m_ids[i] == id)
+                    return &m_counts[i];
+            return m_more.Find(id);
+        }
+        const unsigned* Find(unsigned long long id) const { return const_cast<CReadCounts*>(this)->Find(id); }
+        // id is not 0 and has no entry yet.
+        void Add(unsigned long long id, unsigned reads)
+        {
+            for (unsigned i = 0; i < kInPlace; ++i)
+                if (m_ids[i] == 0)
+                {
+                    m_ids[i] = id;
+                    m_counts[i] = reads;
+                    ++m_inPlace;
+                    return;
+                }
+            m_more.Add(id, reads);
+        }
+        void Remove(unsigned long long id)
+        {
+            for (unsigned i = 0; i < kInPlace; ++i)
+                if (m_ids[i] == id)
+                {
+                    m_ids[i] = 0;
+                    --m_inPlace;
+                    return;
+                }
+            m_more.Remove(id);
+        }
+        unsigned GetCount() const { return m_inPlace + m_more.GetCount(); }
+
+    private:
+        static const unsigned kInPlace = 4;
+        unsigned long long m_ids[kInPlace] = {}; // 0: a free slot (thread ids are never 0)
+        unsigned m_counts[kInPlace] = {};
+        unsigned m_inPlace = 0;
+        CAvlTree<unsigned long long, unsigned int> m_more;
+    };
+    CReadCounts m_readCounts;
 };

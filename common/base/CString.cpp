@@ -272,7 +272,25 @@ int CString::Find(const CString& text, int start) const
 
 int CString::Find(const char* text) const
 {
-    return Find(CString(text), 0);
+    // An ASCII text is compared with the code points as it stands, without decoding it first.
+    const unsigned char* needle = reinterpret_cast<const unsigned char*>(text ? text : "");
+    unsigned long long m = 0;
+    for (; needle[m]; m++)
+        if (needle[m] >= 0x80)
+            return Find(CString(text), 0);
+    const unsigned long long n = Size();
+    if (m > n)
+        return -1;
+    const CChar* hay = Chars();
+    for (unsigned long long i = 0; i + m <= n; i++)
+    {
+        unsigned long long k = 0;
+        while (k < m && hay[i + k].Value() == needle[k])
+            k++;
+        if (k == m)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 int CString::Find(const CChar& c) const
@@ -467,6 +485,28 @@ CByteArray CString::toByteArray(int encoding) const
     }
     bytes.count = length;
     return bytes;
+}
+
+void CString::AppendUtf8To(CByteArray& out, bool dropControls, bool keepTab) const
+{
+    const unsigned int n = Size();
+    const CChar* in = Chars();
+    unsigned int total = 0;
+    for (unsigned int i = 0; i < n; i++)
+        total += static_cast<unsigned int>(in[i].Utf8Length());
+    if (total == 0)
+        return;
+    if (out.capacity - out.count < total)
+        out.Grow(out.count + total);
+    unsigned char* to = out.data + out.count;
+    for (unsigned int i = 0; i < n; i++)
+    {
+        const unsigned int code = in[i].Value();
+        if (dropControls && code < 0x20 && !(keepTab && code == '\t'))
+            continue;
+        to += in[i].WriteUtf8(to);
+    }
+    out.count = static_cast<unsigned int>(to - out.data);
 }
 
 const char* CString::c_str(int encoding) const

@@ -19,6 +19,8 @@ class CString
 public:
     CString() : m_text(nullptr) {}
     CString(const CString& other);
+    // Takes other's code points; other is left empty.
+    CString(CString&& other) noexcept : m_text(nullptr) { m_chars.Swap(other.m_chars); }
     // UTF-8; invalid sequences are dropped. A null pointer gives "".
     CString(const char* utf8);
     // UTF-8 up to the first null character or invalid sequence.
@@ -39,6 +41,13 @@ public:
 
     // Leaves the cached 8-bit copy alone; the next c_str replaces it.
     CString& operator=(const CString& other);
+    // As the copy, without copying: other is left empty (with this string's former storage).
+    CString& operator=(CString&& other) noexcept
+    {
+        m_chars.Swap(other.m_chars);
+        other.m_chars.count = 0;
+        return *this;
+    }
     // Empties the string, then takes the plain text of the element or node
     // when the pointer is not null. Built into lw_parser.
     CString& operator=(const CElement* element);
@@ -109,6 +118,9 @@ public:
     // 0 UTF-8; 1 Latin-1 with '?' for what does not fit; 2 Latin-1 without
     // control characters, unmappable code points and question marks.
     CByteArray toByteArray(int encoding) const;
+    // Appends the UTF-8 bytes of toByteArray(0) to out, without a temporary; with dropControls
+    // the code points below 0x20 are left out (the tab kept when keepTab).
+    void AppendUtf8To(CByteArray& out, bool dropControls, bool keepTab) const;
     // Zero-terminated copy in a toByteArray encoding, valid until the next
     // c_str on this string or its destruction.
     const char* c_str(int encoding = 0) const;
@@ -167,12 +179,12 @@ public:
     CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d) const;
     CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
                 const CVariant& e) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f, const CVariant& g) const;
-    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d,
-                const CVariant& e, const CVariant& f, const CVariant& g, const CVariant& h) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f, const CVariant& g) const;
+    CString Arg(const CVariant& a, const CVariant& b, const CVariant& c, const CVariant& d, const CVariant& e,
+                const CVariant& f, const CVariant& g, const CVariant& h) const;
 
     // n copies; "" for n <= 0 and for the null code point.
     static CString Repeat(const CChar& c, int n);

@@ -27,17 +27,40 @@ CString Percent(unsigned long long value, unsigned long long whole)
 
 // The content type whatever the letter case of its name; without one, an empty
 // "content-type" entry is left behind, as the map's index operator does.
+// The name, lower-cased, equals the lower-case ASCII text.
+bool LowerIs(const CString& name, const char* lower)
+{
+    const int n = name.Count();
+    int i = 0;
+    for (; i < n && lower[i]; ++i)
+        if (name.GetAt(i).ToLower().Value() != static_cast<unsigned char>(lower[i]))
+            return false;
+    return i == n && lower[i] == 0;
+}
+
+// The first value, in key order, of a name that lower-cases to the text; under the map's lock.
+const CString* FindLower(const CHttpProtocol::CHeaderMap::Node* node, CHttpProtocol::CHeaderMap::Node* root,
+                         const char* lower)
+{
+    for (; node; node = node->right)
+    {
+        if (const CString* found = FindLower(node->left, root, lower))
+            return found;
+        if (LowerIs(node->key, lower))
+            if (const CString* value = CHttpProtocol::CHeaderMap::Find(root, node->key))
+                return value;
+    }
+    return nullptr;
+}
+
 CString ContentType(CHttpProtocol::CHeaderMap& headers)
 {
-    const CString name("content-type");
-    CArray<CString> names;
-    headers.GetKeys(names);
-    for (unsigned i = 0; i < names.count; ++i)
-        if (names.data[i].toLower() == name)
-        {
-            if (const CString* value = headers.Find(names.data[i]))
-                return *value;
-        }
+    {
+        CRWLock::ReadScope hold(headers.GetLock());
+        if (const CString* value = FindLower(headers.GetRoot(), headers.GetRoot(), "content-type"))
+            return *value;
+    }
+    static const CString name("content-type");
     return headers[name];
 }
 
@@ -105,9 +128,10 @@ bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteA
 {
     if (body.count <= 512)
         return false;
-    if (!ContentType(sendHeaders).Contains(CString("text")))
+    if (ContentType(sendHeaders).Find("text") < 0)
         return false;
-    if (!receivedHeaders[CString("accept-encoding")].Contains(CString("gzip")))
+    static const CString acceptEncoding("accept-encoding");
+    if (receivedHeaders[acceptEncoding].Find("gzip") < 0)
         return false;
     CHashMD5 md5;
     const CByteArray digest = md5.Compute(body);
@@ -129,8 +153,8 @@ bool CHttpProtocol::EncodeContent(CLogger& scope, const CByteArray& body, CByteA
     }
     SetGzip(sendHeaders);
     cache.Store(digest, member);
-    scope.Log(CString("Response (") + url.file + ") stored to gzip-cache (cache-size=" +
-                     CString::fromUInt(cache.GetCount()) + ")");
+    scope.Log(CString("Response (") + url.file +
+              ") stored to gzip-cache (cache-size=" + CString::fromUInt(cache.GetCount()) + ")");
     if (GetGlobalLogger())
         LogGlobalLine(CString("HTTP: File=") + url.file + ", Size=" + CString::fromUInt(body.count) +
                       ", Compress ratio = " + Percent(member.count, body.count) + "%");

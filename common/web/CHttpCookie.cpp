@@ -1,6 +1,9 @@
 #include "common/web/CHttpCookie.h"
 
+#include "common/base/CByteArray.h"
 #include "common/web/CTypeValueList.h"
+
+#include <cstring>
 
 namespace
 {
@@ -33,6 +36,66 @@ CString LineSafe(const CString& text)
     return out;
 }
 
+// Not empty once LineSafe has dropped its control code points.
+bool HasPrintable(const CString& text)
+{
+    for (int i = 0; i < text.Count(); ++i)
+        if (text.GetAt(i).Value() >= 0x20)
+            return true;
+    return false;
+}
+
+void AppendAscii(CByteArray& out, const char* text)
+{
+    out.Append(reinterpret_cast<const unsigned char*>(text), unsigned(std::strlen(text)));
+}
+
+// The bytes of the cookie list's text: items joined and ended by ";", each value after "=", an
+// empty value only with equalsForEmpty; a name that is empty once line-safe is no item.
+class CCookieWriter
+{
+public:
+    explicit CCookieWriter(CByteArray& out) : m_out(out) {}
+
+    void Item(const CString& name, const CString& value, bool equalsForEmpty)
+    {
+        if (!HasPrintable(name))
+            return;
+        Separate();
+        name.AppendUtf8To(m_out, true, false);
+        Value(value, equalsForEmpty);
+    }
+    void Item(const char* name, const CString& value, bool equalsForEmpty)
+    {
+        Separate();
+        AppendAscii(m_out, name);
+        Value(value, equalsForEmpty);
+    }
+    void End()
+    {
+        if (m_any)
+            m_out.Append(';', 1);
+    }
+
+private:
+    void Separate()
+    {
+        if (m_any)
+            m_out.Append(';', 1);
+        m_any = true;
+    }
+    void Value(const CString& value, bool equalsForEmpty)
+    {
+        if (!equalsForEmpty && !HasPrintable(value))
+            return;
+        m_out.Append('=', 1);
+        value.AppendUtf8To(m_out, true, false);
+    }
+
+    CByteArray& m_out;
+    bool m_any = false;
+};
+
 void RemoveAt(CArray<CHttpCookie>& cookies, unsigned index)
 {
     for (unsigned k = index; k + 1 < cookies.count; ++k)
@@ -41,13 +104,9 @@ void RemoveAt(CArray<CHttpCookie>& cookies, unsigned index)
 }
 } // namespace
 
-CHttpCookie::CHttpCookie() : secure(false), httpOnly(true), created(CurrentDateTime())
-{
-}
+CHttpCookie::CHttpCookie() : secure(false), httpOnly(true), created(CurrentDateTime()) {}
 
-CHttpCookie::CHttpCookie(int) : CHttpCookie()
-{
-}
+CHttpCookie::CHttpCookie(int) : CHttpCookie() {}
 
 bool CHttpCookie::Parse(const CUrl& url, const CString& text)
 {
@@ -95,6 +154,26 @@ CString CHttpCookie::toString(bool forRequest) const
             list.Add(CString("httpOnly"), CString(), false);
     }
     return list.toString(true, true, forRequest);
+}
+
+void CHttpCookie::AppendTo(CByteArray& out, bool forRequest) const
+{
+    CCookieWriter writer(out);
+    writer.Item(name, value, forRequest);
+    if (!forRequest)
+    {
+        if (domain.IsNotEmpty())
+            writer.Item("domain", domain, false);
+        static const CString root("/");
+        writer.Item("path", path.IsNotEmpty() ? path : root, false);
+        if (expires.IsNotEmpty())
+            writer.Item("expires", expires, false);
+        if (secure)
+            writer.Item("secure", CString(), false);
+        if (httpOnly)
+            writer.Item("httpOnly", CString(), false);
+    }
+    writer.End();
 }
 
 void CHttpCookie::SetExpires(int hours)
@@ -178,6 +257,8 @@ void CHttpCookies::AddCookies(const CHttpCookies& other)
 CHttpCookie* CHttpCookies::FindCookie(const CUrl& url, const CString& name)
 {
     CHold hold(lock, "FindCookie");
+    if (cookies.count == 0)
+        return nullptr;
     const CString wantedName = name.toLower();
     const CString wantedHost = url.host.toLower();
     for (unsigned i = 0; i < cookies.count; ++i)
@@ -224,6 +305,31 @@ CString CHttpCookies::toResponseString()
         text += CString("\r\n");
     }
     return text;
+}
+
+void CHttpCookies::AppendRequestLine(CByteArray& out)
+{
+    if (cookies.count == 0)
+        return;
+    CHold hold(lock, "toRequestString");
+    AppendAscii(out, "Cookie:");
+    for (unsigned i = 0; i < cookies.count; ++i)
+    {
+        out.Append(' ', 1);
+        cookies.data[i].AppendTo(out, true);
+    }
+    AppendAscii(out, "\r\n");
+}
+
+void CHttpCookies::AppendResponseLines(CByteArray& out)
+{
+    CHold hold(lock, "toResponseString");
+    for (unsigned i = 0; i < cookies.count; ++i)
+    {
+        AppendAscii(out, "Set-Cookie: ");
+        cookies.data[i].AppendTo(out, false);
+        AppendAscii(out, "\r\n");
+    }
 }
 
 CString CHttpCookies::toString()

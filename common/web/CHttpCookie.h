@@ -4,8 +4,8 @@
 // Labelled operations of the list hold its recursive lock; GetCount, RemoveAll and the index
 // operator take none.
 
-#include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CArray.h"
+#include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CString.h"
@@ -30,6 +30,8 @@ public:
     // Name, domain and path equal, exactly.
     bool IsSameCookie(const CHttpCookie& other) const;
     bool IsIncomplete() const { return name.IsEmpty() || value.IsEmpty(); }
+    // The UTF-8 bytes of toString appended to out.
+    void AppendTo(CByteArray& out, bool forRequest) const;
 
     CUrl url;
     CString name;
@@ -71,6 +73,9 @@ public:
     CString toRequestString();
     // One "Set-Cookie: " line per cookie, each with CR LF.
     CString toResponseString();
+    // The UTF-8 bytes of toRequestString and toResponseString appended to out.
+    void AppendRequestLine(CByteArray& out);
+    void AppendResponseLines(CByteArray& out);
     CString toString();
     // Drops cookies created more than the minutes ago; returns the values of the dropped ones
     // named "session" or "set-session".

@@ -5,6 +5,7 @@
 #include "common/web/CDeflate.h"
 
 #include <mutex>
+#include <utility>
 
 std::atomic<int> CHttpProtocol::activeWebSockets(0);
 
@@ -44,6 +45,24 @@ CString WireText(const CString& text)
         if (text.GetAt(i).Value() >= 0x20 || text.GetAt(i).Value() == '\t')
             out += text.GetAt(i);
     return out;
+}
+
+// Appends "name: value" and CR LF for each entry of the subtree in key order, each name's value
+// as Find gives it, in the bytes WireText and writeLine would give; under the map's lock.
+void AppendHeaderLines(CByteArray& out, const CHttpProtocol::CHeaderMap::Node* node,
+                       CHttpProtocol::CHeaderMap::Node* root)
+{
+    static const unsigned char separator[2] = {':', ' '};
+    static const unsigned char lineEnd[2] = {'\r', '\n'};
+    for (; node; node = node->right)
+    {
+        AppendHeaderLines(out, node->left, root);
+        node->key.AppendUtf8To(out, true, true);
+        out.Append(separator, 2);
+        if (const CString* value = CHttpProtocol::CHeaderMap::Find(root, node->key))
+            value->AppendUtf8To(out, true, true);
+        out.Append(lineEnd, 2);
+    }
 }
 
 // A Content-Length: decimal digits only. False for anything else (a sign included).
@@ -114,6 +133,11 @@ CString LastCoding(const CString& list)
 // Several Content-Length values (lines or a list) stand for one length only when they agree.
 bool SameLengths(const CString& list, CString& length)
 {
+    if (list.IsEmpty())
+    {
+        length.Clear();
+        return true;
+    }
     const CStringArray values = list.Split(CString(","), false);
     length = values.count ? values.data[0].Trim() : CString();
     for (unsigned i = 1; i < values.count; ++i)
@@ -151,9 +175,35 @@ bool AnswerHasBody(const CString& statusCode)
 // The status code of a status line: its second blank-separated part.
 unsigned StatusOf(const CString& firstLine)
 {
-    const CStringArray parts = firstLine.Split(CString(" "), false);
-    return parts.count > 1 ? parts[1].toUInt() : 0;
+    const int n = firstLine.Count();
+    int first = -1;
+    int second = n;
+    for (int i = 0; i < n; ++i)
+    {
+        const unsigned c = firstLine.GetAt(i).Value();
+        // Mid leaves out null code points, which the split keeps.
+        if (c == 0)
+        {
+            const CStringArray parts = firstLine.Split(CString(" "), false);
+            return parts.count > 1 ? parts[1].toUInt() : 0;
+        }
+        if (c == ' ' && first < 0)
+            first = i;
+        else if (c == ' ' && second == n)
+            second = i;
+    }
+    return first < 0 ? 0 : firstLine.Mid(first + 1, second - first - 1).toUInt();
 }
+
+// Names compared on every message.
+const CString kHost("host");
+const CString kCookie("cookie");
+const CString kSetCookie("set-cookie");
+const CString kContentLength("content-length");
+const CString kTransferEncoding("transfer-encoding");
+const CString kContentEncoding("content-encoding");
+const CString kComma(",");
+const CString kBlank(" ");
 } // namespace
 
 CHttpProtocol::SLimits CHttpProtocol::GetLimits()
@@ -229,8 +279,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     refusalStatus = 0;
     lineTooLong = false;
     headRequest = false;
-    CString lengths;   // every Content-Length value, joined as a list
-    CString codings;   // every Transfer-Encoding value, joined as a list
+    CString lengths; // every Content-Length value, joined as a list
+    CString codings; // every Transfer-Encoding value, joined as a list
 
     CArray<CString> setCookies; // every Set-Cookie line, in order
     EReceiveState state = stateStartLine;
@@ -264,18 +314,19 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 refusalStatus = 400;
                 return scope.Return(false);
             }
-            const int http = line.Find(CString("HTTP/"), 0);
+            const int http = line.Find("HTTP/");
             if (http >= 0)
             {
                 // The first three blank-separated parts, when there are more than two.
                 const int blank1 = line.Find(CChar(' '));
-                const int blank2 = blank1 < 0 ? -1 : line.Find(CString(" "), blank1 + 1);
+                const int blank2 = blank1 < 0 ? -1 : line.Find(kBlank, blank1 + 1);
                 if (blank2 >= 0)
                 {
-                    const int blank3 = line.Find(CString(" "), blank2 + 1);
+                    const int blank3 = line.Find(kBlank, blank2 + 1);
                     const CString first = line.Left(blank1);
                     const CString second = line.Mid(blank1 + 1, blank2 - blank1 - 1);
-                    const CString third = blank3 < 0 ? line.Mid(blank2 + 1) : line.Mid(blank2 + 1, blank3 - blank2 - 1);
+                    const CString third =
+                        blank3 < 0 ? line.Mid(blank2 + 1) : line.Mid(blank2 + 1, blank3 - blank2 - 1);
                     if (http == 0)
                     {
                         version = first.Mid(5);
@@ -315,22 +366,22 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 const CString name = line.Left(colon).Trim();
                 if (name.IsEmpty())
                     break;
-                const CString value = line.Mid(colon + 1).Trim();
+                CString value = line.Mid(colon + 1).Trim();
                 const CString key = name.toLower();
-                if (key == CString("set-cookie"))
+                if (key == kSetCookie)
                     setCookies.Append(value, 1);
-                else if (key == CString("content-length"))
-                    lengths += lengths.IsEmpty() ? value : CString(",") + value;
-                else if (key == CString("transfer-encoding"))
-                    codings += codings.IsEmpty() ? value : CString(",") + value;
-                receivedHeaders[key] = value;
+                else if (key == kContentLength)
+                    lengths += lengths.IsEmpty() ? value : kComma + value;
+                else if (key == kTransferEncoding)
+                    codings += codings.IsEmpty() ? value : kComma + value;
+                receivedHeaders[key] = std::move(value);
             }
             else if (line.IsEmpty())
             {
                 // The framing a peer and a proxy could read differently is refused: a request
                 // with both framings, lengths that disagree, a request whose last coding is not
                 // chunked.
-                const bool hasLength = receivedHeaders.Find(CString("content-length")) != nullptr;
+                const bool hasLength = receivedHeaders.Find(kContentLength) != nullptr;
                 const bool hasCodings = codings.Trim().IsNotEmpty();
                 CString lengthText;
                 if (!SameLengths(lengths, lengthText))
@@ -347,7 +398,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     result = false;
                     break;
                 }
-                receivedHeaders[CString("transfer-encoding")] = codings;
+                receivedHeaders[kTransferEncoding] = codings;
                 if (hasCodings && LastCoding(codings) == CString("chunked"))
                 {
                     chunked = true;
@@ -363,10 +414,10 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                     break;
                 }
                 if (hasLength)
-                    receivedHeaders[CString("content-length")] = lengthText;
+                    receivedHeaders[kContentLength] = lengthText;
                 unsigned long long length = 0;
                 bool overflow = false;
-                if (!ParseLength(receivedHeaders[CString("content-length")], length, overflow))
+                if (!ParseLength(receivedHeaders[kContentLength], length, overflow))
                 {
                     body.count = 0;
                     Refuse(scope, 400, CString("Invalid Content-Length"));
@@ -418,8 +469,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                 size = ~0ull;
             if (size >= 1)
             {
-                if (size > limits.maxChunk || size > 0x7fffffffull ||
-                    body.count + size > limits.maxBody)
+                if (size > limits.maxChunk || size > 0x7fffffffull || body.count + size > limits.maxBody)
                 {
                     body.count = 0;
                     Refuse(scope, 413, CString("Chunk over the limit"));
@@ -481,14 +531,14 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
 
     for (unsigned i = 0; i < setCookies.count; ++i)
         receivedCookies.AddCookie(url, setCookies.data[i]);
-    if (const CString* cookie = receivedHeaders.Find(CString("cookie")))
+    if (const CString* cookie = receivedHeaders.Find(kCookie))
     {
         const CStringArray pieces = cookie->Split(CString(";"), false);
         for (unsigned i = 0; i < pieces.count; ++i)
             receivedCookies.AddCookie(url, pieces.data[i]);
     }
 
-    if (receivedHeaders.Find(CString("content-encoding")) && !DecodeContent(scope, body))
+    if (receivedHeaders.Find(kContentEncoding) && !DecodeContent(scope, body))
         result = false;
 
     clearBuffers();
@@ -541,15 +591,29 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
     CLogger scope("HttpTransmit");
     // A request's query may carry a password: the log gets the line without it.
     const int query = request ? firstLine.Find(CChar('?')) : -1;
-    scope.Log(query < 0 ? firstLine : firstLine.Left(query) + CString("?..."));
-    if (!writeLine(WireText(firstLine)))
+    if (query < 0)
+        scope.Log(firstLine);
+    else
+        scope.Log(firstLine.Left(query) + CString("?..."));
+    static const unsigned char lineEnd[2] = {'\r', '\n'};
+    const bool asBytes = WritesHeaderBytes();
+    if (asBytes)
+    {
+        headerBytes.count = 0;
+        firstLine.AppendUtf8To(headerBytes, true, true);
+        headerBytes.Append(lineEnd, 2);
+        if (!writeBytes(headerBytes))
+            return scope.Return(false);
+    }
+    else if (!writeLine(WireText(firstLine)))
         return scope.Return(false);
 
-    const CString host("Host");
-    if (sendHeaders[host].IsEmpty())
+    static const CString host("Host");
+    CString& sentHost = sendHeaders[host];
+    if (sentHost.IsEmpty())
     {
         if (serverSide)
-            sendHeaders[host] = receivedHeaders[CString("host")];
+            sentHost = receivedHeaders[kHost];
         else if (url.GetHost().IsNotEmpty())
             sendHeaders[host] = url.GetHost();
     }
@@ -569,30 +633,54 @@ bool CHttpProtocol::HttpTransmit(const CString& firstLine, bool request, const C
         if (EncodeContent(scope, body, coded))
             toSend = &coded;
         else
-            sendHeaders.Remove(CString("content-encoding"));
+            sendHeaders.Remove(kContentEncoding);
         // Every response says how long its body is, so that a kept-alive peer knows where the
         // next one begins; 101 and 204 carry none.
         const unsigned status = StatusOf(firstLine);
         if (status == 101 || status == 204)
-            sendHeaders.Remove(CString("content-length"));
+            sendHeaders.Remove(kContentLength);
         else
-            sendHeaders[CString("content-length")] = CString::fromUInt(toSend->count);
+            sendHeaders[kContentLength] = CString::fromUInt(toSend->count);
     }
 
-    CArray<CString> names;
-    sendHeaders.GetKeys(names);
-    for (unsigned i = 0; i < names.count; ++i)
+    if (asBytes)
     {
-        const CString* value = sendHeaders.Find(names.data[i]);
-        const CString line = CString("%: %").Arg(WireText(names.data[i])).Arg(value ? WireText(*value) : CString());
-        if (!writeLine(line))
+        // The header lines and the cookies in one run of bytes, without a text for each line.
+        CByteArray& lines = headerBytes;
+        lines.count = 0;
+        {
+            CRWLock::ReadScope hold(sendHeaders.GetLock());
+            AppendHeaderLines(lines, sendHeaders.GetRoot(), sendHeaders.GetRoot());
+        }
+        if (request)
+            sendCookies.AppendRequestLine(lines);
+        else
+            sendCookies.AppendResponseLines(lines);
+        lines.Append(lineEnd, 2);
+        const bool written = writeBytes(lines);
+        if (lines.capacity > kKeptHeaderBytes)
+            lines = CByteArray();
+        if (!written)
             return scope.Return(false);
     }
+    else
+    {
+        CArray<CString> names;
+        sendHeaders.GetKeys(names);
+        for (unsigned i = 0; i < names.count; ++i)
+        {
+            const CString* value = sendHeaders.Find(names.data[i]);
+            const CString line =
+                CString("%: %").Arg(WireText(names.data[i])).Arg(value ? WireText(*value) : CString());
+            if (!writeLine(line))
+                return scope.Return(false);
+        }
 
-    const CString cookies = request ? sendCookies.toRequestString() : sendCookies.toResponseString();
-    if (!writeBytes(cookies.toByteArray(0)))
-        return scope.Return(false);
-    writeLine(CString());
+        const CString cookies = request ? sendCookies.toRequestString() : sendCookies.toResponseString();
+        if (!writeBytes(cookies.toByteArray(0)))
+            return scope.Return(false);
+        writeLine(CString());
+    }
     // The answer to HEAD has the headers of the GET, its length included, and no body.
     if (!request && headRequest)
         return scope.Return(true);
@@ -603,47 +691,88 @@ CString CHttpProtocol::GetStatusText(unsigned code)
 {
     switch (code)
     {
-    case 100: return CString("Continue");
-    case 101: return CString("Switching Protocols");
-    case 200: return CString("OK");
-    case 201: return CString("Created");
-    case 202: return CString("Accepted");
-    case 203: return CString("Non-Authoritative Information");
-    case 204: return CString("No Content");
-    case 205: return CString("Reset Content");
-    case 206: return CString("Partial Content");
-    case 300: return CString("Multiple Choices");
-    case 301: return CString("Moved Permanently");
-    case 302: return CString("Found");
-    case 303: return CString("See Other");
-    case 304: return CString("Not Modified");
-    case 305: return CString("Use Proxy");
-    case 307: return CString("Temporary Redirect");
-    case 400: return CString("Bad Request");
-    case 401: return CString("Unauthorized");
-    case 402: return CString("Payment Required");
-    case 403: return CString("Forbidden");
-    case 404: return CString("Not Found");
-    case 405: return CString("Method Not Allowed");
-    case 406: return CString("Not Acceptable");
-    case 407: return CString("Proxy Authentication Required");
-    case 408: return CString("Request Time-out");
-    case 409: return CString("Conflict");
-    case 410: return CString("Gone");
-    case 411: return CString("Length Required");
-    case 412: return CString("Precondition Failed");
-    case 413: return CString("Request Entity Too Large");
-    case 414: return CString("Request-URI Too Large");
-    case 415: return CString("Unsupported Media Type");
-    case 416: return CString("Requested range not satisfiable");
-    case 417: return CString("Expectation Failed");
-    case 500: return CString("Internal Server Error");
-    case 501: return CString("Not Implemented");
-    case 502: return CString("Bad Gateway");
-    case 503: return CString("Service Unavailable");
-    case 504: return CString("Gateway Time-out");
-    case 505: return CString("HTTP Version not supported");
-    default: return CString("Unknown status?");
+    case 100:
+        return CString("Continue");
+    case 101:
+        return CString("Switching Protocols");
+    case 200:
+        return CString("OK");
+    case 201:
+        return CString("Created");
+    case 202:
+        return CString("Accepted");
+    case 203:
+        return CString("Non-Authoritative Information");
+    case 204:
+        return CString("No Content");
+    case 205:
+        return CString("Reset Content");
+    case 206:
+        return CString("Partial Content");
+    case 300:
+        return CString("Multiple Choices");
+    case 301:
+        return CString("Moved Permanently");
+    case 302:
+        return CString("Found");
+    case 303:
+        return CString("See Other");
+    case 304:
+        return CString("Not Modified");
+    case 305:
+        return CString("Use Proxy");
+    case 307:
+        return CString("Temporary Redirect");
+    case 400:
+        return CString("Bad Request");
+    case 401:
+        return CString("Unauthorized");
+    case 402:
+        return CString("Payment Required");
+    case 403:
+        return CString("Forbidden");
+    case 404:
+        return CString("Not Found");
+    case 405:
+        return CString("Method Not Allowed");
+    case 406:
+        return CString("Not Acceptable");
+    case 407:
+        return CString("Proxy Authentication Required");
+    case 408:
+        return CString("Request Time-out");
+    case 409:
+        return CString("Conflict");
+    case 410:
+        return CString("Gone");
+    case 411:
+        return CString("Length Required");
+    case 412:
+        return CString("Precondition Failed");
+    case 413:
+        return CString("Request Entity Too Large");
+    case 414:
+        return CString("Request-URI Too Large");
+    case 415:
+        return CString("Unsupported Media Type");
+    case 416:
+        return CString("Requested range not satisfiable");
+    case 417:
+        return CString("Expectation Failed");
+    case 500:
+        return CString("Internal Server Error");
+    case 501:
+        return CString("Not Implemented");
+    case 502:
+        return CString("Bad Gateway");
+    case 503:
+        return CString("Service Unavailable");
+    case 504:
+        return CString("Gateway Time-out");
+    case 505:
+        return CString("HTTP Version not supported");
+    default:
+        return CString("Unknown status?");
     }
 }
 

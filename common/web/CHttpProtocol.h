@@ -5,8 +5,8 @@
 // holds; used by the one thread that runs its connection (the header maps and cookie lists
 // have their own locks, so other threads may read them).
 
-#include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CArray.h"
+#include "common/base/CAvlThreadSafeTree.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
@@ -28,12 +28,12 @@ public:
     // without reading the rest of it, and GetRefusalStatus names the answer it deserves.
     struct SLimits
     {
-        unsigned maxStartLine = 16 * 1024;             // code points of the request or status line
-        unsigned maxHeaderLine = 16 * 1024;            // code points of one header line
-        unsigned maxHeaderCount = 256;                 // header lines (and blank lines before the start line)
-        unsigned maxHeaderBytes = 256 * 1024;          // all header lines together
-        unsigned long long maxBody = 256ull << 20;     // Content-Length, raw body, chunked total
-        unsigned long long maxChunk = 64ull << 20;     // one chunk
+        unsigned maxStartLine = 16 * 1024;         // code points of the request or status line
+        unsigned maxHeaderLine = 16 * 1024;        // code points of one header line
+        unsigned maxHeaderCount = 256;             // header lines (and blank lines before the start line)
+        unsigned maxHeaderBytes = 256 * 1024;      // all header lines together
+        unsigned long long maxBody = 256ull << 20; // Content-Length, raw body, chunked total
+        unsigned long long maxChunk = 64ull << 20; // one chunk
         // One WebSocket message: a frame, the fragments of a message joined, and what a
         // compressed message inflates to. A peer going beyond it is closed with 1009.
         unsigned long long maxWebSocketMessage = 16ull << 20;
@@ -162,6 +162,10 @@ protected:
     // Without a transport of its own, what has already arrived is the body.
     virtual bool readToClose(CByteArray& data, unsigned long long limit);
 
+    // True when writeLine does no more than write the line's UTF-8 bytes and CR LF: HttpTransmit
+    // then hands the header lines and cookies to writeBytes as one run of bytes.
+    virtual bool WritesHeaderBytes() const { return false; }
+
     // The longest line the transport should hand to HttpReceive now.
     unsigned MaxLineLength() const { return lineLimit; }
     void LineTooLong() { lineTooLong = true; }
@@ -201,6 +205,10 @@ private:
     bool RefuseHandshake(CLogger& scope, unsigned status, const CString& why);
     bool ReadBody(CLogger& scope, CByteArray& body, const SLimits& limits);
     bool ReadToClose(CLogger& scope, CByteArray& body, const SLimits& limits);
+
+    // The header lines of the message being written, kept from message to message unless large.
+    static const unsigned kKeptHeaderBytes = 16 * 1024;
+    CByteArray headerBytes;
 
     unsigned lineLimit = 0;
     bool lineTooLong = false;

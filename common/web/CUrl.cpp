@@ -9,7 +9,7 @@
 namespace
 {
 // UrlDecode, skipped where it could change nothing.
-CString UrlDecoded(const CString& text)
+CString UrlDecoded(CString text)
 {
     for (int i = 0; i < text.Count(); ++i)
     {
@@ -37,12 +37,14 @@ CString Escaped(const CString& text, const char* split)
         const unsigned char c = bytes.data[i];
         const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '_' || c == '.' || c == '~';
-        const bool reserved = c != 0 && c != '+' && std::strchr("!*'();:@&=$,/?#[]", c) && !std::strchr(split, c);
+        const bool reserved =
+            c != 0 && c != '+' && std::strchr("!*'();:@&=$,/?#[]", c) && !std::strchr(split, c);
         if (c == ' ')
             out += '+';
         else if (unreserved || reserved)
         {
-            if (c == ':' && keepsSlash && i + 2 < bytes.count && bytes.data[i + 1] == '/' && bytes.data[i + 2] == '/')
+            if (c == ':' && keepsSlash && i + 2 < bytes.count && bytes.data[i + 1] == '/' &&
+                bytes.data[i + 2] == '/')
                 out += "%3A";
             else
                 out += static_cast<char>(c);
@@ -117,10 +119,11 @@ bool CUrl::Parse(const CString& text)
 
     // Each separator splits only when it occurs exactly once; "://" several times leaves the
     // text before the first.
-    int at = text.Find(CString("://"), 0);
+    static const CString schemeEnd("://");
+    int at = text.Find("://");
     if (at >= 0)
     {
-        if (text.Find(CString("://"), at + 3) < 0)
+        if (text.Find(schemeEnd, at + 3) < 0)
         {
             scheme = text.Left(at);
             remainder = text.Mid(at + 3);
@@ -130,14 +133,16 @@ bool CUrl::Parse(const CString& text)
     }
 
     at = remainder.Find(CChar('#'));
-    if (at >= 0 && remainder.Find(CString("#"), at + 1) < 0)
+    static const CString hash("#");
+    if (at >= 0 && remainder.Find(hash, at + 1) < 0)
     {
         fragment = UrlDecoded(remainder.Mid(at + 1));
         remainder = remainder.Left(at);
     }
 
     at = remainder.Find(CChar('?'));
-    if (at >= 0 && remainder.Find(CString("?"), at + 1) < 0)
+    static const CString question("?");
+    if (at >= 0 && remainder.Find(question, at + 1) < 0)
     {
         query.Parse(remainder.Mid(at + 1), false);
         remainder = remainder.Left(at);
@@ -149,10 +154,11 @@ bool CUrl::Parse(const CString& text)
     if (firstSlash >= 0)
     {
         int from = firstSlash + 1;
-        for (int next = remainder.Find(CString("/"), from); next >= 0; next = remainder.Find(CString("/"), from))
+        static const CString slash("/");
+        for (int next = remainder.Find(slash, from); next >= 0; next = remainder.Find(slash, from))
         {
             path += UrlDecoded(remainder.Mid(from, next - from));
-            path += CString("/");
+            path += slash;
             from = next + 1;
         }
         if (from < remainder.Count())
@@ -161,7 +167,8 @@ bool CUrl::Parse(const CString& text)
 
     at = authority.Find(CChar(':'));
     host = UrlDecoded(at < 0 ? authority : authority.Left(at));
-    if (at >= 0 && authority.Find(CString(":"), at + 1) < 0)
+    static const CString colon(":");
+    if (at >= 0 && authority.Find(colon, at + 1) < 0)
         port = int(authority.Mid(at + 1).toInt64());
     return true;
 }

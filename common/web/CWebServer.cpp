@@ -337,11 +337,13 @@ void CWebServer::run()
 
 bool CWebServer::WantsClose()
 {
-    const CString* connection = receivedHeaders.Find(CString("connection"));
+    static const CString name("connection");
+    static const CString oldVersion("1.0");
+    const CString* connection = receivedHeaders.Find(name);
     const CString value = connection ? connection->toLower() : CString();
-    if (value.Contains(CString("close")))
+    if (value.Find("close") >= 0)
         return true;
-    return version == CString("1.0") && !value.Contains(CString("keep-alive"));
+    return version == oldVersion && value.Find("keep-alive") < 0;
 }
 
 void CWebServer::Refusal(unsigned status)
@@ -417,8 +419,19 @@ bool CWebServer::RunHttp()
     }
     if (!keepAlive && !isWebSocket)
         sendHeaders[CString("Connection")] = CString("close");
-    // The server speaks HTTP/1.1 whatever version the request named.
-    HttpTransmit(CString("HTTP/1.1 % %").Arg(statusCode).Arg(methodOrReason), false, response);
+    // The server speaks HTTP/1.1 whatever version the request named. The line is put together
+    // as the placeholders would fill it (a "%" in the code would take the reason).
+    CString statusLine;
+    if (statusCode.Find("%") < 0)
+    {
+        statusLine = CString("HTTP/1.1 ");
+        statusLine += statusCode;
+        statusLine += CChar(' ');
+        statusLine += methodOrReason;
+    }
+    else
+        statusLine = CString("HTTP/1.1 % %").Arg(statusCode).Arg(methodOrReason);
+    HttpTransmit(statusLine, false, response);
     Flush();
     g_httpBytes += body.count + response.count;
     Touch();
@@ -581,6 +594,12 @@ bool CWebServer::writeLine(const CString& line)
     return socket != nullptr;
 }
 
+bool CWebServer::WritesHeaderBytes() const
+{
+    // At the socket's log level 3 each line also goes to the log.
+    return CSocket::GetLogLevel() <= 2;
+}
+
 bool CWebServer::writeBytes(const CByteArray& data)
 {
     AppendBytes(tx, data.data, data.count);
@@ -675,10 +694,16 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
         }
         // The usual line: ASCII text ending in CR, which is dropped.
         const bool endsInCr = lf > rxAt && rx[lf - 1] == '\r';
-        if (plain && kept == lf - rxAt)
-            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt)));
-        else if (plain && endsInCr && kept == lf - rxAt - 1)
-            line = CString(CByteArray(rx.data() + rxAt, unsigned(lf - rxAt - 1)));
+        const bool whole = plain && kept == lf - rxAt;
+        if (whole || (plain && endsInCr && kept == lf - rxAt - 1))
+        {
+            lineBytes.count = 0;
+            lineBytes.Append(reinterpret_cast<const unsigned char*>(rx.data() + rxAt),
+                             unsigned(whole ? lf - rxAt : lf - rxAt - 1));
+            line = CString(lineBytes);
+            if (lineBytes.capacity > kReadPiece)
+                lineBytes = CByteArray();
+        }
         else
         {
             CString text;

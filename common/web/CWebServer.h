@@ -98,6 +98,7 @@ protected:
 
     bool writeLine(const CString& line) override;
     bool writeBytes(const CByteArray& data) override;
+    bool WritesHeaderBytes() const override;
     bool readBytes(CByteArray& data, int count) override;
     bool readLine(CString& line, bool acceptEmpty) override;
     int bytesAvailable() override;
@@ -132,6 +133,8 @@ private:
     // Answers a file request: a client without a known session gets the cookie of a deferred
     // one, made only when the cookie comes back.
     void ServeFile(const CByteArray& request, CByteArray& response);
+    // Adds the "CCSessionId" cookie of sessionId to the answer.
+    void AddSessionCookie();
     // The status of a page's answer: the page's own, or 404 with its text when nothing came.
     void SetPageStatus(bool served, CByteArray& response);
     void SetRequestVariables();
@@ -142,10 +145,13 @@ private:
     std::string rx;
     size_t rxAt = 0;
     CByteArray tx;
+    CByteArray lineBytes; // the line readLine is taking, kept from line to line
     CByteArray answerBuffer;
     // The page path IsFileRequest worked out, for ServePage of the same request.
     CString filePath;
     bool filePathKnown = false;
+    // The session cookie's storage, kept from answer to answer.
+    CHttpCookie sessionCookie;
     unsigned pageStatus = 200;
     bool keepAlive = true;
     bool plainSocket = false; // a CSocket itself, not a TLS socket

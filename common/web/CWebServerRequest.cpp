@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -29,6 +30,26 @@ CString& StartPage()
 }
 
 const CString kSessionCookie("CCSessionId");
+const CString kHostHeader("host");
+const CString kContentTypeHeader("content-type");
+const CString kWebSocketKeyHeader("sec-websocket-key");
+
+bool HasDocumentRoot()
+{
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return DocumentRoot().IsNotEmpty();
+}
+
+// The text equals the ASCII text.
+bool IsAscii(const CString& text, const char* ascii)
+{
+    const int n = text.Count();
+    int i = 0;
+    for (; i < n && ascii[i]; ++i)
+        if (text.GetAt(i).Value() != static_cast<unsigned char>(ascii[i]))
+            return false;
+    return i == n && ascii[i] == 0;
+}
 
 // Leaves and releases the session of a request on every way out.
 class CSessionUse
@@ -47,27 +68,42 @@ private:
     CWebSession* m_session;
 };
 
-CElement Name(const CString& text) { return CElement(text.toByteArray(0), CTokens::VARIABLE); }
+CElement Name(const CString& text)
+{
+    return CElement(text.toByteArray(0), CTokens::VARIABLE);
+}
 
 void SetText(CAvlThreadSafeTree<CElement, CVariant>& variables, const CString& name, const CString& value)
 {
     variables[Name(name)] = CVariant(value);
 }
 
+void RemoveDotsIn(CString& text)
+{
+    while (text.Find("..") >= 0)
+        text = text.Replace(CString(".."), CString());
+}
+
 CString RemoveDots(const CString& text)
 {
     CString out = text;
-    while (out.Contains(CString("..")))
-        out = out.Replace(CString(".."), CString());
+    RemoveDotsIn(out);
     return out;
 }
 
-CString JoinSlashes(const CString& text)
+void JoinSlashesIn(CString& text)
 {
-    CString out = text;
-    while (out.Contains(CString("//")))
-        out = out.Replace(CString("//"), CString("/"));
-    return out;
+    while (text.Find("//") >= 0)
+        text = text.Replace(CString("//"), CString("/"));
+}
+
+// As text = text.Trim(), without a copy when there is nothing to trim.
+void TrimIn(CString& text)
+{
+    const int n = text.Count();
+    if (n == 0 || (text.GetAt(0).Value() > 0x20 && text.GetAt(n - 1).Value() > 0x20))
+        return;
+    text = text.Trim();
 }
 
 struct SContentType
@@ -196,7 +232,10 @@ CString CWebServer::GetStartPage()
 
 CString CWebServer::GetPagePath()
 {
-    CString path = JoinSlashes(RemoveDots(url.path)).Trim();
+    CString path = url.path;
+    RemoveDotsIn(path);
+    JoinSlashesIn(path);
+    TrimIn(path);
     if (url.file.IsEmpty())
     {
         CString start;
@@ -209,9 +248,15 @@ CString CWebServer::GetPagePath()
         url.file = start;
         path += start;
     }
+    else if (url.file.Find("..") < 0)
+        path += url.file;
     else
         path += RemoveDots(url.file);
-    return JoinSlashes(GetDocumentRoot() + path).Trim();
+    CString full = GetDocumentRoot();
+    full += path;
+    JoinSlashesIn(full);
+    TrimIn(full);
+    return full;
 }
 
 bool CWebServer::LoadFile(CByteArray& content, const CString& path)
@@ -228,7 +273,7 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     pageStatus = 200;
     response.count = 0;
     // With no document root nothing is served: the file system's root is no place for pages.
-    if (GetDocumentRoot().IsEmpty())
+    if (!HasDocumentRoot())
         return false;
     const CString path = filePathKnown ? filePath : GetPagePath();
     filePathKnown = false;
@@ -237,15 +282,20 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
     CByteArray content;
     content.Swap(response);
     content.count = 0;
-    sendHeaders.Remove(CString("content-type"));
-    const CStringArray parts = url.file.Split(CString("."), false);
-    if (parts.count > 1)
-        extension = parts.data[parts.count - 1];
+    sendHeaders.Remove(kContentTypeHeader);
+    // The text after the file name's last ".".
+    for (int i = url.file.Count(); i-- > 0;)
+        if (url.file.GetAt(i) == CChar('.'))
+        {
+            extension = url.file.Mid(i + 1);
+            break;
+        }
+    const bool scriptPath = path.Find(".script") >= 0;
 
     // A WebSocket connection keeps the page it loaded: its file is not read again.
     // The file's status is taken once for the question whether it exists and its reading.
     CFileCacheScope status;
-    const bool loadedPage = isWebSocket && pageScript && pageScript->IsLoaded() && path.Contains(CString(".script"));
+    const bool loadedPage = isWebSocket && pageScript && pageScript->IsLoaded() && scriptPath;
     if (loadedPage)
         content = CByteArray("1", 1);
     else if (!CachedFileExists(path))
@@ -265,7 +315,7 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
         return false;
 
     // A file is the answer as it is: its bytes move, a large file is not copied.
-    if (!path.Contains(CString(".script")))
+    if (!scriptPath)
         response.Swap(content);
     else if (!pageScript)
     {
@@ -307,12 +357,12 @@ bool CWebServer::ServePage(const CByteArray&, CByteArray& response)
         }
     }
 
-    if (!sendHeaders.Find(CString("content-type")) && extension.IsNotEmpty())
+    if (!sendHeaders.Find(kContentTypeHeader) && extension.IsNotEmpty())
     {
         for (const SContentType& entry : kContentTypes)
-            if (extension == CString(entry.extension))
+            if (IsAscii(extension, entry.extension))
             {
-                sendHeaders[CString("content-type")] = CString(entry.type);
+                sendHeaders[kContentTypeHeader] = CString(entry.type);
                 break;
             }
     }
@@ -359,28 +409,24 @@ bool CWebServer::FindSession()
 
 bool CWebServer::IsFileRequest()
 {
-    if (url.file.IsEmpty() || receivedHeaders.Find(CString("sec-websocket-key")))
+    if (url.file.IsEmpty() || receivedHeaders.Find(kWebSocketKeyHeader))
         return false;
-    if (GetDocumentRoot().IsEmpty())
+    if (!HasDocumentRoot())
         return true;
     filePath = GetPagePath();
     filePathKnown = true;
-    return !filePath.Contains(CString(".script"));
+    return filePath.Find(".script") < 0;
 }
 
 void CWebServer::ServeFile(const CByteArray& request, CByteArray& response)
 {
-    const CString* host = receivedHeaders.Find(CString("host"));
+    const CString* host = receivedHeaders.Find(kHostHeader);
     const bool secure = socket && socket->IsSecure();
     if (!FindKnownSession())
     {
         sessionId.Random(20, false);
-        CWebSession::SFirstRequest first;
-        first.method = methodOrReason;
-        first.target = requestTarget;
-        first.host = host ? *host : CString();
-        first.secure = secure;
-        if (!CWebSession::Defer(sessionId, first))
+        static const CString noHost;
+        if (!CWebSession::Defer(sessionId, methodOrReason, requestTarget, host ? *host : noHost, secure))
         {
             LogGlobalError(CString("FATAL ERROR; CAN'T CREATE NEW SESSION?"));
             statusCode = CString("503");
@@ -391,11 +437,7 @@ void CWebServer::ServeFile(const CByteArray& request, CByteArray& response)
     }
     // A known session is used as by a page: locked, with the request's text and public URL.
     std::unique_ptr<CSessionUse> use(session ? new CSessionUse(session) : nullptr);
-    CHttpCookie cookie;
-    cookie.url = url;
-    cookie.name = kSessionCookie;
-    cookie.value = sessionId;
-    sendCookies.AddCookie(cookie);
+    AddSessionCookie();
     CString requestText;
     if (session)
     {
@@ -522,7 +564,8 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     // GET, HEAD (answered as GET, without body) and POST are served; any other method gets no
     // page, and no session is made for it.
     const CString method = methodOrReason.toLower();
-    if (!isWebSocket && method != CString("get") && method != CString("head") && method != CString("post"))
+    const bool get = IsAscii(method, "get") || IsAscii(method, "head");
+    if (!isWebSocket && !get && !IsAscii(method, "post"))
     {
         LogGlobalLine(CString("Method not implemented: %").Arg(methodOrReason));
         statusCode = CString("501");
@@ -530,7 +573,7 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         response.count = 0;
         return;
     }
-    if (!isWebSocket && (method == CString("get") || method == CString("head")) && IsFileRequest())
+    if (!isWebSocket && get && IsFileRequest())
     {
         ServeFile(request, response);
         return;
@@ -555,11 +598,7 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         return;
     }
 
-    CHttpCookie cookie;
-    cookie.url = url;
-    cookie.name = kSessionCookie;
-    cookie.value = sessionId;
-    sendCookies.AddCookie(cookie);
+    AddSessionCookie();
 
     CAvlThreadSafeTree<CElement, CVariant> variables;
     SetText(variables, CString("httpReason"), method);
@@ -616,6 +655,17 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     const bool served = ServePage(request, response);
     session->variables[CString("prevRequest")] = CVariant(requestText);
     SetPageStatus(served, response);
+}
+
+void CWebServer::AddSessionCookie()
+{
+    // As a fresh cookie would be, its storage reused.
+    CHttpCookie& cookie = sessionCookie;
+    cookie.url = url;
+    cookie.name = kSessionCookie;
+    cookie.value = sessionId;
+    cookie.created = CurrentDateTime();
+    sendCookies.AddCookie(cookie);
 }
 
 void CWebServer::SetPageStatus(bool served, CByteArray& response)

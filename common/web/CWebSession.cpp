@@ -41,11 +41,16 @@ struct SDeferredKeyHash
         return std::hash<std::string_view>()(std::string_view(key.text, kDeferredIdLength));
     }
 };
+// One text for all the entry keeps, so that a deferred session costs one allocation beside its
+// entry: the first request's method, target and host, one after the other.
 struct SDeferred
 {
-    CString id;
+    unsigned capitals = 0; // bit i: the id's character i is the capital of the key's
     long long createdMs = 0;
-    CWebSession::SFirstRequest first;
+    CString texts;
+    unsigned methodLength = 0;
+    unsigned targetLength = 0;
+    bool secure = false;
 };
 typedef std::unordered_map<SDeferredKey, SDeferred, SDeferredKeyHash> CDeferredMap;
 std::mutex g_deferredLock;
@@ -105,6 +110,28 @@ bool DeferredKey(const CString& id, SDeferredKey& key)
     return true;
 }
 
+// The id as it was given: the key with its capitals back.
+CString IdOf(const SDeferredKey& key, const SDeferred& entry)
+{
+    CString id;
+    id.Reserve(int(kDeferredIdLength));
+    for (unsigned i = 0; i < kDeferredIdLength; ++i)
+    {
+        unsigned code = static_cast<unsigned char>(key.text[i]);
+        if (entry.capitals >> i & 1u)
+            code &= ~0x20u;
+        // The index operator keeps a null code point, which appending would not promise.
+        id[int(i)] = CChar(code);
+    }
+    return id;
+}
+
+// n code points of the text from the index on, null code points included.
+CString Slice(const CString& text, unsigned from, unsigned n)
+{
+    return text.Mid(int(from)).Left(int(n));
+}
+
 // Removes the deferred sessions in the list of keys, logging each with the text; under
 // g_deferredLock.
 void DropDeferred(const std::vector<SDeferredKey>& keys, const char* text)
@@ -117,7 +144,7 @@ void DropDeferred(const std::vector<SDeferredKey>& keys, const char* text)
         if (at == deferred.end())
             continue;
         if (log)
-            LogGlobalLine(CString(text).Arg(at->second.id));
+            LogGlobalLine(CString(text).Arg(IdOf(at->first, at->second)));
         deferred.erase(at);
         --g_deferredCount;
     }
@@ -193,7 +220,8 @@ void CWebSession::Enter(const char* label)
         CCountScope hold(countLock, "Enter");
         ++useCount;
         if (sessionLock.IsLocked() && IsGlobalLogOn())
-            LogGlobalLine(CString("Waiting session: %,%,%").Arg(CString(holderLabel.load())).Arg(id).Arg(useCount));
+            LogGlobalLine(
+                CString("Waiting session: %,%,%").Arg(CString(holderLabel.load())).Arg(id).Arg(useCount));
     }
     sessionLock.Enter("Enter");
     holderLabel = label;
@@ -243,9 +271,15 @@ CWebSession::CSessionMap& CWebSession::Sessions()
     return map;
 }
 
-unsigned CWebSession::GetSessionCount() { return Sessions().GetCount() + g_deferredCount.load(); }
+unsigned CWebSession::GetSessionCount()
+{
+    return Sessions().GetCount() + g_deferredCount.load();
+}
 
-unsigned CWebSession::GetDeferredCount() { return g_deferredCount.load(); }
+unsigned CWebSession::GetDeferredCount()
+{
+    return g_deferredCount.load();
+}
 
 CString CWebSession::RequestText(const CString& method, const CUrl& url)
 {
@@ -264,13 +298,30 @@ CUrl CWebSession::PublicUrl(const CUrl& url, const CString& host, bool secure)
 
 bool CWebSession::Defer(const CString& id, const SFirstRequest& first)
 {
+    return Defer(id, first.method, first.target, first.host, first.secure);
+}
+
+bool CWebSession::Defer(const CString& id, const CString& method, const CString& target, const CString& host,
+                        bool secure)
+{
     SDeferredKey key;
     if (!DeferredKey(id, key))
         return false;
     SDeferred entry;
-    entry.id = id;
+    for (unsigned i = 0; i < kDeferredIdLength; ++i)
+    {
+        const unsigned code = id.GetAt(int(i)).Value();
+        if (code >= 'A' && code <= 'Z')
+            entry.capitals |= 1u << i;
+    }
     entry.createdMs = Now();
-    entry.first = first;
+    entry.texts.Reserve(method.Count() + target.Count() + host.Count());
+    entry.texts += method;
+    entry.texts += target;
+    entry.texts += host;
+    entry.methodLength = unsigned(method.Count());
+    entry.targetLength = unsigned(target.Count());
+    entry.secure = secure;
     CSessionMap& map = Sessions();
     // The map's count is read first: its lock is never taken under the deferred lock.
     const unsigned inMap = map.GetCount();
@@ -322,25 +373,37 @@ CWebSession* CWebSession::Undefer(const CString& id)
         return nullptr;
     // What the first request left in the session: its request text twice (no page ran between
     // "request" and "prevRequest") and its public URL.
-    const CUrl url(CString("localhost") + entry.first.target);
-    const CVariant text(RequestText(entry.first.method, url));
+    const CString madeId = IdOf(key, entry);
+    const unsigned hostFrom = entry.methodLength + entry.targetLength;
+    const CString host = Slice(entry.texts, hostFrom, unsigned(entry.texts.Count()) - hostFrom);
+    const CUrl url(CString("localhost") + Slice(entry.texts, entry.methodLength, entry.targetLength));
+    const CVariant text(RequestText(Slice(entry.texts, 0, entry.methodLength), url));
     CRWLock::WriteScope write(map.GetLock());
-    CWebSession* session = &map.AddDefault(entry.id);
-    session->id = entry.id;
+    CWebSession* session = &map.AddDefault(madeId);
+    session->id = madeId;
     session->variables[CString("request")] = text;
     session->variables[CString("prevRequest")] = text;
-    session->requestUrl = PublicUrl(url, entry.first.host, entry.first.secure);
+    session->requestUrl = PublicUrl(url, host, entry.secure);
     session->returned = true;
     session->Hold();
     session->Touch();
     return session;
 }
 
-void CWebSession::SetMaxSessions(unsigned count) { g_maxSessions = count ? count : 1; }
+void CWebSession::SetMaxSessions(unsigned count)
+{
+    g_maxSessions = count ? count : 1;
+}
 
-unsigned CWebSession::GetMaxSessions() { return g_maxSessions.load(); }
+unsigned CWebSession::GetMaxSessions()
+{
+    return g_maxSessions.load();
+}
 
-void CWebSession::SetClock(Clock clock) { g_clock = clock; }
+void CWebSession::SetClock(Clock clock)
+{
+    g_clock = clock;
+}
 
 long long CWebSession::Now()
 {
@@ -394,7 +457,7 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
             if (at == deferred.end() || at->second.createdMs != oldest.createdMs)
                 continue;
             if (log)
-                LogGlobalLine(CString("Evict session %").Arg(at->second.id));
+                LogGlobalLine(CString("Evict session %").Arg(IdOf(at->first, at->second)));
             deferred.erase(at);
             --g_deferredCount;
             ++gone;
@@ -418,11 +481,13 @@ unsigned CWebSession::EvictIdle(CSessionMap& map)
         if (!session->IsInUse())
             idle.push_back(SCandidate{session->HasReturned(), session->GetLastAccessMs(), session});
     batch = std::min(idle.size(), batch);
-    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(), [](const SCandidate& a, const SCandidate& b) {
-        if (a.returned != b.returned)
-            return !a.returned;
-        return a.lastAccessMs < b.lastAccessMs;
-    });
+    std::partial_sort(idle.begin(), idle.begin() + batch, idle.end(),
+                      [](const SCandidate& a, const SCandidate& b)
+                      {
+                          if (a.returned != b.returned)
+                              return !a.returned;
+                          return a.lastAccessMs < b.lastAccessMs;
+                      });
     for (size_t i = 0; i < batch; ++i)
     {
         if (IsGlobalLogOn())
@@ -504,7 +569,8 @@ void CWebSession::CleanOldSessions(int minutes)
         CollectSessions(map.GetRoot(), all);
         for (CWebSession* session : all)
         {
-            const unsigned long long last = static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
+            const unsigned long long last =
+                static_cast<unsigned long long>(session->GetLastAccessMs() / 1000);
             // Taken unsigned: a last access in the future (the clock was set back) counts as old.
             if (now - last <= limit)
                 continue;

@@ -109,6 +109,8 @@ public:
     // in the map), it expires or the cap evicts it. It counts among the sessions. False when
     // the map is full of sessions in use.
     static bool Defer(const CString& id, const SFirstRequest& first);
+    static bool Defer(const CString& id, const CString& method, const CString& target, const CString& host,
+                      bool secure);
     static unsigned GetDeferredCount();
 
     // The session variable "request": the method, ":" and the request URL with its query.

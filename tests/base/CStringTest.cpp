@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -357,9 +358,9 @@ TEST(CString, StreamFormIsASixteenBitCountAndUtf8)
         s.SetByteOrder(mode);
         EXPECT_TRUE(Codes({0xE9}).WriteTo(s));
         EXPECT_TRUE(CString().WriteTo(s));
-        const std::vector<unsigned char> expected = mode == 0
-                                                        ? std::vector<unsigned char>{0x00, 0x02, 0xC3, 0xA9, 0, 0}
-                                                        : std::vector<unsigned char>{0x02, 0x00, 0xC3, 0xA9, 0, 0};
+        const std::vector<unsigned char> expected =
+            mode == 0 ? std::vector<unsigned char>{0x00, 0x02, 0xC3, 0xA9, 0, 0}
+                      : std::vector<unsigned char>{0x02, 0x00, 0xC3, 0xA9, 0, 0};
         EXPECT_EQ(BytesOf(*s.GetByteArray()), expected);
         CString back("x");
         EXPECT_TRUE(back.ReadFrom(s));
@@ -392,4 +393,61 @@ TEST(CString, StreamFormCutsAnOverlongTextAtAWholeCharacter)
     EXPECT_TRUE(back.ReadFrom(s));
     EXPECT_EQ(back.Length(), 32767);
     EXPECT_TRUE(s.AtEnd());
+}
+
+TEST(CString, AppendsTheBytesOfItsUtf8Form)
+{
+    const CString cases[] = {
+        CString(),
+        CString("abc"),
+        Codes({0xE9, 0x20AC, 0x1F600}),
+        Codes({'a', 0x01, '\t', 0, 'b', 0x1F}),
+        Codes({0x300041, 'x'}), // wider than 21 bits: its low byte alone
+    };
+    for (const CString& text : cases)
+    {
+        CByteArray all = ByteArray({'>'});
+        text.AppendUtf8To(all, false, false);
+        CByteArray expected = ByteArray({'>'});
+        expected.Append(text.toByteArray(0), 0);
+        EXPECT_EQ(BytesOf(all), BytesOf(expected));
+
+        // Without the control code points, the tab kept or not.
+        for (bool keepTab : {false, true})
+        {
+            CString kept;
+            for (int i = 0; i < text.Count(); ++i)
+                if (text.GetAt(i).Value() >= 0x20 || (keepTab && text.GetAt(i).Value() == '\t'))
+                    kept += text.GetAt(i);
+            CByteArray safe;
+            text.AppendUtf8To(safe, true, keepTab);
+            EXPECT_EQ(BytesOf(safe), BytesOf(kept.toByteArray(0)));
+        }
+    }
+}
+
+TEST(CString, FindsAnAsciiTextAsTheSameTextDecoded)
+{
+    const CString hay = Codes({'a', 'b', 0xE9, 'c', 'a', 'b', 0});
+    for (const char* needle : {"", "a", "ab", "bc", "ca", "abx", "x", "\xc3\xa9",
+                               "\xc3\xa9"
+                               "c"})
+        EXPECT_EQ(hay.Find(needle), hay.Find(CString(needle), 0)) << needle;
+    EXPECT_EQ(CString().Find(""), 0);
+    EXPECT_EQ(CString().Find("a"), -1);
+    EXPECT_EQ(CString("ab").Find(nullptr), 0);
+}
+
+TEST(CString, MoveTakesTheTextAndLeavesTheSourceEmpty)
+{
+    CString from("lap 12");
+    CString to(std::move(from));
+    EXPECT_TRUE(to == CString("lap 12"));
+    EXPECT_TRUE(from.IsEmpty());
+    CString other("kart 7");
+    other = std::move(to);
+    EXPECT_TRUE(other == CString("lap 12"));
+    EXPECT_TRUE(to.IsEmpty());
+    to += CString("again");
+    EXPECT_TRUE(to == CString("again"));
 }

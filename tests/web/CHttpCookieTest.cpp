@@ -1,11 +1,13 @@
 #include "common/web/CHttpCookie.h"
 
+#include "tests/base/TestBytes.h"
 #include "tests/web/MemoryHttp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <regex>
+#include <vector>
 
 namespace
 {
@@ -23,8 +25,9 @@ CHttpCookie Made(const char* name, const char* value, const char* path = "", con
 TEST(CHttpCookieTest, ParsesAttributes)
 {
     CHttpCookie cookie;
-    ASSERT_TRUE(cookie.Parse(CUrl(CString("example")),
-                             CString("id=7; Path=/app; HttpOnly; Secure; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Max-Age=60")));
+    ASSERT_TRUE(cookie.Parse(
+        CUrl(CString("example")),
+        CString("id=7; Path=/app; HttpOnly; Secure; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Max-Age=60")));
     EXPECT_EQ(Str(cookie.name), "id");
     EXPECT_EQ(Str(cookie.value), "7");
     EXPECT_EQ(Str(cookie.path), "/app");
@@ -59,7 +62,8 @@ TEST(CHttpCookieTest, WritesBothForms)
     full.expires = CString("Mon, 14-Dec-2026 23:15:00 GMT");
     full.secure = true;
     full.httpOnly = false;
-    EXPECT_EQ(Str(full.toString(false)), "s=v;domain=example.org;path=/p;expires=Mon, 14-Dec-2026 23:15:00 GMT;secure;");
+    EXPECT_EQ(Str(full.toString(false)),
+              "s=v;domain=example.org;path=/p;expires=Mon, 14-Dec-2026 23:15:00 GMT;secure;");
 }
 
 TEST(CHttpCookieTest, ListTexts)
@@ -71,7 +75,8 @@ TEST(CHttpCookieTest, ListTexts)
     EXPECT_EQ(Str(cookies.toRequestString()), "Cookie: a=1;\r\n");
     cookies.AddCookie(Made("b", "2"));
     EXPECT_EQ(Str(cookies.toRequestString()), "Cookie: a=1; b=2;\r\n");
-    EXPECT_EQ(Str(cookies.toResponseString()), "Set-Cookie: a=1;path=/;httpOnly;\r\nSet-Cookie: b=2;path=/;httpOnly;\r\n");
+    EXPECT_EQ(Str(cookies.toResponseString()),
+              "Set-Cookie: a=1;path=/;httpOnly;\r\nSet-Cookie: b=2;path=/;httpOnly;\r\n");
     EXPECT_EQ(Str(cookies.toString()), "a=1;path=/;httpOnly;\r\nb=2;path=/;httpOnly;\r\n");
 }
 
@@ -132,7 +137,8 @@ TEST(CHttpCookieTest, SetsExpiryInUtc)
 {
     // The same instant as coreutils writes it, read before and after so that a minute
     // turning over in between cannot fail the test.
-    auto utcInTwoHours = [] {
+    auto utcInTwoHours = []
+    {
         std::string text;
         if (FILE* pipe = popen("TZ=UTC date -d '+2 hours' '+%a, %d-%b-%Y %H:%M'", "r"))
         {
@@ -148,8 +154,9 @@ TEST(CHttpCookieTest, SetsExpiryInUtc)
     cookie.SetExpires(2);
     const std::string after = utcInTwoHours();
     const std::string text = Str(cookie.expires);
-    EXPECT_TRUE(std::regex_match(text, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} "
-                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} "
+                                          "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT")))
         << text;
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(text.substr(0, 22) == before || text.substr(0, 22) == after) << text << " / " << before;
@@ -190,4 +197,44 @@ TEST(CHttpCookieTest, ValuesCannotBreakTheHeaderLine)
     CHttpCookies cookies;
     cookies.AddCookie(Made("a", "1\r\nX-Evil: 1"));
     EXPECT_EQ(Str(cookies.toResponseString()), "Set-Cookie: a=1X-Evil: 1;path=/;httpOnly;\r\n");
+}
+
+TEST(CHttpCookieTest, AppendsTheBytesOfItsTexts)
+{
+    std::vector<CHttpCookie> cases = {Made("a", "1"), Made("a", ""), Made("", "1"), Made("s", "v", "/p")};
+    CHttpCookie controls = Made("", "", "");
+    controls.name = Codes({'n', 0x01, 0xE9});
+    controls.value = Codes({'\t', 'v', 0x20AC});
+    controls.domain = Codes({0x02});
+    controls.path = Codes({0x03, '\t'});
+    controls.expires = CString("Mon, 14-Dec-2026 23:15:00 GMT");
+    controls.secure = true;
+    cases.push_back(controls);
+    CHttpCookie onlyControls = Made("", "");
+    onlyControls.name = Codes({0x04});
+    onlyControls.value = Codes({0x05});
+    onlyControls.httpOnly = false;
+    cases.push_back(onlyControls);
+    CHttpCookies list;
+    for (const CHttpCookie& cookie : cases)
+    {
+        for (bool forRequest : {false, true})
+        {
+            CByteArray bytes(">", 1);
+            cookie.AppendTo(bytes, forRequest);
+            EXPECT_EQ(Str(bytes), ">" + Str(cookie.toString(forRequest).toByteArray(0)));
+        }
+        list[list.GetCount()] = cookie;
+    }
+    CByteArray request;
+    list.AppendRequestLine(request);
+    EXPECT_EQ(Str(request), Str(list.toRequestString().toByteArray(0)));
+    CByteArray response;
+    list.AppendResponseLines(response);
+    EXPECT_EQ(Str(response), Str(list.toResponseString().toByteArray(0)));
+    CHttpCookies none;
+    CByteArray nothing;
+    none.AppendRequestLine(nothing);
+    none.AppendResponseLines(nothing);
+    EXPECT_EQ(nothing.count, 0u);
 }
