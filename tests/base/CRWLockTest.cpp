@@ -182,6 +182,55 @@ TEST(CRWLockConcurrentTest, ReadersAndWritersExcludeEachOther)
     EXPECT_FALSE(lock.IsWriteLocked());
 }
 
+// More threads read at once than the lock keeps counts for in place: each reader is counted on
+// its own however its count is kept, a freed place is taken again, and the writer gets in only
+// when the last reader has gone.
+TEST(CRWLockConcurrentTest, ManyReadersAtOnceAreEachCountedAndLetGo)
+{
+    CRWLock lock;
+    const int readers = 8;
+    std::atomic<int> entered(0);
+    std::vector<std::atomic<bool>> release(readers);
+    std::vector<std::thread> threads;
+    // One after the other, so the first ones take the places and the rest go beyond them.
+    for (int r = 0; r < readers; ++r)
+    {
+        threads.emplace_back([&, r] {
+            lock.EnterRLock();
+            lock.EnterRLock();
+            EXPECT_EQ(2u, lock.GetReadCount());
+            ++entered;
+            while (!release[r])
+                std::this_thread::yield();
+            lock.LeaveRLock();
+            EXPECT_EQ(1u, lock.GetReadCount());
+            lock.LeaveRLock();
+            EXPECT_EQ(0u, lock.GetReadCount());
+        });
+        while (entered < r + 1)
+            std::this_thread::yield();
+    }
+    auto canWrite = [&] {
+        return OnOtherThread([&] {
+            if (!lock.TryEnterRWLock())
+                return false;
+            lock.LeaveRWLock();
+            return true;
+        });
+    };
+    // Let go of one kept in place, one beyond, then the rest; a newcomer reads in between.
+    const int order[readers] = {1, 6, 0, 2, 3, 4, 5, 7};
+    for (int i = 0; i < readers; ++i)
+    {
+        EXPECT_FALSE(canWrite()) << "with " << readers - i << " readers left";
+        release[order[i]] = true;
+        threads[order[i]].join();
+        EXPECT_TRUE(OtherThreadCanRead(lock));
+    }
+    EXPECT_TRUE(canWrite());
+    EXPECT_EQ(0u, lock.GetReadCount());
+}
+
 // Two threads holding read locks both ask for the write lock: they take turns.
 TEST(CRWLockConcurrentTest, TwoReadersAskingToWriteBothGetIt)
 {
