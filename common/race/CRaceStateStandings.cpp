@@ -65,6 +65,9 @@ void CRaceState::SortLapRecords()
     if (n == 0)
         return;
 
+    // Only a ranking by average reads the averages; under any other a record's average is
+    // brought up to date in the walk after the sort, which reads the record anyway.
+    const bool averagesFirst = runType.sorting == CRunType::Average;
     unsigned int mostLaps = 0;
     bool anyGrid = false;
     bool anyGridPenalty = false;
@@ -79,7 +82,7 @@ void CRaceState::SortLapRecords()
             anyGridPenalty = true;
         record.sorting = static_cast<unsigned int>(runType.sorting);
         record.applyTimePenalties = applyTimePenalties;
-        if (record.location == 0)
+        if (averagesFirst && record.location == 0)
             record.UpdateAverage();
     }
 
@@ -102,6 +105,8 @@ void CRaceState::SortLapRecords()
         const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[record.lap] : nullptr;
         const CTimes* const aheadLapTimes = previousLapTimes;
         previousLapTimes = ownLapTimes;
+        if (!averagesFirst && record.location == 0)
+            record.UpdateAverage();
         if (placesInWalk)
             SetPlace(record, i);
         // A lap count beyond what the position list can carry (never made by the engine,
