@@ -56,6 +56,33 @@ bool Contains(const CArray<const CLapRecord*>& list, const CLapRecord* record)
     return false;
 }
 
+// The walk after the sort reads a few cache lines of every record and of its lists, and is
+// bound by the wait for them rather than by its arithmetic: they are asked for some records
+// ahead, the record's own lines first and the lists they point to once those lines are there.
+const unsigned int RecordsAhead = 8;
+const unsigned int ListsAhead = 4;
+
+void PrefetchRecord(const CLapRecord& record)
+{
+    const char* const at = reinterpret_cast<const char*>(&record);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+}
+
+void PrefetchLists(const CLapRecord& record, unsigned int mostLaps)
+{
+    const CArray<unsigned long long>& laps = record.laptimes;
+    if (laps.count != 0)
+    {
+        __builtin_prefetch(laps.data);
+        __builtin_prefetch(laps.data + laps.count - 1);
+    }
+    if (mostLaps < record.positions.count)
+        __builtin_prefetch(record.positions.data + mostLaps, 1);
+    record.passingTimes.PrefetchLast();
+}
+
 } // namespace
 
 void CRaceState::SortLapRecords()
@@ -100,6 +127,10 @@ void CRaceState::SortLapRecords()
     const CTimes* previousLapTimes = nullptr;
     for (unsigned int i = 0; i < n; ++i)
     {
+        if (i + RecordsAhead < n)
+            PrefetchRecord(lapRecords.ResultsOf(i + RecordsAhead));
+        if (i + ListsAhead < n)
+            PrefetchLists(lapRecords.ResultsOf(i + ListsAhead), mostLaps);
         CLapRecord& record = lapRecords.ResultsOf(i);
         const CPassingTimes& passingTimes = record.passingTimes; // read, never grown here
         const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[record.lap] : nullptr;
