@@ -9,9 +9,11 @@
 
 CAvlThreadSafeTree<CEvent::Type, CString> g_eventTypeNames;
 
-namespace {
+namespace
+{
 
-struct STypeInfo {
+struct STypeInfo
+{
     int type;
     const char* name;
     int displayClass;
@@ -98,15 +100,14 @@ unsigned long long NowMs()
     return static_cast<unsigned long long>(CurrentDateTime().ToEpochMs());
 }
 
-}  // namespace
+} // namespace
 
 // ---- SDecoderInfo ----
 
 CEvent::SDecoderInfo::SDecoderInfo() : SDecoderInfo(0, 0, 0, 0, 0) {}
 
-CEvent::SDecoderInfo::SDecoderInfo(unsigned int decoderType_, unsigned int location_,
-                                   unsigned int timeline_, unsigned int loopId_,
-                                   unsigned int passingNumber_)
+CEvent::SDecoderInfo::SDecoderInfo(unsigned int decoderType_, unsigned int location_, unsigned int timeline_,
+                                   unsigned int loopId_, unsigned int passingNumber_)
     : decoderType(decoderType_), location(location_), timeline(timeline_), loopId(loopId_),
       passingNumber(passingNumber_)
 {
@@ -144,10 +145,7 @@ bool CEvent::SDecoderInfo::IsStartFinish() const
 
 // ---- CEvent ----
 
-CEvent::CEvent()
-    : type(None), flagPost(0), reserved(0), time(0), value(0), originalTime(0)
-{
-}
+CEvent::CEvent() : type(None), flagPost(0), reserved(0), time(0), value(0), originalTime(0) {}
 
 CEvent::CEvent(Type type_, unsigned long long time_, unsigned long long value_)
     : type(type_), flagPost(0), reserved(0), time(time_), value(value_), originalTime(time_)
@@ -158,9 +156,8 @@ CEvent::CEvent(Type type_, unsigned long long time_, unsigned long long value_)
 
 CEvent::CEvent(const CEvent& other)
     : type(other.type), flagPost(other.flagPost), reserved(other.reserved), time(other.time),
-      value(other.value), originalTime(other.originalTime),
-      competitorNumber(other.competitorNumber), note(other.note),
-      decoderInfo(other.decoderInfo), passing(other.passing), competitor(other.competitor)
+      value(other.value), originalTime(other.originalTime), competitorNumber(other.competitorNumber),
+      note(other.note), decoderInfo(other.decoderInfo), passing(other.passing), competitor(other.competitor)
 {
 }
 
@@ -246,7 +243,8 @@ bool CEvent::Read(CStream& stream)
     if (!stream.HasData())
         return false;
     ReadFields(stream);
-    if (stream.Count() == 2) {
+    if (stream.Count() == 2)
+    {
         unsigned int stored = stream.ReadWord16();
         const CByteArray& buffer = *stream.GetByteArray();
         if (stored == CalcCrc16Ccitt(buffer, buffer.count - 2))
@@ -262,7 +260,8 @@ bool CEvent::ReadNext(CStream& stream)
     if (!stream.HasData())
         return false;
     ReadFields(stream);
-    if (stream.Count() >= 2) {
+    if (stream.Count() >= 2)
+    {
         // The writer's CRC covers its whole buffer up to here.
         const unsigned int end = stream.GetPosition();
         unsigned short stored = 0;
@@ -283,18 +282,182 @@ CByteArray CEvent::toByteArray() const
     return stream.toByteArray();
 }
 
+namespace
+{
+
+// The most the form of an event with short ASCII texts and no competitor data takes: the fixed
+// fields, two texts of 255 characters, the decoder's data, the passing and the CRC.
+const unsigned int UsualFormMost = 35 + (2 + 255) + 8 + 13 + 1 + (2 + 255) + 2;
+
+// n bytes of the value, most significant first.
+void PutWord(unsigned char*& at, unsigned long long value, unsigned int n)
+{
+    for (unsigned int i = 0; i < n; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * (n - 1 - i)));
+    at += n;
+}
+
+// A text in the short ASCII form CString::WriteTo gives it; false for any other text, which
+// goes the long way.
+bool PutShortText(unsigned char*& at, const CString& text)
+{
+    const int n = text.Length();
+    if (n > 255)
+        return false;
+    at[0] = 0;
+    at[1] = static_cast<unsigned char>(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const unsigned int c = text.GetAt(i).Value();
+        if (c == 0 || c >= 0x80)
+            return false;
+        at[2 + i] = static_cast<unsigned char>(c);
+    }
+    at += 2 + n;
+    return true;
+}
+
+// Reads words most significant byte first; past the end it reads 0 and notes the failure.
+struct SFormReader
+{
+    const unsigned char* at;
+    const unsigned char* end;
+    bool ok;
+
+    unsigned long long Word(unsigned int n)
+    {
+        if (static_cast<unsigned long long>(end - at) < n)
+        {
+            ok = false;
+            return 0;
+        }
+        unsigned long long value = 0;
+        for (unsigned int i = 0; i < n; ++i)
+            value = (value << 8) | at[i];
+        at += n;
+        return value;
+    }
+    // Into a cleared text, as CString::ReadFrom reads it.
+    void Text(CString& text)
+    {
+        const unsigned long long n = Word(2);
+        if (!ok || static_cast<unsigned long long>(end - at) < n)
+        {
+            ok = false;
+            return;
+        }
+        if (n != 0)
+            text = CString(CByteArray(at, static_cast<unsigned int>(n)));
+        at += n;
+    }
+};
+
+} // namespace
+
+bool CEvent::WriteForm(CByteArray& form) const
+{
+    form.count = 0;
+    if (!competitor.HasData())
+    {
+        if (form.capacity < UsualFormMost)
+            form.Grow(UsualFormMost);
+        unsigned char* const start = form.data;
+        unsigned char* at = start;
+        PutWord(at, static_cast<unsigned int>(type) & 0xFFFF, 2);
+        PutWord(at, flagPost, 1);
+        PutWord(at, time, 8);
+        PutWord(at, reserved, 8);
+        PutWord(at, value, 8);
+        PutWord(at, originalTime != 0 ? originalTime : time, 8);
+        if (PutShortText(at, competitorNumber))
+        {
+            PutWord(at, decoderInfo.decoderType, 1);
+            PutWord(at, decoderInfo.location, 1);
+            PutWord(at, decoderInfo.timeline, 1);
+            PutWord(at, decoderInfo.loopId, 1);
+            PutWord(at, decoderInfo.passingNumber, 4);
+            PutWord(at, passing.transponder, 8);
+            if (passing.transponder != 0)
+            {
+                PutWord(at, passing.auxValue, 2);
+                PutWord(at, passing.hitCount, 2);
+                PutWord(at, passing.preparedPosition, 1);
+            }
+            PutWord(at, 0, 1); // no competitor data
+            if (PutShortText(at, note))
+            {
+                form.count = static_cast<unsigned int>(at - start);
+                PutWord(at, CalcCrc16Ccitt(form, form.count), 2);
+                form.count += 2;
+                return true;
+            }
+        }
+        form.count = 0;
+    }
+    CStream stream(&form, 0);
+    stream.SetThreadOwned(true);
+    return Write(stream);
+}
+
+bool CEvent::ReadForm(CByteArray& form)
+{
+    Clear();
+    SFormReader in{form.data, form.data + form.count, true};
+    type = static_cast<Type>(in.Word(2));
+    flagPost = static_cast<unsigned char>(in.Word(1));
+    time = in.Word(8);
+    reserved = in.Word(8);
+    value = in.Word(8);
+    originalTime = in.Word(8);
+    in.Text(competitorNumber);
+    decoderInfo.decoderType = static_cast<unsigned int>(in.Word(1));
+    decoderInfo.location = static_cast<unsigned int>(in.Word(1));
+    decoderInfo.timeline = static_cast<unsigned int>(in.Word(1));
+    decoderInfo.loopId = static_cast<unsigned int>(in.Word(1));
+    decoderInfo.passingNumber = static_cast<unsigned int>(in.Word(4));
+    passing.transponder = in.Word(8);
+    if (passing.transponder != 0)
+    {
+        passing.auxValue = static_cast<unsigned int>(in.Word(2));
+        passing.hitCount = static_cast<unsigned int>(in.Word(2));
+        passing.preparedPosition = static_cast<unsigned int>(in.Word(1));
+    }
+    if (in.Word(1) == 0 && in.ok)
+    {
+        in.Text(note);
+        if (in.ok && in.end - in.at == 2)
+        {
+            if (originalTime == 0)
+                originalTime = time;
+            const unsigned int stored = (static_cast<unsigned int>(in.at[0]) << 8) | in.at[1];
+            if (stored == CalcCrc16Ccitt(form, form.count - 2))
+                return true;
+        }
+    }
+    // Competitor data, or a form that fails somewhere: the stream's reading decides, and logs.
+    CStream stream(&form, 0);
+    stream.SetThreadOwned(true);
+    return Read(stream);
+}
+
 int CEvent::GetDisplayClass() const
 {
     if (time != originalTime)
         return 15;
-    if (type == Passing) {
+    if (type == Passing)
+    {
         if (note.IsNotEmpty())
             return 5;
-        switch (decoderInfo.location) {
-        case 5: return 12;
-        case 6: return 0;
-        case 4: return 5;
-        default: return 1;
+        switch (decoderInfo.location)
+        {
+        case 5:
+            return 12;
+        case 6:
+            return 0;
+        case 4:
+            return 5;
+        default:
+            return 1;
         }
     }
     const STypeInfo* info = FindTypeInfo(type);

@@ -13,9 +13,11 @@ template <class K, class V> class CAvlThreadSafeTree;
 // correction, a light, a run command, a remote command. Value type without a lock; its
 // stream form ends in a CRC16 over the stream's buffer, and every assignment goes
 // through that form, so a copy is deep and checked.
-class CEvent {
+class CEvent
+{
 public:
-    enum Type : int {
+    enum Type : int
+    {
         None = 0,
         Time = 10,
         Passing = 11,
@@ -85,20 +87,21 @@ public:
     };
 
     // Which decoder reported the event and where it sits. 8 bytes in the stream.
-    struct SDecoderInfo {
+    struct SDecoderInfo
+    {
         SDecoderInfo();
         SDecoderInfo(unsigned int decoderType, unsigned int location, unsigned int timeline,
                      unsigned int loopId, unsigned int passingNumber);
         void Clear();
         bool Write(CStream& stream) const;
-        bool Read(CStream& stream);  // short data reads as 0; always true
+        bool Read(CStream& stream); // short data reads as 0; always true
         bool IsStartFinish() const;
 
-        unsigned int decoderType;    // DecoderType code
-        unsigned int location;       // DecoderLocation code
-        unsigned int timeline;       // at location 7: 0 start/finish, n intermediate n
+        unsigned int decoderType; // DecoderType code
+        unsigned int location;    // DecoderLocation code
+        unsigned int timeline;    // at location 7: 0 start/finish, n intermediate n
         unsigned int loopId;
-        unsigned int passingNumber;  // the decoder's own running number, 0 when none
+        unsigned int passingNumber; // the decoder's own running number, 0 when none
     };
 
     // All fields 0 and empty: the placeholder a queue slot holds.
@@ -125,6 +128,13 @@ public:
     bool ReadNext(CStream& stream);
     // Stream form, most significant byte first; empty when writing fails.
     CByteArray toByteArray() const;
+    // The same form into form (replacing what it held, keeping its storage), as Write gives it
+    // on an empty stream of that byte order; the usual event, whose texts are short ASCII and
+    // which carries no competitor data, is written straight into the array.
+    bool WriteForm(CByteArray& form) const;
+    // Read of a stream over form from its start, read in place; a sound form of the usual
+    // event is read straight from the array.
+    bool ReadForm(CByteArray& form);
     // The event log's columns: "datetime" the time, "event" the stream form. False, the row
     // untouched, when writing fails. Built into lw_database.
     bool toRow(CRow& row) const;
@@ -137,7 +147,7 @@ public:
     // The black flag, removable or not.
     static bool IsBlackFlag(int flag) { return flag == FlagBlack || flag == FlagBlackRemovable; }
 
-    Type type;  // 16 bits in the stream
+    Type type; // 16 bits in the stream
     unsigned char flagPost;
     unsigned long long reserved;
     unsigned long long time;

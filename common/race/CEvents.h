@@ -15,11 +15,12 @@
 // at the two positions, so a producer never waits for a pop, and a poll of an empty queue takes
 // no lock. The slots are allocated at construction; only the bytes of the queued events take
 // memory beyond them (a slot keeps the storage of its largest event so far).
-class CEvents {
+class CEvents
+{
 public:
     static const unsigned int DefaultSize = 20000;
 
-    explicit CEvents(unsigned int size = 0);  // 0 gives DefaultSize slots
+    explicit CEvents(unsigned int size = 0); // 0 gives DefaultSize slots
     CEvents(const CEvents& other);
     CEvents& operator=(const CEvents&) = delete;
 
@@ -47,6 +48,7 @@ private:
     // Taken in this order where both are needed (copy, Count, Clear). Each on its own cache
     // line too: the consumer's lock must not share one with the producers'.
     alignas(64) mutable CCriticalSection m_pushLock;
+    unsigned int m_readSeen; // m_read as the producers last read it, under the producers' lock
     alignas(64) mutable CCriticalSection m_popLock;
     std::atomic<unsigned long long> m_refused;
     std::atomic<unsigned long long> m_damaged;

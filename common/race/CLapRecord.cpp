@@ -23,16 +23,16 @@ CLapRecord::CLapRecord(const CEvent& event)
 
 // Every field but the six lists a snapshot leaves empty, which are not copied at all.
 CLapRecord::CLapRecord(const CLapRecord& s, SSnapshot)
-    : competitor(s.competitor), sorting(s.sorting), applyTimePenalties(s.applyTimePenalties),
-      skipNextLap(s.skipNextLap), ruid(s.ruid), pos(s.pos), grid(s.grid), lap(s.lap),
-      timepenalty(s.timepenalty), gridpenalty(s.gridpenalty), timeline(s.timeline), bestlap(s.bestlap),
-      location(s.location), diff(s.diff), gap(s.gap), onTrack(s.onTrack), inPit(s.inPit),
-      awaitingFinish(s.awaitingFinish), penalties(s.penalties), sectors(s.sectors),
-      bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors), average(s.average),
-      timestamp(s.timestamp), lapStart(s.lapStart), lastTimelinePassing(s.lastTimelinePassing), time(s.time),
-      startReference(s.startReference), laptime(s.laptime), bestlaptime(s.bestlaptime),
-      secondbestlaptime(s.secondbestlaptime), theoreticalbest(s.theoreticalbest),
-      passingTimes(s.passingTimes), flag(s.flag), speed(s.speed), tspeed(s.tspeed)
+    : time(s.time), startReference(s.startReference), sorting(s.sorting),
+      applyTimePenalties(s.applyTimePenalties), skipNextLap(s.skipNextLap), onTrack(s.onTrack),
+      inPit(s.inPit), pos(s.pos), grid(s.grid), lap(s.lap), timepenalty(s.timepenalty),
+      gridpenalty(s.gridpenalty), timeline(s.timeline), location(s.location), diff(s.diff), gap(s.gap),
+      flag(s.flag), average(s.average), passingTimes(s.passingTimes), competitor(s.competitor), ruid(s.ruid),
+      bestlap(s.bestlap), awaitingFinish(s.awaitingFinish), penalties(s.penalties), sectors(s.sectors),
+      bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors), timestamp(s.timestamp),
+      bestlaptime(s.bestlaptime), secondbestlaptime(s.secondbestlaptime), lapStart(s.lapStart),
+      lastTimelinePassing(s.lastTimelinePassing), laptime(s.laptime), theoreticalbest(s.theoreticalbest),
+      speed(s.speed), tspeed(s.tspeed)
 {
 }
 

@@ -11,8 +11,9 @@ class CStream;
 
 // Everything known about one competitor in the run on show: position, laps, progress over
 // the timelines, lap and sector times with bests, average, penalties, flags and pit visits.
-// Value type: copied whole into and out of the race state under its lock.
-class CLapRecord
+// Value type: copied whole into and out of the race state under its lock. Aligned to a cache
+// line, which its first members fill.
+class alignas(64) CLapRecord
 {
 public:
     CLapRecord();
@@ -69,55 +70,33 @@ public:
     CString PenaltiesToString(bool withTime, unsigned int lapLimit) const;
     CArray<CPenalty> GetPenalties() const { return penalties; }
 
-    CDriver competitor;
+    // What the standings read of every record at every sort comes first, together, so that a
+    // sort of a full field touches few cache lines of each record: the first line holds what
+    // the ranking and the places need (the best laps break ties only), the next two the
+    // average and the lists read.
+    unsigned long long time;
+    unsigned long long startReference;
     unsigned int sorting;
     bool applyTimePenalties;
     bool skipNextLap;
-    unsigned int ruid;
+    bool onTrack;
+    bool inPit;
     unsigned int pos;
     unsigned int grid;
     unsigned int lap;
     unsigned int timepenalty;
     unsigned int gridpenalty;
     unsigned int timeline;
-    unsigned int bestlap;
     unsigned int location;
     unsigned int diff;
     unsigned int gap;
-    bool onTrack;
-    bool inPit;
-    bool awaitingFinish;
-    CArray<CPenalty> penalties;
-    CArray<unsigned long long> sectors;
-    CArray<unsigned long long> bestsectors;
-    CArray<unsigned long long> secondbestsectors;
-    CArray<unsigned int> positions;
-    CArray<unsigned int> bestsectorlap;
-    CArray<unsigned int> leaderLap;
-    unsigned int average;
-    unsigned long long timestamp;
-    unsigned long long lapStart;
-    unsigned long long lastTimelinePassing;
-    unsigned long long time;
-    unsigned long long startReference;
-    unsigned long long laptime;
-    unsigned long long bestlaptime;
-    unsigned long long secondbestlaptime;
-    unsigned long long theoreticalbest;
-    CArray<unsigned long long> laptimes;
-    CArray<unsigned long long> pitInTimes;
-    CArray<unsigned long long> pitOutTimes;
-    CPassingTimes passingTimes; // copies share it until one changes
     int flag;
-    double speed;
-    double tspeed;
+    unsigned int average;
+    CArray<unsigned long long> laptimes;
+    CArray<unsigned int> positions;
+    CPassingTimes passingTimes; // copies share it until one changes
 
 private:
-    struct SSnapshot
-    {
-    };
-    CLapRecord(const CLapRecord& source, SSnapshot);
-
     // What the stored average was computed from. A copy starts without it, so that a record
     // whose lists were replaced computes its average afresh.
     struct SAverageMemo
@@ -137,6 +116,35 @@ private:
         unsigned long long last = 0;
     };
     SAverageMemo m_averageMemo;
+
+public:
+    CDriver competitor;
+    unsigned int ruid;
+    unsigned int bestlap;
+    bool awaitingFinish;
+    CArray<CPenalty> penalties;
+    CArray<unsigned long long> sectors;
+    CArray<unsigned long long> bestsectors;
+    CArray<unsigned long long> secondbestsectors;
+    CArray<unsigned int> bestsectorlap;
+    CArray<unsigned int> leaderLap;
+    unsigned long long timestamp;
+    unsigned long long bestlaptime;
+    unsigned long long secondbestlaptime;
+    unsigned long long lapStart;
+    unsigned long long lastTimelinePassing;
+    unsigned long long laptime;
+    unsigned long long theoreticalbest;
+    CArray<unsigned long long> pitInTimes;
+    CArray<unsigned long long> pitOutTimes;
+    double speed;
+    double tspeed;
+
+private:
+    struct SSnapshot
+    {
+    };
+    CLapRecord(const CLapRecord& source, SSnapshot);
 };
 
 // Keeps the best and second best of a series of times (laps, or one sector). A time equal

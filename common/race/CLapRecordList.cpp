@@ -72,7 +72,8 @@ namespace
 const unsigned int SnapshotsPerBlock = 64;
 
 // Where a block's records begin: past its header, at their alignment.
-const size_t BlockHeader = (sizeof(void*) * 2 + alignof(CLapRecord) - 1) / alignof(CLapRecord) * alignof(CLapRecord);
+const size_t BlockHeader =
+    (sizeof(void*) * 2 + alignof(CLapRecord) - 1) / alignof(CLapRecord) * alignof(CLapRecord);
 
 } // namespace
 
@@ -81,7 +82,8 @@ void* CLapRecordList::RoomForSnapshot()
     static_assert(sizeof(SBlock) <= BlockHeader, "block header");
     if (!m_blocks || m_blocks->used == SnapshotsPerBlock)
     {
-        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord));
+        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord),
+                                            std::align_val_t(alignof(CLapRecord)));
         SBlock* const block = static_cast<SBlock*>(memory);
         block->next = m_blocks;
         block->used = 0;
@@ -128,7 +130,7 @@ void CLapRecordList::Clear()
     while (m_blocks)
     {
         SBlock* const next = m_blocks->next;
-        ::operator delete(m_blocks);
+        ::operator delete(m_blocks, std::align_val_t(alignof(CLapRecord)));
         m_blocks = next;
     }
 }

@@ -38,6 +38,15 @@ public:
         }
         return FillValue();
     }
+    // Asks the processor for the last lap's times ahead of a read through operator[].
+    void PrefetchLast() const
+    {
+        if (m_last)
+        {
+            __builtin_prefetch(m_last);
+            __builtin_prefetch(m_last->times.data);
+        }
+    }
     // The lap's own times to change, copied first when shared; past the count the table grows
     // by laps holding the fill value. The reference holds until this table is next copied or
     // changed.

@@ -56,6 +56,33 @@ bool Contains(const CArray<const CLapRecord*>& list, const CLapRecord* record)
     return false;
 }
 
+// The walk after the sort reads a few cache lines of every record and of its lists, and is
+// bound by the wait for them rather than by its arithmetic: they are asked for some records
+// ahead, the record's own lines first and the lists they point to once those lines are there.
+const unsigned int RecordsAhead = 8;
+const unsigned int ListsAhead = 4;
+
+void PrefetchRecord(const CLapRecord& record)
+{
+    const char* const at = reinterpret_cast<const char*>(&record);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+}
+
+void PrefetchLists(const CLapRecord& record, unsigned int mostLaps)
+{
+    const CArray<unsigned long long>& laps = record.laptimes;
+    if (laps.count != 0)
+    {
+        __builtin_prefetch(laps.data);
+        __builtin_prefetch(laps.data + laps.count - 1);
+    }
+    if (mostLaps < record.positions.count)
+        __builtin_prefetch(record.positions.data + mostLaps, 1);
+    record.passingTimes.PrefetchLast();
+}
+
 } // namespace
 
 void CRaceState::SortLapRecords()
@@ -65,6 +92,9 @@ void CRaceState::SortLapRecords()
     if (n == 0)
         return;
 
+    // Only a ranking by average reads the averages; under any other a record's average is
+    // brought up to date in the walk after the sort, which reads the record anyway.
+    const bool averagesFirst = runType.sorting == CRunType::Average;
     unsigned int mostLaps = 0;
     bool anyGrid = false;
     bool anyGridPenalty = false;
@@ -79,7 +109,7 @@ void CRaceState::SortLapRecords()
             anyGridPenalty = true;
         record.sorting = static_cast<unsigned int>(runType.sorting);
         record.applyTimePenalties = applyTimePenalties;
-        if (record.location == 0)
+        if (averagesFirst && record.location == 0)
             record.UpdateAverage();
     }
 
@@ -97,11 +127,17 @@ void CRaceState::SortLapRecords()
     const CTimes* previousLapTimes = nullptr;
     for (unsigned int i = 0; i < n; ++i)
     {
+        if (i + RecordsAhead < n)
+            PrefetchRecord(lapRecords.ResultsOf(i + RecordsAhead));
+        if (i + ListsAhead < n)
+            PrefetchLists(lapRecords.ResultsOf(i + ListsAhead), mostLaps);
         CLapRecord& record = lapRecords.ResultsOf(i);
         const CPassingTimes& passingTimes = record.passingTimes; // read, never grown here
         const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[record.lap] : nullptr;
         const CTimes* const aheadLapTimes = previousLapTimes;
         previousLapTimes = ownLapTimes;
+        if (!averagesFirst && record.location == 0)
+            record.UpdateAverage();
         if (placesInWalk)
             SetPlace(record, i);
         // A lap count beyond what the position list can carry (never made by the engine,

@@ -4,12 +4,13 @@
 #include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
 #include "common/race/CEvent.h"
-#include "tests/race/GoldenBytes.h"
 #include "tests/base/LogCapture.h"
+#include "tests/race/GoldenBytes.h"
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string Str(const CString& text)
 {
@@ -50,7 +51,7 @@ bool ReadBytes(const Bytes& bytes, CEvent& event)
     return event.Read(stream);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CEventTest, PassingMatchesTheHandBuiltForm)
 {
@@ -111,10 +112,13 @@ TEST(CEventTest, ReadsTheHandBuiltFormBack)
 TEST(CEventTest, EveryChangedByteIsDetected)
 {
     CLogCapture log;
-    for (const char* name : {"event_passing.bytes", "event_penalty.bytes"}) {
+    for (const char* name : {"event_passing.bytes", "event_penalty.bytes"})
+    {
         const Bytes golden = LoadGolden(name);
-        for (size_t i = 0; i < golden.size(); ++i) {
-            for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+        for (size_t i = 0; i < golden.size(); ++i)
+        {
+            for (unsigned char flip : {0x01, 0x80, 0xFF})
+            {
                 Bytes damaged = golden;
                 damaged[i] ^= flip;
                 CEvent event;
@@ -128,7 +132,8 @@ TEST(CEventTest, EveryChangedByteIsDetected)
 TEST(CEventTest, EveryTruncationIsDetected)
 {
     const Bytes golden = LoadGolden("event_penalty.bytes");
-    for (size_t n = 0; n < golden.size(); ++n) {
+    for (size_t n = 0; n < golden.size(); ++n)
+    {
         CEvent event;
         EXPECT_FALSE(ReadBytes(Bytes(golden.begin(), golden.begin() + n), event)) << n;
     }
@@ -171,6 +176,99 @@ TEST(CEventTest, ReadOfAnEmptyStreamFails)
     CEvent event = PassingEvent();
     EXPECT_FALSE(event.Read(stream));
     EXPECT_EQ(CEvent::None, event.type);
+}
+
+namespace
+{
+
+// Events whose forms take every road of the array form and of the stream's.
+std::vector<CEvent> FormCases()
+{
+    std::vector<CEvent> cases = {PassingEvent(), PenaltyEvent(), CEvent(CEvent::RunStart, At, 0), CEvent()};
+    CEvent texts = PassingEvent();
+    texts.competitorNumber = "12";
+    texts.note = "late";
+    cases.push_back(texts);
+    CEvent wide = PassingEvent();
+    wide.type = static_cast<CEvent::Type>(0x12345);
+    wide.flagPost = 255;
+    wide.reserved = 0x1122334455667788ull;
+    wide.value = ~0ull;
+    wide.originalTime = 0;
+    wide.decoderInfo = CEvent::SDecoderInfo(0x1FF, 0x107, 0x203, 0x3FF, 0xFEDCBA98u);
+    wide.passing = CPassing(~0ull, 0x12345, 0x1FFFF);
+    wide.passing.preparedPosition = 0x1AB;
+    cases.push_back(wide);
+    CEvent longest = PassingEvent();
+    longest.note = CString("x").PadRight(CChar(static_cast<unsigned int>('y')), 255);
+    cases.push_back(longest);
+    CEvent tooLong = longest;
+    tooLong.note += "z";
+    cases.push_back(tooLong);
+    CEvent accented = PassingEvent();
+    accented.competitorNumber = "Jörg";
+    cases.push_back(accented);
+    CEvent withNull = PassingEvent();
+    withNull.note = "ab";
+    withNull.note[3] = CChar(static_cast<unsigned int>('c'));
+    cases.push_back(withNull);
+    CEvent numbered = PassingEvent();
+    numbered.competitor.number = "7";
+    cases.push_back(numbered);
+    return cases;
+}
+
+bool ReadThroughStream(const Bytes& bytes, CEvent& event)
+{
+    CByteArray form = ToByteArray(bytes);
+    CStream stream(&form, 0);
+    return event.Read(stream);
+}
+
+} // namespace
+
+TEST(CEventTest, FormWrittenIntoAnArrayIsTheStreamForm)
+{
+    for (const CEvent& event : FormCases())
+    {
+        CByteArray form = ToByteArray(Bytes(300, 0xAA));
+        EXPECT_TRUE(event.WriteForm(form));
+        EXPECT_EQ(ToBytes(event.toByteArray()), ToBytes(form)) << BytesToHex(ToBytes(form));
+    }
+}
+
+TEST(CEventTest, FormReadFromAnArrayIsReadAsFromAStream)
+{
+    CLogCapture log;
+    for (const CEvent& event : FormCases())
+    {
+        const Bytes sound = ToBytes(event.toByteArray());
+        std::vector<Bytes> forms = {sound, Bytes(), Bytes(sound.begin(), sound.end() - 1)};
+        forms.push_back(sound);
+        forms.back().push_back(0);
+        for (size_t i = 0; i < sound.size(); ++i)
+        {
+            forms.push_back(Bytes(sound.begin(), sound.begin() + i));
+            forms.push_back(sound);
+            forms.back()[i] ^= (i % 2) ? 0x01 : 0x80;
+        }
+        for (const Bytes& bytes : forms)
+        {
+            CEvent fromStream = PenaltyEvent();
+            const bool streamRead = ReadThroughStream(bytes, fromStream);
+            CEvent fromArray = PenaltyEvent();
+            CByteArray form = ToByteArray(bytes);
+            EXPECT_EQ(streamRead, fromArray.ReadForm(form)) << BytesToHex(bytes);
+            EXPECT_EQ(bytes, ToBytes(form));
+            EXPECT_EQ(fromStream.type, fromArray.type);
+            EXPECT_EQ(fromStream.originalTime, fromArray.originalTime);
+            EXPECT_EQ(Str(fromStream.note), Str(fromArray.note));
+            EXPECT_EQ(Str(fromStream.competitor.number), Str(fromArray.competitor.number));
+            EXPECT_EQ(ToBytes(fromStream.toByteArray()), ToBytes(fromArray.toByteArray()))
+                << BytesToHex(bytes);
+        }
+    }
+    EXPECT_TRUE(log.Contains("CEvent CRC verification failed?"));
 }
 
 TEST(CEventTest, TimeZeroTakesTheCurrentTimeAndTheStreamFormFillsOriginalTime)
@@ -243,33 +341,47 @@ TEST(CEventTest, CompetitorKeyFromUidElseTransponder)
 
 TEST(CEventTest, DisplayClassByTypeLocationNoteAndCorrection)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         unsigned int location;
         const char* note;
         bool corrected;
         int displayClass;
     } cases[] = {
-        {CEvent::Passing, 5, "", false, 12},  {CEvent::Passing, 4, "", false, 5},
-        {CEvent::Passing, 6, "", false, 0},   {CEvent::Passing, 7, "", false, 1},
-        {CEvent::Passing, 0, "", false, 1},   {CEvent::Passing, 5, "remark", false, 5},
-        {CEvent::Passing, 7, "", true, 15},   {CEvent::FlagClear, 0, "", false, 1},
-        {CEvent::FlagBlue, 0, "", false, 3},  {CEvent::FlagDoubleYellow, 0, "", false, 1},
+        {CEvent::Passing, 5, "", false, 12},
+        {CEvent::Passing, 4, "", false, 5},
+        {CEvent::Passing, 6, "", false, 0},
+        {CEvent::Passing, 7, "", false, 1},
+        {CEvent::Passing, 0, "", false, 1},
+        {CEvent::Passing, 5, "remark", false, 5},
+        {CEvent::Passing, 7, "", true, 15},
+        {CEvent::FlagClear, 0, "", false, 1},
+        {CEvent::FlagBlue, 0, "", false, 3},
+        {CEvent::FlagDoubleYellow, 0, "", false, 1},
         {CEvent::FlagBlackRemovable, 0, "", false, 3},
-        {CEvent::Ignored, 0, "", false, 3},   {CEvent::ClearPenalties, 0, "", false, 4},
+        {CEvent::Ignored, 0, "", false, 3},
+        {CEvent::ClearPenalties, 0, "", false, 4},
         {CEvent::RemoveCompetitor, 0, "", false, 1},
         {CEvent::PositionPenalty, 0, "", false, 1},
         {CEvent::ClearPreviousPenalty, 0, "", false, 4},
-        {CEvent::LightsOff, 0, "", false, 12}, {CEvent::LightsRed, 0, "", false, 11},
+        {CEvent::LightsOff, 0, "", false, 12},
+        {CEvent::LightsRed, 0, "", false, 11},
         {CEvent::LightsGreenBlinking, 0, "", false, 12},
-        {CEvent::LightsYellow, 0, "", false, 10}, {CEvent::LightsOrangeBlinking, 0, "", false, 16},
-        {CEvent::LightsBlack, 0, "", false, 11}, {CEvent::RunStart, 0, "", false, 0},
-        {CEvent::RunUndoAutoStop, 0, "", false, 1}, {CEvent::RunTimeEnded, 0, "", false, 0},
-        {CEvent::RemoteCommand, 0, "", false, 1}, {CEvent::UpdateScoreboard, 0, "", false, 0},
-        {CEvent::UpdateBestLapTime, 0, "", false, 4}, {CEvent::RunStop, 0, "", true, 15},
+        {CEvent::LightsYellow, 0, "", false, 10},
+        {CEvent::LightsOrangeBlinking, 0, "", false, 16},
+        {CEvent::LightsBlack, 0, "", false, 11},
+        {CEvent::RunStart, 0, "", false, 0},
+        {CEvent::RunUndoAutoStop, 0, "", false, 1},
+        {CEvent::RunTimeEnded, 0, "", false, 0},
+        {CEvent::RemoteCommand, 0, "", false, 1},
+        {CEvent::UpdateScoreboard, 0, "", false, 0},
+        {CEvent::UpdateBestLapTime, 0, "", false, 4},
+        {CEvent::RunStop, 0, "", true, 15},
         {999, 0, "", false, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CEvent event(static_cast<CEvent::Type>(c.type), At, 0);
         event.decoderInfo.location = c.location;
         event.note = c.note;
@@ -281,14 +393,27 @@ TEST(CEventTest, DisplayClassByTypeLocationNoteAndCorrection)
 
 TEST(CEventTest, TypeNames)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         const char* name;
     } cases[] = {
-        {0, ""}, {10, "Time"}, {11, "Passing"}, {14, ""}, {15, "Ignored"},
-        {105, "Flag; Slipery track"}, {112, "Flag: Double yellow"}, {124, "Flag; Black (removable)"},
-        {205, "Penalty"}, {303, "Lights; Red with yellow"}, {407, "TIME ENDED"}, {500, ""},
-        {600, "UPDATE SCOREBOARD"}, {604, "Update best lap time"}, {605, ""}, {-1, ""},
+        {0, ""},
+        {10, "Time"},
+        {11, "Passing"},
+        {14, ""},
+        {15, "Ignored"},
+        {105, "Flag; Slipery track"},
+        {112, "Flag: Double yellow"},
+        {124, "Flag; Black (removable)"},
+        {205, "Penalty"},
+        {303, "Lights; Red with yellow"},
+        {407, "TIME ENDED"},
+        {500, ""},
+        {600, "UPDATE SCOREBOARD"},
+        {604, "Update best lap time"},
+        {605, ""},
+        {-1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.name, Str(CEvent::GetTypeName(c.type))) << c.type;
@@ -299,7 +424,12 @@ TEST(CDecoderInfoTest, WritesEightBytesInFieldOrder)
     CEvent::SDecoderInfo info(5, 7, 2, 9, 0x01020304);
     CStream stream;
     EXPECT_TRUE(info.Write(stream));
-    EXPECT_EQ(HexToBytes("05" "07" "02" "09" "01020304"), StreamBytes(stream));
+    EXPECT_EQ(HexToBytes("05"
+                         "07"
+                         "02"
+                         "09"
+                         "01020304"),
+              StreamBytes(stream));
 
     CEvent::SDecoderInfo read;
     EXPECT_TRUE(read.Read(stream));
@@ -336,11 +466,13 @@ TEST(CDecoderInfoTest, ShortDataReadsAsZero)
 
 TEST(CDecoderInfoTest, StartFinishIsLocationOneOrTimelineZeroAtATimeline)
 {
-    struct Case {
+    struct Case
+    {
         unsigned int location, timeline;
         bool startFinish;
     } cases[] = {{7, 0, true}, {1, 0, true}, {1, 3, true}, {7, 2, false}, {4, 0, false}, {0, 0, false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CEvent::SDecoderInfo info(0, c.location, c.timeline, 0, 0);
         EXPECT_EQ(c.startFinish, info.IsStartFinish()) << c.location << "/" << c.timeline;
     }
@@ -355,7 +487,8 @@ TEST(CEventTest, ReadsEventAfterEventOfOneBufferUpToTheFirstDamagedOne)
     out.WriteWord32(3);
     const CEvent written[] = {PassingEvent(), PenaltyEvent(), PassingEvent()};
     std::vector<unsigned> ends;
-    for (const CEvent& event : written) {
+    for (const CEvent& event : written)
+    {
         ASSERT_TRUE(event.Write(out));
         ends.push_back(bytes.count);
     }
@@ -363,7 +496,8 @@ TEST(CEventTest, ReadsEventAfterEventOfOneBufferUpToTheFirstDamagedOne)
     {
         CStream in(bytes, 0);
         EXPECT_EQ(3u, in.ReadWord32());
-        for (const CEvent& event : written) {
+        for (const CEvent& event : written)
+        {
             CEvent read;
             ASSERT_TRUE(read.ReadNext(in));
             EXPECT_EQ(event.type, read.type);
