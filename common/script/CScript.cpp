@@ -29,7 +29,9 @@ const int CScript::kMaxDepth = 1000;
 
 // ---- SFunction ----
 
-CScript::SFunction::SFunction(const CString& n, SFunction* p, CElementNode* d) : name(n), parent(p), node(d) {}
+CScript::SFunction::SFunction(const CString& n, SFunction* p, CElementNode* d) : name(n), parent(p), node(d)
+{
+}
 
 CScript::SFunction::SFunction(const SFunction& other)
     : name(other.name), parent(other.parent), node(other.node), parameters(other.parameters),
@@ -51,7 +53,10 @@ CScript::SFunction& CScript::SFunction::operator=(const SFunction& other)
     return *this;
 }
 
-CScript::SFunction::~SFunction() { functions.Clear(); }
+CScript::SFunction::~SFunction()
+{
+    functions.Clear();
+}
 
 CVariant CScript::SFunction::GetParam(unsigned index)
 {
@@ -113,7 +118,10 @@ CScript::~CScript()
     m_builtins.Clear();
 }
 
-bool CScript::RunRootFunction(SFunction*, CElementNode*, int, CStream&) { return true; }
+bool CScript::RunRootFunction(SFunction*, CElementNode*, int, CStream&)
+{
+    return true;
+}
 
 bool CScript::CallBuiltin(SFunction&, int, CStream&, bool& handled)
 {
@@ -123,7 +131,10 @@ bool CScript::CallBuiltin(SFunction&, int, CStream&, bool& handled)
 
 void CScript::OnFinished(bool) {}
 
-bool CScript::Tracing() const { return m_trace.load(std::memory_order_relaxed) && IsGlobalLogOn(); }
+bool CScript::Tracing() const
+{
+    return m_trace.load(std::memory_order_relaxed) && IsGlobalLogOn();
+}
 
 void CScript::Trace(const CString& text) const
 {
@@ -137,8 +148,17 @@ bool CScript::Load(const CString& text)
 {
     if (m_running.load())
         return false;
-    if (m_parser.LoadAscii(text))
+    // A page asked for again on the same connection: its tree is the one this text gives, as
+    // running never changes it. A text that includes files is parsed again, as they may change.
+    if (m_parser.HasTree() && m_loadedText.IsNotEmpty() && text == m_loadedText)
         return true;
+    m_loadedText = CString();
+    if (m_parser.LoadAscii(text))
+    {
+        if (text.Find("include") < 0)
+            m_loadedText = text;
+        return true;
+    }
     m_errors.Append(m_parser.GetErrorText(), 1);
     return false;
 }
@@ -147,11 +167,15 @@ bool CScript::SetTree(CElementNode* root)
 {
     if (m_running.load())
         return false;
+    m_loadedText = CString();
     m_parser.SetTree(root);
     return true;
 }
 
-bool CScript::SaveAscii(CByteArray& out, bool statements) { return m_parser.SaveAscii(out, statements); }
+bool CScript::SaveAscii(CByteArray& out, bool statements)
+{
+    return m_parser.SaveAscii(out, statements);
+}
 
 bool CScript::Run(CStream& out)
 {
@@ -201,6 +225,7 @@ void CScript::Unload(bool clearVariables)
         }
     }
     m_parser.Clear();
+    m_loadedText = CString();
     if (clearVariables)
         m_variables.Clear();
 }
@@ -220,7 +245,10 @@ bool CScript::GetErrors(CStringArray& out) const
     return out.count != 0;
 }
 
-void CScript::SetVariables(const CAvlThreadSafeTree<CElement, CVariant>& values) { m_variables = values; }
+void CScript::SetVariables(const CAvlThreadSafeTree<CElement, CVariant>& values)
+{
+    m_variables = values;
+}
 
 CVariant* CScript::FindVariable(const char* name, SFunction* frame)
 {
@@ -383,7 +411,10 @@ CString CScript::GetDocumentRoot()
     return DocumentRoot();
 }
 
-void CScript::SetIncludeRoot(const CString& path) { CParser::SetIncludeRoot(path); }
+void CScript::SetIncludeRoot(const CString& path)
+{
+    CParser::SetIncludeRoot(path);
+}
 
 // ---- Debugging ----
 
@@ -428,7 +459,8 @@ void CScript::ListFunctions(CRows& out)
 
 // ---- The worker thread ----
 
-CScriptThread::CScriptThread(CScript* script) : CThread(CString("CScriptThread")), m_script(script), m_result(false)
+CScriptThread::CScriptThread(CScript* script)
+    : CThread(CString("CScriptThread")), m_script(script), m_result(false)
 {
     SetStackSize(8u * 1024u * 1024u);
 }

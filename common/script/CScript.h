@@ -38,9 +38,9 @@ public:
     struct SFunction
     {
         CString name;
-        SFunction* parent = nullptr; // not owned: where names missing here are looked up
+        SFunction* parent = nullptr;  // not owned: where names missing here are looked up
         CElementNode* node = nullptr; // not owned: definition, call node or first statement
-        CArray<CTypeValue<CElement, CElementNode*> > parameters;
+        CArray<CTypeValue<CElement, CElementNode*>> parameters;
         // Not owned: the frame's variables while it runs, else null.
         CAvlThreadSafeTree<CElement, CVariant>* variables = nullptr;
         // The functions defined among this frame's statements, by name (kind STRING).
@@ -271,7 +271,8 @@ private:
     // built: false when an index or member part failed and no key was made.
     CVariant* Resolve(CElementNode* node, SFunction* frame, int depth, CElement& key, bool& built);
     SFunction* FindFunction(SFunction* frame, const CByteArray& name);
-    bool JsonToVariables(SFunction* frame, CElementNode* node, const CByteArray& prefix, bool chain, int level);
+    bool JsonToVariables(SFunction* frame, CElementNode* node, const CByteArray& prefix, bool chain,
+                         int level);
     void SetJsonVariable(SFunction* frame, const CByteArray& name, const CVariant& value);
 
     CList<SStack*> m_callStack; // entries owned by the run or call that pushed them
@@ -281,6 +282,9 @@ private:
     std::atomic<bool> m_running;
     std::atomic<bool> m_stopRequested;
     CParser m_parser;
+    // The text the tree was parsed from, while the tree is that text's alone (no include);
+    // empty otherwise. Loading the same text again keeps the tree.
+    CString m_loadedText;
     std::atomic<std::thread::id> m_runThread;
     std::atomic<CScriptDebugCallback> m_debugCallback;
     std::atomic<bool> m_trace;

@@ -600,20 +600,18 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 
     AddSessionCookie();
 
-    CAvlThreadSafeTree<CElement, CVariant> variables;
-    SetText(variables, CString("httpReason"), method);
-    SetText(variables, CString("peerName"), socket ? socket->GetPeerAddress() : CString());
-
     const bool handshake = IsServerSideWebSocketHandshake();
     const CString requestText = CWebSession::RequestText(methodOrReason, url);
     session->variables[CString("request")] = CVariant(requestText);
 
     if (pageScript)
     {
-        // The page's variables are this request's alone.
-        pageScript->SetVariables(variables);
-        SetRequestVariables();
+        // The page's variables are this request's alone, set in the page's own table.
         CAvlThreadSafeTree<CElement, CVariant>& own = pageScript->GetVariables();
+        own.Clear();
+        SetText(own, CString("httpReason"), method);
+        SetText(own, CString("peerName"), socket ? socket->GetPeerAddress() : CString());
+        SetRequestVariables();
         if (method == CString("get") || method == CString("head") || statusCode == CString("101"))
         {
             SetText(own, CString("HTTPGET"), CString("1"));
