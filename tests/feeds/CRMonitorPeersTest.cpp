@@ -19,12 +19,10 @@ using namespace rmon;
 namespace
 {
 const std::string kParserDir = std::string(LW_TEST_DATA_DIR) + "/../rmonitor";
-// The shared data folder beside the repository; LW_SHARED_DATA_DIR in the environment overrides
-// it for a checkout elsewhere.
+// The two recorded sessions of other timing systems, with their licence (data/rmonitor/README.md).
 std::string Recordings()
 {
-    const char* dir = getenv("LW_SHARED_DATA_DIR");
-    return std::string(dir && *dir ? dir : LW_SHARED_DATA_DIR) + "/rmonitor";
+    return std::string(LW_TEST_DATA_DIR) + "/rmonitor";
 }
 
 // A Python client; its first line ("connected") is read before the constructor returns.
