@@ -4,6 +4,7 @@
 
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
+#include "tests/timing/SettingsWindowKit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -105,7 +106,15 @@ std::set<std::string> TableTexts()
     return texts;
 }
 
-TEST(CApplicationFormTranslationTest, LupdatePutsEveryTextOfTheFormInTheWindowsContext)
+// A home, configuration and lock folder of the test's own, dialogs answered: the catalogue test
+// starts the whole window, which in the user's home would take the machine-wide instance lock, so
+// that a window of another test run at the same moment would leave it on the modal "already
+// running" warning for good.
+class CApplicationFormTranslationTest : public settingswindow::CSettingsWindowTest
+{
+};
+
+TEST_F(CApplicationFormTranslationTest, LupdatePutsEveryTextOfTheFormInTheWindowsContext)
 {
     ASSERT_TRUE(ToolsThere()) << "lupdate and lrelease (qttools5-dev-tools) are missing";
     CTempFolder temp;
@@ -159,7 +168,7 @@ std::multiset<std::string> ShownTexts(CApplication& window)
     return texts;
 }
 
-TEST(CApplicationFormTranslationTest, InstalledCatalogueTranslatesTheWindowsTexts)
+TEST_F(CApplicationFormTranslationTest, InstalledCatalogueTranslatesTheWindowsTexts)
 {
     ASSERT_TRUE(ToolsThere()) << "lupdate and lrelease (qttools5-dev-tools) are missing";
     TestApp();
@@ -190,6 +199,7 @@ TEST(CApplicationFormTranslationTest, InstalledCatalogueTranslatesTheWindowsText
     // Without the catalogue the window speaks English again.
     CApplication english;
     EXPECT_EQ("Timing Application", english.windowTitle().toStdString());
+    EXPECT_TRUE(answers.asked.empty()) << answers.asked.front();
 }
 
 } // namespace
