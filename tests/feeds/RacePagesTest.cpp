@@ -21,6 +21,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -197,6 +198,44 @@ TEST_F(RacePagesTest, EveryPageShowsWhatItsHeadingsSayAndNothingElse)
     SetSchedule({});
     for (const char* page : {"/web/schedule.script", "/enroll.script"})
         EXPECT_TRUE(Contains(Get(page), "No schedule.")) << page;
+}
+
+// The same pages as a visitor's browser shows them (Debian's headless chromium).
+TEST_F(RacePagesTest, ABrowserShowsTheScheduleAndTheFiguresUnderTheirHeadings)
+{
+    const std::string tests = std::string(LW_RESOURCES_DIR) + "/../tests";
+    if (!peers::HasProgram("/usr/bin/chromium") || !peers::HasProgram("/usr/bin/node") ||
+        access((tests + "/node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "chromium, node or playwright-core missing (scripts/setup installs them)";
+    const unsigned long long now = static_cast<unsigned long long>(CurrentDateTime().ToEpochMs());
+    raceState.handleEvent(CEvent(CEvent::RunPrepared, now, 0));
+    raceState.runType.durationType = CRunType::Laps;
+    raceState.runType.defaultValue = 10;
+    CEvent passing(CEvent::Passing, now + 1000, 0);
+    passing.passing.transponder = 1007;
+    passing.decoderInfo.location = 7;
+    raceState.handleEvent(passing);
+    SetSchedule({"Cadet <b>", "Junior"});
+    const std::string out = peers::Run("/usr/bin/node " + tests + "/feeds/data/pages_browser.js " +
+                                       std::to_string(port) +
+                                       " /web/schedule.script /enroll.script /web/raceState.script /index.script 2>&1");
+    const char* const lines[] = {
+        "/web/schedule.script status 200\n",
+        "/web/schedule.script h1 Schedule\n",
+        "/web/schedule.script row Start|Group\n",
+        "/web/schedule.script row 10:30|Cadet <b>\n",
+        "/web/schedule.script row 10:30|Junior\n",
+        "/enroll.script row 10:30|Cadet <b>\n",
+        "/web/raceState.script status 200\n",
+        "/index.script row Remaining|10\n",
+        "/index.script row Competitors|1\n",
+        "done\n",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(Contains(out, line)) << line << out;
+    EXPECT_FALSE(Contains(out, "error ")) << out;
+    EXPECT_FALSE(Contains(out, "{")) << out;
+    SetSchedule({});
 }
 
 TEST_F(RacePagesTest, RegistrationGreetsACompetitorTheRegistryKnows)
