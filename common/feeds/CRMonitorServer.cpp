@@ -22,15 +22,27 @@ bool Contains(const CStringArray& list, const CString& text)
     return false;
 }
 
-template <class T> T Slot(const CArray<T>& array, unsigned i)
+// A record is sent again when its place differs from the one last sent for its competitor,
+// or, on the track, when the engine changed it since.
+bool Changed(const CLapRecord& r, const CRMonitorServer::CSentPositions& sent)
 {
-    return i < array.count ? array.data[i] : T();
+    const auto found = sent.find(CRMonitorServer::Key(r).c_str());
+    const CRMonitorServer::SSent last = found == sent.end() ? CRMonitorServer::SSent() : found->second;
+    return (r.location == 0 && last.stamp != r.timestamp) || last.position != static_cast<int>(r.pos);
 }
 
-// A record is sent again when its position moved, or, on the track, when the engine changed it.
-bool Changed(const CLapRecord& r, unsigned i, const CArray<unsigned long long>& stamps, const CArray<int>& positions)
+void Remember(const CLapRecord& r, CRMonitorServer::CSentPositions& sent)
 {
-    return (r.location == 0 && Slot(stamps, i) != r.timestamp) || Slot(positions, i) != static_cast<int>(r.pos);
+    CRMonitorServer::SSent& last = sent[CRMonitorServer::Key(r).c_str()];
+    last.stamp = r.timestamp;
+    last.position = static_cast<int>(r.pos);
+}
+
+// The places stay: they are what the scoreboards show.
+void ForgetStamps(CRMonitorServer::CSentPositions& sent)
+{
+    for (auto& entry : sent)
+        entry.second.stamp = 0;
 }
 } // namespace
 
@@ -335,8 +347,8 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
         {
             SendReset(true);
         }
-        feed.raceStamps.count = 0;
-        feed.lapStamps.count = 0;
+        ForgetStamps(feed.raceSent);
+        ForgetStamps(feed.lapSent);
         feed.lastStart = start;
     }
 
@@ -354,6 +366,10 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
             SendCompetitor(r);
             SendRacePosition(r);
             SendPracticePosition(r);
+            // Both places went out from the race order: pass 2 below corrects every $H whose
+            // best-lap place differs, in this same cycle.
+            feed.raceSent[Key(r).c_str()].position = static_cast<int>(r.pos);
+            feed.lapSent[Key(r).c_str()].position = static_cast<int>(r.pos);
         }
     }
 
@@ -361,20 +377,19 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
     for (unsigned i = 0; i < feed.raceOrder.count; ++i)
     {
         const CLapRecord& r = feed.raceOrder.data[i];
-        if (!Changed(r, i, feed.raceStamps, feed.racePositions))
+        if (!Changed(r, feed.raceSent))
             continue;
         feed.sentThisCycle.Append(r.competitor.uid, 1);
         SendCompetitor(r);
         if (r.passingTimes.count != 0 && r.location == 0)
             SendPassing(r);
         SendRacePosition(r);
-        feed.raceStamps.ElementAt(i) = r.timestamp;
-        feed.racePositions.ElementAt(i) = static_cast<int>(r.pos);
+        Remember(r, feed.raceSent);
     }
     for (unsigned i = 0; i < feed.bestLapOrder.count; ++i)
     {
         const CLapRecord& r = feed.bestLapOrder.data[i];
-        if (!Changed(r, i, feed.lapStamps, feed.lapPositions))
+        if (!Changed(r, feed.lapSent))
             continue;
         if (!Contains(feed.sentThisCycle, r.competitor.uid))
         {
@@ -383,8 +398,7 @@ void CRMonitorServer::RunCycle(SFeedState& feed)
                 SendPassing(r);
         }
         SendPracticePosition(r);
-        feed.lapStamps.ElementAt(i) = r.timestamp;
-        feed.lapPositions.ElementAt(i) = static_cast<int>(r.pos);
+        Remember(r, feed.lapSent);
     }
     feed.lastRunState = static_cast<int>(runState);
 }

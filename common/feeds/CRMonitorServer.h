@@ -18,6 +18,8 @@
 #include "common/web/CSocketServer.h"
 
 #include <atomic>
+#include <map>
+#include <string>
 
 class CRaceState;
 
@@ -34,6 +36,17 @@ public:
     // Every $B is followed by $INFO.
     static std::atomic<bool> transmitRaceInfo;
 
+    // The last position record of one competitor: its record's timestamp then, and the place
+    // that the clients were told. A competitor not yet sent reads 0 for both.
+    struct SSent
+    {
+        unsigned long long stamp = 0;
+        int position = 0;
+    };
+    // By registration number: a scoreboard keeps the last place each number was given, so
+    // whoever moves, by its own passing or by another's, is sent again.
+    typedef std::map<std::string, SSent> CSentPositions;
+
     // What the feed remembers from one cycle to the next; the feed thread's own.
     struct SFeedState
     {
@@ -45,10 +58,8 @@ public:
         CRunType lastRunType;
         CArray<CLapRecord> raceOrder;
         CArray<CLapRecord> bestLapOrder;
-        CArray<unsigned long long> raceStamps;
-        CArray<int> racePositions;
-        CArray<unsigned long long> lapStamps;
-        CArray<int> lapPositions;
+        CSentPositions raceSent;    // $G, race order
+        CSentPositions lapSent;     // $H, best-lap order
         CStringArray sentThisCycle;
     };
 

@@ -4,6 +4,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CSocket.h"
 #include "common/base/CStringArray.h"
+#include "common/feeds/CMasterEventRing.h"
 #include "common/feeds/CRaceScript.h"
 #include "common/feeds/RaceControl.h"
 #include "common/widgets/FolderPaths.h"
@@ -177,6 +178,11 @@ CRaceServer::CRaceServer(CRaceState* raceState, const CString& documentRoot, con
     g_sharedSecret = sharedSecret;
 
     CWebServer::SetDocumentRoot(documentRoot, true);
+
+    // The master's events have their ring from the start, at write position 0: a slave page that
+    // reads before the master's first event then takes position 0 and receives that event too.
+    if (raceState)
+        CMasterEventRing::Of(*raceState, true);
 
     listener = new CSocket(port);
     socketServer = new CSocketServer<CMyWebServer>(listener, kIdleTimeOutMs);

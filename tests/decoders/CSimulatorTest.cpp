@@ -218,6 +218,43 @@ TEST_F(CSimulatorConcurrentTest, AStoppedRunStartsNoLapAndALapInProgressEndsInTh
     }
 }
 
+// Ten karts of three timelines, as a first start drives them: when the run ends, each kart on
+// the track finishes the lap it is on and drives into the pit, so at most four passings a kart
+// follow the end, the last one a pit in, and then none while the run stays stopped.
+TEST_F(CSimulatorConcurrentTest, AfterTheRunEndsEachKartFinishesItsLapPitsAndDrivesNoMore)
+{
+    SetRunState(CRaceState::Running);
+    Start(10, 0, 3);
+    ASSERT_TRUE(WaitFor([this] { return TakenAtLeast(60); }, 30000));
+    SetRunState(CRaceState::Stopped);
+    const size_t atStop = Take().size();
+    const auto lastIsPitIn = [this](unsigned long long kart)
+    {
+        const std::vector<CEvent>& events = Take();
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (e->passing.transponder == kart)
+                return e->decoderInfo.location == 4u;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (unsigned long long kart = 1000; kart < 1010; ++kart)
+                if (!lastIsPitIn(kart))
+                    return false;
+            return true;
+        },
+        20000));
+    const size_t settled = Take().size();
+    EXPECT_FALSE(WaitFor([&] { return Take().size() > settled; }, 2500));
+    std::vector<int> after(10, 0);
+    for (size_t i = atStop; i < taken.size(); ++i)
+        ++after[taken[i].passing.transponder - 1000];
+    for (int k = 0; k < 10; ++k)
+        EXPECT_LE(after[k], 4) << "kart " << 1000 + k;
+    EXPECT_LE(taken.size() - atStop, 40u);
+}
+
 TEST_F(CSimulatorConcurrentTest, HitCountsStayBelowOneHundred)
 {
     SetRunState(CRaceState::Running);

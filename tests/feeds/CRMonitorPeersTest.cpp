@@ -228,6 +228,80 @@ TEST_F(RMonitorPeers, ASecondClientMakesBothReceiveTheFullAnnouncementWithoutARe
     EXPECT_TRUE(Has(second.Records(), "$C\t2\tSenior"));
 }
 
+// The scoreboard the client keeps from the last $G and $H of each car, as it printed it after
+// the last cycle it reported: "1:R1 2:R2 ...".
+std::string Board(const CPythonClient& client, char tag)
+{
+    const std::string head = std::string("BOARD ") + tag;
+    for (auto line = client.lines.rbegin(); line != client.lines.rend(); ++line)
+        if (StartsWith(*line, head))
+            return line->size() > head.size() ? line->substr(head.size() + 1) : std::string();
+    return "no board";
+}
+
+// A qualify: R1's best lap takes it from third to first, which moves R22 and R24 down a place
+// in the same passing (the engine stamps both alike); then R7 completes its second lap, which
+// takes it past both of them in the race order while the best-lap order stays. Every car whose
+// place moved must be told, or the scoreboard shows two cars on one place. The expected boards
+// come from the script's laps and times, not from the feed's own sort.
+TEST_F(RMonitorPeers, EveryCarWhosePlaceMovedIsSentItsNewPlace)
+{
+    StartServer();
+    CPythonClient client(port);
+    WaitForClients(1);
+    state.runType.name = "Qualify";
+    state.runType.type = CRunType::Qualify;
+    state.runType.sorting = CRunType::BestLap;
+    state.runType.durationType = CRunType::Minutes;
+    state.runType.defaultValue = 10;
+    Command(0, CEvent::RunPrepared);
+    Command(1000, CEvent::RunStart);
+
+    const CDriver karts[] = {Competitor("R1", "1", 1001, "Anna", "Alpha", "Junior"),
+                             Competitor("R22", "22", 1022, "Bert", "Beta", "Junior"),
+                             Competitor("R24", "24", 1024, "Cleo", "Gamma", "Junior"),
+                             Competitor("R7", "7", 1007, "Dora", "Delta", "Junior")};
+    const struct
+    {
+        long long at;
+        size_t kart;
+    } passings[] = {
+        // Out on the track.
+        {5000, 1}, {5100, 2}, {5200, 0}, {5300, 3},
+        // First laps: 30.0, 30.2, 30.8 and 31.2 s.
+        {35000, 1}, {35300, 2}, {36000, 0}, {36500, 3},
+        // R1's 29.8 s: first by best lap, and a lap ahead.
+        {65800, 0},
+        // R7's second lap, 31.3 s: second in the race order, still fourth by best lap.
+        {67800, 3},
+    };
+    // A cycle after every passing: the scoreboard must be whole after each one.
+    for (const auto& passing : passings)
+    {
+        PassAs(passing.at, karts[passing.kart], karts[passing.kart].transponder_1.toUInt64());
+        Cycles(1);
+    }
+    ASSERT_TRUE(client.ReadCycles(Reported())) << client.lines.size();
+    EXPECT_TRUE(client.errors.empty()) << client.errors.front();
+    // The race order: laps, then total time. The best-lap order: the best laps.
+    EXPECT_EQ(Board(client, 'G'), "1:R1 2:R7 3:R22 4:R24");
+    EXPECT_EQ(Board(client, 'H'), "1:R1 2:R22 3:R24 4:R7");
+
+    // A client joining now gets the full announcement, whose $H carry the race order; the same
+    // cycle puts the best-lap places right for both clients.
+    CPythonClient second(port);
+    WaitForClients(2);
+    Cycles(1);
+    ASSERT_TRUE(client.ReadCycles(Reported()));
+    ASSERT_TRUE(second.ReadCycles(1));
+    for (const CPythonClient* c : {&client, &second})
+    {
+        EXPECT_TRUE(c->errors.empty()) << c->errors.front();
+        EXPECT_EQ(Board(*c, 'G'), "1:R1 2:R7 3:R22 4:R24");
+        EXPECT_EQ(Board(*c, 'H'), "1:R1 2:R22 3:R24 4:R7");
+    }
+}
+
 TEST_F(RMonitorPeers, NamesWithCommasQuotesAndCharactersBeyondLatin1ParseAsTheirSafeForm)
 {
     StartServer();

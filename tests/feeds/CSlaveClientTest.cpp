@@ -343,8 +343,9 @@ TEST_F(CSlaveLinkTest, ConcurrentPort8080TheSlaveExecutesWhatItsMasterSendsAndFo
 {
     StartMaster(kKey);
     StartSlave(kKey);
-    // The slave's record reaches the master's ring; once the master has run its page for it,
-    // its read position is taken and what it pushes from now on goes to this slave.
+    // The slave's record reaches the master's GUI ring; once the master has run its page for it,
+    // its read position is taken. The master has sent nothing yet: its very first events, pushed
+    // now, go to this slave all the same.
     slave->Send("transmit " + Hex(Bytes({CSlaveEvent(12)})));
     EXPECT_EQ(master->WaitFor("command 12"), "command 12 ");
 

@@ -300,4 +300,22 @@ TEST_F(LivePagesTest, ASlaveGetsOnlyTheMasterEventsPushedSinceItsFirstRun)
     EXPECT_EQ(client->ReadLine(5000), "M " + Hex(last));
     EXPECT_EQ(client->ReadLine(5000), "quiet");
 }
+
+// A slave that follows the master before the master's operator has done anything: the first
+// event the master sends (its F1 start) reaches it.
+TEST_F(LivePagesTest, ASlaveConnectedBeforeTheMastersFirstEventReceivesIt)
+{
+    REQUIRE_PYTHON_WEBSOCKETS();
+    CLogCapture log;
+    auto client = Python("web/master.script", "binary", "x");
+    ASSERT_EQ(client->ReadLine(10000), "open");
+    ASSERT_TRUE(WaitFor([] { return CLogCapture::Contains("Slave event: 1 bytes"); }));
+    // As the main window's sendSlaveEvent pushes it.
+    const CSlaveEvent start(CGuiCommand::Start);
+    CMasterEventRing::Of(raceState, true)->Push(start);
+    CByteArray expected;
+    CStream out(&expected, 0);
+    ASSERT_TRUE(start.Write(out));
+    EXPECT_EQ(client->ReadLine(5000), "M " + Hex(expected));
+}
 } // namespace

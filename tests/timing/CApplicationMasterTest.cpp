@@ -420,6 +420,24 @@ TEST_F(CInstancesTest, TheMastersControlsReachTheSlaveAndItsPassingsDoNotPort808
         EXPECT_FALSE(master->Lines(line).empty()) << line;
 }
 
+// No warm-up from the master: the slave's own penalty shows that the master's page runs for it,
+// and the master's very first event, its operator's start, must reach it.
+TEST_F(CInstancesTest, ASlaveFollowsTheFirstStartOfAMasterThatHadSentNothingPort8080)
+{
+    StartMaster();
+    StartSlave(kKey, true);
+    Do(*slave, "text competitorNumber 5");
+    Do(*slave, "click eventBlack");
+    ASSERT_TRUE(Until(*master, [](const QJsonObject& s) { return Logged(s, CEvent::FlagBlack, "5") == 1; }))
+        << Log("master");
+    // Nothing sent yet: no ring (-1) or an empty one.
+    EXPECT_GE(0, State(*master).value("ring").toInt());
+
+    Do(*master, "click start");
+    EXPECT_TRUE(Until(*slave, [](const QJsonObject& s) { return RunState(s) == CRaceState::Running; })) << Log("slave");
+    EXPECT_EQ(1, Logged(State(*slave), CEvent::RunStart));
+}
+
 TEST_F(CInstancesTest, TheSlavesPenaltyReachesTheMasterOnlyWithSlaveToMasterButItsResultsAlwaysPort8080)
 {
     StartMaster();

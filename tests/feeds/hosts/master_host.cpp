@@ -1,7 +1,8 @@
 // A master timing program for the link tests: the race web server on port 8080 with the
-// control key given, the live race state with its master ring, and the pump. Commands on
-// standard input, one a line: "push HEX" (slave events into the master ring), "loopback off"
-// (a client on 127.0.0.1 counts as remote), "quit". Prints "ready" once it listens.
+// control key given, the live race state (its master ring made by the server), and the pump.
+// Commands on standard input, one a line: "push HEX" (slave events into the master ring),
+// "loopback off" (a client on 127.0.0.1 counts as remote), "quit". Prints "ready" once it
+// listens.
 #include "common/feeds/CMasterEventRing.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/RaceControl.h"
@@ -22,8 +23,6 @@ int main(int argc, char** argv)
     raceState.name = "Master";
     raceState.runNumber = 5;
     raceState.runState = CRaceState::Running;
-    // As the main window's first master event would: the pages read from the start.
-    CMasterEventRing::Of(raceState, true);
     std::unique_ptr<CRaceServer> server(new CRaceServer(&raceState, CString(":"), CString(), CString(),
                                                         CString(), CRaceServer::kDefaultPort));
     if (!server->IsRunning())

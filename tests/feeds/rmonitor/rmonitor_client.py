@@ -4,12 +4,16 @@ it receives with rmonitor.py and prints what it makes of them, one line each:
 
   connected              once the connection is up
   REC <tag>\t<field>...  every record, fields as parsed (text without its quotes)
+  BOARD <G|H> <place>:<regid>...  the scoreboard by the last $G (race) or $H (best lap) place of
+                         each car, before each CYCLE line (cars at place 0 left out)
   CYCLE <letters>        the records since the previous $F, once the next $F arrives
   ERROR <text>           a line that does not parse, or a rule the stream broke
 
 Rules checked: every line ends CR LF; every registration number in $G, $H and $J was announced
 by both $A and $COMP since the last $I (or the start of the connection); every class number in
-$A and $COMP was announced by $C in the same span.
+$A and $COMP was announced by $C in the same span; after a whole cycle no two registration numbers
+hold the same place, neither by their last $G nor by their last $H (a scoreboard draws from the
+last record of each car, so a car that lost its place and was not told still shows the old one).
 
 Usage: rmonitor_client.py PORT [--quiet | --no-read RCVBUF]
   --quiet: no REC lines; --no-read: connect and never read
@@ -45,6 +49,20 @@ class Checker:
         self.classes = set()
         self.by_a = set()
         self.by_comp = set()
+        # The last place of each registration number, by record tag.
+        self.places = {"$G": {}, "$H": {}}
+
+    def board(self):
+        for tag in ("$G", "$H"):
+            holders = {}
+            for key, place in self.places[tag].items():
+                if place != 0:
+                    holders.setdefault(place, []).append(key)
+            order = ["%d:%s" % (place, key) for place in sorted(holders) for key in sorted(holders[place])]
+            out(("BOARD %s %s" % (tag[1], " ".join(order))).rstrip())
+            for place in sorted(holders):
+                if len(holders[place]) > 1:
+                    out("ERROR place %d of %s held by %s" % (place, tag, ", ".join(sorted(holders[place]))))
 
     def line(self, line):
         tag = line.split(",", 1)[0]
@@ -65,6 +83,8 @@ class Checker:
             letter = "N"
         if letter == "F":
             if self.cycle is not None:
+                # The board first: a reader that waits for the CYCLE line has it whole.
+                self.board()
                 out("CYCLE " + self.cycle)
                 if not CYCLE.match(self.cycle):
                     out("ERROR records out of order: " + self.cycle)
@@ -82,6 +102,8 @@ class Checker:
             self.classes.clear()
             self.by_a.clear()
             self.by_comp.clear()
+            for places in self.places.values():
+                places.clear()
         elif tag == "$C":
             self.classes.add(record["number"])
         elif tag in ("$A", "$COMP"):
@@ -92,6 +114,8 @@ class Checker:
             key = record["regid"]
             if key not in self.by_a or key not in self.by_comp:
                 out("ERROR %s not announced: %s" % (key, record["line"]))
+            if tag != "$J":
+                self.places[tag][key] = int(record["position"])
 
 
 def main():
