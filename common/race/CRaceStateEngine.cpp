@@ -824,10 +824,22 @@ void CRaceState::AddPenaltyEntry(CLapRecord& record, const CEvent& event)
     record.timestamp = m_changeStamp;
 }
 
+// A flag or penalty given to one competitor is that competitor's alone: the track's flag (a
+// yellow, say) stays out until the operator changes or clears it. One that names no competitor
+// (a marshal's blue at a post, the pit flag of a driver change) is shown as the track's.
+void CRaceState::TakeRaceFlag(const CEvent& event)
+{
+    const bool namesCompetitor =
+        event.competitorNumber.IsNotEmpty() || event.passing.transponder != 0 || event.competitor.HasData();
+    if (namesCompetitor)
+        return;
+    flag = event.type;
+    flagCompetitorNumber.Clear();
+}
+
 CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event, bool& sortNeeded)
 {
-    flag = event.type;
-    flagCompetitorNumber = event.competitorNumber;
+    TakeRaceFlag(event);
     CLapRecord* record = FindOrCreateLapRecord(event);
     if (!record || !RoomForEntry(*record))
         return nullptr;
@@ -842,8 +854,7 @@ CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event, bool& sortNeed
 
 CLapRecord* CRaceState::HandleFixedPenalty(const CEvent& event, bool& sortNeeded)
 {
-    flag = event.type;
-    flagCompetitorNumber = event.competitorNumber;
+    TakeRaceFlag(event);
     CLapRecord* record = FindOrCreateLapRecord(event);
     if (!record || !RoomForEntry(*record))
         return nullptr;

@@ -675,10 +675,9 @@ TEST_F(Engine, EveryPenaltyKindAddsItsShareAndAnEntry)
         EXPECT_EQ(2u, record.penalties[0].lap); // one lap done, the second under way
         EXPECT_EQ(T0 + 45000, record.penalties[0].time);
         EXPECT_EQ(T0 + 45000, record.timestamp);
-        if (c.type != CEvent::TimePenalty && c.type != CEvent::PositionPenalty) {
-            EXPECT_EQ(static_cast<int>(c.type), kit.state.flag);
-            EXPECT_EQ("5", Str(kit.state.flagCompetitorNumber));
-        }
+        // The competitor's, not the track's.
+        EXPECT_EQ(CEvent::FlagClear, kit.state.flag);
+        EXPECT_EQ("", Str(kit.state.flagCompetitorNumber));
     }
 }
 
@@ -723,8 +722,6 @@ TEST_F(Engine, BlackFlagStaysUntilPenaltiesAreCleared)
     EXPECT_EQ(CEvent::FlagBlack, record.flag);
     EXPECT_EQ(8u, record.timepenalty);
     EXPECT_EQ(3u, record.penalties.count);
-    EXPECT_EQ(CEvent::Penalty3Sec, state.flag);
-    EXPECT_EQ("5", Str(state.flagCompetitorNumber));
 }
 
 TEST_F(Engine, IgnoredPassingCountsTheLapButNotForBestLaps)
@@ -815,6 +812,65 @@ TEST_F(Engine, FlagsAccumulateOverFlaggingPointsUnlessTheRaceFlagIsRed)
     EXPECT_EQ(CEvent::FlagYellow, state.flagStates[3]);
     EXPECT_EQ(CEvent::None, state.flagStates[0]);
     EXPECT_EQ(CEvent::FlagRed, state.flag);
+}
+
+struct STrackFlagCase {
+    const char* name;
+    CEvent::Type track;
+    CEvent::Type given;
+    int named; // 0 by no one, 1 by number, 2 by a selected row (competitor and transponder), 3 by a number no record has
+    int flagAfter;
+};
+
+// A flag or penalty to one competitor leaves the track's flag out; one that names no competitor
+// is shown as the track's.
+TEST_F(Engine, TrackFlagStaysWhenACompetitorGetsAFlag)
+{
+    const STrackFlagCase cases[] = {
+        {"blue by number under yellow", CEvent::FlagYellow, CEvent::FlagBlue, 1, CEvent::FlagYellow},
+        {"black by number under yellow", CEvent::FlagYellow, CEvent::FlagBlack, 1, CEvent::FlagYellow},
+        {"black by row under yellow", CEvent::FlagYellow, CEvent::FlagBlack, 2, CEvent::FlagYellow},
+        {"removable black under SLOW", CEvent::FlagSlow, CEvent::FlagBlackRemovable, 1, CEvent::FlagSlow},
+        {"white under slippery", CEvent::FlagSlippery, CEvent::FlagWhite, 1, CEvent::FlagSlippery},
+        {"to pit under red", CEvent::FlagRed, CEvent::FlagToPit, 2, CEvent::FlagRed},
+        {"warning under green", CEvent::FlagGreen, CEvent::FlagWarning, 1, CEvent::FlagGreen},
+        {"technical under yellow", CEvent::FlagYellow, CEvent::FlagTechnical, 1, CEvent::FlagYellow},
+        {"note under yellow", CEvent::FlagYellow, CEvent::Notification, 1, CEvent::FlagYellow},
+        {"5 s penalty under yellow", CEvent::FlagYellow, CEvent::Penalty5Sec, 1, CEvent::FlagYellow},
+        {"blue to an unknown number", CEvent::FlagYellow, CEvent::FlagBlue, 3, CEvent::FlagYellow},
+        {"blue to no one", CEvent::FlagYellow, CEvent::FlagBlue, 0, CEvent::FlagBlue},
+        {"to pit for all", CEvent::FlagClear, CEvent::FlagToPit, 0, CEvent::FlagToPit},
+    };
+    for (const STrackFlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(10000, 22);
+        kit.Pass(11000, 24);
+        kit.Flag(20000, c.track, 0);
+        CEvent event(c.given, T0 + 30000, 0);
+        if (c.named == 1)
+            event.competitorNumber = "22";
+        if (c.named == 3)
+            event.competitorNumber = "99";
+        if (c.named == 2) {
+            event.competitor = Driver(22);
+            event.passing.transponder = 22;
+        }
+        const CLapRecord changed = kit.Handle(event);
+        EXPECT_EQ(c.flagAfter, kit.state.flag);
+        EXPECT_EQ("", Str(kit.state.flagCompetitorNumber));
+        if (c.named == 1 || c.named == 2) {
+            EXPECT_EQ(22u, changed.competitor.transponder_1.toUInt64());
+            ASSERT_EQ(1u, kit.Rec(22).penalties.count);
+            EXPECT_EQ(static_cast<unsigned int>(c.given), kit.Rec(22).penalties[0].type);
+        }
+        EXPECT_EQ(0u, kit.Rec(24).penalties.count);
+        // Only the operator takes the track's flag in.
+        kit.Flag(40000, CEvent::FlagClear, 0);
+        EXPECT_EQ(CEvent::FlagClear, kit.state.flag);
+    }
 }
 
 TEST_F(Engine, ClearFlagSwitchesTheLightsOffWhileStopped)
