@@ -552,7 +552,7 @@ TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)
     ui().freeText->setText("stays");
     answers.answer = QMessageBox::No;
     Click("eventClear");
-    EXPECT_EQ((std::vector<int>{CEvent::FlagClear}), LoggedTypes());
+    EXPECT_EQ((std::vector<int>{}), LoggedTypes());
     EXPECT_EQ((std::vector<std::string>{"question Question: Clear all penalties from competitor #5?",
                                         "question Question: Clear pervious penalty from competitor #5?"}),
               answers.asked);
@@ -560,8 +560,7 @@ TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)
 
     answers.answer = QMessageBox::Yes;
     Click("eventClear");
-    EXPECT_EQ((std::vector<int>{CEvent::FlagClear, CEvent::FlagClear, CEvent::ClearPenalties}),
-              LoggedTypes());
+    EXPECT_EQ((std::vector<int>{CEvent::ClearPenalties}), LoggedTypes());
     EXPECT_TRUE(ui().freeText->text().isEmpty());
     EXPECT_EQ(3u, answers.asked.size());
 }
@@ -579,7 +578,7 @@ TEST_F(CRunControlTest, CompetitorFlagButtonsLeaveTheTrackFlagOut)
         const char* button;
         const char* number;
     } clicks[] = {{"eventBlueFlag", "22"}, {"eventBlack", "24"},      {"eventWhiteFlag", "22"}, {"eventToPit", "24"},
-                  {"eventWarning", "22"},  {"eventTechnical", "24"}, {"eventWithNote", "22"}};
+                  {"eventWarning", "22"},  {"eventTechnical", "24"}, {"eventWithNote", "22"},  {"eventClear", "24"}};
     for (const auto& c : clicks)
     {
         clock.Advance(1000);
