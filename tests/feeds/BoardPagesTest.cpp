@@ -466,6 +466,25 @@ TEST_F(BoardPagesTest, BoardClientsFollowPassingsTakenConcurrently)
     unlink(client.c_str());
 }
 
+// When the first kart completes the run's laps the flag map shows the chequered flag at the
+// start-finish line, as long as the run is on.
+TEST_F(BoardPagesTest, FlagMapShowsTheChequeredFlagOnceTheRunsLapsAreDone)
+{
+    raceState.runType.durationType = CRunType::Laps;
+    raceState.runType.defaultValue = 2;
+    Start(1000);
+    Pass(10000, 1, "One");
+    Pass(11000, 2, "Two");
+    Pass(40000, 1, "One");
+    Pass(41000, 2, "Two");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|100|0");
+    Pass(70000, 1, "One");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|104|0");
+    Pass(71000, 2, "Two");
+    Pass(100000, 2, "Two");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|104|0");
+}
+
 // The LED board's answers as board.java asks for them: prints the race time and the flag of
 // each answer.
 const char kFlagClient[] = R"(

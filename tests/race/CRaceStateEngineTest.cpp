@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/base/LogCapture.h"
 #include "RaceTestKit.h"
 
@@ -1064,6 +1066,124 @@ TEST_F(StoppedBestLapRun, PenaltiesGivenOrTakenBackWhileStoppedCountAtOnce)
 
 
 // ---- The finish ----
+
+struct SCrossing {
+    unsigned long long kart;
+    long long at;
+};
+
+struct SFinishCase {
+    const char* name;
+    bool stopCounting;
+    std::vector<SCrossing> crossings; // after the start lap (every kart crosses at 10 s)
+    std::vector<unsigned long long> order;
+    std::vector<unsigned int> laps; // in the order's order
+};
+
+// A 3-lap heat by total time: once the first car has completed its laps, each car's next line
+// crossing is its finish, and laps it drives after that (counted unless the run type stops
+// counting them) do not change its place.
+TEST_F(Engine, PlacesStayAsTheCarsFinishedWhateverLapsFollow)
+{
+    const SFinishCase cases[] = {
+        {"the second car passes the winner on the lap after", false,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}},
+         {1002, 1001}, {4, 4}},
+        {"two laps after, the same", false,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}, {1001, 160000}, {1002, 160200}},
+         {1002, 1001}, {5, 5}},
+        {"three cars keep the order of their finishing crossings", false,
+         {{1001, 100000}, {1003, 102000}, {1002, 104000}, {1002, 120000}, {1003, 134000}},
+         {1001, 1003, 1002}, {3, 4, 4}},
+        {"the winner goes to the pit, the runner-up drives on", false,
+         {{1001, 100000}, {1002, 101000}, {1002, 131000}, {1002, 161000}},
+         {1001, 1002}, {3, 5}},
+        {"a car on its last lap is still behind the finished ones", false,
+         {{1001, 100000}, {1001, 130000}},
+         {1001, 1002}, {4, 2}},
+        {"laps stopped at the finish, the same places", true,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}},
+         {1002, 1001}, {3, 3}},
+    };
+    for (const SFinishCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.state.runType.durationType = CRunType::Laps;
+        kit.state.runType.defaultValue = 3;
+        kit.state.runType.stopCountingAfterFinnish = c.stopCounting;
+        kit.Command(1000, CEvent::RunStart);
+        // Every car starts its first lap at 10 s and drives two laps of 30 s.
+        for (unsigned long long kart : {1001ULL, 1002ULL, 1003ULL}) {
+            if (std::find(c.order.begin(), c.order.end(), kart) == c.order.end())
+                continue;
+            kit.Pass(10000 + static_cast<long long>(kart - 1001) * 10, kart);
+        }
+        for (int lap = 1; lap <= 2; ++lap)
+            for (unsigned long long kart : c.order)
+                kit.Pass(10000 + lap * 30000 + static_cast<long long>(kart - 1001) * 10, kart);
+        for (const SCrossing& crossing : c.crossings)
+            kit.Pass(crossing.at, crossing.kart);
+        std::vector<unsigned long long> order;
+        std::vector<unsigned int> laps;
+        CArray<CLapRecord> records;
+        kit.state.GetLapRecords(records);
+        for (unsigned int i = 0; i < records.count; ++i) {
+            order.push_back(records.data[i].competitor.transponder_1.toUInt64());
+            laps.push_back(records.data[i].lap);
+            EXPECT_EQ(i + 1, records.data[i].pos);
+        }
+        EXPECT_EQ(c.order, order);
+        EXPECT_EQ(c.laps, laps);
+        // A display copy ranks them the same.
+        CByteArray bytes = kit.state.toByteArray(0, false);
+        CRaceState shown;
+        CStream in(&bytes, 0);
+        ASSERT_TRUE(shown.Read(in));
+        shown.SortLapRecords();
+        CArray<CLapRecord> copies;
+        shown.GetLapRecords(copies);
+        std::vector<unsigned long long> shownOrder;
+        for (unsigned int i = 0; i < copies.count; ++i)
+            shownOrder.push_back(copies.data[i].competitor.transponder_1.toUInt64());
+        EXPECT_EQ(c.order, shownOrder);
+    }
+}
+
+TEST_F(Engine, FirstCarToCompleteTheLapsShowsTheChequeredFlag)
+{
+    state.runType.sorting = CRunType::TotalTime;
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 2;
+    Command(1000, CEvent::RunStart);
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Flag(20000, CEvent::FlagYellow, 0);
+    Pass(40000, 5);
+    Pass(41000, 6);
+    EXPECT_EQ(CEvent::FlagYellow, state.flag);
+    Pass(70000, 5);
+    EXPECT_EQ(CEvent::FlagCheckered, state.flag);
+    EXPECT_TRUE(state.IsFinished());
+    // Not the finish phase of the operator's flag: no car is waited for, nothing ends the run.
+    EXPECT_FALSE(state.finishing);
+    Pass(71000, 6);
+    EXPECT_EQ(0u, EndOfRunCount());
+    EXPECT_EQ(static_cast<unsigned int>(CRaceState::Running), state.runState);
+    // The operator's chequered flag still starts it.
+    Command(72000, CEvent::FlagCheckered);
+    EXPECT_TRUE(state.finishing);
+
+    // A red flag stays out over the finish.
+    CKit red;
+    red.state.runType.durationType = CRunType::Laps;
+    red.state.runType.defaultValue = 1;
+    red.Command(1000, CEvent::RunStart);
+    red.Pass(10000, 5);
+    red.Flag(20000, CEvent::FlagRed, 0);
+    red.Pass(40000, 5);
+    EXPECT_EQ(CEvent::FlagRed, red.state.flag);
+}
 
 TEST_F(Engine, ChequeredFlagEndsEachCarsRunAtItsNextCrossing)
 {
