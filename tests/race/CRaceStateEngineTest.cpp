@@ -449,6 +449,62 @@ TEST_F(Engine, PitLaneVisitsAreRecorded)
     EXPECT_EQ(std::vector<unsigned long long>({T0 + 30000}), Vec(Rec(5).pitOutTimes));
 }
 
+struct SPitLapCase {
+    const char* name;
+    int sorting;
+    int method;
+    unsigned int timelines;
+    unsigned int pitAfterLap; // the lap after whose last timeline the kart turns into the pit
+    long long pitInDelay;      // after that passing
+};
+
+// Laps are the start/finish passings since the start minus one, a lap through the pit lane
+// included, as the simulator drives it: the timelines of a lap, the pit-in just after the last
+// of them, a quarter lap later the pit-out, and a quarter lap and a sector later the line.
+TEST_F(Engine, LapThroughThePitLaneCountsLikeAnyOther)
+{
+    const SPitLapCase cases[] = {
+        {"qualify, three timelines", CRunType::BestLap, CRunType::TrackLapStart, 3, 2, 0},
+        {"qualify, three timelines, pit-in 1 ms later", CRunType::BestLap, CRunType::TrackLapStart, 3, 2, 1},
+        {"qualify, line only", CRunType::BestLap, CRunType::TrackLapStart, 1, 2, 0},
+        {"qualify, from the first passing", CRunType::BestLap, CRunType::FirstPassingLapStart, 3, 1, 0},
+        {"heat, three timelines", CRunType::TotalTime, CRunType::TrackLapStart, 3, 2, 0},
+        {"heat, line only", CRunType::TotalTime, CRunType::TrackLapStart, 1, 3, 1},
+        {"qualify, pit before the first lap", CRunType::BestLap, CRunType::TrackLapStart, 3, 0, 0},
+    };
+    const long long lap = 32000;
+    for (const SPitLapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = c.sorting;
+        kit.state.runType.timingMethod = c.method;
+        kit.state.runType.durationType = CRunType::Minutes;
+        kit.state.runType.defaultValue = 10;
+        kit.Command(1000, CEvent::RunStart);
+        const long long sector = lap / c.timelines;
+        long long at = 2000;
+        kit.Pass(at, 1007, 0, 5); // out of the pit at the start
+        at += lap / 4;
+        unsigned int lineCrossings = 0;
+        for (unsigned int n = 0; n <= 6; ++n) {
+            for (unsigned int i = 0; i < c.timelines; ++i) {
+                at += sector;
+                kit.Pass(at, 1007, i);
+                if (i == 0)
+                    ++lineCrossings;
+            }
+            if (n == c.pitAfterLap) {
+                kit.Pass(at + c.pitInDelay, 1007, 0, 4);
+                at += lap / 4;
+                kit.Pass(at, 1007, 0, 5);
+                at += lap / 4;
+            }
+        }
+        EXPECT_EQ(lineCrossings - 1, kit.Rec(1007).lap);
+        EXPECT_EQ(lineCrossings - 1, kit.Rec(1007).laptimes.count);
+    }
+}
+
 TEST_F(Engine, UnknownLocationOnlyMarksTheCarSeen)
 {
     CLogCapture log;
