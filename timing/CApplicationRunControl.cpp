@@ -460,9 +460,10 @@ void CApplication::on_eventWithNote_clicked()
     pushPenalty(CEvent::Notification);
 }
 
+// A competitor's penalties only: the track's flag is the Flags box's to clear, and a flag given
+// to a competitor never stood in for it.
 void CApplication::on_eventClear_clicked()
 {
-    pushCommandEvent(CEvent::FlagClear);
     const QString number = ui->competitorNumber->text();
     const auto ask = [&](const QString& text)
     { return askQuestion(this, tr("Question"), text.arg(number), QMessageBox::Yes | QMessageBox::No); };

@@ -92,6 +92,11 @@ public:
     unsigned int gap;
     int flag;
     unsigned int average;
+    // Where the record took the chequered flag of a run with a lap target: the laps it had
+    // then and the time of that crossing; 0 before. The standings set them before every sort
+    // from the passing times, so that laps driven after the finish leave the place alone.
+    unsigned int finishedLap = 0;
+    unsigned long long finishedAt = 0;
     CArray<unsigned long long> laptimes;
     CArray<unsigned int> positions;
     CPassingTimes passingTimes; // copies share it until one changes

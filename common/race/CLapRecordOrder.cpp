@@ -45,9 +45,20 @@ Order ByBestLap(const CLapRecord& a, const CLapRecord& b)
     return ByPresentSmaller(a.bestlaptime, b.bestlaptime, a, b);
 }
 
+// A record that has taken the chequered flag stands where it finished.
+unsigned int Progress(const CLapRecord& record)
+{
+    return record.finishedLap ? record.finishedLap * 100 : record.timeline;
+}
+
+unsigned long long LastTime(const CLapRecord& record)
+{
+    return record.finishedLap ? record.finishedAt : record.time;
+}
+
 unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
 {
-    unsigned long long total = record.time - record.startReference;
+    unsigned long long total = LastTime(record) - record.startReference;
     if (withPenalties)
         total += static_cast<unsigned long long>(record.timepenalty) * 1000;
     return total;
@@ -55,14 +66,16 @@ unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
 
 Order ByTotalTime(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
 {
-    if (a.timeline != b.timeline)
-        return a.timeline > b.timeline ? Before : After;
+    const unsigned int progressA = Progress(a);
+    const unsigned int progressB = Progress(b);
+    if (progressA != progressB)
+        return progressA > progressB ? Before : After;
     if (!a.time || !b.time) {
         if (a.time)
             return Before;
         if (b.time)
             return After;
-        return a.timeline == 0 ? ByGrid(a, b) : Equal;
+        return progressA == 0 ? ByGrid(a, b) : Equal;
     }
     const Order order = Compare(TotalTime(a, withPenalties), TotalTime(b, withPenalties));
     return order != Equal ? order : ByBestLap(a, b);

@@ -254,6 +254,20 @@ unsigned int CRaceState::GetLapTarget()
     return runType.durationType == CRunType::Laps ? runType.defaultValue : 9999;
 }
 
+unsigned int CRaceState::FinishLapTarget() const
+{
+    switch (runType.durationType)
+    {
+    case CRunType::Laps:
+        return runType.defaultValue;
+    case CRunType::MinutesPlusOneLap:
+    case CRunType::MinutesPlusTwoLaps:
+        return finishLap;
+    default:
+        return 0;
+    }
+}
+
 unsigned int CRaceState::GetFlaggingPoint()
 {
     return flaggingPoint;

@@ -195,7 +195,7 @@ public:
     bool reservedFlag;
     bool finishing;
     int lights;
-    int flag;
+    int flag; // the track's flag; one given to a competitor leaves it
     CString flagCompetitorNumber;
     unsigned int minLapTime;
     unsigned int moveToPit;
@@ -249,6 +249,12 @@ private:
     // Parts of the engine.
     CLapRecord* FindOrCreateLapRecord(const CEvent& event);
     CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);
+    void TakeRaceFlag(const CEvent& event);
+    // The laps that end the run: a lap run's target, a timed run's finish lap once its time is
+    // up; 0 when none is known.
+    unsigned int FinishLapTarget() const;
+    void MarkFinishes();
+    void ShowChequeredAtTheTarget(unsigned int laps);
     CLapRecord* HandleCompetitorFlag(const CEvent& event, bool& sortNeeded);
     CLapRecord* HandleFixedPenalty(const CEvent& event, bool& sortNeeded);
     void HandlePointFlag(const CEvent& event);

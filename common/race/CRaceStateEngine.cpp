@@ -737,6 +737,10 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                             record.onTrack = false;
                             CheckEndOfRun(event.time);
                         }
+                        else
+                        {
+                            ShowChequeredAtTheTarget(record.lap);
+                        }
                         const double metres = length.toDouble();
                         record.speed = t ? metres / static_cast<double>(t) * 3600.0 : 0.0;
                         if (record.speed > record.tspeed)
@@ -824,10 +828,35 @@ void CRaceState::AddPenaltyEntry(CLapRecord& record, const CEvent& event)
     record.timestamp = m_changeStamp;
 }
 
+// The first car to complete the run's laps takes the chequered flag, and the track shows it
+// from then on (but over a red flag): the boards and the flag buttons, as the scoreboard feed
+// says "Finish". The run goes on as before: the cars finish at their next crossing (see
+// MarkFinishes), and the operator's own chequered flag still starts the finish phase.
+void CRaceState::ShowChequeredAtTheTarget(unsigned int laps)
+{
+    const unsigned int target = FinishLapTarget();
+    if (target == 0 || laps < target || flag == CEvent::FlagRed || flag == CEvent::FlagCheckered)
+        return;
+    flag = CEvent::FlagCheckered;
+    flagCompetitorNumber.Clear();
+}
+
+// A flag or penalty given to one competitor is that competitor's alone: the track's flag (a
+// yellow, say) stays out until the operator changes or clears it. One that names no competitor
+// (a marshal's blue at a post, the pit flag of a driver change) is shown as the track's.
+void CRaceState::TakeRaceFlag(const CEvent& event)
+{
+    const bool namesCompetitor =
+        event.competitorNumber.IsNotEmpty() || event.passing.transponder != 0 || event.competitor.HasData();
+    if (namesCompetitor)
+        return;
+    flag = event.type;
+    flagCompetitorNumber.Clear();
+}
+
 CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event, bool& sortNeeded)
 {
-    flag = event.type;
-    flagCompetitorNumber = event.competitorNumber;
+    TakeRaceFlag(event);
     CLapRecord* record = FindOrCreateLapRecord(event);
     if (!record || !RoomForEntry(*record))
         return nullptr;
@@ -842,8 +871,7 @@ CLapRecord* CRaceState::HandleCompetitorFlag(const CEvent& event, bool& sortNeed
 
 CLapRecord* CRaceState::HandleFixedPenalty(const CEvent& event, bool& sortNeeded)
 {
-    flag = event.type;
-    flagCompetitorNumber = event.competitorNumber;
+    TakeRaceFlag(event);
     CLapRecord* record = FindOrCreateLapRecord(event);
     if (!record || !RoomForEntry(*record))
         return nullptr;

@@ -48,6 +48,19 @@ unsigned int Behind(unsigned long long own, unsigned long long other)
     return own > other ? static_cast<unsigned int>(own - other) : 0;
 }
 
+// The lap a record's standing is measured at: its finish once it has taken the chequered flag.
+unsigned int StandingLap(const CLapRecord& record)
+{
+    return record.finishedLap ? record.finishedLap : record.lap;
+}
+
+// The time of the line crossing that completed the lap; 0 when none was seen.
+unsigned long long LineTime(const CPassingTimes& passingTimes, unsigned int lap)
+{
+    const CTimes& times = passingTimes[lap];
+    return times.count ? times.data[0] : 0;
+}
+
 bool Contains(const CArray<const CLapRecord*>& list, const CLapRecord* record)
 {
     for (unsigned int i = 0; i < list.count; ++i)
@@ -85,6 +98,45 @@ void PrefetchLists(const CLapRecord& record, unsigned int mostLaps)
 
 } // namespace
 
+// In a total-time run with a lap target the chequered flag is out from the crossing that first
+// completed the target; every record's next line crossing from then on is its finish. Laps
+// still counted after it (when laps are not stopped after the finish) do not move it: the
+// standings rank it by its laps and time at the finish. Found from the passing times, so
+// that a display copy ranks as the timing program does.
+void CRaceState::MarkFinishes()
+{
+    const unsigned int n = lapRecords.Count();
+    const unsigned int target = runType.sorting == CRunType::TotalTime ? FinishLapTarget() : 0;
+    unsigned long long flagOut = 0;
+    for (unsigned int i = 0; i < n && target; ++i)
+    {
+        const CLapRecord& record = lapRecords.ResultsOf(i);
+        const unsigned long long at = record.lap >= target ? LineTime(record.passingTimes, target) : 0;
+        if (at && (flagOut == 0 || at < flagOut))
+            flagOut = at;
+    }
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        CLapRecord& record = lapRecords.ResultsOf(i);
+        record.finishedLap = 0;
+        record.finishedAt = 0;
+        const CPassingTimes& passingTimes = record.passingTimes;
+        // Its last crossing before the flag: not finished yet.
+        if (flagOut == 0 || record.lap == 0 || LineTime(passingTimes, record.lap) < flagOut)
+            continue;
+        for (unsigned int lap = 1; lap <= record.lap; ++lap)
+        {
+            const unsigned long long at = LineTime(passingTimes, lap);
+            if (at >= flagOut)
+            {
+                record.finishedLap = lap;
+                record.finishedAt = at;
+                break;
+            }
+        }
+    }
+}
+
 void CRaceState::SortLapRecords()
 {
     SHold hold(*this, "SortLapRecords");
@@ -113,6 +165,7 @@ void CRaceState::SortLapRecords()
             record.UpdateAverage();
     }
 
+    MarkFinishes();
     lapRecords.Sort(true);
     // Without grid penalties to apply the places are those of the sort, and are set in the
     // same walk as the distances.
@@ -123,7 +176,7 @@ void CRaceState::SortLapRecords()
     // the leader and the record ahead must share: each record's times of its lap are looked
     // up once, and serve again as those of the record ahead of the next one.
     const bool byTotalTime = runType.sorting == CRunType::TotalTime;
-    const CTimes* const leaderLapTimes = byTotalTime ? &leader.passingTimes[leader.lap] : nullptr;
+    const CTimes* const leaderLapTimes = byTotalTime ? &leader.passingTimes[StandingLap(leader)] : nullptr;
     const CTimes* previousLapTimes = nullptr;
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -133,7 +186,7 @@ void CRaceState::SortLapRecords()
             PrefetchLists(lapRecords.ResultsOf(i + ListsAhead), mostLaps);
         CLapRecord& record = lapRecords.ResultsOf(i);
         const CPassingTimes& passingTimes = record.passingTimes; // read, never grown here
-        const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[record.lap] : nullptr;
+        const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[StandingLap(record)] : nullptr;
         const CTimes* const aheadLapTimes = previousLapTimes;
         previousLapTimes = ownLapTimes;
         if (!averagesFirst && record.location == 0)
@@ -169,14 +222,15 @@ void CRaceState::SortLapRecords()
             break;
         case CRunType::TotalTime:
         {
-            const unsigned int lap = record.lap;
-            const unsigned int t = record.timeline % 100;
+            const unsigned int lap = StandingLap(record);
+            const unsigned int t = record.finishedLap ? 0 : record.timeline % 100;
             const bool penalties = applyTimePenalties;
-            record.diff = leader.lap == lap
+            record.diff = StandingLap(leader) == lap
                               ? DistanceAt(record, *ownLapTimes, leader, *leaderLapTimes, t, penalties)
                               : 0;
-            record.gap =
-                ahead.lap == lap ? DistanceAt(record, *ownLapTimes, ahead, *aheadLapTimes, t, penalties) : 0;
+            record.gap = StandingLap(ahead) == lap
+                             ? DistanceAt(record, *ownLapTimes, ahead, *aheadLapTimes, t, penalties)
+                             : 0;
             break;
         }
         case CRunType::Average:

@@ -466,6 +466,93 @@ TEST_F(BoardPagesTest, BoardClientsFollowPassingsTakenConcurrently)
     unlink(client.c_str());
 }
 
+// When the first kart completes the run's laps the flag map shows the chequered flag at the
+// start-finish line, as long as the run is on.
+TEST_F(BoardPagesTest, FlagMapShowsTheChequeredFlagOnceTheRunsLapsAreDone)
+{
+    raceState.runType.durationType = CRunType::Laps;
+    raceState.runType.defaultValue = 2;
+    Start(1000);
+    Pass(10000, 1, "One");
+    Pass(11000, 2, "Two");
+    Pass(40000, 1, "One");
+    Pass(41000, 2, "Two");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|100|0");
+    Pass(70000, 1, "One");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|104|0");
+    Pass(71000, 2, "Two");
+    Pass(100000, 2, "Two");
+    EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|104|0");
+}
+
+// The LED board's answers as board.java asks for them: prints the race time and the flag of
+// each answer.
+const char kFlagClient[] = R"(
+'use strict';
+const WebSocket = require('/usr/share/nodejs/ws');
+const [port] = process.argv.slice(2);
+const ws = new WebSocket('ws://127.0.0.1:' + port + '/web/led.script', { perMessageDeflate: false });
+let since = '', number = '', status = '';
+const ask = () => ws.send(JSON.stringify({ since, number, status }));
+ws.on('open', () => { ask(); setInterval(ask, 50); });
+ws.on('message', (data) => {
+  const doc = JSON.parse(data.toString());
+  status = doc.status; since = doc.time;
+  if (doc.race && doc.race.header.number !== undefined) number = String(doc.race.header.number);
+  console.log(doc.time + ' ' + doc.flag);
+});
+ws.on('error', (e) => { console.log('error ' + e.message); process.exit(1); });
+setTimeout(() => process.exit(0), 60000);
+)";
+
+// A flag or penalty to one kart leaves the track's yellow on both boards' start-finish lamp.
+TEST_F(BoardPagesTest, BoardsKeepTheTrackYellowWhileCompetitorsGetFlags)
+{
+    Start(1000);
+    Pass(10000, 22, "Blue");
+    Pass(11000, 24, "Black");
+    Handle(CEvent(CEvent::FlagYellow, T0 + 20000, 0));
+    std::unique_ptr<peers::CPeerProcess> led;
+    const std::string client = peers::TempPath(".js");
+    if (peers::HasNodeWs())
+    {
+        peers::WriteFile(client, kFlagClient);
+        led.reset(new peers::CPeerProcess({"/usr/bin/node", client, std::to_string(port)}, false));
+    }
+    const struct
+    {
+        CEvent::Type type;
+        const char* number;
+    } given[] = {{CEvent::FlagBlue, "22"}, {CEvent::FlagBlack, "24"}, {CEvent::Penalty5Sec, "22"}};
+    unsigned long long at = T0 + 30000;
+    for (const auto& g : given)
+    {
+        CEvent event(g.type, at += 1000, 0);
+        event.competitorNumber = g.number;
+        Handle(event);
+        EXPECT_EQ(Curl("", "/web/ledflags.script?data=1&points=1"), "300|106|0") << g.type;
+    }
+    if (!led)
+    {
+        unlink(client.c_str());
+        GTEST_SKIP() << "node and node-ws are not installed (scripts/packages lists them); the LED board not asked";
+    }
+    // Every answer up to the last race time shows the yellow.
+    const std::string last = std::to_string(at);
+    std::string line, seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.substr(0, last.size()) != last && std::chrono::steady_clock::now() < until)
+    {
+        line = led->ReadLine(20000);
+        seen += line + "\n";
+        if (line.empty() || Contains(line, "error"))
+            break;
+        EXPECT_EQ(line.substr(line.find(' ') + 1), "106") << line;
+    }
+    EXPECT_EQ(line, last + " 106") << seen;
+    unlink(client.c_str());
+}
+
 // ---- In the browser ----
 
 TEST_F(BoardPagesTest, BoardsFollowPassingsAndShowNamesAsText)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace rmon;
 
 namespace
@@ -223,6 +225,50 @@ TEST_F(RMonitorFeed, TheFirstClientOfARunningRunGetsEveryRecordInOrder)
     EXPECT_EQ(next[1], "$J,\"1009\",\"00:01:00.500\",\"00:01:31.000\"");
     EXPECT_EQ(next[2], "$G,2,\"1009\",1,\"00:01:31.000\"");
     EXPECT_EQ(next[3], "$H,2,\"1009\",1,\"00:01:00.500\"");
+}
+
+struct SCompetitorFlagCase
+{
+    CEvent::Type type;
+    unsigned long long number;
+};
+
+// The flag fields of a cycle's heartbeats, each once.
+Lines HeartbeatFlags(const Lines& cycle)
+{
+    Lines flags;
+    for (const std::string& line : cycle)
+        if (line.substr(0, 3) == "$F," && line.size() >= 8)
+        {
+            const std::string flag = line.substr(line.size() - 9);
+            if (std::find(flags.begin(), flags.end(), flag) == flags.end())
+                flags.push_back(flag);
+        }
+    return flags;
+}
+
+// A flag or penalty to one kart does not lift the track's yellow from the scoreboard.
+TEST_F(RMonitorFeed, HeartbeatKeepsTheTrackYellowWhileCompetitorsGetFlags)
+{
+    StartServer();
+    Connect();
+    StartLapRun(0, 10);
+    PassAs(31000, kAnna, 1007);
+    PassAs(31500, kBert, 1009);
+    Flag(40000, CEvent::FlagYellow, 0);
+    const SCompetitorFlagCase cases[] = {{CEvent::FlagBlue, 7},
+                                         {CEvent::FlagBlack, 9},
+                                         {CEvent::FlagWarning, 7},
+                                         {CEvent::Penalty10Sec, 9},
+                                         {CEvent::ClearPenalties, 9}};
+    long long at = 41000;
+    for (const SCompetitorFlagCase& c : cases)
+    {
+        For(at += 1000, c.type, c.number);
+        EXPECT_EQ(HeartbeatFlags(Cycle()), Lines({",\"Yellow\""})) << c.type;
+    }
+    Flag(at + 1000, CEvent::FlagClear, 0);
+    EXPECT_EQ(HeartbeatFlags(Cycle()), Lines({",\"Green \""}));
 }
 
 TEST_F(RMonitorFeed, StoppingSendsNoRunOnceAndBlankHeartbeats)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/base/LogCapture.h"
 #include "RaceTestKit.h"
 
@@ -447,6 +449,62 @@ TEST_F(Engine, PitLaneVisitsAreRecorded)
     EXPECT_EQ(std::vector<unsigned long long>({T0 + 30000}), Vec(Rec(5).pitOutTimes));
 }
 
+struct SPitLapCase {
+    const char* name;
+    int sorting;
+    int method;
+    unsigned int timelines;
+    unsigned int pitAfterLap; // the lap after whose last timeline the kart turns into the pit
+    long long pitInDelay;      // after that passing
+};
+
+// Laps are the start/finish passings since the start minus one, a lap through the pit lane
+// included, as the simulator drives it: the timelines of a lap, the pit-in just after the last
+// of them, a quarter lap later the pit-out, and a quarter lap and a sector later the line.
+TEST_F(Engine, LapThroughThePitLaneCountsLikeAnyOther)
+{
+    const SPitLapCase cases[] = {
+        {"qualify, three timelines", CRunType::BestLap, CRunType::TrackLapStart, 3, 2, 0},
+        {"qualify, three timelines, pit-in 1 ms later", CRunType::BestLap, CRunType::TrackLapStart, 3, 2, 1},
+        {"qualify, line only", CRunType::BestLap, CRunType::TrackLapStart, 1, 2, 0},
+        {"qualify, from the first passing", CRunType::BestLap, CRunType::FirstPassingLapStart, 3, 1, 0},
+        {"heat, three timelines", CRunType::TotalTime, CRunType::TrackLapStart, 3, 2, 0},
+        {"heat, line only", CRunType::TotalTime, CRunType::TrackLapStart, 1, 3, 1},
+        {"qualify, pit before the first lap", CRunType::BestLap, CRunType::TrackLapStart, 3, 0, 0},
+    };
+    const long long lap = 32000;
+    for (const SPitLapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = c.sorting;
+        kit.state.runType.timingMethod = c.method;
+        kit.state.runType.durationType = CRunType::Minutes;
+        kit.state.runType.defaultValue = 10;
+        kit.Command(1000, CEvent::RunStart);
+        const long long sector = lap / c.timelines;
+        long long at = 2000;
+        kit.Pass(at, 1007, 0, 5); // out of the pit at the start
+        at += lap / 4;
+        unsigned int lineCrossings = 0;
+        for (unsigned int n = 0; n <= 6; ++n) {
+            for (unsigned int i = 0; i < c.timelines; ++i) {
+                at += sector;
+                kit.Pass(at, 1007, i);
+                if (i == 0)
+                    ++lineCrossings;
+            }
+            if (n == c.pitAfterLap) {
+                kit.Pass(at + c.pitInDelay, 1007, 0, 4);
+                at += lap / 4;
+                kit.Pass(at, 1007, 0, 5);
+                at += lap / 4;
+            }
+        }
+        EXPECT_EQ(lineCrossings - 1, kit.Rec(1007).lap);
+        EXPECT_EQ(lineCrossings - 1, kit.Rec(1007).laptimes.count);
+    }
+}
+
 TEST_F(Engine, UnknownLocationOnlyMarksTheCarSeen)
 {
     CLogCapture log;
@@ -675,10 +733,9 @@ TEST_F(Engine, EveryPenaltyKindAddsItsShareAndAnEntry)
         EXPECT_EQ(2u, record.penalties[0].lap); // one lap done, the second under way
         EXPECT_EQ(T0 + 45000, record.penalties[0].time);
         EXPECT_EQ(T0 + 45000, record.timestamp);
-        if (c.type != CEvent::TimePenalty && c.type != CEvent::PositionPenalty) {
-            EXPECT_EQ(static_cast<int>(c.type), kit.state.flag);
-            EXPECT_EQ("5", Str(kit.state.flagCompetitorNumber));
-        }
+        // The competitor's, not the track's.
+        EXPECT_EQ(CEvent::FlagClear, kit.state.flag);
+        EXPECT_EQ("", Str(kit.state.flagCompetitorNumber));
     }
 }
 
@@ -723,8 +780,6 @@ TEST_F(Engine, BlackFlagStaysUntilPenaltiesAreCleared)
     EXPECT_EQ(CEvent::FlagBlack, record.flag);
     EXPECT_EQ(8u, record.timepenalty);
     EXPECT_EQ(3u, record.penalties.count);
-    EXPECT_EQ(CEvent::Penalty3Sec, state.flag);
-    EXPECT_EQ("5", Str(state.flagCompetitorNumber));
 }
 
 TEST_F(Engine, IgnoredPassingCountsTheLapButNotForBestLaps)
@@ -815,6 +870,65 @@ TEST_F(Engine, FlagsAccumulateOverFlaggingPointsUnlessTheRaceFlagIsRed)
     EXPECT_EQ(CEvent::FlagYellow, state.flagStates[3]);
     EXPECT_EQ(CEvent::None, state.flagStates[0]);
     EXPECT_EQ(CEvent::FlagRed, state.flag);
+}
+
+struct STrackFlagCase {
+    const char* name;
+    CEvent::Type track;
+    CEvent::Type given;
+    int named; // 0 by no one, 1 by number, 2 by a selected row (competitor and transponder), 3 by a number no record has
+    int flagAfter;
+};
+
+// A flag or penalty to one competitor leaves the track's flag out; one that names no competitor
+// is shown as the track's.
+TEST_F(Engine, TrackFlagStaysWhenACompetitorGetsAFlag)
+{
+    const STrackFlagCase cases[] = {
+        {"blue by number under yellow", CEvent::FlagYellow, CEvent::FlagBlue, 1, CEvent::FlagYellow},
+        {"black by number under yellow", CEvent::FlagYellow, CEvent::FlagBlack, 1, CEvent::FlagYellow},
+        {"black by row under yellow", CEvent::FlagYellow, CEvent::FlagBlack, 2, CEvent::FlagYellow},
+        {"removable black under SLOW", CEvent::FlagSlow, CEvent::FlagBlackRemovable, 1, CEvent::FlagSlow},
+        {"white under slippery", CEvent::FlagSlippery, CEvent::FlagWhite, 1, CEvent::FlagSlippery},
+        {"to pit under red", CEvent::FlagRed, CEvent::FlagToPit, 2, CEvent::FlagRed},
+        {"warning under green", CEvent::FlagGreen, CEvent::FlagWarning, 1, CEvent::FlagGreen},
+        {"technical under yellow", CEvent::FlagYellow, CEvent::FlagTechnical, 1, CEvent::FlagYellow},
+        {"note under yellow", CEvent::FlagYellow, CEvent::Notification, 1, CEvent::FlagYellow},
+        {"5 s penalty under yellow", CEvent::FlagYellow, CEvent::Penalty5Sec, 1, CEvent::FlagYellow},
+        {"blue to an unknown number", CEvent::FlagYellow, CEvent::FlagBlue, 3, CEvent::FlagYellow},
+        {"blue to no one", CEvent::FlagYellow, CEvent::FlagBlue, 0, CEvent::FlagBlue},
+        {"to pit for all", CEvent::FlagClear, CEvent::FlagToPit, 0, CEvent::FlagToPit},
+    };
+    for (const STrackFlagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.Command(1000, CEvent::RunStart);
+        kit.Pass(10000, 22);
+        kit.Pass(11000, 24);
+        kit.Flag(20000, c.track, 0);
+        CEvent event(c.given, T0 + 30000, 0);
+        if (c.named == 1)
+            event.competitorNumber = "22";
+        if (c.named == 3)
+            event.competitorNumber = "99";
+        if (c.named == 2) {
+            event.competitor = Driver(22);
+            event.passing.transponder = 22;
+        }
+        const CLapRecord changed = kit.Handle(event);
+        EXPECT_EQ(c.flagAfter, kit.state.flag);
+        EXPECT_EQ("", Str(kit.state.flagCompetitorNumber));
+        if (c.named == 1 || c.named == 2) {
+            EXPECT_EQ(22u, changed.competitor.transponder_1.toUInt64());
+            ASSERT_EQ(1u, kit.Rec(22).penalties.count);
+            EXPECT_EQ(static_cast<unsigned int>(c.given), kit.Rec(22).penalties[0].type);
+        }
+        EXPECT_EQ(0u, kit.Rec(24).penalties.count);
+        // Only the operator takes the track's flag in.
+        kit.Flag(40000, CEvent::FlagClear, 0);
+        EXPECT_EQ(CEvent::FlagClear, kit.state.flag);
+    }
 }
 
 TEST_F(Engine, ClearFlagSwitchesTheLightsOffWhileStopped)
@@ -1008,6 +1122,124 @@ TEST_F(StoppedBestLapRun, PenaltiesGivenOrTakenBackWhileStoppedCountAtOnce)
 
 
 // ---- The finish ----
+
+struct SCrossing {
+    unsigned long long kart;
+    long long at;
+};
+
+struct SFinishCase {
+    const char* name;
+    bool stopCounting;
+    std::vector<SCrossing> crossings; // after the start lap (every kart crosses at 10 s)
+    std::vector<unsigned long long> order;
+    std::vector<unsigned int> laps; // in the order's order
+};
+
+// A 3-lap heat by total time: once the first car has completed its laps, each car's next line
+// crossing is its finish, and laps it drives after that (counted unless the run type stops
+// counting them) do not change its place.
+TEST_F(Engine, PlacesStayAsTheCarsFinishedWhateverLapsFollow)
+{
+    const SFinishCase cases[] = {
+        {"the second car passes the winner on the lap after", false,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}},
+         {1002, 1001}, {4, 4}},
+        {"two laps after, the same", false,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}, {1001, 160000}, {1002, 160200}},
+         {1002, 1001}, {5, 5}},
+        {"three cars keep the order of their finishing crossings", false,
+         {{1001, 100000}, {1003, 102000}, {1002, 104000}, {1002, 120000}, {1003, 134000}},
+         {1001, 1003, 1002}, {3, 4, 4}},
+        {"the winner goes to the pit, the runner-up drives on", false,
+         {{1001, 100000}, {1002, 101000}, {1002, 131000}, {1002, 161000}},
+         {1001, 1002}, {3, 5}},
+        {"a car on its last lap is still behind the finished ones", false,
+         {{1001, 100000}, {1001, 130000}},
+         {1001, 1002}, {4, 2}},
+        {"laps stopped at the finish, the same places", true,
+         {{1002, 100494}, {1001, 100507}, {1001, 130000}, {1002, 130100}},
+         {1002, 1001}, {3, 3}},
+    };
+    for (const SFinishCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.state.runType.durationType = CRunType::Laps;
+        kit.state.runType.defaultValue = 3;
+        kit.state.runType.stopCountingAfterFinnish = c.stopCounting;
+        kit.Command(1000, CEvent::RunStart);
+        // Every car starts its first lap at 10 s and drives two laps of 30 s.
+        for (unsigned long long kart : {1001ULL, 1002ULL, 1003ULL}) {
+            if (std::find(c.order.begin(), c.order.end(), kart) == c.order.end())
+                continue;
+            kit.Pass(10000 + static_cast<long long>(kart - 1001) * 10, kart);
+        }
+        for (int lap = 1; lap <= 2; ++lap)
+            for (unsigned long long kart : c.order)
+                kit.Pass(10000 + lap * 30000 + static_cast<long long>(kart - 1001) * 10, kart);
+        for (const SCrossing& crossing : c.crossings)
+            kit.Pass(crossing.at, crossing.kart);
+        std::vector<unsigned long long> order;
+        std::vector<unsigned int> laps;
+        CArray<CLapRecord> records;
+        kit.state.GetLapRecords(records);
+        for (unsigned int i = 0; i < records.count; ++i) {
+            order.push_back(records.data[i].competitor.transponder_1.toUInt64());
+            laps.push_back(records.data[i].lap);
+            EXPECT_EQ(i + 1, records.data[i].pos);
+        }
+        EXPECT_EQ(c.order, order);
+        EXPECT_EQ(c.laps, laps);
+        // A display copy ranks them the same.
+        CByteArray bytes = kit.state.toByteArray(0, false);
+        CRaceState shown;
+        CStream in(&bytes, 0);
+        ASSERT_TRUE(shown.Read(in));
+        shown.SortLapRecords();
+        CArray<CLapRecord> copies;
+        shown.GetLapRecords(copies);
+        std::vector<unsigned long long> shownOrder;
+        for (unsigned int i = 0; i < copies.count; ++i)
+            shownOrder.push_back(copies.data[i].competitor.transponder_1.toUInt64());
+        EXPECT_EQ(c.order, shownOrder);
+    }
+}
+
+TEST_F(Engine, FirstCarToCompleteTheLapsShowsTheChequeredFlag)
+{
+    state.runType.sorting = CRunType::TotalTime;
+    state.runType.durationType = CRunType::Laps;
+    state.runType.defaultValue = 2;
+    Command(1000, CEvent::RunStart);
+    Pass(10000, 5);
+    Pass(11000, 6);
+    Flag(20000, CEvent::FlagYellow, 0);
+    Pass(40000, 5);
+    Pass(41000, 6);
+    EXPECT_EQ(CEvent::FlagYellow, state.flag);
+    Pass(70000, 5);
+    EXPECT_EQ(CEvent::FlagCheckered, state.flag);
+    EXPECT_TRUE(state.IsFinished());
+    // Not the finish phase of the operator's flag: no car is waited for, nothing ends the run.
+    EXPECT_FALSE(state.finishing);
+    Pass(71000, 6);
+    EXPECT_EQ(0u, EndOfRunCount());
+    EXPECT_EQ(static_cast<unsigned int>(CRaceState::Running), state.runState);
+    // The operator's chequered flag still starts it.
+    Command(72000, CEvent::FlagCheckered);
+    EXPECT_TRUE(state.finishing);
+
+    // A red flag stays out over the finish.
+    CKit red;
+    red.state.runType.durationType = CRunType::Laps;
+    red.state.runType.defaultValue = 1;
+    red.Command(1000, CEvent::RunStart);
+    red.Pass(10000, 5);
+    red.Flag(20000, CEvent::FlagRed, 0);
+    red.Pass(40000, 5);
+    EXPECT_EQ(CEvent::FlagRed, red.state.flag);
+}
 
 TEST_F(Engine, ChequeredFlagEndsEachCarsRunAtItsNextCrossing)
 {

@@ -135,8 +135,9 @@ TEST(RaceScenario, LapsRunByTotalTime)
     EXPECT_EQ(std::vector<int>({CEvent::FlagClear}), FlagStates(run.state));
 
     run.RunTo(LapsRun, 60000);
-    EXPECT_EQ(CEvent::Penalty5Sec, run.state.flag);
-    EXPECT_EQ("12", Str(run.state.flagCompetitorNumber));
+    // The penalty is #12's; the track stays clear.
+    EXPECT_EQ(CEvent::FlagClear, run.state.flag);
+    EXPECT_EQ("", Str(run.state.flagCompetitorNumber));
     {
         const CLapRecord berg = run.Record(0);
         EXPECT_EQ(5u, berg.timepenalty);

@@ -164,9 +164,10 @@ TEST(CApplicationFormII, PenaltyButtonsAreCheckedIndependentlyAndEachReachesItsH
             EXPECT_EQ(j == 0 || j <= i, buttons[j]->isChecked()) << "after " << names[i] << ": " << names[j];
         EXPECT_EQ(std::vector<int>{types[i]}, TakeQueued()) << names[i];
     }
+    // Both questions answered No: no penalty cleared, and the track's flag is not the box's.
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_FALSE(buttons[0]->isChecked());
-    EXPECT_EQ(std::vector<int>{CEvent::FlagClear}, TakeQueued());
+    EXPECT_EQ(std::vector<int>{}, TakeQueued());
     EXPECT_EQ(2u, answers.asked.size());
 }
 

@@ -588,4 +588,53 @@ TEST_F(CLiveTimingTest, PassingsBecomeLapsOnScreen)
     EXPECT_GE(laps, 3) << out;
 }
 
+// Every simulated lap through the pit lane: the karts' random source always says "to the pit"
+// and never "broken down". Each kart's laps on screen are its start/finish passings in the log
+// minus one, the laps after the pit lane included.
+unsigned int AlwaysToThePit()
+{
+    return 1000;
+}
+
+TEST_F(CLiveTimingTest, LapsThroughThePitLaneBecomeLapsOnScreen)
+{
+    SetSimuRandomOverride(&AlwaysToThePit);
+    app().raceState.SetClock(nullptr);
+    app().shownRaceState.SetClock(nullptr);
+    ui().minLapTime->setValue(0);
+    app().decoderConfiguration.Clear();
+    ASSERT_TRUE(app().decoderConfiguration.LoadAscii(
+        CString("decoder_0 { type = 1; location = 7; timeline = 0; simuMinLaptime = 2; simuTimelines = 3; "
+                "simuTransponders = 2; }")));
+    app().showDecoders();
+    ui().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
+    ui().decodersRunning->click();
+    ASSERT_EQ(1, GetDecoderCount());
+    QTest::qWait(20000);
+    ui().decodersStopped->setChecked(true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_decodersStopped_clicked"));
+    SetSimuRandomOverride(nullptr);
+    ASSERT_EQ(0, GetDecoderCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_decoderEvents.Count() == 0 && app().pumpIdle; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().timerStamp == app().raceState.GetRaceTime(); }, 10000));
+
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                       "/passing_count.py' '" + EventDatabase() + "'");
+    const QJsonObject counted = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    const QJsonObject passings = counted.value("passings").toObject();
+    ASSERT_EQ(2, passings.size()) << out;
+    ASSERT_EQ(2u, Timer()->GetRowCount());
+    for (unsigned i = 0; i < Timer()->GetRowCount(); ++i)
+    {
+        CRow row = Timer()->GetRow(static_cast<int>(i));
+        const std::string transponder = row["transponder_1"].toString().c_str();
+        const int crossings = passings.value(QString::fromStdString(transponder)).toInt();
+        ASSERT_GE(crossings, 3) << transponder << " " << out;
+        EXPECT_EQ(static_cast<unsigned long long>(crossings - 1), row["lap"].toUInt64()) << transponder << " " << out;
+        const CLapRecord record = app().raceState.FindLapRecord(CString(transponder.c_str()));
+        EXPECT_GE(record.pitInTimes.count, 2u) << transponder;
+    }
+}
+
 } // namespace

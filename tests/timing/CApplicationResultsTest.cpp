@@ -590,6 +590,42 @@ TEST_F(CResultsTest, RecoveryAnsweredYesRestoresTheRunningRunFromItsLog)
     EXPECT_FALSE(RecoveryFileThere());
 }
 
+// Replaying the log gives the track's flag back, not the last flag a competitor was given.
+TEST_F(CResultsTest, RecoveredRunShowsTheTrackFlagNotACompetitorsFlag)
+{
+    StartHeat(99);
+    std::vector<SKart> karts = Karts();
+    RunUntil(karts, 90000);
+    At(91000);
+    Queue(Control(CEvent::FlagYellow, start + 91000));
+    CEvent blue(CEvent::FlagBlue, start + 92000, 0);
+    blue.competitorNumber = "12";
+    Queue(blue);
+    CEvent black(CEvent::FlagBlack, start + 93000, 0);
+    black.competitorNumber = "23";
+    Queue(black);
+    At(93000);
+    Pump();
+    EXPECT_EQ(CEvent::FlagYellow, app().raceState.flag);
+    EXPECT_TRUE(ui().flagYellow->isChecked());
+    EXPECT_FALSE(ui().eventBlack->isChecked());
+
+    Restart();
+    app().recoverRaceState();
+    Pump();
+    EXPECT_EQ(CEvent::FlagYellow, app().raceState.flag);
+    EXPECT_TRUE(ui().flagYellow->isChecked());
+    EXPECT_FALSE(ui().eventBlack->isChecked());
+    CArray<CLapRecord> records;
+    app().raceState.GetLapRecords(records);
+    for (unsigned i = 0; i < records.count; ++i)
+        EXPECT_EQ(records.data[i].competitor.number == CString("23") ? int(CEvent::FlagBlack)
+                  : records.data[i].competitor.number == CString("12") ? int(CEvent::FlagBlue)
+                                                                       : 0,
+                  records.data[i].flag)
+            << records.data[i].competitor.number.c_str();
+}
+
 TEST_F(CResultsTest, RecoveryOfAStoppedRunSavesItAndARunSavedBeforeTheCrashIsNotStoredTwice)
 {
     StartHeat(99);

@@ -552,7 +552,7 @@ TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)
     ui().freeText->setText("stays");
     answers.answer = QMessageBox::No;
     Click("eventClear");
-    EXPECT_EQ((std::vector<int>{CEvent::FlagClear}), LoggedTypes());
+    EXPECT_EQ((std::vector<int>{}), LoggedTypes());
     EXPECT_EQ((std::vector<std::string>{"question Question: Clear all penalties from competitor #5?",
                                         "question Question: Clear pervious penalty from competitor #5?"}),
               answers.asked);
@@ -560,10 +560,40 @@ TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)
 
     answers.answer = QMessageBox::Yes;
     Click("eventClear");
-    EXPECT_EQ((std::vector<int>{CEvent::FlagClear, CEvent::FlagClear, CEvent::ClearPenalties}),
-              LoggedTypes());
+    EXPECT_EQ((std::vector<int>{CEvent::ClearPenalties}), LoggedTypes());
     EXPECT_TRUE(ui().freeText->text().isEmpty());
     EXPECT_EQ(3u, answers.asked.size());
+}
+
+// The race events box speaks to one competitor: the yellow of the flags box stays out, on its
+// button and in the run, until the operator changes it there.
+TEST_F(CRunControlTest, CompetitorFlagButtonsLeaveTheTrackFlagOut)
+{
+    Click("start");
+    Click("flagYellow");
+    ASSERT_TRUE(Button("flagYellow")->isChecked());
+    answers.answer = QMessageBox::Yes;
+    const struct
+    {
+        const char* button;
+        const char* number;
+    } clicks[] = {{"eventBlueFlag", "22"}, {"eventBlack", "24"},      {"eventWhiteFlag", "22"}, {"eventToPit", "24"},
+                  {"eventWarning", "22"},  {"eventTechnical", "24"}, {"eventWithNote", "22"},  {"eventClear", "24"}};
+    for (const auto& c : clicks)
+    {
+        clock.Advance(1000);
+        ui().competitorNumber->setText(c.number);
+        Click(c.button);
+        EXPECT_EQ(CEvent::FlagYellow, app().raceState.flag) << c.button;
+        EXPECT_TRUE(Button("flagYellow")->isChecked()) << c.button;
+        EXPECT_FALSE(Button(c.button)->isChecked()) << c.button;
+    }
+    for (int type : LoggedTypes())
+        EXPECT_NE(CEvent::FlagClear, type);
+    clock.Advance(1000);
+    Click("flagClear");
+    EXPECT_FALSE(Button("flagYellow")->isChecked());
+    EXPECT_TRUE(Button("flagClear")->isChecked());
 }
 
 struct SLightsCase
