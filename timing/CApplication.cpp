@@ -131,6 +131,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
 
     if (!instanceMutex.Lock("CApplication"))
     {
+        alreadyRunning = true;
         showWarning(nullptr, tr("Warning"), tr("Application is already running!"));
         QTimer::singleShot(10, this, &QWidget::close);
         progressWindow = nullptr;

@@ -162,6 +162,9 @@ private:
 
 public:
     bool settingsLoaded = false;
+    // Another instance holds the lock: this window only warned and closes itself; the program
+    // then ends with a code of its own (kExitAlreadyRunning), so that scripts can tell.
+    bool alreadyRunning = false;
     // Set from construction until finalizeDisplay has run; the track choice then shows the
     // stored values.
     bool startingUp = true;
