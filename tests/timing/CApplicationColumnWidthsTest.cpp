@@ -1,6 +1,7 @@
 // The columns of the timer table and of the passing log at 1920 x 1080, offscreen: each shown cell's
 // text, as the view draws it, fits its column for a run of ten realistic names; a new run sizes
-// them again, while a column the operator sized by dragging its edge keeps that width.
+// them again, while a column the operator sized by dragging its edge keeps that width. A picture
+// of the Timer page is kept in the build folder (tests/screenshots/).
 
 #include "tests/timing/RaceClockTestKit.h"
 
@@ -16,6 +17,8 @@
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace raceclock;
 using eventpump::kNow;
@@ -183,6 +186,10 @@ TEST_F(CColumnWidthsTest, TenRealisticNamesAndTheirTimesAreShownWhole)
     const QModelIndex lap = Timer()->GetTableView()->model()->index(0, Section(Timer(), "Lap time"));
     EXPECT_EQ(QString("00:31:179"), lap.data().toString());
     EXPECT_EQ(std::vector<std::string>(), CutCells(Timer()));
+    // A picture for a person to look at, kept in the build folder; nothing compares its pixels.
+    const std::string folder = std::string(LW_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(folder + "/timer-1920x1080.png"), "PNG"));
 }
 
 TEST_F(CColumnWidthsTest, LaterValuesWidenAColumnAndANewRunSizesThemAgainButTheOperatorsWidth)
