@@ -25,6 +25,7 @@
 #include "common/widgets/PublishedMainWindow.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "timing/ButtonAccessible.h"
 #include "timing/CEventWidget.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
@@ -90,10 +91,23 @@ void setSplitterSizes(QSplitter* splitter, int width, std::initializer_list<doub
 }
 } // namespace
 
+// The flag buttons show only a picture: a screen reader tells them apart by these names.
+void CApplication::nameFlagButtons()
+{
+    ui->flagYellow->setAccessibleName(tr("Yellow flag"));
+    ui->flagRed->setAccessibleName(tr("Red flag"));
+    ui->flagGreen->setAccessibleName(tr("Green flag"));
+    ui->flagOil->setAccessibleName(tr("Slippery track flag"));
+    ui->flagSlow->setAccessibleName(tr("Slow flag"));
+    ui->flagChecker->setAccessibleName(tr("Checkered flag"));
+}
+
 CApplication::CApplication(SFormOnly, QWidget* parent) : QMainWindow(parent), ui(new Ui::CApplication)
 {
     registerResources();
     ui->setupUi(this);
+    nameFlagButtons();
+    makeButtonActionsClick(this);
     resultPrototype.hide();
     resultPrototype2.hide();
 }
@@ -123,6 +137,8 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     fillHooks();
 
     ui->setupUi(this);
+    nameFlagButtons();
+    makeButtonActionsClick(this);
 
     ui->version->setText(QStringLiteral("3.6.5"));
     ui->raceInfoWidget->hide();
@@ -131,6 +147,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
 
     if (!instanceMutex.Lock("CApplication"))
     {
+        alreadyRunning = true;
         showWarning(nullptr, tr("Warning"), tr("Application is already running!"));
         QTimer::singleShot(10, this, &QWidget::close);
         progressWindow = nullptr;

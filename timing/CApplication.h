@@ -162,6 +162,9 @@ private:
 
 public:
     bool settingsLoaded = false;
+    // Another instance holds the lock: this window only warned and closes itself; the program
+    // then ends with a code of its own (kExitAlreadyRunning), so that scripts can tell.
+    bool alreadyRunning = false;
     // Set from construction until finalizeDisplay has run; the track choice then shows the
     // stored values.
     bool startingUp = true;
@@ -534,12 +537,16 @@ public:
 
 private:
     void showTimerPage();
+    void nameFlagButtons();
     void sendSlaveCommand(int code);
     void pushRunEvent(const CEvent& event);
     void pushPenalty(int type);
     void pushLapEdit(CEvent& event);
     // The typed competitor number, else the one selected timer row; false with neither.
     bool competitorFromScreen(CEvent& event);
+    // A typed number that names no competitor of the run (the field shows red): a lap edit for
+    // it would change nothing, so none is written; the operator is told.
+    bool typedNumberRefused();
     void prepareRun();
     void startFirstRunOfType(int type, const QString& missing);
     void resetPassingPrediction();

@@ -67,6 +67,8 @@ void CApplication::copyLiveTiming()
     CTableEditor* timer = ui->timer;
     CArray<CLapRecord> records;
     const unsigned n = raceState.GetLapRecords(records);
+    // A new run, or the first rows of one: the columns are sized to what it holds.
+    const bool newRows = n < timer->GetRowCount() || timer->GetRowCount() == 0;
     if (n < timer->GetRowCount())
     {
         timerRowTimes.clear();
@@ -93,6 +95,7 @@ void CApplication::copyLiveTiming()
 
     const unsigned long long bestLapTime = raceState.GetBestLapTime();
     const CArray<unsigned long long> bestSectors = raceState.GetBestSectors();
+    bool rewritten = false;
     for (unsigned i = 0; i < n; ++i)
     {
         const CLapRecord& record = records.data[i];
@@ -100,6 +103,7 @@ void CApplication::copyLiveTiming()
             continue;
         CRow row = record.toRow(bestLapTime, bestSectors);
         timer->Update(static_cast<int>(i), row, true);
+        rewritten = true;
         timerRowTimes[i] = record.timestamp;
         if (record.location != 0 || record.lapStart == timerRowLapTimes[i])
             continue;
@@ -109,6 +113,9 @@ void CApplication::copyLiveTiming()
         if (record.lap != 0 && record.lap == record.bestlap)
             updateBestLapTimes(record);
     }
+    // Later values (longer times, gaps, a lap more) only widen a column: it does not jump.
+    if (n != 0 && (newRows || rewritten))
+        timer->FitColumnsToContents(!newRows);
     timerStamp = raceTime;
 }
 

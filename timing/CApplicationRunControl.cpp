@@ -401,6 +401,26 @@ bool CApplication::competitorFromScreen(CEvent& event)
     return true;
 }
 
+bool CApplication::typedNumberRefused()
+{
+    const QString typed = ui->competitorNumber->text();
+    if (typed.isEmpty())
+        return false;
+    const CString number = toCString(typed);
+    CArray<CLapRecord> records;
+    const unsigned count = raceState.GetLapRecords(records);
+    for (unsigned i = 0; i < count; ++i)
+        if (records.data[i].competitor.number == number)
+            return false;
+    // Closes itself: the run goes on meanwhile.
+    showTimedWarning(this, tr("Warning"),
+                     tr("No competitor #%1 in this run: nothing was written. Type a number shown in "
+                        "the timer table, or select its row.")
+                         .arg(typed),
+                     5000);
+    return true;
+}
+
 void CApplication::takeEventInfo(CEvent& event)
 {
     event.note = toCString(ui->freeText->text());
@@ -477,6 +497,9 @@ void CApplication::on_eventClear_clicked()
 
 void CApplication::pushLapEdit(CEvent& event)
 {
+    // A manual time may name a competitor the run does not hold yet: the pump looks it up.
+    if (event.type != CEvent::Passing && typedNumberRefused())
+        return;
     if (!competitorFromScreen(event))
         return;
     pushRunEvent(event);

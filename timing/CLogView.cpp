@@ -221,6 +221,8 @@ void CLogView::Refresh(bool keepTextFilterCleared)
     ui->logFilter->clear();
     ui->log->SetSqlFilter(where);
     applyFilter(0, GetRowCount(), CStringArray());
+    if (GetRowCount() != 0)
+        ui->log->FitColumnsToContents(false);
     if (!remembered.isEmpty() && !keepTextFilterCleared)
     {
         ui->logFilter->setText(remembered);
@@ -442,6 +444,8 @@ void CLogView::appendRows(CRows& rows, bool scroll)
     storeWarningShown = false;
     editor->GetModel().AppendStoredRows(stored);
     applyFilter(first, editor->GetRowCount(), CStringArray());
+    // The first rows of a run size the columns; later ones only widen them.
+    editor->FitColumnsToContents(first != 0);
     if (scroll)
         editor->ScrollToBottom();
 }

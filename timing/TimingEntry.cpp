@@ -4,6 +4,8 @@
 #include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 #include "common/widgets/CAppFolders.h"
+#include "common/widgets/Dialogs.h"
+#include "common/widgets/FolderPaths.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
 
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QTranslator>
+
+#include <cstdio>
 
 namespace
 {
@@ -52,6 +56,23 @@ void qtMessageHandler(QtMsgType, const QMessageLogContext&, const QString& messa
 }
 
 void loggerLineCallback(const char*) {}
+
+QString checkUserFolder()
+{
+    const CString problem = CheckUserFolder();
+    if (problem.IsEmpty())
+        return QString();
+    return QStringLiteral("Lapwright keeps its settings and databases in %1, but %2.\n\n"
+                          "Start it with a home folder (HOME) that can be written; it ends now.")
+        .arg(toQString(GetAppUserFolderPath()), toQString(problem));
+}
+
+void showUserFolderProblem(const QString& message)
+{
+    std::fprintf(stderr, "Lapwright: %s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+    showWarning(nullptr, QStringLiteral("Lapwright"), message);
+}
 
 QString translatorFileName(const QString& locale)
 {

@@ -20,5 +20,15 @@ void loggerLineCallback(const char* line);
 // system's when empty, and then written back) and installs its translation from the working
 // directory unless it is "en". At most once per process.
 void setupTranslator(QApplication* application, const char* settingsFile);
+// Exit codes of the program besides the event loop's own: another instance runs; the user's
+// data folder cannot be used.
+const int kExitAlreadyRunning = 3;
+const int kExitNoUserFolder = 4;
+// The user's data folder made and written to once: empty when it can be used, else the message
+// for the operator, naming the folder and the reason. Before setupTranslator (untranslated).
+QString checkUserFolder();
+// The message on the console too (scripts see it), then in a warning box.
+void showUserFolderProblem(const QString& message);
+
 // "lapwright-" + locale + ".qm".
 QString translatorFileName(const QString& locale);

@@ -20,11 +20,20 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         QApplication application(argc, argv);
-        setupTranslator(&application, "settings/translator.bin");
+        const QString folderProblem = checkUserFolder();
+        if (!folderProblem.isEmpty())
         {
+            showUserFolderProblem(folderProblem);
+            code = kExitNoUserFolder;
+        }
+        else
+        {
+            setupTranslator(&application, "settings/translator.bin");
             CApplication window;
             window.show();
             code = application.exec();
+            if (window.alreadyRunning)
+                code = kExitAlreadyRunning;
         }
     }
     LoggerCleanup();

@@ -191,3 +191,22 @@ bool CDriver::Read(CStream& stream)
         return false;
     return fromStringArray(list);
 }
+
+bool CDriver::IsTransponderColumn(const CString& columnName)
+{
+    return columnName == CString("transponder_1") || columnName == CString("transponder_2");
+}
+
+bool CDriver::IsTransponderCode(const CString& text)
+{
+    const int n = text.Length();
+    if (n > 20)
+        return false;
+    for (int i = 0; i < n; ++i)
+    {
+        const CChar c = text.GetAt(i);
+        if (c < CChar('0') || c > CChar('9'))
+            return false;
+    }
+    return true;
+}

@@ -47,6 +47,11 @@ public:
     bool Write(CStream& stream) const;
     bool Read(CStream& stream);
 
+    // A transponder column's value is the decoders' code, matched with a passing as a decimal
+    // number: only digits (at most 20) or nothing. Letters or signs would never match.
+    static bool IsTransponderColumn(const CString& columnName);
+    static bool IsTransponderCode(const CString& text);
+
     // Row form, by the participant tables' column names (built into lw_database). fromRow is
     // false, logged, for a row without "uid"; basicOnly leaves fee, registration and equipment
     // fields empty.

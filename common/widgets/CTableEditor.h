@@ -128,6 +128,9 @@ public:
     void ClearSelection();
     void ResetView();
     void ResizeColumnsToContents();
+    // Sizes the shown columns to their captions and cells, but those whose width the operator
+    // set by hand. growOnly: a column only widens (tables rewritten while they are watched).
+    void FitColumnsToContents(bool growOnly);
     void SetUpdatesEnabled(bool enabled);
     void SetRowVisible(int row, bool visible);
     bool IsRowVisible(int row) const;
@@ -273,6 +276,9 @@ private:
     // Hides the view, optionally sizes its columns, shows it again (the header repaints).
     void RepaintView(bool resizeColumns);
     QOverwrittenTableView* View() const;
+    // The settings key of the sections the operator sized, and reading it into the header.
+    QString OwnWidthsKey() const;
+    void LoadOwnWidths();
 
     CTableHeader* header;             // owned through the Qt parent chain
     CTableEditorModel model;

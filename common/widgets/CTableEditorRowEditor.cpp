@@ -4,6 +4,7 @@
 
 #include "common/base/CLogger.h"
 #include "common/database/CDataBaseHelper.h"
+#include "common/race/CDriver.h"
 #include "common/widgets/CFormEditor.h"
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/Dialogs.h"
@@ -129,10 +130,27 @@ bool CTableEditor::ExecRowEditor(const CRow& row, CRow& result, bool allShown)
             if (column.GetValue().IsEmpty() && column.IsRequired() && column.IsEditable())
                 empty = int(c);
         }
-        if (empty < 0)
+        if (empty >= 0)
+        {
+            showWarning(this, tr("Error"),
+                        tr("Value '%1' can't be empty").arg(toQString(result.GetColumn(empty).GetCaption())));
+            continue;
+        }
+        int badCode = -1;
+        for (unsigned c = 0; c < result.GetCount() && badCode < 0; ++c)
+        {
+            const CColumn& column = result.GetColumn(int(c));
+            if (column.IsEditable() && CDriver::IsTransponderColumn(column.GetName()) &&
+                !CDriver::IsTransponderCode(column.GetValue().toString(CString())))
+                badCode = int(c);
+        }
+        if (badCode < 0)
             return true;
+        const CColumn& column = result.GetColumn(badCode);
         showWarning(this, tr("Error"),
-                    tr("Value '%1' can't be empty").arg(toQString(result.GetColumn(empty).GetCaption())));
+                    tr("Value '%1' of '%2' is no transponder code: a code has digits only, and one "
+                       "with other characters never matches a passing")
+                        .arg(toQString(column.GetValue().toString(CString())), toQString(column.GetCaption())));
     }
 }
 

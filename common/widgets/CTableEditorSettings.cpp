@@ -16,6 +16,7 @@
 #include <QDataStream>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QStringList>
 
 namespace
 {
@@ -105,6 +106,51 @@ void CTableEditor::SaveSettings()
     if (GetGlobalLogger())
         LogGlobalLine(CString("CTableEditor::SaveSettings(%)").Arg(toCString(objectName())));
     setSetting(objectName(), QVariant(GetHeaderState()));
+    // Kept beside the header state, whose form other programs read as it is.
+    const QString key = OwnWidthsKey();
+    const QList<int> own = header->GetOwnWidths();
+    if (!own.isEmpty() || hasSetting(key))
+    {
+        QStringList sections;
+        for (int section : own)
+            sections << QString::number(section);
+        setSetting(key, sections.join(QLatin1Char(',')));
+    }
+}
+
+QString CTableEditor::OwnWidthsKey() const
+{
+    return objectName() + QStringLiteral("/ownWidths");
+}
+
+void CTableEditor::LoadOwnWidths()
+{
+    QList<int> sections;
+    const QString key = OwnWidthsKey();
+    if (hasSetting(key))
+        for (const QString& part : getSetting(key).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        {
+            bool number = false;
+            const int section = part.toInt(&number);
+            if (number)
+                sections << section;
+        }
+    header->SetOwnWidths(sections);
+}
+
+void CTableEditor::FitColumnsToContents(bool growOnly)
+{
+    const QOverwrittenTableView* view = View();
+    const int n = header->count();
+    for (int section = 0; section < n; ++section)
+    {
+        if (header->isSectionHidden(section) || header->IsOwnWidth(section))
+            continue;
+        const int wanted = qMax(view->CellsWidth(section), header->sectionSizeHint(section));
+        const int now = header->sectionSize(section);
+        if (wanted > now || (!growOnly && wanted != now))
+            header->resizeSection(section, wanted);
+    }
 }
 
 void CTableEditor::LoadSettings(bool force)
@@ -123,6 +169,7 @@ void CTableEditor::LoadSettings(bool force)
     {
         EnableSorting(sortingEnabled);
         settingsLoaded = true;
+        LoadOwnWidths();
     }
     else
         on_resetToDefaults_clicked();
@@ -320,6 +367,7 @@ void CTableEditor::on_resetToDefaults_clicked()
 {
     QTableView* view = ui->tableView;
     header->reset();
+    header->ClearOwnWidths();
     view->hide();
     const int n = header->count();
     for (int i = 0; i < n; ++i)

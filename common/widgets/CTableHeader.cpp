@@ -9,7 +9,11 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,8 +61,61 @@ void QMyComboBox::AddSection()
 }
 
 CTableHeader::CTableHeader(QWidget* parent, CTableEditorHost* editor)
-    : QHeaderView(Qt::Horizontal, parent), editor(editor), comboParent(this), setupMode(false)
+    : QHeaderView(Qt::Horizontal, parent), editor(editor), comboParent(this), setupMode(false),
+      operatorResizing(false)
 {
+    connect(this, &QHeaderView::sectionResized, this,
+            [this](int section, int, int)
+            {
+                if (operatorResizing)
+                    ownWidths.insert(section);
+            });
+}
+
+QList<int> CTableHeader::GetOwnWidths() const
+{
+    QList<int> sections = ownWidths.values();
+    std::sort(sections.begin(), sections.end());
+    return sections;
+}
+
+void CTableHeader::SetOwnWidths(const QList<int>& sections)
+{
+    ownWidths.clear();
+    for (int section : sections)
+        if (section >= 0)
+            ownWidths.insert(section);
+}
+
+// Where Qt's header takes a press for resizing: within the grip margin of a section's edge.
+bool CTableHeader::IsOnSectionEdge(int x) const
+{
+    const int logical = logicalIndexAt(x);
+    if (logical < 0)
+        return false;
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+    const int start = sectionViewportPosition(logical);
+    return x < start + grip || x > start + sectionSize(logical) - grip;
+}
+
+void CTableHeader::mousePressEvent(QMouseEvent* event)
+{
+    operatorResizing = IsOnSectionEdge(event->pos().x());
+    QHeaderView::mousePressEvent(event);
+}
+
+void CTableHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click on a section sorts on release, which may resize the stretched last section.
+    operatorResizing = false;
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+void CTableHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    operatorResizing = IsOnSectionEdge(event->pos().x());
+    QHeaderView::mouseDoubleClickEvent(event);
+    operatorResizing = false;
 }
 
 CTableHeader::~CTableHeader()

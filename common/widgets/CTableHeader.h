@@ -12,10 +12,12 @@
 #include <QItemDelegate>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 class CTableEditorHost;
 class QFont;
+class QMouseEvent;
 class QPainter;
 
 // A section's data-column chooser, with a context menu that removes or adds a section.
@@ -93,12 +95,23 @@ public:
     bool IsSetupMode() const { return setupMode; }
     void ToggleSetupMode() { setupMode = !setupMode; }
 
+    // The sections whose width the operator set by dragging (or double-clicking) a section
+    // edge; the automatic sizing leaves them as they are.
+    bool IsOwnWidth(int section) const { return ownWidths.contains(section); }
+    QList<int> GetOwnWidths() const;
+    void SetOwnWidths(const QList<int>& sections);
+    void ClearOwnWidths() { ownWidths.clear(); }
+
 protected:
     int metric(PaintDeviceMetric metric) const override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QMyComboBox* CreateCombo(int section, int firstIndex);
+    bool IsOnSectionEdge(int x) const;
     void PlaceCombos(int section, const QRect& rect) const;
 
     CTableEditorHost* editor; // not owned
@@ -107,6 +120,9 @@ private:
     QList<int> columnChoices;
     CRow columns;
     bool setupMode;
+    // A mouse button is down on the header: a section resized meanwhile is the operator's.
+    bool operatorResizing;
+    QSet<int> ownWidths;
 };
 
 // A delegate that edits a cell with a combo box (one item); the chosen text goes to the model.

@@ -5,9 +5,12 @@
 #include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -58,6 +61,11 @@ bool MakeFolders(const std::string& folder)
             break;
     }
     return IsFolder(folder);
+}
+
+CString Reason(const char* what, const std::string& path, int error)
+{
+    return CString(what) + CString(" '") + CString(path.c_str()) + CString("': ") + CString(std::strerror(error));
 }
 
 CString CollapseSlashes(CString path)
@@ -155,4 +163,29 @@ bool IsExistingFile(const CString& path)
         return false;
     struct stat st;
     return stat(Utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+CString CheckUserFolder()
+{
+    std::string folder = Utf8(GetAppUserFolderPath() + CString("settings"));
+    if (!IsFolder(folder))
+    {
+        for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1))
+        {
+            const std::string part = folder.substr(0, at);
+            if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                return Reason("cannot create", part, errno);
+            if (at == std::string::npos)
+                break;
+        }
+        if (!IsFolder(folder))
+            return Reason("cannot create", folder, ENOTDIR);
+    }
+    const std::string probe = folder + "/.write-test";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return Reason("cannot write in", folder, errno);
+    close(fd);
+    unlink(probe.c_str());
+    return CString();
 }

@@ -18,6 +18,11 @@ CString GetHomeFolder();
 // The user folder's absolute path below the home folder, ending in "/"; nothing is created.
 CString GetAppUserFolderPath();
 
+// Makes the user folder and its "settings/" folder and writes a scratch file there once: empty
+// when the folder can be used, else what failed and why ("cannot create '/x/lapwright':
+// Read-only file system"). The programs keep every file of theirs there.
+CString CheckUserFolder();
+
 // The absolute path of a file in the user's data folder: empty for an empty path; an absolute
 // path ("/" or "\\" first, or ":" second) unchanged; otherwise ":" becomes "-" and the path goes
 // below the home folder and the user folder, "//" collapsed. With createFolders the folders the

@@ -17,6 +17,8 @@ public:
     bool IsDragAllowed() const { return dragAllowed; }
     void SetDropAllowed(bool allowed) { dropAllowed = allowed; }
     bool IsDropAllowed() const { return dropAllowed; }
+    // The width the column's cells ask for (Qt's own measure, which it keeps protected).
+    int CellsWidth(int column) const { return sizeHintForColumn(column); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -329,6 +329,11 @@ void setSetting(const QString& key, const QVariant& value)
     settingsStore().insert(key, value);
 }
 
+bool hasSetting(const QString& key)
+{
+    return settingsStore().contains(key);
+}
+
 void setSettingBytes(const QString& key, const CByteArray& bytes)
 {
     setSetting(key, toQByteArray(bytes));

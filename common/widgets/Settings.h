@@ -14,6 +14,8 @@
 // A copy of the value; an absent key is inserted with an invalid value, which is returned.
 QVariant getSetting(const QString& key);
 void setSetting(const QString& key, const QVariant& value);
+// Whether the key is in the store; unlike getSetting, an absent key stays absent.
+bool hasSetting(const QString& key);
 void setSettingBytes(const QString& key, const CByteArray& bytes);
 void getSettingBytes(const QString& key, CByteArray& out);
 CByteArray getSettingBytes(const CString& key);

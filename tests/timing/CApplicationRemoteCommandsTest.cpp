@@ -62,6 +62,18 @@ std::vector<std::string> RunTypeNames()
 }
 
 auto Nothing = [](CPumpTest&) {};
+// The run holds a competitor of this number (lap edits name one).
+std::function<void(CPumpTest&)> Holding(const char* number)
+{
+    return [number](CPumpTest& t)
+    {
+        CLapRecord record;
+        record.competitor.number = number;
+        CArray<CLapRecord> records;
+        records.Append(record, 1);
+        t.app().raceState.SetLapRecords(records);
+    };
+}
 // The decoders as if they ran: a start or the autostart lights leave them alone.
 auto DecodersRunning = [](CPumpTest& t) { t.ui().decodersRunning->setChecked(true); };
 
@@ -90,8 +102,11 @@ const SCommandCase kCommands[] = {
     {17, "", 0, nullptr, {{CEvent::FlagSlow, 0}}, Nothing, Nothing},
     {18, "", 9, nullptr, {{CEvent::FlagCheckered, 9}}, Nothing, Nothing},
     {19, "17", 0, nullptr, {{CEvent::Passing, 0}}, Nothing, Nothing},
-    {20, "18", 0, nullptr, {{CEvent::AddLaps, 0}}, Nothing, Nothing},
-    {21, "19", 0, nullptr, {{CEvent::RemoveLaps, 0}}, Nothing, Nothing},
+    {20, "18", 0, nullptr, {{CEvent::AddLaps, 0}}, Holding("18"), Nothing},
+    {21, "19", 0, nullptr, {{CEvent::RemoveLaps, 0}}, Holding("19"), Nothing},
+    // A number the run does not hold: nothing is queued.
+    {20, "99", 0, nullptr, {}, Holding("18"), Nothing},
+    {21, "99", 0, nullptr, {}, Holding("19"), Nothing},
     {22, "20", 0, nullptr, {{CEvent::FlagTechnical, 0}}, Nothing, Nothing},
     {23, "21", 0, nullptr, {{CEvent::FlagBlack, 0}}, Nothing, Nothing},
     {24, "22", 0, nullptr, {{CEvent::FlagToPit, 0}}, Nothing, Nothing},

@@ -9,6 +9,7 @@
 #include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/XvfbRunKit.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -118,6 +119,12 @@ TEST_F(CRunControlTest, CommandScriptRunsARunWhoseLogPythonReads)
     Command(CGuiCommand::BlackFlag, "12");
     Pump();
     clock.Advance(1000);
+    // A lap edit names a competitor the run holds.
+    CLapRecord kart;
+    kart.competitor.number = "23";
+    CArray<CLapRecord> karts;
+    karts.Append(kart, 1);
+    app().raceState.SetLapRecords(karts);
     Command(CGuiCommand::AddLap, "23");
     Pump();
     clock.Advance(1000);
@@ -473,6 +480,76 @@ TEST_F(CRunControlTest, EachFlagButtonLogsItsEvents)
     EXPECT_FALSE(app().saveAutoStop);
 }
 
+// The flag button's first logged event, once it is there (the press of the accessibility action
+// and of the keyboard come through the event loop); -1 when none comes.
+int CRunControlTestNextLoggedType(CRunControlTest& test, size_t before)
+{
+    for (int waited = 0; waited < 5000; waited += 20)
+    {
+        test.Pump();
+        const std::vector<CEvent> events = test.Logged();
+        if (events.size() > before)
+            return events[before].type;
+        QTest::qWait(20);
+    }
+    return -1;
+}
+
+TEST_F(CRunControlTest, FlagButtonsHaveTheirOwnNamesAndWorkFromAScreenReaderAndTheKeyboard)
+{
+    const struct
+    {
+        const char* button;
+        const char* name;
+        int type;
+    } cases[] = {
+        {"flagYellow", "Yellow flag", CEvent::FlagYellow}, {"flagGreen", "Green flag", CEvent::FlagGreen},
+        {"flagOil", "Slippery track flag", CEvent::FlagSlippery}, {"flagSlow", "Slow flag", CEvent::FlagSlow},
+        {"flagChecker", "Checkered flag", CEvent::FlagCheckered}, {"flagRed", "Red flag", CEvent::FlagRed},
+        {"flagClear", "Clear all flags", CEvent::FlagClear},
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Click("start");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        QAbstractButton* button = Button(c.button);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(nullptr, reader);
+        EXPECT_EQ(QString(c.name), reader->text(QAccessible::Name));
+        QAccessibleActionInterface* actions = reader->actionInterface();
+        ASSERT_NE(nullptr, actions);
+        // A checkable button offers "Toggle"; "Press" works on it as well.
+        EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        for (const QString& action :
+             {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()})
+        {
+            SCOPED_TRACE(action.toStdString());
+            if (c.type != CEvent::FlagClear)
+            {
+                Button("flagClear")->click();
+                Pump();
+                ASSERT_FALSE(button->isChecked());
+            }
+            const size_t before = Logged().size();
+            actions->doAction(action);
+            EXPECT_EQ(c.type, CRunControlTestNextLoggedType(*this, before));
+            EXPECT_TRUE(button->isChecked());
+        }
+
+        // Space on the focused button, as the keyboard gives it.
+        Button("flagClear")->click();
+        Pump();
+        EXPECT_EQ(c.type == CEvent::FlagClear, button->isChecked());
+        const size_t before = Logged().size();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(c.type, CRunControlTestNextLoggedType(*this, before));
+        EXPECT_TRUE(button->isChecked());
+    }
+}
+
 TEST_F(CRunControlTest, BlackFlagCarriesNumberAndNoteAndClearsThemUnlessKept)
 {
     ui().competitorNumber->setText("12");
@@ -527,12 +604,15 @@ TEST_F(CRunControlTest, LapEditsNeedANumberOrASelectedRow)
     EXPECT_TRUE(Logged().empty());
     EXPECT_FALSE(g_decoderEvents.HasEvents());
 
-    ui().competitorNumber->setText("9");
+    RunningWithTwoCars();
+    const size_t before = Logged().size();
+    ui().competitorNumber->setText("7");
     ui().freeText->setText("not used");
     Click("eventAddLap");
     Click("eventRemoveLap");
     Click("eventTakeTime");
-    const std::vector<CEvent> events = Logged();
+    std::vector<CEvent> events = Logged();
+    events.erase(events.begin(), events.begin() + static_cast<long>(before));
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ(CEvent::AddLaps, events[0].type);
     EXPECT_EQ(1u, events[0].value);
@@ -544,6 +624,36 @@ TEST_F(CRunControlTest, LapEditsNeedANumberOrASelectedRow)
     for (const CEvent& event : events)
         EXPECT_TRUE(event.note.IsEmpty());
     EXPECT_EQ(QString("not used"), ui().freeText->text());
+}
+
+TEST_F(CRunControlTest, ALapEditForANumberTheRunDoesNotHoldWritesNothingAndSaysSo)
+{
+    RunningWithTwoCars();
+    const std::vector<int> before = LoggedTypes();
+    answers.asked.clear();
+    for (const char* number : {"abc", "9", "7 "})
+    {
+        SCOPED_TRACE(number);
+        ui().competitorNumber->setText(number);
+        EXPECT_EQ(QColor(Qt::red), ui().competitorNumber->palette().color(QPalette::Base));
+        Click("eventAddLap");
+        Click("eventRemoveLap");
+        EXPECT_EQ(before, LoggedTypes());
+        EXPECT_FALSE(g_decoderEvents.HasEvents());
+        ASSERT_EQ(2u, answers.asked.size());
+        EXPECT_EQ("warning Warning: No competitor #" + std::string(number) +
+                      " in this run: nothing was written. Type a number shown in the timer table, or "
+                      "select its row.",
+                  answers.asked[0]);
+        answers.asked.clear();
+    }
+    // A number of the run is taken.
+    ui().competitorNumber->setText("8");
+    Click("eventAddLap");
+    const std::vector<CEvent> events = Logged();
+    EXPECT_EQ(CEvent::AddLaps, events.back().type);
+    EXPECT_EQ(CString("8"), events.back().competitorNumber);
+    EXPECT_TRUE(answers.asked.empty());
 }
 
 TEST_F(CRunControlTest, ClearPenaltiesAsksTwiceAndPushesOnlyWhatWasAnswered)

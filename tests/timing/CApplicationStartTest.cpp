@@ -23,6 +23,7 @@
 #include "tests/widgets/WidgetTestKit.h"
 #include "timing/CEventWidget.h"
 #include "timing/CLogView.h"
+#include "timing/TimingEntry.h"
 
 #include <QAbstractButton>
 #include <QDataStream>
@@ -35,6 +36,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <functional>
@@ -770,7 +773,9 @@ TEST_F(CStartTest, ASecondInstanceWarnsAfterTheLockWaitClosesAndWritesNothing)
         RunCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 timeout 60 '" +
                        std::string(LW_SECOND_INSTANCE) + "' 2>/dev/null",
                    &status);
-    EXPECT_EQ(0, status) << output;
+    // Ends with a code of its own, so that a script can tell.
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(kExitAlreadyRunning, WEXITSTATUS(status)) << output;
     const size_t warning = output.find("warning ");
     ASSERT_NE(std::string::npos, warning) << output;
     const long long waited = std::atoll(output.c_str() + warning + 8);

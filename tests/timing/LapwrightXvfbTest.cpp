@@ -192,7 +192,69 @@ std::string SettingsDump(const std::string& path)
                       path + "' 2>&1");
 }
 
+// The command (a script and its arguments, the home folder last) run with a home folder that
+// cannot be written: a read-only file system mounted over home in a namespace of its own where
+// that is allowed (as root, and as a user with user namespaces), else a folder of the kernel's
+// in which no one may make folders.
+std::string WithReadOnlyHome(const std::string& home, const std::string& command)
+{
+    if (std::system(("unshare -rm sh -c 'mount -t tmpfs -o ro tmpfs \"$1\"' sh '" + home + "' >/dev/null 2>&1")
+                        .c_str()) == 0)
+        return "unshare -rm sh -c 'mount -t tmpfs -o ro tmpfs \"$1\" && shift && exec \"$@\"' sh '" + home + "' " +
+               command + " '" + home + "'";
+    return command + " /sys/kernel";
+}
+
 } // namespace
+
+TEST_F(CXvfbTest, AHomeFolderThatCannotBeWrittenGivesOneMessageNamingItAndItsReasonThenTheProgramEnds)
+{
+    const std::string home = root + "/rohome";
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    const std::string command =
+        "cd '" + root + "/start' && " + Environment() + "timeout 60 " +
+        WithReadOnlyHome(home, "sh '" + std::string(LW_TEST_DATA_DIR) + "/readonly_home.sh' '" + LW_LAPWRIGHT + "'") +
+        " 2>&1";
+    int status = -1;
+    const std::string output = RunCommand(command, &status);
+    const std::string log = FileText(root + "/start/program.log");
+    EXPECT_EQ(0, status) << output << log;
+    EXPECT_FALSE(After(output, "warning=").empty()) << output << log;
+    EXPECT_EQ("1", After(output, "boxes=")) << output;
+    EXPECT_EQ("0", After(output, "main=")) << output;
+    EXPECT_EQ("4", After(output, "program=")) << output << log;
+    // The message on the console as well: the folder and the system's reason.
+    EXPECT_NE(std::string::npos, log.find("Lapwright: Lapwright keeps its settings and databases in ")) << log;
+    EXPECT_NE(std::string::npos, log.find("/lapwright/, but cannot create '")) << log;
+    const bool mounted = output.find("/sys/kernel") == std::string::npos && log.find("/sys/kernel") == std::string::npos;
+    EXPECT_NE(std::string::npos,
+              log.find(mounted ? "/rohome/lapwright': Read-only file system" : "/sys/kernel/lapwright': "))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Failed to open database")) << log;
+}
+
+TEST_F(CXvfbTest, ScriptsRunSaysWhyAHomeFolderThatCannotBeWrittenStopsIt)
+{
+    const std::string home = root + "/rohome";
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    // The script's own check, before it builds or starts anything: HOME is set by the wrapper.
+    const std::string script = root + "/run_with_home.sh";
+    std::ofstream(script) << "HOME=\"$1\" LW_BUILD_DIR='" << LW_BUILD_DIR_OF_TESTS << "' exec sh '" << LW_SOURCE_DIR
+                          << "/scripts/run'\n";
+    int status = -1;
+    const std::string output =
+        RunCommand("env -u DISPLAY " + WithReadOnlyHome(home, "sh '" + script + "'") + " 2>&1", &status);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("scripts/run: Lapwright keeps its settings and databases in "))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("/lapwright/, which cannot be made or written")) << output;
+    EXPECT_NE(std::string::npos, output.find("scripts/run: start it with a home folder (HOME) that can be written"))
+        << output;
+    // Nothing else was tried.
+    EXPECT_EQ(std::string::npos, output.find("ninja")) << output;
+}
 
 TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
 {
@@ -205,7 +267,8 @@ TEST_F(CXvfbTest, SecondProgramWarnsUntilReturnIsPressedAndEnds)
     EXPECT_EQ(0, status) << output << logs;
     EXPECT_FALSE(After(output, "window=").empty()) << output;
     EXPECT_FALSE(After(output, "warning=").empty()) << output;
-    EXPECT_EQ("0", After(output, "second=")) << output << logs;
+    // A code of its own, so that a script can tell it did not run.
+    EXPECT_EQ("3", After(output, "second=")) << output << logs;
     EXPECT_EQ("0", After(output, "first=")) << output << logs;
 }
 

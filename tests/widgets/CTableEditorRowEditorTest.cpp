@@ -305,6 +305,61 @@ TEST_F(RowEditorTest, RequiredEmptyColumnKeepsTheDialogOpen)
     EXPECT_EQ("3|Dan||", Cli(path, "SELECT number, name, transponder, nat FROM entries"));
 }
 
+// uid (key), number and the two transponder codes as the participant tables have them: text.
+CRow ParticipantColumns()
+{
+    CRow columns;
+    columns.Append(CString("UID"), CString("uid"), CVariant::number);
+    columns.GetColumn(0).SetAutoIncrement(true);
+    columns.Append(CString("Transponder#1"), CString("transponder_1"), CVariant::string, 2);
+    columns.Append(CString("Transponder#2"), CString("transponder_2"), CVariant::string, 2);
+    columns.Append(CString("Number"), CString("number"), CVariant::string, 2);
+    columns.Append(CString("First name"), CString("firstname"), CVariant::string);
+    return columns;
+}
+
+TEST_F(RowEditorTest, ATransponderCodeWithOtherThanDigitsKeepsTheDialogOpenWithAMessage)
+{
+    table.reset(new CDataBaseHelper(&db, "participants", ParticipantColumns()));
+    BindTable();
+    struct SCase
+    {
+        const char* transponder_1;
+        const char* transponder_2;
+    };
+    // Each refused in turn, with what was typed still in the form.
+    const SCase refused[] = {{"abc1000x", ""}, {"1000", "20 01"}, {"-5", ""}, {"123456789012345678901", ""}};
+    for (const SCase& c : refused)
+        dialogs.Then(
+            [c](QDialog* dialog)
+            {
+                Type(dialog, "transponder_1", c.transponder_1);
+                Type(dialog, "transponder_2", c.transponder_2);
+                Type(dialog, "number", "1a2b");
+                Type(dialog, "firstname", "Ann");
+                return PressRowFormOk(dialog);
+            });
+    dialogs.Then(
+        [](QDialog* dialog)
+        {
+            EXPECT_EQ(QString("1a2b"), RowFormField<QLineEdit>(dialog, "number")->text());
+            Type(dialog, "transponder_1", "1000");
+            Type(dialog, "transponder_2", "2001");
+            return PressRowFormOk(dialog);
+        });
+    editor->on_Add_clicked();
+    EXPECT_EQ(5, dialogs.runs);
+    const std::string rule =
+        " is no transponder code: a code has digits only, and one with other characters never matches a passing";
+    EXPECT_EQ((std::vector<std::string>{"Error: Value 'abc1000x' of 'Transponder#1'" + rule,
+                                        "Error: Value '20 01' of 'Transponder#2'" + rule,
+                                        "Error: Value '-5' of 'Transponder#1'" + rule,
+                                        "Error: Value '123456789012345678901' of 'Transponder#1'" + rule}),
+              dialogs.warnings);
+    // The number is text by the table's own column type: "1a2b" is a number plate as any other.
+    EXPECT_EQ("1000|2001|1a2b|Ann", Cli(path, "SELECT transponder_1, transponder_2, number, firstname FROM participants"));
+}
+
 TEST_F(RowEditorTest, RequiredReadOnlyEmptyColumnIsAccepted)
 {
     CRow columns = CompetitorColumns(true);

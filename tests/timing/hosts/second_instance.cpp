@@ -4,6 +4,7 @@
 // Offscreen, HOME and LAPWRIGHT_LOCK_DIR as the caller gives them. Ends after 20 s at the latest.
 #include "common/widgets/Dialogs.h"
 #include "timing/CApplication.h"
+#include "timing/TimingEntry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,6 +60,9 @@ int main(int argc, char* argv[])
         CApplication window;
         window.show();
         code = application->exec();
+        // As the program's entry does.
+        if (window.alreadyRunning)
+            code = kExitAlreadyRunning;
         std::printf("closed %lld settingsLoaded=%d\n", static_cast<long long>(g_clock.elapsed()),
                     window.settingsLoaded ? 1 : 0);
         std::fflush(stdout);
