@@ -122,6 +122,19 @@ bool CApplication::applyQueuedEvents(const std::function<bool(const CEvent&)>& d
 void CApplication::on_start_clicked()
 {
     CLogger log("on_start_clicked");
+    // A start before the start-up's recovery check would write its own run over a crashed one's
+    // file, and the check would then offer the live run back with a modal question that keeps
+    // every key from the window. The check runs now instead; a crashed run's question takes
+    // this key.
+    if (recoveryTimer.isActive())
+    {
+        recoveryTimer.stop();
+        const CString path = UserFolderPath(CString(kRecoveryFile));
+        const bool crashed = FileExists(path);
+        recoverRaceState();
+        if (crashed)
+            return;
+    }
     sendSlaveCommand(CGuiCommand::Start);
     if (ui->decodersStopped->isChecked() && ui->decoderStatus->isEnabled())
     {

@@ -2,12 +2,16 @@
 // Python's CRC, the function keys of the timer and participants pages, the question of Escape,
 // and the pointer entering the simple-mode buttons.
 
+#include "common/base/CFile.h"
 #include "common/widgets/CFormEditor.h"
 #include "tests/timing/RaceClockTestKit.h"
 #include "tests/web/Peers.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
+#include <QTest>
 
 using namespace raceclock;
 
@@ -250,6 +254,151 @@ TEST_F(CKeyboardTest, F10ClearsTheTimerViewOnlyWhileItsButtonIsEnabled)
     ui().clearTimerView->setEnabled(true);
     EXPECT_TRUE(Key(Qt::Key_F10));
     EXPECT_EQ(0u, app().raceState.GetLapRecordCount());
+}
+
+// ---- Keys as a user's keyboard gives them ----
+
+struct SFocusKeyCase
+{
+    int key;
+    // The run before the key: stopped, or started with the start button.
+    bool running;
+    unsigned runState;
+    int lights;
+    // The key clears the timer view (a passing is shown before it).
+    bool clears;
+};
+
+// The key goes to the widget that has the focus, which may take it before the window sees it.
+TEST_F(CKeyboardTest, KeysOfTheTimerPageWorkFromEveryFocusOnThePage)
+{
+    ASSERT_TRUE(AddRow(ui().competitors, {{"number", "7"}, {"transponder_1", "7007"}}));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ShowPage("tabTimer");
+    const std::pair<const char*, QWidget*> focuses[] = {
+        {"timer table", ui().timer->findChild<QAbstractItemView*>()},
+        {"competitor number", ui().competitorNumber},
+        {"event explanation", ui().freeText},
+        {"penalty amount", ui().eventAmount},
+        {"manual passing button", ui().eventTakeTime},
+        {"start button", ui().start},
+        {"log table", ui().log->findChild<QAbstractItemView*>()},
+        {"log filter", window->findChild<QWidget*>("logFilter")},
+        {"clear flags button", ui().flagClear},
+    };
+    const SFocusKeyCase keys[] = {
+        {Qt::Key_Escape, true, CRaceState::Stopped, CEvent::LightsOff, false},
+        {Qt::Key_F1, false, CRaceState::Running, CEvent::LightsOff, false},
+        {Qt::Key_F2, false, CRaceState::Prepared, CEvent::LightsRed, false},
+        {Qt::Key_F3, false, CRaceState::Prepared, CEvent::LightsRedWithYellow, false},
+        {Qt::Key_F4, false, CRaceState::Prepared, CEvent::LightsBlack, false},
+        {Qt::Key_F5, false, CRaceState::Prepared, CEvent::LightsAutostart, false},
+        {Qt::Key_F10, false, CRaceState::Stopped, CEvent::LightsOff, true},
+    };
+    for (const auto& focus : focuses)
+    {
+        SCOPED_TRACE(focus.first);
+        ASSERT_NE(nullptr, focus.second);
+        for (const SFocusKeyCase& c : keys)
+        {
+            SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+            ASSERT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+            if (c.running)
+                Click("start");
+            if (c.clears)
+            {
+                Queue(Passing(7007, clock.NowMs()));
+                Pump();
+                ASSERT_EQ(1u, app().raceState.GetLapRecordCount());
+            }
+            clock.Advance(1000);
+            focus.second->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(focus.second, QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(c.key));
+            Pump();
+            EXPECT_EQ(c.runState, RunState());
+            EXPECT_EQ(c.lights, app().raceState.lights);
+            if (c.clears)
+                EXPECT_EQ(0u, app().raceState.GetLapRecordCount());
+            EXPECT_TRUE(answers.asked.empty());
+            answers.asked.clear();
+            if (RunState() != CRaceState::Stopped)
+                Click("endOfRun");
+            clock.Advance(1000);
+        }
+    }
+}
+
+struct SEarlyStartCase
+{
+    const char* name;
+    // A run of an earlier program left its recovery file.
+    bool crashed;
+    QMessageBox::StandardButton answer;
+    std::vector<std::string> asked;
+    // The run after the first F1.
+    unsigned runState;
+};
+
+// F1 before the start-up's recovery check has run (3 s after the window opens): the check runs
+// first, so that it neither asks about the run F1 starts nor finds a crashed run's file
+// overwritten; Escape then ends the run.
+TEST_F(CKeyboardTest, StartBeforeTheRecoveryCheckIsNotOfferedBackAndEscapeEndsIt)
+{
+    const SEarlyStartCase cases[] = {
+        {"no crashed run", false, QMessageBox::Yes, {}, CRaceState::Running},
+        {"crashed run declined",
+         true,
+         QMessageBox::No,
+         {"question Question: Recover crashed race?"},
+         CRaceState::Stopped},
+    };
+    for (const SEarlyStartCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.crashed)
+        {
+            ShowPage("tabTimer");
+            Click("start");
+            ASSERT_TRUE(FileExists(CString(UserFile("settings/raceState.bin").c_str())));
+        }
+        // A window just opened, its recovery check still to come.
+        window.reset();
+        eventpump::EmptyQueues();
+        window = std::make_unique<CApplication>();
+        app().raceState.SetClock(&clock);
+        app().shownRaceState.SetClock(&clock);
+        app().startingUp = false;
+        ui().decodersRunning->setChecked(true);
+        answers.asked.clear();
+        answers.answer = c.answer;
+        settingswindow::LogLines().clear();
+
+        ShowPage("tabTimer");
+        clock.Advance(1000);
+        EXPECT_TRUE(Key(Qt::Key_F1));
+        Pump();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return LineIndex("recoverRaceState - IN") >= 0; }, 10000));
+        EXPECT_EQ(c.asked, answers.asked);
+        EXPECT_EQ(c.runState, RunState());
+        if (RunState() != CRaceState::Running)
+        {
+            clock.Advance(1000);
+            EXPECT_TRUE(Key(Qt::Key_F1));
+            Pump();
+            ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+        }
+        EXPECT_TRUE(FileExists(CString(UserFile("settings/raceState.bin").c_str())));
+        clock.Advance(1000);
+        answers.asked.clear();
+        EXPECT_TRUE(Key(Qt::Key_Escape));
+        Pump();
+        EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+        EXPECT_TRUE(answers.asked.empty());
+        answers.answer = QMessageBox::Yes;
+    }
 }
 
 // Records the forms the window opens and closes each at once.

@@ -302,7 +302,7 @@ def one(node, role, name, seconds=60):
     return wait_for(lambda: (nodes(node, role, name) or [None])[0], seconds, 0.5)
 
 
-def press(node):
+def do_press(node):
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     for wanted in ("Press", "Toggle", "Click", "SetFocus"):
@@ -311,18 +311,36 @@ def press(node):
     return action.doAction(0)
 
 
+def press(find, tries=5):
+    """Presses the widget that find() finds, found again right before each try: the window
+    rebuilds some of its widgets (and their accessible objects) when a page shows. A press whose
+    object has gone is tried again, a few times; whether a press went through."""
+    for _ in range(tries):
+        node = wait_for(find, 30, 0.5)
+        if node is None:
+            return False
+        try:
+            do_press(node)
+            return True
+        except Exception:
+            pump()
+            time.sleep(0.5)
+    return False
+
+
 def has_state(node, state):
     return node.getState().contains(state)
 
 
 def choose_page(app, name):
     """Presses the page tab of the main window and waits until its page shows (the toolkit marks
-    no tab as selected; the pages of the other tabs are hidden)."""
-    tab = one(app, "page tab", name)
-    if tab is None:
+    no tab as selected; the pages of the other tabs are hidden). The tab is found again for each
+    look."""
+    def tab():
+        return (nodes(app, "page tab", name) or [None])[0]
+    if one(app, "page tab", name) is None or not press(tab):
         return None
-    press(tab)
-    return tab if wait_for(lambda: has_state(page_of(tab), pyatspi.STATE_SHOWING), 10, 0.5) else None
+    return wait_for(lambda: has_state(page_of(tab()), pyatspi.STATE_SHOWING) and tab(), 10, 0.5)
 
 
 def page_of(tab):
@@ -363,14 +381,16 @@ def read_rows(table, columns):
 
 
 def timer_laps(app):
-    """Laps and surname per transponder as the Timer page shows them."""
-    table = timer_table(app)
-    shown = {}
-    names = {}
-    for transponder, lap, surname in read_rows(table, ["Transponder#1", "Lap", "Surname"]):
-        shown[int(transponder)] = int(lap)
-        names[int(transponder)] = surname
-    return shown, names
+    """Laps and surname per transponder as the Timer page shows them; the table is found and read
+    again when its objects go while it is read (the window rebuilds it)."""
+    def read():
+        shown = {}
+        names = {}
+        for transponder, lap, surname in read_rows(timer_table(app), ["Transponder#1", "Lap", "Surname"]):
+            shown[int(transponder)] = int(lap)
+            names[int(transponder)] = surname
+        return shown, names
+    return wait_for(read, 30, 0.5) or ({}, {})
 
 
 def log_shows_start(app):
@@ -390,13 +410,14 @@ def question(app, text):
 
 
 def radio(app, name):
-    return one(app, "radio button", name)
+    """The radio button of that name as the tree has it now (None when it has none)."""
+    return (nodes(app, "radio button", name) or [None])[0]
 
 
 def say_decoders(app, choice, word):
-    """Whether the "Decoder(s)" box shows the choice (Running or Stopped) checked."""
-    button = radio(app, choice)
-    say("decoders", word if button and wait_for(lambda: has_state(button, pyatspi.STATE_CHECKED), 30)
+    """Whether the "Decoder(s)" box shows the choice (Running or Stopped) checked; the button is
+    found again at each look."""
+    say("decoders", word if wait_for(lambda: has_state(radio(app, choice), pyatspi.STATE_CHECKED), 30)
         else "not " + word)
 
 
@@ -526,9 +547,7 @@ def end_and_close(desk, app, window):
     say("results", wait_for(lambda: results_count() >= 1 and results_count(), 30) or 0)
     say("recovery file gone", wait_for(lambda: not os.path.exists(recovery), 30) is not None)
     say("setup page", "chosen" if choose_page(app, "Setup") else "missing")
-    stopped = radio(app, "Stopped")
-    if stopped:
-        press(stopped)
+    press(lambda: radio(app, "Stopped"))
     say_decoders(app, "Stopped", "stopped")
     desk.screenshot("end")
     close_and_end(desk, window)
