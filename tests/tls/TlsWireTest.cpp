@@ -67,6 +67,8 @@ struct SPeerCase
 class TlsHelloPeerTest : public testing::TestWithParam<SPeerCase>
 {
 };
+
+const char* const kBuiltinGroups = "-groups X25519:P-256:X448:P-521:P-384";
 } // namespace
 
 // The servers answer our hello with a ServerHello (or a HelloRetryRequest, and then a
@@ -128,10 +130,12 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
 INSTANTIATE_TEST_SUITE_P(
     Servers, TlsHelloPeerTest,
     testing::Values(
-        SPeerCase{"openssl13", false, "", 5, false, false, 5},
-        SPeerCase{"openssl13Legacy", false, "", 5, true, false, 5},
-        SPeerCase{"openssl12", false, "", 4, false, false, 4},
-        SPeerCase{"openssl12Legacy", false, "", 4, true, false, 4},
+        // s_server with openssl's built-in groups takes our first share; a machine's
+        // configuration may name others.
+        SPeerCase{"openssl13", false, kBuiltinGroups, 5, false, false, 5},
+        SPeerCase{"openssl13Legacy", false, kBuiltinGroups, 5, true, false, 5},
+        SPeerCase{"openssl12", false, kBuiltinGroups, 4, false, false, 4},
+        SPeerCase{"openssl12Legacy", false, kBuiltinGroups, 4, true, false, 4},
         SPeerCase{"openssl12Server", false, "-tls1_2", 5, false, false, 4},
         SPeerCase{"opensslRetry", false, "-groups P-256", 5, false, true, 5},
         SPeerCase{"opensslRetryLegacy", false, "-groups P-256", 5, true, true, 5},
