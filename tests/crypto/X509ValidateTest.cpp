@@ -2,6 +2,7 @@
 
 #include "common/crypto/X509Certificate.h"
 #include "tests/crypto/X509TestKit.h"
+#include "tests/tls/GnutlsPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ bool OpensslValid(const std::string& folder, const std::vector<CByteArray>& chai
 
 bool CerttoolValid(const std::string& folder, const std::string& host)
 {
-    const std::string out = keykit::Output("certtool --verify --load-ca-certificate " + folder + "/ca.pem --infile " +
+    const std::string out = keykit::Output(gnutlspeer::Environment() + "certtool --verify --load-ca-certificate " + folder + "/ca.pem --infile " +
                                            folder + "/chain.pem --verify-hostname " + host +
                                            " --verify-purpose 1.3.6.1.5.5.7.3.1 2>&1");
     return out.find("Chain verification output: Verified") != std::string::npos;

@@ -73,15 +73,19 @@ inline SHandshake ReadRecording(const std::string& dir)
 // options: the protocol and suite options both sides take; key: how the server's key is made;
 // serverOptions, clientOptions: what only the server or the client takes. The server takes a
 // free port of its own choosing, which the client reads from its first line. resumed: a first
-// connection saves its session, and the one recorded resumes it.
+// connection saves its session, and the one recorded resumes it. Both sides start from
+// openssl's built-in groups and TLS 1.3 suites, which the options may narrow: a machine's
+// openssl configuration would otherwise choose the key share and the suite.
 inline SHandshake RunOpenssl(const std::string& options,
                              const std::string& key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256",
                              const std::string& serverOptions = std::string(),
                              const std::string& clientOptions = std::string(), bool resumed = false)
 {
+    const std::string pinned = "-groups X25519:P-256:X448:P-521:P-384 -ciphersuites "
+                               "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256 ";
     const std::string client = "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | OPENSSL_CONF=noems.cnf timeout 10 "
                                "openssl s_client -connect 127.0.0.1:$port -ign_eof " +
-                               options + " " + clientOptions;
+                               pinned + options + " " + clientOptions;
     char pattern[] = "/tmp/lw_tls_real_XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
     const std::string script =
@@ -94,7 +98,7 @@ inline SHandshake RunOpenssl(const std::string& options,
         "c.der && "
         "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
         "(openssl s_server -www -accept 127.0.0.1:0 -naccept " +
-        (resumed ? "2" : "1") + " -key k.pem -cert c.pem " + options + " " + serverOptions +
+        (resumed ? "2" : "1") + " -key k.pem -cert c.pem " + pinned + options + " " + serverOptions +
         " </dev/null >srv.txt 2>&1 &) && "
         "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
         "port=$(sed -n 's/^ACCEPT 127.0.0.1:\\([0-9]*\\).*/\\1/p' srv.txt); " +

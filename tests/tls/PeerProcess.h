@@ -6,6 +6,7 @@
 // when the object goes. One thread drives an object.
 
 #include "tests/tls/CertKit.h"
+#include "tests/tls/GnutlsPeer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -258,6 +259,6 @@ inline std::string OpensslServer(const std::string& certificate, const std::stri
 // "--echo --priority NORMAL:-VERS-ALL:+VERS-TLS1.2" follow.
 inline std::string GnutlsServer(const std::string& certificate, const std::string& options = std::string())
 {
-    return "gnutls-serv -p {port} --x509certfile=" + certkit::Path(certificate, ".chain.pem") +
+    return gnutlspeer::Environment() + "gnutls-serv -p {port} --x509certfile=" + certkit::Path(certificate, ".chain.pem") +
            " --x509keyfile=" + certkit::Path(certificate, ".key") + " " + options;
 }

@@ -122,9 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Gnutls, TlsClientPeerTest,
     testing::Values(
-        SPeerCase{"Tls13", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.3", 5, false, "TLS_AES", true},
-        SPeerCase{"Tls12", "rsa2048", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 5, false, "ECDHE", true},
-        SPeerCase{"Tls12Ecdsa", "p384", "NORMAL:-VERS-ALL:+VERS-TLS1.2", 4, false, "ECDHE", true},
+        SPeerCase{"Tls13", "p256",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:-GROUP-ALL:+GROUP-X25519:"
+                  "+GROUP-SECP256R1",
+                  5, false, "TLS_AES", true},
+        SPeerCase{"Tls12", "rsa2048",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1", 5,
+                  false, "ECDHE", true},
+        SPeerCase{"Tls12Ecdsa", "p384",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1",
+                  4, false, "ECDHE", true},
         SPeerCase{
             "Tls12TripleDes", "rsa2048",
             "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+3DES-CBC:-KX-ALL:+RSA:%VERIFY_ALLOW_SIGN_WITH_SHA1",

@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Openssl, TlsRecordedHandshakeTest, testing::ValuesIn(kH
 // openssl's stateless server answers the first hello with a retry request that carries only a
 // cookie. Its -www mode skips that step, so it runs as an echo server here, with its input held
 // open (at the end of its input it would close first). The handshake itself does not complete
-// in openssl 3.0; the hellos are what counts.
+// in openssl 3.0; the hellos are what counts. Both sides name their groups: s_client shares its
+// first group, which a machine's openssl configuration may change.
 TEST(TlsRecordedRetryTest, CookieOnlyRetryKeepsTheShareAndTheSecondHelloCarriesTheCookie)
 {
     char pattern[] = "/tmp/lw_tls_cookie_XXXXXX";
@@ -234,13 +235,13 @@ TEST(TlsRecordedRetryTest, CookieOnlyRetryKeepsTheShareAndTheSecondHelloCarriesT
         "-subj /CN=localhost -days 2 2>/dev/null && openssl x509 -in c.pem -outform DER -out c.der && "
         "openssl pkcs8 -topk8 -nocrypt -in k.pem -outform DER -out k.der && "
         "( (sleep 20 | openssl s_server -accept 127.0.0.1:0 -naccept 1 -key k.pem -cert c.pem -tls1_3 "
-        "-stateless "
+        "-stateless -groups X25519:P-256 "
         ">srv.txt 2>&1) &) && "
         "i=0; while ! grep -q ACCEPT srv.txt 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
         "port=$(sed -n 's/^ACCEPT 127.0.0.1:\\([0-9]*\\).*/\\1/p' srv.txt); "
         "printf 'GET / HTTP/1.0\\r\\n\\r\\n' | timeout 10 openssl s_client -connect "
         "127.0.0.1:$port "
-        "-tls1_3 -msg >cl.txt 2>&1";
+        "-tls1_3 -groups X25519:P-256 -msg >cl.txt 2>&1";
     std::system(script.c_str());
     const SHandshake h = ReadRecording(dir);
     std::system(("rm -rf " + dir).c_str());

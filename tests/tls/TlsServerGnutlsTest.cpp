@@ -31,21 +31,29 @@ class TlsServerGnutlsTest : public testing::TestWithParam<SGnutlsCase>
 {
 };
 
+// gnutls-cli's priorities name the versions, key exchanges and groups a case rests on, rather
+// than what NORMAL holds in this GnuTLS.
+#define GNUTLS_GROUPS ":-GROUP-ALL:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:+GROUP-X25519:+GROUP-X448"
+#define GNUTLS_13_12 "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA" GNUTLS_GROUPS
+#define GNUTLS_12 "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA" GNUTLS_GROUPS
+#define GNUTLS_13 "NORMAL:-VERS-ALL:+VERS-TLS1.3"
+
 const SGnutlsCase kGnutlsCases[] = {
-    {"Normal", "p256", "NORMAL", false, 5, "(TLS1.3-X.509)"},
-    {"NormalRsa", "rsa2048", "NORMAL", false, 5, "(TLS1.3-X.509)"},
-    {"Tls12", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.2", false, 4, "(TLS1.2-X.509)"},
-    {"Tls12Rsa", "rsa2048", "NORMAL:-VERS-ALL:+VERS-TLS1.2", false, 4, "(TLS1.2-X.509)"},
-    {"Tls13Aes128", "p256", "NORMAL:-CIPHER-ALL:+AES-128-GCM", false, 5, "(AES-128-GCM)"},
-    {"Tls13Secp384", "p256", "NORMAL:-GROUP-ALL:+GROUP-SECP384R1", false, 5, "(ECDHE-SECP384R1)"},
-    {"Tls13X448", "p256", "NORMAL:-GROUP-ALL:+GROUP-X448", false, 5, "(ECDHE-X448)"},
+    {"Normal", "p256", GNUTLS_13_12, false, 5, "(TLS1.3-X.509)"},
+    {"NormalRsa", "rsa2048", GNUTLS_13_12, false, 5, "(TLS1.3-X.509)"},
+    {"Tls12", "p256", GNUTLS_12, false, 4, "(TLS1.2-X.509)"},
+    {"Tls12Rsa", "rsa2048", GNUTLS_12, false, 4, "(TLS1.2-X.509)"},
+    {"Tls13Aes128", "p256", GNUTLS_13 ":-CIPHER-ALL:+AES-128-GCM" GNUTLS_GROUPS, false, 5, "(AES-128-GCM)"},
+    {"Tls13Secp384", "p256", GNUTLS_13 ":-GROUP-ALL:+GROUP-SECP384R1", false, 5, "(ECDHE-SECP384R1)"},
+    {"Tls13X448", "p256", GNUTLS_13 ":-GROUP-ALL:+GROUP-X448", false, 5, "(ECDHE-X448)"},
     {"Legacy3Des", "rsa2048", "NONE:+VERS-TLS1.2:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL:+CURVE-ALL", true,
      4, "suite=TLS_RSA_WITH_3DES_EDE_CBC_SHA"},
     {"LegacyRc4Sha", "rsa2048", "NONE:+VERS-TLS1.2:+ARCFOUR-128:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL:+CURVE-ALL",
      true, 4, "suite=TLS_RSA_WITH_RC4_128_SHA"},
     {"LegacyRc4Md5", "rsa2048", "NONE:+VERS-TLS1.2:+ARCFOUR-128:+RSA:+MD5:+COMP-NULL:+SIGN-ALL:+CURVE-ALL",
      true, 4, "suite=TLS_RSA_WITH_RC4_128_MD5"},
-    {"LegacyTls10", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.0:+SHA1", true, 2, "(TLS1.0-X.509)"},
+    {"LegacyTls10", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.0:+SHA1:-KX-ALL:+ECDHE-ECDSA" GNUTLS_GROUPS, true, 2,
+     "(TLS1.0-X.509)"},
     {"RefusesTls10WithoutSwitch", "p256", "NORMAL:-VERS-ALL:+VERS-TLS1.0", false, 0, "Fatal error"},
     {"Refuses3DesWithoutSwitch", "rsa2048",
      "NONE:+VERS-TLS1.2:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL:+CURVE-ALL", false, 0, "Fatal error"},
@@ -85,7 +93,7 @@ TEST(TlsServerGnutlsFlowTest, ResumesTls12BySessionId)
     std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("p256");
     CTestTlsServer server(credentials.get());
     ASSERT_TRUE(server.Start());
-    const std::string out = GnutlsClient(server.Port(), "--resume --priority NORMAL:-VERS-ALL:+VERS-TLS1.2");
+    const std::string out = GnutlsClient(server.Port(), "--resume --priority " GNUTLS_12);
     EXPECT_TRUE(Has(out, "This is a resumed session")) << out;
     CSecureSocket::SetTlsLogLevel(0);
 }
@@ -98,7 +106,7 @@ TEST(TlsServerGnutlsFlowTest, RehandshakeIsRefused)
     CTestTlsServer server(credentials.get(), CTestTlsServer::Echo);
     ASSERT_TRUE(server.Start());
     const std::string out =
-        GnutlsClient(server.Port(), "--rehandshake --priority NORMAL:-VERS-ALL:+VERS-TLS1.2", "",
+        GnutlsClient(server.Port(), "--rehandshake --priority " GNUTLS_12, "",
                      "ReHandshake has failed");
     EXPECT_TRUE(Has(out, "ReHandshake has failed")) << out;
     EXPECT_TRUE(CLogCapture::Contains("Renegotiation refused")) << out;
@@ -110,7 +118,7 @@ TEST(TlsServerGnutlsFlowTest, ClientCertificate)
     std::unique_ptr<CSecureSocketCredentials> credentials = ServerCredentials("p256", true);
     CTestTlsServer server(credentials.get());
     ASSERT_TRUE(server.Start());
-    for (const char* priority : {"NORMAL", "NORMAL:-VERS-ALL:+VERS-TLS1.2"})
+    for (const char* priority : {GNUTLS_13 GNUTLS_GROUPS, GNUTLS_12})
     {
         const std::string out =
             GnutlsClient(server.Port(), std::string("--priority ") + priority + " --x509certfile " +

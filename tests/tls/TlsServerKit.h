@@ -257,7 +257,7 @@ inline std::string GnutlsClient(int port, const std::string& options,
                                 const std::string& until = "version=")
 {
     CPeerProcess client;
-    if (!client.Run("gnutls-cli --port {port} --x509cafile " + certkit::Path("ca") + " " + options +
+    if (!client.Run(gnutlspeer::Environment() + "gnutls-cli --port {port} --x509cafile " + certkit::Path("ca") + " " + options +
                         " localhost",
                     port))
         return "gnutls-cli did not start";

@@ -25,8 +25,11 @@ class TlsServerPeerTest : public testing::TestWithParam<SServerCase>
 };
 
 const SServerCase kCases[] = {
-    // TLS 1.3: suites, groups, schemes.
-    {"Tls13Default", "p256", "-tls1_3", false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
+    // TLS 1.3: suites, groups, schemes. Where the suite is not the point, s_client offers
+    // openssl's built-in suites in their order, and the client's first wins.
+    {"Tls13Default", "p256",
+     "-tls1_3 -ciphersuites TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256",
+     false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
     {"Tls13Aes128", "p256", "-tls1_3 -ciphersuites TLS_AES_128_GCM_SHA256", false, 5,
      "Cipher is TLS_AES_128_GCM_SHA256"},
     {"Tls13X25519", "p256", "-tls1_3 -groups X25519", false, 5, "Server Temp Key: X25519"},
@@ -46,11 +49,18 @@ const SServerCase kCases[] = {
      "Peer signing digest: SHA384"},
     {"Tls13PssSha512", "rsa4096", "-tls1_3 -sigalgs rsa_pss_rsae_sha512", false, 5,
      "Peer signing digest: SHA512"},
-    {"Tls13NoMiddlebox", "p256", "-tls1_3 -no_middlebox", false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
-    {"Tls13RecordPadding", "p256", "-tls1_3 -record_padding 512", false, 5,
-     "Cipher is TLS_AES_256_GCM_SHA384"},
-    {"Tls13SmallFragments", "rsa2048", "-tls1_3 -max_send_frag 512", false, 5,
-     "Cipher is TLS_AES_256_GCM_SHA384"},
+    {"Tls13NoMiddlebox", "p256",
+     "-tls1_3 -no_middlebox -ciphersuites "
+     "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256",
+     false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
+    {"Tls13RecordPadding", "p256",
+     "-tls1_3 -record_padding 512 -ciphersuites "
+     "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256",
+     false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
+    {"Tls13SmallFragments", "rsa2048",
+     "-tls1_3 -max_send_frag 512 -ciphersuites "
+     "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256",
+     false, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
     // TLS 1.2: the suites of the default set, each group alone, the schemes.
     {"Tls12EcdsaAes256Gcm", "p256", "-tls1_2 -cipher ECDHE-ECDSA-AES256-GCM-SHA384", false, 4,
      "Cipher is ECDHE-ECDSA-AES256-GCM-SHA384"},
@@ -78,8 +88,8 @@ const SServerCase kCases[] = {
     {"Tls12EcdsaOtherCurveHash", "p384", "-tls1_2 -sigalgs ECDSA+SHA256", false, 4,
      "Peer signing digest: SHA256"},
     {"Tls12EcdsaSha512", "p521", "-tls1_2 -sigalgs ECDSA+SHA512", false, 4, "Peer signing digest: SHA512"},
-    {"Tls12SmallFragments", "rsa2048", "-tls1_2 -max_send_frag 512", false, 4,
-     "Cipher is ECDHE-RSA-AES256-GCM-SHA384"},
+    {"Tls12SmallFragments", "rsa2048", "-tls1_2 -max_send_frag 512 -cipher ECDHE-RSA-AES256-GCM-SHA384",
+     false, 4, "Cipher is ECDHE-RSA-AES256-GCM-SHA384"},
     // With the legacy switch: the CBC, 3DES and RSA key transport suites, the old versions, the
     // small curves and the SHA-1 schemes.
     {"LegacyEcdsaAes128Sha256", "p256", "-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA256", true, 4,
@@ -116,7 +126,9 @@ const SServerCase kCases[] = {
      "Peer signing digest: SHA1"},
     {"LegacyEcdsaSha1", "p256", "-tls1_2 -sigalgs ECDSA+SHA1 -cipher DEFAULT@SECLEVEL=0", true, 4,
      "Peer signing digest: SHA1"},
-    {"LegacyTls13Still", "rsa2048", "-tls1_3", true, 5, "Cipher is TLS_AES_256_GCM_SHA384"},
+    {"LegacyTls13Still", "rsa2048",
+     "-tls1_3 -ciphersuites TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256", true,
+     5, "Cipher is TLS_AES_256_GCM_SHA384"},
     // Refused.
     {"RefusesTls11WithoutSwitch", "p256", "-tls1_1 -cipher DEFAULT@SECLEVEL=0", false, 0,
      "alert protocol version"},

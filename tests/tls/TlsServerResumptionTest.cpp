@@ -220,7 +220,9 @@ TEST_F(TlsServerResumptionTest, GnutlsResumes)
     {
         const char* priority;
         const char* version;
-    } cases[] = {{"NORMAL", "TLS1.3"}, {"NORMAL:-VERS-TLS1.3", "TLS1.2"}};
+    } cases[] = {{"NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1", "TLS1.3"},
+                 {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1",
+                  "TLS1.2"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.priority);

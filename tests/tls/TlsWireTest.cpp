@@ -67,6 +67,14 @@ struct SPeerCase
 class TlsHelloPeerTest : public testing::TestWithParam<SPeerCase>
 {
 };
+
+const char* const kBuiltinGroups = "-groups X25519:P-256:X448:P-521:P-384";
+// gnutls-serv's priorities: the versions, suites and groups each case rests on, named, rather
+// than what NORMAL holds in this GnuTLS.
+#define GNUTLS_13 "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM"
+#define GNUTLS_12 "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA"
+#define GNUTLS_13_12 "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:-KX-ALL:+ECDHE-ECDSA"
+#define GNUTLS_NORMAL_GROUPS ":-GROUP-ALL:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:+GROUP-X25519:+GROUP-X448"
 } // namespace
 
 // The servers answer our hello with a ServerHello (or a HelloRetryRequest, and then a
@@ -80,7 +88,7 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     const int port = c.gnutls ? CPeerProcess::FreePort() : 0;
     const std::string command =
         c.gnutls
-            ? "gnutls-serv --x509certfile c.pem --x509keyfile k.pem -p " + std::to_string(port) +
+            ? gnutlspeer::Environment() + "gnutls-serv --x509certfile c.pem --x509keyfile k.pem -p " + std::to_string(port) +
                   " --priority '" + c.options + "'"
             : std::string("openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -key k.pem -cert c.pem ") +
                   c.options;
@@ -99,7 +107,8 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
     CTestSocket client;
     PrepareClient(client, c.offered);
     std::string answer = ask("hs " + ToHex(WriteHello(client)));
-    ASSERT_EQ(answer.substr(0, 3), "hs ") << answer;
+    ASSERT_EQ(answer.substr(0, 3), "hs ")
+        << answer << (c.gnutls ? " under the GnuTLS system priorities of " + gnutlspeer::PriorityFile() : "");
     int alert = 0;
     std::unique_ptr<M::CMessage> message = ReadOn(client, Hex(answer.substr(3)), &alert);
     ASSERT_TRUE(message) << c.name << " alert " << alert << ": " << answer;
@@ -128,21 +137,24 @@ TEST_P(TlsHelloPeerTest, ServerAnswersOurClientHello)
 INSTANTIATE_TEST_SUITE_P(
     Servers, TlsHelloPeerTest,
     testing::Values(
-        SPeerCase{"openssl13", false, "", 5, false, false, 5},
-        SPeerCase{"openssl13Legacy", false, "", 5, true, false, 5},
-        SPeerCase{"openssl12", false, "", 4, false, false, 4},
-        SPeerCase{"openssl12Legacy", false, "", 4, true, false, 4},
+        // s_server with openssl's built-in groups takes our first share; a machine's
+        // configuration may name others.
+        SPeerCase{"openssl13", false, kBuiltinGroups, 5, false, false, 5},
+        SPeerCase{"openssl13Legacy", false, kBuiltinGroups, 5, true, false, 5},
+        SPeerCase{"openssl12", false, kBuiltinGroups, 4, false, false, 4},
+        SPeerCase{"openssl12Legacy", false, kBuiltinGroups, 4, true, false, 4},
         SPeerCase{"openssl12Server", false, "-tls1_2", 5, false, false, 4},
         SPeerCase{"opensslRetry", false, "-groups P-256", 5, false, true, 5},
         SPeerCase{"opensslRetryLegacy", false, "-groups P-256", 5, true, true, 5},
-        SPeerCase{"gnutls13", true, "NORMAL:-GROUP-ALL:+GROUP-X25519", 5, false, false, 5},
-        SPeerCase{"gnutls13Legacy", true, "NORMAL:-GROUP-ALL:+GROUP-X25519", 5, true, false, 5},
-        // GnuTLS takes the first group of our supported_groups, secp256r1, and asks for its share.
-        SPeerCase{"gnutlsNormal", true, "NORMAL", 5, false, true, 5},
-        SPeerCase{"gnutls12", true, "NORMAL", 4, false, false, 4},
-        SPeerCase{"gnutls12Legacy", true, "NORMAL", 4, true, false, 4},
-        SPeerCase{"gnutls12Server", true, "NORMAL:-VERS-TLS1.3", 5, false, false, 4},
-        SPeerCase{"gnutlsRetry", true, "NORMAL:-GROUP-ALL:+GROUP-SECP256R1", 5, false, true, 5}),
+        SPeerCase{"gnutls13", true, GNUTLS_13 ":-GROUP-ALL:+GROUP-X25519", 5, false, false, 5},
+        SPeerCase{"gnutls13Legacy", true, GNUTLS_13 ":-GROUP-ALL:+GROUP-X25519", 5, true, false, 5},
+        // With NORMAL's groups, our share's X25519 among them, GnuTLS takes the first group of
+        // our supported_groups, secp256r1, and asks for its share.
+        SPeerCase{"gnutlsNormal", true, GNUTLS_13_12 GNUTLS_NORMAL_GROUPS, 5, false, true, 5},
+        SPeerCase{"gnutls12", true, GNUTLS_13_12 GNUTLS_NORMAL_GROUPS, 4, false, false, 4},
+        SPeerCase{"gnutls12Legacy", true, GNUTLS_13_12 GNUTLS_NORMAL_GROUPS, 4, true, false, 4},
+        SPeerCase{"gnutls12Server", true, GNUTLS_12 GNUTLS_NORMAL_GROUPS, 5, false, false, 4},
+        SPeerCase{"gnutlsRetry", true, GNUTLS_13 ":-GROUP-ALL:+GROUP-SECP256R1", 5, false, true, 5}),
     [](const testing::TestParamInfo<SPeerCase>& info) { return std::string(info.param.name); });
 
 // ---- tshark ----
