@@ -100,6 +100,16 @@ void CApplication::nameFlagButtons()
     ui->flagOil->setAccessibleName(tr("Slippery track flag"));
     ui->flagSlow->setAccessibleName(tr("Slow flag"));
     ui->flagChecker->setAccessibleName(tr("Checkered flag"));
+    // The "Race events" row: the number field and the picture-only buttons beside it.
+    ui->competitorNumber->setAccessibleName(tr("Competitor number"));
+    ui->eventAddLap->setAccessibleName(tr("Add lap"));
+    ui->eventClear->setAccessibleName(tr("Clear penalties"));
+    ui->eventTechnical->setAccessibleName(tr("Technical flag"));
+    ui->eventBlack->setAccessibleName(tr("Black flag"));
+    ui->eventToPit->setAccessibleName(tr("To pit flag"));
+    ui->eventBlueFlag->setAccessibleName(tr("Blue flag"));
+    ui->eventWhiteFlag->setAccessibleName(tr("White flag"));
+    ui->eventWarning->setAccessibleName(tr("Warning"));
 }
 
 CApplication::CApplication(SFormOnly, QWidget* parent) : QMainWindow(parent), ui(new Ui::CApplication)

@@ -550,6 +550,37 @@ TEST_F(CRunControlTest, FlagButtonsHaveTheirOwnNamesAndWorkFromAScreenReaderAndT
     }
 }
 
+TEST_F(CRunControlTest, RaceEventButtonsHaveTheirOwnNamesAndAScreenReaderPressesThem)
+{
+    const struct
+    {
+        const char* button;
+        const char* name;
+        int type;
+    } cases[] = {
+        {"eventTechnical", "Technical flag", CEvent::FlagTechnical}, {"eventBlack", "Black flag", CEvent::FlagBlack},
+        {"eventToPit", "To pit flag", CEvent::FlagToPit},         {"eventBlueFlag", "Blue flag", CEvent::FlagBlue},
+        {"eventWhiteFlag", "White flag", CEvent::FlagWhite},       {"eventWarning", "Warning", CEvent::FlagWarning},
+    };
+    QAccessibleInterface* number = QAccessible::queryAccessibleInterface(ui().competitorNumber);
+    ASSERT_NE(nullptr, number);
+    EXPECT_EQ(QString("Competitor number"), number->text(QAccessible::Name));
+    for (const char* other : {"eventAddLap", "eventClear"})
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(Button(other))->text(QAccessible::Name).isEmpty())
+            << other;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Button(c.button));
+        ASSERT_NE(nullptr, reader);
+        EXPECT_EQ(QString(c.name), reader->text(QAccessible::Name));
+        ui().competitorNumber->setText("12");
+        const size_t before = Logged().size();
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(c.type, CRunControlTestNextLoggedType(*this, before));
+    }
+}
+
 TEST_F(CRunControlTest, BlackFlagCarriesNumberAndNoteAndClearsThemUnlessKept)
 {
     ui().competitorNumber->setText("12");

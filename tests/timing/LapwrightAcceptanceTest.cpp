@@ -1,7 +1,8 @@
 // A race at the desk, end to end, on the program as scripts/run starts it with this build: a first
-// start in a fresh HOME (web server on, one simulator of ten karts with 10 s laps, no control key),
-// competitors seeded, laps of the simulated karts on the Timer page and on the scoreboard in a
-// headless chromium, a command from the page refused, the run ended with Escape; and a run killed
+// start in a fresh HOME (web server and RMonitor feed on, one simulator of ten karts with 10 s laps,
+// no control key), competitors seeded, laps of the simulated karts on the Timer page and on the
+// scoreboard in a headless chromium, a competitor's blue flag under the track's yellow, a command
+// from the page refused, the run ended with Escape; and a run killed
 // with SIGKILL, recovered with Yes or declined with No. The road itself is acceptance.py, run on a
 // private D-Bus session bus where it reads and presses the window's widgets through AT-SPI. Each
 // test checks its findings line by line and that no sanitizer reported anything. Labelled
@@ -41,7 +42,8 @@ protected:
             GTEST_SKIP() << "python3-pyatspi or python3-xlib is missing";
         root = xvfbrun::MakeRoot("lw_acceptance");
         ASSERT_FALSE(root.empty());
-        xvfbrun::WriteSimulatorSettings(root, "", 10, 10);
+        // The RMonitor feed on as well: the road reads the track flag from its heartbeat.
+        xvfbrun::WriteSimulatorSettings(root, "", 10, 10, true);
         artefacts = std::string(LW_TEST_BINARY_DIR) + "/screenshots/acceptance";
         RunCommand("mkdir -p '" + artefacts + "'");
     }
@@ -119,6 +121,9 @@ TEST_F(LapwrightAcceptanceTest, LapsOnScreenAndInABrowserThenEscapeEndsTheRun)
     ExpectFindings(Join({kFirstStart,
                          kRunStarted,
                          {"laps driven", "timer rows 10", "timer laps equal", "timer names text",
+                          "yellow flag out", "boards flag yellow", "heartbeat flag Yellow",
+                          "competitor number 22", "blue flag logged", "timer yellow kept",
+                          "boards flag still yellow", "heartbeat flag still Yellow",
                           "monitor page Running", "monitor page laps equal", "monitor page names text",
                           "monitor page screenshot True", "monitor answer 200 Remote control not allowed",
                           "raceinfo after refusal running", "passings after refusal logged"},

@@ -2,7 +2,7 @@
 # "Port50000" in their name take that fixed port and run one at a time with the other tests
 # that take it. Two form and settings tests turn the RMonitor switch on along the way and take
 # port 50000 too. The tests of scripts/run take turns as well. The acceptance tests (the program as
-# scripts/run starts it, on port 8080 and an X server of its own) carry the label "acceptance":
+# scripts/run starts it, on ports 8080 and 50000 and an X server of its own) carry the label "acceptance":
 # scripts/test leaves them out of the main run and runs them after it, one at a time.
 set(lw_rmonitor_on_the_way "OptionsAreEnabledByTheirSwitchAndKeepTheirStateWhileDisabled"
                            "SavedStoreReadsBackInPythonAndInANewWindow")
@@ -25,7 +25,7 @@ foreach(test IN LISTS tests_timing_TESTS)
     list(APPEND locks scriptsRun)
   endif()
   if(test MATCHES "^LapwrightAcceptanceTest\\.")
-    list(APPEND locks port8080 scriptsRun xDisplay)
+    list(APPEND locks port8080 port50000 scriptsRun xDisplay)
     set_tests_properties("${test}" PROPERTIES LABELS acceptance TIMEOUT 420)
   endif()
   if(locks)

@@ -39,7 +39,7 @@ inline std::string MakeRoot(const char* prefix)
 }
 
 inline void WriteSimulatorSettings(const std::string& root, const std::string& key, int karts = 3,
-                                   int minLaptime = 2)
+                                   int minLaptime = 2, bool rmonitor = false)
 {
     TestApp();
     // The secrets' key is the one the program finds under its configuration folder.
@@ -53,6 +53,8 @@ inline void WriteSimulatorSettings(const std::string& root, const std::string& k
     settingsStore().clear();
     setSetting("locale", "en");
     setSetting("checkWebServer", "TRUE");
+    if (rmonitor)
+        setSetting("checkRMonitor", "TRUE");
     if (!key.empty())
     {
         EXPECT_TRUE(setSecretSetting("remoteControlKey", QString::fromStdString(key)));

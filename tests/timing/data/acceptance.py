@@ -20,6 +20,7 @@ import os
 import random
 import re
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -532,6 +533,71 @@ def laps_in_browser(desk, label, command=None):
     return page
 
 
+def board_flag():
+    """The start/finish flag the marshals' LED map polls (web/ledflags.script?data=1), as a code."""
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:8080/web/ledflags.script?data=1&points=1", timeout=10) as r:
+            return int(r.read().decode().strip().split("|")[1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def heartbeat_flag(seconds=15):
+    """The flag of the next RMonitor heartbeat ($F) on port 50000, as a scoreboard reads it."""
+    end = time.time() + seconds
+    try:
+        with socket.create_connection(("127.0.0.1", 50000), timeout=seconds) as feed:
+            text = b""
+            while time.time() < end:
+                feed.settimeout(max(0.1, end - time.time()))
+                chunk = feed.recv(4096)
+                if not chunk:
+                    break
+                text += chunk
+                for line in text.split(b"\r\n")[:-1]:
+                    if line.startswith(b"$F,"):
+                        return line.decode().split(",")[-1].strip('"').strip()
+    except OSError:
+        pass
+    return None
+
+
+def log_has(event_type, number):
+    """Whether the log holds an event of that type for that competitor number."""
+    for _, text in log_rows():
+        event = base64.b64decode(text, validate=True)
+        if int.from_bytes(event[0:2], "big") != event_type:
+            continue
+        length = int.from_bytes(event[35:37], "big")
+        if event[37:37 + length].decode(errors="replace") == number:
+            return True
+    return False
+
+
+def competitor_flag_under_yellow(desk, app, window):
+    """The track's yellow out, then a blue flag to #22 from "Race events" (its number typed into
+    the focused field): the yellow stays on the Timer page, the boards and the RMonitor heartbeat."""
+    def button(name):
+        return lambda: (nodes(app, None, name) or [None])[0]
+    press(button("Yellow flag"))
+    yellow = lambda: wait_for(lambda: has_state(button("Yellow flag")(), pyatspi.STATE_CHECKED), 10)
+    say("yellow flag", "out" if yellow() else "not out")
+    say("boards flag", "yellow" if wait_for(lambda: board_flag() == 106, 15) else board_flag())
+    say("heartbeat flag", wait_for(lambda: heartbeat_flag() == "Yellow" and "Yellow", 30) or heartbeat_flag())
+    field = wait_for(button("Competitor number"), 30)
+    if field is not None:
+        desk.x("xdotool", "windowactivate", "--sync", window)
+        field.queryComponent().grabFocus()
+        desk.x("xdotool", "type", "--delay", "100", "22")
+    say("competitor number", wait_for(lambda: button("Competitor number")().queryText().getText(0, -1) == "22"
+                                      and "22", 10) or "not typed")
+    press(button("Blue flag"))
+    say("blue flag", "logged" if wait_for(lambda: log_has(101, "22"), 15) else "missing")
+    say("timer yellow", "kept" if yellow() else "lifted")
+    say("boards flag still", "yellow" if board_flag() == 106 else board_flag())
+    say("heartbeat flag still", heartbeat_flag())
+
+
 def wait_for_laps(laps, karts, seconds):
     """Until karts competitors have done laps laps each by the log."""
     return wait_for(lambda: len([n for n in laps_from_log(log_rows()).values() if n >= laps]) >= karts, seconds, 1)
@@ -568,6 +634,8 @@ def race():
         shown, names = laps_on_screen(app, "timer")
         say("timer names", "text" if 'O"Brien <b>' in names.values() else json.dumps(names))
         desk.screenshot("timer-again")
+        competitor_flag_under_yellow(desk, app, window)
+        desk.screenshot("timer-yellow")
         refused_at = int(time.time() * 1000)
         laps_in_browser(desk, "monitor", "11")
         say("raceinfo after refusal", run_state())
