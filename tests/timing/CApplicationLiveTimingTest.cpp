@@ -638,3 +638,73 @@ TEST_F(CLiveTimingTest, LapsThroughThePitLaneBecomeLapsOnScreen)
 }
 
 } // namespace
+
+namespace
+{
+
+// A pause while the karts are between the pit exit and the line: each crosses the line while the
+// run is paused. That crossing is logged but counts no lap; on screen each kart has its crossings
+// while the run was running minus one, and the log holds more crossings than that.
+TEST_F(CLiveTimingTest, ACrossingWhileTheRunIsPausedIsLoggedButCountsNoLap)
+{
+    SetSimuRandomOverride(&AlwaysToThePit);
+    app().raceState.SetClock(nullptr);
+    app().shownRaceState.SetClock(nullptr);
+    ui().minLapTime->setValue(0);
+    app().decoderConfiguration.Clear();
+    ASSERT_TRUE(app().decoderConfiguration.LoadAscii(
+        CString("decoder_0 { type = 1; location = 7; timeline = 0; simuMinLaptime = 2; simuTimelines = 3; "
+                "simuTransponders = 2; }")));
+    app().showDecoders();
+    ui().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
+    ui().decodersRunning->click();
+    ASSERT_EQ(1, GetDecoderCount());
+
+    // Both karts out of the pit for the second time and not yet at the line: the red lights
+    // pause the run.
+    const auto outOfThePit = [&](const char* transponder) {
+        const CLapRecord record = app().raceState.FindLapRecord(CString(transponder));
+        return record.pitOutTimes.count >= 2 && !record.inPit &&
+               record.pitOutTimes.data[record.pitOutTimes.count - 1] > record.time;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outOfThePit("1000") && outOfThePit("1001"); }, 30000));
+    ui().lightsRed->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Paused; }, 10000));
+    // The lap in progress is driven to its end and into the pit, then F1 resumes the run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app().raceState.FindLapRecord(CString("1000")).inPit &&
+                   app().raceState.FindLapRecord(CString("1001")).inPit;
+        },
+        30000));
+    ui().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
+    QTest::qWait(10000);
+    ui().decodersStopped->setChecked(true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_decodersStopped_clicked"));
+    SetSimuRandomOverride(nullptr);
+    ASSERT_EQ(0, GetDecoderCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_decoderEvents.Count() == 0 && app().pumpIdle; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().timerStamp == app().raceState.GetRaceTime(); }, 10000));
+
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                       "/passing_count.py' '" + EventDatabase() + "'");
+    const QJsonObject counted = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    const QJsonObject passings = counted.value("passings").toObject();
+    const QJsonObject running = counted.value("running").toObject();
+    ASSERT_EQ(2, running.size()) << out;
+    ASSERT_EQ(2u, Timer()->GetRowCount());
+    for (unsigned i = 0; i < Timer()->GetRowCount(); ++i)
+    {
+        CRow row = Timer()->GetRow(static_cast<int>(i));
+        const std::string transponder = row["transponder_1"].toString().c_str();
+        const QString key = QString::fromStdString(transponder);
+        const int counting = running.value(key).toInt();
+        ASSERT_GE(counting, 2) << transponder << " " << out;
+        EXPECT_EQ(static_cast<unsigned long long>(counting - 1), row["lap"].toUInt64()) << transponder << " " << out;
+        EXPECT_EQ(counting + 1, passings.value(key).toInt()) << transponder << " " << out;
+    }
+}
+
+} // namespace
