@@ -1,5 +1,5 @@
 // A race at the desk, end to end, on the program as scripts/run starts it with this build: a first
-// start in a fresh HOME (web server and RMonitor feed on, one simulator of ten karts with 6 s laps,
+// start in a fresh HOME (web server and RMonitor feed on, one simulator of ten karts with 5 s laps,
 // no control key), competitors seeded, laps of the simulated karts on the Timer page and on the
 // scoreboard in a headless chromium, a competitor's blue flag under the track's yellow, a command
 // from the page refused, the run ended with Escape; and a run killed
@@ -43,7 +43,7 @@ protected:
         root = xvfbrun::MakeRoot("lw_acceptance");
         ASSERT_FALSE(root.empty());
         // The RMonitor feed on as well: the road reads the track flag from its heartbeat.
-        xvfbrun::WriteSimulatorSettings(root, "", 10, 6, true);
+        xvfbrun::WriteSimulatorSettings(root, "", 10, 5, true);
         artefacts = std::string(LW_TEST_BINARY_DIR) + "/screenshots/acceptance";
         RunCommand("mkdir -p '" + artefacts + "'");
     }

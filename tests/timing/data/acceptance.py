@@ -628,7 +628,7 @@ def race():
         if not app:
             return False
         start_run(desk, app, window)
-        # Half a minute of racing: three laps of most karts at 6 s laps.
+        # Half a minute of racing: three laps of most karts at 5 s laps.
         say("laps", "driven" if wait_for_laps(3, KARTS - 2, 120) else "missing")
         desk.screenshot("timer")
         shown, names = laps_on_screen(app, "timer")
