@@ -596,33 +596,58 @@ unsigned int AlwaysToThePit()
     return 1000;
 }
 
-TEST_F(CLiveTimingTest, LapsThroughThePitLaneBecomeLapsOnScreen)
+// Two simulated karts on three timelines, every lap through the pit lane, in a running run.
+void StartPitLaneRun(CLiveTimingTest& test)
 {
     SetSimuRandomOverride(&AlwaysToThePit);
-    app().raceState.SetClock(nullptr);
-    app().shownRaceState.SetClock(nullptr);
-    ui().minLapTime->setValue(0);
-    app().decoderConfiguration.Clear();
-    ASSERT_TRUE(app().decoderConfiguration.LoadAscii(
+    test.app().raceState.SetClock(nullptr);
+    test.app().shownRaceState.SetClock(nullptr);
+    test.ui().minLapTime->setValue(0);
+    test.app().decoderConfiguration.Clear();
+    ASSERT_TRUE(test.app().decoderConfiguration.LoadAscii(
         CString("decoder_0 { type = 1; location = 7; timeline = 0; simuMinLaptime = 2; simuTimelines = 3; "
                 "simuTransponders = 2; }")));
-    app().showDecoders();
-    ui().start->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
-    ui().decodersRunning->click();
+    test.app().showDecoders();
+    test.ui().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.RunState() == CRaceState::Running; }, 10000));
+    test.ui().decodersRunning->click();
     ASSERT_EQ(1, GetDecoderCount());
-    QTest::qWait(20000);
-    ui().decodersStopped->setChecked(true);
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_decodersStopped_clicked"));
-    SetSimuRandomOverride(nullptr);
-    ASSERT_EQ(0, GetDecoderCount());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_decoderEvents.Count() == 0 && app().pumpIdle; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().timerStamp == app().raceState.GetRaceTime(); }, 10000));
+}
 
-    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
-                                       "/passing_count.py' '" + EventDatabase() + "'");
-    const QJsonObject counted = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    const QJsonObject passings = counted.value("passings").toObject();
+// Until both karts' records pass the test, at most 60 s.
+template <typename Test> bool BothKarts(CLiveTimingTest& test, Test pass)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return pass(test.app().raceState.FindLapRecord(CString("1000"))) &&
+                   pass(test.app().raceState.FindLapRecord(CString("1001")));
+        },
+        60000);
+}
+
+// The decoders stopped and every passing shown; the log's count by passing_count.py.
+QJsonObject StopAndCount(CLiveTimingTest& test, std::string& out)
+{
+    test.ui().decodersStopped->setChecked(true);
+    EXPECT_TRUE(QMetaObject::invokeMethod(&test.app(), "on_decodersStopped_clicked"));
+    SetSimuRandomOverride(nullptr);
+    EXPECT_EQ(0, GetDecoderCount());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g_decoderEvents.Count() == 0 && test.app().pumpIdle; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.app().timerStamp == test.app().raceState.GetRaceTime(); }, 10000));
+    out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/passing_count.py' '" +
+                     test.EventDatabase() + "'");
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+TEST_F(CLiveTimingTest, LapsThroughThePitLaneBecomeLapsOnScreen)
+{
+    StartPitLaneRun(*this);
+    if (HasFatalFailure())
+        return;
+    // Three laps of each kart, each through the pit lane.
+    ASSERT_TRUE(BothKarts(*this, [](const CLapRecord& r) { return r.pitInTimes.count >= 3 && r.lap >= 3; }));
+    std::string out;
+    const QJsonObject passings = StopAndCount(*this, out).value("passings").toObject();
     ASSERT_EQ(2, passings.size()) << out;
     ASSERT_EQ(2u, Timer()->GetRowCount());
     for (unsigned i = 0; i < Timer()->GetRowCount(); ++i)
@@ -647,50 +672,31 @@ namespace
 // while the run was running minus one, and the log holds more crossings than that.
 TEST_F(CLiveTimingTest, ACrossingWhileTheRunIsPausedIsLoggedButCountsNoLap)
 {
-    SetSimuRandomOverride(&AlwaysToThePit);
-    app().raceState.SetClock(nullptr);
-    app().shownRaceState.SetClock(nullptr);
-    ui().minLapTime->setValue(0);
-    app().decoderConfiguration.Clear();
-    ASSERT_TRUE(app().decoderConfiguration.LoadAscii(
-        CString("decoder_0 { type = 1; location = 7; timeline = 0; simuMinLaptime = 2; simuTimelines = 3; "
-                "simuTransponders = 2; }")));
-    app().showDecoders();
-    ui().start->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
-    ui().decodersRunning->click();
-    ASSERT_EQ(1, GetDecoderCount());
-
+    StartPitLaneRun(*this);
+    if (HasFatalFailure())
+        return;
     // Both karts out of the pit for the second time and not yet at the line: the red lights
     // pause the run.
-    const auto outOfThePit = [&](const char* transponder) {
-        const CLapRecord record = app().raceState.FindLapRecord(CString(transponder));
-        return record.pitOutTimes.count >= 2 && !record.inPit &&
-               record.pitOutTimes.data[record.pitOutTimes.count - 1] > record.time;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outOfThePit("1000") && outOfThePit("1001"); }, 30000));
+    ASSERT_TRUE(BothKarts(*this, [](const CLapRecord& r) {
+        return r.pitOutTimes.count >= 2 && !r.inPit && r.pitOutTimes.data[r.pitOutTimes.count - 1] > r.time;
+    }));
     ui().lightsRed->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Paused; }, 10000));
     // The lap in progress is driven to its end and into the pit, then F1 resumes the run.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return app().raceState.FindLapRecord(CString("1000")).inPit &&
-                   app().raceState.FindLapRecord(CString("1001")).inPit;
-        },
-        30000));
+    ASSERT_TRUE(BothKarts(*this, [](const CLapRecord& r) { return r.inPit; }));
+    const unsigned int paused[] = {app().raceState.FindLapRecord(CString("1000")).lap,
+                                         app().raceState.FindLapRecord(CString("1001")).lap};
     ui().start->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return RunState() == CRaceState::Running; }, 10000));
-    QTest::qWait(10000);
-    ui().decodersStopped->setChecked(true);
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "on_decodersStopped_clicked"));
-    SetSimuRandomOverride(nullptr);
-    ASSERT_EQ(0, GetDecoderCount());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_decoderEvents.Count() == 0 && app().pumpIdle; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().timerStamp == app().raceState.GetRaceTime(); }, 10000));
-
-    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
-                                       "/passing_count.py' '" + EventDatabase() + "'");
-    const QJsonObject counted = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    // Two more laps of each kart after the resume.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app().raceState.FindLapRecord(CString("1000")).lap >= paused[0] + 2 &&
+                   app().raceState.FindLapRecord(CString("1001")).lap >= paused[1] + 2;
+        },
+        60000));
+    std::string out;
+    const QJsonObject counted = StopAndCount(*this, out);
     const QJsonObject passings = counted.value("passings").toObject();
     const QJsonObject running = counted.value("running").toObject();
     ASSERT_EQ(2, running.size()) << out;
