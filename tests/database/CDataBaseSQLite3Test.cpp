@@ -456,10 +456,11 @@ TEST_F(CDataBaseSQLite3Test, ConnectingToAnotherFileForgetsTheFormerTables)
 TEST_F(CDataBaseSQLite3Test, ALockHeldElsewhereIsWaitedFor)
 {
     ASSERT_TRUE(Run("CREATE TABLE w (x INTEGER)"));
-    // Another connection holds the write lock for a second.
+    // Another connection holds the write lock for a second. It waits for the lock itself, so that
+    // a probe below that holds it for a moment does not make it give up.
     const std::string command =
-        "(echo 'BEGIN IMMEDIATE; INSERT INTO w VALUES (1);'; sleep 1; echo 'COMMIT;') | sqlite3 " +
-        ShellQuote(path) + " &";
+        "(echo '.timeout 5000'; echo 'BEGIN IMMEDIATE; INSERT INTO w VALUES (1);'; sleep 1; echo 'COMMIT;') | "
+        "sqlite3 " + ShellQuote(path) + " &";
     ASSERT_EQ(system(command.c_str()), 0);
     // Until it holds its lock, a write of the CLI (which does not wait) succeeds.
     bool locked = false;
