@@ -121,15 +121,17 @@ SBrokenDown BreakDownLocal(long long seconds)
     return FromTm(t);
 }
 
-struct tm ToTm(int year, int month, int day, int hour, int minute, int second)
+// No field is range-checked, so each one is clamped to what the platform's fields hold.
+struct tm ToTm(long long year, long long month, long long day, long long hour, long long minute,
+               long long second)
 {
     struct tm t = {};
-    t.tm_year = ClampToInt(year - 1900LL, "year");
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
+    t.tm_year = ClampToInt(year - 1900, "year");
+    t.tm_mon = ClampToInt(month - 1, "month");
+    t.tm_mday = ClampToInt(day, "day");
+    t.tm_hour = ClampToInt(hour, "hour");
+    t.tm_min = ClampToInt(minute, "minute");
+    t.tm_sec = ClampToInt(second, "second");
     return t;
 }
 
@@ -138,7 +140,8 @@ struct tm ToTm(int year, int month, int day, int hour, int minute, int second)
 // effect the result is moved back by the difference, so summer and winter
 // times both land on their instant and an hour that occurs twice reads as
 // the later one (standard time).
-long long LocalFieldsToEpoch(int year, int month, int day, int hour, int minute, int second)
+long long LocalFieldsToEpoch(long long year, long long month, long long day, long long hour,
+                             long long minute, long long second)
 {
     struct tm t = ToTm(year, month, day, hour, minute, second);
     t.tm_isdst = 0;
@@ -400,8 +403,7 @@ CDateTime CDateTime::ToUtc() const
     CDateTime copy(*this);
     if (!local)
         return copy;
-    long long seconds = LocalFieldsToEpoch(year, month, day, static_cast<int>(hour),
-                                           static_cast<int>(minute), static_cast<int>(second));
+    long long seconds = LocalFieldsToEpoch(year, month, day, hour, minute, second);
     SetFields(copy, BreakDownUtc(seconds));
     copy.local = false;
     copy.m_startTime = 0;
@@ -411,8 +413,7 @@ CDateTime CDateTime::ToUtc() const
 int CDateTime::UtcOffsetHours() const
 {
     CDateTime l = ToLocalTime();
-    struct tm t = ToTm(l.year, l.month, l.day, static_cast<int>(l.hour),
-                       static_cast<int>(l.minute), static_cast<int>(l.second));
+    struct tm t = ToTm(l.year, l.month, l.day, l.hour, l.minute, l.second);
     t.tm_isdst = 0;
     time_t s = mktime(&t);
     SBrokenDown b = BreakDownLocal(static_cast<long long>(s));
@@ -422,8 +423,7 @@ int CDateTime::UtcOffsetHours() const
 
 int CDateTime::DayOfWeek() const
 {
-    struct tm t = ToTm(year, month, day, static_cast<int>(hour), static_cast<int>(minute),
-                       static_cast<int>(second));
+    struct tm t = ToTm(year, month, day, hour, minute, second);
     t.tm_isdst = -1;
     if (mktime(&t) == static_cast<time_t>(-1))
         return 0;

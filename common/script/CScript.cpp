@@ -353,7 +353,9 @@ CScript::SFunction* CScript::FindFunction(SFunction* frame, const CByteArray& na
 {
     if (!frame)
         return nullptr;
-    const unsigned char* dot = static_cast<const unsigned char*>(std::memchr(name.data, '.', name.count));
+    // An empty name (the call "(" without a label) has no buffer to search.
+    const unsigned char* dot =
+        name.count ? static_cast<const unsigned char*>(std::memchr(name.data, '.', name.count)) : nullptr;
     if (!dot)
     {
         const CElement key(name, STRING);

@@ -719,6 +719,49 @@ TEST(CDateTimeTest, FieldsFromTextOrStoredValuesNeverOverflow)
     }
 }
 
+// No field is range-checked: each one reaches the platform's calls clamped to what those
+// hold, as the year does, and the clamp is logged.
+TEST(CDateTimeTest, FieldsBeyondThePlatformsRangeAreClampedLikeTheYear)
+{
+    ZoneScope zone("Europe/Berlin");
+    struct
+    {
+        int month, day;
+        unsigned hour, minute, second;
+        const char* clamped; // the field named in the log line, or none
+    } const cases[] = {
+        {INT_MIN, 1, 0, 0, 0, "month"},
+        {INT_MAX, 1, 0, 0, 0, nullptr},
+        {1, INT_MIN, 0, 0, 0, nullptr},
+        {1, INT_MAX, 0, 0, 0, nullptr},
+        {1, 1, UINT_MAX, 0, 0, "hour"},
+        {1, 1, 0, UINT_MAX, 0, "minute"},
+        {1, 1, 0, 0, UINT_MAX, "second"},
+        {INT_MIN, INT_MIN, UINT_MAX, UINT_MAX, UINT_MAX, "month"},
+    };
+    for (const auto& c : cases)
+    {
+        for (bool local : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(c.month) + " " + std::to_string(c.day) + " " +
+                         std::to_string(c.hour) + (local ? " local" : " UTC"));
+            CLogCapture log;
+            CDateTime d(2024, 1, 1, local);
+            d.month = c.month;
+            d.day = c.day;
+            d.hour = c.hour;
+            d.minute = c.minute;
+            d.second = c.second;
+            ExerciseEveryReading(d);
+            (void)d.ToUtc().ToEpochMs();
+            if (c.clamped)
+            {
+                EXPECT_TRUE(log.Contains(std::string("CDateTime: ") + c.clamped));
+            }
+        }
+    }
+}
+
 TEST(CDateTimeTest, StoredFormOfATimeBefore1970ReadsBackAsOne)
 {
     ZoneScope zone("UTC");

@@ -325,6 +325,24 @@ TEST(CScriptCallTest, UndefinedNameIsReportedAndTheNextStatementRuns)
     EXPECT_EQ(run.errors[0].rfind("Function 'nothing' not defined (row=", 0), 0u) << run.errors[0];
 }
 
+TEST(CScriptCallTest, ACallWithoutANameIsReportedAsUndefined)
+{
+    // "(" after a "|" is a call whose name is empty: no function has that name, the run goes on.
+    const STextCase cases[] = {{"|(", ""}, {"|() 'next'", "next"}, {"f() { 'f' } |(1) f()", "f"}};
+    for (const STextCase& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        const SScriptRun run = RunText(c.script);
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.out, c.expected);
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_EQ(run.errors[0].rfind("Function '' not defined (row=0,col=", 0), 0u) << run.errors[0];
+    }
+    CScript script;
+    CScript::SFunction root("", nullptr, nullptr);
+    EXPECT_EQ(script.FindFunction(&root, CString()), nullptr);
+}
+
 TEST(CScriptCallTest, TableNameAlwaysMeansTheBuiltIn)
 {
     // The first statement is a call of the built-in with a block, not a definition.
