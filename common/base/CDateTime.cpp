@@ -213,6 +213,15 @@ bool EpochSecondsInRange(long long seconds)
     return gmtime_r(&s, &t) != nullptr && t.tm_year > INT_MIN + 1 && t.tm_year < INT_MAX - 1900 - 1;
 }
 
+namespace
+{
+// Rounded toward minus infinity, so that the leap days of the years before 1968 count too.
+long long FloorDiv(long long a, long long b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+} // namespace
+
 long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute, int second)
 {
     static const int kCumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -226,9 +235,9 @@ long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int 
         b += 12;
     }
     long long d = b < 2 ? c - 1 : c;
-    long long days = (d + 300) / 400 + day + kCumulative[b] + 365 * c + (d - 68) / 4 - d / 100 - 25551;
-    long long seconds = ((hour + 24 * days) * 60 + minute) * 60 + second;
-    return seconds < 0 ? -1 : seconds;
+    long long days = FloorDiv(d + 300, 400) + day + kCumulative[b] + 365 * c + FloorDiv(d - 68, 4) -
+                     FloorDiv(d, 100) - 25551;
+    return ((hour + 24 * days) * 60 + minute) * 60 + second;
 }
 
 CDateTime::CDateTime()
@@ -391,7 +400,7 @@ CDateTime CDateTime::ToLocalTime() const
                                                   static_cast<int>(minute),
                                                   static_cast<int>(second));
     copy.local = true;
-    if (seconds == -1)
+    if (year == 0)
         return copy;
     SetFields(copy, BreakDownLocal(seconds));
     copy.m_startTime = 0;

@@ -40,7 +40,7 @@ public:
     unsigned long long GetMsTime() const;
     // Clears everything, then a time of day (hours not wrapped at 24).
     void SetMsTime(unsigned long long ms);
-    // -1 before the epoch and without a date.
+    // Negative before 1970; -1 without a date.
     long long ToEpochSeconds() const;
     // Clamped (and logged) where the fields lie beyond about 292 million years from 1970.
     long long ToEpochMs() const;
@@ -135,7 +135,7 @@ CDateTime CurrentDate();
 CDateTime CurrentDateUtc();
 
 // Seconds since the epoch of a UTC calendar time (month 1-12; out-of-range
-// months and days are carried over); -1 when negative.
+// months and days are carried over), negative before 1970.
 long long EpochSecondsFromUtcFields(int year, int month, int day, int hour, int minute,
                                     int second);
 

@@ -153,6 +153,17 @@ CStringArray PartHolding(const CStringArray& blankParts, const char* separator)
     return CStringArray();
 }
 
+// The big integer a value is ordered by among numbers: a date or datetime before 1970 holds the
+// 64-bit two's complement pattern of its negative count.
+CLint OrderingLint(const CVariant& v)
+{
+    const CByteArray& p = v.GetPayload();
+    const bool epoch = v.GetType() == CVariant::datetime || v.GetType() == CVariant::date;
+    if (epoch && p.count == 8 && (p.data[0] & 0x80) != 0)
+        return CLint(static_cast<long long>(p.toUInt64(true)));
+    return v.toLint();
+}
+
 // Both orderings by the rule of the first value's type; before is std::less or std::greater.
 template <class Before> bool Ordered(const CVariant& a, const CVariant& b, Before before)
 {
@@ -166,7 +177,7 @@ template <class Before> bool Ordered(const CVariant& a, const CVariant& b, Befor
     case CVariant::datetime:
     case CVariant::date:
     case CVariant::time:
-        return before(a.toLint(), b.toLint());
+        return before(OrderingLint(a), OrderingLint(b));
     case CVariant::string:
     case CVariant::constchararray:
     case CVariant::datestring:
@@ -259,10 +270,6 @@ CVariant::CVariant(CColors::Color value) : CVariant(static_cast<long long>(value
 
 namespace
 {
-// The epoch count of a datetime or date payload: the writer stores an instant
-// before 1970 as the 64-bit two's complement pattern, so the count is signed.
-long long EpochCount(const CByteArray& payload) { return static_cast<long long>(payload.toUInt64(true)); }
-
 // The date-time of epoch milliseconds (or seconds), in local time; false, and the value
 // left empty, where the date's year does not fit: such a payload holds no date.
 bool EpochDateTime(long long count, bool milliseconds, CDateTime& out)
@@ -299,8 +306,7 @@ CVariant::CVariant(const CDateTime& value) : m_randomLength(0), m_negative(false
     else if (value.hour || value.minute || value.second || value.millisecond)
     {
         m_type = datetime;
-        // Before the epoch: the 64-bit two's complement pattern.
-        SetNumber(static_cast<unsigned long long>(value.ToEpochMs()), false);
+        SetEpochMs(value.ToEpochMs());
     }
     else
     {
@@ -329,6 +335,29 @@ void CVariant::SetNumber(unsigned long long magnitude, bool negative)
     value = magnitude;
     value.toByteArray(m_payload, true, 0);
     m_negative = negative;
+}
+
+void CVariant::SetEpochMs(long long ms)
+{
+    // Before the epoch: the 64-bit two's complement pattern.
+    SetNumber(static_cast<unsigned long long>(ms), false);
+    // A payload of four bytes or fewer reads as milliseconds of the day, so an instant of the
+    // first 49 days of 1970 keeps a leading zero byte.
+    if (m_payload.count <= 4)
+    {
+        CByteArray padded;
+        padded.Fill(0, 5 - m_payload.count);
+        padded.Append(static_cast<const unsigned char*>(m_payload.data), m_payload.count);
+        m_payload = padded;
+    }
+}
+
+long long CVariant::EpochCount() const
+{
+    // A date or datetime stores a count before 1970 as its 64-bit two's complement pattern; a
+    // number (a date column read back) holds magnitude and sign.
+    const unsigned long long bits = m_payload.toUInt64(true);
+    return static_cast<long long>(m_negative ? 0 - bits : bits);
 }
 
 void CVariant::Assign(const CVariant& other)
@@ -538,7 +567,7 @@ CString CVariant::toString(const CString& format) const
         CDateTime value;
         if (m_payload.count > 4)
         {
-            if (!EpochDateTime(EpochCount(m_payload), true, value))
+            if (!EpochDateTime(EpochCount(), true, value))
                 return CString();
         }
         else
@@ -553,7 +582,7 @@ CString CVariant::toString(const CString& format) const
     case date:
     {
         CDateTime value;
-        if (!EpochDateTime(EpochCount(m_payload), false, value))
+        if (!EpochDateTime(EpochCount(), false, value))
             return CString();
         return value.toString(format.IsNotEmpty() ? format : CString("yyyy-MM-dd"));
     }
@@ -597,6 +626,12 @@ CString CVariant::toSqlString() const
     }
     case datetime:
     case date:
+    {
+        // Signed: an instant before 1970 is a negative count, which an INTEGER column holds.
+        const long long count = EpochCount();
+        return count < 0 ? CString("-") + CString::fromUInt64(0 - static_cast<unsigned long long>(count))
+                         : CString::fromUInt64(static_cast<unsigned long long>(count));
+    }
     case time:
         return CString::fromUInt64(toUInt64());
     case rownumber:
@@ -673,11 +708,11 @@ CDateTime CVariant::toDate() const
         return result;
     }
     if (m_type == datetime)
-        EpochDateTime(static_cast<long long>(toUInt64()), true, result);
+        EpochDateTime(EpochCount(), true, result);
     else if (m_type == time)
         result.SetEpochMs(toUInt64(), true);
     else
-        EpochDateTime(static_cast<long long>(toUInt64()), false, result);
+        EpochDateTime(EpochCount(), false, result);
     return result;
 }
 
@@ -728,7 +763,7 @@ CDateTime CVariant::toDateTime() const
     }
     if (m_type == date)
     {
-        EpochDateTime(static_cast<long long>(toUInt64()), false, result);
+        EpochDateTime(EpochCount(), false, result);
         return result;
     }
     if (m_type == time)
@@ -736,9 +771,10 @@ CDateTime CVariant::toDateTime() const
         result.SetMsTime(toUInt64());
         return result;
     }
-    // Before 1970: the two's complement pattern of the milliseconds.
-    const long long count = static_cast<long long>(toUInt64());
-    if (m_type == datetime && count < 0)
+    // Epoch milliseconds as a datetime stores them (more than four bytes, as its text reads
+    // them), and a negative number read back from a datetime column: before 1970.
+    const long long count = EpochCount();
+    if (count < 0 || (m_type == datetime && m_payload.count > 4))
     {
         EpochDateTime(count, true, result);
         return result;
@@ -800,7 +836,8 @@ CVariant& CVariant::Convert(VariantType type)
         const CDateTime value = toDateTime();
         if (value.year != 0 && !(value.hour || value.minute || value.second || value.millisecond))
         {
-            CVariant ms(static_cast<unsigned long long>(value.ToEpochMs()));
+            CVariant ms(CVariant::datetime);
+            ms.SetEpochMs(value.ToEpochMs());
             Assign(ms);
         }
         else
@@ -810,7 +847,9 @@ CVariant& CVariant::Convert(VariantType type)
         break;
     }
     case date:
-        Assign(CVariant(toDate().ToEpochSeconds()));
+        // Stored as the date-time constructor stores a date: before 1970 the two's complement
+        // pattern, so that both give the same payload and a database column keeps the sign.
+        Assign(CVariant(static_cast<unsigned long long>(toDate().ToEpochSeconds())));
         break;
     case datestring:
         if (IsText(m_type))

@@ -167,6 +167,10 @@ private:
     // Assigns type, random length, sign and payload, whatever this value's type.
     void Assign(const CVariant& other);
     void SetNumber(unsigned long long magnitude, bool negative);
+    // A datetime's payload: epoch milliseconds, never read as milliseconds of the day.
+    void SetEpochMs(long long ms);
+    // The payload as a signed epoch count (of a date, a datetime or a number).
+    long long EpochCount() const;
     bool BooleanTruth() const;
 
     unsigned int m_type;

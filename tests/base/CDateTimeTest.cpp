@@ -5,6 +5,7 @@
 #include "common/base/CStream.h"
 #include "common/base/CString.h"
 #include "common/base/CVariant.h"
+#include "tests/base/DateTimeReference.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/ZoneScope.h"
 
@@ -28,40 +29,6 @@ std::string Str(const CString& s)
     return copy.c_str(0);
 }
 
-
-// Answers of the Python reference (tests/base/data/datetime_reference.py),
-// one line per request.
-std::vector<std::string> AskPython(const std::vector<std::string>& requests)
-{
-    char path[] = "/tmp/lw_datetime_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    std::string all;
-    for (const std::string& r : requests)
-        all += r + "\n";
-    EXPECT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-    close(fd);
-    std::string command =
-        std::string("/usr/bin/python3 ") + LW_TEST_DATA_DIR + "/datetime_reference.py < " + path;
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (pipe)
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-        {
-            std::string line(buffer);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-            lines.push_back(line);
-        }
-        pclose(pipe);
-    }
-    unlink(path);
-    EXPECT_EQ(lines.size(), requests.size());
-    return lines;
-}
 
 // Epoch milliseconds of the clock the current times are read from.
 long long RealTimeMs()
@@ -106,9 +73,10 @@ std::vector<long long> Instants()
 
 } // namespace
 
-TEST(CDateTimeTest, EpochSecondsFromFieldsMatchTimegmForEveryDay1970To2100)
+TEST(CDateTimeTest, EpochSecondsFromFieldsMatchTimegmForEveryDay1600To2100)
 {
-    for (long long days = 0; days < 47482; days++) // 1970-01-01 .. 2100-01-01
+    // 400 years before 1970 hold every rule of leap years.
+    for (long long days = -135140; days < 47482; days++) // 1600-01-01 .. 2100-01-01
     {
         time_t s = static_cast<time_t>(days * 86400 + 45296); // 12:34:56
         struct tm t = {};
@@ -120,6 +88,8 @@ TEST(CDateTimeTest, EpochSecondsFromFieldsMatchTimegmForEveryDay1970To2100)
     }
     EXPECT_EQ(EpochSecondsFromUtcFields(2000, 3, 1, 0, 0, 0), 11017LL * 86400);
     EXPECT_EQ(EpochSecondsFromUtcFields(1969, 12, 31, 23, 59, 59), -1);
+    EXPECT_EQ(EpochSecondsFromUtcFields(1969, 12, 31, 23, 0, 0), -3600);
+    EXPECT_EQ(EpochSecondsFromUtcFields(1900, 1, 1, 0, 0, 0), -2208988800LL);
     // Months past December carry into the next year, as timegm does.
     EXPECT_EQ(EpochSecondsFromUtcFields(2023, 13, 1, 0, 0, 0),
               EpochSecondsFromUtcFields(2024, 1, 1, 0, 0, 0));
@@ -493,7 +463,9 @@ TEST(CDateTimeTest, ValueWithoutDateIsMinusOneSecond)
     t.SetMsTime(5000 + 250);
     EXPECT_EQ(t.ToEpochSeconds(), -1);
     EXPECT_EQ(t.ToEpochMs(), -1000 + 250);
-    EXPECT_EQ(CDateTime(1969, 12, 31, 23, 0, 0, false).ToEpochSeconds(), -1);
+    // A date before 1970 has its own negative count.
+    EXPECT_EQ(CDateTime(1969, 12, 31, 23, 0, 0, false).ToEpochSeconds(), -3600);
+    EXPECT_EQ(CDateTime(1969, 12, 31, 23, 0, 0, 250, false).ToEpochMs(), -3600000 + 250);
 }
 
 TEST(CDateTimeTest, AddingSeconds)
@@ -762,19 +734,19 @@ TEST(CDateTimeTest, FieldsBeyondThePlatformsRangeAreClampedLikeTheYear)
     }
 }
 
-TEST(CDateTimeTest, StoredFormOfATimeBefore1970ReadsBackAsOne)
+TEST(CDateTimeTest, StoredFormOfATimeBefore1970ReadsBackAsThatTime)
 {
     ZoneScope zone("UTC");
-    // What the writer stores for any time before the epoch: -1000 plus the millisecond.
+    // Its negative epoch milliseconds, -14182939750 (Python's datetime).
     CDateTime moonLanding(1969, 7, 20, 20, 17, 40, 250, false);
     CByteArray form;
     CStream out(&form, 0);
     ASSERT_TRUE(moonLanding.WriteTo(out));
-    EXPECT_EQ(Str(CString(form.toHex())), "fffffffffffffd12");
+    EXPECT_EQ(Str(CString(form.toHex())), "fffffffcb2a1839a");
     CDateTime back;
     ASSERT_TRUE(back.ReadFrom(out));
-    EXPECT_EQ(back, CDateTime(1969, 12, 31, 23, 59, 59, 250, true));
-    EXPECT_EQ(back.ToEpochMs(), -750);
+    EXPECT_EQ(back, CDateTime(1969, 7, 20, 20, 17, 40, 250, true));
+    EXPECT_EQ(back.ToEpochMs(), -14182939750LL);
     CByteArray again;
     CStream twice(&again, 0);
     ASSERT_TRUE(back.WriteTo(twice));
@@ -788,7 +760,9 @@ TEST(CDateTimeTest, StoredFormOfATimeBefore1970ReadsBackAsOne)
     CDateTime far;
     ASSERT_TRUE(far.ReadFrom(in));
     ExerciseEveryReading(far);
-    EXPECT_EQ(far.ToEpochMs(), -1000 + static_cast<long long>(far.millisecond));
+    // About 292 million years back: clamped to what 64-bit milliseconds hold, and said so.
+    EXPECT_EQ(far.ToEpochMs(), -kLargestEpochMs + static_cast<long long>(far.millisecond));
+    EXPECT_TRUE(log.Contains("out of range, clamped"));
 }
 
 TEST(CDateTimeTest, ShiftsComputeInSixtyFourBits)

@@ -167,10 +167,13 @@ TEST(CVariantConvertTest, ConvertKeepsOrReplacesTheSign)
     EXPECT_EQ(StreamHex(negative), "0200000000022d33");
     negative.Convert(CVariant::number);
     EXPECT_EQ(StreamHex(negative), "01010000000103");
-    // A date before the epoch has no epoch seconds and stores -1.
+    // A date before the epoch: its negative epoch seconds, stored as the date-time constructor
+    // stores them (the two's complement pattern, sign clear), so that both values are equal.
     CVariant old(Text("1960-05-01"));
     old.Convert(CVariant::date);
-    EXPECT_EQ(StreamHex(old), "07010000000101");
+    EXPECT_EQ(StreamHex(old), "070000000008ffffffffedcf8e00");
+    EXPECT_TRUE(old == CVariant(CDateTime(1960, 5, 1, false)));
+    EXPECT_EQ(Str(old.toString()), "1960-05-01");
 }
 
 TEST(CVariantConvertTest, PositionAndExtentCannotBeReached)

@@ -4,6 +4,7 @@
 #include "common/base/CPosition.h"
 #include "common/base/CStream.h"
 #include "common/crypto/CLint.h"
+#include "tests/base/DateTimeReference.h"
 #include "tests/base/LocaleScope.h"
 #include "tests/base/LogCapture.h"
 #include "tests/base/VariantTestHelpers.h"
@@ -425,12 +426,162 @@ TEST(CVariantTest, DatePayloadsReadBackAsTheDateTheyHold)
         // The date read is the one the text shows, and its own value prints the same.
         EXPECT_EQ(Str(date.toString(CString("yyyy-MM-dd"))), std::string(c.text).substr(0, 10));
         EXPECT_EQ(Str(dateTime.toString(CString("yyyy-MM-dd"))), std::string(c.text).substr(0, 10));
-        // Written again, an instant gives its payload back (before 1970 the writer keeps
-        // only the last second before the epoch, which is what these payloads hold).
+        // Written again, an instant gives its payload back.
         if (c.type == CVariant::datetime)
         {
             EXPECT_EQ(Str(CVariant(dateTime).toString()), c.text);
             EXPECT_EQ(Hex(CVariant(dateTime).GetPayload()), c.payload);
+        }
+    }
+}
+
+namespace
+{
+struct SDateCase
+{
+    int year, month, day, hour, minute, second, millisecond;
+    bool HasTime() const { return hour || minute || second || millisecond; }
+    std::string Fields() const
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d", year, month, day, hour, minute, second,
+                      millisecond);
+        return text;
+    }
+};
+
+// From 1900 to 2100; before 1970, the epoch itself, the end of 32-bit seconds.
+const SDateCase kDates[] = {
+    {1900, 1, 1, 0, 0, 0, 0},        {1900, 1, 1, 0, 0, 0, 1},      {1901, 12, 13, 20, 45, 52, 0},
+    {1965, 6, 15, 0, 0, 0, 0},       {1965, 6, 15, 12, 34, 56, 789}, {1969, 12, 31, 0, 0, 0, 0},
+    {1969, 12, 31, 23, 59, 59, 999}, {1970, 1, 1, 0, 0, 0, 0},      {1970, 1, 1, 0, 0, 0, 1},
+    {1970, 2, 19, 17, 2, 47, 295},   {1970, 2, 19, 17, 2, 47, 296}, {2000, 2, 29, 0, 0, 0, 0},
+    {2024, 5, 1, 9, 5, 7, 42},       {2038, 1, 19, 3, 14, 8, 0},    {2100, 12, 31, 0, 0, 0, 0},
+    {2100, 12, 31, 23, 59, 59, 999},
+};
+
+// The text a datetime or date value shows by default, from Python's "yyyy-mm-dd hh:mm:ss.fff".
+std::string DefaultText(const std::string& python, bool hasTime)
+{
+    if (!hasTime)
+        return python.substr(0, 10);
+    const std::string ms = python.substr(20, 3);
+    return python.substr(0, 19) + (ms == "000" ? "" : ":" + ms);
+}
+
+std::string Count32(size_t n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%08zx", n);
+    return text;
+}
+} // namespace
+
+// Every date from 1900 to 2100, before 1970 too, against Python's calendar: the value holds the
+// epoch count (milliseconds with a time of day, else seconds; below 0 the 64-bit two's
+// complement pattern; milliseconds in at least five bytes), shows the date, reads it back, sorts
+// by it, and its stream form and SQL text carry it unchanged.
+TEST(CVariantTest, DatesFrom1900To2100KeepTheirInstantThroughTheValueAndItsStreamForm)
+{
+    ZoneScope zone("UTC0");
+    std::vector<std::string> ask;
+    for (const SDateCase& c : kDates)
+        ask.push_back("epoch " + c.Fields());
+    const std::vector<std::string> epochs = AskPython(ask);
+    ASSERT_EQ(epochs.size(), std::size(kDates));
+    std::vector<long long> counts;
+    ask.clear();
+    for (size_t i = 0; i < epochs.size(); ++i)
+    {
+        long long ms = 0, seconds = 0;
+        ASSERT_EQ(std::sscanf(epochs[i].c_str(), "%lld %lld", &ms, &seconds), 2) << epochs[i];
+        counts.push_back(kDates[i].HasTime() ? ms : seconds);
+        // A datetime payload has at least five bytes: four or fewer are milliseconds of a day.
+        ask.push_back("payload " + std::to_string(counts.back()) + (kDates[i].HasTime() ? " 5" : ""));
+        ask.push_back("text " + std::to_string(ms));
+    }
+    const std::vector<std::string> answers = AskPython(ask);
+    ASSERT_EQ(answers.size(), 2 * std::size(kDates));
+
+    std::vector<CVariant> values;
+    for (size_t i = 0; i < std::size(kDates); ++i)
+    {
+        const SDateCase& c = kDates[i];
+        SCOPED_TRACE(c.Fields());
+        const CDateTime date(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond, false);
+        const CVariant v(date);
+        const unsigned type = c.HasTime() ? CVariant::datetime : CVariant::date;
+        const std::string payload = answers[2 * i];
+        const std::string text = DefaultText(answers[2 * i + 1], c.HasTime());
+        EXPECT_EQ(v.GetType(), type);
+        EXPECT_EQ(Hex(v.GetPayload()), payload);
+        EXPECT_EQ(Str(v.toString()), text);
+        EXPECT_EQ(Str(v.toSqlString()), std::to_string(counts[i]));
+        const CDateTime local(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond, true);
+        EXPECT_EQ(v.toDateTime(), local);
+        EXPECT_EQ(v.toDate(), c.HasTime() ? local : CDateTime(c.year, c.month, c.day, true));
+        EXPECT_EQ(Hex(CVariant(v.toDateTime()).GetPayload()), payload);
+
+        // The stream form: type, sign 0, the payload's count and bytes, as for any number.
+        char head[16];
+        std::snprintf(head, sizeof head, "%02x00", type);
+        EXPECT_EQ(StreamHex(v), head + Count32(payload.size() / 2) + payload);
+        CByteArray form;
+        CStream out(&form, 0);
+        ASSERT_TRUE(v.WriteTo(out));
+        CVariant back;
+        ASSERT_TRUE(back.ReadFrom(out));
+        EXPECT_EQ(back.GetType(), type);
+        EXPECT_TRUE(back == v);
+        EXPECT_EQ(Str(back.toString()), text);
+        EXPECT_EQ(back.toDateTime(), local);
+        values.push_back(back);
+    }
+    // Values of one type sort by their instant.
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j = i + 1; j < values.size(); ++j)
+            if (values[i].GetType() == values[j].GetType())
+            {
+                EXPECT_TRUE(values[i] < values[j]) << kDates[i].Fields() << " < " << kDates[j].Fields();
+                EXPECT_TRUE(values[j] > values[i]) << kDates[j].Fields() << " > " << kDates[i].Fields();
+                EXPECT_FALSE(values[j] < values[i]) << kDates[j].Fields() << " < " << kDates[i].Fields();
+            }
+}
+
+// Wall-clock times of a zone with daylight saving, before 1970 too: the value holds the instant
+// Python gives the wall-clock time, and shows that wall-clock time again.
+TEST(CVariantTest, LocalDatesBefore1970KeepTheirInstantInTheirZone)
+{
+    for (const char* name : {"America/New_York", "Europe/Berlin"})
+    {
+        ZoneScope zone(name);
+        const SDateCase cases[] = {{1900, 1, 1, 12, 0, 0, 0},
+                                   {1945, 7, 1, 12, 0, 0, 5},
+                                   {1965, 6, 15, 12, 34, 56, 789},
+                                   {1969, 12, 31, 23, 59, 59, 999},
+                                   {2024, 7, 1, 12, 0, 0, 250}};
+        std::vector<std::string> ask = {std::string("zone ") + name};
+        for (const SDateCase& c : cases)
+            ask.push_back("tolocal " + c.Fields());
+        const std::vector<std::string> seconds = AskPython(ask);
+        ASSERT_EQ(seconds.size(), std::size(cases) + 1);
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const SDateCase& c = cases[i];
+            SCOPED_TRACE(std::string(name) + " " + c.Fields());
+            const CDateTime wall(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond, true);
+            const CVariant v(wall);
+            const long long ms = std::stoll(seconds[i + 1]) * 1000 + c.millisecond;
+            EXPECT_EQ(static_cast<long long>(v.GetPayload().toUInt64(true)), ms);
+            EXPECT_EQ(wall.ToEpochMs(), ms);
+            EXPECT_EQ(v.toDateTime(), wall);
+            EXPECT_EQ(wall.ToUtc().ToLocalTime(), wall);
+            char text[40];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                          c.minute, c.second);
+            char ms3[8];
+            std::snprintf(ms3, sizeof ms3, ":%03d", c.millisecond);
+            EXPECT_EQ(Str(v.toString()), text + std::string(c.millisecond ? ms3 : ""));
         }
     }
 }

@@ -4,12 +4,18 @@
 
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/CDataBaseSQLite3.h"
+#include "common/base/CDateTime.h"
 #include "tests/base/LogCapture.h"
+#include "tests/base/ZoneScope.h"
+#include "tests/database/PythonKit.h"
 #include "tests/database/SqliteTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace
 {
@@ -472,6 +478,86 @@ TEST_F(CDataBaseHelperTest, TransactionsCommitOrTakeEverythingBack)
     CStringArray tables = db.GetTableNames();
     for (unsigned k = 0; k < tables.count; ++k)
         EXPECT_NE(Str(tables[k]), "later");
+}
+
+// Dates from 1900 to 2100, before 1970 too, against Python's calendar: a datetime column holds
+// the epoch milliseconds and a date column the epoch seconds as SQL integers (negative before
+// 1970), and both read back as the values written; a date before 1970 also finds its row.
+TEST_F(CDataBaseHelperTest, DatesFrom1900To2100KeepTheirInstantInDateAndDatetimeColumns)
+{
+    ZoneScope zone("UTC0");
+    struct
+    {
+        int year, month, day, hour, minute, second, millisecond;
+    } const cases[] = {
+        {1900, 1, 1, 0, 0, 0, 1},       {1901, 12, 13, 20, 45, 52, 0}, {1965, 6, 15, 12, 34, 56, 789},
+        {1969, 12, 31, 23, 59, 59, 999}, {1970, 1, 1, 0, 0, 0, 0},     {2024, 5, 1, 9, 5, 7, 42},
+        {2038, 1, 19, 3, 14, 8, 0},      {2100, 12, 31, 23, 59, 59, 999},
+    };
+    std::string fields;
+    for (const auto& c : cases)
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d\n", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second, c.millisecond);
+        fields += line;
+    }
+    std::istringstream counts(RunPython("epoch_counts.py", fields));
+
+    CRow columns;
+    columns.Append("uid", CVariant::number);
+    columns.GetColumn(0).SetAutoIncrement(true);
+    columns.Append("at", CVariant::datetime);
+    columns.Append("day", CVariant::date);
+    CDataBaseHelper helper(&db, "dates", columns);
+    std::vector<CRow> written;
+    std::string stored;
+    for (const auto& c : cases)
+    {
+        long long ms = 0, seconds = 0;
+        ASSERT_TRUE(counts >> ms >> seconds);
+        const CDateTime at(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond, false);
+        CRow row;
+        // A time of day makes a datetime value; the epoch itself is a date alone.
+        const bool hasTime = c.hour || c.minute || c.second || c.millisecond;
+        if (hasTime)
+            row["at"] = CVariant(at);
+        row["day"] = CVariant(CDateTime(c.year, c.month, c.day, false));
+        ASSERT_TRUE(helper.Insert(row));
+        written.push_back(row);
+        const long long dayCount = seconds - ((seconds % 86400) + 86400) % 86400;
+        // An empty value is stored as NULL, and the epoch's date holds no bytes.
+        stored += (hasTime ? "integer|" + std::to_string(ms) : std::string("null|")) + "|" +
+                  (dayCount ? "integer|" + std::to_string(dayCount) : std::string("null|")) + "\n";
+    }
+    stored.pop_back();
+    EXPECT_EQ(Cli(path, "SELECT typeof(at), at, typeof(day), day FROM dates ORDER BY uid"), stored);
+
+    CRows result(columns);
+    CRow all;
+    all["uid"] = CVariant(CString(""));
+    ASSERT_TRUE(helper.Select(all, result, "AND"));
+    ASSERT_EQ(result.count, std::size(cases));
+    for (unsigned k = 0; k < result.count; ++k)
+    {
+        CRow& row = result.data[k];
+        SCOPED_TRACE(CString(written[k]["day"].toString()).c_str());
+        for (const char* name : {"at", "day"})
+        {
+            if (written[k].IndexOf(CString(name)) < 0)
+                continue;
+            EXPECT_EQ(row[name].GetType(), written[k][name].GetType()) << name;
+            EXPECT_TRUE(row[name] == written[k][name]) << name;
+            EXPECT_EQ(std::string(CString(row[name].toString()).c_str()),
+                      std::string(CString(written[k][name].toString()).c_str()));
+        }
+    }
+
+    CRow filter;
+    filter["day"] = CVariant(CDateTime(1965, 6, 15, false));
+    ASSERT_TRUE(helper.Select(filter, result, "AND"));
+    ASSERT_EQ(result.count, 1u);
+    EXPECT_EQ(std::string(CString(result.data[0]["at"].toString()).c_str()), "1965-06-15 12:34:56:789");
 }
 
 TEST(CDataBaseHelperNames, StripsTheSuffixAfterTheFirstCharacter)

@@ -63,8 +63,9 @@ const STextCase kNumberCases[] = {
     // epoch conversions of UTC forms and of times before 1970
     {"toEpochTime('20240501120000Z', '')", "1714564800"},
     {"toMsTime('20240501120000.250Z', '')", "1714564800250"},
-    {"toEpochTime('1960-01-01 00:00:00', 'yyyy-MM-dd hh:mm:ss')", "18446744073709551615"},
-    {"toMsTime('1960-01-01 00:00:00', 'yyyy-MM-dd hh:mm:ss')", "18446744073709550616"},
+    // (written unsigned: -315619200 s and -315619199750 ms)
+    {"toEpochTime('19600101000000Z', '')", "18446744073393932416"},
+    {"toMsTime('19600101000000.250Z', '')", "18446743758090351866"},
     // a time of day with a second argument
     {"datetime(83456, 'hh:mm:ss:zzz')", "00:01:23:456"},
 };

@@ -9,6 +9,11 @@
 #                          instant where it is ambiguous or skipped: fold=1)
 #   rfc SECONDS    -> the RFC 1123 / "date -R" text in the zone
 #   offset SECONDS -> the zone's offset from UTC in seconds
+#   epoch Y M D h m s ms -> "MS SECONDS" of that UTC time, negative before 1970
+#   payload COUNT [MIN] -> hex of the count as a date payload: the shortest big-endian
+#                     magnitude ("" for 0) of at least MIN bytes, or the 8-byte two's
+#                     complement below 0
+#   text MS        -> "yyyy-mm-dd hh:mm:ss.fff" of the epoch milliseconds in the zone
 import sys
 import datetime
 import zoneinfo
@@ -45,4 +50,18 @@ for line in sys.stdin:
     elif p[0] == "offset":
         d = datetime.datetime.fromtimestamp(int(p[1]), zone)
         out.append("%d" % int(d.utcoffset().total_seconds()))
+    elif p[0] == "epoch":
+        y, mo, d, h, mi, s, ms = map(int, p[1:8])
+        t = datetime.datetime(y, mo, d, h, mi, s, ms * 1000, tzinfo=utc)
+        since = t - datetime.datetime(1970, 1, 1, tzinfo=utc)
+        out.append("%d %d" % (since // datetime.timedelta(milliseconds=1),
+                              since // datetime.timedelta(seconds=1)))
+    elif p[0] == "payload":
+        n = int(p[1])
+        least = int(p[2]) if len(p) > 2 else 0
+        out.append((n % 2**64).to_bytes(8, "big").hex() if n < 0 else
+                   n.to_bytes(max(least, (n.bit_length() + 7) // 8), "big").hex())
+    elif p[0] == "text":
+        t = datetime.datetime(1970, 1, 1, tzinfo=utc) + datetime.timedelta(milliseconds=int(p[1]))
+        out.append(t.astimezone(zone).strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (t.microsecond // 1000))
 sys.stdout.write("\n".join(out) + "\n")
