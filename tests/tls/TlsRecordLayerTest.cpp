@@ -394,7 +394,7 @@ TEST(TlsRecordLayerTest, DeletingSendsNothingAndCloseSessionOneAlert)
     CByteArray content;
     ASSERT_TRUE(pair.TakeRecord(type, content, true));
     EXPECT_EQ(21, type);
-    EXPECT_EQ("0200", ToHex(content));
+    EXPECT_EQ("0100", ToHex(content));
 }
 
 // Under TLS 1.3 an alert before the keys is a plain alert record; once they exist it travels
