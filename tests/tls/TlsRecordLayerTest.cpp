@@ -141,6 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "02",
                        50},
         SRecordRefusal{"BadCcsByte", 4, "140303000102", 10},
+        // A handshake fragment is never empty, alone or between the fragments of a message.
+        SRecordRefusal{"EmptyHandshake", 4, "1603030000", 50},
+        SRecordRefusal{"EmptyHandshakeBetweenFragments", 4,
+                       "16030300020e00"
+                       "1603030000",
+                       50},
+        SRecordRefusal{"EmptyProtectedHandshake", 5, "22:", 10},
+        SRecordRefusal{"EmptyProtectedHandshakeBetweenFragments", 5, "22:0e00|22:", 10},
         SRecordRefusal{"UnknownHandshakeType", 4,
                        "1603030004"
                        "63000000",
