@@ -139,16 +139,13 @@ void CSecureSocket::CloseSession()
     // A connection whose handshake never ran ends without a word.
     if (m_serverPending.load() || m_serverFailed)
         return;
-    // A fatal alert invalidates the session (RFC 5246 section 7.2): up to TLS 1.2 the close of
-    // a connection in order is a warning, so that the peer can resume it. TLS 1.3 peers read the
-    // kind of an alert from its description alone.
-    if (cipherSpec.version.value != 5 && !closing && CSocket::GetStatus())
-    {
-        M::CAlertMessage alert(this, 1, M::CMessage::AlertCloseNotify);
-        WRITE_MSG(alert, true);
+    // The close of a connection in order is a warning in every version: a fatal alert
+    // invalidates the session (RFC 5246 section 7.2), and TLS 1.3 peers such as GnuTLS take a
+    // fatal close_notify for an abnormal end.
+    if (closing || !CSocket::GetStatus())
         return;
-    }
-    SendAlert(M::CMessage::AlertCloseNotify);
+    M::CAlertMessage alert(this, 1, M::CMessage::AlertCloseNotify);
+    WRITE_MSG(alert, true);
 }
 
 int CSecureSocket::ReceiveBytes(char* buffer, int n)

@@ -318,6 +318,11 @@ bool CSecureSocketMessages::CRecordProtocol::ReadRecord()
     }
     else
         plain = received;
+    // A handshake fragment is never empty (RFC 8446 section 5.1, RFC 5246 section 6.2.1);
+    // waiting on after one would only hold the connection until its deadline.
+    if (innerType == CMessage::ContentHandshake && plain.count == 0)
+        return Refuse(tls13 ? CMessage::AlertUnexpectedMessage : CMessage::AlertDecodeError,
+                      CString("Empty handshake record refused"));
     if (plain.count > kMaxPlaintext)
         return Refuse(CMessage::AlertRecordOverflow,
                       CString("Record plaintext of % bytes refused").Arg(plain.count));

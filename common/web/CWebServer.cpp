@@ -353,6 +353,8 @@ void CWebServer::Refusal(unsigned status)
     sendHeaders[CString("Connection")] = CString("close");
     HttpTransmit(CString("HTTP/1.1 % %").Arg(status).Arg(GetStatusText(status)), false, CByteArray());
     Flush();
+    // Nothing more is sent: a TLS peer learns it now and may end its side while we read on.
+    socket->CloseSession();
     // Closing with unread input would reset the connection and could take the answer with it:
     // read on for a while until the peer has finished sending.
     rx.clear();
@@ -501,9 +503,9 @@ bool CWebServer::HandleFrame(unsigned& replyOpCode)
     case 8:
         scope.Log(CString("WebSocket: Close web socket connection:"));
         scope.LogHex(payload);
-        // The reader has answered the close frame; nothing is sent after it.
+        // The reader has answered the close frame; no frame is sent after it.
         Flush();
-        socket->CloseSocket();
+        EndConnection();
         break;
     case 9:
         scope.Log(CString("Ping received, transmit Pong"));
@@ -666,7 +668,7 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
             {
                 if (socket->IsBlocking())
                 {
-                    socket->CloseSocket();
+                    EndConnection();
                     return false;
                 }
                 if (!socket->GetStatus())
@@ -773,7 +775,14 @@ void CWebServer::disconnect()
     Flush();
     if (socket)
     {
+        socket->CloseSession();
         socket->DiscardData();
         socket->CloseSocket();
     }
+}
+
+void CWebServer::EndConnection()
+{
+    socket->CloseSession();
+    socket->CloseSocket();
 }

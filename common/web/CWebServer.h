@@ -122,6 +122,9 @@ private:
     // Sends what the transport has collected; false when the socket failed.
     bool Flush();
     bool Fill();
+    // Ends the connection from this side: a TLS socket sends its close_notify before the socket
+    // closes (a plain socket just closes).
+    void EndConnection();
     void HandOffAsync();
     // Finds or makes the session of the request; false when none could be had.
     bool FindSession();

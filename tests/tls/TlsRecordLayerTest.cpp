@@ -141,6 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "02",
                        50},
         SRecordRefusal{"BadCcsByte", 4, "140303000102", 10},
+        // A handshake fragment is never empty, alone or between the fragments of a message.
+        SRecordRefusal{"EmptyHandshake", 4, "1603030000", 50},
+        SRecordRefusal{"EmptyHandshakeBetweenFragments", 4,
+                       "16030300020e00"
+                       "1603030000",
+                       50},
+        SRecordRefusal{"EmptyProtectedHandshake", 5, "22:", 10},
+        SRecordRefusal{"EmptyProtectedHandshakeBetweenFragments", 5, "22:0e00|22:", 10},
         SRecordRefusal{"UnknownHandshakeType", 4,
                        "1603030004"
                        "63000000",
@@ -394,7 +402,7 @@ TEST(TlsRecordLayerTest, DeletingSendsNothingAndCloseSessionOneAlert)
     CByteArray content;
     ASSERT_TRUE(pair.TakeRecord(type, content, true));
     EXPECT_EQ(21, type);
-    EXPECT_EQ("0200", ToHex(content));
+    EXPECT_EQ("0100", ToHex(content));
 }
 
 // Under TLS 1.3 an alert before the keys is a plain alert record; once they exist it travels

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,4 +206,29 @@ TEST_F(TlsDowngradeTest, TheRetryCarriesTheFallbackSuiteAndIsRefused)
     EXPECT_NE(LineOf(seen, "hello 2 ").find("scsv=1"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("hello 3 "), std::string::npos) << "one retry only\n" << seen;
     EXPECT_TRUE(m_server.WaitFor("inappropriate fallback")) << m_server.Output();
+}
+
+// A server that answers the hello with a handshake record of no bytes: our client refuses it at
+// once, unexpected_message when it asked for TLS 1.3, decode_error when for TLS 1.2.
+TEST(TlsEmptyRecordTest, ClientRefusesAnEmptyHandshakeRecordAtOnce)
+{
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start("/usr/bin/python3 -u " LW_TEST_DATA_DIR "/empty_record_server.py {port}"))
+        << server.Output();
+    CLogCapture log;
+    const struct
+    {
+        int version;
+        const char* printed; // by the server so far
+    } cases[] = {{5, "alert 2 10\n"}, {4, "alert 2 10\nalert 2 50\n"}};
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), c.version);
+        EXPECT_FALSE(client->GetStatus()) << c.version;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.version;
+        EXPECT_TRUE(server.WaitFor(c.printed)) << c.version << "\n" << server.Output() << CapturedLog();
+    }
+    EXPECT_EQ("alert 2 10\nalert 2 50\n", server.Output());
+    EXPECT_EQ(2, CLogCapture::Count("Empty handshake record refused"));
 }

@@ -336,6 +336,47 @@ TEST_F(TlsServerBadInputTest, SilentAfterTheHello)
     EXPECT_TRUE(CLogCapture::Contains("TRANSMIT ALERT: No message from peer"));
 }
 
+// A handshake record without a byte is refused at once, not waited on until the deadline:
+// unexpected_message while TLS 1.3 is what the server speaks (its hello not read yet),
+// decode_error once TLS 1.2 is agreed.
+TEST_F(TlsServerBadInputTest, EmptyHandshakeRecordIsRefusedAtOnce)
+{
+    const CByteArray hello = OurClientHello(5);
+    struct SCase
+    {
+        const char* name;
+        int version;  // the ClientHello sent before, 0 none
+        unsigned cut; // the first bytes of that hello, in a record of their own; 0 the whole hello
+        int alert;
+    } cases[] = {
+        {"FirstRecord", 0, 0, M::CMessage::AlertUnexpectedMessage},
+        {"InsideTheHello", 5, 40, M::CMessage::AlertUnexpectedMessage},
+        {"AfterTheFlightOfTls12", 4, 0, M::CMessage::AlertDecodeError},
+    };
+    for (const SCase& c : cases)
+    {
+        CRawClient client(server->Port());
+        ASSERT_TRUE(client.Connected()) << c.name;
+        if (c.version)
+        {
+            const CByteArray whole = OurClientHello(c.version);
+            ASSERT_TRUE(client.Send(Record(22, c.cut ? CByteArray(whole.data, c.cut) : whole))) << c.name;
+            if (!c.cut)
+                ASSERT_TRUE(ReadFlight12(client)) << c.name;
+        }
+        ASSERT_TRUE(client.Send(Record(22, CByteArray()))) << c.name;
+        int type = 0;
+        CByteArray content;
+        ASSERT_TRUE(client.Next(type, content, CSecureSocket::kServerHandshakeDeadline / 2)) << c.name;
+        EXPECT_EQ(21, type) << c.name;
+        EXPECT_EQ(AlertBytes(c.alert), std::string(reinterpret_cast<char*>(content.data), content.count))
+            << c.name;
+        EXPECT_EQ("", client.Rest()) << c.name;
+        EXPECT_TRUE(client.Closed()) << c.name;
+    }
+    EXPECT_EQ(3, CLogCapture::Count("Empty handshake record refused"));
+}
+
 // On an open TLS 1.2 connection each of 200 ClientHellos gets a warning no_renegotiation, and
 // the data goes on; under TLS 1.3 the first one ends the connection.
 TEST_F(TlsServerBadInputTest, HellosOnAnOpenConnection)

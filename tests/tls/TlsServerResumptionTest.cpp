@@ -337,7 +337,7 @@ TEST_F(TlsServerResumptionTest, SessionClosedInOrderStaysResumableForTheClient)
     }
 }
 
-TEST(TlsServerCloseTest, OrderlyCloseIsAWarningUpToTls12AndAsItWasUnderTls13)
+TEST(TlsServerCloseTest, OrderlyCloseIsAWarningInEveryVersion)
 {
     for (int version : {4, 5})
     {
@@ -349,7 +349,7 @@ TEST(TlsServerCloseTest, OrderlyCloseIsAWarningUpToTls12AndAsItWasUnderTls13)
         CByteArray content;
         ASSERT_TRUE(pair.TakeRecord(type, content, true));
         EXPECT_EQ(21, type);
-        EXPECT_EQ(version == 4 ? "0100" : "0200", ToHex(content));
+        EXPECT_EQ("0100", ToHex(content));
     }
     // Every alert of a failure stays fatal, a close_notify after a failed handshake too.
     for (int description : {0, 40})

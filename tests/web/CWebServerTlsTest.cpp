@@ -128,6 +128,73 @@ TEST_F(CWebServerTlsTest, ConnectionSendsItsClosingAlertWhenDeleted)
     }
 }
 
+namespace
+{
+// Requests after whose answer the server itself ends the connection.
+struct SEndingRequest
+{
+    const char* name;
+    const char* request;
+    const char* status; // the answer's status line
+};
+
+// The text for printf: CR and LF as escapes.
+std::string PrintfText(const std::string& bytes)
+{
+    std::string text;
+    for (const char c : bytes)
+        text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return text;
+}
+
+const SEndingRequest kEndingRequests[] = {
+    {"Http10", "GET /web/secure.script HTTP/1.0\r\nHost: localhost\r\n\r\n", "HTTP/1.1 200 OK"},
+    {"ConnectionClose", "GET /web/secure.script HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
+     "HTTP/1.1 200 OK"},
+    {"ErrorAnswer", "POST /web/secure.script HTTP/1.1\r\nHost: localhost\r\nContent-Length: lap\r\n\r\n",
+     "HTTP/1.1 400 Bad Request"},
+};
+
+// Each version with its groups and one suite, whatever the machine's configuration lists first
+// (under TLS 1.2 openssl checks the certificate's curve against its groups too).
+struct SPinnedPeer
+{
+    const char* version;
+    const char* openssl; // s_client options
+    const char* gnutls;  // gnutls-cli priority
+};
+
+const SPinnedPeer kPinnedPeers[] = {
+    {"TLS 1.3", "-tls1_3 -groups X25519 -ciphersuites TLS_AES_128_GCM_SHA256",
+     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-X25519:-CIPHER-ALL:+AES-128-GCM"},
+    {"TLS 1.2", "-tls1_2 -groups X25519:P-256 -cipher ECDHE-ECDSA-AES128-GCM-SHA256",
+     "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1"
+     ":-CIPHER-ALL:+AES-128-GCM"},
+};
+} // namespace
+
+TEST_F(CWebServerTlsTest, ConnectionEndedByTheServerSendsClosingAlertFirst)
+{
+    LW_REQUIRE_PEER("/usr/bin/openssl");
+    LW_REQUIRE_PEER("/usr/bin/gnutls-cli");
+    for (const SPinnedPeer& peer : kPinnedPeers)
+        for (const SEndingRequest& c : kEndingRequests)
+        {
+            SCOPED_TRACE(std::string(peer.version) + " " + c.name);
+            // s_client ignores the end of its input: only the server ends the connection.
+            const std::string openssl =
+                OpensslClient(port, std::string(peer.openssl) + " -msg", PrintfText(c.request));
+            EXPECT_NE(openssl.find(c.status), std::string::npos) << openssl;
+            EXPECT_TRUE(ReceivedCloseNotify(openssl)) << openssl;
+            EXPECT_EQ(openssl.find("unexpected eof"), std::string::npos) << openssl;
+            const std::string gnutls = GnutlsClient(port, std::string("--priority ") + peer.gnutls, c.request,
+                                                    "Peer has closed the GnuTLS connection");
+            EXPECT_NE(gnutls.find(c.status), std::string::npos) << gnutls;
+            EXPECT_NE(gnutls.find("Peer has closed the GnuTLS connection"), std::string::npos) << gnutls;
+            EXPECT_EQ(gnutls.find("non-properly terminated"), std::string::npos) << gnutls;
+        }
+}
+
 TEST_F(CWebServerTlsTest, NodeWsExchangesFramesAndPingsOverWss)
 {
     if (!peers::HasNodeWs())
