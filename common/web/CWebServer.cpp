@@ -439,6 +439,9 @@ bool CWebServer::RunHttp()
     {
         socket->SwitchToNonBlocking();
         socket->SetTimeOut(kWebSocketSocketTimeOutMs);
+        // The server's idle time-out now bounds the wait for the peer's answer to a ping; the
+        // reaper's own check stays as a backstop for a thread held up in a page.
+        pongTimeOutMs = idleTimeOut;
         idleTimeOut = kWebSocketIdleTimeOutMs;
         return true;
     }
@@ -477,6 +480,8 @@ bool CWebServer::HandleFrame(unsigned& replyOpCode)
         return false;
     }
     Touch();
+    // Whatever the peer sends shows it is there: an outstanding ping counts as answered.
+    pingOutstanding = false;
     CLogger scope("HandleFrame");
     switch (opCode)
     {
@@ -523,20 +528,51 @@ bool CWebServer::HandleFrame(unsigned& replyOpCode)
     return true;
 }
 
+unsigned long long CWebServer::PingIntervalMs() const
+{
+    // A peer must get a ping well before the time-out of its answer runs out.
+    if (pongTimeOutMs == 0 || pongTimeOutMs >= 2 * kPingMs)
+        return kPingMs;
+    return std::max<unsigned long long>(pongTimeOutMs / 2, 1);
+}
+
+bool CWebServer::PingUnanswered(unsigned long long now)
+{
+    if (!pingOutstanding || pongTimeOutMs == 0 || now - pingSentMs <= pongTimeOutMs)
+        return false;
+    CLogger scope("RunWebSocket");
+    scope.Log(CString("No frame of the peer within % ms of a ping: close web socket connection").Arg(pongTimeOutMs));
+    const unsigned char code[2] = {static_cast<unsigned char>(kNoPongCloseCode >> 8),
+                                   static_cast<unsigned char>(kNoPongCloseCode & 0xff)};
+    WriteWebSocketBytes(CByteArray(code, 2), false, 8);
+    Flush();
+    socket->CloseSocket();
+    return true;
+}
+
 void CWebServer::RunWebSocket()
 {
     CLogger scope("run");
     unsigned replyOpCode = 1;
     unsigned long long pingCounter = 0;
     pingStartMs = Now();
+    pingOutstanding = false;
     unsigned long long nextIdleMs = pingStartMs;
+    const unsigned long long pingEvery = PingIntervalMs();
     while (KeepRunning() && isAlive())
     {
         unsigned long long now = Now();
-        if (now - pingStartMs > kPingMs)
+        if (PingUnanswered(now))
+            break;
+        if (now - pingStartMs > pingEvery)
         {
             scope.Log(CString("pingTimer triggered, transmit Ping"));
             pingStartMs = now;
+            if (!pingOutstanding)
+            {
+                pingOutstanding = true;
+                pingSentMs = now;
+            }
             WriteWebSocketBytes(PingPayload(++pingCounter), false, 9);
             Flush();
         }
@@ -562,7 +598,9 @@ void CWebServer::RunWebSocket()
             continue;
         now = Now();
         unsigned long long due = std::max(nextIdleMs, lastAnswerMs + kPagePacingMs);
-        due = std::min(due, pingStartMs + kPingMs + 1);
+        due = std::min(due, pingStartMs + pingEvery + 1);
+        if (pingOutstanding && pongTimeOutMs)
+            due = std::min(due, pingSentMs + pongTimeOutMs + 1);
         const long long wait = due > now ? static_cast<long long>(due - now) : 0;
         socket->WaitForInput(int(std::min<long long>(wait, static_cast<long long>(kIdleRunMs))),
                              GetStopEvent());
