@@ -6,7 +6,8 @@
 //
 // T derives from CSocketServerHandler and CThread, has a constructor (accepted socket, idle
 // time-out) that starts its thread, a virtual destructor that stops and joins it, and a static
-// Refuse(CSocket*) that answers a connection over the handler cap (and must not wait long).
+// Refuse(CSocket*) that answers a connection over the handler cap or over the cap of its peer
+// address (and must not wait long).
 // The server owns its handlers, not the listener (its owner deletes it after the server).
 // The handler array is guarded by the server's lock; handlers never take it.
 

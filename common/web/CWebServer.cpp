@@ -559,6 +559,11 @@ void CWebServer::RunWebSocket()
     pingOutstanding = false;
     unsigned long long nextIdleMs = pingStartMs;
     const unsigned long long pingEvery = PingIntervalMs();
+    // The last idle run printed nothing and was steady: until a frame comes or something it
+    // read changes, running the page again would print nothing again, so it is not run.
+    bool idleSteady = false;
+    if (pageScript)
+        pageScript->SetWatchRuns(true);
     while (KeepRunning() && isAlive())
     {
         unsigned long long now = Now();
@@ -581,7 +586,8 @@ void CWebServer::RunWebSocket()
             const int waiting = bytesAvailable();
             if (waiting <= 0 || !socket->GetStatus())
                 break;
-            HandleFrame(replyOpCode);
+            if (HandleFrame(replyOpCode))
+                idleSteady = false;
         }
         if (!isAlive())
             break;
@@ -589,10 +595,22 @@ void CWebServer::RunWebSocket()
         if (now >= nextIdleMs && now - lastAnswerMs >= kPagePacingMs)
         {
             nextIdleMs = now + kIdleRunMs;
-            CByteArray answer;
-            HandleRequest(CByteArray(), answer);
-            if (answer.count)
-                SendPageFrame(answer, replyOpCode);
+            if (idleSteady && pageScript && pageScript->ObservationsHold())
+            {
+                // The run keeps its session in use as the run would have.
+                if (session)
+                    session->Touch();
+            }
+            else
+            {
+                CByteArray answer;
+                if (pageScript)
+                    pageScript->ForgetLastRun();
+                HandleRequest(CByteArray(), answer);
+                idleSteady = answer.count == 0 && pageScript && pageScript->LastRunSteady();
+                if (answer.count)
+                    SendPageFrame(answer, replyOpCode);
+            }
         }
         if (rxAt < rx.size())
             continue;

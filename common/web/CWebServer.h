@@ -1,7 +1,9 @@
 #pragma once
 // One accepted web connection with its own thread: reads HTTP/1.1 requests one after the other,
 // finds the web session of each, serves files and script pages below the document root and,
-// once a request upgrades it, runs its page for every WebSocket frame and about every 100 ms.
+// once a request upgrades it, runs its page for every WebSocket frame and about every 100 ms
+// (an idle run is left out while the last one printed nothing and what it read is unchanged).
+// A WebSocket whose peer sends nothing within the idle time-out after a ping is closed.
 // CSocketServer<CWebServer> (or a subclass) creates one per accepted socket, deletes it from
 // its own thread and reaps it once its thread has ended. Owns its socket and its page script
 // until it hands the script to a background page. Also keeps the process-wide traffic counters
