@@ -581,15 +581,20 @@ void CWebServer::RunWebSocket()
             WriteWebSocketBytes(PingPayload(++pingCounter), false, 9);
             Flush();
         }
+        // Without a frame read or a failed count the socket is as the loop's test found it.
+        bool lookAgain = false;
         for (;;)
         {
             const int waiting = bytesAvailable();
+            if (waiting < 0)
+                lookAgain = true;
             if (waiting <= 0 || !socket->GetStatus())
                 break;
+            lookAgain = true;
             if (HandleFrame(replyOpCode))
                 idleSteady = false;
         }
-        if (!isAlive())
+        if (lookAgain && !isAlive())
             break;
         now = Now();
         if (now >= nextIdleMs && now - lastAnswerMs >= kPagePacingMs)
