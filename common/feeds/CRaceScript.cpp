@@ -14,6 +14,33 @@
 
 using namespace racescript;
 
+namespace
+{
+unsigned long long ReadRaceTime(CRaceState& state)
+{
+    return state.GetRaceTime();
+}
+
+unsigned long long ReadRaceNumber(CRaceState& state)
+{
+    CEnterScope hold(state, "function_getRaceNumber");
+    return state.runNumber;
+}
+
+// A value of the race state as a built-in read it.
+struct SRaceRead : CScript::SObservation
+{
+    SRaceRead(CRaceState* state, unsigned long long value, unsigned long long (*read)(CRaceState&))
+        : state(state), value(value), read(read)
+    {
+    }
+    bool Unchanged() override { return read(*state) == value; }
+    CRaceState* state;
+    unsigned long long value;
+    unsigned long long (*read)(CRaceState&);
+};
+} // namespace
+
 const char* const CRaceScript::kRaceBuiltinNames[kRaceBuiltinCount] = {
     "getSocketStatus", "getRunState", "getFlagState", "getLightState", "getRemaining",
     "getMasterEvent", "setMasterEvent", "getCarsOnTrack", "getLapRecordCount", "getRaceTime",
@@ -212,7 +239,10 @@ void CRaceScript::function_getRaceTime(SFunction& call, CStream& out, bool& hand
 {
     if (!call.node)
         return Usage(out, "Return msEpochTime of previous raceState update.");
-    out.Write(CString::fromUInt64(raceState->GetRaceTime()));
+    const unsigned long long time = raceState->GetRaceTime();
+    out.Write(CString::fromUInt64(time));
+    if (IsWatchingRuns())
+        Observe(new SRaceRead(raceState, time, &ReadRaceTime));
     handled = true;
 }
 
@@ -330,12 +360,10 @@ void CRaceScript::function_getRaceNumber(SFunction& call, CStream& out, bool& ha
 {
     if (!call.node)
         return Usage(out, "Return current run number. Number is incremented each time when new run is prepared.");
-    unsigned value;
-    {
-        CEnterScope hold(*raceState, "function_getRaceNumber");
-        value = raceState->runNumber;
-    }
+    const unsigned value = unsigned(ReadRaceNumber(*raceState));
     out.Write(CString::fromUInt(value));
+    if (IsWatchingRuns())
+        Observe(new SRaceRead(raceState, value, &ReadRaceNumber));
     handled = true;
 }
 

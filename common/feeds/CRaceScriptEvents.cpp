@@ -69,6 +69,32 @@ bool QueueTextCommand(CScript& script, CScript::SFunction& call, int code)
 }
 } // namespace
 
+namespace
+{
+// The master-event ring and the reader's position as getMasterEvent left them (a missing ring
+// as missing). The session is held by the connection that watches its page's runs.
+struct SMasterEventRead : CScript::SObservation
+{
+    SMasterEventRead(CRaceState* state, CWebSession* session, unsigned position)
+        : state(state), session(session), position(position)
+    {
+    }
+    bool Unchanged() override
+    {
+        CMasterEventRing* ring = CMasterEventRing::Of(*state, false);
+        if (!session)
+            return ring == nullptr;
+        CVariant stored;
+        return ring && ring->GetWritePosition() == position &&
+               ReadSessionVariable(*session, CString(kMasterEventVariable), stored) &&
+               CScript::SameValue(stored, CVariant(position));
+    }
+    CRaceState* state;
+    CWebSession* session; // null: the ring was missing
+    unsigned position;
+};
+} // namespace
+
 void CRaceScript::function_getMasterEvent(SFunction& call, CStream& out, bool& handled)
 {
     if (!call.node)
@@ -77,19 +103,26 @@ void CRaceScript::function_getMasterEvent(SFunction& call, CStream& out, bool& h
     handled = true;
     CMasterEventRing* ring = CMasterEventRing::Of(*raceState, false);
     CWebSession* session = GetSession();
-    if (!ring || !session)
+    if (!session)
         return;
+    if (!ring)
+    {
+        if (IsWatchingRuns())
+            Observe(new SMasterEventRead(raceState, nullptr, 0));
+        return;
+    }
     const CString name(kMasterEventVariable);
     CVariant stored;
     // A page can set the variable to anything: a position outside the ring starts a new reader
     // rather than indexing past it.
+    unsigned next;
     if (!ReadSessionVariable(*session, name, stored) || stored.toUInt64() >= CMasterEventRing::Slots)
-    {
-        WriteSessionVariable(*session, name, CVariant(ring->GetWritePosition()));
-        return;
-    }
-    const unsigned next = ring->WriteSince(static_cast<unsigned>(stored.toUInt64()), out);
+        next = ring->GetWritePosition();
+    else
+        next = ring->WriteSince(static_cast<unsigned>(stored.toUInt64()), out);
     WriteSessionVariable(*session, name, CVariant(next));
+    if (IsWatchingRuns())
+        Observe(new SMasterEventRead(raceState, session, next));
 }
 
 void CRaceScript::function_setMasterEvent(SFunction& call, CStream& out, bool& handled)

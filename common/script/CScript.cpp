@@ -148,6 +148,7 @@ bool CScript::Load(const CString& text)
 {
     if (m_running.load())
         return false;
+    ForgetLastRun();
     // A page asked for again on the same connection: its tree is the one this text gives, as
     // running never changes it. A text that includes files is parsed again, as they may change.
     if (m_parser.HasTree() && m_loadedText.IsNotEmpty() && text == m_loadedText)
@@ -167,6 +168,7 @@ bool CScript::SetTree(CElementNode* root)
 {
     if (m_running.load())
         return false;
+    ForgetLastRun();
     m_loadedText = CString();
     m_parser.SetTree(root);
     return true;
@@ -184,6 +186,17 @@ bool CScript::Run(CStream& out)
     while (m_callStack.GetCount())
         delete m_callStack.RemoveTail();
 
+    // A watched run compares the script's variables before and after.
+    const bool watch = m_watchRuns;
+    CArray<CElement> keysBefore;
+    CArray<CVariant> valuesBefore;
+    ForgetLastRun();
+    if (watch)
+    {
+        m_runUnsteady = false;
+        m_variables.GetKeysAndValues(keysBefore, valuesBefore);
+    }
+
     SFunction root(CString("root"), nullptr, m_parser.GetRoot());
     root.variables = &m_variables;
     SStack* entry = new SStack(&root, false);
@@ -200,12 +213,54 @@ bool CScript::Run(CStream& out)
 
     delete m_callStack.RemoveTail();
     root.variables = nullptr;
+    if (watch && result && !m_runUnsteady && m_errors.count == 0)
+    {
+        CArray<CElement> keys;
+        CArray<CVariant> values;
+        m_variables.GetKeysAndValues(keys, values);
+        bool same = keys.count == keysBefore.count;
+        for (unsigned i = 0; same && i < keys.count; ++i)
+            same = keys.data[i] == keysBefore.data[i] && SameValue(values.data[i], valuesBefore.data[i]);
+        m_lastRunSteady = same;
+    }
+    if (!m_lastRunSteady)
+        m_observations.clear();
     if (Tracing())
         Trace(CString("Result: %").Arg(out.toString()));
     OnFinished(result);
     m_runThread.store(std::thread::id());
     m_running.store(false);
     return result;
+}
+
+void CScript::ForgetLastRun()
+{
+    m_lastRunSteady = false;
+    m_observations.clear();
+}
+
+bool CScript::ObservationsHold()
+{
+    if (!m_lastRunSteady)
+        return false;
+    for (const std::unique_ptr<SObservation>& observation : m_observations)
+        if (!observation->Unchanged())
+            return false;
+    return true;
+}
+
+void CScript::Observe(SObservation* observation)
+{
+    std::unique_ptr<SObservation> owned(observation);
+    if (!m_watchRuns)
+        return;
+    m_observations.push_back(std::move(owned));
+    m_callObserved = true;
+}
+
+bool CScript::SameValue(const CVariant& a, const CVariant& b)
+{
+    return a.GetType() == b.GetType() && a.GetPayload() == b.GetPayload();
 }
 
 void CScript::Unload(bool clearVariables)

@@ -21,7 +21,9 @@
 #include "common/script/CParser.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 class CRows;
 
@@ -99,6 +101,27 @@ public:
     void Stop() { m_stopRequested.store(true); }
     // Refused, with a log line, on the thread that runs the script.
     void Unload(bool clearVariables);
+
+    // ---- Steady runs ----
+    // What a built-in read, able to tell whether it would read the same now.
+    struct SObservation
+    {
+        virtual ~SObservation() = default;
+        virtual bool Unchanged() = 0;
+    };
+    // While watching, each run notes whether it was steady: it called only built-ins that read
+    // nothing from outside the script or that left an observation of what they read, changed
+    // none of the script's variables and reported no error. Run again while every observation
+    // holds, such a run would do and print the same again.
+    void SetWatchRuns(bool on) { m_watchRuns = on; }
+    bool IsWatchingRuns() const { return m_watchRuns; }
+    bool LastRunSteady() const { return m_lastRunSteady; }
+    void ForgetLastRun();
+    bool ObservationsHold();
+    // For a built-in during a watched run; takes the observation over.
+    void Observe(SObservation* observation);
+    // The same type and the same bytes: no conversion makes two values equal.
+    static bool SameValue(const CVariant& a, const CVariant& b);
 
     void AddError(CElementNode* at, const CString& text);
     bool GetErrors(CStringArray& out) const;
@@ -289,6 +312,14 @@ private:
     std::atomic<CScriptDebugCallback> m_debugCallback;
     std::atomic<bool> m_trace;
     std::atomic<bool> m_step;
+
+    // The steady-run watch: used only by the thread that runs the script.
+    static bool IsPureBuiltin(Builtin builtin);
+    bool m_watchRuns = false;
+    bool m_lastRunSteady = false;
+    bool m_runUnsteady = false;
+    bool m_callObserved = false;
+    std::vector<std::unique_ptr<SObservation> > m_observations;
 };
 
 // The script debugger's worker: runs its script on its own thread with a stack

@@ -8,7 +8,11 @@
 bool CScript::EvaluateLabel(CElementNode*& node, SFunction* frame, int depth, CStream& out)
 {
     if (Builtin* builtin = m_builtins.Find(node->element))
+    {
+        if (m_watchRuns && !IsPureBuiltin(*builtin))
+            m_runUnsteady = true;
         return (this->**builtin)(node, frame, depth, out);
+    }
     if (!node->params)
     {
         out.WriteBytes(node->element.Bytes());
@@ -60,7 +64,14 @@ void CScript::CallLayerBuiltin(CElementNode* node, SFunction* frame, int depth, 
     CollectParameters(node->params, &call, true);
     SetCallParameters(frame, &call, node->params, depth + 1);
     bool handled = false;
-    if (!CallBuiltin(call, depth + 1, out, handled))
+    // A layer's built-in is steady only when it leaves an observation of what it read.
+    const bool outerObserved = m_callObserved;
+    m_callObserved = false;
+    const bool known = CallBuiltin(call, depth + 1, out, handled);
+    if (m_watchRuns && !m_callObserved)
+        m_runUnsteady = true;
+    m_callObserved = outerObserved;
+    if (!known)
     {
         AddError(node, CString("Function '%' not defined").Arg(node->toString(false)));
     }

@@ -64,6 +64,26 @@ void WriteVariable(CAvlThreadSafeTree<CString, CVariant>& variables, const CStri
     variables[name] = value;
 }
 
+// A session variable as getSession read it; the session is held by the connection that
+// watches its page's runs.
+struct SSessionRead : CScript::SObservation
+{
+    SSessionRead(CWebSession* session, const CString& name, bool found, const CVariant& value)
+        : session(session), name(name), found(found), value(value)
+    {
+    }
+    bool Unchanged() override
+    {
+        CVariant now;
+        const bool there = ReadVariable(session->variables, name, now);
+        return there == found && (!there || CScript::SameValue(now, value));
+    }
+    CWebSession* session;
+    CString name;
+    bool found;
+    CVariant value;
+};
+
 void Drop(CByteArray& entry)
 {
     entry.count = 0;
@@ -171,8 +191,12 @@ void CScriptHtml::BuiltinGetSession(SFunction& call, CStream& out, bool& handled
     if (!current || call.GetParamCount() == 0)
         return;
     CVariant value;
-    if (ReadVariable(current->variables, call.GetParam(0).toString(), value))
+    const CString name = call.GetParam(0).toString();
+    const bool found = ReadVariable(current->variables, name, value);
+    if (found)
         out.WriteBytes(value.toByteArray());
+    if (IsWatchingRuns())
+        Observe(new SSessionRead(current, name, found, value));
     handled = true;
 }
 

@@ -41,6 +41,24 @@ bool SameBytes(CStream& a, CStream& b) { return *a.GetByteArray() == *b.GetByteA
 const int kSleepSliceMs = 100;
 } // namespace
 
+bool CScript::IsPureBuiltin(Builtin builtin)
+{
+    // Their result follows from their arguments and the script's variables alone.
+    static const Builtin pure[] = {
+        &CScript::BuiltinIf,        &CScript::BuiltinFor,     &CScript::BuiltinDo,
+        &CScript::BuiltinWhile,     &CScript::BuiltinSwitch,  &CScript::BuiltinReturn,
+        &CScript::BuiltinExit,      &CScript::BuiltinLeft,    &CScript::BuiltinItems,
+        &CScript::BuiltinCount,     &CScript::BuiltinRight,   &CScript::BuiltinSubstr,
+        &CScript::BuiltinIndexOf,   &CScript::BuiltinSplit,   &CScript::BuiltinExplode,
+        &CScript::BuiltinReplace,   &CScript::BuiltinToUpper, &CScript::BuiltinToLower,
+        &CScript::BuiltinMatch,     &CScript::BuiltinJson2Array, &CScript::BuiltinRound,
+        &CScript::BuiltinCeil,      &CScript::BuiltinFloor,   &CScript::BuiltinAbs};
+    for (const Builtin& candidate : pure)
+        if (candidate == builtin)
+            return true;
+    return false;
+}
+
 void CScript::FillBuiltins()
 {
     // Indexes into kBuiltinNames; count and length share one function.

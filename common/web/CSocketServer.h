@@ -6,7 +6,8 @@
 //
 // T derives from CSocketServerHandler and CThread, has a constructor (accepted socket, idle
 // time-out) that starts its thread, a virtual destructor that stops and joins it, and a static
-// Refuse(CSocket*) that answers a connection over the handler cap (and must not wait long).
+// Refuse(CSocket*) that answers a connection over the handler cap or over the cap of its peer
+// address (and must not wait long).
 // The server owns its handlers, not the listener (its owner deletes it after the server).
 // The handler array is guarded by the server's lock; handlers never take it.
 
@@ -46,6 +47,8 @@ private:
     bool seenRunning = false;
     bool retired = false;
     unsigned long long createdAt;
+    // The peer's address as the accept loop saw it, for the cap per address.
+    CString peerAddress;
 };
 
 // Enters on construction, leaves on every way out.
@@ -66,6 +69,10 @@ template <class T> class CSocketServer : public CThread
 public:
     // Open connections at most, unless SetMaxHandlers says otherwise.
     static constexpr unsigned kDefaultMaxHandlers = 1000;
+    // Open connections from one peer address at most, unless SetMaxHandlersPerAddress says
+    // otherwise: room for a display PC with several display programs and a browser's
+    // connections beside them, while one host holds a small part of the server.
+    static constexpr unsigned kDefaultMaxHandlersPerAddress = 64;
     // How long the refusal of a connection over the cap may write.
     static constexpr int kRefusalTimeOutMs = 200;
 
@@ -77,7 +84,7 @@ public:
     // is false afterwards when the listener could not listen.
     CSocketServer(CSocket* listener, unsigned idleTimeOut)
         : CThread(CString("CSocketServer")), listener(listener), idleTimeOut(idleTimeOut),
-          maxHandlers(kDefaultMaxHandlers)
+          maxHandlers(kDefaultMaxHandlers), maxHandlersPerAddress(kDefaultMaxHandlersPerAddress)
     {
         CLogger scope("CSocketServer");
         if (listener && listener->Listen(kListenBacklog))
@@ -102,6 +109,15 @@ public:
 
     void SetMaxHandlers(unsigned n) { maxHandlers = n; }
     unsigned GetMaxHandlers() const { return maxHandlers; }
+    void SetMaxHandlersPerAddress(unsigned n) { maxHandlersPerAddress = n; }
+    unsigned GetMaxHandlersPerAddress() const { return maxHandlersPerAddress; }
+
+    // Open connections from the address.
+    unsigned CountFrom(const CString& address)
+    {
+        CServerLockScope hold(lock, "CountFrom");
+        return CountFromLocked(address);
+    }
 
     // Deletes the handlers whose thread has ended. One whose idle time-out has passed is told
     // to stop and its socket is shut down; it is deleted on a later pass, once its thread has
@@ -191,13 +207,27 @@ protected:
                 WaitForStop(100);
                 continue;
             }
+            bool refused = false;
             {
                 CServerLockScope hold(lock, "run");
+                const CString address = accepted->GetPeerAddress();
+                unsigned fromAddress = 0;
                 if (handlers.count >= maxHandlers)
                 {
                     LogGlobalLine(CString("Refused connection from %, Open connections = %")
-                                      .Arg(accepted->GetPeerAddress())
+                                      .Arg(address)
                                       .Arg(handlers.count));
+                    refused = true;
+                }
+                else if ((fromAddress = CountFromLocked(address)) >= maxHandlersPerAddress)
+                {
+                    LogGlobalLine(CString("Refused connection from %, Open connections from it = %")
+                                      .Arg(address)
+                                      .Arg(fromAddress));
+                    refused = true;
+                }
+                if (refused)
+                {
                     accepted->SetTimeOut(kRefusalTimeOutMs);
                     T::Refuse(accepted);
                     delete accepted;
@@ -205,13 +235,19 @@ protected:
                 else
                 {
                     LogGlobalLine(CString("New connection from %, Open connections = %")
-                                      .Arg(accepted->GetPeerAddress())
+                                      .Arg(address)
                                       .Arg(handlers.count + 1));
                     T* handler = new T(accepted, idleTimeOut);
-                    static_cast<CSocketServerHandler&>(*handler).createdAt = CSocketServerHandler::NowMs();
+                    CSocketServerHandler& base = *handler;
+                    base.createdAt = CSocketServerHandler::NowMs();
+                    base.peerAddress = address;
                     handlers.Append(handler, 1);
                 }
             }
+            // The pause paces the threads that connections start; a refusal starts none, and
+            // pausing after it would let one host's refused connections hold up everyone's.
+            if (refused)
+                continue;
             WaitForStop(100);
         }
         CleanupAll();
@@ -220,6 +256,15 @@ protected:
 
 private:
     static constexpr unsigned long long kStartGraceMs = 1000;
+
+    unsigned CountFromLocked(const CString& address) const
+    {
+        unsigned n = 0;
+        for (unsigned i = 0; i < handlers.count; ++i)
+            if (static_cast<const CSocketServerHandler&>(*handlers.data[i]).peerAddress == address)
+                ++n;
+        return n;
+    }
 
     void RemoveAt(unsigned index)
     {
@@ -250,4 +295,5 @@ private:
     }
 
     unsigned maxHandlers;
+    std::atomic<unsigned> maxHandlersPerAddress;
 };

@@ -441,6 +441,9 @@ bool CWebServer::RunHttp()
     {
         socket->SwitchToNonBlocking();
         socket->SetTimeOut(kWebSocketSocketTimeOutMs);
+        // The server's idle time-out now bounds the wait for the peer's answer to a ping; the
+        // reaper's own check stays as a backstop for a thread held up in a page.
+        pongTimeOutMs = idleTimeOut;
         idleTimeOut = kWebSocketIdleTimeOutMs;
         return true;
     }
@@ -479,6 +482,8 @@ bool CWebServer::HandleFrame(unsigned& replyOpCode)
         return false;
     }
     Touch();
+    // Whatever the peer sends shows it is there: an outstanding ping counts as answered.
+    pingOutstanding = false;
     CLogger scope("HandleFrame");
     switch (opCode)
     {
@@ -525,46 +530,102 @@ bool CWebServer::HandleFrame(unsigned& replyOpCode)
     return true;
 }
 
+unsigned long long CWebServer::PingIntervalMs() const
+{
+    // A peer must get a ping well before the time-out of its answer runs out.
+    if (pongTimeOutMs == 0 || pongTimeOutMs >= 2 * kPingMs)
+        return kPingMs;
+    return std::max<unsigned long long>(pongTimeOutMs / 2, 1);
+}
+
+bool CWebServer::PingUnanswered(unsigned long long now)
+{
+    if (!pingOutstanding || pongTimeOutMs == 0 || now - pingSentMs <= pongTimeOutMs)
+        return false;
+    CLogger scope("RunWebSocket");
+    scope.Log(CString("No frame of the peer within % ms of a ping: close web socket connection").Arg(pongTimeOutMs));
+    const unsigned char code[2] = {static_cast<unsigned char>(kNoPongCloseCode >> 8),
+                                   static_cast<unsigned char>(kNoPongCloseCode & 0xff)};
+    WriteWebSocketBytes(CByteArray(code, 2), false, 8);
+    Flush();
+    socket->CloseSocket();
+    return true;
+}
+
 void CWebServer::RunWebSocket()
 {
     CLogger scope("run");
     unsigned replyOpCode = 1;
     unsigned long long pingCounter = 0;
     pingStartMs = Now();
+    pingOutstanding = false;
     unsigned long long nextIdleMs = pingStartMs;
+    const unsigned long long pingEvery = PingIntervalMs();
+    // The last idle run printed nothing and was steady: until a frame comes or something it
+    // read changes, running the page again would print nothing again, so it is not run.
+    bool idleSteady = false;
+    if (pageScript)
+        pageScript->SetWatchRuns(true);
     while (KeepRunning() && isAlive())
     {
         unsigned long long now = Now();
-        if (now - pingStartMs > kPingMs)
+        if (PingUnanswered(now))
+            break;
+        if (now - pingStartMs > pingEvery)
         {
             scope.Log(CString("pingTimer triggered, transmit Ping"));
             pingStartMs = now;
+            if (!pingOutstanding)
+            {
+                pingOutstanding = true;
+                pingSentMs = now;
+            }
             WriteWebSocketBytes(PingPayload(++pingCounter), false, 9);
             Flush();
         }
+        // Without a frame read or a failed count the socket is as the loop's test found it.
+        bool lookAgain = false;
         for (;;)
         {
             const int waiting = bytesAvailable();
+            if (waiting < 0)
+                lookAgain = true;
             if (waiting <= 0 || !socket->GetStatus())
                 break;
-            HandleFrame(replyOpCode);
+            lookAgain = true;
+            if (HandleFrame(replyOpCode))
+                idleSteady = false;
         }
-        if (!isAlive())
+        if (lookAgain && !isAlive())
             break;
         now = Now();
         if (now >= nextIdleMs && now - lastAnswerMs >= kPagePacingMs)
         {
             nextIdleMs = now + kIdleRunMs;
-            CByteArray answer;
-            HandleRequest(CByteArray(), answer);
-            if (answer.count)
-                SendPageFrame(answer, replyOpCode);
+            if (idleSteady && pageScript && pageScript->ObservationsHold())
+            {
+                // The run keeps its session in use as the run would have.
+                if (session)
+                    session->Touch();
+            }
+            else
+            {
+                CByteArray answer;
+                if (pageScript)
+                    pageScript->ForgetLastRun();
+                HandleRequest(CByteArray(), answer);
+                idleSteady = answer.count == 0 && pageScript && pageScript->LastRunSteady();
+                if (answer.count)
+                    SendPageFrame(answer, replyOpCode);
+            }
         }
         if (rxAt < rx.size())
             continue;
         now = Now();
         unsigned long long due = std::max(nextIdleMs, lastAnswerMs + kPagePacingMs);
-        due = std::min(due, pingStartMs + kPingMs + 1);
+        due = std::min(due, pingStartMs + pingEvery + 1);
+        if (pingOutstanding && pongTimeOutMs)
+            due = std::min(due, pingSentMs + pongTimeOutMs + 1);
         const long long wait = due > now ? static_cast<long long>(due - now) : 0;
         socket->WaitForInput(int(std::min<long long>(wait, static_cast<long long>(kIdleRunMs))),
                              GetStopEvent());

@@ -1,7 +1,9 @@
 #pragma once
 // One accepted web connection with its own thread: reads HTTP/1.1 requests one after the other,
 // finds the web session of each, serves files and script pages below the document root and,
-// once a request upgrades it, runs its page for every WebSocket frame and about every 100 ms.
+// once a request upgrades it, runs its page for every WebSocket frame and about every 100 ms
+// (an idle run is left out while the last one printed nothing and what it read is unchanged).
+// A WebSocket whose peer sends nothing within the idle time-out after a ping is closed.
 // CSocketServer<CWebServer> (or a subclass) creates one per accepted socket, deletes it from
 // its own thread and reaps it once its thread has ended. Owns its socket and its page script
 // until it hands the script to a background page. Also keeps the process-wide traffic counters
@@ -85,6 +87,9 @@ public:
     static constexpr unsigned long long kPagePacingMs = 200;
     static constexpr unsigned long long kIdleRunMs = 100;
     static constexpr unsigned long long kPingMs = 10000;
+    // The close code of a WebSocket whose peer let a ping go unanswered (1011, as clients that
+    // give up on a missing pong use).
+    static constexpr unsigned kNoPongCloseCode = 1011;
     static constexpr int kWebSocketSocketTimeOutMs = 3000;
     static constexpr unsigned kWebSocketIdleTimeOutMs = 600000;
     // What taking a POST body apart may cost beside the body: a multiple of its size and an
@@ -114,6 +119,10 @@ private:
     // One request answered; false when the connection ends after it.
     bool RunHttp();
     void RunWebSocket();
+    unsigned long long PingIntervalMs() const;
+    // Closes the connection, with a close frame, when a ping has waited longer than the
+    // time-out for any frame of the peer; true then.
+    bool PingUnanswered(unsigned long long now);
     // One frame read and acted on; false when none could be read.
     bool HandleFrame(unsigned& replyOpCode);
     void SendPageFrame(const CByteArray& answer, unsigned opCode);
@@ -162,6 +171,12 @@ private:
     bool heldForWebSocket = false;
     unsigned long long lastAnswerMs = 0;
     unsigned long long pingStartMs = 0;
+    // The idle time-out the connection had before its upgrade: how long a sent ping may wait
+    // for any frame of the peer. 0: no limit.
+    unsigned pongTimeOutMs = 0;
+    // A frame of the peer has been read since this ping went out (none outstanding when false).
+    bool pingOutstanding = false;
+    unsigned long long pingSentMs = 0;
 };
 
 // Runs the asynchronous part of a page after its answer was sent. Owns its page script and
