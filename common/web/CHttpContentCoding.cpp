@@ -120,7 +120,8 @@ bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
     }
     const double ratio = decoded.count ? double(body.count) * 100.0 / double(decoded.count) : 0.0;
     scope.Log(coding + CString::Format(": compress ratio = %.2f%%", ratio));
-    body = decoded;
+    // The decoded bytes move into the body: a large body is not held twice.
+    body.Swap(decoded);
     return true;
 }
 
