@@ -397,4 +397,75 @@ TEST_F(CWebServerRequestTest, FormFieldsReachThePageDecodedAsEver)
               "a=[x y&b=\xe2\x82\xac+1%];b=[ 2 ]");
 }
 
+class CWebServerPromptRefusalTest : public CWebServerRequestTest
+{
+protected:
+    // Far longer than any wait below: whatever ends a connection sooner is the server's answer.
+    CWebServerPromptRefusalTest() { idleTimeOutMs = 120000; }
+};
+
+TEST_F(CWebServerPromptRefusalTest, RequestsThatCannotBeReadAreAnsweredAtOnceAndClosed)
+{
+    std::string brokenGzip = Gzip("a=lap");
+    brokenGzip[brokenGzip.size() - 6] ^= 0x55; // in the CRC-32
+    const std::string cutGzip = Gzip("a=lap").substr(0, 12);
+    struct Case
+    {
+        std::string request;
+        const char* status;
+        const char* what;
+    } cases[] = {
+        {FormPost(brokenGzip, "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "a gzip member whose CRC fails"},
+        {FormPost(cutGzip, "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "a gzip member cut short"},
+        {FormPost("a=lap", "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "plain text as gzip"},
+        {FormPost("\x01\x02", "Content-Encoding: deflate\r\n"), "HTTP/1.1 400 Bad Request", "broken deflate data"},
+        {FormPost("a=lap", "Content-Encoding: br\r\n"), "HTTP/1.1 415 Unsupported Media Type", "an unknown coding"},
+        {FormPost("a=lap", "Content-Encoding: compress\r\n"), "HTTP/1.1 415 Unsupported Media Type", "compress"},
+        {"GET /web/a.css\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a request line without a version"},
+        {"GET\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a method alone"},
+        {"GET HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "no request target"},
+        {"GET /web/a.css XTTP/1.1 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a third part that is no version"},
+        {"GET /web/a\x01.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a control byte in the target"},
+        {std::string("GET /web/a\0.css HTTP/1.1\r\nHost: x\r\n\r\n", 37), "HTTP/1.1 400 Bad Request", "a null in the target"},
+        {"GET /web/a.css\tHTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a tab for a blank"},
+        {"GET /web/a.css HTTP/1.1\x1b\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "an escape after the version"},
+        {"GET /web/a.css HTTP/1.1\r\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a CR before the CR LF"},
+        {"GET /web/a\x7f.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "DEL in the target"},
+    };
+    for (const Case& c : cases)
+    {
+        bool closed = false;
+        const std::string answer = ExchangeUntilClosed(port, c.request, closed);
+        EXPECT_EQ(StatusLine(answer), c.status) << c.what;
+        EXPECT_TRUE(closed) << c.what;
+        EXPECT_EQ(answer.find("color: red"), std::string::npos) << c.what;
+    }
+    // Blank lines before a request line are still passed over, and a kept-alive connection still
+    // waits for its next request after an answer.
+    bool closed = false;
+    const std::string answer =
+        ExchangeUntilClosed(port, "\r\n\n\r\nGET /web/a.css HTTP/1.1\r\nHost: x\r\n\r\n", closed, 1500);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(CWebServerPromptRefusalTest, CurlGetsTheRefusalOfABodyThatCannotBeDecoded)
+{
+    LW_REQUIRE_PEER(kCurl);
+    std::string brokenGzip = Gzip("a=lap");
+    brokenGzip[brokenGzip.size() - 6] ^= 0x55;
+    const std::string path = peers::TempPath(".gz");
+    peers::WriteFile(path, brokenGzip);
+    for (const char* coding : {"gzip", "br"})
+    {
+        int status = -1;
+        const std::string code =
+            Curl(std::string("-o /dev/null -w '%{http_code}' --data-binary @") + path + " -H 'Content-Encoding: " +
+                     coding + "' -H 'Content-Type: application/x-www-form-urlencoded' '" + Url("/web/vars.script") + "'",
+                 &status);
+        EXPECT_EQ(status, 0) << coding;
+        EXPECT_EQ(code, std::string(coding) == "br" ? "415" : "400") << coding;
+    }
+    unlink(path.c_str());
+}
 } // namespace
