@@ -147,11 +147,16 @@ CString CByteArray::toStringReplacing(bool* valid) const
     return out;
 }
 
-void CByteArray::toStringReplacing(CString& out, bool* valid) const
+namespace
 {
-    static const unsigned kReplacement = 0xFFFD;
-    out.Clear();
-    out.Reserve(static_cast<int>(count));
+const unsigned kReplacement = 0xFFFD;
+
+// Strict UTF-8 (RFC 3629): calls emit(code, from, to) for each character with the bytes
+// [from, to) that spelt it, and with U+FFFD for every null and every maximal ill-formed part (an
+// overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short, a stray byte).
+// True when nothing was replaced.
+template <class Emit> bool DecodeStrictUtf8(const unsigned char* data, unsigned count, Emit emit)
+{
     bool clean = true;
     unsigned i = 0;
     while (i < count)
@@ -161,7 +166,7 @@ void CByteArray::toStringReplacing(CString& out, bool* valid) const
         {
             if (lead == 0)
                 clean = false;
-            out += CChar(lead ? unsigned(lead) : kReplacement);
+            emit(lead ? unsigned(lead) : kReplacement, i, i + 1);
             ++i;
             continue;
         }
@@ -209,11 +214,42 @@ void CByteArray::toStringReplacing(CString& out, bool* valid) const
             clean = false;
             code = kReplacement;
         }
-        out += CChar(code);
+        emit(code, i, next);
         i = next;
     }
+    return clean;
+}
+} // namespace
+
+void CByteArray::toStringReplacing(CString& out, bool* valid) const
+{
+    out.Clear();
+    out.Reserve(static_cast<int>(count));
+    const bool clean =
+        DecodeStrictUtf8(data, count, [&out](unsigned code, unsigned, unsigned) { out += CChar(code); });
     if (valid)
         *valid = clean;
+}
+
+bool CByteArray::IsStrictUtf8() const
+{
+    return DecodeStrictUtf8(data, count, [](unsigned, unsigned, unsigned) {});
+}
+
+void CByteArray::ReplaceIllFormedUtf8()
+{
+    if (IsStrictUtf8())
+        return;
+    static const unsigned char replacement[3] = {0xEF, 0xBF, 0xBD};
+    CByteArray out;
+    out.Grow(count + 16);
+    DecodeStrictUtf8(data, count, [&](unsigned code, unsigned from, unsigned to) {
+        if (code == kReplacement)
+            out.Append(replacement, 3);
+        else
+            out.Append(data + from, to - from);
+    });
+    Swap(out);
 }
 
 bool CByteArray::operator==(const CByteArray& other) const
@@ -568,17 +604,23 @@ CByteArray CByteArray::PercentEncode(bool keepReserved) const
 CByteArray CByteArray::PercentDecode() const
 {
     CByteArray out;
-    if (!Allocate(out, count, "PercentDecode"))
-        return out;
+    PercentDecode(data, count, false, out);
+    return out;
+}
+
+void CByteArray::PercentDecode(const unsigned char* bytes, unsigned n, bool plusForSpace, CByteArray& out)
+{
+    if (!Allocate(out, n, "PercentDecode"))
+        return;
     unsigned char* p = out.data;
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < n; ++i)
     {
-        if (data[i] != '%')
+        if (bytes[i] != '%')
         {
-            *p++ = data[i];
+            *p++ = plusForSpace && bytes[i] == '+' ? ' ' : bytes[i];
             continue;
         }
-        if (count - i - 1 < 2)
+        if (n - i - 1 < 2)
             break;
         // The two bytes as SetHex reads them: bytes below '0' are dropped, a
         // lone kept digit is the low nibble.
@@ -586,7 +628,7 @@ CByteArray CByteArray::PercentDecode() const
         unsigned kept = 0;
         for (unsigned k = 1; k <= 2; ++k)
         {
-            const unsigned char c = data[i + k];
+            const unsigned char c = bytes[i + k];
             if (c < '0')
                 continue;
             value = value << 4 | unsigned(HexDigitValue(c));
@@ -597,7 +639,6 @@ CByteArray CByteArray::PercentDecode() const
         i += 2;
     }
     out.count = unsigned(p - out.data);
-    return out;
 }
 
 // ---- text -----------------------------------------------------------------

@@ -51,6 +51,11 @@ public:
     CString toStringReplacing(bool* valid = nullptr) const;
     // The same into out, which is emptied first.
     void toStringReplacing(CString& out, bool* valid) const;
+    // Strict UTF-8 without a null: toStringReplacing would replace nothing.
+    bool IsStrictUtf8() const;
+    // The UTF-8 bytes of toStringReplacing, without holding the text as code points: unchanged
+    // when strict UTF-8 without a null.
+    void ReplaceIllFormedUtf8();
 
     bool operator==(const CByteArray& other) const;
     bool operator!=(const CByteArray& other) const { return !(*this == other); }
@@ -99,6 +104,9 @@ public:
     // "%" and the next two bytes read as SetHex reads them; a "%" with fewer
     // than two bytes after it ends the result.
     CByteArray PercentDecode() const;
+    // The same over n bytes into out; with plusForSpace each "+" outside an escape becomes a
+    // space first (form coding). bytes must not point into out.
+    static void PercentDecode(const unsigned char* bytes, unsigned n, bool plusForSpace, CByteArray& out);
 
     // One character per byte: letters and digits as themselves, else ".".
     CString toPrintable() const;

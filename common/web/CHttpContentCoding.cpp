@@ -105,7 +105,10 @@ bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
         tooLarge = inflater.OutputLimitReached();
     }
     else
+    {
         scope.LogError(CString("Unsupported encoding coding: ") + coding);
+        refusalStatus = 415;
+    }
     if (!ok)
     {
         scope.LogError(CString("Content decoding failed: ") + coding);
@@ -116,11 +119,14 @@ bool CHttpProtocol::DecodeContent(CLogger& scope, CByteArray& body)
             scope.LogError(CString("The decoded body would pass the limit of % bytes").Arg(limit));
             refusalStatus = 413;
         }
+        else if (refusalStatus == 0)
+            refusalStatus = 400;
         return false;
     }
     const double ratio = decoded.count ? double(body.count) * 100.0 / double(decoded.count) : 0.0;
     scope.Log(coding + CString::Format(": compress ratio = %.2f%%", ratio));
-    body = decoded;
+    // The decoded bytes move into the body: a large body is not held twice.
+    body.Swap(decoded);
     return true;
 }
 

@@ -291,6 +291,7 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
     while (!done)
     {
         lineLimit = state == stateStartLine ? limits.maxStartLine : limits.maxHeaderLine;
+        keepControls = state == stateStartLine;
         CString line;
         if (!readLine(line, true))
         {
@@ -306,7 +307,9 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
         {
         case stateStartLine:
         {
-            if (HasControl(line))
+            // A server reads the request line with its control bytes (the CR before the LF
+            // apart): a request line holding one is refused, not served without it.
+            if (HasControl(line) || (serverSide && line.Find(CChar(0x7f)) >= 0))
             {
                 LogGlobalLine(CString("Invalid line received?"));
                 if (CLogger* global = GetGlobalLogger())
@@ -334,6 +337,8 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                         // The reason phrase is all after the second blank, inner blanks kept.
                         methodOrReason = line.Mid(blank2 + 1);
                     }
+                    else if (serverSide && third.Find("HTTP/") != 0)
+                        return Refuse(scope, 400, CString("Request line without a version"));
                     else
                     {
                         methodOrReason = first;
@@ -345,8 +350,12 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
                             return Refuse(scope, 400, CString("Path is no UTF-8 or holds a null"));
                     }
                 }
+                else if (serverSide && http != 0)
+                    return Refuse(scope, 400, CString("Request line without a version"));
                 state = stateHeaders;
             }
+            else if (serverSide && line.IsNotEmpty())
+                return Refuse(scope, 400, CString("Request line without a version"));
             else if (++lines > limits.maxHeaderCount)
                 return Refuse(scope, 400, CString("Too many lines before the start line"));
             if (state == stateHeaders)
@@ -538,8 +547,17 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
             receivedCookies.AddCookie(url, pieces.data[i]);
     }
 
-    if (receivedHeaders.Find(kContentEncoding) && !DecodeContent(scope, body))
-        result = false;
+    if (receivedHeaders.Find(kContentEncoding))
+    {
+        // A message already refused or cut short keeps its own refusal (or none).
+        const unsigned refused = refusalStatus;
+        if (!DecodeContent(scope, body))
+        {
+            if (!result)
+                refusalStatus = refused;
+            result = false;
+        }
+    }
 
     clearBuffers();
     return scope.Return(result);

@@ -169,6 +169,9 @@ protected:
     // The longest line the transport should hand to HttpReceive now.
     unsigned MaxLineLength() const { return lineLimit; }
     void LineTooLong() { lineTooLong = true; }
+    // While the start line is read: a transport that drops control bytes from its lines keeps
+    // them (all but the CR before the LF), so that a line holding one is refused.
+    bool KeepsControlBytes() const { return keepControls; }
 
     // Count of server-side connections in WebSocket mode.
     static std::atomic<int> activeWebSockets;
@@ -212,6 +215,7 @@ private:
 
     unsigned lineLimit = 0;
     bool lineTooLong = false;
+    bool keepControls = false;
     unsigned refusalStatus = 0;
     // The last request received was a HEAD: its answer goes without body.
     bool headRequest = false;

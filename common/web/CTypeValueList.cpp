@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -294,30 +295,51 @@ bool CTypeValueList::Parse(const CString& text, bool clearFirst)
     return true;
 }
 
-void CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const
+void CTypeValueList::DecodeBytes(const unsigned char* bytes, unsigned n, CByteArray& out) const
 {
     bool escaped = false;
     for (unsigned i = 0; i < n && !escaped; ++i)
         escaped = bytes[i] == '%' || (coding == 2 && bytes[i] == '+');
     if (coding == 0 || !escaped)
     {
-        // Decoded straight into its place: a long value is held once.
-        CByteArray(bytes, n).toStringReplacing(out, nullptr);
-        return;
+        out.count = 0;
+        out.Append(bytes, n);
     }
-    CByteArray text(bytes, n);
-    if (coding == 2)
-        for (unsigned i = 0; i < n; ++i)
-            if (text.data[i] == '+')
-                text.data[i] = ' ';
-    text = text.PercentDecode();
-    text.toStringReplacing(out, nullptr);
+    else
+        CByteArray::PercentDecode(bytes, n, coding == 2, out);
+    out.ReplaceIllFormedUtf8();
 }
 
 bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
 {
     if (clearFirst)
         Clear();
+    // The entries are decoded into their places at the end of the list, which is allocated
+    // once; names that repeat entries already there are merged afterwards.
+    const unsigned old = pairs.count;
+    const CByteArray item = itemSeparator.toByteArray(0);
+    unsigned long long items = 1;
+    if (item.count)
+        for (unsigned i = 0; i + item.count <= text.count; ++i)
+            if (memcmp(text.data + i, item.data, item.count) == 0)
+            {
+                ++items;
+                i += item.count - 1;
+            }
+    if (old + items > pairs.capacity && old + items < 0xffffffffull)
+        pairs.Grow(unsigned(old + items));
+    ParseEach(text, [this](const CByteArray& name, CByteArray& value) {
+        CTypeValue<CString, CString>& slot = pairs[pairs.count];
+        name.toStringReplacing(slot.key, nullptr);
+        value.toStringReplacing(slot.value, nullptr);
+    });
+    MergeTail(old);
+    return true;
+}
+
+void CTypeValueList::ParseEach(
+    const CByteArray& text, const std::function<void(const CByteArray& name, CByteArray& value)>& visit) const
+{
     const CByteArray item = itemSeparator.toByteArray(0);
     const CByteArray separator = valueSeparator.toByteArray(0);
     const unsigned char* data = text.data;
@@ -337,19 +359,20 @@ bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
         while (b > a && data[b - 1] <= 0x20)
             --b;
     };
-    // The entries are decoded into their places at the end of the list, which is allocated
-    // once; names that repeat are merged afterwards.
-    const unsigned old = pairs.count;
-    unsigned long long items = 1;
-    if (item.count)
-        for (unsigned at = find(item, 0, n); at < n; at = find(item, at + item.count, n))
-            ++items;
-    if (old + items > pairs.capacity && old + items < 0xffffffffull)
-        pairs.Grow(unsigned(old + items));
-    CString name;
+    // First the decoded names, one after the other, and where each piece's value stands.
+    struct SPiece
+    {
+        unsigned nameAt;
+        unsigned nameLength;
+        unsigned valueStart;
+        unsigned valueEnd;
+    };
+    std::vector<SPiece> pieces;
+    CByteArray names;
+    CByteArray name;
     for (unsigned start = 0; start <= n;)
     {
-        unsigned end = item.count ? find(item, start, n) : n;
+        const unsigned end = item.count ? find(item, start, n) : n;
         unsigned a = start;
         unsigned b = end;
         start = end + (item.count ? item.count : 1);
@@ -363,26 +386,45 @@ bool CTypeValueList::Parse(const CByteArray& text, bool clearFirst)
         if (nameStart == nameEnd)
             continue;
         DecodeBytes(data + nameStart, nameEnd - nameStart, name);
-        if (name.IsEmpty())
+        if (name.count == 0)
             continue;
-        CTypeValue<CString, CString>& slot = pairs[pairs.count];
-        slot.key = name;
-        slot.value.Clear();
+        SPiece piece = {names.count, name.count, b, b};
         if (at < b)
         {
-            unsigned valueStart = at + separator.count;
-            unsigned valueEnd = b;
-            trim(valueStart, valueEnd);
-            if (valueEnd > valueStart)
+            piece.valueStart = at + separator.count;
+            trim(piece.valueStart, piece.valueEnd);
+        }
+        names.Append(name, 0);
+        pieces.push_back(piece);
+    }
+    // The last occurrence of each name is the one kept.
+    auto nameOf = [&names](const SPiece& piece) {
+        return std::string_view(reinterpret_cast<const char*>(names.data) + piece.nameAt, piece.nameLength);
+    };
+    std::unordered_map<std::string_view, size_t> last;
+    last.reserve(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+        last[nameOf(pieces[i])] = i;
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        const SPiece& piece = pieces[i];
+        if (last[nameOf(piece)] != i)
+            continue;
+        name.count = 0;
+        name.Append(names.data + piece.nameAt, piece.nameLength);
+        CByteArray value;
+        if (piece.valueEnd > piece.valueStart)
+        {
+            DecodeBytes(data + piece.valueStart, piece.valueEnd - piece.valueStart, value);
+            // One pair of double quotes around a value of at least two characters goes.
+            if (quoted && value.count >= 2 && value.data[0] == '"' && value.data[value.count - 1] == '"')
             {
-                DecodeBytes(data + valueStart, valueEnd - valueStart, slot.value);
-                if (quoted)
-                    slot.value = Unquote(slot.value);
+                CByteArray inner(value.data + 1, value.count - 2);
+                value.Swap(inner);
             }
         }
+        visit(name, value);
     }
-    MergeTail(old);
-    return true;
 }
 
 void CTypeValueList::MergeTail(unsigned first)

@@ -8,6 +8,7 @@
 #include "common/base/CString.h"
 #include "common/base/CTypeValue.h"
 
+#include <functional>
 #include <vector>
 
 class CByteArray;
@@ -48,6 +49,12 @@ public:
     // The same over UTF-8 bytes, without holding the whole text as code points; what is not
     // UTF-8 becomes U+FFFD. The separators must be ASCII.
     bool Parse(const CByteArray& text, bool clearFirst);
+    // The entries Parse(text, true) would hold, in their order, handed to visit one by one
+    // instead, as UTF-8 bytes (what is not UTF-8 as U+FFFD); visit may take the value's storage.
+    // Only the kept occurrence of a name has its value decoded, so a form is never held twice.
+    // The list itself is not changed. The separators must be ASCII.
+    void ParseEach(const CByteArray& text,
+                   const std::function<void(const CByteArray& name, CByteArray& value)>& visit) const;
     CString toString(bool trailingSeparator, bool includeEmptyValues, bool separatorForEmptyValues) const;
 
     CArray<CTypeValue<CString, CString> > pairs;
@@ -58,7 +65,8 @@ public:
 
 private:
     CString Decode(const CString& text) const;
-    void DecodeBytes(const unsigned char* bytes, unsigned n, CString& out) const;
+    // Decoded by the coding into UTF-8 bytes, ill-formed sequences replaced.
+    void DecodeBytes(const unsigned char* bytes, unsigned n, CByteArray& out) const;
     // Merges the entries from first on into the list as Add with replace would have added
     // them one after the other.
     void MergeTail(unsigned first);

@@ -739,15 +739,18 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
             }
             continue;
         }
-        // Bytes below 32 are dropped (CR among them); every other byte is one character.
+        // Bytes below 32 are dropped (CR among them); every other byte is one character. The
+        // start line keeps them, all but its final CR.
+        const bool endsInCr = lf > rxAt && rx[lf - 1] == '\r';
+        const size_t keptEnd = KeepsControlBytes() ? (endsInCr ? lf - 1 : lf) : rxAt;
         bool plain = true;
         unsigned kept = 0;
         for (size_t i = rxAt; i < lf; ++i)
         {
             const unsigned char c = static_cast<unsigned char>(rx[i]);
-            if (c >= 128)
+            if (c >= 128 || (c < 32 && i < keptEnd))
                 plain = false;
-            if (c >= 32)
+            if (c >= 32 || i < keptEnd)
                 ++kept;
         }
         if (kept > MaxLineLength())
@@ -756,7 +759,6 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
             return false;
         }
         // The usual line: ASCII text ending in CR, which is dropped.
-        const bool endsInCr = lf > rxAt && rx[lf - 1] == '\r';
         const bool whole = plain && kept == lf - rxAt;
         if (whole || (plain && endsInCr && kept == lf - rxAt - 1))
         {
@@ -773,7 +775,7 @@ bool CWebServer::readLine(CString& line, bool acceptEmpty)
             for (size_t i = rxAt; i < lf; ++i)
             {
                 const unsigned char c = static_cast<unsigned char>(rx[i]);
-                if (c >= 32)
+                if (c >= 32 || i < keptEnd)
                     text += CChar(c);
             }
             line = text;

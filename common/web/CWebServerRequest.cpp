@@ -480,13 +480,17 @@ bool CWebServer::SetPostVariables(const CByteArray& body)
             LogGlobalError(CString("Form of % fields over the limit").Arg(fields));
             return false;
         }
-        formFields.Parse(body, true);
-        for (unsigned i = 0; i < formFields.Count(); ++i)
-        {
-            const CString name = formFields.GetName(i);
-            if (name.IsNotEmpty())
-                SetText(variables, CString("POST.") + name, formFields.GetValue(i));
-        }
+        // The fields go from the body's bytes straight into the page's variables: a value is
+        // decoded once, into the storage the variable keeps, and the form list stays empty.
+        static const CByteArray prefix("POST.", 5);
+        formFields.Clear();
+        formFields.ParseEach(body, [&variables](const CByteArray& name, CByteArray& value) {
+            CByteArray key = prefix;
+            key.Append(name, 0);
+            CVariant text(CVariant::string);
+            text.GetPayload().Swap(value);
+            variables[CElement(key, CTokens::VARIABLE)].Take(text);
+        });
         return true;
     }
     if (MediaType(contentType) != CString("multipart/form-data"))

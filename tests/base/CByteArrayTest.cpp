@@ -186,6 +186,16 @@ TEST(CByteArray, StrictDecodingAgreesWithPython)
         ours += line + "\n";
     }
     EXPECT_EQ(ours, expected);
+    // The byte form holds the UTF-8 of the same characters, and leaves strict UTF-8 as it is.
+    for (const CByteArray& sample : samples)
+    {
+        bool valid = false;
+        const CByteArray characters = sample.toStringReplacing(&valid).toByteArray(0);
+        CByteArray bytes = sample;
+        EXPECT_EQ(bytes.IsStrictUtf8(), valid) << TextOf(sample.toHex(false, false, false, false, 0));
+        bytes.ReplaceIllFormedUtf8();
+        EXPECT_TRUE(bytes == characters) << TextOf(sample.toHex(false, false, false, false, 0));
+    }
 }
 
 TEST(CByteArray, IntegersInTheShortestByteForm)
@@ -411,6 +421,20 @@ TEST(CByteArray, PercentEncodingOfBytes)
     EXPECT_EQ(TextOf(FromText("ab%4").PercentDecode()), "ab");
     EXPECT_EQ(TextOf(FromText("a+b%").PercentDecode()), "a+b");
     EXPECT_EQ(TextOf(FromText("%zz%g1% 1%  x").PercentDecode()), std::string("\x00\x01\x01x", 4));
+    // Form coding: a "+" is a space, inside an escape too as SetHex reads it (dropped).
+    for (const char* text : {"a+b%2B", "%+41+", "%4+1", "++%", "a%2+"})
+    {
+        const CByteArray from = FromText(text);
+        CByteArray plus = from;
+        for (unsigned i = 0; i < plus.count; ++i)
+            if (plus.data[i] == '+')
+                plus.data[i] = ' ';
+        CByteArray out = FromText("old");
+        CByteArray::PercentDecode(from.data, from.count, true, out);
+        EXPECT_EQ(TextOf(out), TextOf(plus.PercentDecode())) << text;
+        CByteArray::PercentDecode(from.data, from.count, false, out);
+        EXPECT_EQ(TextOf(out), TextOf(from.PercentDecode())) << text;
+    }
 }
 
 // Python's quote with no safe characters keeps exactly the unreserved set.

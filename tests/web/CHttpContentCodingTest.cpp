@@ -501,11 +501,9 @@ TEST(CHttpContentCodingTest, CurlsBrotliBodyAndGzipBombAreRefused)
                                                " -H 'Content-Encoding: " + c.coding + "' " + server.Url("/body") +
                                                " 2>&1",
                                            &status);
-        // The bomb is refused as a body over the limit; the unknown coding gets no answer.
-        if (c.unsupported)
-            EXPECT_NE(status, 0) << log;
-        else
-            EXPECT_EQ(log.rfind("HTTP/1.1 413 ", 0), 0u) << log;
+        // The bomb is refused as a body over the limit, the unknown coding as one.
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(log.rfind(c.unsupported ? "HTTP/1.1 415 " : "HTTP/1.1 413 ", 0), 0u) << log;
         EXPECT_TRUE(CLogCapture::Contains(std::string("Content decoding failed: ") + c.coding));
         EXPECT_EQ(CLogCapture::Contains(std::string("Unsupported encoding coding: ") + c.coding), c.unsupported);
     }

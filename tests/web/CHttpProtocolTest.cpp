@@ -173,7 +173,16 @@ TEST(CHttpProtocolTest, RefusesHostileMessages)
         {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nabc", 413, "overflowing length"},
         {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nabc", 400, "negative Content-Length"},
         {"POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nabcde", 400, "Content-Length not decimal"},
+        {"GET /\x7f HTTP/1.1\r\n\r\n", 400, "DEL in the start line"},
+        {"GET /index.script\r\n\r\n", 400, "request line without a version"},
+        {"GET / XTTP/1.1\r\n\r\n", 400, "request line whose version is none"},
+        {"GET HTTP/1.1\r\n\r\n", 400, "request line of two parts"},
+        {"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\nplain text", 400,
+         "body that is no gzip member"},
+        {"POST / HTTP/1.1\r\nContent-Encoding: br\r\nContent-Length: 3\r\n\r\nabc", 415, "unknown coding"},
         {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 0, "body cut short"},
+        {"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\nabc", 0,
+         "coded body cut short"},
         {"POST / HTTP/1.1\r\nHost: x\r\n", 0, "connection ends in the headers"},
     };
     for (const Case& c : cases)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,5 +216,35 @@ TEST(CTypeValueListTest, FormBodyCostsASmallMultipleOfItself)
         // copy of the bytes of the piece being decoded.
         EXPECT_LE(peak, 7ll * body.count) << peak << " bytes for a body of " << body.count;
         EXPECT_GT(list.Count(), 0u);
+    }
+}
+
+TEST(CTypeValueListTest, EntriesHandedOneByOneAreThoseParseHolds)
+{
+    // Random texts over the separators, escapes, quotes and blanks, parsed as text (the
+    // reference) and walked as bytes, in each configuration.
+    std::mt19937 rng(11);
+    const char pool[] = {'a', 'b', 'A', '=', '&', ';', '%', '4', '1', 'f', 'F', '+', ' ', '"', 'c'};
+    for (int k = 0; k < 3000; ++k)
+    {
+        std::string text;
+        const unsigned n = rng() % 24;
+        for (unsigned i = 0; i < n; ++i)
+            text += pool[rng() % sizeof pool];
+        for (CTypeValueList list : {Query(), Form(), Cookie(), Mime()})
+        {
+            CTypeValueList reference = list;
+            reference.Parse(CString(text.c_str()), true);
+            Pairs walked;
+            list.ParseEach(CByteArray(text.data(), unsigned(text.size())), [&](const CByteArray& name, CByteArray& value) {
+                walked.emplace_back(std::string(reinterpret_cast<const char*>(name.data), name.count),
+                                    std::string(reinterpret_cast<const char*>(value.data), value.count));
+            });
+            ASSERT_EQ(walked, Entries(reference)) << text << " coding " << list.coding;
+            EXPECT_EQ(list.Count(), 0u);
+            CTypeValueList bytes = list;
+            bytes.Parse(CByteArray(text.data(), unsigned(text.size())), true);
+            ASSERT_EQ(Entries(bytes), Entries(reference)) << text << " coding " << list.coding;
+        }
     }
 }

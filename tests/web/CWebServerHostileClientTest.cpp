@@ -6,10 +6,12 @@
 #include "tests/base/SocketPeers.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
+#include "tests/web/HeapPeak.h"
 #include "tests/web/ProcessMemory.h"
 #include "tests/web/WebServerFixture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -209,5 +211,58 @@ print(failed, asked > 10, 'slow' if slowest >= 2 else 'fast')
     EXPECT_EQ(out, "0 True fast\n");
     // The page's connection goes once its fetch has ended.
     EXPECT_TRUE(WaitFor([&] { return server->Count() == 0; }, 20000)) << server->Count();
+}
+
+// zlib's gzip member of the bytes, at its best compression.
+std::string Gzip(const std::string& in)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = unsigned(in.size());
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = unsigned(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(CWebServerHostileClientTest, FormBodiesAreHeldAtAFewTimesTheirSize)
+{
+    if (!heappeak::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    Write("web/formok.script", "'ok'");
+    const std::string plain = "a=" + std::string(4 << 20, 'v');
+    const std::string inflated = "a=" + std::string(16 << 20, 'w');
+    const std::string coded = Gzip(inflated);
+    ASSERT_LT(coded.size(), 100000u);
+    auto post = [](const std::string& body, const char* coding) {
+        return std::string("POST /web/formok.script HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n") +
+               (coding ? std::string("Content-Encoding: ") + coding + "\r\n" : std::string()) +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct Case
+    {
+        std::string request;
+        size_t form;
+        const char* what;
+    } cases[] = {
+        {post(plain, nullptr), plain.size(), "a plain form of 4 MB"},
+        {post(coded, "gzip"), inflated.size(), "a gzip member inflating to a form of 16 MB"},
+    };
+    // One request first, so that the session and the page are there before the measuring.
+    ASSERT_EQ(Exchange(port, post("a=1", nullptr)).rfind("HTTP/1.1 200 ", 0), 0u);
+    for (const Case& c : cases)
+    {
+        std::string answer;
+        const long long peak = heappeak::Measure([&] { answer = Exchange(port, c.request); });
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << c.what;
+        EXPECT_EQ(answer.substr(answer.size() - 2), "ok") << c.what;
+        // The body as it came (an array that grew to it) and the variable the page reads.
+        EXPECT_LE(peak, 3ll * (long long)c.form) << c.what << ": " << peak << " bytes for " << c.form;
+    }
 }
 } // namespace

@@ -4,12 +4,19 @@
 
 #include "common/web/CWebServer.h"
 #include "tests/base/LogCapture.h"
+#include "tests/base/SocketPeers.h"
 #include "tests/web/ByteText.h"
 #include "tests/web/Peers.h"
 #include "tests/web/WebServerFixture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 namespace
@@ -287,5 +294,178 @@ TEST_F(CWebServerRequestTest, PostedBodiesThatCostFarMoreThanThemselvesGet400)
     // Within the limits the same kinds of body are served.
     const std::string fields = Curl("--data 'a=1&b=2' '" + Url("/web/vars.script") + "'");
     EXPECT_NE(fields.find("p=1;"), std::string::npos) << fields;
+}
+
+// zlib's gzip member of the bytes.
+std::string Gzip(const std::string& in)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = unsigned(in.size());
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = unsigned(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string FormPost(const std::string& body, const std::string& extraHeaders = std::string(),
+                     const std::string& contentType = "application/x-www-form-urlencoded")
+{
+    return "POST /web/form.script HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + contentType +
+           "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Sends the bytes on a new connection and reads until the server closes it, for at most the
+// bound; closed tells whether it did.
+std::string ExchangeUntilClosed(int port, const std::string& bytes, bool& closed, int boundMs = 30000)
+{
+    closed = false;
+    const int fd = peers::ConnectLoopback(port);
+    if (fd < 0)
+        return "<no connection>";
+    peers::SendText(fd, bytes);
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < until)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t r = recv(fd, buffer, sizeof buffer, 0);
+        if (r <= 0)
+        {
+            closed = true;
+            break;
+        }
+        got.append(buffer, size_t(r));
+    }
+    close(fd);
+    return got;
+}
+
+std::string BodyOf(const std::string& answer)
+{
+    const size_t at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? std::string("<no answer>") : answer.substr(at + 4);
+}
+
+TEST_F(CWebServerRequestTest, FormFieldsReachThePageDecodedAsEver)
+{
+    Write("web/form.script", "'a=[' $POST.a '];b=[' $POST.b ']'");
+    const std::string big(100000, 'v');
+    struct Case
+    {
+        std::string request;
+        std::string page;
+        const char* what;
+    } cases[] = {
+        {FormPost("a=1&b=2"), "a=[1];b=[2]", "two fields"},
+        {FormPost("a=1&b=2&a=3"), "a=[3];b=[2]", "a repeated key: the last wins"},
+        {FormPost("a=" + big + "&a=4"), "a=[4];b=[]", "a large value replaced by a later one"},
+        {FormPost("a=&b="), "a=[];b=[]", "empty values"},
+        {FormPost("a&b"), "a=[];b=[]", "names without a value"},
+        {FormPost("=x&&b=2&="), "a=[];b=[2]", "empty names and pieces"},
+        {FormPost(" a = 1 x &b=2 "), "a=[1 x];b=[2]", "blanks around pieces, names and values"},
+        {FormPost("a=b=c"), "a=[b=c];b=[]", "a value holding the value separator"},
+        {FormPost("a=x+y%21%26z%3D&b=%2B"), "a=[x y!&z=];b=[+]", "'+' and percent escapes"},
+        {FormPost("%61=1&%62%=2"), "a=[1];b=[2]", "escaped names"},
+        {FormPost("a=%E2%82%AC&b=\xe2\x82\xac"), "a=[\xe2\x82\xac];b=[\xe2\x82\xac]", "UTF-8 escaped and raw"},
+        {FormPost("a=%c0%ae&b=x%00y"), "a=[\xef\xbf\xbd\xef\xbf\xbd];b=[x\xef\xbf\xbdy]",
+         "escapes that are no UTF-8 and a null"},
+        {FormPost("a=\xff" "1&b=\xed\xa0\x80"), "a=[\xef\xbf\xbd" "1];b=[\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd]",
+         "raw bytes that are no UTF-8"},
+        {FormPost("a=1%&b=%4"), "a=[1];b=[]", "an escape cut short"},
+        {FormPost(Gzip("a=1&b=x+y"), "Content-Encoding: gzip\r\n"), "a=[1];b=[x y]", "a gzip body"},
+        {FormPost("a=1", std::string(), "application/x-www-form-urlencoded; charset=utf-8"), "a=[];b=[]",
+         "a form type with a parameter is no form"},
+    };
+    for (const Case& c : cases)
+    {
+        bool closed = false;
+        const std::string answer = ExchangeUntilClosed(port, c.request, closed);
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK") << c.what;
+        EXPECT_EQ(BodyOf(answer), c.page) << c.what;
+    }
+    // curl's own form coding of a text with blanks, separators and a euro sign.
+    LW_REQUIRE_PEER(kCurl);
+    EXPECT_EQ(Curl("--data-urlencode 'a=x y&b=\xe2\x82\xac+1%' --data-urlencode 'b= 2 ' '" + Url("/web/form.script") + "'"),
+              "a=[x y&b=\xe2\x82\xac+1%];b=[ 2 ]");
+}
+
+class CWebServerPromptRefusalTest : public CWebServerRequestTest
+{
+protected:
+    // Far longer than any wait below: whatever ends a connection sooner is the server's answer.
+    CWebServerPromptRefusalTest() { idleTimeOutMs = 120000; }
+};
+
+TEST_F(CWebServerPromptRefusalTest, RequestsThatCannotBeReadAreAnsweredAtOnceAndClosed)
+{
+    std::string brokenGzip = Gzip("a=lap");
+    brokenGzip[brokenGzip.size() - 6] ^= 0x55; // in the CRC-32
+    const std::string cutGzip = Gzip("a=lap").substr(0, 12);
+    struct Case
+    {
+        std::string request;
+        const char* status;
+        const char* what;
+    } cases[] = {
+        {FormPost(brokenGzip, "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "a gzip member whose CRC fails"},
+        {FormPost(cutGzip, "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "a gzip member cut short"},
+        {FormPost("a=lap", "Content-Encoding: gzip\r\n"), "HTTP/1.1 400 Bad Request", "plain text as gzip"},
+        {FormPost("\x01\x02", "Content-Encoding: deflate\r\n"), "HTTP/1.1 400 Bad Request", "broken deflate data"},
+        {FormPost("a=lap", "Content-Encoding: br\r\n"), "HTTP/1.1 415 Unsupported Media Type", "an unknown coding"},
+        {FormPost("a=lap", "Content-Encoding: compress\r\n"), "HTTP/1.1 415 Unsupported Media Type", "compress"},
+        {"GET /web/a.css\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a request line without a version"},
+        {"GET\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a method alone"},
+        {"GET HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "no request target"},
+        {"GET /web/a.css XTTP/1.1 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a third part that is no version"},
+        {"GET /web/a\x01.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a control byte in the target"},
+        {std::string("GET /web/a\0.css HTTP/1.1\r\nHost: x\r\n\r\n", 37), "HTTP/1.1 400 Bad Request", "a null in the target"},
+        {"GET /web/a.css\tHTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a tab for a blank"},
+        {"GET /web/a.css HTTP/1.1\x1b\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "an escape after the version"},
+        {"GET /web/a.css HTTP/1.1\r\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "a CR before the CR LF"},
+        {"GET /web/a\x7f.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "DEL in the target"},
+    };
+    for (const Case& c : cases)
+    {
+        bool closed = false;
+        const std::string answer = ExchangeUntilClosed(port, c.request, closed);
+        EXPECT_EQ(StatusLine(answer), c.status) << c.what;
+        EXPECT_TRUE(closed) << c.what;
+        EXPECT_EQ(answer.find("color: red"), std::string::npos) << c.what;
+    }
+    // Blank lines before a request line are still passed over, and a kept-alive connection still
+    // waits for its next request after an answer.
+    bool closed = false;
+    const std::string answer =
+        ExchangeUntilClosed(port, "\r\n\n\r\nGET /web/a.css HTTP/1.1\r\nHost: x\r\n\r\n", closed, 1500);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(CWebServerPromptRefusalTest, CurlGetsTheRefusalOfABodyThatCannotBeDecoded)
+{
+    LW_REQUIRE_PEER(kCurl);
+    std::string brokenGzip = Gzip("a=lap");
+    brokenGzip[brokenGzip.size() - 6] ^= 0x55;
+    const std::string path = peers::TempPath(".gz");
+    peers::WriteFile(path, brokenGzip);
+    for (const char* coding : {"gzip", "br"})
+    {
+        int status = -1;
+        const std::string code =
+            Curl(std::string("-o /dev/null -w '%{http_code}' --data-binary @") + path + " -H 'Content-Encoding: " +
+                     coding + "' -H 'Content-Type: application/x-www-form-urlencoded' '" + Url("/web/vars.script") + "'",
+                 &status);
+        EXPECT_EQ(status, 0) << coding;
+        EXPECT_EQ(code, std::string(coding) == "br" ? "415" : "400") << coding;
+    }
+    unlink(path.c_str());
 }
 } // namespace
