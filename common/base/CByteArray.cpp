@@ -100,6 +100,20 @@ CByteArray& CByteArray::SetHex(const CString& text)
     return *this;
 }
 
+namespace
+{
+// One UTF-8 sequence of a Unicode scalar value: an encoded surrogate or a code point past
+// U+10FFFF is no text, as the strict reader behind URLs and forms has it too; kept, it would
+// be written as bytes that read back as something else.
+bool ReadScalar(CChar& c, const unsigned char*& pos, const unsigned char* end)
+{
+    if (!c.ReadUtf8(pos, end))
+        return false;
+    const unsigned v = c.Value();
+    return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
+}
+} // namespace
+
 CString CByteArray::toString(bool stopAtLineEnd) const
 {
     CString out;
@@ -110,7 +124,7 @@ CString CByteArray::toString(bool stopAtLineEnd) const
     {
         const unsigned char* start = pos;
         CChar c;
-        if (!c.ReadUtf8(pos, end))
+        if (!ReadScalar(c, pos, end))
         {
             c = CChar(static_cast<unsigned int>(*start));
             pos = start + 1;
@@ -131,7 +145,7 @@ int CByteArray::toString(CString& out) const
     while (pos < end)
     {
         CChar c;
-        if (!c.ReadUtf8(pos, end))
+        if (!ReadScalar(c, pos, end))
             continue;
         if (c.IsNull())
             break;

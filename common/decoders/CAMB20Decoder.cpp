@@ -140,6 +140,13 @@ void CAMB20Decoder::PushPassing(unsigned long long transponder, unsigned long lo
     PushToOwner(event);
 }
 
+void CAMB20Decoder::DropDamaged(std::string& text)
+{
+    LogGlobalError(CString("Invalid line: %").Arg(LineText(text)));
+    connected = false;
+    text.clear();
+}
+
 void CAMB20Decoder::ParseLine(std::string& text)
 {
     const size_t n = text.size();
@@ -154,13 +161,11 @@ void CAMB20Decoder::ParseLine(std::string& text)
     }
     else if (kind == '$' && n == 25)
     {
-        // The line has no check of its own: a letter where a digit belongs
-        // is damage, never a transponder or hit count.
+        // The line has no check of its own: any character where a digit
+        // belongs is damage, never a transponder, time or hit count.
         if (!decoders::HexDigitsValid(text, 5, 16))
         {
-            LogGlobalError(CString("Invalid line: %").Arg(LineText(text)));
-            connected = false;
-            text.clear();
+            DropDamaged(text);
             return;
         }
         const unsigned long long transponder = decoders::HexDigitsValue(text, 5, 6);
@@ -172,6 +177,11 @@ void CAMB20Decoder::ParseLine(std::string& text)
             connected = true;
             silence = 0;
         }
+    }
+    else if (kind == '@' && (n == 9 || n == 13) && !decoders::DecimalDigitsValid(text, 1, n - 1))
+    {
+        DropDamaged(text);
+        return;
     }
     else if (kind == '@' && n == 9)
     {

@@ -45,6 +45,8 @@ private:
     void SerialPass();
     void NetworkPass();
     void PushPassing(unsigned long long transponder, unsigned long long decoderTime, unsigned int hits);
+    // Logs a line whose field holds a character that is no digit, and drops it.
+    void DropDamaged(std::string& text);
 
     CSocketClient client;
     CSerialPort port;

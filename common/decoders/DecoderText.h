@@ -32,17 +32,26 @@ inline unsigned long long HexDigitsValue(const std::string& text, size_t start,
     return value;
 }
 
-// True when HexDigitsValue reads every character of the range as it stands:
-// none is a character at or above '0' that is no hexadecimal digit.
+// True when every character of the range is a hexadecimal digit. The lines
+// carry no check, so anything else in a field is damage, also a character
+// below '0' that HexDigitsValue would skip and so shift the digits after it.
 inline bool HexDigitsValid(const std::string& text, size_t start, size_t count)
 {
     for (size_t i = start; i < start + count && i < text.size(); ++i)
     {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (c >= '0' && !digit)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
             return false;
     }
+    return true;
+}
+
+// The same for decimal digits.
+inline bool DecimalDigitsValid(const std::string& text, size_t start, size_t count)
+{
+    for (size_t i = start; i < start + count && i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
     return true;
 }
 } // namespace decoders

@@ -55,10 +55,20 @@ public:
             case '\'':
                 Raw("&apos;");
                 continue;
+            // A reader turns these into blanks where they stand raw in an attribute.
+            case '\t':
+                Raw("&#9;");
+                continue;
+            case '\n':
+                Raw("&#10;");
+                continue;
+            case '\r':
+                Raw("&#13;");
+                continue;
             default:
                 break;
             }
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            if (c < 0x20)
                 continue;
             if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF)
                 continue;

@@ -438,12 +438,19 @@ void CCommonParser::AppendQuoted(const CByteArray& value, CByteArray& out)
     out.Append(CByteArray("\"", 1), 0);
 }
 
-void CCommonParser::AppendScript(const CElement& element, CByteArray& out)
+void CCommonParser::AppendScript(const CElement& element, CByteArray& out, bool afterNode)
 {
     m_text.count = 0;
     // The scanner reads a lone "|" as a name without text.
     if (element.GetType() == LABEL && element.IsEmpty())
         m_text.Append(CByteArray("|", 1), 0);
+    else if (afterNode && element.GetType() == INTEGER && element.IsNegative())
+    {
+        // A "-" after another node, a comma between them or not, is a minus applied to that
+        // node; "0-" and the magnitude fold back into the negative constant in a node of its own.
+        m_text.Append(CByteArray("0", 1), 0);
+        element.AppendText(m_text, true);
+    }
     else if (m_exactStrings && element.GetType() == STRING)
         AppendQuoted(element.Bytes(), m_text);
     else
@@ -480,7 +487,7 @@ bool CCommonParser::WriteChain(CElementNode* node, CByteArray& out, int depth)
         if (m_listSeparator)
             AppendJson(e, out);
         else
-            AppendScript(e, out);
+            AppendScript(e, out, n != node);
         // Index and params stick to the token before them, so they come before
         // the operator: f(x)+1, $a[$i].name.
         if (n->index)

@@ -66,8 +66,9 @@ protected:
     // One element's JSON text.
     void AppendJson(const CElement& element, CByteArray& out);
     // One element's script text, after a blank where the scanner would
-    // otherwise read it and the token before it as other tokens.
-    void AppendScript(const CElement& element, CByteArray& out);
+    // otherwise read it and the token before it as other tokens. afterNode:
+    // the element follows another node of its chain.
+    void AppendScript(const CElement& element, CByteArray& out, bool afterNode);
     static void AppendQuoted(const CByteArray& value, CByteArray& out);
     static bool Joins(Token last, unsigned char lastByte, unsigned char lastSingle, unsigned char next);
 

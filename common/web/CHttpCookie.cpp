@@ -114,13 +114,29 @@ bool CHttpCookie::Parse(const CUrl& url, const CString& text)
     secure = false;
     httpOnly = false;
     created = CurrentDateTime();
-    CTypeValueList list = CookieList();
-    list.Parse(text, false);
-    if (list.IsEmpty())
+    // The first pair is the cookie and the rest its attributes, read apart: in one list a later
+    // pair of the same name would replace the cookie's own, and a cookie named path would take
+    // the path's value.
+    static const CString separator(";");
+    CTypeValueList pair = CookieList();
+    int rest = text.Count();
+    for (int from = 0; from <= text.Count() && pair.IsEmpty();)
+    {
+        int end = text.Find(separator, from);
+        if (end < 0)
+            end = text.Count();
+        pair.Parse(text.Mid(from, end - from), false);
+        from = end + 1;
+        rest = from;
+    }
+    if (pair.IsEmpty())
         return false;
-    name = list.GetName(0u);
-    value = list.GetValue(0u);
-    for (unsigned i = 1; i < list.Count(); ++i)
+    name = pair.GetName(0u);
+    value = pair.GetValue(0u);
+    CTypeValueList list = CookieList();
+    if (rest < text.Count())
+        list.Parse(text.Mid(rest), false);
+    for (unsigned i = 0; i < list.Count(); ++i)
     {
         const CString attribute = list.GetName(i).toLower();
         if (attribute == CString("domain"))

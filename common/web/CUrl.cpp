@@ -59,6 +59,31 @@ CString Escaped(const CString& text, const char* split)
     return CString(CByteArray(out.data(), static_cast<unsigned>(out.size())));
 }
 
+bool IsScalar(unsigned c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// Whether the text holds a code point that is no Unicode scalar value (an encoded surrogate, or
+// one past U+10FFFF, which a lenient UTF-8 reader may have let into it).
+bool HoldsNonScalar(const CString& text)
+{
+    for (int i = 0; i < text.Count(); ++i)
+        if (!IsScalar(text.GetAt(i).Value()))
+            return true;
+    return false;
+}
+
+// The text with each such code point as U+FFFD, which is what its escaped form reads back as.
+CString ScalarsOnly(const CString& text)
+{
+    CString out;
+    out.Reserve(text.Count());
+    for (int i = 0; i < text.Count(); ++i)
+        out += IsScalar(text.GetAt(i).Value()) ? text.GetAt(i) : CChar(0xFFFDu);
+    return out;
+}
+
 const char kHostSplit[] = "/?#:";
 const char kSegmentSplit[] = "/?#";
 const char kFragmentSplit[] = "#";
@@ -112,9 +137,14 @@ void CUrl::Clear()
     port = 0;
 }
 
-bool CUrl::Parse(const CString& text)
+bool CUrl::Parse(const CString& given)
 {
     Clear();
+    // No part keeps a code point that the written URL could not carry back.
+    CString cleaned;
+    if (HoldsNonScalar(given))
+        cleaned = ScalarsOnly(given);
+    const CString& text = cleaned.IsEmpty() ? given : cleaned;
     CString remainder = text;
 
     // Each separator splits only when it occurs exactly once; "://" several times leaves the

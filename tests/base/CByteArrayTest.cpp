@@ -117,6 +117,81 @@ TEST(CByteArray, ToStringKeepsInvalidBytesAsLatin1)
     EXPECT_EQ(CodesOf(ByteArray({0xC0, 0x80, 'a'}).toString()), (std::vector<unsigned int>{}));
 }
 
+// The lenient reader takes the same sequences as the strict one but for overlong forms: an
+// encoded surrogate or a code point past U+10FFFF is no character, so its bytes stand for
+// Latin-1 characters (or are left out by the counting form).
+TEST(CByteArray, ToStringTakesNoSurrogateAndNoCodePointPastU10FFFF)
+{
+    struct Case
+    {
+        std::vector<unsigned int> bytes;
+        std::vector<unsigned int> codes;
+        std::vector<unsigned int> kept;
+    } cases[] = {
+        {{'a', 0xED, 0xA9, 0xA9, 'b'}, {'a', 0xED, 0xA9, 0xA9, 'b'}, {'a', 'b'}},
+        {{0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80}, {0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80}, {}},
+        {{0xED, 0xBF, 0xBF}, {0xED, 0xBF, 0xBF}, {}},
+        {{0xF4, 0x90, 0x80, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {}},
+        {{0xF5, 0x80, 0x80, 0x80, 'z'}, {0xF5, 0x80, 0x80, 0x80, 'z'}, {'z'}},
+        {{0xF7, 0xBF, 0xBF, 0xBF}, {0xF7, 0xBF, 0xBF, 0xBF}, {}},
+        {{0xED, 0x9F, 0xBF}, {0xD7FF}, {0xD7FF}},
+        {{0xEE, 0x80, 0x80}, {0xE000}, {0xE000}},
+        {{0xF4, 0x8F, 0xBF, 0xBF}, {0x10FFFF}, {0x10FFFF}},
+    };
+    for (const Case& c : cases)
+    {
+        CByteArray bytes;
+        for (unsigned int b : c.bytes)
+            bytes.Append(static_cast<unsigned char>(b), 1);
+        SCOPED_TRACE(TextOf(bytes.toHex(false, false, false, false, 0)));
+        EXPECT_EQ(CodesOf(bytes.toString()), c.codes);
+        CString out;
+        EXPECT_EQ(bytes.toString(out), int(c.kept.size()));
+        EXPECT_EQ(CodesOf(out), c.kept);
+    }
+}
+
+TEST(CByteArray, ToStringAgreesWithPythonsDecoderFallingBackToLatin1)
+{
+    // Random bytes without a null and without the leads of overlong forms (C0, C1, E0, F0), which
+    // the lenient reader takes and python3 does not; python3's error handler takes the first byte
+    // of a broken sequence as Latin-1 and goes on after it, as toString does.
+    std::mt19937 rng(11);
+    const unsigned char pool[] = {'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2, 0xDF, 0xE1,
+                                  0xEC, 0xED, 0xEE, 0xEF, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    std::string input;
+    std::vector<CByteArray> samples;
+    for (int k = 0; k < 400; ++k)
+    {
+        CByteArray sample;
+        const unsigned n = 1 + rng() % 8;
+        for (unsigned i = 0; i < n; ++i)
+            sample.Append(pool[rng() % sizeof pool], 1);
+        samples.push_back(sample);
+        input += TextOf(sample.toHex(false, false, false, false, 0)) + "\n";
+    }
+    const std::string expected = RunWithInput(
+        "/usr/bin/python3 -c \"import sys, codecs\n"
+        "codecs.register_error('latin1', lambda e: (e.object[e.start:e.start + 1].decode('latin-1'), e.start + 1))\n"
+        "for line in sys.stdin.read().split():\n"
+        "    print(' '.join('%x' % ord(c) for c in bytes.fromhex(line).decode('utf-8', 'latin1')))\"",
+        input);
+    ASSERT_FALSE(expected.empty()) << "python3 did not run";
+    std::string ours;
+    for (const CByteArray& sample : samples)
+    {
+        std::string line;
+        for (unsigned int code : CodesOf(sample.toString()))
+        {
+            char hex[16];
+            snprintf(hex, sizeof hex, line.empty() ? "%x" : " %x", code);
+            line += hex;
+        }
+        ours += line + "\n";
+    }
+    EXPECT_EQ(ours, expected);
+}
+
 TEST(CByteArray, StrictDecodingReplacesEachIllFormedPartOnce)
 {
     struct Case

@@ -161,7 +161,7 @@ TEST(CAMB20DecoderTest, TimeOfDayPassingIsAClockSample)
     EXPECT_TRUE(driver->isConnected());
 }
 
-TEST(CAMB20DecoderTest, PassingLinesWithANonHexDigitAreDropped)
+TEST(CAMB20DecoderTest, PassingLinesWithACharacterThatIsNoDigitOfItsFieldAreDropped)
 {
     struct SCase
     {
@@ -171,15 +171,31 @@ TEST(CAMB20DecoderTest, PassingLinesWithANonHexDigitAreDropped)
     };
     const SCase cases[] = {
         {"$12340000FF0000EA60035678", 255, 3},
-        // Lower case is hexadecimal too; positions 1-4 and 21-24 are not read.
+        {"$00000000ff0000ea60035678", 255, 3}, // lower case is hexadecimal too
+        // Damage where the line has no field (positions 1-4 and 21-24) is not read.
         {"$zz!z0000ff0000ea6003....", 255, 3},
-        // Below "0" is dropped, as ever: "0 00FF" is 0x0FF.
-        {"$12340 00FF0000EA60035678", 255, 3},
+        {"$ &:.0000FF0000EA60035678", 255, 3},
+        {"$12340000FF0000EA6003 -/G", 255, 3},
+        {"@071203001505", 7, 5},
+        // Any character that is no digit of the field's base, below "0" too:
+        // skipping it would shift the digits after it into another value.
+        {"$0000000FF0000EA60&3Aa600", 0, 0},
+        {"$12340 00FF0000EA60035678", 0, 0},
+        {"$1234/000FF0000EA60035678", 0, 0},
+        {"$12340000FF-000EA60035678", 0, 0},
+        {"$12340000FF0000EA6.035678", 0, 0},
+        {"$12340000FF0000EA60\t35678", 0, 0},
         {"$1234G000FF0000EA60035678", 0, 0},
         {"$12340000FG0000EA60035678", 0, 0},
         {"$12340000FF000:EA60035678", 0, 0},
         {"$12340000FF0000EA6z035678", 0, 0},
         {"$12340000FF0000EA600x5678", 0, 0},
+        {"@07120300150x", 0, 0},
+        {"@07120:001505", 0, 0},
+        {"@071203 01505", 0, 0},
+        {"@0712030015 5", 0, 0},
+        {"@0 1203001505", 0, 0},
+        {"@0-1203001505", 0, 0},
     };
     for (const SCase& c : cases)
     {
@@ -208,6 +224,31 @@ TEST(CAMB20DecoderTest, PassingLinesWithANonHexDigitAreDropped)
             EXPECT_FALSE(driver->isConnected());
             EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Invalid line: ") + c.line), 1);
         }
+    }
+}
+
+TEST(CAMB20DecoderTest, TimeLinesWithACharacterThatIsNoDigitAreDropped)
+{
+    struct SCase
+    {
+        const char* line;
+        bool sample;
+    };
+    const SCase cases[] = {
+        {"@12345600", true}, {"@1234560.", false}, {"@12:45600", false}, {"@ 2345600", false}, {"@1234/600", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        CLogCapture log;
+        CEvents queue(10);
+        std::unique_ptr<CAMB20Decoder> driver(new CAMB20Decoder(&queue, Settings(6, "/nonexistent/tty"), 0));
+        std::string line = c.line;
+        driver->ParseLine(line);
+        EXPECT_TRUE(line.empty());
+        EXPECT_EQ(driver->GetClockSamples(), c.sample ? 1 : 0);
+        EXPECT_EQ(driver->isConnected(), c.sample);
+        EXPECT_EQ(CLogCapture::Count(std::string("ERROR: Invalid line: ") + c.line), c.sample ? 0 : 1);
     }
 }
 

@@ -447,7 +447,7 @@ TEST(ResultsXmlTest, ValuesAreEscapedAndCharactersXmlForbidsAreLeftOut)
     EXPECT_NE(std::string::npos, document.find("DisplayName=\"Ann O&quot;Brien &amp; &lt;Sons&gt;\" "));
     EXPECT_NE(std::string::npos, document.find("Class=\"Rook&amp;ie\" "));
     EXPECT_NE(std::string::npos, document.find("LastName=\"D&apos;Arcy\" "));
-    EXPECT_NE(std::string::npos, document.find("FirstName=\"Belle\ttab\" "));
+    EXPECT_NE(std::string::npos, document.find("FirstName=\"Belle&#9;tab\" "));
     EXPECT_NE(std::string::npos, document.find("LastName=\"Esc\xC3\xA9\" "));
 
     // What a reader gets back.
@@ -458,6 +458,46 @@ TEST(ResultsXmlTest, ValuesAreEscapedAndCharactersXmlForbidsAreLeftOut)
                         "for e in r.iter('RESULT'): print(e.get('LastName'))\n");
     EXPECT_EQ("Cup <&> \"'\nO\"Brien & <Sons>\nD'Arcy\nEsc\xC3\xA9\nBerg\nMoe\n",
               CommandOutput("/usr/bin/python3 " + reader.path + " " + file.path + " 2>&1"));
+}
+
+// A reader turns a raw TAB, CR or LF in an attribute value into a blank, and a raw CR LF into
+// one blank: written as character references they read back as they were.
+TEST(ResultsXmlTest, TabCrAndLfInValuesReadBackAsTheyWere)
+{
+    const std::vector<std::string> values = {
+        "a\tb", "two\nlines", "cr\ronly", "dos\r\nline", "\r\n", "\t \t", "\nlead and trail\r", "x\r\r\n\n\ty",
+    };
+    std::unique_ptr<CRaceState> run = QualifyingRun();
+    run->track = "Track\r\nSouth\tloop";
+    for (size_t i = 0; i < values.size(); ++i)
+        run->AppendLapRecord(Record(CString::fromInt(int(20 + i)), "First", CString(values[i].c_str()), "Senior",
+                                    CString::fromInt(int(7000 + i)), "", 0, Times(std::to_string(40000 + i)),
+                                    Numbers("1"), run->firstStartTime));
+    SResultsXmlEvent event = Event();
+    event.eventName = "Cup\nday\ttwo\r";
+    CByteArray out;
+    ASSERT_TRUE(generateResultsXml(OneRow(*run), event, out, nullptr, nullptr));
+    const std::string document = TextOf(out);
+    EXPECT_EQ("", XmllintErrors(document));
+
+    CScratchFile file(document);
+    CScratchFile reader("import sys,xml.etree.ElementTree as ET\n"
+                        "r=ET.parse(sys.argv[1]).getroot()\n"
+                        "print(r.find('EVENT').get('EventName').encode().hex())\n"
+                        "print(r.find('EVENT').get('TrackName').encode().hex())\n"
+                        "for e in r.iter('RESULT'): print(e.get('LastName').encode().hex())\n");
+    auto hex = [](const std::string& text) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text)
+            out += std::string{digits[c >> 4], digits[c & 15]};
+        return out + "\n";
+    };
+    std::string expected = hex("Cup\nday\ttwo\r") + hex("Track\r\nSouth\tloop");
+    for (const std::string& value : values)
+        expected += hex(value);
+    expected += hex("Berg") + hex("Moe");
+    EXPECT_EQ(expected, CommandOutput("/usr/bin/python3 " + reader.path + " " + file.path + " 2>&1"));
 }
 
 TEST(ResultsXmlTest, AttributesOfResultAndLapEachEndWithABlank)

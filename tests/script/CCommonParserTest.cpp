@@ -3,6 +3,7 @@
 #include "common/script/CElementNode.h"
 #include "common/script/CLexicalScanner.h"
 #include "common/script/CParser.h"
+#include "tests/script/ScriptRun.h"
 #include "tests/script/TreeShape.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,53 @@ TEST(CCommonParserTest, WrittenTextLoadsBackToTheSameTree)
         ASSERT_TRUE(again.LoadAscii(written));
         EXPECT_TRUE(again.GetRoot()->TreeEquals(parser.GetRoot())) << ShapeOf(again.GetRoot());
         EXPECT_STREQ(again.toAscii(false).c_str(), c.written);
+    }
+}
+
+// A "-" after a comma is the grammar's minus on the node before it, so a negative constant that
+// follows another node is written as 0 minus its magnitude, which folds back into the constant.
+// The text written reads back to the same tree, writes the same text and runs the same.
+TEST(CCommonParserTest, NegativeConstantsReadBackAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"switch (!31 - 3098476543630901248) { }", "switch(!,0-3098476543630901217){}"},
+        {"indexOf(\"\", 64 * 2826888811289537536, 0)", "indexOf(\"\",0-3546556814565113856,0)"},
+        {"switch (!31 - 3098476543630901248) { case(1) { \"one\" } default { \"other\" } }",
+         "switch(!,0-3098476543630901217){case(1){\"one\"}default{\"other\"}}"},
+        {"indexOf(\"abcabc\", \"c\", 2 - 5)", "indexOf(\"abcabc\",\"c\",0-3)"},
+        {"\"x\", 0 - 5, \"y\"", "\"x\",0-5,\"y\""},
+        {"!0 - 4", "!,0-4"},
+        {"a { 1 } 0 - 3", "a{1}0-3"},
+        {"\"a\", 0 - 9223372036854775808", "\"a\",0-9223372036854775808"},
+        {"\"a\", 5 - 4", "\"a\",1"},
+        {"-250", "-250"},
+        {"x = -250", "x=-250"},
+        {"0 - 9223372036854775808", "-9223372036854775808"},
+        // The grammar's own reading of a "-" after a comma: -1 - 2.
+        {"f(-1, -2, 3)", "f(-3,3)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CParser parser;
+        ASSERT_TRUE(parser.LoadAscii(CString(c.text)));
+        const CString written = parser.toAscii(false);
+        EXPECT_STREQ(written.c_str(), c.written);
+        CParser again;
+        ASSERT_TRUE(again.LoadAscii(written));
+        EXPECT_TRUE(again.GetRoot()->TreeEquals(parser.GetRoot())) << ShapeOf(again.GetRoot());
+        EXPECT_STREQ(again.toAscii(false).c_str(), written.c_str());
+
+        const SScriptRun original = RunText(c.text);
+        const SScriptRun rewritten = RunText(written.c_str());
+        EXPECT_EQ(rewritten.ok, original.ok);
+        EXPECT_EQ(rewritten.out, original.out);
+        EXPECT_EQ(rewritten.errors.size(), original.errors.size());
     }
 }
 

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <regex>
+#include <string>
 #include <vector>
 
 namespace
 {
+const std::string kData = LW_TEST_DATA_DIR;
+
 CHttpCookie Made(const char* name, const char* value, const char* path = "", const char* host = "h")
 {
     CHttpCookie cookie;
@@ -39,6 +45,59 @@ TEST(CHttpCookieTest, ParsesAttributes)
     CHttpCookie blank;
     EXPECT_FALSE(blank.Parse(CUrl(), CString("")));
     EXPECT_FALSE(blank.Parse(CUrl(), CString("  ;  ")));
+}
+
+// The cookie's own pair comes first; a cookie named as an attribute keeps its value, as curl's
+// cookie engine reads the same texts.
+TEST(CHttpCookieTest, CookieNamedAsAnAttributeReadsBackAsCurlReadsIt)
+{
+    std::vector<CHttpCookie> written = {Made("path", "."),       Made("Path", "a", "/p"), Made("domain", "x"),
+                                        Made("expires", "7"),    Made("httponly", "1"),   Made("secure", "1"),
+                                        Made("max-age", "5", "/m"), Made("a", "1", "/x")};
+    written[2].domain = CString("127.0.0.1");
+    written[3].expires = CString("Wed, 21 Oct 2037 07:28:00 GMT");
+    written[5].secure = true;
+    std::vector<std::string> texts;
+    for (const CHttpCookie& cookie : written)
+        texts.push_back(Str(cookie.toString(false)));
+    EXPECT_EQ(texts[0], "path=.;path=/;httpOnly;");
+    for (const char* raw : {"max-age=5; Max-Age=60; path=/", "max-age=5;max-age=60;path=/", "path=/a; path=/b",
+                            " ; id=3;Path=/q"})
+        texts.push_back(raw);
+
+    const std::string input = "/tmp/curlcookies" + std::to_string(getpid());
+    {
+        std::ofstream out(input);
+        for (const std::string& text : texts)
+            out << text << "\n";
+    }
+    const std::string curl = CommandOutput("/usr/bin/python3 " + kData + "/curl_cookies.py < " + input + " 2>&1");
+    std::remove(input.c_str());
+    std::vector<std::string> readings;
+    size_t from = 0;
+    for (size_t end = curl.find('\n'); end != std::string::npos; from = end + 1, end = curl.find('\n', from))
+        readings.push_back(curl.substr(from, end - from));
+    ASSERT_EQ(readings.size(), texts.size()) << curl;
+
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        SCOPED_TRACE(texts[i]);
+        CHttpCookie back;
+        ASSERT_TRUE(back.Parse(CUrl(CString("127.0.0.1")), CString(texts[i].c_str())));
+        const std::string path = back.path.IsEmpty() ? "/" : Str(back.path);
+        EXPECT_EQ(Str(back.name) + "\t" + Str(back.value) + "\t" + path, readings[i]);
+        if (i < written.size())
+        {
+            const CHttpCookie& cookie = written[i];
+            EXPECT_EQ(Str(back.name), Str(cookie.name));
+            EXPECT_EQ(Str(back.value), Str(cookie.value));
+            EXPECT_EQ(Str(back.domain), Str(cookie.domain));
+            EXPECT_EQ(path, cookie.path.IsEmpty() ? "/" : Str(cookie.path));
+            EXPECT_EQ(Str(back.expires), Str(cookie.expires));
+            EXPECT_EQ(back.secure, cookie.secure);
+            EXPECT_EQ(back.httpOnly, cookie.httpOnly);
+        }
+    }
 }
 
 TEST(CHttpCookieTest, WritesBothForms)

@@ -1,8 +1,11 @@
 #include "common/web/CUrl.h"
 
+#include "tests/base/TestBytes.h"
 #include "tests/web/MemoryHttp.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 TEST(CUrlTest, ParsesParts)
 {
@@ -160,5 +163,46 @@ TEST(CUrlTest, WrittenFormsReadBackToTheSameUrl)
         target.port = url.port;
         target.fragment = url.fragment;
         EXPECT_EQ(Parts(target), Parts(url));
+    }
+}
+
+// A query read from bytes that hold an encoded surrogate or a code point past U+10FFFF: the URL
+// written from it reads back to the same query pairs. The base's UTF-8 reader takes neither as
+// a character, as the URL's reader of escaped bytes does not, and the URL keeps none that a
+// more lenient reader let into its text.
+TEST(CUrlTest, QueryWithASurrogateOrACodePointPastU10FFFFReadsBackToTheSamePairs)
+{
+    const char* const texts[] = {
+        "h/f?a=\xED\xA9\xA9&b=1",         // a lone surrogate
+        "h/f?a=\xED\xA0\x80\xED\xB0\x80", // a surrogate pair written one by one
+        "h/f?\xED\xBF\xBF=x",
+        "h/f?a=\xF4\x90\x80\x80",         // U+110000
+        "h/f?a=\xF7\xBF\xBF\xBF&c=%ED%A9%A9",
+        "h/f?a=\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", // U+D7FF, U+E000, U+10FFFF
+        "h/\xED\xA9\xA9/\xF4\x90\x80\x80?a=1#\xED\xA0\x80", // in the other parts too
+    };
+    for (const char* text : texts)
+    {
+        const CByteArray bytes(text, unsigned(strlen(text)));
+        for (const CString& read : {bytes.toString(), CString(bytes), CString(text)})
+        {
+            SCOPED_TRACE(text);
+            const CUrl url{read};
+            ASSERT_FALSE(url.query.IsEmpty());
+            for (unsigned i = 0; i < url.query.Count(); ++i)
+                for (const CString& part : {url.query.GetName(i), url.query.GetValue(i)})
+                    for (unsigned code : CodesOf(part))
+                        EXPECT_TRUE(code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) << std::hex << code;
+            const CString written = url.toString(true);
+            const CUrl again{written};
+            EXPECT_EQ(Parts(again), Parts(url));
+            ASSERT_EQ(again.query.Count(), url.query.Count());
+            for (unsigned i = 0; i < url.query.Count(); ++i)
+            {
+                EXPECT_EQ(CodesOf(again.query.GetName(i)), CodesOf(url.query.GetName(i)));
+                EXPECT_EQ(CodesOf(again.query.GetValue(i)), CodesOf(url.query.GetValue(i)));
+            }
+            EXPECT_EQ(Str(again.toString(true)), Str(written));
+        }
     }
 }
