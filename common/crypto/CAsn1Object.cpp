@@ -9,12 +9,98 @@
 #include "common/script/CElement.h"
 #include "common/script/CElementNode.h"
 
+#include <vector>
+
 namespace
 {
 // A failed decoding shows no more than this of what a peer sent.
 const unsigned kDumpLimit = 256;
 
 CElement Name(const char* text) { return CElement(text, CTokens::LABEL); }
+
+CString KindText(CTokens::Token kind)
+{
+    const char* text = CElement::KeywordText(kind);
+    return CString(text && *text ? text : "an element of an unknown universal tag");
+}
+
+// The tag of a decoded element in words: "SET", "[3]", "APPLICATION 1".
+CString TagText(const CElementNode* node)
+{
+    const CTokens::Token kind = DerKindOf(node->element);
+    const long long number = node->index ? node->index->element.toInt64() : 0;
+    switch (kind)
+    {
+    case CTokens::ASN1_CONTEXT:
+        return CString("[%]").Arg(int(number));
+    case CTokens::ASN1_APPLICATION:
+        return CString("APPLICATION %").Arg(int(number));
+    case CTokens::ASN1_PRIVATE:
+        return CString("PRIVATE %").Arg(int(number));
+    default:
+        return KindText(kind);
+    }
+}
+
+// A tag number written in a template's index list (not a name slot, not a mark).
+bool IsTagNumber(const CElementNode* index)
+{
+    if (!index)
+        return false;
+    const CTokens::Token kind = index->element.GetType();
+    return kind != CTokens::LABEL && !(kind >= CTokens::PRIMITIVE && kind <= CTokens::OPTIONAL);
+}
+
+// Why the decoded element cannot stand where the template has its item; empty when it can.
+// An item that names no DER kind (a name slot, a literal) takes any element. A universal
+// kind needs the same tag and, as DER has it, the constructed form for SEQUENCE and SET and
+// the primitive one for every other kind; the other classes need the same tag number.
+CString Mismatch(const CElementNode* decoded, const CElementNode* item)
+{
+    const CTokens::Token want = DerKindOf(item->element);
+    if (!IsDerKind(want))
+        return CString();
+    const CTokens::Token have = DerKindOf(decoded->element);
+    if (have != want)
+        return CString("% where the template has %").Arg(TagText(decoded)).Arg(KindText(want));
+    if (want == CTokens::ASN1_APPLICATION || want == CTokens::ASN1_CONTEXT || want == CTokens::ASN1_PRIVATE)
+    {
+        if (IsTagNumber(item->index) &&
+            (!decoded->index || decoded->index->element.toInt64() != item->index->element.toInt64()))
+        {
+            CElementNode expected(item->element);
+            expected.SetIndex(CElement(static_cast<int>(item->index->element.toInt64())));
+            return CString("% where the template has %").Arg(TagText(decoded)).Arg(TagText(&expected));
+        }
+        return CString();
+    }
+    static const CElement emptyLabel(CTokens::LABEL);
+    const bool constructed =
+        IsDerConstructed(decoded->index, decoded->content ? decoded->content->element : emptyLabel);
+    const bool needed = want == CTokens::DER_SEQUENCE || want == CTokens::DER_SET;
+    if (constructed != needed)
+        return CString(constructed ? "a constructed %" : "a primitive %").Arg(KindText(want));
+    return CString();
+}
+
+CElementNode* LinkOf(CElementNode* node, int link)
+{
+    switch (link)
+    {
+    case CElementNode::PARAMS:
+        return node->params;
+    case CElementNode::INDEX:
+        return node->index;
+    case CElementNode::CONTENT:
+        return node->content;
+    case CElementNode::NEXT:
+        return node->next;
+    case CElementNode::OPERATOR:
+        return node->op;
+    default:
+        return nullptr;
+    }
+}
 } // namespace
 
 CAsn1Object::CAsn1Object(const CString& templateText) : m_templateText(templateText)
@@ -64,17 +150,33 @@ bool CAsn1Object::DecodeQuiet(const CByteArray& bytes) { return DecodeBytes(byte
 bool CAsn1Object::DecodeBytes(const CByteArray& bytes, bool quiet)
 {
     Clear();
+    m_error.Clear();
+    m_checkTags = true;
     LoadTemplate();
     if (!m_working.LoadDer(bytes, m_exploreStrings, m_exploreStrings, false))
     {
+        NoteError(CString("no DER: %").Arg(m_working.GetErrorText()));
         CLogger log("Decode");
-        log.LogError(CString("Decoding failed:"));
+        log.LogError(CString("Decoding failed: %").Arg(m_error));
         log.Log(CString("% bytes").Arg(bytes.count));
         if (!quiet)
             log.LogHex(bytes.count > kDumpLimit ? bytes.Left(kDumpLimit) : bytes);
         return false;
     }
-    return getValues();
+    if (getValues())
+    {
+        m_error.Clear();
+        return true;
+    }
+    // Only what could tell why: the key imports try one layout after the other quietly.
+    if (!quiet && m_error.IsNotEmpty())
+    {
+        CLogger log("Decode");
+        log.LogError(CString("Decoding failed: %").Arg(m_error));
+        log.Log(CString("% bytes").Arg(bytes.count));
+        log.LogHex(bytes.count > kDumpLimit ? bytes.Left(kDumpLimit) : bytes);
+    }
+    return false;
 }
 
 bool CAsn1Object::DecodeNode(const CElementNode* node)
@@ -82,18 +184,32 @@ bool CAsn1Object::DecodeNode(const CElementNode* node)
     if (!node)
         return false;
     Clear();
+    m_error.Clear();
+    m_checkTags = true;
     LoadTemplate();
     m_working.SetTree(node->Clone(true));
-    return getValues();
+    if (!getValues())
+        return false;
+    m_error.Clear();
+    return true;
 }
 
 bool CAsn1Object::LoadText(CStream& text)
 {
     Clear();
+    m_error.Clear();
+    // Text names its kinds by keyword and marks; the DER forms are not checked.
+    m_checkTags = false;
     LoadTemplate();
     if (!m_working.LoadAscii(text))
         return false;
     return getValues();
+}
+
+void CAsn1Object::NoteError(const CString& why)
+{
+    if (m_error.IsEmpty())
+        m_error = why;
 }
 
 bool CAsn1Object::LoadTemplate() { return m_template.LoadAscii(m_templateText); }
@@ -108,7 +224,59 @@ bool CAsn1Object::Bind(const CElement& name, CElementNode* node)
     return true;
 }
 
-CElementNode* CAsn1Object::Found(const CElement& name) { return m_working.FindByTemplate(m_template, name); }
+// The decoded node at the name's place in the template, as CParser::FindByTemplate finds it;
+// on the way every element must have the tag its template item names, so that a member is
+// never read from an element of another kind (and written back as the kind it should have
+// been). A mismatch is noted as the reason of the failure.
+CElementNode* CAsn1Object::Found(const CElement& name)
+{
+    if (!m_checkTags)
+        return m_working.FindByTemplate(m_template, name);
+    CElementNode* root = m_working.GetRoot();
+    CElementNode* templ = m_template.GetRoot();
+    if (!root || !templ)
+        return nullptr;
+    CElementNode* named = templ->FindElement(name);
+    if (!named)
+        return nullptr;
+    std::vector<CElementNode*> levels; // levels[0] is the named item, the last the template's root
+    for (CElementNode* t = named; t; t = t == templ ? nullptr : t->parent)
+        levels.push_back(t);
+    const CElement optional("OPTIONAL", CTokens::LABEL);
+    CElementNode* current = root;
+    for (int level = int(levels.size()) - 1; level >= 0; --level)
+    {
+        CElementNode* t = levels[level];
+        if (level >= 1 && t->params && t->params->FindElement(optional))
+        {
+            // A string read as nested DER carries [PRIMITIVE]; the template names the plain string.
+            const bool explored = !t->index && current->index && !current->index->next &&
+                                  current->index->element.GetType() == CTokens::PRIMITIVE;
+            const bool present = CElementNode::NodesEqual(current, t) &&
+                                 (explored || CElementNode::NodesEqual(current->index, t->index));
+            if (!present)
+            {
+                // Absent: the same element stands for the item after it; what lies inside
+                // the item is not there.
+                if (levels[level - 1]->link != CElementNode::NEXT)
+                    return nullptr;
+                continue;
+            }
+        }
+        const CString why = Mismatch(current, t);
+        if (why.IsNotEmpty())
+        {
+            NoteError(CString("'%': %").Arg(name.toString(false)).Arg(why));
+            return nullptr;
+        }
+        if (level == 0)
+            break;
+        current = LinkOf(current, levels[level - 1]->link);
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
 
 bool CAsn1Object::SetBytes(const CElement& name, const CByteArray& bytes)
 {

@@ -40,6 +40,12 @@ public:
     // Clear, then the members from template text with the values written in.
     bool LoadText(CStream& text);
 
+    // Why the last decoding failed, when the decoder could tell: the slot and what stood
+    // in its place. Empty after a decoding that worked.
+    const CString& GetError() const { return m_error; }
+    // Keeps the first reason a decoding gives for failing.
+    void NoteError(const CString& why);
+
     const CString& GetTemplateText() const { return m_templateText; }
     // The tree last written or decoded.
     const CParser& GetWorkingTree() const { return m_working; }
@@ -114,7 +120,9 @@ private:
     CParser m_template; // parsed template, for reading
     CParser m_working;  // the tree being written, or the decoded tree
     CString m_templateText;
+    CString m_error;
     bool m_exploreStrings = true;
+    bool m_checkTags = true; // the working tree came from DER
 };
 
 // The objects of a SEQUENCE OF or SET OF: a chain of nodes, each usually one

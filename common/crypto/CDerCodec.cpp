@@ -257,8 +257,16 @@ CDerParser::CDerParser(bool exploreOctetStrings, bool exploreBitStrings, bool to
 {
 }
 
+bool CDerParser::Fail(const char* what, unsigned at)
+{
+    if (m_error.IsEmpty())
+        m_error = CString("% at octet %").Arg(CString(what)).Arg(int(at));
+    return false;
+}
+
 bool CDerParser::Parse(const CByteArray& bytes, CElementNode*& root)
 {
+    m_error.Clear();
     delete root;
     root = new CElementNode(0);
     // Read in place: the stream never writes to the caller's bytes.
@@ -274,9 +282,12 @@ bool CDerParser::Parse(const CByteArray& bytes, CElementNode*& root)
     }
     const unsigned position = scanner.GetPosition();
     const unsigned left = bytes.count - position;
-    if (left == 0)
+    if (left == 0 || (left >= 2 && bytes.data[position] == 0x00))
+    {
+        m_error.Clear();
         return true;
-    return left >= 2 && bytes.data[position] == 0x00;
+    }
+    return Fail("octets after the last element", position);
 }
 
 bool CDerParser::ParseElements(CDERScanner& scanner, CElementNode* node)
@@ -307,6 +318,7 @@ bool CDerParser::ParseLevel(CDERScanner& scanner, unsigned end, CElementNode* no
             complete = !scanner.IsAvailable(1);
             return true;
         }
+        const unsigned tagAt = position;
         if (!current->IsBlank())
             current = current->AppendSibling(new CElementNode(0));
         if (cls == 0)
@@ -318,19 +330,21 @@ bool CDerParser::ParseLevel(CDERScanner& scanner, unsigned end, CElementNode* no
         }
         // The length octets must lie inside this level too.
         if (scanner.GetPosition() >= end)
-            return false;
+            return Fail("an element without its length", tagAt);
         const int length = scanner.ReadLength();
         if (length < 0)
-            return false;
+            return Fail("a length that cannot be read", tagAt);
         const unsigned after = scanner.GetPosition();
         if (after > end || static_cast<unsigned>(length) > end - after ||
             !scanner.IsAvailable(static_cast<unsigned>(length)))
-            return false;
+            return Fail(end == ~0u ? "an element longer than the data"
+                                   : "an element that runs past the element around it",
+                        tagAt);
         const unsigned valueEnd = after + static_cast<unsigned>(length);
         if (!constructed)
         {
             if (!ParsePrimitive(scanner, current, static_cast<unsigned>(length), depth))
-                return false;
+                return Fail("contents that cannot be read", tagAt);
             continue;
         }
         if (length == 0)
@@ -339,10 +353,16 @@ bool CDerParser::ParseLevel(CDERScanner& scanner, unsigned end, CElementNode* no
             continue;
         }
         if (depth + 1 > maxDepth)
-            return false;
+            return Fail("elements nested too deep", tagAt);
         CElementNode* child = new CElementNode(0);
         bool childComplete = false;
-        if (ParseLevel(scanner, valueEnd, child, depth + 1, tolerant, childComplete))
+        bool parsed = ParseLevel(scanner, valueEnd, child, depth + 1, tolerant, childComplete);
+        // A definite length claims every octet of the contents: an octet 00 or FF where an
+        // element should start would leave the rest unread, and the element would be written
+        // back shorter than it came.
+        if (parsed && !childComplete && !tolerant)
+            parsed = Fail("octets the element around them does not account for", scanner.GetPosition());
+        if (parsed)
         {
             current->SetContent(child);
             if (!IsDerKind(child->GetType()))
@@ -454,6 +474,8 @@ CElementNode* CDerParser::Explore(CDERScanner& scanner, unsigned end, int depth)
     const unsigned start = scanner.GetPosition();
     CElementNode* chain = new CElementNode(0);
     bool complete = false;
+    // Octets that are no DER are no failure here: they stay octets.
+    const CString error = m_error;
     bool keep = ParseLevel(scanner, end, chain, depth + 1, false, complete) && complete &&
                 scanner.GetPosition() == end;
     if (keep)
@@ -466,6 +488,7 @@ CElementNode* CDerParser::Explore(CDERScanner& scanner, unsigned end, int depth)
         keep = scanner.Seek(start) && scanner.ReadValue(original, static_cast<int>(end - start)) &&
                again == original.Bytes();
     }
+    m_error = error;
     if (!keep)
     {
         delete chain;

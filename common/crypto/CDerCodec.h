@@ -6,13 +6,13 @@
 // No state beyond the switches; each call works on its own tree. Built into lw_pki.
 
 #include "common/base/CStream.h"
+#include "common/base/CString.h"
 #include "common/script/CTokens.h"
 
 class CByteArray;
 class CDERScanner;
 class CElement;
 class CElementNode;
-class CString;
 
 class CDerParser : public CTokens
 {
@@ -33,8 +33,12 @@ public:
     // The elements up to the end of the scanner's data or a 00 / FF octet; the
     // first fills node, each further one a new sibling.
     bool ParseElements(CDERScanner& scanner, CElementNode* node);
+    // Why the last Parse failed: what stood at which octet. Empty after a success.
+    const CString& GetError() const { return m_error; }
 
 private:
+    // Keeps the first reason; returns false for the caller to pass on.
+    bool Fail(const char* what, unsigned at);
     // The elements between the scanner's position and end. complete tells
     // whether they used every octet up to end (no stop at 00 or FF).
     bool ParseLevel(CDERScanner& scanner, unsigned end, CElementNode* node, int depth, bool tolerant,
@@ -47,6 +51,7 @@ private:
     bool m_exploreOctetStrings;
     bool m_exploreBitStrings;
     bool m_tolerant;
+    CString m_error;
 };
 
 // The stream the encoder writes: over the caller's array, most significant

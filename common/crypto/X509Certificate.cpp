@@ -262,15 +262,25 @@ bool CCertificate::getValues()
         return false;
     }
     if (layout == Layout::other)
+    {
+        NoteError(
+            CString("no certificate: a SEQUENCE of the TBSCertificate, the algorithm and the signature"));
         return false;
+    }
     if (layout == Layout::version1)
     {
         version = 0;
-        return m_version1->DecodeNode(GetWorkingTree().GetRoot());
+        if (m_version1->DecodeNode(GetWorkingTree().GetRoot()))
+            return true;
+        NoteError(m_version1->GetError());
+        return false;
     }
     CByteArray number;
     if (!GetBytes("version", number, false) || number.count != 1)
+    {
+        NoteError(CString("'version': no one-octet INTEGER"));
         return false;
+    }
     version = number.data[0];
     if (version != 0 && version != 2)
     {
@@ -289,7 +299,10 @@ bool CCertificate::Fetch(CAsn1Object& layout, bool withExtensions)
                        ReadTime(Child(validity, 0), validFrom) && ReadTime(Child(validity, 1), validTo);
     delete validity;
     if (!times)
+    {
+        layout.NoteError(CString("'validity': not a SEQUENCE of two times (UTCTime or GeneralizedTime)"));
         return false;
+    }
 
     // As two's complement, so that the few negative serial numbers in use
     // are written back as they came.
@@ -308,10 +321,18 @@ bool CCertificate::Fetch(CAsn1Object& layout, bool withExtensions)
         const bool ok = extensions.DecodeNode(list);
         delete list;
         if (!ok)
+        {
+            layout.NoteError(CString("'extensions': %").Arg(extensions.GetError()));
             return false;
+        }
     }
-    if (!layout.GetBytes("publicKey", publicKey, false) || !keyPair.Import(publicKey))
+    if (!layout.GetBytes("publicKey", publicKey, false))
         return false;
+    if (!keyPair.Import(publicKey))
+    {
+        layout.NoteError(CString("'publicKey': neither an RSA nor an EC public key"));
+        return false;
+    }
     return DecodeItem(layout, "signatureAlgorithm", signatureAlgorithm) &&
            DecodeItem(layout, "signature", signature);
 }

@@ -93,18 +93,32 @@ void AppendEscaped(const CString& value, CString& out)
     }
 }
 
-// The decoded children of a list, each into a new object appended to the array.
-template <class T> void AppendChildren(const CElementNode* children, CArray<T>& into)
+// The decoded children of a list, each into a new object appended to the array. A child
+// that does not decode fails the list: kept with what its decoding left, it would be written
+// back as something else than was read.
+template <class T>
+bool AppendChildren(CAsn1Object& list, const char* kind, const CElementNode* children, CArray<T>& into)
 {
+    int number = 0;
     for (const CElementNode* child = children; child; child = child->next)
     {
+        ++number;
         CElementNode* alone = child->Clone(false);
         T item;
-        // A child that does not decode is kept with what its decoding left.
-        item.DecodeNode(alone);
+        const bool ok = item.DecodeNode(alone);
         delete alone;
+        if (!ok)
+        {
+            list.NoteError(
+                CString("% %: %")
+                    .Arg(CString(kind))
+                    .Arg(number)
+                    .Arg(item.GetError().IsEmpty() ? CString("does not decode") : item.GetError()));
+            return false;
+        }
         into.Append(item, 1);
     }
+    return true;
 }
 } // namespace
 
@@ -129,6 +143,10 @@ bool DecodeItem(CAsn1Object& from, const char* name, CAsn1Object& into)
         return false;
     const bool ok = into.DecodeNode(node);
     delete node;
+    if (!ok)
+        from.NoteError(CString("'%': %")
+                           .Arg(CString(name))
+                           .Arg(into.GetError().IsEmpty() ? CString("does not decode") : into.GetError()));
     return ok;
 }
 
@@ -292,8 +310,7 @@ bool CDistinquistName::getValues()
 {
     if (!CAsn1SequenceOfObjects::getValues())
         return false;
-    AppendChildren(GetObjects(), names);
-    return true;
+    return AppendChildren(*this, "name", GetObjects(), names);
 }
 
 // Extension.
@@ -346,7 +363,12 @@ bool CExtension::getValues()
     mandatory = GetBytes("mandatory", flag, false) && flag.count == 1 && flag.data[0] == 0xFF;
     // The contents come back with their explored elements; none for an empty string.
     if (!GetBytes("value", value, true))
+    {
+        // Not found because another element stands where the OCTET STRING belongs.
+        if (GetError().IsNotEmpty())
+            return false;
         value = CByteArray();
+    }
     return DecodeItem(*this, "oid", identifier);
 }
 
@@ -414,8 +436,7 @@ bool CExtensions::getValues()
 {
     if (!CAsn1SequenceOfObjects::getValues())
         return false;
-    AppendChildren(GetObjects(), extensions);
-    return true;
+    return AppendChildren(*this, "extension", GetObjects(), extensions);
 }
 
 // Issuer and serial number.

@@ -13,6 +13,7 @@ bool CParser::LoadDer(const CByteArray& bytes, bool exploreOctetStrings, bool ex
     CElementNode* root = nullptr;
     const bool ok = decoder.Parse(bytes, root);
     SetTree(root);
+    m_errorText = decoder.GetError();
     return ok;
 }
 

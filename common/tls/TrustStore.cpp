@@ -84,10 +84,18 @@ CArray<CByteArray> CTrustStore::ReadPem(const CByteArray& text, unsigned& bad)
             ++bad;
             break;
         }
+        // Whitespace inside the block is no part of the Base64 text (RFC 7468): line ends of
+        // any convention, and blanks or TABs an editor left at the start or end of a line.
+        CByteArray base64;
+        for (unsigned i = body; i < unsigned(stop); ++i)
+        {
+            const unsigned char c = text.data[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+                base64.Append(c, 1);
+        }
         CByteArray der;
-        der.SetBase64(CByteArray(text.data + body, unsigned(stop) - body).toString());
+        der.SetBase64(base64);
         at = stop + int(std::strlen(end));
-        // Line ends inside the block are what SetBase64 drops; other whitespace would stop it.
         X509::CCertificate certificate(der);
         if (der.count == 0 || certificate.subject.names.count == 0 || !certificate.keyPair.IsValid())
         {

@@ -72,7 +72,11 @@ const SRoundTrip kRoundTrips[] = {
     {"UnknownUniversalTagWritesNothing", "0b0100", ""},
     {"UniversalTag31WritesNothing", "1f0100", ""},
     {"ContextTag31KeepsOneOctet", "9f0105", "9f0105"},
-    {"ZeroEndsAConstructedLevel", "3004020105000000", "3003020105"},
+    // A definite length claims all of its contents: octets left after a 00 would be lost.
+    {"ZeroInsideAConstructedLevelFails", "3004020105000000", "fail"},
+    {"FfInsideAConstructedLevelFails", "3004020105ff", "fail"},
+    {"ElementRunningOverItsSiblingFails", "3007 06042a864805 00", "fail"},
+    {"IndefiniteLengthInsideAConstructedLevelFails", "3006 3080 020105 00", "fail"},
     {"OctetStringHoldingDer", "04053003020105", "04053003020105"},
     {"OctetStringHoldingPartOfDer", "040430050201", "040430050201"},
     {"OctetStringHoldingIndefiniteLength", "0406308002010500", "0406308002010500"},

@@ -1,5 +1,6 @@
 #include "common/crypto/X509Certificate.h"
 
+#include "tests/base/LogCapture.h"
 #include "tests/crypto/X509TestKit.h"
 
 #include <gtest/gtest.h>
@@ -385,4 +386,167 @@ TEST(X509CertificateTest, KeepsADeeplyNestedExtensionValue)
     ASSERT_NE(again.extensions.Find(CString("1.3.6.1.4.1.99999.1")), nullptr);
     EXPECT_EQ(ToHex(again.extensions.Find(CString("1.3.6.1.4.1.99999.1"))->value), ToHex(nested));
     EXPECT_EQ(ToHex(Reencoded(again)), ToHex(der));
+}
+
+namespace
+{
+// The offset of the element that the child indices lead to from the outer SEQUENCE, and the
+// offset of its length octets.
+struct STlv
+{
+    unsigned at = 0;
+    unsigned length = 0; // where the length octets start
+    unsigned contents = 0;
+    unsigned size = 0; // of the contents
+};
+
+STlv TlvAt(const CByteArray& der, const std::vector<unsigned>& path)
+{
+    auto read = [&der](unsigned at)
+    {
+        STlv tlv;
+        tlv.at = at;
+        tlv.length = at + 1;
+        unsigned first = der.data[tlv.length];
+        unsigned octets = first < 0x80 ? 0 : first & 0x7F;
+        tlv.size = octets ? 0 : first;
+        for (unsigned i = 0; i < octets; ++i)
+            tlv.size = tlv.size << 8 | der.data[tlv.length + 1 + i];
+        tlv.contents = tlv.length + 1 + octets;
+        return tlv;
+    };
+    STlv tlv = read(0);
+    for (unsigned index : path)
+    {
+        STlv child = read(tlv.contents);
+        for (unsigned i = 0; i < index; ++i)
+            child = read(child.contents + child.size);
+        tlv = child;
+    }
+    return tlv;
+}
+
+struct SMutation
+{
+    const char* what;
+    std::vector<unsigned> path; // child indices from the outer SEQUENCE
+    int tag;                    // the new identifier octet; -1 keeps it
+    int lengthDelta;            // added to a one-octet length
+    bool tlvsBroken;            // no reading of the TLVs alone takes it either
+};
+
+const SMutation kMutations[] = {
+    {"TBS signature algorithm tagged [UNIVERSAL 29]", {0, 2}, 0x3D, 0, false},
+    {"TBS signature algorithm tagged SET", {0, 2}, 0x31, 0, false},
+    {"TBS signature algorithm primitive", {0, 2}, 0x10, 0, false},
+    {"serial number tagged ENUMERATED", {0, 1}, 0x0A, 0, false},
+    {"issuer tagged SET", {0, 3}, 0x31, 0, false},
+    {"validity tagged [UNIVERSAL 29]", {0, 4}, 0x3D, 0, false},
+    {"subject attribute tagged [UNIVERSAL 29]", {0, 5, 0, 0}, 0x3D, 0, false},
+    {"extension list tagged SET", {0, 7, 0}, 0x31, 0, false},
+    {"extension tagged [UNIVERSAL 29]", {0, 7, 0, 0}, 0x3D, 0, false},
+    {"signature algorithm tagged SET", {1}, 0x31, 0, false},
+    {"signature tagged OCTET STRING", {2}, 0x04, 0, false},
+    // The OID runs over what follows it in its SEQUENCE (the NULL of an RSA signature) or
+    // past the SEQUENCE's end (ECDSA, no parameters).
+    {"TBS signature algorithm OID one octet longer", {0, 2, 0}, -1, 1, true},
+    {"extension OID two octets longer, over the value's header", {0, 7, 0, 0, 0}, -1, 2, false},
+};
+
+void PrintTo(const SMutation& m, std::ostream* os)
+{
+    *os << m.what;
+}
+
+// openssl x509 reads the certificate's structure; asn1parse only the TLVs, whatever their tags.
+bool OpensslTakes(const CByteArray& der, const char* command = "x509 -noout")
+{
+    hashkit::CTempDir dir;
+    const std::string file =
+        dir.Write("cert.der", std::vector<unsigned char>(der.data, der.data + der.count));
+    return std::system(("openssl " + std::string(command) + " -inform DER -in " + file + " >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+class X509MutationTest : public testing::TestWithParam<SMutation>
+{
+};
+} // namespace
+
+// Changes of a real certificate's tags and lengths: what openssl refuses the decoder refuses
+// too, with a reason, instead of decoding something that writes other bytes than it read.
+TEST_P(X509MutationTest, RefusesWhatOpensslRefuses)
+{
+    const SMutation& m = GetParam();
+    for (const char* name : {"ca", "p256", "p384"})
+    {
+        SCOPED_TRACE(name);
+        const CByteArray der = Openssl(name);
+        const STlv tlv = TlvAt(der, m.path);
+        CByteArray changed = der;
+        if (m.tag >= 0)
+            changed.data[tlv.at] = static_cast<unsigned char>(m.tag);
+        if (m.lengthDelta)
+        {
+            ASSERT_LT(der.data[tlv.length] + m.lengthDelta, 0x80);
+            changed.data[tlv.length] = static_cast<unsigned char>(der.data[tlv.length] + m.lengthDelta);
+        }
+        ASSERT_TRUE(OpensslTakes(der));
+        // Where the change still makes a certificate (an extension OID that takes in the
+        // value's header leaves an unknown extension), it is read and written back as it is.
+        const bool valid = OpensslTakes(changed);
+        if (m.tlvsBroken)
+            EXPECT_FALSE(OpensslTakes(changed, "asn1parse"));
+        CLogCapture log;
+        X509::CCertificate cert;
+        const bool decoded = cert.Decode(changed);
+        EXPECT_EQ(decoded, valid) << TextOf(cert.GetError());
+        if (decoded)
+        {
+            EXPECT_EQ(ToHex(Reencoded(cert)), ToHex(changed));
+            continue;
+        }
+        EXPECT_TRUE(CLogCapture::ContainsAll({"Decoding failed", TextOf(cert.GetError())}))
+            << TextOf(cert.GetError());
+        EXPECT_FALSE(cert.GetError().IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, X509MutationTest, testing::ValuesIn(kMutations));
+
+// Certificates of each key kind, with extensions, decode and are written back byte for byte.
+TEST(X509CertificateTest, WritesBackExactlyTheBytesItRead)
+{
+    hashkit::CTempDir dir;
+    const std::string run = "cd " + dir.Path() + " && ";
+    const std::string ext = " -addext 'subjectAltName=DNS:kart.example,IP:10.1.2.3' "
+                            "-addext 'keyUsage=critical,digitalSignature,keyEncipherment' "
+                            "-addext 'extendedKeyUsage=serverAuth,clientAuth' 2>/dev/null";
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"rsa2048", "-newkey rsa:2048"},
+        {"rsa3072", "-newkey rsa:3072 -sha384"},
+        {"p256", "-newkey ec -pkeyopt ec_paramgen_curve:P-256"},
+        {"p384", "-newkey ec -pkeyopt ec_paramgen_curve:P-384 -sha384"},
+        {"p521", "-newkey ec -pkeyopt ec_paramgen_curve:P-521 -sha512"},
+    };
+    std::vector<CByteArray> ders = {Openssl("ca"), Openssl("p256"), Openssl("p384")};
+    for (const auto& kind : kinds)
+    {
+        hashkit::RunCommand(run + "openssl req -x509 " + kind.second + " -nodes -keyout " + kind.first +
+                            ".key -out " + kind.first + ".der -outform DER -days 10 -subj '/C=DE/O=Kart/CN=" +
+                            kind.first + ".example'" + ext);
+        ders.push_back(hashkit::Bytes(derkit::FileBytes(dir.Path() + "/" + kind.first + ".der")));
+    }
+    for (const CByteArray& der : ders)
+    {
+        ASSERT_GT(der.count, 0u);
+        ASSERT_TRUE(OpensslTakes(der));
+        X509::CCertificate cert;
+        ASSERT_TRUE(cert.Decode(der)) << TextOf(cert.GetError());
+        EXPECT_TRUE(cert.GetError().IsEmpty());
+        EXPECT_TRUE(cert.keyPair.IsValid());
+        EXPECT_GE(cert.extensions.extensions.count, 1u);
+        EXPECT_EQ(ToHex(Reencoded(cert)), ToHex(der));
+        EXPECT_EQ(ToHex(cert.toDer()), ToHex(der));
+    }
 }

@@ -246,6 +246,73 @@ TEST(TlsTrustStoreTest, BadFilesInTheFolderAreLoggedAndTheRestStillCounts)
     CSecureSocket::SetTrustFolder(CString());
 }
 
+// Whitespace inside a PEM block is no part of the Base64 text (RFC 7468 section 2): a
+// file whose lines end in blanks, TABs or CR LF gives the certificates openssl reads from it.
+TEST(TlsTrustStoreTest, ReadPemIgnoresWhitespaceInsideTheBlock)
+{
+    ASSERT_FALSE(certkit::Folder().empty());
+    struct SLayout
+    {
+        const char* name;
+        const char* lineEnd;   // put at the end of every line of the file
+        const char* lineStart; // before every Base64 line
+    };
+    const SLayout layouts[] = {
+        {"blank", " \n", ""},
+        {"tab", "\t\n", ""},
+        {"crlf", "\r\n", ""},
+        {"blank crlf", " \r\n", ""},
+        {"tabs and blanks", " \t \n", ""},
+        {"indented", "\n", "  "},
+        {"tab indented", "\r\n", "\t"},
+    };
+    for (const char* name : {"rsa2048", "p256", "p384", "p521"})
+    {
+        const std::string chain = certkit::Path(name, ".chain.pem");
+        const std::string pem = CommandOutput("cat " + chain);
+        for (const SLayout& layout : layouts)
+        {
+            SCOPED_TRACE(std::string(name) + ", " + layout.name);
+            std::string text;
+            size_t at = 0;
+            while (at < pem.size())
+            {
+                const size_t end = pem.find('\n', at);
+                const std::string line =
+                    pem.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                // The encapsulation boundaries start their lines.
+                text += (line.rfind("-----", 0) == 0 ? "" : layout.lineStart) + line + layout.lineEnd;
+                at = end == std::string::npos ? pem.size() : end + 1;
+            }
+            const std::string file = certkit::Folder() + "/spaced.pem";
+            std::ofstream(file, std::ios::binary) << text;
+            // openssl as the reference: every certificate of the changed file, in DER.
+            const std::string reference =
+                CommandOutput("openssl crl2pkcs7 -nocrl -certfile " + file +
+                              " | openssl pkcs7 -print_certs | awk '/BEGIN/{n++} n{print > (\"" + file +
+                              ".\" n)}' && for f in " + file +
+                              ".[0-9]*; do openssl x509 -in $f -outform DER | xxd -p | "
+                              "tr -d '\\n'; echo; done; rm -f " +
+                              file + ".[0-9]*");
+            const CArray<CByteArray> expected = certkit::Certificates(chain);
+            ASSERT_GE(expected.count, 2u);
+            unsigned bad = 99;
+            const CArray<CByteArray> read = CTrustStore::ReadPem(LoadFile(CString(file.c_str())), bad);
+            EXPECT_EQ(bad, 0u);
+            EXPECT_EQ(read.count, expected.count);
+            if (read.count != expected.count)
+                continue;
+            std::string ours;
+            for (unsigned i = 0; i < read.count; ++i)
+            {
+                EXPECT_EQ(ToHex(read.data[i]), ToHex(expected.data[i])) << i;
+                ours += ToHex(read.data[i]) + "\n";
+            }
+            EXPECT_EQ(ours, reference);
+        }
+    }
+}
+
 TEST(TlsTrustStoreTest, RefusalLogsReasonAndSubject)
 {
     ASSERT_FALSE(certkit::Folder().empty());
