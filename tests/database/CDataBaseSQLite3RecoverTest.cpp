@@ -481,6 +481,33 @@ TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsOpenedAsItsRecoveredCop
     EXPECT_TRUE(KeptFiles(legacy).empty());
 }
 
+TEST(CDataBaseSQLite3Recover, TheDamagedFilesJournalGoesWithIt)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    MakeLog(file);
+    ASSERT_EQ(
+        system(
+            ("dd if=/dev/zero of=" + ShellQuote(file) + " bs=100 count=1 conv=notrunc 2>/dev/null").c_str()),
+        0);
+    // A journal that SQLite leaves where it is (its first byte is zero): it belongs to the
+    // damaged file, and beside the copy it would be taken for the copy's.
+    const std::string journal = file + "-journal";
+    ASSERT_EQ(system(("head -c 512 /dev/urandom | dd of=" + ShellQuote(journal) +
+                      " bs=512 count=1 2>/dev/null && "
+                      "printf '\\000' | dd of=" +
+                      ShellQuote(journal) + " bs=1 count=1 conv=notrunc 2>/dev/null")
+                         .c_str()),
+              0);
+    const std::string damaged = Sha256(file), journalBytes = Sha256(journal);
+    CLogCapture log;
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+    ExpectCopyInPlace(db, file, damaged);
+    EXPECT_EQ(Sha256(Str(db.GetDamagedPath()) + "-journal"), journalBytes);
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log"), std::to_string(kRows));
+}
+
 // ---- rows that come back only in lost_and_found -------------------------------------------
 
 int RootPage(const std::string& file, const std::string& table)
