@@ -978,10 +978,20 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
     {
         log.LogError("Database corrupted, trying to recover");
         const bool tried = m_recoveryTried;
+        // The recovery reads the file in a transaction of its own, so an open one of the
+        // caller's is given up first: it was written into the damaged file, and its
+        // connection goes with the recovery anyway.
+        const bool inTransaction = !tried && !sqlite3_get_autocommit(m_handle);
+        if (inTransaction)
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
         if (!tried && Recover())
         {
             log.Log("Recvovery succeeded!");
-            return Exec(sql, names, values, rows);
+            if (!inTransaction)
+                return Exec(sql, names, values, rows);
+            // The rest of the caller's batch must not go on without its beginning.
+            m_lastError = "Transaction rolled back: the damaged file was recovered";
+            return log.Return(false, m_lastError, __LINE__);
         }
         log.LogError("Recovery failed");
         // Without a recovery run the message of an earlier failure would be

@@ -4,6 +4,7 @@
 // the rows written after the recovery must go into the copy. The sqlite3 CLI and Python's
 // sqlite3 are the other programs that read and write the files.
 
+#include "common/database/CDataBaseHelper.h"
 #include "common/database/CDataBaseQuery.h"
 #include "common/database/CDataBaseSQLite3.h"
 #include "tests/base/LogCapture.h"
@@ -665,6 +666,42 @@ TEST(CDataBaseSQLite3Recover, DamageFoundInUseIsRecoveredIntoTheFilesPlace)
         }
         EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
     }
+}
+
+TEST(CDataBaseSQLite3Recover, DamageMetInsideATransactionFailsItAndTheNextGoesIntoTheCopy)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    const auto pages = MakeLog(file);
+    CLogCapture log;
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+    Damage(file, pages[1].first);
+    const std::string damaged = Sha256(file);
+    std::string error;
+    {
+        // A batch of statements, as the table helpers run them: one of them meets the
+        // damage. The batch fails as a whole; none of it is written anywhere.
+        CDataBaseTransaction transaction(&db);
+        ASSERT_TRUE(transaction.IsActive());
+        EXPECT_EQ(BoundInsert(db, -5, error), kRows + 1) << error;
+        EXPECT_FALSE(BoundSelect(db, error));
+        EXPECT_NE(error.find("rolled back"), std::string::npos) << error;
+        EXPECT_FALSE(transaction.Commit());
+    }
+    ExpectCopyInPlace(db, file, damaged);
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log WHERE datetime < 0"), "0");
+    // The next batch goes into the copy.
+    {
+        CDataBaseTransaction transaction(&db);
+        ASSERT_TRUE(transaction.IsActive());
+        EXPECT_EQ(BoundInsert(db, -6, error), kRows + 1) << error;
+        EXPECT_TRUE(BoundSelect(db, error)) << error;
+        EXPECT_TRUE(transaction.Commit());
+    }
+    EXPECT_EQ(Cli(file, "SELECT uid FROM log WHERE datetime < 0"), std::to_string(kRows + 1));
+    EXPECT_EQ(Cli(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
 }
 
 TEST(CDataBaseSQLite3Recover, AnEarlierDamagedFileIsNeverOverwritten)
