@@ -6,12 +6,21 @@
 #include <sqlite3.h>
 #include <sqlite3recover.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Registers the sqlite_dbdata and sqlite_dbptr tables through which the
@@ -420,6 +429,141 @@ CString ShortFileText(sqlite3* db)
         .Arg(static_cast<long long>(pageSize));
 }
 
+// Takes the lock on the file as SQLite's own locking does, waiting for other programs as
+// long as a statement would.
+bool LockFile(sqlite3_file* file, int level)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;)
+    {
+        const int result = file->pMethods->xLock(file, level);
+        if (result == SQLITE_OK)
+            return true;
+        if ((result & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool Exists(const CString& path)
+{
+    return access(Utf8(path), F_OK) == 0;
+}
+
+// The copy is put in the file's place only when SQLite finds it whole and it holds a table:
+// of a file that held no database at all nothing comes back.
+bool IsSound(const CString& path)
+{
+    sqlite3* db = nullptr;
+    std::vector<std::vector<std::string>> check, tables;
+    const bool sound = sqlite3_open_v2(Utf8(path), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                       QueryTexts(db, "PRAGMA integrity_check", check) && check.size() == 1 &&
+                       check[0].size() == 1 && check[0][0] == "ok" &&
+                       QueryTexts(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1", tables) &&
+                       !tables.empty();
+    sqlite3_close_v2(db);
+    return sound;
+}
+
+// Local date and time of now, as in "20261228-183701".
+CString Stamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return CString(text);
+}
+
+// Makes name a second name of the file at path. Where the file system has no hard links the
+// file moves instead (inside); false when name is taken or neither works.
+bool LinkOrMove(const CString& path, const CString& name, bool& moved)
+{
+    moved = false;
+    if (link(Utf8(path), Utf8(name)) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (renameat2(AT_FDCWD, Utf8(path), AT_FDCWD, Utf8(name), RENAME_NOREPLACE) != 0)
+        return false;
+    moved = true;
+    return true;
+}
+
+// The rename is on the disk, not only in the folder's cache, once the folder is synced.
+void SyncFolder(const CString& path)
+{
+    const std::string file = Utf8(path);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// What SQLite keeps beside a database file; they belong to the damaged file and go with it
+// (a journal left beside the copy would be played back into it).
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// Puts the copy in the place of the damaged file at path, which stays under a new name that
+// is returned (empty when nothing moved). The path never names no file: the damaged file
+// gets its second name first, then the copy replaces it in one rename. The caller holds the
+// damaged file's exclusive lock, so no other program reads or writes it meanwhile; one that
+// has it open can no longer write into it afterwards (SQLite refuses writes to a moved file).
+CString PutCopyInPlace(const CString& path, const CString& copyPath, CLogger& log)
+{
+    const CString base = path + ".damaged-" + Stamp();
+    CString kept;
+    bool moved = false;
+    for (int k = 1; k < 1000 && kept.IsEmpty(); ++k)
+    {
+        const CString name = k == 1 ? base : base + CString("-%").Arg(k);
+        if (LinkOrMove(path, name, moved))
+            kept = name;
+        else if (errno != EEXIST)
+        {
+            log.LogError(
+                CString("Unable to keep % as %: %").Arg(path).Arg(name).Arg(CString(std::strerror(errno))));
+            return CString();
+        }
+    }
+    if (kept.IsEmpty())
+        return CString();
+    std::vector<CString> sides;
+    bool ok = true;
+    for (const char* side : kSideFiles)
+        if (Exists(path + side))
+        {
+            if (renameat2(AT_FDCWD, Utf8(path + side), AT_FDCWD, Utf8(kept + side), RENAME_NOREPLACE) != 0)
+            {
+                ok = false;
+                break;
+            }
+            sides.push_back(CString(side));
+        }
+    if (ok && std::rename(Utf8(copyPath), Utf8(path)) == 0)
+    {
+        SyncFolder(path);
+        return kept;
+    }
+    log.LogError(CString("Unable to put % in the place of %: %")
+                     .Arg(copyPath)
+                     .Arg(path)
+                     .Arg(CString(std::strerror(errno))));
+    // Back as it was: the damaged file under its own name with its side files.
+    for (const CString& side : sides)
+        std::rename(Utf8(kept + side), Utf8(path + side));
+    if (moved)
+        std::rename(Utf8(kept), Utf8(path));
+    else
+        unlink(Utf8(kept)); // only the second name: the file stays at path
+    return CString();
+}
+
 } // namespace
 
 CDataBaseSQLite3::CDataBaseSQLite3() : m_handle(nullptr), m_recoveryTried(false), m_statementsStale(false)
@@ -436,6 +580,12 @@ CDataBaseSQLite3::~CDataBaseSQLite3()
 CString CDataBaseSQLite3::GetRecoveredPath(const CString& path)
 {
     return path + ".recovered";
+}
+
+CString CDataBaseSQLite3::GetDamagedPath()
+{
+    CDataBaseLock hold(this, "GetDamagedPath");
+    return m_damagedPath;
 }
 
 bool CDataBaseSQLite3::Open(const CString& path)
@@ -502,8 +652,8 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
         sqlite3_exec(m_handle, listed ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (listed)
         return true;
-    if (damaged)
-        RecoverAtOpen();
+    if (damaged && RecoverAtOpen())
+        return true;
     // Opened but unreadable or damaged: no connection is kept, so that nothing is written
     // into the file.
     sqlite3_close_v2(m_handle);
@@ -512,15 +662,16 @@ bool CDataBaseSQLite3::Connect(const CString& databaseName, const CString& conne
     return log.Return(false);
 }
 
-void CDataBaseSQLite3::RecoverAtOpen()
+bool CDataBaseSQLite3::RecoverAtOpen()
 {
     CLogger log("RecoverAtOpen");
     log.LogError("Database corrupted, trying to recover");
-    // The failed open is what the caller is told about; a recovery at open does not use up
-    // the one repeat of a damaged statement.
+    // A recovery at open does not use up the one repeat of a damaged statement.
     const CString error = m_lastError;
     const bool tried = m_recoveryTried;
-    if (Recover())
+    const bool recovered = Recover();
+    m_recoveryTried = tried;
+    if (recovered)
         log.Log("Recvovery succeeded!");
     else
     {
@@ -528,8 +679,43 @@ void CDataBaseSQLite3::RecoverAtOpen()
         if (m_lastError.IsNotEmpty())
             log.LogError(m_lastError);
     }
-    m_recoveryTried = tried;
+    if (recovered && m_damagedPath.IsNotEmpty() && m_handle && getTables())
+    {
+        m_lastError.Clear();
+        return true;
+    }
+    // Without a copy in its place the failed open is what the caller is told about.
     m_lastError = error;
+    return false;
+}
+
+void CDataBaseSQLite3::CreateLostTables()
+{
+    CLogger log("CreateLostTables");
+    for (const std::pair<CString, CString>& table : m_tableSql)
+    {
+        if (table.second.IsEmpty() || table.first.Left(7).toLower() == CString("sqlite_"))
+            continue;
+        sqlite3_stmt* statement = nullptr;
+        bool present = true;
+        if (sqlite3_prepare_v2(m_handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                               &statement, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_text(statement, 1, Utf8(table.first), -1, SQLITE_TRANSIENT);
+            present = sqlite3_step(statement) == SQLITE_ROW;
+        }
+        sqlite3_finalize(statement);
+        if (present)
+            continue;
+        char* error = nullptr;
+        if (sqlite3_exec(m_handle, Utf8(table.second), nullptr, nullptr, &error) == SQLITE_OK)
+            log.Log(CString("Table % created again, without rows").Arg(table.first));
+        else
+            log.LogError(CString("Unable to create table % again: %")
+                             .Arg(table.first)
+                             .Arg(CString(error ? error : "")));
+        sqlite3_free(error);
+    }
 }
 
 bool CDataBaseSQLite3::Disconnect()
@@ -566,16 +752,18 @@ bool CDataBaseSQLite3::getTables()
     // Read into a fresh list and take it only when complete: a read refused by another
     // process's lock keeps the tables known so far, so later statements still find them.
     CAvlTree<CString, CRow> fresh;
+    std::vector<std::pair<CString, CString>> freshSql;
     CRows tables;
     if (!Exec(CString("select * from sqlite_master WHERE type='table'"), tables))
         return log.Return(false, "Unable to fetch rows", __LINE__);
-    const CString tableKey("tbl_name"), nameKey("name"), typeKey("type");
+    const CString tableKey("tbl_name"), nameKey("name"), typeKey("type"), sqlKey("sql");
     for (unsigned k = 0; k < tables.count; ++k)
     {
         const CString table = tables.data[k][tableKey].toString();
         log.Log(table);
         if (fresh.Find(table))
             continue;
+        freshSql.emplace_back(table, tables.data[k][sqlKey].toString());
         CRows columns;
         if (!Exec("PRAGMA table_info(" + QuoteIdentifier(table) + ")", columns))
             return log.Return(false, "Unable to fetch columns", __LINE__);
@@ -591,6 +779,7 @@ bool CDataBaseSQLite3::getTables()
         }
     }
     m_tables = fresh;
+    m_tableSql = freshSql;
     TablesChanged();
     // Statements kept from before may name tables that are gone now.
     m_statementsStale = true;
@@ -783,21 +972,33 @@ bool CDataBaseSQLite3::Exec(const CString& sql, const CStringArray& names,
         return CheckSchemaChange(text);
     }
     sqlite3_finalize(statement);
-    if ((result & 0xff) == SQLITE_CORRUPT)
+    // A file whose first page is damaged while open reports that it is no database.
+    const int damage = result & 0xff;
+    if (damage == SQLITE_CORRUPT || damage == SQLITE_NOTADB)
     {
         log.LogError("Database corrupted, trying to recover");
         const bool tried = m_recoveryTried;
+        // The recovery reads the file in a transaction of its own, so an open one of the
+        // caller's is given up first: it was written into the damaged file, and its
+        // connection goes with the recovery anyway.
+        const bool inTransaction = !tried && !sqlite3_get_autocommit(m_handle);
+        if (inTransaction)
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
         if (!tried && Recover())
         {
             log.Log("Recvovery succeeded!");
-            return Exec(sql, names, values, rows);
+            if (!inTransaction)
+                return Exec(sql, names, values, rows);
+            // The rest of the caller's batch must not go on without its beginning.
+            m_lastError = "Transaction rolled back: the damaged file was recovered";
+            return log.Return(false, m_lastError, __LINE__);
         }
         log.LogError("Recovery failed");
         // Without a recovery run the message of an earlier failure would be
         // lengthened by every later damaged result.
         if (tried)
             m_lastError.Clear();
-        m_lastError += CString("(%:%)").Arg(SQLITE_CORRUPT).Arg(CString(sqlite3_errstr(SQLITE_CORRUPT)));
+        m_lastError += CString("(%:%)").Arg(damage).Arg(CString(sqlite3_errstr(damage)));
         return log.Return(false, m_lastError, __LINE__);
     }
     m_lastError = CString(sqlite3_errmsg(m_handle));
@@ -820,11 +1021,24 @@ bool CDataBaseSQLite3::Recover()
     CLogger log("Recover");
     m_recoveryTried = true;
     m_lastError.Clear();
+    m_damagedPath.Clear();
     if (sqlite3_dbdata_init(m_handle, nullptr, nullptr) != SQLITE_OK)
     {
         m_lastError = CString(sqlite3_errmsg(m_handle));
         return log.Return(false, m_lastError, __LINE__);
     }
+
+    // A second connection to the damaged file holds its shared lock from before it is read
+    // until it has been moved aside, so that no other program writes into it in between (a
+    // write would be missing from the copy). This connection's own locks come and go with
+    // its reads; SQLite counts both connections' locks of one file together.
+    sqlite3* guard = nullptr;
+    sqlite3_file* guardFile = nullptr;
+    if (sqlite3_open_v2(Utf8(m_connectionString), &guard, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        guardFile = MainFile(guard);
+    const bool held = guardFile && LockFile(guardFile, SQLITE_LOCK_SHARED);
+    if (!held)
+        log.LogError(CString("Unable to lock %; the file stays in place").Arg(m_connectionString));
 
     // The copy is made afresh; the damaged file itself is never written.
     const CString copyPath = GetRecoveredPath(m_connectionString);
@@ -839,6 +1053,7 @@ bool CDataBaseSQLite3::Recover()
     }
     else
         sqlite3_set_authorizer(target.db, &DenyAttach, nullptr);
+    const bool copied = target.db != nullptr;
 
     int code = SQLITE_NOMEM;
     int result = SQLITE_NOMEM;
@@ -875,9 +1090,38 @@ bool CDataBaseSQLite3::Recover()
     }
 
     FinalizeStatements();
+    // Closed before the guard takes the exclusive lock, which it could not have while this
+    // connection held a lock of its own.
     sqlite3_close_v2(m_handle);
     m_handle = nullptr;
+
+    if (result == SQLITE_OK && copied && held)
+    {
+        if (!IsSound(copyPath))
+            log.LogError(CString("The recovered copy % is damaged or empty; % stays in place")
+                             .Arg(copyPath)
+                             .Arg(m_connectionString));
+        else if (!LockFile(guardFile, SQLITE_LOCK_EXCLUSIVE))
+            log.LogError(CString("% is in use by another program; it stays in place, its recovered copy is %")
+                             .Arg(m_connectionString)
+                             .Arg(copyPath));
+        else
+            m_damagedPath = PutCopyInPlace(m_connectionString, copyPath, log);
+    }
+    // Closing the guard drops its locks.
+    sqlite3_close_v2(guard);
+
+    // The copy in the file's place, or else the damaged file again.
     Open(m_connectionString);
+    if (m_damagedPath.IsNotEmpty())
+    {
+        log.LogError(
+            CString("Damaged database % replaced by its recovered copy; the damaged file is kept as %")
+                .Arg(m_connectionString)
+                .Arg(m_damagedPath));
+        CreateLostTables();
+        getTables();
+    }
 
     if (result != SQLITE_OK)
     {

@@ -8,6 +8,7 @@
 
 #include "common/database/CDataBase.h"
 
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -29,8 +30,10 @@ public:
               CRows& rows) override;
 
     // Reads what can still be read of the damaged file into the log and into
-    // "<file>.recovered", then reopens the file. The bound Exec calls it, and Connect
-    // for a file it finds damaged.
+    // "<file>.recovered". A sound copy then takes the file's place (the damaged file is
+    // kept beside it under a new name, see GetDamagedPath) and is opened; otherwise the
+    // file itself is opened again. The bound Exec calls it, and Connect for a file it
+    // finds damaged.
     bool Recover();
 
     // What "SELECT last_insert_rowid();" gives on this connection, without a
@@ -39,6 +42,10 @@ public:
 
     // Path of the copy that Recover writes beside the file.
     static CString GetRecoveredPath(const CString& path);
+    // The name the last Recover kept the damaged file under when its copy took its
+    // place: "<file>.damaged-<local date>-<time>", with "-2", "-3" ... after it when
+    // taken. Empty when it left the file in place.
+    CString GetDamagedPath();
 
     // Row callback of the plain Exec: context is a CList<CRow>.
     static int ExecRowCallback(void* context, int columns, char** values, char** names);
@@ -49,9 +56,13 @@ public:
 private:
     // Opens path into the handle with the driver's connection settings.
     bool Open(const CString& path);
-    // A file found damaged by Connect: its rows into "<file>.recovered"; the file itself
-    // is only read, and the last error stays the failed open's.
-    void RecoverAtOpen();
+    // A file found damaged by Connect: its rows into "<file>.recovered", which takes the
+    // file's place when sound. True when the copy is open in its place; otherwise no
+    // connection is kept and the last error stays the failed open's.
+    bool RecoverAtOpen();
+    // After the copy took the file's place: the tables the file held when last listed
+    // that the copy lacks (their schema was on a lost page) are created again, empty.
+    void CreateLostTables();
 
     // A statement with bound values kept compiled for the next run of the
     // same text with the same names: the text with its "?" marks, and the
@@ -72,6 +83,9 @@ private:
 
     sqlite3* m_handle;
     bool m_recoveryTried;
+    // The CREATE TABLE text of every table of the last complete listing.
+    std::vector<std::pair<CString, CString>> m_tableSql;
+    CString m_damagedPath;
     std::vector<SStatement> m_statements;
     bool m_statementsStale;
 };

@@ -1,7 +1,10 @@
-// Recovery of a damaged file: a leaf page of the event log overwritten with dd,
-// then a bound SELECT. The log must show the recovery and every recovered
-// statement, and "<file>.recovered" must hold the rows the damage spared.
+// Recovery of a damaged file, found in use (a bound statement meets the damage) or at open:
+// the log must show the recovery and every recovered statement, the copy made of the rows
+// the damage spared must take the file's place, with the damaged file kept beside it, and
+// the rows written after the recovery must go into the copy. The sqlite3 CLI and Python's
+// sqlite3 are the other programs that read and write the files.
 
+#include "common/database/CDataBaseHelper.h"
 #include "common/database/CDataBaseQuery.h"
 #include "common/database/CDataBaseSQLite3.h"
 #include "tests/base/LogCapture.h"
@@ -9,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -53,6 +60,90 @@ bool BoundSelect(CDataBaseSQLite3& db, std::string& error)
     return ok;
 }
 
+// A bound INSERT of one log row; the new key, or -1.
+long long BoundInsert(CDataBaseSQLite3& db, long long datetime, std::string& error)
+{
+    CRows rows;
+    CDataBaseQuery query(&db, &rows);
+    query.Prepare("INSERT INTO log (datetime, event) VALUES (:insert_datetime, :insert_event)");
+    query.Bind(":insert_datetime", CVariant(datetime));
+    query.Bind(":insert_event", CVariant(CString("after")));
+    long long id = -1;
+    if (!query.Exec() || !db.LastInsertRowId(id))
+        id = -1;
+    error = Str(query.GetError());
+    return id;
+}
+
+std::string Sha256(const std::string& file)
+{
+    return RunCommand("sha256sum < " + ShellQuote(file));
+}
+
+// The files kept beside file as damaged ones, sorted.
+std::vector<std::string> KeptFiles(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    const std::string folder = file.substr(0, slash), prefix = file.substr(slash + 1) + ".damaged-";
+    std::vector<std::string> kept;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.find("-journal") == std::string::npos)
+                kept.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// The logged lines that begin with the text, each rejoined from its 160-character pieces.
+std::vector<std::string> JoinedLines(const std::string& text)
+{
+    const std::vector<std::string> lines = CLogCapture::Lines();
+    std::vector<std::string> joined;
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        const size_t at = lines[k].find(text);
+        if (at == std::string::npos)
+            continue;
+        std::string piece = lines[k].substr(at);
+        std::string line = piece;
+        // A piece of 160 characters is followed by the next piece, on a line of the same prefix.
+        while (piece.size() == 160 && k + 1 < lines.size() && lines[k + 1].size() > at)
+        {
+            piece = lines[++k].substr(at);
+            line += piece;
+        }
+        joined.push_back(line);
+    }
+    return joined;
+}
+
+// After a recovery: the copy is in the file's place, whole, the damaged file kept beside it
+// byte for byte under the name the driver gives and the one log line names; nothing is left
+// under the copy's own name.
+void ExpectCopyInPlace(CDataBaseSQLite3& db, const std::string& file, const std::string& damagedSha,
+                       bool logged = true)
+{
+    EXPECT_EQ(Cli(file, "PRAGMA integrity_check"), "ok");
+    const std::string kept = Str(db.GetDamagedPath());
+    EXPECT_EQ(KeptFiles(file), std::vector<std::string>{kept});
+    EXPECT_EQ(kept.compare(0, file.size() + 9, file + ".damaged-"), 0) << kept;
+    EXPECT_EQ(Sha256(kept), damagedSha);
+    EXPECT_NE(access((file + ".recovered").c_str(), F_OK), 0);
+    EXPECT_NE(access((file + "-journal").c_str(), F_OK), 0);
+    if (logged)
+    {
+        const std::string line = "ERROR: Damaged database " + file +
+                                 " replaced by its recovered copy; the damaged file is kept as " + kept;
+        EXPECT_EQ(JoinedLines("ERROR: Damaged database "), std::vector<std::string>{line});
+    }
+}
+
 // The recovered statements of the log, each rejoined from its 160-character pieces.
 std::vector<std::string> RecoveredStatements()
 {
@@ -76,7 +167,7 @@ std::vector<std::string> RecoveredStatements()
     return statements;
 }
 
-TEST(CDataBaseSQLite3Recover, LogsAndCopiesWhatADamagedFileStillHolds)
+TEST(CDataBaseSQLite3Recover, ACopyOfWhatADamagedFileStillHoldsTakesItsPlace)
 {
     CTempFolder temp;
     const std::string file = temp.File("event.db");
@@ -87,15 +178,16 @@ TEST(CDataBaseSQLite3Recover, LogsAndCopiesWhatADamagedFileStillHolds)
     const int pageno = pages[1].first;
     const int lost = pages[1].second;
     Damage(file, pageno);
-    std::string damagedBytes = RunCommand("sha256sum " + ShellQuote(file));
+    const std::string damagedBytes = Sha256(file);
 
     CLogCapture log;
     CDataBaseSQLite3 db;
     ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
     std::string error;
-    EXPECT_FALSE(BoundSelect(db, error));
+    EXPECT_TRUE(BoundSelect(db, error)) << error;
 
-    // The sequence: damage, recovery with its statements, one repeat that meets the damage again.
+    // The sequence: damage, recovery with its statements, the copy in the file's place, one
+    // repeat that now reads the copy.
     const std::vector<std::string> texts = CLogCapture::Texts();
     auto find = [&](const std::string& text, size_t from) {
         for (size_t k = from; k < texts.size(); ++k)
@@ -105,20 +197,17 @@ TEST(CDataBaseSQLite3Recover, LogsAndCopiesWhatADamagedFileStillHolds)
     };
     const size_t first = find("ERROR: Database corrupted, trying to recover", 0);
     const size_t sql = find("SQLite: ", first);
-    const size_t succeeded = find("Recvovery succeeded!", sql);
-    const size_t again = find("ERROR: Database corrupted, trying to recover", succeeded);
-    const size_t failed = find("ERROR: Recovery failed", again);
-    ASSERT_LT(failed, texts.size());
-    EXPECT_NE(error.find("(11:database disk image is malformed)"), std::string::npos) << error;
-    EXPECT_TRUE(CLogCapture::Contains(file + ".recovered"));
+    const size_t saved = find("Recovered data saved to " + file + ".recovered", sql);
+    const size_t replaced =
+        find("ERROR: Damaged database " + file + " replaced by its recovered copy", saved);
+    const size_t succeeded = find("Recvovery succeeded!", replaced);
+    ASSERT_LT(succeeded, texts.size());
+    EXPECT_FALSE(CLogCapture::Contains("Recovery failed"));
+    ExpectCopyInPlace(db, file, damagedBytes);
 
-    // The damaged file stays as it was.
-    EXPECT_EQ(RunCommand("sha256sum " + ShellQuote(file)), damagedBytes);
-
-    // The copy holds every row but those of the overwritten page, each as it was stored.
-    const std::string copy = Str(CDataBaseSQLite3::GetRecoveredPath(file.c_str()));
-    EXPECT_EQ(Cli(copy, "PRAGMA integrity_check"), "ok");
-    const std::vector<std::string> recovered = CliLines(copy, "SELECT uid, datetime, hex(event) FROM log ORDER BY uid");
+    // The file holds every row but those of the overwritten page, each as it was stored.
+    const std::vector<std::string> recovered =
+        CliLines(file, "SELECT uid, datetime, hex(event) FROM log ORDER BY uid");
     EXPECT_EQ(int(recovered.size()), kRows - lost);
     std::set<std::string> original;
     size_t start = 0;
@@ -155,12 +244,14 @@ TEST(CDataBaseSQLite3Recover, LogsAndCopiesWhatADamagedFileStillHolds)
     const std::string replayed = temp.File("replayed.db");
     RunCommand("sqlite3 " + ShellQuote(replayed) + " < " + ShellQuote(temp.File("replay.sql")) + " 2>&1");
     EXPECT_EQ(Cli(replayed, "SELECT uid, datetime, hex(event) FROM log ORDER BY uid"),
-              Cli(copy, "SELECT uid, datetime, hex(event) FROM log ORDER BY uid"));
+              Cli(file, "SELECT uid, datetime, hex(event) FROM log ORDER BY uid"));
 
-    // Once per driver object: another damaged file on the same driver fails at once.
+    // Once per driver object: another damaged file on the same driver fails at once, and
+    // stays where it is.
     const std::string other = temp.File("other.db");
     const auto otherPages = MakeLog(other);
     Damage(other, otherPages[1].first);
+    const std::string otherBytes = Sha256(other);
     db.Disconnect();
     ASSERT_TRUE(db.Connect("results", other.c_str(), "", ""));
     CLogCapture::ClearTexts();
@@ -170,6 +261,8 @@ TEST(CDataBaseSQLite3Recover, LogsAndCopiesWhatADamagedFileStillHolds)
     EXPECT_FALSE(CLogCapture::Contains("SQLite: "));
     EXPECT_FALSE(CLogCapture::Contains("Recvovery succeeded!"));
     EXPECT_NE(access(Str(CDataBaseSQLite3::GetRecoveredPath(other.c_str())).c_str(), F_OK), 0);
+    EXPECT_TRUE(KeptFiles(other).empty());
+    EXPECT_EQ(Sha256(other), otherBytes);
     EXPECT_EQ(error, "(11:database disk image is malformed)");
     // A later damaged result does not lengthen the message.
     EXPECT_FALSE(BoundSelect(db, error));
@@ -185,13 +278,15 @@ TEST(CDataBaseSQLite3Recover, RecoversWithoutALogger)
     CDataBaseSQLite3 db;
     ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
     std::string error;
-    EXPECT_FALSE(BoundSelect(db, error));
-    const std::string copy = Str(CDataBaseSQLite3::GetRecoveredPath(file.c_str()));
-    EXPECT_EQ(Cli(copy, "SELECT count(*) FROM log"), std::to_string(kRows - pages[0].second));
-    // The driver is connected to the damaged file again; other tables still work.
+    EXPECT_TRUE(BoundSelect(db, error)) << error;
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log"), std::to_string(kRows - pages[0].second));
+    EXPECT_EQ(KeptFiles(file).size(), 1u);
+    // The driver is connected to the copy in the file's place.
     EXPECT_TRUE(db.IsConnected());
     CRows rows;
-    EXPECT_TRUE(db.Exec(CString("SELECT count(*) AS n FROM sqlite_master"), rows));
+    EXPECT_TRUE(db.Exec(CString("SELECT count(*) AS n FROM log"), rows));
+    ASSERT_EQ(rows.count, 1u);
+    EXPECT_EQ(Str(rows.data[0][CString("n")].toString()), std::to_string(kRows - pages[0].second));
 }
 
 TEST(CDataBaseSQLite3Recover, ThePlainFormNeverRecovers)
@@ -210,11 +305,6 @@ TEST(CDataBaseSQLite3Recover, ThePlainFormNeverRecovers)
 }
 
 // ---- damage that the open itself meets --------------------------------------------------
-
-std::string Sha256(const std::string& file)
-{
-    return RunCommand("sha256sum < " + ShellQuote(file));
-}
 
 // The rows of the log table as the CLI prints them.
 std::vector<std::string> LogRows(const std::string& file, const std::string& table = "log")
@@ -249,7 +339,31 @@ std::string Fill(std::string text, const std::string& file)
     return text;
 }
 
-TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile)
+// The rows written after the recovery go into the file, are read back by the driver and by
+// the CLI, and the file stays whole. The log table is made first when the copy lacks it, as
+// the programs' table registry does at every open.
+void ExpectWritesGoOn(CDataBaseSQLite3& db, const std::string& file, long long firstKey)
+{
+    CRows rows;
+    ASSERT_TRUE(db.Exec(CString("CREATE TABLE IF NOT EXISTS log (uid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "datetime BIGINT, event BLOB)"),
+                        rows))
+        << Str(db.GetLastError());
+    std::string error;
+    for (long long k = 0; k < 3; ++k)
+        EXPECT_EQ(BoundInsert(db, -1000 - k, error), firstKey + k) << error;
+    CDataBaseQuery query(&db, &rows);
+    query.Prepare("SELECT uid FROM log WHERE datetime < :query_datetime");
+    query.Bind(":query_datetime", CVariant(0));
+    ASSERT_TRUE(query.Exec()) << Str(query.GetError());
+    EXPECT_EQ(rows.count, 3u);
+    EXPECT_EQ(
+        Cli(file, "SELECT group_concat(uid) FROM (SELECT uid FROM log WHERE datetime < 0 ORDER BY uid)"),
+        std::to_string(firstKey) + "," + std::to_string(firstKey + 1) + "," + std::to_string(firstKey + 2));
+    EXPECT_EQ(Cli(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredIntoTheFilesPlace)
 {
     const SOpenDamage cases[] = {
         {"page 1 zeroed", "dd if=/dev/zero of=FILE bs=4096 count=1 conv=notrunc 2>/dev/null",
@@ -258,8 +372,11 @@ TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile
         {"page 1 overwritten",
          "head -c 4096 /dev/zero | tr '\\000' '\\377' | dd of=FILE bs=4096 count=1 conv=notrunc 2>/dev/null",
          "file is not a database", ERecovered::nowhere},
-        {"magic zeroed", "dd if=/dev/zero of=FILE bs=16 count=1 conv=notrunc 2>/dev/null", "file is not a database",
-         ERecovered::intoTable},
+        // Of a file that held no database nothing comes back, and it is not replaced.
+        {"a text file", "yes 'lap times, written by hand' | head -c 20000 > FILE", "file is not a database",
+         ERecovered::nowhere},
+        {"magic zeroed", "dd if=/dev/zero of=FILE bs=16 count=1 conv=notrunc 2>/dev/null",
+         "file is not a database", ERecovered::intoTable},
         {"header zeroed", "dd if=/dev/zero of=FILE bs=100 count=1 conv=notrunc 2>/dev/null",
          "file is not a database", ERecovered::intoTable},
         {"cut after whole pages", "truncate -s -4096 FILE", "database disk image is malformed",
@@ -280,31 +397,34 @@ TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile
 
         CLogCapture log;
         CDataBaseSQLite3 db;
-        EXPECT_FALSE(db.Connect("results", file.c_str(), "", ""));
-        EXPECT_FALSE(db.IsConnected());
-        EXPECT_EQ(Str(db.GetLastError()), c.error);
+        const bool connected = db.Connect("results", file.c_str(), "", "");
         EXPECT_TRUE(CLogCapture::Contains("ERROR: Database corrupted, trying to recover"));
-        // Only read: the damaged file is as it was, and nothing was written into it.
-        EXPECT_EQ(Sha256(file), damaged);
-        EXPECT_NE(access((file + "-journal").c_str(), F_OK), 0);
         if (c.recovered == ERecovered::nowhere)
         {
-            EXPECT_TRUE(CLogCapture::Contains("ERROR: Recovery failed"));
-            EXPECT_FALSE(CLogCapture::Contains("Recvovery succeeded!"));
+            // Only read: the damaged file is as it was, in its place, and nothing was written
+            // into it.
+            EXPECT_FALSE(connected);
+            EXPECT_FALSE(db.IsConnected());
+            EXPECT_EQ(Str(db.GetLastError()), c.error);
+            EXPECT_TRUE(CLogCapture::Contains("ERROR: Recovery failed") ||
+                        CLogCapture::Contains("is damaged or empty; " + file + " stays in place"));
+            EXPECT_EQ(Sha256(file), damaged);
+            EXPECT_NE(access((file + "-journal").c_str(), F_OK), 0);
+            EXPECT_TRUE(KeptFiles(file).empty());
             continue;
         }
+        ASSERT_TRUE(connected) << Str(db.GetLastError());
+        EXPECT_TRUE(db.IsConnected());
         EXPECT_TRUE(CLogCapture::Contains("SQLite: "));
         EXPECT_TRUE(CLogCapture::Contains("Recvovery succeeded!"));
-        EXPECT_TRUE(CLogCapture::Contains(file + ".recovered"));
+        ExpectCopyInPlace(db, file, damaged);
 
         // Every row that the damage spared comes back as it was stored: the rows of a lost
         // page are missing, no row is changed or made up.
-        const std::string copy = file + ".recovered";
-        EXPECT_EQ(Cli(copy, "PRAGMA integrity_check"), "ok");
         const std::vector<std::string> recovered =
             c.recovered == ERecovered::intoTable
-                ? LogRows(copy)
-                : CliLines(copy, "SELECT id, c1, hex(c2) FROM lost_and_found WHERE nfield = 3 ORDER BY id");
+                ? LogRows(file)
+                : CliLines(file, "SELECT id, c1, hex(c2) FROM lost_and_found WHERE nfield = 3 ORDER BY id");
         const std::set<std::string> original(before.begin(), before.end());
         for (const std::string& row : recovered)
             EXPECT_TRUE(original.count(row)) << row;
@@ -314,10 +434,20 @@ TEST(CDataBaseSQLite3Recover, DamageFoundAtOpenIsRecoveredBesideTheUntouchedFile
         {
             EXPECT_TRUE(CLogCapture::Contains(" rows left in lost_and_found"));
         }
+        // The keys go on after the recovered ones and the recovered key sequence; without the
+        // table they start afresh.
+        long long next = 1;
+        if (c.recovered == ERecovered::intoTable)
+            next = std::stoll(
+                Cli(file, "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'log'), 0), "
+                          "(SELECT max(uid) FROM log)) + 1"));
+        EXPECT_GE(next, c.recovered == ERecovered::intoTable ? kRows - pages.back().second + 1 : 1);
+        ExpectWritesGoOn(db, file, next);
+        EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
     }
 }
 
-TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsNotOpened)
+TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsOpenedAsItsRecoveredCopy)
 {
     CTempFolder temp;
     const std::string file = temp.File("event.db");
@@ -328,13 +458,16 @@ TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsNotOpened)
     const std::string damaged = Sha256(file);
     CLogCapture log;
     CDataBaseSQLite3 db;
-    EXPECT_FALSE(db.Connect("results", file.c_str(), "", ""));
+    EXPECT_TRUE(db.Connect("results", file.c_str(), "", ""));
     EXPECT_TRUE(CLogCapture::Contains("ERROR: " + file + ": The file is 100 bytes shorter than its"));
-    // No statement can reach the file.
+    // No statement reaches the damaged file: it is kept aside as it was.
+    ExpectCopyInPlace(db, file, damaged);
+    const std::string kept = Str(db.GetDamagedPath());
     CRows rows;
     CAvlTree<CString, CVariant> values;
-    EXPECT_FALSE(db.Exec(CString("INSERT INTO log (datetime) VALUES (1)"), CStringArray(), values, rows));
-    EXPECT_EQ(Sha256(file), damaged);
+    EXPECT_TRUE(db.Exec(CString("INSERT INTO log (datetime) VALUES (-1)"), CStringArray(), values, rows));
+    EXPECT_EQ(Sha256(kept), damaged);
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log WHERE datetime = -1"), "1");
     // A whole file opens as before, also one whose header count SQLite does not use.
     const std::string whole = temp.File("whole.db");
     MakeLog(whole);
@@ -346,6 +479,34 @@ TEST(CDataBaseSQLite3Recover, AFileCutInsideItsLastPageIsNotOpened)
               0);
     EXPECT_TRUE(db.Connect("results", legacy.c_str(), "", ""));
     EXPECT_EQ(access((legacy + ".recovered").c_str(), F_OK), -1);
+    EXPECT_TRUE(KeptFiles(legacy).empty());
+}
+
+TEST(CDataBaseSQLite3Recover, TheDamagedFilesJournalGoesWithIt)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    MakeLog(file);
+    ASSERT_EQ(
+        system(
+            ("dd if=/dev/zero of=" + ShellQuote(file) + " bs=100 count=1 conv=notrunc 2>/dev/null").c_str()),
+        0);
+    // A journal that SQLite leaves where it is (its first byte is zero): it belongs to the
+    // damaged file, and beside the copy it would be taken for the copy's.
+    const std::string journal = file + "-journal";
+    ASSERT_EQ(system(("head -c 512 /dev/urandom | dd of=" + ShellQuote(journal) +
+                      " bs=512 count=1 2>/dev/null && "
+                      "printf '\\000' | dd of=" +
+                      ShellQuote(journal) + " bs=1 count=1 conv=notrunc 2>/dev/null")
+                         .c_str()),
+              0);
+    const std::string damaged = Sha256(file), journalBytes = Sha256(journal);
+    CLogCapture log;
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+    ExpectCopyInPlace(db, file, damaged);
+    EXPECT_EQ(Sha256(Str(db.GetDamagedPath()) + "-journal"), journalBytes);
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log"), std::to_string(kRows));
 }
 
 // ---- rows that come back only in lost_and_found -------------------------------------------
@@ -404,8 +565,9 @@ TEST(CDataBaseSQLite3Recover, RowsOfATableWithADamagedRootGoBackIntoIt)
         CDataBaseSQLite3 db;
         ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
         std::string error;
-        EXPECT_FALSE(BoundSelect(db, error));
-        const std::string copy = file + ".recovered";
+        EXPECT_TRUE(BoundSelect(db, error)) << error;
+        EXPECT_EQ(KeptFiles(file).size(), 1u);
+        const std::string copy = file;
         ASSERT_EQ(Cli(copy, "PRAGMA integrity_check"), "ok");
         const std::vector<std::string> recovered = LogRows(copy);
         EXPECT_EQ(int(recovered.size()), c.intoLog);
@@ -435,6 +597,215 @@ TEST(CDataBaseSQLite3Recover, RowsOfATableWithADamagedRootGoBackIntoIt)
                       std::to_string(kRows + 1));
         }
     }
+}
+
+// ---- damage met by a statement on an open connection ---------------------------------------
+
+struct SUseDamage
+{
+    const char* name;
+    // Shell command run on the open file, whose path replaces FILE.
+    const char* damage;
+    // Whether the rows stay in their table (or only in lost_and_found, the schema lost).
+    bool intoTable;
+    // Whether the last page, with the row written last, is spared.
+    bool lastPageKept;
+};
+
+TEST(CDataBaseSQLite3Recover, DamageFoundInUseIsRecoveredIntoTheFilesPlace)
+{
+    const SUseDamage cases[] = {
+        {"a page of the table",
+         "head -c 4096 /dev/zero | tr '\\000' '\\377' | dd of=FILE bs=4096 seek=3 count=1 conv=notrunc "
+         "2>/dev/null",
+         true, true},
+        {"page 1 zeroed", "dd if=/dev/zero of=FILE bs=4096 count=1 conv=notrunc 2>/dev/null", false, true},
+        {"header zeroed", "dd if=/dev/zero of=FILE bs=100 count=1 conv=notrunc 2>/dev/null", true, true},
+        {"cut after whole pages", "truncate -s -4096 FILE", true, false},
+    };
+    for (const SUseDamage& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        const std::string file = temp.File("event.db");
+        MakeLog(file);
+        const std::vector<std::string> before = LogRows(file);
+        CLogCapture log;
+        CDataBaseSQLite3 db;
+        ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+        std::string error;
+        // Rows written before the damage are among the rows that come back.
+        ASSERT_EQ(BoundInsert(db, 5, error), kRows + 1) << error;
+        ASSERT_EQ(system(Fill(c.damage, file).c_str()), 0);
+        const std::string damaged = Sha256(file);
+
+        // The statement that meets the damage runs again on the copy.
+        EXPECT_TRUE(BoundSelect(db, error)) << error;
+        EXPECT_TRUE(CLogCapture::Contains("Recvovery succeeded!"));
+        ExpectCopyInPlace(db, file, damaged);
+        EXPECT_EQ(Str(db.GetConnectionString()), file);
+        if (c.intoTable)
+        {
+            const std::vector<std::string> recovered = LogRows(file);
+            EXPECT_GE(recovered.size(), size_t(kRows / 2));
+            if (c.lastPageKept)
+            {
+                EXPECT_EQ(recovered.back().compare(0, 4, std::to_string(kRows + 1) + "|"), 0)
+                    << recovered.back();
+            }
+            ExpectWritesGoOn(db, file, kRows + 2);
+        }
+        else
+        {
+            // The table lost its schema with page 1 and is made again, empty; its rows are kept
+            // in lost_and_found.
+            EXPECT_TRUE(CLogCapture::Contains("Table log created again, without rows"));
+            EXPECT_EQ(Cli(file, "SELECT count(*) FROM log"), "0");
+            EXPECT_GE(std::stoi(Cli(file, "SELECT count(*) FROM lost_and_found")), kRows / 2);
+            ExpectWritesGoOn(db, file, 1);
+        }
+        EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
+    }
+}
+
+TEST(CDataBaseSQLite3Recover, DamageMetInsideATransactionFailsItAndTheNextGoesIntoTheCopy)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    const auto pages = MakeLog(file);
+    CLogCapture log;
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+    Damage(file, pages[1].first);
+    const std::string damaged = Sha256(file);
+    std::string error;
+    {
+        // A batch of statements, as the table helpers run them: one of them meets the
+        // damage. The batch fails as a whole; none of it is written anywhere.
+        CDataBaseTransaction transaction(&db);
+        ASSERT_TRUE(transaction.IsActive());
+        EXPECT_EQ(BoundInsert(db, -5, error), kRows + 1) << error;
+        EXPECT_FALSE(BoundSelect(db, error));
+        EXPECT_NE(error.find("rolled back"), std::string::npos) << error;
+        EXPECT_FALSE(transaction.Commit());
+    }
+    ExpectCopyInPlace(db, file, damaged);
+    EXPECT_EQ(Cli(file, "SELECT count(*) FROM log WHERE datetime < 0"), "0");
+    // The next batch goes into the copy.
+    {
+        CDataBaseTransaction transaction(&db);
+        ASSERT_TRUE(transaction.IsActive());
+        EXPECT_EQ(BoundInsert(db, -6, error), kRows + 1) << error;
+        EXPECT_TRUE(BoundSelect(db, error)) << error;
+        EXPECT_TRUE(transaction.Commit());
+    }
+    EXPECT_EQ(Cli(file, "SELECT uid FROM log WHERE datetime < 0"), std::to_string(kRows + 1));
+    EXPECT_EQ(Cli(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
+}
+
+TEST(CDataBaseSQLite3Recover, AnEarlierDamagedFileIsNeverOverwritten)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    std::vector<std::string> kept, shas;
+    // Two recoveries of one path within a second or so: two stamps alike, two files kept.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(unlink(file.c_str()) == 0 || errno == ENOENT, true);
+        const auto pages = MakeLog(file);
+        Damage(file, pages[round].first);
+        shas.push_back(Sha256(file));
+        CLogCapture log;
+        CDataBaseSQLite3 db;
+        ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+        std::string error;
+        EXPECT_TRUE(BoundSelect(db, error)) << error;
+        kept.push_back(Str(db.GetDamagedPath()));
+        ASSERT_FALSE(kept.back().empty());
+        EXPECT_EQ(KeptFiles(file).size(), size_t(round + 1));
+    }
+    EXPECT_NE(kept[0], kept[1]);
+    EXPECT_EQ(Sha256(kept[0]), shas[0]);
+    EXPECT_EQ(Sha256(kept[1]), shas[1]);
+}
+
+// ---- other programs on the same file ----------------------------------------------------
+
+std::string g_probeFile;
+std::string g_probeResult;
+
+// At the moment the copy is written, after the recovery has read the damaged file and before
+// the copy takes its place, the CLI tries to write into the file.
+void ProbeWhileRecovering(const char* line)
+{
+    if (g_probeResult.empty() && std::string(line).find("Recovered data saved to") != std::string::npos)
+        g_probeResult = Cli(g_probeFile, "INSERT INTO log (datetime) VALUES (-77); SELECT 'written'");
+}
+
+TEST(CDataBaseSQLite3Recover, NoOtherProgramWritesIntoTheDamagedFile)
+{
+    CTempFolder temp;
+    const std::string file = temp.File("event.db");
+    const auto pages = MakeLog(file);
+    // Python's sqlite3 holds the file open from before the damage; it writes once told to, on
+    // its old connection and then on a new one.
+    const std::string script = temp.File("peer.py");
+    std::ofstream(script)
+        << "import sqlite3, sys\n"
+           "old = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+           "print(old.execute('SELECT count(*) FROM log').fetchone()[0], flush=True)\n"
+           "sys.stdin.readline()\n"
+           "try:\n"
+           "    old.execute('INSERT INTO log (datetime) VALUES (-88)')\n"
+           "    print('old written', flush=True)\n"
+           "except sqlite3.Error as e:\n"
+           "    print('old refused', e, flush=True)\n"
+           "new = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+           "new.execute('INSERT INTO log (datetime) VALUES (-99)')\n"
+           "print('new', new.execute('SELECT max(uid) FROM log').fetchone()[0], flush=True)\n";
+    const std::string out = temp.File("peer.out");
+    FILE* peer = popen(
+        ("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(file) + " > " + ShellQuote(out)).c_str(),
+        "w");
+    ASSERT_NE(peer, nullptr);
+    auto peerOutput = [&]() { return RunCommand("cat " + ShellQuote(out)); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (peerOutput().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(peerOutput(), std::to_string(kRows) + "\n");
+
+    Damage(file, pages[1].first);
+    const std::string damaged = Sha256(file);
+    CLogCapture log;
+    g_probeFile = file;
+    g_probeResult.clear();
+    SetLineCallback(&ProbeWhileRecovering);
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("results", file.c_str(), "", ""));
+    std::string error;
+    EXPECT_TRUE(BoundSelect(db, error)) << error;
+    SetLineCallback(nullptr);
+    EXPECT_NE(g_probeResult.find("database is locked"), std::string::npos) << g_probeResult;
+    // (The probe took the place of the capture's own line callback.)
+    ExpectCopyInPlace(db, file, damaged, false);
+
+    fputs("go\n", peer);
+    fflush(peer);
+    pclose(peer);
+    const std::string answers = peerOutput();
+    // The old connection may not write into the moved damaged file; a new one writes into
+    // the copy, after the rows the driver reads.
+    EXPECT_NE(answers.find("old refused"), std::string::npos) << answers;
+    EXPECT_EQ(Sha256(Str(db.GetDamagedPath())), damaged);
+    const std::string last = std::to_string(kRows + 1);
+    EXPECT_NE(answers.find("new " + last), std::string::npos) << answers;
+    CRows rows;
+    ASSERT_TRUE(db.Exec(CString("SELECT uid, datetime FROM log WHERE datetime < 0"), rows));
+    ASSERT_EQ(rows.count, 1u);
+    EXPECT_EQ(Str(rows.data[0][CString("datetime")].toString()), "-99");
+    EXPECT_EQ(Cli(file, "PRAGMA integrity_check"), "ok");
 }
 
 } // namespace

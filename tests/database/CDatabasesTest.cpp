@@ -333,6 +333,142 @@ TEST_F(CDatabasesTest, AFileThatFailsLeavesTheOpenDatabaseInUse)
     EXPECT_EQ(Cli(good, "PRAGMA integrity_check"), "ok");
 }
 
+// Overwrites one page of the file with 0xFF bytes.
+void DamagePage(const std::string& file, int pageno)
+{
+    const std::string command = "head -c 4096 /dev/zero | tr '\\000' '\\377' | dd of=" + ShellQuote(file) +
+                                " bs=4096 seek=" + std::to_string(pageno - 1) +
+                                " count=1 conv=notrunc 2>/dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+}
+
+// A leaf page of the log table that holds neither its first nor its last rows.
+int MiddleLogPage(const std::string& file)
+{
+    const std::vector<std::string> pages =
+        CliLines(file, "SELECT pageno FROM dbstat WHERE name = 'log' AND pagetype = 'leaf' ORDER BY pageno");
+    return pages.size() >= 3 ? std::stoi(pages[1]) : 0;
+}
+
+// The files kept beside file as damaged ones.
+std::vector<std::string> KeptDamaged(const std::string& file)
+{
+    std::vector<std::string> kept;
+    const std::string listing = RunCommand("ls -d " + ShellQuote(file) + ".damaged-* 2>/dev/null");
+    size_t start = 0;
+    while (start < listing.size())
+    {
+        const size_t end = listing.find('\n', start);
+        kept.push_back(listing.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? listing.size() : end + 1;
+    }
+    return kept;
+}
+
+TEST_F(CDatabasesTest, ADamagedEventFileOpensAsItsRecoveredCopyAndTheLogGoesOn)
+{
+    const int kEvents = 400;
+    // Damage that the open meets: with no database open, and with another one open (the new
+    // file is then tried first).
+    const struct
+    {
+        bool another;
+        const char* damage;
+    } cases[] = {
+        {false, "dd if=/dev/zero of=FILE bs=100 count=1 conv=notrunc 2>/dev/null"},
+        {true, "dd if=/dev/zero of=FILE bs=100 count=1 conv=notrunc 2>/dev/null"},
+        {false, "truncate -s -4096 FILE"},
+        {true, "truncate -s -4096 FILE"},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        const bool another = c.another;
+        SCOPED_TRACE(std::string(c.damage) + (another ? ", another file open" : ", none open"));
+        CDataBaseContainer::Clear();
+        const std::string path = temp.File("event" + std::to_string(++round) + ".db");
+        {
+            CDatabases d;
+            ASSERT_TRUE(CDatabases::OpenDatabase("results", path.c_str(), d.eventDatabase));
+            for (int k = 0; k < kEvents; ++k)
+                LogEvent(1000 + k);
+        }
+        CDataBaseContainer::Clear();
+        std::string damage = c.damage;
+        damage.replace(damage.find("FILE"), 4, ShellQuote(path));
+        ASSERT_EQ(system(damage.c_str()), 0);
+        const std::string damaged = RunCommand("sha256sum < " + ShellQuote(path));
+
+        Boxes().clear();
+        CLogCapture log;
+        CDatabases d;
+        if (another)
+            OpenEventsWithOneRow(d, temp.File("other" + std::to_string(round) + ".db"));
+        ASSERT_TRUE(CDatabases::OpenDatabase("results", path.c_str(), d.eventDatabase));
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(Str(d.eventDatabase.GetConnectionString()), path);
+        EXPECT_TRUE(CLogCapture::Contains("ERROR: Damaged database " + path.substr(0, 40)));
+        const std::vector<std::string> kept = KeptDamaged(path);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(RunCommand("sha256sum < " + ShellQuote(kept[0])), damaged);
+
+        const int recovered = std::stoi(Cli(path, "SELECT count(*) FROM log"));
+        EXPECT_LE(recovered, kEvents);
+        EXPECT_GT(recovered, kEvents / 2);
+        CDataBaseHelper* table = CDataBaseContainer::FindTable("log");
+        ASSERT_NE(table, nullptr);
+        LogEvent(9000);
+        EXPECT_EQ(table->GetLastInsertId(), kEvents + 1);
+        CRows rows;
+        ASSERT_TRUE(table->Select(CString("SELECT * FROM log"), rows)) << Str(table->GetLastError());
+        EXPECT_EQ(int(rows.count), recovered + 1);
+        EXPECT_EQ(Cli(path, "PRAGMA integrity_check"), "ok");
+    }
+}
+
+TEST_F(CDatabasesTest, AfterDamageMetInUseTheLogGoesOnInTheRecoveredCopy)
+{
+    const int kEvents = 400;
+    const std::string path = temp.File("event.db");
+    CDatabases d;
+    ASSERT_TRUE(CDatabases::OpenDatabase("results", path.c_str(), d.eventDatabase));
+    for (int k = 0; k < kEvents; ++k)
+        LogEvent(1000 + k);
+    const int page = MiddleLogPage(path);
+    ASSERT_GT(page, 0);
+    DamagePage(path, page);
+    // Another program's write makes the connection read the file afresh, instead of the
+    // pages it wrote itself.
+    ASSERT_EQ(Cli(path, "PRAGMA user_version = 7"), "");
+    const std::string damaged = RunCommand("sha256sum < " + ShellQuote(path));
+
+    CLogCapture log;
+    CDataBaseHelper* table = CDataBaseContainer::FindTable("log");
+    ASSERT_NE(table, nullptr);
+    // The read that meets the damage (a LIKE reads every row) is answered from the copy.
+    CRow filter;
+    filter["datetime"] = CVariant(CString("%"));
+    CRows rows;
+    EXPECT_TRUE(table->Select(filter, rows, CString("AND"))) << Str(table->GetLastError());
+    const std::vector<std::string> kept = KeptDamaged(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(RunCommand("sha256sum < " + ShellQuote(kept[0])), damaged);
+    const int recovered = std::stoi(Cli(path, "SELECT count(*) FROM log"));
+    EXPECT_LT(recovered, kEvents);
+
+    for (int k = 1; k <= 3; ++k)
+    {
+        LogEvent(9000 + k);
+        EXPECT_EQ(table->GetLastInsertId(), kEvents + k);
+    }
+    rows.RemoveAll();
+    ASSERT_TRUE(table->Select(CString("SELECT * FROM log"), rows)) << Str(table->GetLastError());
+    EXPECT_EQ(int(rows.count), recovered + 3);
+    EXPECT_EQ(Cli(path, "SELECT count(*) FROM log WHERE datetime > 9000"), "3");
+    EXPECT_EQ(Cli(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(RunCommand("sha256sum < " + ShellQuote(kept[0])), damaged);
+}
+
 TEST_F(CDatabasesTest, AFileWhoseTablesFailGoesBackToTheOpenOne)
 {
     const std::string bad = temp.File("index.db");
