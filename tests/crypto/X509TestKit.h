@@ -119,12 +119,20 @@ inline const std::map<std::string, CByteArray>& OpensslCertificates()
         const std::string d = dir.Path();
         const std::string printable = "[req]\ndistinguished_name=dn\nstring_mask=default\n[dn]\n";
         dir.Write("printable.cnf", std::vector<unsigned char>(printable.begin(), printable.end()));
+        // The authority's own configuration, as Debian's openssl.cnf has it, so that a machine
+        // whose system-wide configuration names no [req] section still gives it its extensions.
+        const std::string authority = "[req]\ndistinguished_name=dn\nstring_mask=utf8only\n"
+                                      "x509_extensions=v3_ca\n[dn]\n[v3_ca]\n"
+                                      "subjectKeyIdentifier=hash\n"
+                                      "authorityKeyIdentifier=keyid:always,issuer\n"
+                                      "basicConstraints=critical,CA:true\n";
+        dir.Write("authority.cnf", std::vector<unsigned char>(authority.begin(), authority.end()));
         const std::string ext = "subjectAltName=DNS:a.example,DNS:b.example,IP:10.0.0.1\n"
                                 "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n";
         dir.Write("leaf.ext", std::vector<unsigned char>(ext.begin(), ext.end()));
         const std::string run = "cd " + d + " && ";
         hashkit::RunCommand(
-            run + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.pem -out ca.der -outform DER "
+            run + "openssl req -x509 -config authority.cnf -newkey rsa:2048 -nodes -keyout ca.pem -out ca.der -outform DER "
                   "-days 365 -sha256 -utf8 -subj '/C=DE/O=Pit Lane Müller/OU=Timing/OU=Ops/CN=Test CA' "
                   "2>/dev/null");
         hashkit::RunCommand(
