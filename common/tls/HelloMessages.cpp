@@ -418,6 +418,8 @@ bool CSecureSocketMessages::CClientHello::Read(CStream& in)
         return Fail(CMessage::AlertDecodeError);
     if (!in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
+    if (!extensions.OneOfEachType())
+        return Fail(CMessage::AlertIllegalParameter);
     if (logger.At(4))
     {
         CByteArray randomBytes;
@@ -784,6 +786,8 @@ bool CSecureSocketMessages::CServerHello::Read(CStream& in)
         return Fail(CMessage::AlertDecodeError);
     if (!in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
+    if (!extensions.OneOfEachType())
+        return Fail(CMessage::AlertIllegalParameter);
     if (logger.At(4))
     {
         logger.Log(CString("Version: %").Arg(version.value));
@@ -874,5 +878,6 @@ bool CSecureSocketMessages::CEncryptedExtensions::Read(CStream& in)
 {
     if (!Read16Vector(in, extensionBytes) || !in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
-    return true;
+    const int refusal = CExtensions::CheckEntries(extensionBytes, logger);
+    return refusal == 0 || Fail(refusal);
 }

@@ -663,3 +663,34 @@ TEST(TlsEncryptedExtensionsTest, ServerSendsNoneAndClientIgnoresWhatComes)
                         &alert));
     EXPECT_EQ(alert, 50);
 }
+
+// One extension of each type: a second one, also among 10,000 copies, is an illegal parameter;
+// bytes that make no whole entry a decode error.
+TEST(TlsEncryptedExtensionsTest, ClientRefusesASecondExtensionOfAType)
+{
+    CLogCapture capture;
+    CSecureSocket client;
+    client.cipherSpec.version = 5;
+    auto encrypted = [](const std::string& entries)
+    {
+        char length[8];
+        std::snprintf(length, sizeof length, "%04x", unsigned(Hex(entries).count));
+        return Handshake(8, Hex(length + entries));
+    };
+    ASSERT_TRUE(ReadOn(client, encrypted(Ext(0, "") + Ext(16, "0003026832") + Ext(0x7a7a, ""))));
+    std::string copies;
+    for (int k = 0; k < 10000; ++k)
+        copies += Ext(0x7a7a, "");
+    for (const std::string& entries :
+         {Ext(0, "") + Ext(16, "0003026832") + Ext(0, ""), Ext(10, "0002001d") + Ext(10, "0002001d"), copies})
+    {
+        int alert = 0;
+        EXPECT_FALSE(ReadOn(client, encrypted(entries), &alert)) << entries.substr(0, 40);
+        EXPECT_EQ(alert, 47) << entries.substr(0, 40);
+    }
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Extension server_name (0000) sent twice"));
+    int alert = 0;
+    EXPECT_FALSE(ReadOn(client, encrypted(Ext(0, "") + "001000"), &alert));
+    EXPECT_EQ(alert, 50);
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Extension block cut short"));
+}
