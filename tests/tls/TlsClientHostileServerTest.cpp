@@ -1,6 +1,6 @@
 // Our client against a small Python server whose TLS 1.3 ServerHello breaks a rule: a second
-// extension of a type. The client answers with its alert in a plain record; the good hellos
-// beside them pass the client's reading.
+// extension of a type, or a key share that is no key of its group. The client answers with its
+// alert in a plain record; the good shares beside them pass the client's reading.
 
 #include "tests/tls/TlsPeerKit.h"
 
@@ -24,6 +24,13 @@ const SHostileServer kHostileServers[] = {
     {"TwoSupportedVersions", "two-supported-versions", 47},
     {"TwoKeyShares", "two-key-shares", 47},
     {"TwoUnknown", "two-unknown", 47},
+    {"X25519Zero", "x25519-zero", 47},
+    {"X25519One", "x25519-one", 47},
+    {"X25519MinusOne", "x25519-minus-one", 47},
+    {"X25519Short", "x25519-short", 50},
+    {"P256OffCurveAfterRetry", "p256-off-curve", 47},
+    {"P256ZeroAfterRetry", "p256-zero", 47},
+    {"P256ShortAfterRetry", "p256-short", 50},
 };
 
 class TlsClientHostileServerTest : public testing::TestWithParam<SHostileServer>

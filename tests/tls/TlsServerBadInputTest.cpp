@@ -418,11 +418,18 @@ const std::string kRenegotiation = Ext(0xff01, "00");
 const std::string kPsk =
     Ext(41, "00160010" + std::string(32, '5') + "00000000" + "002120" + std::string(64, '6'));
 
-// RFC 7748's x25519 test key, and secp256r1's generator, uncompressed.
+// x25519 public keys: RFC 7748's test key, and values of small order, whose shared secret is
+// zero with every key: u = 0, 1, p - 1, p (0 again), and a point of order 8.
 const std::string kX25519 = "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
+const std::string kX25519One = "01" + std::string(62, '0');
+const std::string kX25519MinusOne = "ec" + std::string(60, 'f') + "7f";
+const std::string kX25519P = "ed" + std::string(60, 'f') + "7f";
+const std::string kX25519Order8 = "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800";
+// secp256r1's generator, uncompressed, and with y off by one (off the curve).
 const std::string kP256 = "04"
                           "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
                           "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5";
+const std::string kP256OffCurve = kP256.substr(0, 128) + "f6";
 
 std::string Share(const std::string& group, const std::string& key)
 {
@@ -466,7 +473,8 @@ void PrintTo(const SHostileHello& c, std::ostream* os)
     *os << c.name;
 }
 
-// openssl (3.0) passes over repeats of a type it does not know.
+// openssl (3.0) passes over repeats of a type it does not know, and answers a share of the wrong
+// length with illegal_parameter.
 const SHostileHello kHostileHellos[] = {
     // What the refusals below differ from: each of these gets its ServerHello.
     {"Tls13", [] { return Hello13(Share("001d", kX25519)); }, 0, 0},
@@ -488,6 +496,21 @@ const SHostileHello kHostileHellos[] = {
     {"Tls12TwoServerNames", [] { return Hello12(kServerName); }, 47, 47},
     {"Tls12TwoPointFormats", [] { return Hello12(kPointFormats); }, 47, 47},
     {"Tls12TwoRenegotiationInfos", [] { return Hello12(kRenegotiation); }, 47, 47},
+    // A key share that is no key of its group.
+    {"P256OffCurve", [] { return Hello13(Share("0017", kP256OffCurve)); }, 47, 47},
+    {"P256Zero", [] { return Hello13(Share("0017", std::string(130, '0'))); }, 47, 47},
+    {"P256Compressed", [] { return Hello13(Share("0017", "03" + kP256.substr(2, 64))); }, 50, 47},
+    {"P256Short", [] { return Hello13(Share("0017", kP256.substr(0, 62))); }, 50, 47},
+    {"X25519Zero", [] { return Hello13(Share("001d", std::string(64, '0'))); }, 47, 47},
+    {"X25519One", [] { return Hello13(Share("001d", kX25519One)); }, 47, 47},
+    {"X25519MinusOne", [] { return Hello13(Share("001d", kX25519MinusOne)); }, 47, 47},
+    {"X25519P", [] { return Hello13(Share("001d", kX25519P)); }, 47, 47},
+    {"X25519Order8", [] { return Hello13(Share("001d", kX25519Order8)); }, 47, 47},
+    {"X25519Short", [] { return Hello13(Share("001d", kX25519.substr(0, 62))); }, 50, 47},
+    {"X25519Long", [] { return Hello13(Share("001d", kX25519 + "00")); }, 50, 47},
+    // The first share of a group it knows decides, even with a good one after it.
+    {"BadShareBeforeGoodOne", [] { return Hello13(Share("001d", kX25519One) + Share("0017", kP256)); }, 47,
+     47},
 };
 
 class TlsServerHostileHelloTest : public testing::TestWithParam<SHostileHello>

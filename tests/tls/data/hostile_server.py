@@ -7,7 +7,8 @@
 # Usage: hostile_server.py <port> <case>
 # Cases: the ServerHello's key_share entry (x25519 ones answer the client's x25519 share; p256
 # ones first ask for a secp256r1 share with a HelloRetryRequest), or a second extension:
-#   good-x25519 good-p256
+#   good-x25519 x25519-zero x25519-one x25519-minus-one x25519-short
+#   good-p256 p256-off-curve p256-zero p256-short
 #   two-supported-versions two-key-shares two-unknown
 import os
 import socket
@@ -23,7 +24,14 @@ P256_GOOD = bytes.fromhex(
 
 SHARES = {
     "good-x25519": (0x1D, X25519_GOOD),
+    "x25519-zero": (0x1D, bytes(32)),
+    "x25519-one": (0x1D, b"\x01" + bytes(31)),
+    "x25519-minus-one": (0x1D, b"\xec" + b"\xff" * 30 + b"\x7f"),
+    "x25519-short": (0x1D, X25519_GOOD[:31]),
     "good-p256": (0x17, P256_GOOD),
+    "p256-off-curve": (0x17, P256_GOOD[:-1] + bytes([P256_GOOD[-1] ^ 1])),
+    "p256-zero": (0x17, bytes(65)),
+    "p256-short": (0x17, P256_GOOD[:31]),
 }
 
 
