@@ -476,12 +476,31 @@ bool CSecureSocketMessages::CClientHello::Read(CStream& in)
         return Fail(CMessage::AlertProtocolVersion);
     if (!random.Read(in) || !sessionId.Read(in) || !cipherSuites.Read(in) || !compressionMethods.Read(in))
         return Fail(CMessage::AlertDecodeError);
+    // The bounds of the vectors (RFC 8446 section 4.1.2, RFC 5246 section 7.4.1.2).
+    if (sessionId.count > 32)
+    {
+        logger.LogError(CString("Session id of % bytes refused").Arg(sessionId.count));
+        return Fail(CMessage::AlertDecodeError);
+    }
+    if (cipherSuites.count == 0 || compressionMethods.count == 0)
+    {
+        logger.LogError(
+            CString(cipherSuites.count == 0 ? "No cipher suite offered" : "No compression method offered"));
+        return Fail(CMessage::AlertDecodeError);
+    }
     if (!in.AtEnd() && !extensions.Read(in))
         return Fail(CMessage::AlertDecodeError);
     if (!in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
     if (!extensions.OneOfEachType())
         return Fail(CMessage::AlertIllegalParameter);
+    // The binders cover everything before pre_shared_key (RFC 8446 section 4.2.11).
+    for (unsigned k = 0; k + 1 < extensions.entries.count; ++k)
+        if (extensions.entries.data[k].type == int(kExtPreSharedKey))
+        {
+            logger.LogError(CString("pre_shared_key is not the last extension"));
+            return Fail(CMessage::AlertIllegalParameter);
+        }
     if (logger.At(4))
     {
         CByteArray randomBytes;

@@ -453,6 +453,15 @@ CByteArray Hello13(const std::string& shares, const std::string& extra = "", con
                             kPskModes + tail);
 }
 
+// A TLS 1.3 hello with an x25519 share and the fields given.
+CByteArray Hello13Fields(const std::string& sessionId, const std::string& suites,
+                         const std::string& compression)
+{
+    return HostileHello("0303", sessionId, suites, compression,
+                        kServerName + kVersions13 + kGroups + kSchemes + KeyShare(Share("001d", kX25519)) +
+                            kPskModes);
+}
+
 CByteArray Hello12(const std::string& extra = "", const std::string& sessionId = "",
                    const std::string& suites = "c02fc030", const std::string& compression = "00")
 {
@@ -474,7 +483,7 @@ void PrintTo(const SHostileHello& c, std::ostream* os)
 }
 
 // openssl (3.0) passes over repeats of a type it does not know, and answers a share of the wrong
-// length with illegal_parameter.
+// length and an empty cipher_suites with illegal_parameter.
 const SHostileHello kHostileHellos[] = {
     // What the refusals below differ from: each of these gets its ServerHello.
     {"Tls13", [] { return Hello13(Share("001d", kX25519)); }, 0, 0},
@@ -511,6 +520,16 @@ const SHostileHello kHostileHellos[] = {
     // The first share of a group it knows decides, even with a good one after it.
     {"BadShareBeforeGoodOne", [] { return Hello13(Share("001d", kX25519One) + Share("0017", kP256)); }, 47,
      47},
+    // The hello's own structure.
+    {"NoCipherSuites", [] { return Hello13Fields(kSessionId, "", "00"); }, 50, 47},
+    {"NoCompressionMethods", [] { return Hello13Fields(kSessionId, "13011302", ""); }, 50, 50},
+    {"SessionId33", [] { return Hello13Fields(std::string(66, 'a'), "13011302", "00"); }, 50, 50},
+    {"SessionId255", [] { return Hello13Fields(std::string(510, 'a'), "13011302", "00"); }, 50, 50},
+    {"PskNotLast", [] { return Hello13(Share("001d", kX25519), kPsk); }, 47, 47},
+    {"Tls12NoCipherSuites", [] { return Hello12("", "", ""); }, 50, 47},
+    {"Tls12NoCompressionMethods", [] { return Hello12("", "", "c02fc030", ""); }, 50, 50},
+    {"Tls12SessionId33", [] { return Hello12("", std::string(66, 'a')); }, 50, 50},
+    {"Tls12PskNotLast", [] { return Hello12(kPsk); }, 47, 47},
 };
 
 class TlsServerHostileHelloTest : public testing::TestWithParam<SHostileHello>
