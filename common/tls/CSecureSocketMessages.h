@@ -278,6 +278,14 @@ public:
     void KeepSupported(const CExtensions& source);
     // Names (and at level 4 the wire form) of every entry to the log.
     void debugExtensions();
+    // Whether each type comes once, as in every message of a peer (RFC 8446 section 4.2, RFC
+    // 5246 section 7.4.1.4); otherwise the error "Extension % (%) sent twice" names the first
+    // type repeated. Linear in the entries, however many a peer sends.
+    bool OneOfEachType();
+    // The alert for the entries of an extension block whose length prefix is already read (an
+    // EncryptedExtensions or certificate entry block): 0 when they are whole and of a type
+    // each, decode_error (50) for a cut entry, illegal_parameter (47) for a repeated type.
+    static int CheckEntries(const CByteArray& entries, CSecureSocketLogger& logger);
 
     // The value forms: data inside the length prefix of the type's wire form (16 bits for
     // server_name, supported_groups and signature_algorithms; 8 bits for ec_point_formats,

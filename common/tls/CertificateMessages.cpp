@@ -134,6 +134,9 @@ bool CSecureSocketMessages::CCertificate::Read(CStream& in)
             logger.Log(CString("Extensions:"));
             logger.LogHex(extensionBytes);
         }
+        const int refusal = CExtensions::CheckEntries(extensionBytes, logger);
+        if (refusal != 0)
+            return Fail(refusal);
     }
     if (logger.At(1))
         LogGlobalLine(certificates.count ? CString("Received % certificate(s)").Arg(certificates.count)

@@ -60,6 +60,64 @@ bool Offers(const CArray<int>& groups, int group)
     return false;
 }
 
+// The length of a key_exchange on the group (RFC 8446 section 4.2.8.2): the u-coordinate on
+// x25519 and x448, the uncompressed point (0x04, x, y) on the other curves; 0 for none.
+unsigned ShareLength(int group)
+{
+    switch (group)
+    {
+    case 16:
+        return 1 + 2 * 20;
+    case 19:
+        return 1 + 2 * 24;
+    case 23:
+        return 1 + 2 * 32;
+    case 24:
+        return 1 + 2 * 48;
+    case 25:
+        return 1 + 2 * 66;
+    case 29:
+        return 32;
+    case 30:
+        return 56;
+    default:
+        return 0;
+    }
+}
+
+// 0 for a peer's share of a group with a curve that this side can use, else the alert that
+// refuses it (RFC 8446 section 4.2.8): decode_error for a length the group's shares do not
+// have; illegal_parameter for a point that is not on the curve or not uncompressed, and on
+// x25519 and x448 for a u of small order, with which every shared secret is zero (RFC 7748
+// section 6), found with a key of no use beyond that.
+int ShareRefusal(const M::CKeyShareParameters& entry, CSecureSocketLogger& logger)
+{
+    const int group = entry.group.value;
+    const int curve = entry.group.GetCurve();
+    if (entry.keyExchange.count != ShareLength(group))
+    {
+        logger.LogError(
+            CString("Key share of % bytes for group % refused").Arg(entry.keyExchange.count).Arg(group));
+        return M::CMessage::AlertDecodeError;
+    }
+    CKeyPair peer;
+    bool usable = (curve == 1215 || curve == 1216 || entry.keyExchange.data[0] == 4) &&
+                  peer.Import(curve, entry.keyExchange) && peer.IsValid();
+    if (usable && (curve == 1215 || curve == 1216))
+    {
+        CKeyPair probe;
+        CByteArray secret;
+        usable = probe.GenerateECC(curve) && probe.ComputeSharedSecret(entry.keyExchange, secret);
+        SecureZero(secret);
+    }
+    if (!usable)
+    {
+        logger.LogError(CString("Key share for group % is no usable point of its curve").Arg(group));
+        return M::CMessage::AlertIllegalParameter;
+    }
+    return 0;
+}
+
 // One KeyShareEntry of the key: its group, the point's 16-bit length and the point.
 bool KeyShareEntry(const CKeyPair& key, CByteArray& out)
 {
@@ -343,6 +401,10 @@ bool CSecureSocketMessages::CClientHello::ReadKeyShares()
         if (!entry.IsSupported() || s.clientKeyShare.IsValid())
             continue;
         logger.Log(CString("Adding key share algorithm: %").Arg(CodeText(unsigned(entry.group.value))));
+        // The share taken is checked before the ServerHello, which would answer it.
+        const int refusal = ShareRefusal(entry, logger);
+        if (refusal != 0)
+            return Fail(refusal);
         s.keyShares.AddTail(entry);
         s.SetPeerKeyShare(entry);
     }
@@ -414,10 +476,31 @@ bool CSecureSocketMessages::CClientHello::Read(CStream& in)
         return Fail(CMessage::AlertProtocolVersion);
     if (!random.Read(in) || !sessionId.Read(in) || !cipherSuites.Read(in) || !compressionMethods.Read(in))
         return Fail(CMessage::AlertDecodeError);
+    // The bounds of the vectors (RFC 8446 section 4.1.2, RFC 5246 section 7.4.1.2).
+    if (sessionId.count > 32)
+    {
+        logger.LogError(CString("Session id of % bytes refused").Arg(sessionId.count));
+        return Fail(CMessage::AlertDecodeError);
+    }
+    if (cipherSuites.count == 0 || compressionMethods.count == 0)
+    {
+        logger.LogError(
+            CString(cipherSuites.count == 0 ? "No cipher suite offered" : "No compression method offered"));
+        return Fail(CMessage::AlertDecodeError);
+    }
     if (!in.AtEnd() && !extensions.Read(in))
         return Fail(CMessage::AlertDecodeError);
     if (!in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
+    if (!extensions.OneOfEachType())
+        return Fail(CMessage::AlertIllegalParameter);
+    // The binders cover everything before pre_shared_key (RFC 8446 section 4.2.11).
+    for (unsigned k = 0; k + 1 < extensions.entries.count; ++k)
+        if (extensions.entries.data[k].type == int(kExtPreSharedKey))
+        {
+            logger.LogError(CString("pre_shared_key is not the last extension"));
+            return Fail(CMessage::AlertIllegalParameter);
+        }
     if (logger.At(4))
     {
         CByteArray randomBytes;
@@ -705,7 +788,10 @@ bool CSecureSocketMessages::CServerHello::ReadServerKeyShare()
         logger.LogError(CString("Key share group % was not offered").Arg(entry.group.value));
         return Fail(CMessage::AlertIllegalParameter);
     }
-    if (!s.serverKeyShare.Import(curve, entry.keyExchange) || !s.serverKeyShare.IsValid())
+    const int refusal = ShareRefusal(entry, logger);
+    if (refusal == AlertDecodeError)
+        return Fail(refusal);
+    if (refusal != 0 || !s.serverKeyShare.Import(curve, entry.keyExchange) || !s.serverKeyShare.IsValid())
     {
         logger.LogError(CString("Failed to set server key exchange key: %").Arg(curve));
         s.serverKeyShare.Clear();
@@ -784,6 +870,8 @@ bool CSecureSocketMessages::CServerHello::Read(CStream& in)
         return Fail(CMessage::AlertDecodeError);
     if (!in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
+    if (!extensions.OneOfEachType())
+        return Fail(CMessage::AlertIllegalParameter);
     if (logger.At(4))
     {
         logger.Log(CString("Version: %").Arg(version.value));
@@ -874,5 +962,6 @@ bool CSecureSocketMessages::CEncryptedExtensions::Read(CStream& in)
 {
     if (!Read16Vector(in, extensionBytes) || !in.AtEnd())
         return Fail(CMessage::AlertDecodeError);
-    return true;
+    const int refusal = CExtensions::CheckEntries(extensionBytes, logger);
+    return refusal == 0 || Fail(refusal);
 }

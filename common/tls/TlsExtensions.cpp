@@ -2,7 +2,11 @@
 // side understands, and the small wire helpers of the hello and certificate-request messages.
 
 #include "common/base/CLogger.h"
+#include "common/tls/CMessage.h"
 #include "common/tls/CSecureSocketMessages.h"
+#include "common/tls/MessageKit.h"
+
+#include <vector>
 
 namespace
 {
@@ -209,6 +213,46 @@ void CSecureSocketMessages::CExtensions::debugExtensions()
         if (logger.At(4))
             logger.LogHex(WireValue(entries.data[k].data));
     }
+}
+
+bool CSecureSocketMessages::CExtensions::OneOfEachType()
+{
+    if (entries.count < 2)
+        return true;
+    std::vector<bool> seen(0x10000, false);
+    for (unsigned k = 0; k < entries.count; ++k)
+    {
+        const unsigned type = unsigned(entries.data[k].type) & 0xFFFF;
+        if (seen[type])
+        {
+            logger.LogError(CString("Extension % (%) sent twice")
+                                .Arg(CString(GetExtensionName(int(type))))
+                                .Arg(TlsMessageKit::CodeText(type)));
+            return false;
+        }
+        seen[type] = true;
+    }
+    return true;
+}
+
+int CSecureSocketMessages::CExtensions::CheckEntries(const CByteArray& entries, CSecureSocketLogger& logger)
+{
+    if (entries.count == 0)
+        return 0;
+    CByteArray block;
+    block.Append((unsigned char)(entries.count >> 8), 1);
+    block.Append((unsigned char)entries.count, 1);
+    block.Append(entries, 0);
+    CStream in(&block, 0);
+    in.SetThreadOwned(true);
+    CExtensions list(logger.cipherState);
+    list.logger = logger;
+    if (entries.count > 0xFFFF || !list.Read(in) || !in.AtEnd())
+    {
+        logger.LogError(CString("Extension block cut short"));
+        return CMessage::AlertDecodeError;
+    }
+    return list.OneOfEachType() ? 0 : int(CMessage::AlertIllegalParameter);
 }
 
 // ---- Signature schemes and suites ----

@@ -169,7 +169,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, TlsCertificateRefusedTest,
                                          SCertificateRefusal{"listLonger", 4, "00000a000003abcdef", 50, ""},
                                          SCertificateRefusal{"trailing", 4, "000000ff", 50, ""},
                                          SCertificateRefusal{"extensionsCut", 5, "00000008000003abcdef0005",
-                                                             50, "ERROR: Failed to read extensions"}),
+                                                             50, "ERROR: Failed to read extensions"},
+                                         SCertificateRefusal{"extensionTwice", 5,
+                                                             "00000010000003abcdef0008"
+                                                             "00050000"
+                                                             "00050000",
+                                                             47, "ERROR: Extension status_request (0005) sent twice"},
+                                         SCertificateRefusal{"extensionEntryCut", 5, "0000000b000003abcdef0003000500",
+                                                             50, "ERROR: Extension block cut short"}),
                          [](const testing::TestParamInfo<SCertificateRefusal>& info)
                          { return std::string(info.param.name); });
 
@@ -192,6 +199,19 @@ TEST(TlsCertificateTest, SixteenReadAndTls13ExtensionsAreLoggedAndIgnored)
 
     ASSERT_TRUE(ReadOn(server, Handshake(11, Hex("00000000"))));
     EXPECT_TRUE(CLogCapture::Contains("No certificates received"));
+}
+
+// One extension of a type per entry: two entries may each carry the same type.
+TEST(TlsCertificateTest, EachEntryHasExtensionsOfItsOwn)
+{
+    CSecureSocket server(nullptr, false);
+    server.cipherSpec.version = 5;
+    const CByteArray der = Identity("ec:P-256").certificate;
+    const std::string entry = Hex24(der.count) + ToHex(der) + "0004" + "00050000";
+    std::unique_ptr<M::CMessage> read =
+        ReadOn(server, Handshake(11, Hex("00" + Hex24(unsigned(entry.size())) + entry + entry)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(static_cast<M::CCertificate*>(read.get())->certificates.count, 2u);
 }
 
 TEST(TlsCertificateTest, ClientTakesAServerChainOnlyWhenTheSocketTrustsIt)

@@ -319,25 +319,27 @@ TEST(TlsServerHelloReadTest, KeyShareLengthMustMatch)
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Invalid length of 'key_share'"));
 }
 
-TEST(TlsServerHelloReadTest, KeyShareTakesTheFirstUsableEntryAndTheServerAnswersOnItsGroup)
+// The first share of a group this side knows is taken, entries of other groups skipped.
+TEST(TlsServerHelloReadTest, KeyShareTakesTheFirstEntryOfAKnownGroupAndTheServerAnswersOnItsGroup)
 {
     CLogCapture capture;
     SServer server("ec:P-256");
-    CKeyPair p256;
+    CKeyPair p256, x25519;
     ASSERT_TRUE(p256.GenerateECC(1205));
-    // A damaged x25519 share (31 bytes), then a good secp256r1 one, then one of an unknown group.
+    ASSERT_TRUE(x25519.GenerateECC(1215));
+    // One of an unknown group, then a secp256r1 one, then an x25519 one.
     const std::string shares =
-        "001d001f" + ToHex(Bytes(31, 1)) + "00170041" + ToHex(p256.GetPublicKey()) + "001a0002abcd";
+        "001a0002abcd" "00170041" + ToHex(p256.GetPublicKey()) + "001d0020" + ToHex(x25519.GetPublicKey());
     std::unique_ptr<M::CMessage> message = ReadOn(
         server.socket, ClientHelloMessage("0303", "1301", Tls13Extensions("00020403", shares) + Ext(49, "")));
     ASSERT_TRUE(message);
     M::CCipherSpec& cipherSpec = server.socket.cipherSpec;
-    EXPECT_EQ(cipherSpec.keyShares.GetCount(), 2u);
+    EXPECT_EQ(cipherSpec.keyShares.GetCount(), 1u);
     ASSERT_TRUE(cipherSpec.clientKeyShare.IsValid());
     EXPECT_EQ(ToHex(cipherSpec.clientKeyShare.GetPublicKey()), ToHex(p256.GetPublicKey()));
     EXPECT_TRUE(cipherSpec.postHandshakeAuth);
-    EXPECT_TRUE(CLogCapture::Contains("Adding key share algorithm: 001d"));
     EXPECT_TRUE(CLogCapture::Contains("Adding key share algorithm: 0017"));
+    EXPECT_FALSE(CLogCapture::Contains("Adding key share algorithm: 001d"));
     EXPECT_EQ(ToHex(cipherSpec.sessionId), "");
     // supported_groups: the known groups in the client's order.
     ASSERT_EQ(cipherSpec.supportedGroups.count, 2u);
@@ -355,6 +357,29 @@ TEST(TlsServerHelloReadTest, KeyShareTakesTheFirstUsableEntryAndTheServerAnswers
     EXPECT_EQ(ValueOf(body.substr(76), 43), "0304");
     EXPECT_EQ(ValueOf(body.substr(76), 51), "00170041" + ToHex(cipherSpec.serverKeyShare.GetPublicKey()));
     EXPECT_EQ(TypesOf(body.substr(76)), "43 51");
+}
+
+// A damaged share is refused before any ServerHello, even with a good one after it: 31 bytes of
+// x25519 are no share (decode_error), u = 1 no usable one (illegal_parameter).
+TEST(TlsServerHelloReadTest, DamagedKeyShareIsRefusedEvenBeforeAGoodOne)
+{
+    CLogCapture capture;
+    CKeyPair p256;
+    ASSERT_TRUE(p256.GenerateECC(1205));
+    const std::string good = "00170041" + ToHex(p256.GetPublicKey());
+    for (const auto& damaged : {std::make_pair("001d001f" + ToHex(Bytes(31, 1)), 50),
+                                std::make_pair("001d0020" "01" + std::string(62, '0'), 47)})
+    {
+        SServer server("ec:P-256");
+        int alert = 0;
+        EXPECT_FALSE(ReadOn(server.socket,
+                            ClientHelloMessage("0303", "1301", Tls13Extensions("00020403", damaged.first + good)),
+                            &alert));
+        EXPECT_EQ(alert, damaged.second) << damaged.first;
+        EXPECT_FALSE(server.socket.cipherSpec.clientKeyShare.IsValid());
+    }
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Key share of 31 bytes for group 29 refused"));
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Key share for group 29 is no usable point of its curve"));
 }
 
 TEST(TlsServerHelloWriteTest, Tls12AnswerCarriesOnlyRenegotiationInfoAndTheDowngradeMark)
@@ -504,6 +529,8 @@ TEST_P(TlsClientRefusesServerHelloTest, WithTheAlertOfTheFault)
         else if (*p == 'G')
             extensions += Ext(51, "00170041" + ToHex(Bytes(65, 1)));
         else if (*p == 'B')
+            extensions += Ext(51, "001d0020" "01" + std::string(62, '0')); // u = 1, of small order
+        else if (*p == 'b')
             extensions += Ext(51, "001d001f" + ToHex(Bytes(31, 1)));
         else if (*p == 'R')
             extensions += Ext(0xFF01, "00");
@@ -540,6 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusal{"groupNotOurShare", 5, false, "0303", "", true, "1301", "SG", "00", 47, ""},
         SRefusal{"badPoint", 5, false, "0303", "", true, "1301", "SB", "00", 47,
                  "ERROR: Error while reading server key_share"},
+        SRefusal{"shortShare", 5, false, "0303", "", true, "1301", "Sb", "00", 50,
+                 "ERROR: Key share of 31 bytes for group 29 refused"},
         SRefusal{"pskNotOffered", 5, false, "0303", "", true, "1301", "SKP", "00", 47, ""},
         SRefusal{"downgrade12", 5, false, "0303", "444f574e47524401", true, "c02f", "", "00", 47,
                  "ERROR: Downgrade marker in the server random"},
@@ -662,4 +691,35 @@ TEST(TlsEncryptedExtensionsTest, ServerSendsNoneAndClientIgnoresWhatComes)
                             "000000"),
                         &alert));
     EXPECT_EQ(alert, 50);
+}
+
+// One extension of each type: a second one, also among 10,000 copies, is an illegal parameter;
+// bytes that make no whole entry a decode error.
+TEST(TlsEncryptedExtensionsTest, ClientRefusesASecondExtensionOfAType)
+{
+    CLogCapture capture;
+    CSecureSocket client;
+    client.cipherSpec.version = 5;
+    auto encrypted = [](const std::string& entries)
+    {
+        char length[8];
+        std::snprintf(length, sizeof length, "%04x", unsigned(Hex(entries).count));
+        return Handshake(8, Hex(length + entries));
+    };
+    ASSERT_TRUE(ReadOn(client, encrypted(Ext(0, "") + Ext(16, "0003026832") + Ext(0x7a7a, ""))));
+    std::string copies;
+    for (int k = 0; k < 10000; ++k)
+        copies += Ext(0x7a7a, "");
+    for (const std::string& entries :
+         {Ext(0, "") + Ext(16, "0003026832") + Ext(0, ""), Ext(10, "0002001d") + Ext(10, "0002001d"), copies})
+    {
+        int alert = 0;
+        EXPECT_FALSE(ReadOn(client, encrypted(entries), &alert)) << entries.substr(0, 40);
+        EXPECT_EQ(alert, 47) << entries.substr(0, 40);
+    }
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Extension server_name (0000) sent twice"));
+    int alert = 0;
+    EXPECT_FALSE(ReadOn(client, encrypted(Ext(0, "") + "001000"), &alert));
+    EXPECT_EQ(alert, 50);
+    EXPECT_TRUE(CLogCapture::Contains("ERROR: Extension block cut short"));
 }

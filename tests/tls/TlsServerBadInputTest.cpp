@@ -1,11 +1,13 @@
 // Our server against clients that break the rules, byte by byte on a plain connection: cut and
 // mutated ClientHellos, messages out of order or outside protection, a client that goes quiet,
 // RSA key exchanges that do not decrypt, and new handshakes asked for on an open connection.
+// And a table of hostile ClientHellos, each answered with its alert and no ServerHello, which
+// openssl's s_server is given as well.
 
 #include "common/tls/HandshakeMessages.h"
 #include "common/tls/RecordProtocol.h"
+#include "tests/tls/TlsMessageTestKit.h"
 #include "tests/tls/TlsServerKit.h"
-#include "tests/tls/TlsTestKit.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,8 +19,6 @@
 
 namespace
 {
-typedef CSecureSocketMessages M;
-
 // A ClientHello as our client writes it for the version (handshake header included).
 CByteArray OurClientHello(int version, unsigned short onlySuite = 0)
 {
@@ -407,3 +407,257 @@ TEST_F(TlsServerBadInputTest, HellosOnAnOpenConnection)
     }
     ASSERT_TRUE(server->WaitForConnections(2));
 }
+
+namespace
+{
+// A ClientHello from its fields as hex texts (lengths put in front) and its extension entries
+// (Ext texts); a random of 0x22 bytes.
+CByteArray HostileHello(const std::string& version, const std::string& sessionId, const std::string& suites,
+                        const std::string& compression, const std::string& extensions)
+{
+    char prefix[8];
+    std::string body = version + std::string(64, '2');
+    std::snprintf(prefix, sizeof prefix, "%02x", unsigned(Hex(sessionId).count));
+    body += prefix + sessionId;
+    std::snprintf(prefix, sizeof prefix, "%04x", unsigned(Hex(suites).count));
+    body += prefix + suites;
+    std::snprintf(prefix, sizeof prefix, "%02x", unsigned(Hex(compression).count));
+    body += prefix + compression + ExtBlock(extensions);
+    return Handshake(1, Hex(body));
+}
+
+// The message in handshake records of at most 2^14 bytes each.
+CByteArray HandshakeRecords(const CByteArray& message)
+{
+    CByteArray records;
+    for (unsigned at = 0; at < message.count; at += 16384)
+    {
+        const unsigned n = message.count - at < 16384 ? message.count - at : 16384;
+        records.Append(Record(22, CByteArray(message.data + at, n)), 0);
+    }
+    return records;
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int k = 0; k < times; ++k)
+        all += text;
+    return all;
+}
+
+const std::string kSessionId(64, 'a');
+const std::string kServerName = Ext(0, "000c0000096c6f63616c686f7374");
+const std::string kVersions13 = Ext(43, "020304");
+const std::string kGroups = Ext(10, "0004001d0017");
+const std::string kSchemes = Ext(13, "000408040403");
+const std::string kPskModes = Ext(45, "0101");
+const std::string kPointFormats = Ext(11, "0100");
+const std::string kRenegotiation = Ext(0xff01, "00");
+// An identity of 16 bytes and a binder of 32 that this server never issued: resumption is
+// refused, the handshake goes on in full.
+const std::string kPsk =
+    Ext(41, "00160010" + std::string(32, '5') + "00000000" + "002120" + std::string(64, '6'));
+
+// x25519 public keys: RFC 7748's test key, and values of small order, whose shared secret is
+// zero with every key: u = 0, 1, p - 1, p (0 again), and a point of order 8.
+const std::string kX25519 = "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
+const std::string kX25519One = "01" + std::string(62, '0');
+const std::string kX25519MinusOne = "ec" + std::string(60, 'f') + "7f";
+const std::string kX25519P = "ed" + std::string(60, 'f') + "7f";
+const std::string kX25519Order8 = "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800";
+// secp256r1's generator, uncompressed, and with y off by one (off the curve).
+const std::string kP256 = "04"
+                          "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+                          "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5";
+const std::string kP256OffCurve = kP256.substr(0, 128) + "f6";
+
+std::string Share(const std::string& group, const std::string& key)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%04x", unsigned(Hex(key).count));
+    return group + length + key;
+}
+
+std::string KeyShare(const std::string& shares)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%04x", unsigned(Hex(shares).count));
+    return Ext(51, length + shares);
+}
+
+// A TLS 1.3 hello, its extensions in between given ones, with its key share(s).
+CByteArray Hello13(const std::string& shares, const std::string& extra = "", const std::string& tail = "")
+{
+    return HostileHello("0303", kSessionId, "13011302", "00",
+                        kServerName + kVersions13 + kGroups + kSchemes + extra + KeyShare(shares) +
+                            kPskModes + tail);
+}
+
+// A TLS 1.3 hello with an x25519 share and the fields given.
+CByteArray Hello13Fields(const std::string& sessionId, const std::string& suites,
+                         const std::string& compression)
+{
+    return HostileHello("0303", sessionId, suites, compression,
+                        kServerName + kVersions13 + kGroups + kSchemes + KeyShare(Share("001d", kX25519)) +
+                            kPskModes);
+}
+
+CByteArray Hello12(const std::string& extra = "", const std::string& sessionId = "",
+                   const std::string& suites = "c02fc030", const std::string& compression = "00")
+{
+    return HostileHello("0303", sessionId, suites, compression,
+                        kServerName + kGroups + kPointFormats + kSchemes + extra + kRenegotiation);
+}
+
+struct SHostileHello
+{
+    const char* name;
+    CByteArray (*hello)();
+    int alert;   // 0: answered with a ServerHello
+    int openssl; // openssl s_server's answer, the same way
+};
+
+void PrintTo(const SHostileHello& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// openssl (3.0) passes over repeats of a type it does not know, and answers a share of the wrong
+// length and an empty cipher_suites with illegal_parameter.
+const SHostileHello kHostileHellos[] = {
+    // What the refusals below differ from: each of these gets its ServerHello.
+    {"Tls13", [] { return Hello13(Share("001d", kX25519)); }, 0, 0},
+    {"Tls13P256", [] { return Hello13(Share("0017", kP256)); }, 0, 0},
+    {"Tls13PskLast", [] { return Hello13(Share("001d", kX25519), "", kPsk); }, 0, 0},
+    {"Tls12", [] { return Hello12(); }, 0, 0},
+    {"Tls12SessionId32", [] { return Hello12("", kSessionId); }, 0, 0},
+    // A second extension of a type.
+    {"TwoSupportedVersions", [] { return Hello13(Share("001d", kX25519), Ext(43, "020303")); }, 47, 47},
+    {"TwoKeyShares", [] { return Hello13(Share("001d", kX25519), KeyShare(Share("0017", kP256))); }, 47, 47},
+    {"TwoServerNames", [] { return Hello13(Share("001d", kX25519), kServerName); }, 47, 47},
+    {"TwoSupportedGroups", [] { return Hello13(Share("001d", kX25519), kGroups); }, 47, 47},
+    {"TwoSignatureAlgorithms", [] { return Hello13(Share("001d", kX25519), kSchemes); }, 47, 47},
+    {"TwoPskModes", [] { return Hello13(Share("001d", kX25519), kPskModes); }, 47, 47},
+    {"TwoUnknown", [] { return Hello13(Share("001d", kX25519), Ext(0x7a7a, "00"), Ext(0x7a7a, "01")); }, 47,
+     0},
+    {"TenThousandUnknown", [] { return Hello13(Share("001d", kX25519), Repeated(Ext(0x7a7a, ""), 10000)); },
+     47, 0},
+    {"Tls12TwoServerNames", [] { return Hello12(kServerName); }, 47, 47},
+    {"Tls12TwoPointFormats", [] { return Hello12(kPointFormats); }, 47, 47},
+    {"Tls12TwoRenegotiationInfos", [] { return Hello12(kRenegotiation); }, 47, 47},
+    // A key share that is no key of its group.
+    {"P256OffCurve", [] { return Hello13(Share("0017", kP256OffCurve)); }, 47, 47},
+    {"P256Zero", [] { return Hello13(Share("0017", std::string(130, '0'))); }, 47, 47},
+    {"P256Compressed", [] { return Hello13(Share("0017", "03" + kP256.substr(2, 64))); }, 50, 47},
+    {"P256Short", [] { return Hello13(Share("0017", kP256.substr(0, 62))); }, 50, 47},
+    {"X25519Zero", [] { return Hello13(Share("001d", std::string(64, '0'))); }, 47, 47},
+    {"X25519One", [] { return Hello13(Share("001d", kX25519One)); }, 47, 47},
+    {"X25519MinusOne", [] { return Hello13(Share("001d", kX25519MinusOne)); }, 47, 47},
+    {"X25519P", [] { return Hello13(Share("001d", kX25519P)); }, 47, 47},
+    {"X25519Order8", [] { return Hello13(Share("001d", kX25519Order8)); }, 47, 47},
+    {"X25519Short", [] { return Hello13(Share("001d", kX25519.substr(0, 62))); }, 50, 47},
+    {"X25519Long", [] { return Hello13(Share("001d", kX25519 + "00")); }, 50, 47},
+    // The first share of a group it knows decides, even with a good one after it.
+    {"BadShareBeforeGoodOne", [] { return Hello13(Share("001d", kX25519One) + Share("0017", kP256)); }, 47,
+     47},
+    // The hello's own structure.
+    {"NoCipherSuites", [] { return Hello13Fields(kSessionId, "", "00"); }, 50, 47},
+    {"NoCompressionMethods", [] { return Hello13Fields(kSessionId, "13011302", ""); }, 50, 50},
+    {"SessionId33", [] { return Hello13Fields(std::string(66, 'a'), "13011302", "00"); }, 50, 50},
+    {"SessionId255", [] { return Hello13Fields(std::string(510, 'a'), "13011302", "00"); }, 50, 50},
+    {"PskNotLast", [] { return Hello13(Share("001d", kX25519), kPsk); }, 47, 47},
+    {"Tls12NoCipherSuites", [] { return Hello12("", "", ""); }, 50, 47},
+    {"Tls12NoCompressionMethods", [] { return Hello12("", "", "c02fc030", ""); }, 50, 50},
+    {"Tls12SessionId33", [] { return Hello12("", std::string(66, 'a')); }, 50, 50},
+    {"Tls12PskNotLast", [] { return Hello12(kPsk); }, 47, 47},
+};
+
+class TlsServerHostileHelloTest : public testing::TestWithParam<SHostileHello>
+{
+protected:
+    void SetUp() override
+    {
+        CSecureSocket::SetTlsLogLevel(1);
+        credentials = ServerCredentials("rsa2048");
+        server.reset(new CTestTlsServer(credentials.get(), CTestTlsServer::Echo));
+        ASSERT_TRUE(server->Start());
+    }
+    void TearDown() override
+    {
+        server.reset();
+        CSecureSocket::SetTlsLogLevel(0);
+    }
+
+    CLogCapture capture;
+    std::unique_ptr<CSecureSocketCredentials> credentials;
+    std::unique_ptr<CTestTlsServer> server;
+};
+} // namespace
+
+// Each hostile hello is answered with its fatal alert in a plain record and nothing else: no
+// ServerHello, and the connection closed; the hellos it differs from get their ServerHello.
+TEST_P(TlsServerHostileHelloTest, AnsweredWithTheAlertBeforeAnyServerHello)
+{
+    const SHostileHello& c = GetParam();
+    CRawClient client(server->Port());
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(HandshakeRecords(c.hello())));
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(client.Next(type, content)) << "nothing came back\n" << CapturedLog();
+    if (c.alert == 0)
+    {
+        EXPECT_EQ(22, type) << CapturedLog();
+        ASSERT_GT(content.count, 0u);
+        EXPECT_EQ(2, content.data[0]) << "a ServerHello";
+        return;
+    }
+    EXPECT_EQ(21, type) << ToHex(content) << "\n" << CapturedLog();
+    EXPECT_EQ(AlertBytes(c.alert), std::string(reinterpret_cast<char*>(content.data), content.count))
+        << ToHex(content) << "\n"
+        << CapturedLog();
+    EXPECT_EQ("", client.Rest());
+    EXPECT_TRUE(client.Closed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hellos, TlsServerHostileHelloTest, testing::ValuesIn(kHostileHellos),
+                         [](const testing::TestParamInfo<SHostileHello>& info)
+                         { return std::string(info.param.name); });
+
+namespace
+{
+class TlsOpensslHostileHelloTest : public testing::TestWithParam<SHostileHello>
+{
+};
+} // namespace
+
+// The same hellos to openssl's s_server, which shows them hostile (or sound) by a real server's
+// judgment: its answer as the table says.
+TEST_P(TlsOpensslHostileHelloTest, OpensslServerAnswersAsTheTableSays)
+{
+    const SHostileHello& c = GetParam();
+    CPeerProcess server;
+    ASSERT_TRUE(server.Start(OpensslServer("rsa2048", "-groups X25519:P-256 -quiet"))) << server.Output();
+    CRawClient client(server.Port());
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(HandshakeRecords(c.hello())));
+    int type = 0;
+    CByteArray content;
+    ASSERT_TRUE(client.Next(type, content)) << server.Output();
+    if (c.openssl == 0)
+    {
+        EXPECT_EQ(22, type) << ToHex(content) << "\n" << server.Output();
+        ASSERT_GT(content.count, 0u);
+        EXPECT_EQ(2, content.data[0]) << "a ServerHello";
+        return;
+    }
+    EXPECT_EQ(21, type) << ToHex(content) << "\n" << server.Output();
+    EXPECT_EQ(AlertBytes(c.openssl), std::string(reinterpret_cast<char*>(content.data), content.count))
+        << ToHex(content) << "\n"
+        << server.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hellos, TlsOpensslHostileHelloTest, testing::ValuesIn(kHostileHellos),
+                         [](const testing::TestParamInfo<SHostileHello>& info)
+                         { return std::string(info.param.name); });
