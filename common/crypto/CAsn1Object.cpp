@@ -82,25 +82,6 @@ CString Mismatch(const CElementNode* decoded, const CElementNode* item)
         return CString(constructed ? "a constructed %" : "a primitive %").Arg(KindText(want));
     return CString();
 }
-
-CElementNode* LinkOf(CElementNode* node, int link)
-{
-    switch (link)
-    {
-    case CElementNode::PARAMS:
-        return node->params;
-    case CElementNode::INDEX:
-        return node->index;
-    case CElementNode::CONTENT:
-        return node->content;
-    case CElementNode::NEXT:
-        return node->next;
-    case CElementNode::OPERATOR:
-        return node->op;
-    default:
-        return nullptr;
-    }
-}
 } // namespace
 
 CAsn1Object::CAsn1Object(const CString& templateText) : m_templateText(templateText)
@@ -271,7 +252,7 @@ CElementNode* CAsn1Object::Found(const CElement& name)
         }
         if (level == 0)
             break;
-        current = LinkOf(current, levels[level - 1]->link);
+        current = CElementNode::Link(current, levels[level - 1]->link);
         if (!current)
             return nullptr;
     }

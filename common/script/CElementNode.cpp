@@ -13,25 +13,6 @@ namespace
 // thread running under the sanitizers holds many times this.
 std::atomic<int> g_maxDepth{1000};
 
-CElementNode* LinkAt(CElementNode* node, int number)
-{
-    switch (number)
-    {
-    case CElementNode::PARAMS:
-        return node->params;
-    case CElementNode::INDEX:
-        return node->index;
-    case CElementNode::CONTENT:
-        return node->content;
-    case CElementNode::NEXT:
-        return node->next;
-    case CElementNode::OPERATOR:
-        return node->op;
-    default:
-        return nullptr;
-    }
-}
-
 // The links of a parent that come after the one numbered `from` in
 // depth-first order (params, index, operator, content, next).
 int LaterLinks(CElementNode* parent, int from, CElementNode* out[4])
@@ -449,7 +430,7 @@ CElementNode* CElementNode::FindByTemplate(CElementNode* templateRoot, const CEl
                 continue;
             }
         }
-        current = LinkAt(current, linkOf(level - 1));
+        current = Link(current, linkOf(level - 1));
         if (!current)
             return nullptr;
     }
@@ -520,4 +501,23 @@ CArray<CDateTime> CElementNode::toDateTimeArray() const
         out.Append(time, 1);
     }
     return out;
+}
+
+CElementNode* CElementNode::Link(CElementNode* node, int link)
+{
+    switch (link)
+    {
+    case CElementNode::PARAMS:
+        return node->params;
+    case CElementNode::INDEX:
+        return node->index;
+    case CElementNode::CONTENT:
+        return node->content;
+    case CElementNode::NEXT:
+        return node->next;
+    case CElementNode::OPERATOR:
+        return node->op;
+    default:
+        return nullptr;
+    }
 }

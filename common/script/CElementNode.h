@@ -101,6 +101,8 @@ public:
     CElementNode* FindAfter(const CElement& key) { return FindAfter(nullptr, key); }
     CElementNode* NextNode(const CElementNode* stop);
     static bool NodesEqual(const CElementNode* a, const CElementNode* b);
+    // The node a link (PARAMS, INDEX, CONTENT, NEXT, OPERATOR) leads to, or null.
+    static CElementNode* Link(CElementNode* node, int link);
     // Step letters, or dotted names sought one after the other.
     CElementNode* Find(const CString& path);
     CElementNode* FindPath(const CString& path);
