@@ -8,6 +8,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/web/MemoryHttp.h"
 #include "tests/web/ProcessMemory.h"
+#include "tests/web/ZlibWriter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -20,22 +21,6 @@
 
 namespace
 {
-// zlib's deflate: windowBits 31 a gzip member, 15 the zlib format, -15 raw.
-std::string ZlibCompress(const std::string& in, int windowBits)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, in.size()) + 64, '\0');
-    z.next_in = (Bytef*)in.data();
-    z.avail_in = unsigned(in.size());
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = unsigned(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // zlib's gzip reader: the data of one member, or "<bad>".
 std::string Gunzip(const std::string& member)
 {

@@ -9,6 +9,7 @@
 #include "tests/web/HeapPeak.h"
 #include "tests/web/ProcessMemory.h"
 #include "tests/web/WebServerFixture.h"
+#include "tests/web/ZlibWriter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -213,22 +214,6 @@ print(failed, asked > 10, 'slow' if slowest >= 2 else 'fast')
     EXPECT_TRUE(WaitFor([&] { return server->Count() == 0; }, 20000)) << server->Count();
 }
 
-// zlib's gzip member of the bytes, at its best compression.
-std::string Gzip(const std::string& in)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, in.size()) + 64, '\0');
-    z.next_in = (Bytef*)in.data();
-    z.avail_in = unsigned(in.size());
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = unsigned(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 TEST_F(CWebServerHostileClientTest, FormBodiesAreHeldAtAFewTimesTheirSize)
 {
     if (!heappeak::Available())
@@ -236,7 +221,7 @@ TEST_F(CWebServerHostileClientTest, FormBodiesAreHeldAtAFewTimesTheirSize)
     Write("web/formok.script", "'ok'");
     const std::string plain = "a=" + std::string(4 << 20, 'v');
     const std::string inflated = "a=" + std::string(16 << 20, 'w');
-    const std::string coded = Gzip(inflated);
+    const std::string coded = ZlibCompress(inflated, 31, 9);
     ASSERT_LT(coded.size(), 100000u);
     auto post = [](const std::string& body, const char* coding) {
         return std::string("POST /web/formok.script HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"

@@ -8,6 +8,7 @@
 #include "tests/web/ByteText.h"
 #include "tests/web/Peers.h"
 #include "tests/web/WebServerFixture.h"
+#include "tests/web/ZlibWriter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -296,22 +297,6 @@ TEST_F(CWebServerRequestTest, PostedBodiesThatCostFarMoreThanThemselvesGet400)
     EXPECT_NE(fields.find("p=1;"), std::string::npos) << fields;
 }
 
-// zlib's gzip member of the bytes.
-std::string Gzip(const std::string& in)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, in.size()) + 64, '\0');
-    z.next_in = (Bytef*)in.data();
-    z.avail_in = unsigned(in.size());
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = unsigned(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 std::string FormPost(const std::string& body, const std::string& extraHeaders = std::string(),
                      const std::string& contentType = "application/x-www-form-urlencoded")
 {
@@ -380,7 +365,7 @@ TEST_F(CWebServerRequestTest, FormFieldsReachThePageDecodedAsEver)
         {FormPost("a=\xff" "1&b=\xed\xa0\x80"), "a=[\xef\xbf\xbd" "1];b=[\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd]",
          "raw bytes that are no UTF-8"},
         {FormPost("a=1%&b=%4"), "a=[1];b=[]", "an escape cut short"},
-        {FormPost(Gzip("a=1&b=x+y"), "Content-Encoding: gzip\r\n"), "a=[1];b=[x y]", "a gzip body"},
+        {FormPost(ZlibCompress("a=1&b=x+y", 31), "Content-Encoding: gzip\r\n"), "a=[1];b=[x y]", "a gzip body"},
         {FormPost("a=1", std::string(), "application/x-www-form-urlencoded; charset=utf-8"), "a=[];b=[]",
          "a form type with a parameter is no form"},
     };
@@ -406,9 +391,9 @@ protected:
 
 TEST_F(CWebServerPromptRefusalTest, RequestsThatCannotBeReadAreAnsweredAtOnceAndClosed)
 {
-    std::string brokenGzip = Gzip("a=lap");
+    std::string brokenGzip = ZlibCompress("a=lap", 31);
     brokenGzip[brokenGzip.size() - 6] ^= 0x55; // in the CRC-32
-    const std::string cutGzip = Gzip("a=lap").substr(0, 12);
+    const std::string cutGzip = ZlibCompress("a=lap", 31).substr(0, 12);
     struct Case
     {
         std::string request;
@@ -452,7 +437,7 @@ TEST_F(CWebServerPromptRefusalTest, RequestsThatCannotBeReadAreAnsweredAtOnceAnd
 TEST_F(CWebServerPromptRefusalTest, CurlGetsTheRefusalOfABodyThatCannotBeDecoded)
 {
     LW_REQUIRE_PEER(kCurl);
-    std::string brokenGzip = Gzip("a=lap");
+    std::string brokenGzip = ZlibCompress("a=lap", 31);
     brokenGzip[brokenGzip.size() - 6] ^= 0x55;
     const std::string path = peers::TempPath(".gz");
     peers::WriteFile(path, brokenGzip);
