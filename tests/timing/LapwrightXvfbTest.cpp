@@ -319,6 +319,11 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
         EXPECT_NE(std::string::npos, generated.find(key)) << key << "\n" << generated;
     EXPECT_EQ(std::string::npos, generated.find("decoder_1")) << generated;
 
+    // The X server scripts/run started: its own child.
+    const int xServer =
+        std::atoi(RunCommand("pgrep -x -P " + std::to_string(run.run) + " Xvfb").c_str());
+    EXPECT_GT(xServer, 0) << "no X server under scripts/run";
+
     EXPECT_EQ("", run.Close(id));
     if (!run.WaitFor(MonotonicMs() + 30000))
     {
@@ -331,12 +336,10 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     }
     ASSERT_TRUE(WIFEXITED(run.status)) << run.Output();
     EXPECT_EQ(0, WEXITSTATUS(run.status)) << run.Output();
-    // Its X server is gone with it.
-    const std::string number = display.substr(1);
-    EXPECT_NE(0, access(("/tmp/.X" + number + "-lock").c_str(), F_OK));
-    int probe = 0;
-    RunCommand("xdpyinfo -display " + display + " >/dev/null 2>&1", &probe);
-    EXPECT_NE(0, probe);
+    // Its X server is gone with it. Another test may have started a server on the freed
+    // display number since, so the display itself proves nothing: the process does.
+    if (xServer > 0)
+        EXPECT_NE(0, kill(xServer, 0)) << "X server " << xServer << " still runs";
     // The first start made the user's databases, and kept the simulator it was given.
     EXPECT_TRUE(access((root + "/home/lapwright/events/Event").c_str(), F_OK) == 0);
     const std::string saved = SettingsDump(root + "/home/lapwright/settings/translator.bin");
