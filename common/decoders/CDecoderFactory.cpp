@@ -6,6 +6,7 @@
 #include "common/decoders/CDecoderSettings.h"
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
+#include "common/decoders/CLapSnapper.h"
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
@@ -87,6 +88,12 @@ CDecoder* CreateAmbP98(int, CEvents* owner, const CDecoderSettings& settings, CA
     return new CAMB_P98(owner, settings);
 }
 
+CDecoder* CreateLapSnapper(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                           CRaceState&)
+{
+    return new CLapSnapper(owner, settings);
+}
+
 CDecoder* CreateX2Server(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                          CRaceState&)
 {
@@ -117,6 +124,8 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateAmb20;
     case DecoderAmbP98:
         return &CreateAmbP98;
+    case DecoderLapSnapper:
+        return &CreateLapSnapper;
     case DecoderX2Server:
         return &CreateX2Server;
     case DecoderX2Decoder:

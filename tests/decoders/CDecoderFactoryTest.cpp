@@ -160,8 +160,8 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
 }
 
 // The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server
-// and loop decoder.
-const int kBuiltInTypes = 9;
+// and loop decoder; LapSnapper.
+const int kBuiltInTypes = 10;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {
@@ -176,7 +176,7 @@ TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnec
     EXPECT_FALSE(IsDecoderConnected(-1));
     // The types whose drivers live in this library get them; the rest a stand-in.
     EXPECT_EQ(CLogCapture::Count("is not available yet"), 25 - kBuiltInTypes);
-    EXPECT_EQ(CLogCapture::Count("Decoder type 12 (LapSnapper) is not available yet"), 1);
+    EXPECT_EQ(CLogCapture::Count("Decoder type 12 (LapSnapper) is not available yet"), 0);
     EXPECT_EQ(CLogCapture::Count("(MyLaps X2"), 0);
     EXPECT_EQ(FactoryLines().size(), 25u);
     DeleteDecoders();
