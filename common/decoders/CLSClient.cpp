@@ -134,30 +134,27 @@ bool CLSClient::CBaseMessage::Write(CStream& stream) const
 
 bool CLSClient::CBaseMessage::Read(CStream& stream, bool* badLength, unsigned* totalLength)
 {
-    const int order = stream.GetByteOrder();
-    stream.SetByteOrder(kLittleEndian);
-    unsigned short frameType = 0;
-    unsigned total = 0;
-    bool ok = stream.ReadWord16(frameType) && stream.ReadWord32(total);
-    if (ok && totalLength)
+    // The header by hand: the stream's own byte order belongs to whoever shares it.
+    unsigned char header[kHeaderSize];
+    if (!stream.ReadBytes(header, kHeaderSize))
+        return false;
+    const unsigned total = header[2] | (header[3] << 8) | (header[4] << 16) | (static_cast<unsigned>(header[5]) << 24);
+    if (totalLength)
         *totalLength = total;
-    if (ok && (total < kHeaderSize || total > kMaxFrame))
+    if (total < kHeaderSize || total > kMaxFrame)
     {
         if (badLength)
             *badLength = true;
-        ok = false;
+        return false;
     }
-    else if (ok)
-    {
-        const unsigned length = total - kHeaderSize;
-        ok = stream.Count() >= length && (length == 0 || stream.ReadBytes(payload, length));
-        if (ok && length == 0)
-            payload.count = 0;
-        if (ok)
-            type = frameType;
-    }
-    stream.SetByteOrder(order);
-    return ok;
+    const unsigned length = total - kHeaderSize;
+    if (stream.Count() < length)
+        return false;
+    payload.count = 0;
+    if (length && !stream.ReadBytes(payload, length))
+        return false;
+    type = header[0] | (header[1] << 8);
+    return true;
 }
 
 std::unique_ptr<CLSClient::CBaseMessage> CLSClient::CBaseMessage::Create(const CBaseMessage& frame,
