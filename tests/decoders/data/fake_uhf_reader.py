@@ -21,6 +21,7 @@ While serving, stdout gets "CONNECTED", "RX <hex>" for every frame received
 (whole, CRC included), "BADCRC <hex>" and "CLOSED"; stdin takes one order a
 line:
   mute / unmute            stop and resume answering
+  ignore CMD               leaves the next command CMD unanswered
   send HEX                 raw bytes in one write
   bytewise HEX             raw bytes one write each
   response CMD STATUS HEX  a response frame
@@ -46,8 +47,12 @@ CRC = crcmod.predefined.mkPredefinedCrcFun("crc-16-mcrf4xx")
 
 
 def out(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
+    try:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The test has stopped listening.
+        os._exit(0)
 
 
 def frame(body):
@@ -81,6 +86,7 @@ class Reader:
     def __init__(self, type_code):
         self.type_code = type_code
         self.muted = False
+        self.ignore = set()
         self.buffer = b""
         self.write = None
 
@@ -93,7 +99,9 @@ class Reader:
                 out("BADCRC " + f.hex())
                 continue
             out("RX " + f.hex())
-            if not self.muted:
+            if f[2] in self.ignore:
+                self.ignore.discard(f[2])
+            elif not self.muted:
                 self.answer(f[2])
 
     def answer(self, cmd):
@@ -112,6 +120,8 @@ class Reader:
             self.muted = True
         elif w == "unmute":
             self.muted = False
+        elif w == "ignore":
+            self.ignore.add(int(words[1], 0))
         elif w == "send":
             self.write(bytes.fromhex(words[1]))
         elif w == "bytewise":
@@ -176,7 +186,7 @@ def serve_tcp(type_code):
             if lines is None:
                 return
             for line in lines:
-                if reader.write is None and line.split()[:1] not in (["quit"], ["mute"], ["unmute"]):
+                if reader.write is None and line.split()[:1] not in (["quit"], ["mute"], ["unmute"], ["ignore"]):
                     out("NOCONN " + line)
                     continue
                 result = reader.order(line)
