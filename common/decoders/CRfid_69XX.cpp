@@ -239,7 +239,7 @@ bool CRfid_69XX::handleReceivedData()
 {
     receiveBuffer.Seek(0);
     CDLCommand response(1);
-    response.received = static_cast<unsigned long long>(CurrentDateTime().ToEpochMs());
+    response.received = NowMs();
     if (!response.Read(receiveBuffer))
         return false;
     return handleResponse(response);
