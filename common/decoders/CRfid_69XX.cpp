@@ -19,6 +19,8 @@ void LogIfOn(const CString& text)
 }
 } // namespace
 
+std::atomic<unsigned int>& CRfid_69XX::sharedAntennaMask = rfidAntennaMask;
+
 CRfid_69XX::CRfid_69XX(CEvents* owner, const CDecoderSettings& settings, ConnectionMode mode,
                        const STimeouts& timeouts)
     : CDecoder(owner, settings, false), CThread(CString("CRfid_69XX")), connectionMode(mode), timeouts(timeouts),
@@ -27,7 +29,7 @@ CRfid_69XX::CRfid_69XX(CEvents* owner, const CDecoderSettings& settings, Connect
 {
     connectionType = static_cast<int>(mode);
     receiveBuffer.SetThreadOwned(true);
-    rfidAntennaMask.fetch_or(antennaMask);
+    sharedAntennaMask.fetch_or(antennaMask);
     Start(true);
 }
 
@@ -336,7 +338,7 @@ void CRfid_69XX::initReader()
     config.power = settings.power;
     config.beep = settings.beep;
     config.region = settings.region;
-    config.antennaMask = rfidAntennaMask.load();
+    config.antennaMask = sharedAntennaMask.load();
     CArray<CDLCommand> commands = InitCommands(kind, config);
     {
         CEnterScope hold(queueLock, "initReader");

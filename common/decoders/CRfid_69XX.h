@@ -37,6 +37,10 @@ class CRfid_69XX : public CDecoder, public CDLCodes, public CDL69XXMessages, pub
 public:
     typedef SUhfTimeouts STimeouts;
 
+    // The antennas of every driver of this class since the decoders started
+    // (the factory's rfidAntennaMask); the antenna command carries it.
+    static std::atomic<unsigned int>& sharedAntennaMask;
+
     static const int kDefaultPort = 27011;
     static const int kBaudRate = 9600;
 
