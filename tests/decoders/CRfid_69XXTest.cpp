@@ -303,10 +303,12 @@ TEST_F(CRfid_69XXTest, ANetworkDriverIsNotConnectedUntilAResponseIsHandled)
     ASSERT_TRUE(fake.WaitReceived(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(driver->isConnected());
-    ASSERT_TRUE(fake.Do("response 0x21 0 02058b000000"));
+    // A short reader-information answer with a status other than 0 still sets the family.
+    ASSERT_TRUE(fake.Do("response 0x21 0xfe 020520"));
     EXPECT_TRUE(WaitFor([&] { return driver->isConnected(); }));
-    // A short reader-information answer still sets the family.
-    EXPECT_EQ(driver->GetReaderKind(), 1);
+    EXPECT_EQ(driver->GetReaderKind(), 2);
+    EXPECT_TRUE(CLogCapture::Contains("Reader type = 32"));
+    EXPECT_TRUE(CLogCapture::Contains("Output power = 0"));
 }
 
 TEST_F(CRfid_69XXTest, AnUnansweredCommandReconnectsAndConfiguresTheNewConnection)
