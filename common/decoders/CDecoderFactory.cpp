@@ -10,6 +10,7 @@
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
+#include "common/decoders/CRfid_69XX.h"
 #include "common/decoders/CSimulator.h"
 #include "common/race/CEvents.h"
 #include "common/script/CParser.h"
@@ -94,6 +95,13 @@ CDecoder* CreateLapSnapper(int, CEvents* owner, const CDecoderSettings& settings
     return new CLapSnapper(owner, settings);
 }
 
+CDecoder* CreateRfid69xx(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                         CRaceState&)
+{
+    return new CRfid_69XX(owner, settings,
+                          type == DecoderRfid69xxNetwork ? ConnectionMode::Network : ConnectionMode::Serial);
+}
+
 CDecoder* CreateX2Server(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                          CRaceState&)
 {
@@ -126,6 +134,9 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateAmbP98;
     case DecoderLapSnapper:
         return &CreateLapSnapper;
+    case DecoderRfid69xxNetwork:
+    case DecoderRfid69xxSerial:
+        return &CreateRfid69xx;
     case DecoderX2Server:
         return &CreateX2Server;
     case DecoderX2Decoder:

@@ -159,9 +159,9 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
     EXPECT_FALSE(IsDecoderConnected(0)); // past the list
 }
 
-// The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server
-// and loop decoder; LapSnapper.
-const int kBuiltInTypes = 10;
+// The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the UHF-CRC16
+// readers, network and serial; the X2 server and loop decoder; LapSnapper.
+const int kBuiltInTypes = 12;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {

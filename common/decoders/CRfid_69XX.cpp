@@ -1,0 +1,358 @@
+#include "common/decoders/CRfid_69XX.h"
+
+#include "common/base/CLogger.h"
+#include "common/decoders/CDecoderFactory.h"
+#include "common/decoders/UhfTagNumber.h"
+
+namespace
+{
+unsigned MaskOf(const CDecoderSettings& settings)
+{
+    return (settings.ant1 ? 1u : 0u) | (settings.ant2 ? 2u : 0u) | (settings.ant3 ? 4u : 0u) |
+           (settings.ant4 ? 8u : 0u);
+}
+
+void LogIfOn(const CString& text)
+{
+    if (IsGlobalLogOn())
+        LogGlobalLine(text);
+}
+} // namespace
+
+std::atomic<unsigned int>& CRfid_69XX::sharedAntennaMask = rfidAntennaMask;
+
+CRfid_69XX::CRfid_69XX(CEvents* owner, const CDecoderSettings& settings, ConnectionMode mode,
+                       const STimeouts& timeouts)
+    : CDecoder(owner, settings, false), CThread(CString("CRfid_69XX")), connectionMode(mode), timeouts(timeouts),
+      readerKind(KindUnknown), initialised(false), antennaMask(MaskOf(settings)), ready(false), connected(false),
+      simpleDecoder(owner, settings, this), receiveState(0), expectedLength(0), idleCounter(0)
+{
+    connectionType = static_cast<int>(mode);
+    receiveBuffer.SetThreadOwned(true);
+    sharedAntennaMask.fetch_or(antennaMask);
+    Start(true);
+}
+
+CRfid_69XX::~CRfid_69XX()
+{
+    finalizeReader();
+    CThread::SleepMs(timeouts.shutdown);
+    Stop();
+}
+
+void CRfid_69XX::AppendCommand(const CDLCommand& command)
+{
+    CEnterScope hold(queueLock, "AppendCommand");
+    commandQueue.Append(command, 1);
+}
+
+CDLCommand CRfid_69XX::TakeCommand()
+{
+    CEnterScope hold(queueLock, "TakeCommand");
+    if (commandQueue.count == 0)
+        return CDLCommand();
+    CDLCommand command = commandQueue.data[commandQueue.count - 1];
+    commandQueue.data[commandQueue.count - 1] = CDLCommand();
+    --commandQueue.count;
+    return command;
+}
+
+bool CRfid_69XX::QueueEmpty()
+{
+    CEnterScope hold(queueLock, "QueueEmpty");
+    return commandQueue.count == 0;
+}
+
+void CRfid_69XX::ClearQueue()
+{
+    CEnterScope hold(queueLock, "ClearQueue");
+    for (unsigned i = 0; i < commandQueue.count; ++i)
+        commandQueue.data[i] = CDLCommand();
+    commandQueue.count = 0;
+}
+
+void CRfid_69XX::run()
+{
+    CLogger logger("run");
+    ready = true;
+    connected = false;
+    CDateTime heartBeatWatch;
+    if (connectionMode == ConnectionMode::Network)
+    {
+        const int port = settings.port != 0 ? settings.port : kDefaultPort;
+        if (client.Open(settings.address, port, false, nullptr, 10, 0, true, 1, false, 4))
+            logger.Log(CString("Connected to %:%").Arg(settings.address).Arg(settings.port));
+        else
+            logger.Log(CString("Failed to open connection to %:%").Arg(settings.address).Arg(settings.port));
+    }
+    heartBeatWatch.Start();
+    while (KeepRunning())
+    {
+        bool active = false;
+        if (connectionMode == ConnectionMode::Serial)
+            active = pollSerial();
+        else if (connectionMode == ConnectionMode::Network)
+            active = pollSocket();
+        else
+            return;
+        if (active)
+            heartBeatWatch.Start();
+
+        if (!ready && responseWatch.Elapsed() > timeouts.response)
+        {
+            LogIfOn(CString("Response timeout; Reconnect!"));
+            if (connectionMode == ConnectionMode::Network)
+            {
+                // The new connection is configured like any other, whether or
+                // not a pass finds the client down in between.
+                initialised = false;
+                client.Reconnect();
+            }
+            ready = true;
+        }
+        if (connectionMode != ConnectionMode::Network || !client.IsAlive())
+            heartBeatWatch.Start();
+        if (heartBeatWatch.Elapsed() > timeouts.heartBeat && ready && initialised)
+        {
+            LogIfOn(CString("Transmit heart beat"));
+            // Logged only for a heart beat actually queued; the next poll finds it and restarts the watch.
+            AppendCommand(HeartBeatCommand(readerKind));
+        }
+    }
+}
+
+bool CRfid_69XX::pollSerial()
+{
+    if (!serialPort.IsOpen())
+    {
+        if (serialPort.Open(settings.address, kBaudRate))
+        {
+            ClearQueue();
+            initReader();
+            ready = true;
+            return false;
+        }
+        LogGlobalError(CString("Error while opening serial port ") + settings.address);
+        ready = false;
+        connected = false;
+        WaitForStop(static_cast<int>(timeouts.retry));
+        return false;
+    }
+    ++idleCounter;
+    bool received = false;
+    while (serialPort.IsOpen() && serialPort.DataAvailable())
+    {
+        const int byte = serialPort.ReadByte();
+        if (byte < 0)
+            break;
+        received = true;
+        idleCounter = 0;
+        receiveByte(static_cast<unsigned char>(byte));
+    }
+    while (serialPort.IsOpen() && ((ready && !QueueEmpty()) || idleCounter > timeouts.idleLimit))
+    {
+        ready = false;
+        idleCounter = 0;
+        responseWatch.Start();
+        CByteArray frame = TakeCommand().toByteArray();
+        if (serialPort.Write(frame) < static_cast<int>(frame.count))
+        {
+            connected = false;
+            serialPort.Close();
+        }
+    }
+    WaitForStop(1);
+    return received;
+}
+
+bool CRfid_69XX::pollSocket()
+{
+    if (!client.IsAlive())
+    {
+        LogGlobalError(CString("Socket client not alive, waiting; address ") + settings.address);
+        initialised = false;
+        connected = false;
+        ready = true;
+        WaitForStop(static_cast<int>(timeouts.retry));
+        return false;
+    }
+    if (!initialised && ready)
+    {
+        initialised = true;
+        ClearQueue();
+        initReader();
+        WaitForStop(static_cast<int>(timeouts.settle));
+    }
+    const bool result = client.receiveStream.HasData() || !QueueEmpty();
+    unsigned char byte;
+    while (client.receiveStream.ReadByte(byte))
+        receiveByte(byte);
+    if (ready && !QueueEmpty())
+    {
+        ready = false;
+        responseWatch.Start();
+        client.transmitStream.WriteBytes(TakeCommand().toByteArray());
+        client.WakeTransmit();
+    }
+    client.receiveStream.ClearIfEmpty();
+    WaitForStop(1);
+    return result;
+}
+
+void CRfid_69XX::receiveByte(unsigned char byte)
+{
+    switch (receiveState)
+    {
+    case 0:
+        receiveBuffer.Clear();
+        expectedLength = byte;
+        receiveBuffer.WriteByte(byte);
+        receiveState = 1;
+        return;
+    case 1:
+        if (byte != 0x00)
+        {
+            LogIfOn(CString("Out of sync..."));
+            flushInput();
+            ready = true;
+            receiveState = 0;
+            return;
+        }
+        receiveBuffer.WriteByte(byte);
+        receiveState = 2;
+        break;
+    default:
+        receiveBuffer.WriteByte(byte);
+        break;
+    }
+    if (receiveBuffer.BufferCount() >= expectedLength + 1u)
+    {
+        if (!handleReceivedData())
+        {
+            LogIfOn(CString("handleReceivedData failed; Flush and recover ..."));
+            flushInput();
+        }
+        receiveState = 0;
+        ready = true;
+    }
+}
+
+bool CRfid_69XX::handleReceivedData()
+{
+    receiveBuffer.Seek(0);
+    CDLCommand response(1);
+    response.received = NowMs();
+    if (!response.Read(receiveBuffer))
+        return false;
+    return handleResponse(response);
+}
+
+bool CRfid_69XX::handleResponse(CDLCommand& response)
+{
+    connected = true;
+    const bool logOn = IsGlobalLogOn();
+    if (response.command == CmdReaderInfo)
+    {
+        CLogger scope("handleResponse");
+        readerInfo.Set(response.data);
+        if (logOn)
+        {
+            scope.Log(CString("Version = %.%").Arg(static_cast<unsigned>(readerInfo.GetMajor())).Arg(static_cast<unsigned>(readerInfo.GetMinor())));
+            scope.Log(CString("Reader type = %").Arg(static_cast<unsigned>(readerInfo.GetReaderType())));
+            scope.Log(CString("Output power = %").Arg(static_cast<unsigned>(readerInfo.GetPower())));
+            scope.Log(CString("InvScan time = %").Arg(static_cast<unsigned>(readerInfo.GetScanTime())));
+            scope.Log(CString("Inv. Antenna = %").Arg(static_cast<unsigned>(readerInfo.GetAntenna())));
+        }
+        const SDLReaderFamily family = ReaderFamilyOf(readerInfo.GetReaderType());
+        const int before = readerKind.exchange(family.kind);
+        if (logOn)
+            scope.Log(CString(family.text));
+        // A serial reader is configured only when its port opens; one whose
+        // type was not known then gets its configuration now, once.
+        if (connectionMode == ConnectionMode::Serial && before == KindUnknown)
+            initReader();
+        return true;
+    }
+    if (response.command == CmdTagReport)
+    {
+        if (response.status == 0)
+            HandleTagReport(response);
+        return true;
+    }
+    if (response.status == 0)
+    {
+        if (response.command != CmdScanTime && logOn)
+            LogGlobalLine(CString("Response OK (cmd=%)").Arg(response.command));
+        return true;
+    }
+    if (logOn)
+    {
+        LogGlobalLine(CString("Received:"));
+        if (CLogger* global = GetGlobalLogger())
+            global->LogHex(*receiveBuffer.GetByteArray());
+        LogGlobalLine(CString("Response description: %").Arg(getMessage(response.status)));
+    }
+    return true;
+}
+
+void CRfid_69XX::HandleTagReport(const CDLCommand& response)
+{
+    const int kind = readerKind;
+    SDLTagRead tag;
+    if (!ReadTagReport(kind, response.data, antennaMask, tag))
+        return;
+    const unsigned long long number = UhfTagNumber(tag.epc);
+    simpleDecoder.Hit(number);
+    if (!IsGlobalLogOn())
+        return;
+    if (kind == KindFixed)
+        LogGlobalLine(CString("Ant %, Tag %, count %").Arg(static_cast<unsigned>(tag.antenna)).Arg(number).Arg(static_cast<unsigned>(tag.count)));
+    else if (kind == KindDesktop)
+        LogGlobalLine(CString("Ant %, Tag %, RSSI %").Arg(static_cast<unsigned>(tag.antenna)).Arg(number).Arg(static_cast<unsigned>(tag.rssi)));
+    else
+        LogGlobalLine(CString("Tag %").Arg(number));
+}
+
+void CRfid_69XX::flushInput()
+{
+    if (connectionMode == ConnectionMode::Serial)
+    {
+        while (serialPort.IsOpen() && serialPort.DataAvailable())
+        {
+            if (serialPort.ReadByte() < 0)
+                break;
+        }
+    }
+    else
+    {
+        client.receiveStream.Clear();
+        client.transmitStream.Clear();
+    }
+}
+
+void CRfid_69XX::initReader()
+{
+    CLogger scope("initReader");
+    const int kind = readerKind;
+    SDLConfig config;
+    config.power = settings.power;
+    config.beep = settings.beep;
+    config.region = settings.region;
+    config.antennaMask = sharedAntennaMask.load();
+    CArray<CDLCommand> commands = InitCommands(kind, config);
+    {
+        CEnterScope hold(queueLock, "initReader");
+        commandQueue.Append(commands, commands.count);
+    }
+    if (kind == KindUnknown)
+        initialised = false;
+}
+
+void CRfid_69XX::finalizeReader()
+{
+    CLogger scope("finalizeReader");
+    CDLCommand command;
+    if (ShutdownCommand(readerKind, settings.beep, command))
+        AppendCommand(command);
+    CThread::SleepMs(timeouts.settle);
+}
