@@ -5,6 +5,7 @@
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderSettings.h"
 #include "common/decoders/CLWV2_Decoder.h"
+#include "common/decoders/CWeerDecoder.h"
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
 #include "common/decoders/CMyLapsP3Decoder.h"
@@ -106,6 +107,12 @@ CDecoder* CreateLWV2(int, CEvents* owner, const CDecoderSettings& settings, CArr
     return new CLWV2_Decoder(owner, settings, &raceState);
 }
 
+CDecoder* CreateWeer(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                     CRaceState&)
+{
+    return new CWeerDecoder(owner, settings);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
 
@@ -117,6 +124,8 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateSimulator;
     case DecoderLapwrightV2:
         return &CreateLWV2;
+    case DecoderWeer:
+        return &CreateWeer;
     case DecoderP3Network:
     case DecoderP3Serial:
     case DecoderTranXNetwork:

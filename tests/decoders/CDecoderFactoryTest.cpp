@@ -160,8 +160,8 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
 }
 
 // The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the X2 server
-// and loop decoder; the Lapwright V2.
-const int kBuiltInTypes = 10;
+// and loop decoder; the Lapwright V2 and the WEER.
+const int kBuiltInTypes = 11;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {
