@@ -7,6 +7,7 @@
 #include "common/database/Nationality.h"
 #include "common/decoders/CDecoderFactory.h"
 #include "common/feeds/CDataConnector.h"
+#include "common/feeds/CGuiCommandRing.h"
 #include "common/feeds/CRMonitorServer.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CRelayClient.h"
@@ -76,6 +77,7 @@ void fillHooks()
     // the race script's translate() reads the same translator.
     installDatabaseDialogs();
     RegisterWebHooks();
+    RegisterRemoteCommandSink();
     RegisterTlsSockets();
     CScript::SetUserFolder(GetAppUserFolderPath());
     handOverRegistrySettings();

@@ -4,6 +4,8 @@
 #include "common/base/CLogger.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderSettings.h"
+#include "common/decoders/CLWV2_Decoder.h"
+#include "common/decoders/CWeerDecoder.h"
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
 #include "common/decoders/CLapSnapper.h"
@@ -114,6 +116,18 @@ CDecoder* CreateX2Decoder(int, CEvents* owner, const CDecoderSettings& settings,
     return new CMyLapsX2Decoder(owner, settings);
 }
 
+CDecoder* CreateLWV2(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                     CRaceState& raceState)
+{
+    return new CLWV2_Decoder(owner, settings, &raceState);
+}
+
+CDecoder* CreateWeer(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                     CRaceState&)
+{
+    return new CWeerDecoder(owner, settings);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
 
@@ -123,6 +137,10 @@ DecoderCreator BuiltInCreatorOf(int type)
     {
     case DecoderSimulator:
         return &CreateSimulator;
+    case DecoderLapwrightV2:
+        return &CreateLWV2;
+    case DecoderWeer:
+        return &CreateWeer;
     case DecoderP3Network:
     case DecoderP3Serial:
     case DecoderTranXNetwork:

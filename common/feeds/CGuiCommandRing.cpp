@@ -1,6 +1,16 @@
 #include "common/feeds/CGuiCommandRing.h"
 
+#include "common/base/CString.h"
+#include "common/decoders/RemoteCommands.h"
+
 CGuiCommandRing g_guiCommands;
+
+namespace
+{
+bool PushToGuiCommands(int code, const CString& text) { return g_guiCommands.Push(CGuiCommand(code, text)); }
+} // namespace
+
+void RegisterRemoteCommandSink() { SetRemoteCommandSink(&PushToGuiCommands); }
 
 CGuiCommandRing::CGuiCommandRing() : m_ring(Slots) {}
 

@@ -32,3 +32,6 @@ private:
 
 // Each program's one ring, from start to exit.
 extern CGuiCommandRing g_guiCommands;
+
+// Points the decoders' remote commands (PushRemoteCommand) at g_guiCommands.
+void RegisterRemoteCommandSink();
