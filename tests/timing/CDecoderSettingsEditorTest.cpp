@@ -1,6 +1,7 @@
 // The decoder settings dialog on the real decoder-type file, as the main window parses it: its
 // form, what each decoder type shows, the copies between record and screen, the data connector's
-// defaults from the registry settings.
+// defaults from the registry settings; and the two openers of the main window's decoder list.
+// (Named to sort after the form tests: it uses the pump's kit.)
 
 #include "common/decoders/CDecoderSettings.h"
 #include "common/script/CElementNode.h"
@@ -628,6 +629,192 @@ TEST_F(CDecoderEditorTest, TheDialogLogsNoPassword)
         scopes = scopes || line.find("getDecoderSettingsFromScreen") != std::string::npos;
     }
     EXPECT_TRUE(scopes);
+}
+
+// The main window's openers, with a dialog handler acting for the operator.
+class CDecoderOpenerTest : public CPumpTest, public CDialogHandler
+{
+protected:
+    void SetUp() override
+    {
+        CPumpTest::SetUp();
+        CDecoderSettingsEditor::setSerialPortLister(&TwoPorts);
+        setDialogHandler(this);
+    }
+    void TearDown() override
+    {
+        setDialogHandler(&answers);
+        CDecoderSettingsEditor::setSerialPortLister(nullptr);
+        DeleteDecoders();
+        CPumpTest::TearDown();
+    }
+
+    void warning(QWidget*, const QString&, const QString& text) override { warnings.push_back(text.toStdString()); }
+    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Yes;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, int) override { return {}; }
+    int exec(QDialog* dialog) override
+    {
+        ++runs;
+        CDecoderSettingsEditor* editor = qobject_cast<CDecoderSettingsEditor*>(dialog);
+        EXPECT_NE(nullptr, editor);
+        if (!editor)
+            return QDialog::Rejected;
+        EXPECT_EQ(window.get(), editor->parentWidget());
+        if (act)
+            act(*editor);
+        Child<QPushButton>(*editor, ok ? "OK" : "Cancel")->click();
+        return editor->result();
+    }
+
+    void Configure(const char* text)
+    {
+        app().decoderConfiguration.Clear();
+        ASSERT_TRUE(app().decoderConfiguration.LoadAscii(CString(text)));
+        app().saveDecoderConfiguration();
+        app().showDecoders();
+    }
+    CConfig& Stored()
+    {
+        stored.Clear();
+        EXPECT_TRUE(stored.LoadAscii(toCString(getSecretSetting(QStringLiteral("decoders")))));
+        return stored;
+    }
+    CDecoderSettings Section(CConfig& config, int n)
+    {
+        CDecoderSettings settings;
+        EXPECT_TRUE(settings.Load(CDecoderSettings::SectionName(n), config)) << n;
+        return settings;
+    }
+    static void Choose(QWidget& dialog, const char* type)
+    {
+        QComboBox* box = Child<QComboBox>(dialog, "decoderType");
+        box->setCurrentIndex(box->findText(QString::fromLatin1(type)));
+    }
+    std::vector<std::pair<unsigned, unsigned>> Loops(CQuietDecoder* running)
+    {
+        std::vector<std::pair<unsigned, unsigned>> seen;
+        CEvent event;
+        while (running->GetOwnQueue().Pop(event))
+            if (event.type == CEvent::Loop)
+                seen.emplace_back(event.decoderInfo.location, event.decoderInfo.loopId);
+        return seen;
+    }
+
+    std::function<void(CDecoderSettingsEditor&)> act;
+    bool ok = true;
+    int runs = 0;
+    std::vector<std::string> warnings;
+    CConfig stored;
+};
+
+TEST_F(CDecoderOpenerTest, ADecoderAddedAfterTwoRowsIsTheThirdSection)
+{
+    Configure("decoder_0 { type = 3; address = \"a\"; } decoder_1 { type = 3; address = \"b\"; }");
+    act = [this](CDecoderSettingsEditor& d) { Choose(d, "Simulator"); };
+    ui().addNewDecoder->click();
+    EXPECT_EQ(1, runs);
+    ASSERT_EQ(3, ui().decoderList->count());
+    EXPECT_EQ(QStringLiteral("SF: Simulator, Best laptime=30 sec, Timelines=3, Transponders=10"),
+              ui().decoderList->item(2)->text());
+    const CDecoderSettings added = Section(Stored(), 2);
+    EXPECT_EQ(DecoderSimulator, added.type);
+    EXPECT_EQ(10u, added.simuTransponders);
+    EXPECT_EQ(std::string("a"), Section(Stored(), 0).address.c_str());
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(CDecoderOpenerTest, CancelOrNoTypeStoresNothing)
+{
+    Configure("decoder_0 { type = 3; address = \"a\"; }");
+    const std::string before = getSetting(QStringLiteral("decoders")).toString().toStdString();
+    ok = false;
+    act = [](CDecoderSettingsEditor& d) { Choose(d, "Simulator"); };
+    ui().addNewDecoder->click();
+    ui().decoderList->setCurrentRow(0);
+    ui().decoderList->doubleClicked(ui().decoderList->model()->index(0, 0));
+    ok = true;
+    act = nullptr; // OK on "Decoder ...": type 0
+    ui().addNewDecoder->click();
+    EXPECT_EQ(3, runs);
+    EXPECT_EQ(1, ui().decoderList->count());
+    EXPECT_EQ(before, getSetting(QStringLiteral("decoders")).toString().toStdString());
+    EXPECT_EQ(DecoderP3Network, Section(Stored(), 0).type);
+}
+
+TEST_F(CDecoderOpenerTest, TheSavedSettingsHoldTheDecoderPasswordOnlyProtected)
+{
+    act = [](CDecoderSettingsEditor& d)
+    {
+        Choose(d, "MyLaps X2 Server");
+        Child<QLineEdit>(d, "decoderUsername")->setText("x2-operator");
+        Child<QLineEdit>(d, "decoderPassword")->setText("plain-x2-secret");
+    };
+    ui().addNewDecoder->click();
+    ASSERT_EQ(1, ui().decoderList->count());
+    EXPECT_EQ(std::string("plain-x2-secret"), Section(Stored(), 0).password.c_str());
+    EXPECT_EQ(0, Section(Stored(), 0).location);
+    app().SaveSettings();
+    const QJsonObject saved = Dump("file", UserFile("settings/translator.bin"));
+    const QString text = saved.value("decoders").toArray()[1].toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("x2-operator"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("lwsec1:"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("plain-x2-secret"))) << text.toStdString();
+    window.reset();
+    SetGlobalLogger(nullptr);
+    logger.reset();
+    EXPECT_EQ(std::vector<std::string>(), FilesHolding(QStringLiteral("plain-x2-secret")));
+    for (const std::string& line : settingswindow::LogLines())
+        EXPECT_EQ(std::string::npos, line.find("plain-x2-secret")) << line;
+}
+
+TEST_F(CDecoderOpenerTest, ADoubleClickEditsTheRowsSectionAndSelectsItAgain)
+{
+    Configure("decoder_0 { type = 3; address = \"a\"; loopId = 1; } "
+              "decoder_1 { type = 4; address = \"/dev/ttyUSB7\"; loopId = 2; location = 4; } "
+              "decoder_2 { type = 3; address = \"c\"; }");
+    CQuietDecoder* running = new CQuietDecoder;
+    decoderList.Append(running, 1);
+    CDecoderSettings shown;
+    act = [&](CDecoderSettingsEditor& d)
+    {
+        EXPECT_EQ(QStringLiteral("MyLaps P3 (serial)"), Child<QComboBox>(d, "decoderType")->currentText());
+        EXPECT_EQ(QStringLiteral("/dev/ttyUSB7"), Child<QComboBox>(d, "decoderSerialPort")->currentText());
+        Child<QComboBox>(d, "decoderLoopId")->setEditText("9");
+        Child<QCheckBox>(d, "updateLoopData")->setChecked(true);
+    };
+    ui().updateLoopData->setChecked(false);
+    // The double click as the list sees it.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ui().tabWidget->setCurrentWidget(window->findChild<QWidget*>(QStringLiteral("tabSetupWiget")));
+    ui().tabSetup->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const QRect item = ui().decoderList->visualItemRect(ui().decoderList->item(1));
+    ASSERT_FALSE(item.isEmpty());
+    QTest::mouseClick(ui().decoderList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    QTest::mouseDClick(ui().decoderList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    EXPECT_EQ(1, runs);
+    ASSERT_EQ(3, ui().decoderList->count());
+    EXPECT_EQ(1, ui().decoderList->currentRow());
+    const CDecoderSettings edited = Section(Stored(), 1);
+    EXPECT_EQ(9, edited.loopId);
+    EXPECT_EQ(std::string("/dev/ttyUSB7"), edited.address.c_str());
+    EXPECT_EQ(std::string("c"), Section(Stored(), 2).address.c_str());
+    EXPECT_TRUE(ui().updateLoopData->isChecked());
+    // The loop is taken out, then put in at its location.
+    EXPECT_EQ(Loops(running), (std::vector<std::pair<unsigned, unsigned>>{{0, 9}, {4, 9}}));
+
+    // Without the flag no loop event goes out.
+    act = [](CDecoderSettingsEditor& d) { Child<QCheckBox>(d, "updateLoopData")->setChecked(false); };
+    ui().decoderList->doubleClicked(ui().decoderList->model()->index(0, 0));
+    EXPECT_FALSE(ui().updateLoopData->isChecked());
+    EXPECT_TRUE(Loops(running).empty());
+    EXPECT_EQ(0, ui().decoderList->currentRow());
 }
 
 } // namespace
