@@ -113,7 +113,7 @@ bool CDecoderSettingsEditor::shown(const QWidget* group) const
 void CDecoderSettingsEditor::applyFlag(const QString& name, bool show, const QString& numberText)
 {
     QWidget* widget = findChild<QWidget*>(name);
-    if (!widget || widget->objectName() != name)
+    if (!widget)
         return;
     widget->setVisible(show);
     if (!show || numberText.isEmpty())

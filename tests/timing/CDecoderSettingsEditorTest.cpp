@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -629,6 +630,21 @@ TEST_F(CDecoderEditorTest, TheDialogLogsNoPassword)
         scopes = scopes || line.find("getDecoderSettingsFromScreen") != std::string::npos;
     }
     EXPECT_TRUE(scopes);
+}
+
+TEST_F(CDecoderEditorTest, TheSystemsListNamesDevicesThatExist)
+{
+    for (const QString& port : CDecoderSettingsEditor::systemSerialPorts())
+    {
+        EXPECT_TRUE(port.startsWith(QLatin1String("/dev/tty"))) << port.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(port)) << port.toStdString();
+    }
+    // Without a lister of its own the dialog offers the system's list.
+    CDecoderSettingsEditor::setSerialPortLister(nullptr);
+    CDecoderSettings settings;
+    bool flag = false;
+    CDecoderSettingsEditor dialog(types, settings, flag, nullptr);
+    EXPECT_EQ(CDecoderSettingsEditor::systemSerialPorts(), Entries(Child<QComboBox>(dialog, "decoderSerialPort")));
 }
 
 // The main window's openers, with a dialog handler acting for the operator.
