@@ -11,8 +11,8 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "timing/CDecoderSettingsEditor.h"
 #include "timing/CLogView.h"
-#include "timing/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QCloseEvent>
@@ -177,13 +177,27 @@ void CApplication::storeDecoder(int row, const CDecoderSettings& settings, bool 
 
 void CApplication::on_addNewDecoder_clicked()
 {
-    // The decoder settings dialog is not there yet; it hands its record to storeDecoder.
-    CNotAvailable::Call(__func__);
+    CLogger log("on_addNewDecoder_clicked");
+    bool updateLoop = ui->updateLoopData->isChecked();
+    CDecoderSettings settings;
+    CDecoderSettingsEditor dialog(decoderTypes, settings, updateLoop, this);
+    if (execDialog(&dialog) == QDialog::Accepted && settings.type != 0)
+        storeDecoder(-1, settings, updateLoop);
 }
 
-void CApplication::on_decoderList_doubleClicked(const QModelIndex&)
+void CApplication::on_decoderList_doubleClicked(const QModelIndex& index)
 {
-    CNotAvailable::Call(__func__);
+    CLogger log("on_decoderList_doubleClicked");
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    bool updateLoop = ui->updateLoopData->isChecked();
+    CDecoderSettings settings;
+    if (!settings.Load(CDecoderSettings::SectionName(row), decoderConfiguration))
+        return;
+    CDecoderSettingsEditor dialog(decoderTypes, settings, updateLoop, this);
+    if (execDialog(&dialog) == QDialog::Accepted && settings.type != 0)
+        storeDecoder(row, settings, updateLoop);
 }
 
 void CApplication::on_removeSelectedDecoder_clicked()

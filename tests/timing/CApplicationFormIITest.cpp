@@ -387,7 +387,6 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     };
     const std::vector<SAction> lists = {
         {"widget_12", "typeList", "on_typeList_doubleClicked"},
-        {"widget_11", "decoderList", "on_decoderList_doubleClicked"},
     };
     auto window = OwnWindow();
     Must<QTabWidget>(*window, "tabWidget")->setCurrentWidget(Must<QWidget>(*window, "tabSetupWiget"));

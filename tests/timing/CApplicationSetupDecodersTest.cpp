@@ -231,15 +231,6 @@ TEST_F(CDecoderListTest, ChangedLoopsReachTheRunningDriversWhenAsked)
     EXPECT_EQ(2u, Rows().size());
 }
 
-TEST_F(CDecoderListTest, TheDialogsAreNotThereYetAndChangeNothing)
-{
-    Configure("decoder_0 { type = 3; }");
-    CNotAvailable::ResetCounts();
-    ui().addNewDecoder->click();
-    EXPECT_EQ(1, CNotAvailable::Calls("on_addNewDecoder_clicked"));
-    EXPECT_EQ(1u, Rows().size());
-}
-
 TEST_F(CDecoderListTest, StartingWithoutSectionsWarnsAndShowsTheSetupPage)
 {
     Configure("");

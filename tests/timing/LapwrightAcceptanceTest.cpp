@@ -3,7 +3,8 @@
 // no control key), competitors seeded, laps of the simulated karts on the Timer page and on the
 // scoreboard in a headless chromium, a competitor's blue flag under the track's yellow, a command
 // from the page refused, the run ended with Escape; and a run killed
-// with SIGKILL, recovered with Yes or declined with No. The road itself is acceptance.py, run on a
+// with SIGKILL, recovered with Yes or declined with No; and a decoder added in the decoder settings
+// dialog, kept over a restart. The road itself is acceptance.py, run on a
 // private D-Bus session bus where it reads and presses the window's widgets through AT-SPI. Each
 // test checks its findings line by line and that no sanitizer reported anything. Labelled
 // "acceptance": scripts/test runs them apart, one at a time; screenshots are kept in the build
@@ -71,7 +72,7 @@ protected:
         if (HasFailure())
         {
             std::string outputs;
-            for (const char* step : {"first", "race", "kill", "recover", "decline"})
+            for (const char* step : {"first", "race", "kill", "recover", "decline", "add", "restart"})
             {
                 const std::string text = FileText(root + "/run-" + step + ".log");
                 if (!text.empty())
@@ -155,4 +156,20 @@ TEST_F(LapwrightAcceptanceTest, KilledRunDeclinedAtTheRestartRestoresNothing)
          {"passings seen", "killed exit 137", "recovery file True", "killed integrity ok", "question shown",
           "recovery file gone True", "raceinfo stopped", "timer page chosen", "timer rows none", "results 0",
           "rows kept True", "close 0", "exit 0", "server gone True", "sanitizer none", "done decline"}}));
+}
+
+// The operator adds a simulator in the decoder settings dialog (the dialog of three types kept as
+// screenshots); it is still listed after a restart and its passings are logged.
+TEST_F(LapwrightAcceptanceTest, ADecoderAddedInTheDialogIsListedAfterARestartAndDrives)
+{
+    Road("decoder");
+    ExpectFindings(Join({kFirstStart,
+                         {"setup page chosen", "decoders before 1", "dialog shown", "type Simulator",
+                          "type MyLaps P3 (network)", "type UHF-CRC16 RFID (network)",
+                          "type UHF-CRC16 RFID (serial)", "dialog screenshot True", "decoders after 2",
+                          "new decoder listed", "close 0", "exit 0", "server gone True", "decoders kept 2"},
+                         kRunStarted,
+                         {"new simulator passings logged"},
+                         kEnded,
+                         {"done decoder"}}));
 }

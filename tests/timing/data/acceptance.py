@@ -11,6 +11,7 @@
 #   race     first start, competitors seeded, laps on screen and in a browser, end of run
 #   recover  a run killed with SIGKILL and recovered with Yes
 #   decline  a run killed with SIGKILL and not recovered (No)
+#   decoder  a decoder added in the decoder settings dialog, listed after a restart, its passings logged
 # Each start of the program is driven by a process of its own (SCENARIO:STEP) on a session bus of
 # its own (dbus-run-session, its runtime folder below the test folder): an accessibility bus that
 # has seen a program end does not list the next one.
@@ -728,8 +729,104 @@ def decline():
         desk.stop_all()
 
 
-ROADS = {"race": ["first", "race"], "recover": ["first", "kill", "recover"], "decline": ["first", "kill", "decline"]}
-STEPS = {"first": first_start, "race": race, "kill": killed_run, "recover": recover, "decline": decline}
+def click(desk, node):
+    """A mouse click at the middle of the widget, as the operator clicks: a press through the
+    widget's action would wait for the modal dialog it opens."""
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desk.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1")
+
+
+def decoder_rows(app):
+    lists = [n for n in nodes(app, "list") if any(item.name.startswith("SF: ") for item in nodes(n, "list item"))]
+    return [item.name for item in nodes(lists[0], "list item")] if lists else []
+
+
+NEW_SIMULATOR = "SF: Simulator, Best laptime=30 sec, Timelines=3, Transponders=10"
+
+
+def shown_type(dialog):
+    """The decoder type the dialog's type box shows."""
+    boxes = nodes(dialog, "combo box")
+    return boxes[0].name if boxes else None
+
+
+def add_decoder():
+    """On the Setup page "Add new decoder ...", the type chosen with the keyboard as the operator
+    does (each type's dialog kept as a screenshot), "Simulator" and OK: the new simulator listed
+    after the prepared one; the window closed."""
+    desk, app, window = start_program()
+    try:
+        if not app:
+            return False
+        say("setup page", "chosen" if choose_page(app, "Setup") else "missing")
+        say("decoders before", len(wait_for(lambda: decoder_rows(app), 30) or []))
+        add = one(app, "push button", "Add new decoder ...")
+        if add is None:
+            say("add button", "missing")
+            return False
+        click(desk, add)
+        dialog_window = desk.window("Decoder Settings Editor")
+        dialog = one(app, "dialog", "Decoder Settings Editor")
+        say("dialog", "shown" if dialog_window and dialog else "missing")
+        if not dialog_window or not dialog:
+            return False
+        for key, wanted, name in (("s", "Simulator", "simulator"), ("m", "MyLaps P3 (network)", "p3-network"),
+                                  ("u", "UHF-CRC16 RFID (network)", None),
+                                  ("u", "UHF-CRC16 RFID (serial)", "uhf-crc16-serial"),
+                                  ("s", "Simulator", None)):
+            # Apart by more than the keyboard search's interval, so each key starts a new search.
+            time.sleep(1)
+            desk.key(dialog_window, key)
+            say("type", wait_for(lambda: shown_type(dialog) == wanted and wanted, 10) or shown_type(dialog))
+            if name:
+                pump()
+                time.sleep(0.5)
+                path = os.path.join(artefacts, "%s-dialog-%s.png" % (scenario, name))
+                desk.x("import", "-window", dialog_window, path)
+                say("dialog screenshot", os.path.exists(path))
+        desk.key(dialog_window, "Return")
+        rows = wait_for(lambda: len(decoder_rows(app)) == 2 and decoder_rows(app), 30) or decoder_rows(app)
+        say("decoders after", len(rows))
+        say("new decoder", "listed" if rows and rows[-1] == NEW_SIMULATOR else json.dumps(rows))
+        desk.screenshot("decoders")
+        close_and_end(desk, window)
+    finally:
+        say("sanitizer", desk.sanitizer())
+        desk.stop_all()
+
+
+def cli_events():
+    """The events of the log as the sqlite3 command-line tool reads them."""
+    done = subprocess.run(["sqlite3", "-readonly", event_db, "SELECT event FROM log ORDER BY rowid"],
+                          capture_output=True, text=True)
+    return [decode(line) for line in done.stdout.split("\n") if line.strip()] if done.returncode == 0 else []
+
+
+def decoder_restart():
+    """After a restart both decoders are listed; a run started with F1 logs passings of the new
+    simulator (the prepared one has one timeline, the new one three)."""
+    desk, app, window = start_program()
+    try:
+        if not app:
+            return False
+        say("setup page", "chosen" if choose_page(app, "Setup") else "missing")
+        rows = wait_for(lambda: len(decoder_rows(app)) == 2 and decoder_rows(app), 30) or decoder_rows(app)
+        say("decoders kept", len(rows))
+        say("new decoder", "listed" if rows and rows[-1] == NEW_SIMULATOR else json.dumps(rows))
+        start_run(desk, app, window)
+        say("new simulator passings", "logged" if wait_for(
+            lambda: any(e["type"] == 11 and e["decoder"] == 1 and e["timeline"] > 0 for e in cli_events()), 120, 1)
+            else "missing")
+        end_and_close(desk, app, window)
+    finally:
+        say("sanitizer", desk.sanitizer())
+        desk.stop_all()
+
+
+ROADS = {"race": ["first", "race"], "recover": ["first", "kill", "recover"], "decline": ["first", "kill", "decline"],
+         "decoder": ["first", "add", "restart"]}
+STEPS = {"first": first_start, "race": race, "kill": killed_run, "recover": recover, "decline": decline,
+         "add": add_decoder, "restart": decoder_restart}
 
 if step:
     sys.exit(0 if STEPS[step]() is not False else 1)
