@@ -178,6 +178,21 @@ TEST_F(CParticipantsTest, AllShortNumbersRewriteRowsFoundByShortNumberAndChanged
     (void)neither;
 }
 
+TEST_F(CParticipantsTest, AllShortNumbersLeaveOutARefusedRowAlone)
+{
+    Add(ui().transponders, {{"transponder_1", "1001"}, {"shortnumber", "A1"}});
+    Add(ui().transponders, {{"transponder_1", "1002"}, {"shortnumber", "B2"}});
+    for (const char* name : {"First", "Refused", "Last"})
+        Add(ui().competitors, {{"firstname", name}, {"shortnumber", "A1"}});
+    EXPECT_EQ("", Cli(CompetitorDb(), "CREATE TRIGGER refused BEFORE UPDATE ON competitors WHEN "
+                                      "OLD.firstname = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    app().updateTransponderShortNumbers();
+    EXPECT_EQ("First|1001\nRefused|\nLast|1001",
+              Cli(CompetitorDb(), "SELECT firstname, ifnull(transponder_1, '') FROM competitors ORDER BY uid"));
+    ASSERT_EQ(1u, dialogs.asked.size());
+    EXPECT_NE(std::string::npos, dialogs.asked[0].find("refused")) << dialogs.asked[0];
+}
+
 TEST_F(CParticipantsTest, ShortNumberLookupByCode)
 {
     Add(ui().transponders, {{"transponder_1", "1001"}, {"shortnumber", "A1"}});
