@@ -373,11 +373,6 @@ void CApplication::restoreSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, savedLogPagesEnabled[page]);
 }
 
-void CApplication::updateTransponderShortNumbers()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_tabWidget_currentChanged(int)
 {
     NOT_AVAILABLE();
@@ -458,16 +453,6 @@ void CApplication::on_filterGroup_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_competitorClearRegInfo_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_competitorUnbriefSelected_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_randomizeCompetitorView_clicked()
 {
     NOT_AVAILABLE();
@@ -493,11 +478,6 @@ void CApplication::on_transponderGroupFilter_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_clearTransponderCompetitors_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_fixedClassFilter_clicked()
 {
     NOT_AVAILABLE();
@@ -509,11 +489,6 @@ void CApplication::on_findCompetitorToFixed_clicked()
 }
 
 void CApplication::on_fixedGroupFilter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_clearFixedCompetitors_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -462,6 +462,41 @@ private:
     // The editors' titles, panels, columns, cell widgets, menus and connections, in their order.
     void setupTables();
 
+    // Participant tables: short numbers, rental bindings, bulk actions, rows by data source
+    // (CApplicationParticipants.cpp). The slots above that the participant editors reach live
+    // there too.
+public:
+    // The short number of the first transponders row holding the code; empty when none.
+    CString getShortNumber(const CVariant& transponder);
+    // Frees the row's rental car: every other fixed row bound to it loses number, car and
+    // transponders. Nothing for a row bound to no car.
+    void unbindFixed(const CRow& row);
+    // Asks, then empties the competitor columns the editor's table has in its selected rows.
+    void clearCompetitorData(CTableEditor* editor, bool clearNumber);
+    // The context-menu actions of the competitors table (the menu dispatcher calls them).
+    void clearCompetitorTransponders();
+    void moveToQualifyGroup();
+    // The participant row a record names by its data source and uid (compared as text): a copy
+    // with "datasource" set, and its index; an empty row and index ~0u when there is none.
+    CRow findCompetitorRow(const CDriver& competitor, unsigned& index);
+    // Writes values (or one column) into the row of the key's data source (1, 2 or 4) whose uid
+    // is the key's uid as a number; a key without a uid changes nothing. Columns the values lack
+    // keep what is stored.
+    void updateCompetitorRow(const CRow& key, CRow& values, bool writeEmpty);
+    void updateCompetitorColumn(const CRow& key, const CString& column, const CVariant& value);
+    // Empties the column in the participant row of each row of the set.
+    void clearCompetitorColumn(CRows& rows, const CString& column);
+    CStringArray classNames();
+    CStringArray groupNames();
+    // The groups table's form for a new row; true, with its name, when one was stored.
+    bool addGroupWithEditor(QString& name);
+
+private:
+    bool askBulkQuestion(CTableEditor* editor, const QString& text);
+    // A competitor event for the slaves and, when syncing, the decoders.
+    void sendCompetitorEvent(CRow& values, unsigned datasource);
+    CTableEditor* participantEditor(unsigned datasource, bool forUpdate);
+
     // Event pump, remote commands and event enrichment (CApplicationEvents.cpp,
     // CApplicationEnrichment.cpp)
 public:

@@ -281,26 +281,6 @@ void CApplication::droppedToCompetitors(CString&, int, CRows&)
     NOT_AVAILABLE();
 }
 
-void CApplication::competitorAfterEditor(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::competitorRemoved(int, CRow&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::competitorUpdated(int, CRow&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::competitorInserted(int, CRow&)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::setCompetitorFilters()
 {
     NOT_AVAILABLE();
@@ -326,37 +306,12 @@ void CApplication::droppedToFixed(CString&, int, CRows&)
     NOT_AVAILABLE();
 }
 
-void CApplication::fixedDoubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedBeforeRowEditor(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedAfterRowEditor(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::updateFixedDefaults(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::droppedToFixedCounters(CString&, int, CRows&)
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::droppedToGroups(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::groupChanged(int, CRow&, CRow&, bool&)
 {
     NOT_AVAILABLE();
 }
@@ -417,11 +372,6 @@ void CApplication::championshipClicked(int)
 }
 
 void CApplication::updateChampionship()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::championshipRowRemoved(int, CRow&)
 {
     NOT_AVAILABLE();
 }

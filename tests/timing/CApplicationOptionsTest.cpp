@@ -793,13 +793,18 @@ TEST_F(COptionsTest, NewRentalParticipantIsReservedNowInWhite)
     CRow values = columns;
     bool done = false;
     bool cancelled = false;
-    const int defaults = CNotAvailable::Calls("updateFixedDefaults");
+    // The rental-car choices are built afresh.
+    ui().fixed->SetComboItems(CComboItems());
     const unsigned long long before = CurrentDateTime().ToEpochMs();
     emit ui().fixed->AddRow(columns, values, done, cancelled);
     const unsigned long long after = CurrentDateTime().ToEpochMs();
     EXPECT_TRUE(done) << "no rental cars: the row is stored without its form";
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(defaults + 1, CNotAvailable::Calls("updateFixedDefaults"));
+    const CComboItems items = ui().fixed->GetComboItems();
+    const CStringArray* choices = items.Find(CString("fixed_uid"));
+    ASSERT_NE(nullptr, choices);
+    ASSERT_EQ(1u, choices->count);
+    EXPECT_EQ(CString("|0"), choices->data[0]);
     for (CRow* row : {&values, &columns})
     {
         const unsigned long long reserved = (*row)["reserved"].toUInt64();

@@ -119,18 +119,22 @@ const SCommandCase kCommands[] = {
     {28,
      "competitors",
      0,
-     "updateTransponderShortNumbers",
+     nullptr,
      {},
      [](CPumpTest& t)
      {
-         // A row written behind the editor's back: the reload shows it.
+         ASSERT_TRUE(t.AddRow(t.ui().transponders, {{"transponder_1", "5151"}, {"shortnumber", "S1"}}));
+         // A row written behind the editor's back: the reload shows it, its short number completed.
          RunCommand("sqlite3 '" + t.UserFile("competitors/Participants") +
-                    "' \"INSERT INTO competitors (firstname) VALUES ('Behind')\"");
+                    "' \"INSERT INTO competitors (firstname, shortnumber) VALUES ('Behind', 'S1')\"");
      },
      [](CPumpTest& t)
      {
          ASSERT_EQ(1u, t.ui().competitors->GetRowCount());
          EXPECT_EQ(CString("Behind"), t.ui().competitors->GetRow(0)["firstname"].toString());
+         EXPECT_EQ(CString("5151"), t.ui().competitors->GetRow(0)["transponder_1"].toString());
+         EXPECT_EQ("5151\n", RunCommand("sqlite3 '" + t.UserFile("competitors/Participants") +
+                                        "' \"SELECT transponder_1 FROM competitors\""));
      }},
     {28, "", 0, nullptr, {}, Nothing, Nothing},
     {29,

@@ -19,6 +19,7 @@
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/PublishedMainWindow.h"
+#include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/WidgetTestKit.h"
 #include "timing/CEventWidget.h"
@@ -444,6 +445,13 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         // For a slot that is built: whether the signal reached it, by what it does.
         std::function<bool()> reached = nullptr;
     };
+    // A competitor row reaches the slaves' ring; a championship's event row goes with it.
+    CRow competitor;
+    competitor["uid"] = CVariant(CString("77"));
+    CRow championshipEvent = editor("championshipEvents")->GetColumns();
+    championshipEvent["championship_uid"] = CVariant(77);
+    unsigned sent = 0;
+    const auto Sent = [&app] { return masterevents::Position(app.raceState); };
     // The result row to edit needs a selected summary row; its editor's flag tells the edit ran.
     CTableEditor* summary = editor("resultSummary");
     CRow stored = summary->GetColumns();
@@ -465,26 +473,27 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"classes Clicked", [&] { emit editor("classes")->Clicked(0); }, "setFilters"},
         {"competitors DroppedRows", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }, "droppedToCompetitors"},
         {"competitors customMenu", [&] { emit editor("competitors")->customMenu("x"); }, "handleCustomMenu"},
-        {"competitors AfterRowEditor", [&] { emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, "competitorAfterEditor"},
-        {"competitors RowRemoved", [&] { emit editor("competitors")->RowRemoved(0, a); }, "competitorRemoved"},
-        {"competitors RowUpdated", [&] { emit editor("competitors")->RowUpdated(0, a); }, "competitorUpdated"},
-        {"competitors RowInserted", [&] { emit editor("competitors")->RowInserted(0, a); }, "competitorInserted"},
+        {"competitors AfterRowEditor", [&] { flag = false; emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
+        {"competitors RowRemoved", [&] { sent = Sent(); emit editor("competitors")->RowRemoved(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
+        {"competitors RowUpdated", [&] { sent = Sent(); emit editor("competitors")->RowUpdated(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
+        {"competitors RowInserted", [&] { sent = Sent(); emit editor("competitors")->RowInserted(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
         {"competitors AfterSorting", [&] { emit editor("competitors")->AfterSorting(); }, "setCompetitorFilters"},
         {"transponders AfterSorting", [&] { emit editor("transponders")->AfterSorting(); }, "setTransponderFilters"},
         {"transponders customMenu", [&] { emit editor("transponders")->customMenu("x"); }, "on_findCompetitorToTransponder_clicked"},
         {"transponders DroppedRows", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }, "droppedToTransponders"},
         {"fixed AfterSorting", [&] { emit editor("fixed")->AfterSorting(); }, "setFixedFilters"},
         {"fixed DroppedRows", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }, "droppedToFixed"},
-        {"fixed DoubleClicked", [&] { emit editor("fixed")->DoubleClicked(0, flag); }, "fixedDoubleClicked"},
+        {"fixed DoubleClicked", [&] { flag = false; emit editor("fixed")->DoubleClicked(0, flag); }, nullptr, [&] { return flag; }},
         {"fixed customMenu", [&] { emit editor("fixed")->customMenu("x"); }, "handleCustomMenu"},
         {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, nullptr, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
-        {"fixed BeforeRowEditor", [&] { emit editor("fixed")->BeforeRowEditor(0, flag); }, "fixedBeforeRowEditor"},
-        {"fixed AfterRowEditor", [&] { emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, "fixedAfterRowEditor"},
-        {"fixedCounters AfterModify", [&] { emit editor("fixedCounters")->AfterModify(0); }, "updateFixedDefaults"},
+        // Without rental cars no rental participant is edited.
+        {"fixed BeforeRowEditor", [&] { flag = true; emit editor("fixed")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
+        {"fixed AfterRowEditor", [&] { flag = true; emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return !flag; }},
+        {"fixedCounters AfterModify", [&] { editor("fixed")->SetComboItems(CComboItems()); emit editor("fixedCounters")->AfterModify(0); }, nullptr, [&] { return editor("fixed")->GetComboItems().Find(CString("fixed_uid")) != nullptr; }},
         {"fixedCounters DroppedRows", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }, "droppedToFixedCounters"},
         {"groups DroppedRows", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }, "droppedToGroups"},
         {"groups Clicked", [&] { emit editor("groups")->Clicked(0); }, "setFilters"},
-        {"groups AfterRowEditor", [&] { emit editor("groups")->AfterRowEditor(0, a, b, flag); }, "groupChanged"},
+        {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"schedule customMenu", [&] { emit editor("schedule")->customMenu("x"); }, "handleCustomMenu"},
         {"schedule Clicked", [&] { emit editor("schedule")->Clicked(0); }, "scheduleClicked"},
         {"schedule DoubleClicked", [&] { emit editor("schedule")->DoubleClicked(0, flag); }, "scheduleEdit"},
@@ -501,7 +510,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"timerSchedule DroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }, "scheduleDroppedRows"},
         {"championships SelectionChanged", [&] { emit editor("championships")->SelectionChanged(0, -1); }, "championshipClicked"},
         {"championships AfterModify", [&] { emit editor("championships")->AfterModify(0); }, "updateChampionship"},
-        {"championships RowRemoved", [&] { emit editor("championships")->RowRemoved(0, a); }, "championshipRowRemoved"},
+        {"championships RowRemoved", [&] { ASSERT_TRUE(editor("championshipEvents")->Insert(championshipEvent)); emit editor("championships")->RowRemoved(0, competitor); }, nullptr, [&] { return editor("championshipEvents")->IsEmpty(); }},
         {"championshipEvents AddRow", [&] { emit editor("championshipEvents")->AddRow(a, b, flag, flag); }, "championshipEventAdd"},
         {"championshipEvents AfterModify", [&] { emit editor("championshipEvents")->AfterModify(0); }, "updateChampionship"},
         {"soQualifyCompetitors customMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }, "handleCustomMenu"},
