@@ -286,11 +286,13 @@ public:
         clock.Set(start + 130000);
         dialogs.asked.clear();
         ui().endOfRun->click();
-        for (int i = 0; i < 3; ++i)
-        {
-            Pump();
-            QTest::qWait(150);
-        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this]
+            {
+                Pump();
+                return Summary()->GetRowCount() == 1 && app().raceState.runState == CRaceState::Stopped;
+            },
+            10000));
     }
 
     CFormAnswers dialogs;
