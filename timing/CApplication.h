@@ -152,6 +152,9 @@ public:
     // The run in progress, fed by the decoders' queue, and the stored run on show.
     CRaceState raceState{&g_decoderEvents};
     CRaceState shownRaceState;
+    // The shown run's gaps, the cell prototypes of selectedResult.
+    CDiffGapWidget shownGapToLeader{&shownRaceState, true};
+    CDiffGapWidget shownGapToAhead{&shownRaceState, false};
     // "name|index" of the eight scoring models.
     CStringArray scoringModels;
 
@@ -453,6 +456,8 @@ public slots:
     void selectedResultClicked(int row);
     void selectedRaceStatePrepareUpdate();
     void selectedRaceStateChanged();
+    // A copy of the one selected results row, its row form opened on the copy.
+    void duplicateSummaryRow();
     void sortBestLapTimes();
     void droppedRowsToBestLapTimes(CString& title, int row, CRows& rows);
     void bestLapTimesUpdated(int row, CRow& oldRow, CRow& newRow, bool& allow);
@@ -718,6 +723,30 @@ public:
     static QString toForwardSlashes(const QString& path);
     // True while LoadSettings runs.
     static bool isLoadingSettings();
+
+    // Stored runs, the shown run, lap-time tables and the class filter (CApplicationStoredRuns.cpp)
+public:
+    // The lap times of the run's chosen records (indexes into its lap records) side by side.
+    QString generateLapTimesTable(const CArray<unsigned int>& indexes, CRaceState& run);
+    // The same as text lines.
+    CStringArray generateLapTimesArray(const CArray<unsigned int>& indexes, CRaceState& run);
+    // HTML table rows of the records' penalties; no enclosing table.
+    CString collectPenaltiesHtml(CRaceState& run, CArray<CLapRecord>& records);
+    // Only the rows of the class (every row for an empty text); pos becomes a row number with a
+    // class, a number without one.
+    void SetClassFilter(CTableEditor* table, const CString& className);
+    // The results row whose run is shown while it is the one selected row, else -1 (and a log
+    // line from the caller): corrections of the shown run go into its own row only.
+    int shownSummaryRow(const char* caller);
+
+private:
+    // The results row resultSummaryClicked last loaded into the shown run, and its uid; -1 when
+    // none is shown.
+    int shownResultRow = -1;
+    unsigned long long shownResultUid = 0;
+    // Set while the slot runs: a call its own work raises returns at once.
+    bool loadingShownRun = false;
+    bool showingShownRun = false;
 
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:

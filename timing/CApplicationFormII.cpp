@@ -22,22 +22,7 @@ void CApplication::on_removeCompetitor_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_createNewResult_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_importJsonRaces_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_updateSelectedRun_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_deleteSelectedResults_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -68,21 +53,6 @@ void CApplication::on_saveToFile_clicked()
 }
 
 void CApplication::on_printRaceEvents_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_resultSummaryFilter_textEdited(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_addCompetitorIntoResults_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_removeSelectedCompetitor_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -21,7 +21,6 @@
 #include "common/widgets/WaitCursor.h"
 #include "timing/CLapLogDialog.h"
 #include "timing/CLogView.h"
-#include "timing/CNotAvailable.h"
 #include "timing/CRunTypeScoreEditor.h"
 #include "timing/CSelectRegId.h"
 #include "ui_CApplication.h"
@@ -239,11 +238,6 @@ QString CApplication::toForwardSlashes(const QString& path)
     return out;
 }
 
-void CApplication::showSelectedRace()
-{
-    CNotAvailable::Call(__func__);
-}
-
 void CApplication::on_competitorNumber_textChanged(const QString& text)
 {
     const CString number = toCString(text);
@@ -266,16 +260,17 @@ void CApplication::on_competitorNumber_textChanged(const QString& text)
 void CApplication::editResultRow(int row, CRow&, CRow& newRow, bool& done)
 {
     CLogger log("editResultRow");
-    const int summaryRow = ui->resultSummary->GetSelectedRow();
-    if (summaryRow < 0)
-        return;
-    done = false;
     CLapRecord record;
     if (row < 0 || !shownRaceState.GetLapRecord(static_cast<unsigned>(row), record))
     {
         done = true;
         return;
     }
+    // Only into the shown run's own row; otherwise the edit is refused.
+    done = false;
+    const int summaryRow = shownSummaryRow("editResultRow");
+    if (summaryRow < 0)
+        return;
     record.fromRow(newRow);
     record.timeline = record.lap * 100 + record.location;
     shownRaceState.SetLapRecord(static_cast<unsigned>(row), record);

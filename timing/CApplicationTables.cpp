@@ -401,57 +401,7 @@ void CApplication::timerClicked(int)
     NOT_AVAILABLE();
 }
 
-void CApplication::resultSummaryClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::resultHeaderModified(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::resultSummaryBeforeRowEditor(int, CRow&, CRow&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::resultSummaryModified()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::selectedResultHeaderChanged()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::editResultRow(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::resultMoveUp(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::resultMoveDown(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::selectedResultClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::selectedRaceStatePrepareUpdate()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::selectedRaceStateChanged()
 {
     NOT_AVAILABLE();
 }

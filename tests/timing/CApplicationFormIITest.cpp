@@ -364,13 +364,25 @@ TEST(CApplicationFormII, ResultFilterFollowsTheUserNotTheProgram)
 {
     auto window = OwnWindow();
     QLineEdit* filter = Must<QLineEdit>(*window, "resultSummaryFilter");
+    CTableEditor* summary = Must<CTableEditor>(*window, "resultSummary");
     ASSERT_NE(nullptr, filter);
-    CNotAvailable::ResetCounts();
-    filter->setText("set by the program");
-    EXPECT_EQ(0, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
+    ASSERT_NE(nullptr, summary);
+    CRow columns;
+    for (const char* name : {"type", "heat", "racinggroup", "name"})
+        columns.Append(CString(name), CString(name), CVariant::string);
+    summary->SetColumns(columns);
+    for (const char* type : {"Heat", "Final"})
+    {
+        CRow row(columns);
+        row["type"] = CVariant(CString(type));
+        ASSERT_TRUE(summary->Insert(row));
+    }
+    filter->setText("fin");
+    EXPECT_TRUE(summary->IsRowVisible(0));
     filter->clear();
-    QTest::keyClicks(filter, "ab");
-    EXPECT_EQ(2, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
+    QTest::keyClicks(filter, "fin");
+    EXPECT_FALSE(summary->IsRowVisible(0));
+    EXPECT_TRUE(summary->IsRowVisible(1));
 }
 
 // The handlers that take a value or an item, run once by the user action that brings it.
@@ -421,10 +433,10 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     }
     QLineEdit* filter = Must<QLineEdit>(*window, "resultSummaryFilter");
     ASSERT_NE(nullptr, filter);
+    // Built: typing runs no placeholder.
     CNotAvailable::ResetCounts();
     QTest::keyClick(filter, Qt::Key_A);
-    EXPECT_EQ(1, CNotAvailable::Calls("on_resultSummaryFilter_textEdited"));
-    EXPECT_EQ(1, CNotAvailable::TotalCalls());
+    EXPECT_EQ(0, CNotAvailable::TotalCalls());
     // Disabled until logging is switched on (by a handler not built yet): a click does nothing.
     // Enabled, its handler is built (the logger's switch, tested with the other options).
     QCheckBox* errorsOnly = Must<QCheckBox>(*window, "logErrorsOnly");

@@ -86,8 +86,12 @@ public:
     {
         for (const char* name : names)
         {
+            // A stored row holds its run: an inserted row is loaded as the shown run.
+            CRaceState run;
+            run.name = name;
             CRow row = ui().resultSummary->GetColumns();
             row["name"] = CVariant(CString(name));
+            row["data"] = CVariant(run.toByteArray(0, false));
             ASSERT_TRUE(ui().resultSummary->Insert(row));
         }
     }

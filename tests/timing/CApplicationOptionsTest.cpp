@@ -464,11 +464,10 @@ TEST_F(COptionsTest, EditingAResultRowWithoutASelectedSummaryRowChangesNothing)
     edited["lap"] = CVariant(9u);
     bool done = true;
     emit ui().selectedResult->AfterRowEditor(0, old, edited, done);
-    EXPECT_TRUE(done) << "the editor's own handling stays";
+    EXPECT_FALSE(done) << "the edit of a run no row owns is refused";
     ASSERT_TRUE(app().shownRaceState.GetLapRecord(0, first));
     EXPECT_EQ(4u, first.lap);
     EXPECT_EQ(before, Cli(EventDatabase(), "SELECT hex(data) FROM results"));
-    EXPECT_EQ(0, CNotAvailable::Calls("showSelectedRace"));
 
     // With the summary row selected the edit reaches the shown run and its stored row.
     ui().resultSummary->SelectRow(0, false);
@@ -484,7 +483,17 @@ TEST_F(COptionsTest, EditingAResultRowWithoutASelectedSummaryRowChangesNothing)
     CStream in(bytes, 0);
     ASSERT_TRUE(stored.Read(in));
     EXPECT_EQ(9u, stored.FindLapRecord(first.competitor.GetId()).lap);
-    EXPECT_TRUE(QTest::qWaitFor([] { return CNotAvailable::Calls("showSelectedRace") == 1; }, 5000));
+    // Shown again from the stored row.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this]
+        {
+            CTableEditor* shown = ui().selectedResult;
+            for (unsigned i = 0; i < shown->GetRowCount(); ++i)
+                if (shown->GetRow(static_cast<int>(i))["lap"].toUInt() == 9u)
+                    return true;
+            return false;
+        },
+        5000));
 
     // A row past the shown run's records is left to the editor.
     done = false;

@@ -391,13 +391,17 @@ TEST_F(CRemoteCommandDetailTest, ScheduleRowByUidOnlyWhileStopped)
 // run's stop time minus 1 ms.
 TEST_F(CRemoteCommandDetailTest, AddsTheEventsBeforeTheFirstDamagedOneToTheShownRun)
 {
+    CRaceState stored;
+    stored.name = "Stored run";
+    stored.firstStartTime = kNow - 600000;
+    stored.startTime = kNow - 600000;
+    stored.stopTime = kNow;
     CRow summary = ui().resultSummary->GetColumns();
     summary["name"] = CVariant(CString("Stored run"));
+    summary["data"] = CVariant(stored.toByteArray(0, false));
     ASSERT_TRUE(ui().resultSummary->Insert(summary));
     ui().resultSummary->ClearSelection();
-    app().shownRaceState.firstStartTime = kNow - 600000;
-    app().shownRaceState.startTime = kNow - 600000;
-    app().shownRaceState.stopTime = kNow;
+    app().shownRaceState.Clear();
 
     CByteArray data;
     CStream out(&data, 0);
@@ -415,11 +419,11 @@ TEST_F(CRemoteCommandDetailTest, AddsTheEventsBeforeTheFirstDamagedOneToTheShown
     CGuiCommand command(CGuiCommand::AddEvents);
     command.info = data;
     g_guiCommands.Push(command);
-    const int shown = CNotAvailable::Calls("resultSummaryClicked");
     Pump();
 
-    EXPECT_LT(shown, CNotAvailable::Calls("resultSummaryClicked"));
+    // The last row became the shown run, its times those of the stored run.
     EXPECT_EQ(0, ui().resultSummary->GetSelectedRow());
+    EXPECT_EQ(kNow, app().shownRaceState.stopTime);
     const std::string rows =
         RunCommand("sqlite3 '" + EventDatabase() + "' 'SELECT datetime FROM log ORDER BY rowid'");
     EXPECT_EQ(std::to_string(kNow - 1) + "\n" + std::to_string(kNow - 1) + "\n", rows);
@@ -436,7 +440,7 @@ TEST_F(CRemoteCommandDetailTest, EventsForAnEmptyResultsTableAreNotAdded)
     command.info = data;
     g_guiCommands.Push(command);
     Pump();
-    EXPECT_EQ(0, CNotAvailable::Calls("resultSummaryClicked"));
+    EXPECT_EQ(0u, ui().selectedLog->GetRowCount());
     EXPECT_EQ("0\n", RunCommand("sqlite3 '" + EventDatabase() + "' 'SELECT count(*) FROM log'"));
 }
 

@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDataStream>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
@@ -428,6 +429,51 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
     EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
 }
 
+// A stored heat of three competitors with uids, as a results row: choosing it shows its records.
+CRow StoredHeatRow()
+{
+    CRaceState run;
+    run.name = "Stored run";
+    run.runType.name = "Heat";
+    run.runType.type = CRunType::Heat;
+    run.runType.durationType = CRunType::Laps;
+    run.firstStartTime = 1714816800000ull;
+    run.startTime = run.firstStartTime;
+    run.stopTime = run.firstStartTime + 600000;
+    CArray<CLapRecord> records;
+    for (unsigned i = 1; i <= 3; ++i)
+    {
+        CLapRecord record;
+        record.competitor.uid = CString::fromUInt(10 + i);
+        record.competitor.number = CString::fromUInt(i);
+        record.lap = 2;
+        record.pos = i;
+        records.Append(record, 1);
+    }
+    run.SetLapRecords(records);
+    return run.toSummaryRow();
+}
+
+// The numbers of the shown run's records in their order.
+std::string ShownOrder(CApplication& app)
+{
+    CArray<CLapRecord> records;
+    app.shownRaceState.GetLapRecords(records);
+    std::string order;
+    for (unsigned i = 0; i < records.count; ++i)
+        order += std::string(records.data[i].competitor.number.c_str()) + " ";
+    return order;
+}
+
+// The run stored in the results row.
+std::string StoredName(CTableEditor* summary)
+{
+    const CByteArray bytes = summary->GetRow(0)["data"].toByteArray();
+    CStream in(bytes, 0);
+    CRaceState run;
+    return run.Read(in) ? std::string(run.name.c_str()) : std::string("(unreadable)");
+}
+
 TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
 {
     CApplication& app = Started();
@@ -454,10 +500,52 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     const auto Sent = [&app] { return masterevents::Position(app.raceState); };
     // The result row to edit needs a selected summary row; its editor's flag tells the edit ran.
     CTableEditor* summary = editor("resultSummary");
-    CRow stored = summary->GetColumns();
-    stored["name"] = CVariant(CString("Stored run"));
-    ASSERT_TRUE(summary->Insert(stored));
+    CTableEditor* shown = editor("selectedResult");
+    CLogView* shownLog = Widget<CLogView>("selectedLog");
+    QLineEdit* logFilter = shownLog->findChild<QLineEdit*>("logFilter");
+    QLineEdit* summaryFilter = Widget<QLineEdit>("resultSummaryFilter");
+    ASSERT_TRUE(summary->Insert(StoredHeatRow()));
     summary->SelectRow(0, false);
+    emit summary->SelectionChanged(0, -1);
+    ASSERT_EQ(3u, shown->GetRowCount());
+    // What the built slots do, each seen from an empty start.
+    const auto loads = [&](std::function<void()> emitIt)
+    {
+        return [=]
+        {
+            shown->Clear();
+            emitIt();
+        };
+    };
+    const auto filters = [&](std::function<void()> emitIt)
+    {
+        return [=]
+        {
+            summaryFilter->setText(QStringLiteral("no such run"));
+            summary->SetRowVisible(0, true);
+            emitIt();
+        };
+    };
+    const auto loaded = [&] { return shown->GetRowCount() == 3u; };
+    const auto filtered = [&]
+    {
+        const bool hidden = !summary->IsRowVisible(0);
+        summaryFilter->setText(QString());
+        summary->SetRowVisible(0, true);
+        return hidden;
+    };
+    std::string order;
+    const auto reorders = [&](std::function<void()> emitIt)
+    {
+        CApplication* window = &app;
+        return [=, &order]
+        {
+            order = ShownOrder(*window);
+            emitIt();
+        };
+    };
+    const auto reordered = [&] { return ShownOrder(app) != order; };
+    bool formFlag = false;
     // clang-format off
     const std::vector<SRow> table = {
         {"listRental Removed", [&] { emit list("listRental")->Removed(0, "x"); }, "dbRentalRemoved"},
@@ -521,23 +609,23 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"timer BeforeRowEditor", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }, "editTimerRow"},
         {"timer Clicked", [&] { emit editor("timer")->Clicked(0); }, "timerClicked"},
         {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
-        {"resultSummary SelectionChanged", [&] { emit editor("resultSummary")->SelectionChanged(0, -1); }, "resultSummaryClicked"},
+        {"resultSummary SelectionChanged", loads([&] { emit summary->SelectionChanged(0, -1); }), nullptr, loaded},
         {"resultSummary customMenu", [&] { emit editor("resultSummary")->customMenu("x"); }, "handleCustomMenu"},
-        {"resultSummary AfterRowEditor", [&] { emit editor("resultSummary")->AfterRowEditor(0, a, b, flag); }, "resultHeaderModified"},
-        {"resultSummary BeforeRowEditor", [&] { emit editor("resultSummary")->BeforeRowEditor(0, a, b, flag); }, "resultSummaryBeforeRowEditor"},
-        {"resultSummary AfterModify", [&] { emit editor("resultSummary")->AfterModify(0); }, "resultSummaryClicked"},
-        {"resultSummary AfterSorting", [&] { emit editor("resultSummary")->AfterSorting(); }, "resultSummaryModified"},
-        {"resultSummary RowInserted", [&] { emit editor("resultSummary")->RowInserted(0, a); }, "resultSummaryModified"},
-        {"resultSummary RowRemoved", [&] { emit editor("resultSummary")->RowRemoved(0, a); }, "resultSummaryModified"},
+        {"resultSummary AfterRowEditor", [&] { CRow x, y; formFlag = false; emit summary->AfterRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
+        {"resultSummary BeforeRowEditor", [&] { CRow x, y; formFlag = false; emit summary->BeforeRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
+        {"resultSummary AfterModify", loads([&] { emit summary->AfterModify(0); }), nullptr, loaded},
+        {"resultSummary AfterSorting", filters([&] { emit summary->AfterSorting(); }), nullptr, filtered},
+        {"resultSummary RowInserted", filters([&] { emit summary->RowInserted(0, a); }), nullptr, filtered},
+        {"resultSummary RowRemoved", filters([&] { emit summary->RowRemoved(0, a); }), nullptr, filtered},
         {"selectedResult customMenu", [&] { emit editor("selectedResult")->customMenu("x"); }, "handleCustomMenu"},
-        {"selectedResult HeaderSettingsChanged", [&] { emit editor("selectedResult")->HeaderSettingsChanged(); }, "selectedResultHeaderChanged"},
+        {"selectedResult HeaderSettingsChanged", [&] { setSetting("defaults_Heat", QVariant()); emit shown->HeaderSettingsChanged(); }, nullptr, [&] { return getSetting("defaults_Heat").isValid(); }},
         {"selectedResult BeforeRowEditor", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }, "editResultRow"},
-        {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"selectedResult MoveUp", [&] { emit editor("selectedResult")->MoveUp(0); }, "resultMoveUp"},
-        {"selectedResult MoveDown", [&] { emit editor("selectedResult")->MoveDown(0); }, "resultMoveDown"},
-        {"selectedResult Clicked", [&] { emit editor("selectedResult")->Clicked(0); }, "selectedResultClicked"},
-        {"selectedLog raceStatePrepareUpdate", [&] { emit Widget<CLogView>("selectedLog")->raceStatePrepareUpdate(); }, "selectedRaceStatePrepareUpdate"},
-        {"selectedLog raceStateChanged", [&] { emit Widget<CLogView>("selectedLog")->raceStateChanged(); }, "selectedRaceStateChanged"},
+        {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(5, a, b, flag); }, nullptr, [&] { return flag; }},
+        {"selectedResult MoveUp", reorders([&] { emit shown->MoveUp(1); }), nullptr, reordered},
+        {"selectedResult MoveDown", reorders([&] { emit shown->MoveDown(0); }), nullptr, reordered},
+        {"selectedResult Clicked", [&] { QMetaObject::invokeMethod(shownLog, "on_logFilter_textEdited", Q_ARG(QString, QString())); logFilter->clear(); shown->SelectRow(0, false); emit shown->Clicked(0); }, nullptr, [&] { return logFilter->text() == QStringLiteral("-"); }},
+        {"selectedLog raceStatePrepareUpdate", [&] { app.shownRaceState.runType.defaultValue = 12345; emit shownLog->raceStatePrepareUpdate(); }, nullptr, [&] { return app.shownRaceState.runType.defaultValue != 12345; }},
+        {"selectedLog raceStateChanged", [&] { app.shownRaceState.name = "replayed"; emit shownLog->raceStateChanged(); }, nullptr, [&] { return StoredName(summary) == "replayed"; }},
         {"log setScrollToBottom", [&] { Widget<QAbstractButton>("scrollLogToBottom")->setChecked(false); emit Widget<CLogView>("log")->setScrollToBottom(true); }, nullptr, [&] { return Widget<QAbstractButton>("scrollLogToBottom")->isChecked(); }},
     };
     // clang-format on
@@ -595,34 +683,78 @@ TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
     bool flag = false;
     // The row edit is built: with a summary row selected, each run sets the editor's flag.
     CTableEditor* summary = Widget<CTableEditor>("resultSummary");
-    CRow stored = summary->GetColumns();
-    stored["name"] = CVariant(CString("Stored run"));
-    ASSERT_TRUE(summary->Insert(stored));
+    ASSERT_TRUE(summary->Insert(StoredHeatRow()));
     summary->SelectRow(0, false);
+    emit summary->SelectionChanged(0, -1);
+    ASSERT_EQ(3u, selected->GetRowCount());
+    CLogView* shownLog = Widget<CLogView>("selectedLog");
+    QLineEdit* logFilter = shownLog->findChild<QLineEdit*>("logFilter");
     int rowEdits = 0;
-    const std::vector<std::pair<const char*, std::function<void()>>> signals_ = {
-        {"selectedResultHeaderChanged", [&] { emit selected->HeaderSettingsChanged(); }},
-        {"editResultRow", [&] { emit selected->BeforeRowEditor(0, flag); }},
+    std::string order;
+    // Each signal, and whether its slot ran (by what the slot does).
+    struct SSignal
+    {
+        const char* name;
+        std::function<void()> emitIt;
+        std::function<bool()> reached;
+    };
+    int placeholderCalls = 0;
+    const std::vector<SSignal> signals_ = {
+        {"selectedResultHeaderChanged",
+         [&]
+         {
+             setSetting("defaults_Heat", QVariant());
+             emit selected->HeaderSettingsChanged();
+         },
+         [&] { return getSetting("defaults_Heat").isValid(); }},
+        {"editResultRow",
+         [&]
+         {
+             placeholderCalls = CNotAvailable::Calls("editResultRow");
+             emit selected->BeforeRowEditor(0, flag);
+         },
+         [&] { return CNotAvailable::Calls("editResultRow") == placeholderCalls + 1; }},
         {"rowEdits",
          [&]
          {
+             const int before = rowEdits;
              flag = false;
-             emit selected->AfterRowEditor(0, a, b, flag);
+             // A row past the records: the editor inserts it, the shown run stays.
+             emit selected->AfterRowEditor(5, a, b, flag);
              rowEdits += flag;
-         }},
-        {"resultMoveUp", [&] { emit selected->MoveUp(1); }},
-        {"resultMoveDown", [&] { emit selected->MoveDown(0); }},
-        {"selectedResultClicked", [&] { emit selected->Clicked(0); }},
+             placeholderCalls = rowEdits - before;
+         },
+         [&] { return placeholderCalls == 1; }},
+        {"resultMoveUp",
+         [&]
+         {
+             order = ShownOrder(app);
+             emit selected->MoveUp(1);
+         },
+         [&] { return ShownOrder(app) != order; }},
+        {"resultMoveDown",
+         [&]
+         {
+             order = ShownOrder(app);
+             emit selected->MoveDown(0);
+         },
+         [&] { return ShownOrder(app) != order; }},
+        {"selectedResultClicked",
+         [&]
+         {
+             QMetaObject::invokeMethod(shownLog, "on_logFilter_textEdited", Q_ARG(QString, QString()));
+             logFilter->clear();
+             selected->SelectRow(0, false);
+             emit selected->Clicked(0);
+         },
+         [&] { return logFilter->text() == QStringLiteral("-"); }},
     };
-    const auto count = [&](const char* name)
-    { return std::string(name) == "rowEdits" ? rowEdits : CNotAvailable::Calls(name); };
     const auto calls = [&](int expected)
     {
-        for (const auto& pair : signals_)
+        for (const SSignal& signal : signals_)
         {
-            const int before = count(pair.first);
-            pair.second();
-            EXPECT_EQ(before + expected, count(pair.first)) << pair.first;
+            signal.emitIt();
+            EXPECT_EQ(expected == 1, signal.reached()) << signal.name;
         }
     };
     app.connectSelectedResult();
