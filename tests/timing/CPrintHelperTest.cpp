@@ -4,7 +4,10 @@
 #include "timing/printing/PrintJobs.h"
 
 #include <QRegularExpression>
+#include <QPageLayout>
 #include <QTextDocument>
+
+#include <algorithm>
 
 #include <sys/file.h>
 #include <unistd.h>
@@ -619,4 +622,36 @@ TEST_F(CPrintHelperTest, RenderedHtmlIsAWhitePageWideImageWithBlackText)
         for (int x = 0; x < image.width(); x += 4)
             dark += image.pixelColor(x, y).lightness() < 64;
     EXPECT_GT(dark, 0);
+}
+
+// The painter's origin is the page area's corner: the header starts below the top margin and
+// the footer's last line ends above the bottom one (an origin moved by the margin twice would
+// push the footer off the page area).
+TEST_F(CPrintHelperTest, HeaderAndFooterSitInsideThePageArea)
+{
+    setSetting("printFolder", printFolder);
+    setSetting("organizerName", "ORGANIZERWORD");
+    CRaceState state;
+    CPrintHelper helper(nullptr, nullptr, &state, QString(), "Results", QString(), QString());
+    ASSERT_TRUE(helper.printDocument(false, false, false, true, 10, "<p>BODYTEXT</p>"));
+    ASSERT_EQ(1, Pdfs().size());
+    const QMarginsF margins = helper.ownPrinter().pageLayout().margins(QPageLayout::Point);
+    const QString page = QString::fromStdString(RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", Pdfs()[0], "-"}));
+    const QRegularExpression word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    double top = 1e9;
+    double bottom = 0;
+    double organizerTop = -1;
+    for (auto match = word.globalMatch(page); match.hasNext();)
+    {
+        const QRegularExpressionMatch m = match.next();
+        top = std::min(top, m.captured(2).toDouble());
+        bottom = std::max(bottom, m.captured(4).toDouble());
+        if (m.captured(5) == "ORGANIZERWORD")
+            organizerTop = m.captured(2).toDouble();
+    }
+    ASSERT_GE(organizerTop, 0) << page.toStdString();
+    EXPECT_GE(top, margins.top());
+    EXPECT_LT(organizerTop, margins.top() + 40);
+    EXPECT_LE(bottom, 841.89 - margins.bottom() + 0.5);
+    EXPECT_GT(bottom, 841.89 - margins.bottom() - 40);
 }
