@@ -67,6 +67,8 @@ const SKey kSelectionKeys[] = {
     {"publisherAcceptCommands", EKind::Switch},
     {"remoteControlKey", EKind::Secret},
     {"emailServer", EKind::Text},
+    {"organizerName", EKind::Text},
+    {"organizerEmail", EKind::Text},
     {"hideRecipientNames", EKind::Switch},
     {"disableCompetitorDb", EKind::Switch},
     {"disableTransponderDb", EKind::Switch},

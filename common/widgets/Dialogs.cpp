@@ -94,6 +94,27 @@ int execDialog(QDialog* dialog)
     return dialog->exec();
 }
 
+int execPrintDialog(QDialog* dialog)
+{
+    if (!dialog)
+        return QDialog::Rejected;
+    if (g_handler)
+        return g_handler->printDialog(dialog);
+    return dialog->exec();
+}
+
+void execPrintPreview(QDialog* preview, const std::function<void()>& repaint)
+{
+    if (!preview)
+        return;
+    if (g_handler)
+    {
+        g_handler->printPreview(preview, repaint);
+        return;
+    }
+    preview->exec();
+}
+
 void installDatabaseDialogs()
 {
     SetDatabaseMessageBox(&DatabaseWarning);

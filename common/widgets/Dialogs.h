@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QDialog;
 class QWidget;
 
@@ -41,6 +43,13 @@ public:
     {
         warning(parent, title, text);
     }
+    // A print dialog: QDialog::Accepted (1) or Rejected (0); a handler that does not answer
+    // rejects, so nothing reaches a printer by accident.
+    virtual int printDialog(QDialog* /*dialog*/) { return 0; }
+    // A print preview in place of its modal run: a handler repaints it as often as it likes by
+    // calling repaint (each call draws the pages once, as a shown preview does); one that does
+    // not answer closes it unseen.
+    virtual void printPreview(QDialog* /*preview*/, const std::function<void()>& /*repaint*/) {}
 };
 
 // Not owned; null puts Qt's own dialogs back.
@@ -58,6 +67,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter, int options = 0);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder, int options = 0);
 int execDialog(QDialog* dialog);
+// A print dialog's result (QDialog::Accepted or Rejected).
+int execPrintDialog(QDialog* dialog);
+// Runs a print preview modally; a handler gets repaint, which redraws the preview's pages.
+void execPrintPreview(QDialog* preview, const std::function<void()>& repaint);
 
 // Gives the database layer's message hook its Qt form (a warning through showWarning, no
 // parent) and its translator Qt's; each program calls it once at start.

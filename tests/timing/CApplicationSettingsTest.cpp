@@ -35,7 +35,7 @@ const SKeyForm kKeys[] = {
     {"documentRoot", "choice"}, {"authenticationServerUrl", "text"},
     {"authenticationServerPassword", "secret"}, {"primaryServer", "text"}, {"publisherUrl", "text"},
     {"publisherAcceptCommands", "switch"}, {"remoteControlKey", "secret"}, {"emailServer", "text"},
-    {"hideRecipientNames", "switch"}, {"disableCompetitorDb", "switch"}, {"disableTransponderDb", "switch"},
+    {"organizerName", "text"}, {"organizerEmail", "text"}, {"hideRecipientNames", "switch"}, {"disableCompetitorDb", "switch"}, {"disableTransponderDb", "switch"},
     {"disableFixedDb", "switch"}, {"hideFlags", "switch"}, {"slaveInstance", "switch"},
     {"slaveToMaster", "switch"}, {"ignorePlainTransponders", "switch"}, {"acceptSelectedGroupOnly", "switch"},
     {"autouploadAfterStopGlobal", "switch"}, {"doNotPrepare", "switch"}, {"flagToPit", "switch"},

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Answers every dialog and keeps what it was asked.
@@ -235,4 +237,48 @@ TEST_F(DialogsTest, WithoutHandlerTimedWarningClosesItself)
     while (shown() && waited.elapsed() < 10000)
         QTest::qWait(20);
     EXPECT_EQ(nullptr, shown());
+}
+
+// Print dialogs and previews reach the handler; one that does not answer them rejects the
+// dialog and never repaints the preview, so no test prints by accident.
+TEST_F(DialogsTest, PrintDialogAndPreviewGoToTheHandlerAndDefaultToNothingPrinted)
+{
+    class CPrintHandler : public CRecordingHandler
+    {
+    public:
+        int printDialog(QDialog* dialog) override
+        {
+            calls << QString("print|%1").arg(dialog->objectName());
+            return result;
+        }
+        void printPreview(QDialog* preview, const std::function<void()>& repaint) override
+        {
+            calls << QString("preview|%1").arg(preview->objectName());
+            for (int i = 0; i < repaints; ++i)
+                repaint();
+        }
+        int repaints = 0;
+    };
+    QDialog dialog;
+    dialog.setObjectName("printer");
+    int painted = 0;
+    const std::function<void()> repaint = [&painted] { ++painted; };
+
+    CPrintHandler answering;
+    answering.result = QDialog::Accepted;
+    answering.repaints = 3;
+    setDialogHandler(&answering);
+    EXPECT_EQ(QDialog::Accepted, execPrintDialog(&dialog));
+    execPrintPreview(&dialog, repaint);
+    EXPECT_EQ(QStringList({"print|printer", "preview|printer"}), answering.calls);
+    EXPECT_EQ(3, painted);
+
+    CRecordingHandler silent;
+    silent.result = QDialog::Accepted;
+    setDialogHandler(&silent);
+    EXPECT_EQ(QDialog::Rejected, execPrintDialog(&dialog));
+    execPrintPreview(&dialog, repaint);
+    EXPECT_EQ(3, painted);
+    EXPECT_TRUE(silent.calls.isEmpty());
+    EXPECT_EQ(QDialog::Rejected, execPrintDialog(nullptr));
 }

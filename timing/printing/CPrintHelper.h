@@ -1,0 +1,92 @@
+#pragma once
+// Turns a composed HTML document into printed pages, a print preview, a PDF file or PDF bytes,
+// each page framed by a header and a footer. One helper per job, reached through
+// createPrintJob (timing/printing/PrintJobs.h); the race state is not owned and outlives it.
+// GUI thread only.
+
+#include "common/base/CByteArray.h"
+#include "common/base/CString.h"
+
+#include <QObject>
+#include <QPixmap>
+#include <QPrinter>
+#include <QString>
+#include <QVector>
+
+class CRaceState;
+class QPainter;
+class QTextDocument;
+class QWidget;
+
+class CPrintHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    // subTitle2 is accepted and not used: the title lines come from the race state and the
+    // first two texts.
+    CPrintHelper(QObject* parent, QWidget* owner, CRaceState* raceState, const QString& printerName,
+                 const QString& title, const QString& subTitle1, const QString& subTitle2);
+    ~CPrintHelper() override;
+
+    // Paper through a preview (always false), a print dialog or the named printer; with pdf also
+    // a PDF file in the print folder, whose result is then the result.
+    bool printDocument(bool landscape, bool printDialog, bool preview, bool pdf, int fontSize,
+                       const QString& html);
+    // The document as PDF bytes and a proposed file name; false leaves both untouched.
+    bool printToPdfData(bool landscape, int fontSize, const QString& html, CString& fileName, CByteArray& pdf);
+    // The stamp and the non-empty parts joined by "_", every "/" and "\" made "_".
+    static QString makeFileName(const QString& stamp, const QString& a, const QString& b, const QString& c);
+
+    // The built-in header and footer.
+    QString headerHtml();
+    QString footerHtml();
+    // The existing sponsor logos first+1 to last as a table, or empty.
+    QString sponsorTable(int first, int last, int logoSize, bool border);
+    // The HTML laid out at the page width in "Arial", on white.
+    QPixmap renderHtml(const QString& html);
+
+    // The page printers: the document's sections framed by the header and footer.
+    bool printWithHtml(const QString& header, const QString& document, const QString& footer);
+    bool printWithImages(const QPixmap& header, const QString& document, const QPixmap& footer);
+
+    // The tops of the body slices that show a section of contentHeight device pixels, one per
+    // page: each page repeats the last 20 pixels of the one before. Empty when the body is 20
+    // pixels high or less (no slice would ever move on).
+    static QVector<int> sliceTops(int contentWidth, int contentHeight, int bodyWidth, int bodyHeight);
+
+    const QString& titleLine() const { return title; }
+    const QString& subTitle1Line() const { return subTitle1; }
+    const QString& subTitle2Line() const { return subTitle2; }
+    QPrinter& ownPrinter() { return printer; }
+
+    // The folder last picked for PDF files, kept for the program's life.
+    static QString rememberedPdfFolder();
+    static void setRememberedPdfFolder(const QString& folder);
+
+public slots:
+    // Composes and prints the stored document on the helper's own printer (the argument is
+    // always that printer and is not read).
+    bool print(QPrinter* target);
+
+private:
+    void applyA4();
+    void prepare(bool landscape, int fontSize, const QString& html);
+    QString pdfFolder(bool printDialog, bool& cancelled);
+    // Where the output goes, for error lines.
+    QString targetName() const;
+    // The one procedure of both page printers; drawHeader and drawFooter draw at the origin.
+    template <typename DrawHeader, typename DrawFooter>
+    bool printPages(const QString& document, int headerHeight, int footerHeight, DrawHeader drawHeader,
+                    DrawFooter drawFooter);
+
+    CRaceState* raceState; // not owned
+    int fontSize;
+    QPrinter printer;
+    QWidget* owner; // not owned, not used
+    QString title;
+    QString subTitle1;
+    QString subTitle2;
+    QString document;
+    QString printerName; // as asked for: an unknown one is refused, not swapped for the default
+};
