@@ -105,8 +105,11 @@ void setClientStatusIcon(QLabel* label, int status)
     // Set only on a change: the loop asks every 200 ms.
     if (label->property("clientStatus").isValid() && label->property("clientStatus").toInt() == status)
         return;
+    static const char* const names[] = {"Not connected", "Waiting to connect", "Connected"};
     label->setPixmap(QPixmap(QString::fromLatin1(pictures[status])));
     label->setProperty("clientStatus", status);
+    // What a screen reader says of the picture.
+    label->setAccessibleName(QString::fromLatin1(names[status]));
 }
 
 void CMonitor::setClientFactory(const ClientFactory& factory)

@@ -9,6 +9,8 @@
 
 #include <QPixmap>
 
+#include <tuple>
+
 using namespace monitortest;
 
 namespace
@@ -193,18 +195,21 @@ TEST_F(CMonitorTest, StatusPictureFollowsTheClientsStatusWhileOpen)
     CMonitor& w = Window();
     w.ui->address->setText("127.0.0.5");
     w.ui->openClient->setChecked(true);
-    const std::vector<std::pair<int, const char*>> cases = {
-        {1, ":/pictures/thumb.png"}, {2, ":/pictures/thumb-up.png"}, {7, ":/pictures/thumb-up.png"},
-        {0, ":/pictures/thumb-down.png"}};
+    const std::vector<std::tuple<int, const char*, const char*>> cases = {
+        {1, ":/pictures/thumb.png", "Waiting to connect"},
+        {2, ":/pictures/thumb-up.png", "Connected"},
+        {7, ":/pictures/thumb-up.png", "Connected"},
+        {0, ":/pictures/thumb-down.png", "Not connected"}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.first);
+        SCOPED_TRACE(std::get<0>(c));
         {
             CEnterScope hold(w.statusLock, "test");
-            w.clientStatus = c.first;
+            w.clientStatus = std::get<0>(c);
         }
         w.messageLoop();
-        EXPECT_TRUE(Shows(w.ui->clientStatus, c.second));
+        EXPECT_TRUE(Shows(w.ui->clientStatus, std::get<1>(c)));
+        EXPECT_EQ(std::get<2>(c), w.ui->clientStatus->accessibleName().toStdString());
     }
     // Events and commands wait for the client while it is open.
     ASSERT_TRUE(g_guiCommands.Push(CGuiCommand(2)));
