@@ -13,6 +13,10 @@
 
 using namespace monitortest;
 
+class CMonitorClientTest : public CMonitorTest
+{
+};
+
 namespace
 {
 
@@ -23,7 +27,7 @@ bool Shows(QLabel* label, const char* picture)
 
 } // namespace
 
-TEST_F(CMonitorTest, OpeningMakesTheWebSocketUrlOfTheAddress)
+TEST_F(CMonitorClientTest, OpeningMakesTheWebSocketUrlOfTheAddress)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"127.0.0.5", "ws://127.0.0.5:8080/web/websocket.script"},
@@ -46,7 +50,7 @@ TEST_F(CMonitorTest, OpeningMakesTheWebSocketUrlOfTheAddress)
     EXPECT_EQ(0, CFakeClient::Live());
 }
 
-TEST_F(CMonitorTest, HandleForwardsToTheCurrentClientAndAnswersWithoutOne)
+TEST_F(CMonitorClientTest, HandleForwardsToTheCurrentClientAndAnswersWithoutOne)
 {
     CMonitor& w = Window();
     CMonitorClientHandle& handle = w.clientHandle();
@@ -62,7 +66,7 @@ TEST_F(CMonitorTest, HandleForwardsToTheCurrentClientAndAnswersWithoutOne)
     EXPECT_TRUE(handle.GetUrl().host.IsEmpty());
 }
 
-TEST_F(CMonitorTest, ServerAddressWithOneColonIsAnRMonitorStream)
+TEST_F(CMonitorClientTest, ServerAddressWithOneColonIsAnRMonitorStream)
 {
     struct SCase
     {
@@ -93,7 +97,7 @@ TEST_F(CMonitorTest, ServerAddressWithOneColonIsAnRMonitorStream)
     EXPECT_EQ(0, CFakeClient::Made());
 }
 
-TEST_F(CMonitorTest, RMonitorStreamOpensNoClientUntilItsReaderComes)
+TEST_F(CMonitorClientTest, RMonitorStreamOpensNoClientUntilItsReaderComes)
 {
     CMonitor& w = Window();
     w.setServerAddress(CString("127.0.0.5:50000"));
@@ -102,7 +106,7 @@ TEST_F(CMonitorTest, RMonitorStreamOpensNoClientUntilItsReaderComes)
     EXPECT_EQ(0, CFakeClient::Made());
 }
 
-TEST_F(CMonitorTest, OneToggleMakesOneClientAndARestartLeavesOne)
+TEST_F(CMonitorClientTest, OneToggleMakesOneClientAndARestartLeavesOne)
 {
     CMonitor& w = Window();
     w.ui->address->setText("127.0.0.5");
@@ -129,7 +133,7 @@ TEST_F(CMonitorTest, OneToggleMakesOneClientAndARestartLeavesOne)
     EXPECT_EQ(0, CFakeClient::Live());
 }
 
-TEST_F(CMonitorTest, RestartClosesTheDisplayWindowAndOpensItAgainASecondLater)
+TEST_F(CMonitorClientTest, RestartClosesTheDisplayWindowAndOpensItAgainASecondLater)
 {
     setMonitorWindowFactory(&createPlaceholderMonitorWindow);
     CMonitor& w = Window();
@@ -170,7 +174,7 @@ TEST_F(CMonitorTest, RestartClosesTheDisplayWindowAndOpensItAgainASecondLater)
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(CMonitorTest, WhileClosedEventsAndCommandsAreDroppedAndTheTextsReadDashes)
+TEST_F(CMonitorClientTest, WhileClosedEventsAndCommandsAreDroppedAndTheTextsReadDashes)
 {
     CMonitor& w = Window();
     {
@@ -190,7 +194,7 @@ TEST_F(CMonitorTest, WhileClosedEventsAndCommandsAreDroppedAndTheTextsReadDashes
     EXPECT_TRUE(w.ui->address->isEnabled());
 }
 
-TEST_F(CMonitorTest, StatusPictureFollowsTheClientsStatusWhileOpen)
+TEST_F(CMonitorClientTest, StatusPictureFollowsTheClientsStatusWhileOpen)
 {
     CMonitor& w = Window();
     w.ui->address->setText("127.0.0.5");
@@ -220,7 +224,7 @@ TEST_F(CMonitorTest, StatusPictureFollowsTheClientsStatusWhileOpen)
     EXPECT_TRUE(g_guiCommands.IsEmpty());
 }
 
-TEST_F(CMonitorTest, FixedLocationPlacesTheDisplayWindowAtLeast63PixelsWide)
+TEST_F(CMonitorClientTest, FixedLocationPlacesTheDisplayWindowAtLeast63PixelsWide)
 {
     setMonitorWindowFactory(&createPlaceholderMonitorWindow);
     struct SCase
@@ -268,7 +272,7 @@ TEST_F(CMonitorTest, FixedLocationPlacesTheDisplayWindowAtLeast63PixelsWide)
     EXPECT_EQ("wide", Dump(UserFile("settings/monitor.bin")).value("width").toArray().at(1).toString().toStdString());
 }
 
-TEST_F(CMonitorTest, BlankCursorOnlyWithHideCursorAndOnlyWhileTheWindowShows)
+TEST_F(CMonitorClientTest, BlankCursorOnlyWithHideCursorAndOnlyWhileTheWindowShows)
 {
     setMonitorWindowFactory(&createPlaceholderMonitorWindow);
     CMonitor& w = Window();
@@ -285,7 +289,7 @@ TEST_F(CMonitorTest, BlankCursorOnlyWithHideCursorAndOnlyWhileTheWindowShows)
     }
 }
 
-TEST_F(CMonitorTest, FlaggingPointReachesTheRaceStateWhenTheWindowOpens)
+TEST_F(CMonitorClientTest, FlaggingPointReachesTheRaceStateWhenTheWindowOpens)
 {
     setMonitorWindowFactory(&createPlaceholderMonitorWindow);
     CMonitor& w = Window();
@@ -300,7 +304,7 @@ TEST_F(CMonitorTest, FlaggingPointReachesTheRaceStateWhenTheWindowOpens)
     }
 }
 
-TEST_F(CMonitorTest, NoWindowFactoryShowsTheMainWindowAgain)
+TEST_F(CMonitorClientTest, NoWindowFactoryShowsTheMainWindowAgain)
 {
     CMonitor& w = Window();
     w.ui->address->setText("127.0.0.5");
@@ -309,7 +313,7 @@ TEST_F(CMonitorTest, NoWindowFactoryShowsTheMainWindowAgain)
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(CMonitorTest, AutoStartOpensClientAndWindowInsideTheConstructorUntilEscape)
+TEST_F(CMonitorClientTest, AutoStartOpensClientAndWindowInsideTheConstructorUntilEscape)
 {
     WriteWithPython(UserFile("settings/monitor.bin"), {{"autoStart", "TRUE"}, {"address", "127.0.0.5"}});
     setMonitorWindowFactory(&createPlaceholderMonitorWindow);
@@ -324,7 +328,7 @@ TEST_F(CMonitorTest, AutoStartOpensClientAndWindowInsideTheConstructorUntilEscap
     EXPECT_EQ(nullptr, w.monitorDialog);
 }
 
-TEST_F(CMonitorTest, AutoStartIsOnlyTheExactText)
+TEST_F(CMonitorClientTest, AutoStartIsOnlyTheExactText)
 {
     for (const char* text : {"true", "True", "TRUE "})
     {

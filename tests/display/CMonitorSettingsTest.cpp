@@ -9,6 +9,10 @@
 
 using namespace monitortest;
 
+class CMonitorSettingsTest : public CMonitorTest
+{
+};
+
 namespace
 {
 
@@ -84,7 +88,7 @@ std::string Value(const QJsonObject& dump, const char* key)
 
 } // namespace
 
-TEST_F(CMonitorTest, PythonReadsEveryKeyWeSave)
+TEST_F(CMonitorSettingsTest, PythonReadsEveryKeyWeSave)
 {
     CMonitor& w = Window();
     w.ui->panel1->setCurrentIndex(5);
@@ -114,7 +118,7 @@ TEST_F(CMonitorTest, PythonReadsEveryKeyWeSave)
         EXPECT_EQ(v.second, Value(dump, v.first)) << v.first;
 }
 
-TEST_F(CMonitorTest, FileWrittenByPythonLoadsAsTheRulesSay)
+TEST_F(CMonitorSettingsTest, FileWrittenByPythonLoadsAsTheRulesSay)
 {
     WriteWithPython(UserFile("settings/monitor.bin"),
                     {{"fullscreen", "true"},
@@ -163,7 +167,7 @@ TEST_F(CMonitorTest, FileWrittenByPythonLoadsAsTheRulesSay)
     EXPECT_EQ("5", w.ui->X->text().toStdString());
 }
 
-TEST_F(CMonitorTest, LoadingReplacesTheWholeStoreAndAnEmptyAddressBecomesLocalhost)
+TEST_F(CMonitorSettingsTest, LoadingReplacesTheWholeStoreAndAnEmptyAddressBecomesLocalhost)
 {
     setSetting("locale", "en");
     setSetting("leftover", "x");
@@ -175,7 +179,7 @@ TEST_F(CMonitorTest, LoadingReplacesTheWholeStoreAndAnEmptyAddressBecomesLocalho
     EXPECT_TRUE(w.ui->X->isEnabled());
 }
 
-TEST_F(CMonitorTest, StartFoldersFileIsReadWhileTheUserHasNone)
+TEST_F(CMonitorSettingsTest, StartFoldersFileIsReadWhileTheUserHasNone)
 {
     WriteWithPython(root + "/start/settings/monitor.bin", {{"address", "127.0.0.8"}}, {{"panel4", 13}});
     CMonitor& w = Window();
@@ -186,7 +190,7 @@ TEST_F(CMonitorTest, StartFoldersFileIsReadWhileTheUserHasNone)
     EXPECT_EQ("127.0.0.8", Value(Dump(UserFile("settings/monitor.bin")), "address"));
 }
 
-TEST_F(CMonitorTest, SavedValuesLoadBackTheSameIncludingAPortNoLongerThere)
+TEST_F(CMonitorSettingsTest, SavedValuesLoadBackTheSameIncludingAPortNoLongerThere)
 {
     WriteWithPython(UserFile("settings/monitor.bin"), {{"externalCounterDisplayPort", "ttyGone"}, {"boardType", "regular"}});
     {
@@ -212,7 +216,7 @@ TEST_F(CMonitorTest, SavedValuesLoadBackTheSameIncludingAPortNoLongerThere)
     EXPECT_EQ("regular", w.ui->boardType->currentText().toStdString());
 }
 
-TEST_F(CMonitorTest, RemoteControlKeyIsKeptProtectedAndReadsBackAfterARestart)
+TEST_F(CMonitorSettingsTest, RemoteControlKeyIsKeptProtectedAndReadsBackAfterARestart)
 {
     const QString key = QStringLiteral("track-Key-9417");
     {

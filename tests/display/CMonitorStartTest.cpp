@@ -14,6 +14,10 @@
 
 using namespace monitortest;
 
+class CMonitorStartTest : public CMonitorTest
+{
+};
+
 namespace
 {
 
@@ -59,7 +63,7 @@ const char* const kTabOrder[] = {
 
 } // namespace
 
-TEST_F(CMonitorTest, FirstStartUsesTheExampleAddressTheLastPanelKindAndOpensNoClient)
+TEST_F(CMonitorStartTest, FirstStartUsesTheExampleAddressTheLastPanelKindAndOpensNoClient)
 {
     CMonitor& w = Window();
     EXPECT_EQ("192.168.0.2", w.ui->address->text().toStdString());
@@ -81,7 +85,7 @@ TEST_F(CMonitorTest, FirstStartUsesTheExampleAddressTheLastPanelKindAndOpensNoCl
     EXPECT_NE(0, access(UserFile("settings/monitor.bin").c_str(), F_OK));
 }
 
-TEST_F(CMonitorTest, ThreeTabsShowWithTheAboutTabCurrentAndTheRemoteControlGroupHidden)
+TEST_F(CMonitorStartTest, ThreeTabsShowWithTheAboutTabCurrentAndTheRemoteControlGroupHidden)
 {
     CMonitor& w = Window();
     QTabWidget* tabs = w.ui->tabWidget;
@@ -98,7 +102,7 @@ TEST_F(CMonitorTest, ThreeTabsShowWithTheAboutTabCurrentAndTheRemoteControlGroup
     EXPECT_NE(nullptr, w.findChild<QComboBox*>("GPIO_Operation_3"));
 }
 
-TEST_F(CMonitorTest, ComboListsAreThoseOfTheForm)
+TEST_F(CMonitorStartTest, ComboListsAreThoseOfTheForm)
 {
     CMonitor& w = Window();
     const std::vector<std::pair<const char*, std::vector<std::string>>> lists = {
@@ -141,7 +145,7 @@ TEST_F(CMonitorTest, ComboListsAreThoseOfTheForm)
     EXPECT_EQ(QSerialPortInfo::availablePorts().size(), w.ui->externalCounterDisplayPort->count());
 }
 
-TEST_F(CMonitorTest, SpinBoxesSliderAndSwitchesStartAtTheirFormValues)
+TEST_F(CMonitorStartTest, SpinBoxesSliderAndSwitchesStartAtTheirFormValues)
 {
     CMonitor& w = Window();
     struct SSpin
@@ -181,7 +185,7 @@ TEST_F(CMonitorTest, SpinBoxesSliderAndSwitchesStartAtTheirFormValues)
     EXPECT_TRUE(w.ui->remoteControlKey->text().isEmpty());
 }
 
-TEST_F(CMonitorTest, FormDeclaresTheFocusOrderAndEveryStopIsAWidgetOfTheWindow)
+TEST_F(CMonitorStartTest, FormDeclaresTheFocusOrderAndEveryStopIsAWidgetOfTheWindow)
 {
     // The form's tab stops as the form file lists them (setupUi sets them in this order; Qt
     // then moves whole tab pages along with the tab widget, so the chain itself is Qt's).
@@ -210,7 +214,7 @@ TEST_F(CMonitorTest, FormDeclaresTheFocusOrderAndEveryStopIsAWidgetOfTheWindow)
     }
 }
 
-TEST_F(CMonitorTest, PanelFramesTakeTheirColourFromTheChosenKind)
+TEST_F(CMonitorStartTest, PanelFramesTakeTheirColourFromTheChosenKind)
 {
     CMonitor& w = Window();
     w.ui->panel2->setCurrentIndex(3);
@@ -222,7 +226,7 @@ TEST_F(CMonitorTest, PanelFramesTakeTheirColourFromTheChosenKind)
     EXPECT_EQ("background-color: rgb(135, 135, 135);", w.ui->widget1->styleSheet().toStdString());
 }
 
-TEST_F(CMonitorTest, FixedLocationSwitchEnablesThePlacementFieldsAndLedSizeFollowsThePanels)
+TEST_F(CMonitorStartTest, FixedLocationSwitchEnablesThePlacementFieldsAndLedSizeFollowsThePanels)
 {
     CMonitor& w = Window();
     w.ui->fixedLocation->setChecked(true);
@@ -241,7 +245,7 @@ TEST_F(CMonitorTest, FixedLocationSwitchEnablesThePlacementFieldsAndLedSizeFollo
     EXPECT_EQ(16 * 3 * (4 / 2), w.ui->ledHeight->value());
 }
 
-TEST_F(CMonitorTest, LogSwitchTurnsTheLogOnAndShowsItsFile)
+TEST_F(CMonitorStartTest, LogSwitchTurnsTheLogOnAndShowsItsFile)
 {
     CMonitor& w = Window();
     w.ui->generateLogFile->setChecked(true);
@@ -252,7 +256,7 @@ TEST_F(CMonitorTest, LogSwitchTurnsTheLogOnAndShowsItsFile)
     EXPECT_FALSE(IsLoggingEnabled());
 }
 
-TEST_F(CMonitorTest, ScriptFunctionMethodsReadAndSetTheFormAndSave)
+TEST_F(CMonitorStartTest, ScriptFunctionMethodsReadAndSetTheFormAndSave)
 {
     CMonitor& w = Window();
     w.setDisplayText(CString("Welcome to the track"));
@@ -280,7 +284,7 @@ TEST_F(CMonitorTest, ScriptFunctionMethodsReadAndSetTheFormAndSave)
     EXPECT_TRUE(w.restartRequested);
 }
 
-TEST_F(CMonitorTest, MachineAddressesAreTheIpv4OnesButLoopbackAsTheIpCommandListsThem)
+TEST_F(CMonitorStartTest, MachineAddressesAreTheIpv4OnesButLoopbackAsTheIpCommandListsThem)
 {
     // The ip command's global and link IPv4 addresses, the independent reading.
     const std::string listed = RunCommand("ip -4 -o addr show 2>/dev/null | awk '{print $4}' | cut -d/ -f1");
