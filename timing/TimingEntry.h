@@ -1,7 +1,8 @@
 #pragma once
 // The pieces of the timing program's start that main calls before the main window exists: the
 // resource bundles, the toolkit's message handler, the logger's line callback and the language.
-// Built into lw_timing, so the tests run them without main. GUI thread, before the event loop.
+// Built into lw_widgets, so that both programs' main and the tests run them. GUI thread, before
+// the event loop.
 
 #include <QString>
 #include <QtGlobal>

@@ -1,9 +1,10 @@
 // Writes the settings file that a first start of the timing program reads from its start folder
 // while the user has no settings file of their own: the language and one simulator decoder at
 // the start/finish line with the simulator's defaults from the decoder-type file. It writes the
-// one file it is given and nothing else.
+// one file it is given and nothing else. With "web-server" the web server is on as well (a
+// display program follows it).
 //
-// Usage: LapwrightStartSettings <decoders.conf> <settings file>
+// Usage: LapwrightStartSettings <decoders.conf> <settings file> [web-server]
 
 #include "common/base/CFile.h"
 #include "common/decoders/CDecoderFactory.h"
@@ -38,9 +39,10 @@ int numberIn(const CElementNode* block, const char* key)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    const bool webServer = argc == 4 && QString::fromLatin1(argv[3]) == QLatin1String("web-server");
+    if (argc != 3 && !webServer)
     {
-        fprintf(stderr, "usage: %s <decoders.conf> <settings file>\n", argv[0]);
+        fprintf(stderr, "usage: %s <decoders.conf> <settings file> [web-server]\n", argv[0]);
         return 2;
     }
     const CByteArray typeText = LoadFile(CString(argv[1]));
@@ -72,6 +74,8 @@ int main(int argc, char** argv)
 
     settingsStore().clear();
     setSetting(QStringLiteral("locale"), QStringLiteral("en"));
+    if (webServer)
+        setSetting(QStringLiteral("checkWebServer"), QStringLiteral("TRUE"));
     if (!setSecretSetting(QStringLiteral("decoders"), toQString(decoders.toAsciiExact())))
     {
         fprintf(stderr, "%s: the decoder list could not be stored\n", argv[0]);

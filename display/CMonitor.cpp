@@ -1,0 +1,522 @@
+#include "display/CMonitor.h"
+
+#include "common/base/CLogger.h"
+#include "common/base/CStringArray.h"
+#include "common/feeds/CGuiCommandRing.h"
+#include "common/feeds/CWSMonitorClient.h"
+#include "common/race/CEvents.h"
+#include "common/widgets/LayoutHelpers.h"
+#include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
+#include "display/CMonitorWindowFactory.h"
+#include "display/CSerialMonitor.h"
+#include "display/CWebConfig.h"
+#include "ui_CMonitor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QPixmap>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+CWebConfig* webConfig = nullptr;
+
+namespace
+{
+const char* const kVersion = "3.6.5";
+const char* const kSettingsFile = "settings/monitor.bin";
+const char* const kFirstStartAddress = "192.168.0.2";
+const int kPreviousRunSummary = 22;
+
+CMonitor::ClientFactory& clientFactory()
+{
+    static CMonitor::ClientFactory factory;
+    return factory;
+}
+
+// The race-control commands a GPIO input of the LED matrix board can stand for.
+QStringList operationTexts()
+{
+    static const char* const texts[] = {
+        "",
+        QT_TRANSLATE_NOOP("CMonitor", "Prepare"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Off"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Red"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Wrong start"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Autostart"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Orange"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Green"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Green blinking"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Yellow"),
+        QT_TRANSLATE_NOOP("CMonitor", "Lights; Yellow blinking"),
+        QT_TRANSLATE_NOOP("CMonitor", "Stop"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Off"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Yellow"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Red"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Green"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Oil"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Slow"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Checkered"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; To pit"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; Blue"),
+        QT_TRANSLATE_NOOP("CMonitor", "Flag; White"),
+    };
+    QStringList out;
+    for (const char* text : texts)
+        out << (*text ? QCoreApplication::translate("CMonitor", text) : QString());
+    return out;
+}
+
+// Said once: parts of the window that later work fills.
+void notYet(const char* what)
+{
+    LogGlobalLine(CString("% is not built yet").Arg(CString(what)));
+}
+
+// The decimal value of a field, 0 when it is no number.
+int fieldNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+} // namespace
+
+QString getMyIPAddress()
+{
+    CLogger log("getMyIPAddress");
+    QStringList found;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            found << address.toString();
+    return found.join(QStringLiteral(", "));
+}
+
+void setClientStatusIcon(QLabel* label, int status)
+{
+    static const char* const pictures[] = {":/pictures/thumb-down.png", ":/pictures/thumb.png",
+                                           ":/pictures/thumb-up.png"};
+    if (!label || status < 0 || status > 2)
+        return;
+    // Set only on a change: the loop asks every 200 ms.
+    if (label->property("clientStatus").isValid() && label->property("clientStatus").toInt() == status)
+        return;
+    static const char* const names[] = {"Not connected", "Waiting to connect", "Connected"};
+    label->setPixmap(QPixmap(QString::fromLatin1(pictures[status])));
+    label->setProperty("clientStatus", status);
+    // What a screen reader says of the picture.
+    label->setAccessibleName(QString::fromLatin1(names[status]));
+}
+
+void CMonitor::setClientFactory(const ClientFactory& factory)
+{
+    clientFactory() = factory;
+}
+
+CMonitor::CMonitor(QWidget* parent)
+    : QMainWindow(parent),
+      folders(QDir::currentPath(), QStringLiteral("lapwright/")),
+      lastUpdateStamp(0),
+      serverUrl(CString("")),
+      fullStateWanted(false),
+      lapCounter(nullptr),
+      client(nullptr),
+      clientStatus(1),
+      ledMatrixOutput(&folders),
+      restartRequested(false),
+      monitorDialog(nullptr),
+      ui(new Ui_CMonitor),
+      clientLink(client),
+      blankCursor(false)
+{
+    setFusionStyleSheet(this, QString());
+    ui->setupUi(this);
+    ui->version->setText(QString::fromLatin1(kVersion));
+
+    for (QComboBox* panel : {ui->panel2, ui->panel3, ui->panel4, ui->panel5})
+        for (int i = 0; i < ui->panel1->count(); ++i)
+            panel->addItem(ui->panel1->itemText(i));
+    const QStringList operations = operationTexts();
+    for (QComboBox* operation : {ui->GPIO_Operation_1, ui->GPIO_Operation_2, ui->GPIO_Operation_3,
+                                 ui->GPIO_Operation_4, ui->GPIO_Operation_5})
+        operation->addItems(operations);
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        ui->externalCounterDisplayPort->addItem(port.portName());
+
+    ui->tabWidget->setCurrentIndex(ui->tabWidget->count() - 1);
+    connect(&messageTimer, &QTimer::timeout, this, &CMonitor::messageLoop);
+    messageTimer.start(200);
+
+    // The LED matrix and its remote control stay out of sight; their controls keep working.
+    ui->tabWidget->removeTab(2);
+    ui->remoteControl->hide();
+
+    if (!loadSettings(QString::fromLatin1(kSettingsFile)))
+    {
+        ui->address->setText(QString::fromLatin1(kFirstStartAddress));
+        ui->panel5->setCurrentIndex(kPreviousRunSummary);
+    }
+    if (ui->address->text().isEmpty())
+        ui->address->setText(QStringLiteral("localhost"));
+
+    remainingTimer.setSingleShot(true);
+    connect(&remainingTimer, &QTimer::timeout, this, &CMonitor::showRemaining);
+
+    // The configuration web server comes with its own work; webConfig stays null till then.
+
+    if (getSetting(QStringLiteral("autoStart")).toString() == QLatin1String("TRUE"))
+        on_startMonitor_clicked();
+}
+
+CMonitor::~CMonitor()
+{
+    delete client;
+    client = nullptr;
+    delete lapCounter;
+    lapCounter = nullptr;
+    saveSettings();
+    delete webConfig;
+    webConfig = nullptr;
+    delete ui;
+    ui = nullptr;
+}
+
+void CMonitor::saveSettings()
+{
+    saveSettings(userFolderPath(QString::fromLatin1(kSettingsFile)));
+}
+
+void CMonitor::on_openClient_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    if (client)
+    {
+        LogGlobalLine(CString("Client already open"));
+        return;
+    }
+    // Blanks around a typed address are no part of the host.
+    serverUrl = CUrl(toCString(ui->address->text().trimmed()));
+    SMonitorHost host{raceState,      fullStateWanted, carsOnTrackText, clientStatus,
+                      lastUpdateStamp, remainingText,  counterText,     statusLock};
+    if (ui->RMonitorStream->isChecked())
+    {
+        LogGlobalLine(CString("RMonitor stream from % not read yet: no client").Arg(serverUrl.GetHost()));
+    }
+    else
+    {
+        serverUrl.scheme = CString("ws");
+        serverUrl.port = 8080;
+        serverUrl.path = CString("/web/");
+        serverUrl.file = CString("websocket.script");
+        const CString key = toCString(ui->remoteControlKey->text());
+        client = clientFactory() ? clientFactory()(serverUrl, host, key) : new CWSMonitorClient(serverUrl, host, key);
+    }
+    if (ui->externalCounterDisplayUsed->isChecked())
+    {
+        {
+            CEnterScope hold(statusLock, "on_openClient_toggled");
+            fullStateWanted = true;
+        }
+        lapCounter = new CSerialMonitor(toCString(ui->externalCounterDisplayPort->currentText()), &raceState,
+                                        &counterText, &carsOnTrackText, ui->serialMode->currentIndex(), &statusLock);
+    }
+}
+
+void CMonitor::on_closeClient_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    CLogger log("on_closeClient_toggled");
+    delete client;
+    client = nullptr;
+    delete lapCounter;
+    lapCounter = nullptr;
+    CEnterScope hold(statusLock, "on_closeClient_toggled");
+    fullStateWanted = false;
+}
+
+void CMonitor::messageLoop()
+{
+    if (restartRequested)
+    {
+        if (monitorDialog)
+            monitorDialog->reject();
+        on_closeClient_toggled(true);
+        if (ui->openClient->isChecked())
+            on_openClient_toggled(true);
+        else
+            ui->openClient->setChecked(true);
+        restartRequested = false;
+        QTimer::singleShot(1000, this, &CMonitor::on_startMonitor_clicked);
+    }
+
+    const bool closed = ui->closeClient->isChecked();
+    if (closed)
+    {
+        setClientStatusIcon(ui->clientStatus, 0);
+        {
+            CEnterScope hold(statusLock, "messageLoop");
+            counterText = CString("----");
+            remainingText = CString("----");
+        }
+        g_decoderEvents.Clear();
+        CGuiCommand command(0);
+        while (g_guiCommands.Pop(command))
+        {
+        }
+    }
+    else
+    {
+        updateRemaining();
+        int status = 0;
+        {
+            CEnterScope hold(statusLock, "messageLoop");
+            status = clientStatus;
+        }
+        setClientStatusIcon(ui->clientStatus, status);
+    }
+    ui->address->setEnabled(closed);
+    ui->RMonitorStream->setEnabled(closed);
+}
+
+void CMonitor::updateRemaining()
+{
+    // The remaining laps and time come with their own work; the client's "--:--" stays.
+}
+
+void CMonitor::showRemaining()
+{
+    notYet("showRemaining");
+}
+
+void CMonitor::on_startMonitor_clicked()
+{
+    on_stopLedTest_clicked();
+    if (!ui->openClient->isChecked())
+        ui->openClient->setChecked(true);
+    saveSettings();
+    if (ui->hidecursor->isChecked() && !blankCursor)
+    {
+        QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+        blankCursor = true;
+    }
+    raceState.SetFlaggingPoint(static_cast<unsigned int>(qMax(0, ui->flaggingPoint->currentIndex())));
+
+    SMonitorWindowArgs args{&raceState,
+                            &folders,
+                            &clientLink,
+                            &remainingText,
+                            &counterText,
+                            &fullStateWanted,
+                            ui->disableAutoCheckered->isChecked(),
+                            ui->hideNumber->isChecked(),
+                            &carsOnTrackText,
+                            serverUrl,
+                            &statusLock,
+                            this};
+    monitorDialog = createMonitorWindow(args);
+    if (monitorDialog)
+    {
+        monitorDialog->show();
+        monitorDialog->setModal(true);
+        hide();
+        const int x = fieldNumber(ui->X->text()), y = fieldNumber(ui->Y->text());
+        const int w = fieldNumber(ui->width->text()), h = fieldNumber(ui->height->text());
+        if (w != 0 && h != 0 && ui->fixedLocation->isChecked())
+        {
+            monitorDialog->setGeometry(x, y, w, h);
+            if (w > 63)
+                monitorDialog->setFixedSize(w, h);
+            else
+                monitorDialog->setFixedSize(63, qMax(h, 63));
+        }
+        monitorDialog->exec();
+        delete monitorDialog;
+        monitorDialog = nullptr;
+    }
+    show();
+    if (blankCursor)
+    {
+        QApplication::restoreOverrideCursor();
+        blankCursor = false;
+    }
+}
+
+void CMonitor::panelFrame(QWidget* frame, int index)
+{
+    frame->setStyleSheet(index != 0 ? QStringLiteral("background-color: lightgray;")
+                                    : QStringLiteral("background-color: gray;"));
+}
+
+void CMonitor::on_panel1_currentIndexChanged(int index)
+{
+    panelFrame(ui->widget1, index);
+}
+
+void CMonitor::on_panel2_currentIndexChanged(int index)
+{
+    panelFrame(ui->widget2, index);
+}
+
+void CMonitor::on_panel3_currentIndexChanged(int index)
+{
+    panelFrame(ui->widget3, index);
+}
+
+void CMonitor::on_panel4_currentIndexChanged(int index)
+{
+    panelFrame(ui->widget4, index);
+}
+
+void CMonitor::on_panel5_currentIndexChanged(int index)
+{
+    panelFrame(ui->widget5, index);
+}
+
+void CMonitor::on_fixedLocation_toggled(bool checked)
+{
+    for (QLineEdit* field : {ui->width, ui->height, ui->X, ui->Y})
+        field->setEnabled(checked);
+}
+
+void CMonitor::on_generateLogFile_toggled(bool checked)
+{
+    SetLoggingEnabled(checked);
+    ui->logFileFolder->setText(toQString(GetLogFileName()));
+}
+
+void CMonitor::updateLedSize()
+{
+    const int horizontal = qMax(1, ui->horizontalPanels->value());
+    ui->ledWidth->setValue(ui->panelWidth->value() * horizontal);
+    ui->ledHeight->setValue(ui->panelHeight->value() * ui->parallelChains->value() *
+                            (ui->chainLength->value() / horizontal));
+}
+
+void CMonitor::ledTest()
+{
+    notYet("LED matrix test");
+}
+
+void CMonitor::on_panelWidth_valueChanged(int)
+{
+    updateLedSize();
+}
+
+void CMonitor::on_panelHeight_valueChanged(int)
+{
+    updateLedSize();
+}
+
+void CMonitor::on_stardLedTest_clicked()
+{
+    notYet("LED matrix test");
+}
+
+void CMonitor::on_stopLedTest_clicked()
+{
+    // No LED test runs yet: nothing to stop.
+}
+
+void CMonitor::on_ledSpeed_valueChanged(int)
+{
+    notYet("LED matrix speed");
+}
+
+void CMonitor::on_boardType_currentIndexChanged(int)
+{
+    notYet("LED matrix board type");
+}
+
+void CMonitor::on_multiplexing_currentIndexChanged(int)
+{
+    notYet("LED matrix multiplexing");
+}
+
+void CMonitor::on_chainLength_valueChanged(int)
+{
+    updateLedSize();
+}
+
+void CMonitor::on_parallelChains_valueChanged(int)
+{
+    updateLedSize();
+}
+
+void CMonitor::on_horizontalPanels_valueChanged(int)
+{
+    updateLedSize();
+}
+
+CString CMonitor::getServerAddress()
+{
+    return toCString(ui->address->text());
+}
+
+void CMonitor::setServerAddress(const CString& text)
+{
+    const CStringArray parts = text.SplitFirst(CString(":"), false);
+    if (parts.count == 2)
+    {
+        ui->RMonitorStream->setChecked(true);
+        ui->address->setText(toQString(text));
+    }
+    else
+    {
+        ui->RMonitorStream->setChecked(false);
+        ui->address->setText(parts.count > 0 ? toQString(parts[0]) : QString());
+    }
+    saveSettings();
+}
+
+CString CMonitor::getClientAddress()
+{
+    return toCString(getMyIPAddress());
+}
+
+CString CMonitor::getDisplayText()
+{
+    return toCString(ui->fixedText->text());
+}
+
+void CMonitor::setDisplayText(const CString& text)
+{
+    ui->fixedText->setText(toQString(text));
+    saveSettings();
+}
+
+int CMonitor::getSelectedPanel()
+{
+    return ui->panel3->currentIndex();
+}
+
+void CMonitor::selectPanel(int kind)
+{
+    ui->panel3->setCurrentIndex(kind);
+    saveSettings();
+}
+
+bool CMonitor::getAutoCheckered()
+{
+    return !ui->disableAutoCheckered->isChecked();
+}
+
+void CMonitor::setAutoCheckered(bool on)
+{
+    ui->disableAutoCheckered->setChecked(!on);
+}
+
+CString CMonitor::getHomePath(const CString& path)
+{
+    return userFolderPath(path);
+}
+
+void CMonitor::restartClient()
+{
+    restartRequested = true;
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+# Draws the display program's own pictures into resources/pictures: monitor.png, the window
+# icon of Trackboard and of its "Start monitor ..." button (a screen on a stand showing a
+# chequered flag). Run it again after changing the drawing; the file is committed. Needs
+# python3-pyqt5 (offscreen is enough).
+import os
+import sys
+
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+from PyQt5.QtCore import QRectF, Qt
+from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtCore import QPointF
+
+app = QGuiApplication(sys.argv)
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def monitor(size=128):
+    img = QImage(size, size, QImage.Format_ARGB32)
+    img.fill(Qt.transparent)
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing)
+    s = size / 128.0
+    # The stand and its foot.
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor("#5a6470"))
+    p.drawPolygon(QPolygonF([QPointF(54 * s, 92 * s), QPointF(74 * s, 92 * s), QPointF(80 * s, 110 * s),
+                             QPointF(48 * s, 110 * s)]))
+    p.drawRoundedRect(QRectF(30 * s, 108 * s, 68 * s, 8 * s), 3 * s, 3 * s)
+    # The case and the dark screen.
+    p.setBrush(QColor("#2b3440"))
+    p.drawRoundedRect(QRectF(6 * s, 14 * s, 116 * s, 80 * s), 8 * s, 8 * s)
+    p.setBrush(QColor("#0d1b2a"))
+    p.drawRect(QRectF(13 * s, 21 * s, 102 * s, 64 * s))
+    # A chequered flag on a pole, left, and three result bars, right.
+    p.setPen(QPen(QColor("#d8dee6"), 3 * s, Qt.SolidLine, Qt.RoundCap))
+    p.drawLine(QPointF(24 * s, 30 * s), QPointF(24 * s, 78 * s))
+    p.setPen(Qt.NoPen)
+    cell = 7 * s
+    for row in range(4):
+        for col in range(4):
+            p.setBrush(QColor("#ffffff") if (row + col) % 2 == 0 else QColor("#111111"))
+            p.drawRect(QRectF(26 * s + col * cell, 31 * s + row * cell, cell, cell))
+    for i, (width, colour) in enumerate(((48, "#f5c518"), (40, "#c0c8d0"), (32, "#cd7f32"))):
+        p.setBrush(QColor(colour))
+        p.drawRoundedRect(QRectF(60 * s, (34 + i * 15) * s, width * s, 9 * s), 2 * s, 2 * s)
+    p.end()
+    return img
+
+
+if not monitor().save(os.path.join(HERE, "pictures", "monitor.png")):
+    sys.exit("cannot write monitor.png")
