@@ -13,6 +13,8 @@
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
 #include "common/decoders/CRfid_69XX.h"
+#include "common/decoders/CRfid_UHF8.h"
+#include "common/decoders/CRfid_UHF8V2.h"
 #include "common/decoders/CSimulator.h"
 #include "common/race/CEvents.h"
 #include "common/script/CParser.h"
@@ -104,6 +106,20 @@ CDecoder* CreateRfid69xx(int type, CEvents* owner, const CDecoderSettings& setti
                           type == DecoderRfid69xxNetwork ? ConnectionMode::Network : ConnectionMode::Serial);
 }
 
+CDecoder* CreateUhf8(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                     CRaceState&)
+{
+    return new CRfid_UHF8(owner, settings,
+                          type == DecoderUhf8Network ? ConnectionMode::Network : ConnectionMode::Serial);
+}
+
+CDecoder* CreateUhf8V2(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                       CRaceState&)
+{
+    return new CRfid_UHF8V2(owner, settings,
+                            type == DecoderUhf8V2Network ? ConnectionMode::Network : ConnectionMode::Serial);
+}
+
 CDecoder* CreateX2Server(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                          CRaceState&)
 {
@@ -155,6 +171,12 @@ DecoderCreator BuiltInCreatorOf(int type)
     case DecoderRfid69xxNetwork:
     case DecoderRfid69xxSerial:
         return &CreateRfid69xx;
+    case DecoderUhf8Network:
+    case DecoderUhf8Serial:
+        return &CreateUhf8;
+    case DecoderUhf8V2Network:
+    case DecoderUhf8V2Serial:
+        return &CreateUhf8V2;
     case DecoderX2Server:
         return &CreateX2Server;
     case DecoderX2Decoder:

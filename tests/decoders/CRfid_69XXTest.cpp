@@ -8,6 +8,7 @@
 #include "common/script/CParser.h"
 #include "tests/base/LogCapture.h"
 #include "tests/decoders/FakePeer.h"
+#include "tests/decoders/FakeReader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,146 +25,30 @@ namespace
 const char* kFakeScript = LW_TEST_DATA_DIR "/fake_uhf_reader.py";
 
 // Waits up to 15 s for the condition.
-template <class F> bool WaitFor(F condition, int ms = 15000)
-{
-    for (int i = 0; i < ms / 5; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
+template <class F> bool WaitFor(F condition, int ms = 15000) { return WaitUntil(condition, ms); }
 
-// The fake reader as a child process: orders go to its stdin, its report
-// lines are collected from its stdout by a thread of their own.
-class CFakeReader
+// The fake reader; frames are given as command code and data in hex.
+class CFakeReader : public CFakeReaderProcess
 {
 public:
-    explicit CFakeReader(const std::vector<std::string>& arguments)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            std::vector<char*> argv;
-            std::string python = "/usr/bin/python3", script = kFakeScript;
-            argv.push_back(&python[0]);
-            argv.push_back(&script[0]);
-            std::vector<std::string> copies = arguments;
-            for (std::string& a : copies)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        m_thread = std::thread([this] { Collect(); });
-    }
-    ~CFakeReader()
-    {
-        Order("quit");
-        if (m_in >= 0)
-            close(m_in);
-        if (m_pid > 0)
-        {
-            for (int i = 0; i < 200 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_out >= 0)
-            close(m_out);
-    }
+    explicit CFakeReader(const std::vector<std::string>& arguments) : CFakeReaderProcess(kFakeScript, arguments) {}
 
-    void Order(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        if (m_in >= 0)
-            (void)!write(m_in, text.data(), text.size());
-    }
-    // Sends an order and waits until the fake has carried it out.
-    bool Do(const std::string& line)
-    {
-        const std::string word = line.substr(0, line.find(' '));
-        const int before = Count("DONE " + word);
-        Order(line);
-        return WaitFor([&] { return Count("DONE " + word) > before; });
-    }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_lines;
-    }
-    int Count(const std::string& line)
-    {
-        const std::vector<std::string> lines = Lines();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
     // The frames received, as command code and data in hex, in order.
     std::vector<std::string> Received()
     {
         std::vector<std::string> frames;
-        for (const std::string& line : Lines())
+        for (const std::string& frame : Frames())
         {
-            if (line.rfind("RX ", 0) == 0 && line.size() >= 3 + 10)
-            {
-                const std::string frame = line.substr(3);
-                // Length and address are checked here once for all tests.
-                EXPECT_EQ(std::stoul(frame.substr(0, 2), nullptr, 16), frame.size() / 2 - 1) << frame;
-                EXPECT_EQ(frame.substr(2, 2), "ff") << frame;
-                frames.push_back(frame.substr(4, frame.size() - 8));
-            }
+            if (frame.size() < 10)
+                continue;
+            // Length and address are checked here once for all tests.
+            EXPECT_EQ(std::stoul(frame.substr(0, 2), nullptr, 16), frame.size() / 2 - 1) << frame;
+            EXPECT_EQ(frame.substr(2, 2), "ff") << frame;
+            frames.push_back(frame.substr(4, frame.size() - 8));
         }
         return frames;
     }
     bool WaitReceived(size_t count) { return WaitFor([&] { return Received().size() >= count; }); }
-    int Port()
-    {
-        WaitFor([&] { return !Lines().empty(); });
-        const std::vector<std::string> lines = Lines();
-        return !lines.empty() && lines[0].rfind("PORT ", 0) == 0 ? std::stoi(lines[0].substr(5)) : 0;
-    }
-
-private:
-    void Collect()
-    {
-        std::string pending;
-        char buffer[4096];
-        for (;;)
-        {
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            pending.append(buffer, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find('\n')) != std::string::npos)
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_lines.push_back(pending.substr(0, end));
-                pending.erase(0, end + 1);
-            }
-        }
-    }
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
 };
 
 // The configuration of each family in wire order (power 30, beep on, region 5, antenna 1),

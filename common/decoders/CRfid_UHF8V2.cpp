@@ -1,0 +1,451 @@
+#include "common/decoders/CRfid_UHF8V2.h"
+
+#include "common/base/CLogger.h"
+
+namespace
+{
+void LogIfOn(const CString& text)
+{
+    if (IsGlobalLogOn())
+        LogGlobalLine(text);
+}
+
+CString Nibbles(unsigned char byte)
+{
+    return CString("%.%").Arg(static_cast<unsigned>(byte >> 4)).Arg(static_cast<unsigned>(byte & 0x0F));
+}
+} // namespace
+
+CRfid_UHF8V2::CRfid_UHF8V2(CEvents* owner, const CDecoderSettings& settings, ConnectionMode mode,
+                           const STimeouts& timeouts)
+    : CDecoder(owner, settings, false), CThread(CString("CRfid_UHF8V2")), connectionMode(mode),
+      timeouts(timeouts), readerType(TypeUnknown), initialised(false), ready(false), connected(false),
+      simpleDecoder(owner, settings, this), softwareVersion(0), hardwareVersion(0), mostInventories(0),
+      receiveState(0), expectedLength(0), idleCounter(0)
+{
+    connectionType = static_cast<int>(mode);
+    receiveBuffer.SetThreadOwned(true);
+    Start(true);
+}
+
+CRfid_UHF8V2::~CRfid_UHF8V2()
+{
+    finalizeReader();
+    CThread::SleepMs(timeouts.shutdown);
+    Stop();
+}
+
+void CRfid_UHF8V2::AppendCommand(const CUHF8V2Command& command)
+{
+    CEnterScope hold(queueLock, "AppendCommand");
+    commandQueue.Append(command, 1);
+    unsigned inventories = 0;
+    for (unsigned i = 0; i < commandQueue.count; ++i)
+        inventories += commandQueue.data[i].command == CmdInventory ? 1 : 0;
+    if (inventories > mostInventories.load())
+        mostInventories = inventories;
+}
+
+CUHF8V2Command CRfid_UHF8V2::TakeCommand()
+{
+    CEnterScope hold(queueLock, "TakeCommand");
+    if (commandQueue.count == 0)
+        return CUHF8V2Command();
+    CUHF8V2Command command = commandQueue.data[commandQueue.count - 1];
+    commandQueue.data[commandQueue.count - 1] = CUHF8V2Command();
+    --commandQueue.count;
+    return command;
+}
+
+bool CRfid_UHF8V2::QueueEmpty()
+{
+    CEnterScope hold(queueLock, "QueueEmpty");
+    return commandQueue.count == 0;
+}
+
+void CRfid_UHF8V2::ClearQueue()
+{
+    CEnterScope hold(queueLock, "ClearQueue");
+    for (unsigned i = 0; i < commandQueue.count; ++i)
+        commandQueue.data[i] = CUHF8V2Command();
+    commandQueue.count = 0;
+}
+
+void CRfid_UHF8V2::run()
+{
+    CLogger logger("run");
+    ready = true;
+    connected = false;
+    CDateTime heartBeatWatch;
+    if (connectionMode == ConnectionMode::Network)
+    {
+        const int port = settings.port != 0 ? settings.port : kDefaultPort;
+        if (client.Open(settings.address, port, false, nullptr, 10, 0, true, 1, false, 4))
+            logger.Log(CString("Connected to %:%").Arg(settings.address).Arg(settings.port));
+        else
+            logger.Log(CString("Failed to open connection to %:%").Arg(settings.address).Arg(settings.port));
+    }
+    heartBeatWatch.Start();
+    while (KeepRunning())
+    {
+        bool active = false;
+        if (connectionMode == ConnectionMode::Serial)
+            active = pollSerial();
+        else if (connectionMode == ConnectionMode::Network)
+            active = pollSocket();
+        else
+            return;
+        if (active)
+            heartBeatWatch.Start();
+
+        if (!ready && responseWatch.Elapsed() > timeouts.response)
+        {
+            LogIfOn(CString("Response timeout %ms; Reconnect!").Arg(static_cast<long long>(responseWatch.Elapsed())));
+            if (connectionMode == ConnectionMode::Network)
+            {
+                // The new connection is configured like any other, whether or
+                // not a pass finds the client down in between.
+                initialised = false;
+                client.Reconnect();
+            }
+            ready = true;
+            heartBeatWatch.Start();
+        }
+        if (connectionMode != ConnectionMode::Network || !client.IsAlive() || !initialised)
+        {
+            heartBeatWatch.Start();
+            continue;
+        }
+        unsigned char workMode;
+        {
+            CEnterScope hold(queueLock, "run");
+            workMode = deviceParam.bytes[CUHF8V2DeviceParam::WorkMode];
+        }
+        if (workMode == 0)
+        {
+            if (ready)
+                AppendCommand(CUHF8V2Command(CmdInventory, CByteArray()));
+        }
+        else if (workMode == 1 && heartBeatWatch.Elapsed() > timeouts.heartBeat && ready && initialised)
+        {
+            LogIfOn(CString("Transmit heart beat"));
+            AppendCommand(CUHF8V2Command(CmdReadDeviceParam, CByteArray()));
+        }
+    }
+}
+
+bool CRfid_UHF8V2::pollSerial()
+{
+    if (!serialPort.IsOpen())
+    {
+        if (serialPort.Open(settings.address, kBaudRate))
+        {
+            ClearQueue();
+            initReader();
+            ready = true;
+            return false;
+        }
+        LogGlobalError(CString("Error while opening serial port ") + settings.address);
+        ready = false;
+        connected = false;
+        WaitForStop(static_cast<int>(timeouts.retry));
+        return false;
+    }
+    ++idleCounter;
+    bool received = false;
+    while (serialPort.IsOpen() && serialPort.DataAvailable())
+    {
+        const int byte = serialPort.ReadByte();
+        if (byte < 0)
+            break;
+        received = true;
+        idleCounter = 0;
+        receiveByte(static_cast<unsigned char>(byte));
+    }
+    while (serialPort.IsOpen() && ((ready && !QueueEmpty()) || idleCounter > timeouts.idleLimit))
+    {
+        ready = false;
+        idleCounter = 0;
+        responseWatch.Start();
+        CByteArray frame = TakeCommand().toByteArray();
+        if (serialPort.Write(frame) < static_cast<int>(frame.count))
+        {
+            connected = false;
+            serialPort.Close();
+        }
+    }
+    WaitForStop(1);
+    return received;
+}
+
+bool CRfid_UHF8V2::pollSocket()
+{
+    if (!client.IsAlive())
+    {
+        LogGlobalError(CString("Socket client not alive, waiting; address ") + settings.address);
+        initialised = false;
+        connected = false;
+        ready = true;
+        WaitForStop(static_cast<int>(timeouts.retry));
+        return false;
+    }
+    if (!initialised && ready)
+    {
+        initialised = true;
+        ClearQueue();
+        initReader();
+        WaitForStop(static_cast<int>(timeouts.settle));
+    }
+    const bool result = client.receiveStream.HasData() || !QueueEmpty();
+    unsigned char byte;
+    while (client.receiveStream.ReadByte(byte))
+        receiveByte(byte);
+    if (ready && !QueueEmpty())
+    {
+        ready = false;
+        responseWatch.Start();
+        client.transmitStream.WriteBytes(TakeCommand().toByteArray());
+        client.WakeTransmit();
+    }
+    client.receiveStream.ClearIfEmpty();
+    WaitForStop(1);
+    return result;
+}
+
+void CRfid_UHF8V2::receiveByte(unsigned char byte)
+{
+    switch (receiveState)
+    {
+    case 0:
+        receiveBuffer.Clear();
+        receiveBuffer.WriteByte(byte);
+        if (byte == 0x43) // 'C'
+            receiveState = 1;
+        return;
+    case 1:
+        if (byte != 0x54) // 'T'
+        {
+            LogIfOn(CString("Out of sync..."));
+            flushInput();
+            ready = true;
+            receiveState = 0;
+            return;
+        }
+        receiveBuffer.WriteByte(byte);
+        receiveState = 2;
+        return;
+    case 2:
+        expectedLength = static_cast<unsigned short>(byte << 8);
+        receiveBuffer.WriteByte(byte);
+        receiveState = 3;
+        return;
+    case 3:
+        expectedLength = static_cast<unsigned short>(expectedLength | byte);
+        receiveBuffer.WriteByte(byte);
+        receiveState = 4;
+        return;
+    case 4:
+        receiveBuffer.WriteByte(byte);
+        if (receiveBuffer.BufferCount() >= expectedLength + 4u)
+        {
+            if (!handleReceivedData())
+            {
+                LogIfOn(CString("handleReceivedData failed; Flush and recover ..."));
+                flushInput();
+            }
+            receiveState = 0;
+            ready = true;
+        }
+        return;
+    default:
+        receiveState = 0;
+        return;
+    }
+}
+
+bool CRfid_UHF8V2::handleReceivedData()
+{
+    CLogger scope("handleReceivedData");
+    receiveBuffer.Seek(0);
+    CUHF8V2Command response(1);
+    response.received = NowMs();
+    if (!response.Read(receiveBuffer))
+        return false;
+    return handleResponse(response);
+}
+
+bool CRfid_UHF8V2::handleResponse(CUHF8V2Command& response)
+{
+    connected = true;
+    const bool logOn = IsGlobalLogOn();
+    CStream data(response.data, 0);
+    data.SetThreadOwned(true);
+    switch (response.command)
+    {
+    case CmdInventory:
+    {
+        unsigned short count = 0;
+        if (data.ReadWord16(count) && count != 0)
+        {
+            CLogger scope("handleResponse");
+            if (logOn)
+                scope.Log(CString("Received % tags").Arg(static_cast<unsigned>(count)));
+            readTags(count, data);
+        }
+        return true;
+    }
+    case CmdSystemParam:
+    {
+        CLogger scope("handleResponse");
+        softwareVersion = response.data.count > 0 ? response.data.data[0] : 0;
+        hardwareVersion = response.data.count > 1 ? response.data.data[1] : 0;
+        serialNumber = response.data.count > 2 ? CByteArray(response.data.data + 2, response.data.count - 2)
+                                               : CByteArray();
+        if (logOn)
+        {
+            scope.Log(CString("Software version = %").Arg(Nibbles(softwareVersion)));
+            scope.Log(CString("Hardware version = %").Arg(Nibbles(hardwareVersion)));
+            scope.Log(CString("Serial number    = %").Arg(CString(serialNumber.toHex(false, false, false, false, 0))));
+        }
+        return true;
+    }
+    case CmdReadDeviceParam:
+    {
+        CLogger scope("handleResponse");
+        const unsigned char deviceType = data.ReadByte();
+        const int before = readerType.load();
+        if (deviceType == kDeviceType)
+        {
+            if (logOn)
+                scope.Log(CString("Reader type: CR_RU_5508"));
+            readerType = TypeCrRu5508;
+        }
+        else
+        {
+            if (logOn)
+                scope.Log(CString("Unknown device type: %").Arg(static_cast<unsigned>(deviceType)));
+            readerType = TypeUnknown;
+        }
+        const unsigned char paramSwitch = data.ReadByte();
+        if (paramSwitch == kParamSwitch)
+        {
+            CEnterScope hold(queueLock, "handleResponse");
+            if (!deviceParam.Read(data))
+            {
+                scope.LogError(CString("Invalid DEVICE_PARAM received?"));
+            }
+            else if (logOn)
+            {
+                const unsigned char* b = deviceParam.bytes;
+                scope.Log(CString("Work mode = %").Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::WorkMode])));
+                scope.Log(CString("RFPower   = %").Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::Power])));
+                scope.Log(CString("Frequency = %:%")
+                              .Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::Region1]))
+                              .Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::Region0])));
+                scope.Log(CString("Antennas  = %:%")
+                              .Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::AntennaHigh]))
+                              .Arg(static_cast<unsigned>(b[CUHF8V2DeviceParam::Antennas])));
+            }
+        }
+        else if (logOn)
+        {
+            scope.Log(CString("Unknown parameter switch: %").Arg(static_cast<unsigned>(paramSwitch)));
+        }
+        // A serial reader is configured only when its port opens; one whose
+        // type was not known then gets its configuration now, once.
+        if (connectionMode == ConnectionMode::Serial && before == TypeUnknown && readerType == TypeCrRu5508)
+            initReader();
+        return true;
+    }
+    case CmdStartActive:
+    {
+        CLogger scope("handleResponse");
+        if (logOn)
+            scope.Log(CString("Start reading for active mode"));
+        return true;
+    }
+    case CmdActiveData:
+    {
+        unsigned char count = 0;
+        if (data.Skip(7) && data.ReadByte(count) && count != 0)
+        {
+            CLogger scope("handleResponse");
+            if (logOn)
+                scope.Log(CString("Received % tags").Arg(static_cast<unsigned>(count)));
+            readTags(count, data);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    if (!logOn)
+        return true;
+    if (response.status == 1)
+    {
+        LogGlobalLine(CString("Response OK (cmd=%)").Arg(getMessage(response.command)));
+        return true;
+    }
+    LogGlobalLine(CString("Received:"));
+    if (CLogger* global = GetGlobalLogger())
+        global->LogHex(*receiveBuffer.GetByteArray());
+    LogGlobalLine(CString("Failed: cmd=%").Arg(getMessage(response.command)));
+    return true;
+}
+
+bool CRfid_UHF8V2::readTags(unsigned count, CStream& stream) { return ReadUHF8V2Tags(count, stream, simpleDecoder); }
+
+void CRfid_UHF8V2::flushInput()
+{
+    if (connectionMode == ConnectionMode::Serial)
+    {
+        while (serialPort.IsOpen() && serialPort.DataAvailable())
+        {
+            if (serialPort.ReadByte() < 0)
+                break;
+        }
+    }
+    else
+    {
+        client.receiveStream.Clear();
+        client.transmitStream.Clear();
+    }
+}
+
+CUHF8V2Command CRfid_UHF8V2::SetParamCommand() const
+{
+    return CUHF8V2Command(CmdSetDeviceParam, deviceParam.toByteArray());
+}
+
+void CRfid_UHF8V2::initReader()
+{
+    CLogger scope("initReader");
+    const int type = readerType;
+    if (type == TypeUnknown)
+    {
+        if (IsGlobalLogOn())
+            scope.Log(CString("Query device parameters to find out reader type..."));
+        initialised = false;
+        AppendCommand(CUHF8V2Command(CmdReadDeviceParam, CByteArray()));
+        return;
+    }
+    if (IsGlobalLogOn())
+        scope.Log(CString("Initialize reader, type = %").Arg(type));
+    CEnterScope hold(queueLock, "initReader");
+    AppendCommand(CUHF8V2Command(CmdSystemParam, CByteArray()));
+    deviceParam.FromSettings(settings, connectionMode == ConnectionMode::Network);
+    AppendCommand(SetParamCommand());
+}
+
+void CRfid_UHF8V2::finalizeReader()
+{
+    CLogger scope("finalizeReader");
+    {
+        CEnterScope hold(queueLock, "finalizeReader");
+        deviceParam.FromSettings(settings, connectionMode == ConnectionMode::Network);
+        deviceParam.bytes[CUHF8V2DeviceParam::AntennaHigh] = 0;
+        deviceParam.bytes[CUHF8V2DeviceParam::Antennas] = 0;
+        AppendCommand(SetParamCommand());
+    }
+    CThread::SleepMs(timeouts.settle);
+}
