@@ -385,10 +385,6 @@ void CApplication::on_setupUserDefinedScoringModel_clicked()
     CDataBaseHelper* settings = CDataBaseContainer::FindTable(CString("championshipsettings"));
     if (!settings)
         return;
-    CRow key = settings->GetColumns();
-    key["type"] = CVariant(CString("userscoringmodel"));
-    if (!settings->Delete(key))
-        log.LogError(CString("The stored user scoring model was not deleted"));
     CByteArray bytes;
     CStream out(&bytes, 0);
     if (!g_userScoringModel.Write(out))
@@ -396,11 +392,28 @@ void CApplication::on_setupUserDefinedScoringModel_clicked()
         log.LogError(CString("The user scoring model does not write"));
         return;
     }
+    // One transaction: the stored model is replaced, or stays as it was.
+    CDataBaseTransaction transaction(settings->GetDataBase());
+    if (!transaction.IsActive())
+    {
+        log.LogError(CString("The user scoring model was not stored: no transaction; %")
+                         .Arg(settings->GetLastError()));
+        return;
+    }
+    CRow key = settings->GetColumns();
+    key["type"] = CVariant(CString("userscoringmodel"));
     CRow row = settings->GetColumns();
     row["type"] = CVariant(CString("userscoringmodel"));
     row["value"] = CVariant(bytes);
-    if (!settings->Insert(row))
-        log.LogError(CString("The user scoring model was not stored"));
+    if (!settings->Delete(key) || !settings->Insert(row))
+    {
+        const CString error = settings->GetLastError();
+        transaction.Rollback();
+        log.LogError(CString("The user scoring model was not stored, the stored one stays; %").Arg(error));
+        return;
+    }
+    if (!transaction.Commit())
+        log.LogError(CString("The user scoring model was not stored; %").Arg(settings->GetLastError()));
 }
 
 // Competitor registry lookup

@@ -697,6 +697,54 @@ TEST_F(COptionsTest, RenamingAClassRenamesItInEveryCompetitorOfTheOldNameOnly)
     EXPECT_EQ("Cadet", Str(value.toString()));
 }
 
+// The operator's entries in the scoring model editor, then OK or Cancel, as dialogRun.
+std::function<int(QDialog*)> ScoringModelEntries(const char* button)
+{
+    return [button](QDialog* dialog)
+    {
+        CRunTypeScoreEditor* editor = dynamic_cast<CRunTypeScoreEditor*>(dialog);
+        EXPECT_NE(nullptr, editor);
+        if (!editor)
+            return 0;
+        EXPECT_EQ(&g_userScoringModel, editor->model());
+        const char* entries[][2] = {
+            {"title", "Cup"},
+            {"qualifyingPoints", "3 1"},
+            {"finalPoints", "25"},
+            {"qualifyingPositionExtra", ""},
+            {"finalBestLapTimeExtra", "2"},
+            {"DNS", "7"},
+            {"DSQ", "265"},
+        };
+        for (auto& entry : entries)
+        {
+            QLineEdit* field = editor->findChild<QLineEdit*>(QString::fromLatin1(entry[0]));
+            EXPECT_NE(nullptr, field) << entry[0];
+            if (field)
+                field->setText(QString::fromLatin1(entry[1]));
+        }
+        editor->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
+        return editor->result();
+    };
+}
+
+// The entries above in the model's stream form, by hand: the byte 1, the name (16-bit length,
+// UTF-8), the four tables (16-bit count, 32-bit entries; an emptied field is one 0), DNS, DQ.
+const char* const kEnteredModel = "01"
+                                  "0003"
+                                  "437570"
+                                  "0002"
+                                  "00000003"
+                                  "00000001"
+                                  "0001"
+                                  "00000019"
+                                  "0001"
+                                  "00000000"
+                                  "0001"
+                                  "00000002"
+                                  "0007"
+                                  "0109";
+
 TEST_F(COptionsTest, UserScoringModelIsStoredAsOneRowOfItsStreamForm)
 {
     CDataBaseHelper* settings = CDataBaseContainer::FindTable(CString("championshipsettings"));
@@ -708,31 +756,8 @@ TEST_F(COptionsTest, UserScoringModelIsStoredAsOneRowOfItsStreamForm)
         row["value"] = CVariant(ByteArray({'o', 'l', 'd'}));
         ASSERT_TRUE(settings->Insert(row));
     }
-    const auto edit = [&](int answer)
-    {
-        dialogs.dialogRun = [answer](QDialog* dialog)
-        {
-            CRunTypeScoreEditor* editor = dynamic_cast<CRunTypeScoreEditor*>(dialog);
-            EXPECT_NE(nullptr, editor);
-            if (!editor)
-                return 0;
-            EXPECT_EQ(&g_userScoringModel, editor->model());
-            CScoringModel& model = *editor->model();
-            model.name = CString("Cup");
-            model.qualifyingPoints.count = 0;
-            model.qualifyingPoints.Append(3u, 1).Append(1u, 1);
-            model.finalPoints.count = 0;
-            model.finalPoints.Append(25u, 1);
-            model.qualifyingPositionExtra.count = 0;
-            model.finalBestLapTimeExtra.count = 0;
-            model.finalBestLapTimeExtra.Append(2u, 1);
-            model.dnsPenalty = 7;
-            model.dsqPenalty = 0x0109;
-            return answer;
-        };
-        W<QAbstractButton>("setupUserDefinedScoringModel")->click();
-    };
-    // The database layer keeps byte values as Base64 text.
+    // The database layer keeps byte values as Base64 text: the CLI gives that text, which Qt's
+    // own decoder turns back into bytes.
     const auto stored = [&]
     {
         std::vector<std::string> rows;
@@ -746,27 +771,54 @@ TEST_F(COptionsTest, UserScoringModelIsStoredAsOneRowOfItsStreamForm)
         }
         return rows;
     };
-    edit(QDialog::Rejected);
+    const CScoringModel before = g_userScoringModel;
+    dialogs.dialogRun = ScoringModelEntries("CANCEL");
+    W<QAbstractButton>("setupUserDefinedScoringModel")->click();
+    EXPECT_EQ(1, dialogs.execCalls);
     EXPECT_EQ(
         (std::vector<std::string>{"userscoringmodel 6F6C64", "other 6F6C64", "userscoringmodel 6F6C64"}),
         stored());
+    EXPECT_EQ(Str(before.name), Str(g_userScoringModel.name)) << "cancelled: the model untouched";
 
-    edit(QDialog::Accepted);
-    // The byte 1, the name, the four tables (16-bit count, 32-bit entries), the two penalties.
-    const std::string layout = "01"
-                               "0003"
-                               "437570"
-                               "0002"
-                               "00000003"
-                               "00000001"
-                               "0001"
-                               "00000019"
-                               "0000"
-                               "0001"
-                               "00000002"
-                               "0007"
-                               "0109";
-    EXPECT_EQ((std::vector<std::string>{"other 6F6C64", "userscoringmodel " + layout}), stored());
+    dialogs.dialogRun = ScoringModelEntries("OK");
+    W<QAbstractButton>("setupUserDefinedScoringModel")->click();
+    EXPECT_EQ((std::vector<std::string>{"other 6F6C64", std::string("userscoringmodel ") + kEnteredModel}),
+              stored());
+    EXPECT_EQ("1", Cli(ChampionshipDb(),
+                       "SELECT count(*) FROM championshipsettings WHERE type = 'userscoringmodel'"));
+}
+
+TEST_F(COptionsTest, UserScoringModelThatDoesNotStoreLeavesTheStoredOne)
+{
+    CDataBaseHelper* settings = CDataBaseContainer::FindTable(CString("championshipsettings"));
+    ASSERT_NE(nullptr, settings);
+    CRow row = settings->GetColumns();
+    row["type"] = CVariant(CString("userscoringmodel"));
+    row["value"] = CVariant(ByteArray({'o', 'l', 'd'}));
+    ASSERT_TRUE(settings->Insert(row));
+    // The database refuses the new row after the old one was deleted.
+    ASSERT_EQ("", Cli(ChampionshipDb(), "CREATE TRIGGER refuse BEFORE INSERT ON championshipsettings "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const std::string query = "SELECT type || ' ' || value FROM championshipsettings ORDER BY rowid";
+    const std::vector<std::string> old = CliLines(ChampionshipDb(), query);
+    ASSERT_EQ(1u, old.size());
+
+    settingswindow::LogLines().clear();
+    dialogs.dialogRun = ScoringModelEntries("OK");
+    W<QAbstractButton>("setupUserDefinedScoringModel")->click();
+    EXPECT_EQ(old, CliLines(ChampionshipDb(), query));
+    EXPECT_EQ(1, LinesHolding("The user scoring model was not stored")) << "the failure is in the log";
+
+    // Once the database takes rows again, the model stores.
+    ASSERT_EQ("", Cli(ChampionshipDb(), "DROP TRIGGER refuse;"));
+    W<QAbstractButton>("setupUserDefinedScoringModel")->click();
+    EXPECT_EQ(1u, CliLines(ChampionshipDb(), query).size());
+    EXPECT_EQ(std::string(kEnteredModel),
+              QByteArray::fromBase64(
+                  QByteArray::fromStdString(Cli(ChampionshipDb(), "SELECT value FROM championshipsettings")))
+                  .toHex()
+                  .toUpper()
+                  .toStdString());
 }
 
 TEST_F(COptionsTest, RegistryLookupThatFindsNobodySaysSoInTheInformationBox)

@@ -9,6 +9,7 @@
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
 #include "tests/base/LogCapture.h"
+#include "tests/timing/FormDumpKit.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 #include "tests/widgets/SettingsTestKit.h"
@@ -707,6 +708,117 @@ TEST_F(CMyLapsUploadTest, CloseButtonClosesTheDialog)
     QTimer::singleShot(4000, &dialog, &QDialog::accept);
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isUploaded());
+}
+
+// The form, by hand: objects (name, class, parent), texts, masks, echo, items, layout, tab order.
+const std::vector<formdump::SFact> kUploadForm = {
+    {formdump::Both, "window QDialog 762x324 MyLaps upload"},
+    {formdump::Both, "object gridLayout_3 QGridLayout CMyLapsUpload"},
+    {formdump::Both, "object label_11 QLabel CMyLapsUpload"},
+    {formdump::Both, "text label_11 "},
+    {formdump::Both, "max label_11 64x64"},
+    {formdump::Both, "scaled label_11 1"},
+    {formdump::Both, "object groupBox QGroupBox CMyLapsUpload"},
+    {formdump::Both, "title groupBox MyLaps organizational account credentials"},
+    {formdump::Both, "object formLayout_2 QFormLayout groupBox"},
+    {formdump::Both, "object label_12 QLabel groupBox"},
+    {formdump::Both, "text label_12 Username"},
+    {formdump::Both, "object username QLineEdit groupBox"},
+    {formdump::Both, "object label_13 QLabel groupBox"},
+    {formdump::Both, "text label_13 Password"},
+    {formdump::Both, "object password QLineEdit groupBox"},
+    {formdump::Both, "echo password 2"}, // QLineEdit::Password
+    {formdump::Both, "object groupBox_2 QGroupBox CMyLapsUpload"},
+    {formdump::Both, "title groupBox_2 "},
+    {formdump::Both, "object gridLayout_2 QGridLayout groupBox_2"},
+    {formdump::Both, "object label_9 QLabel groupBox_2"},
+    {formdump::Both, "text label_9 Starting from"},
+    {formdump::Both, "object start QLineEdit groupBox_2"},
+    {formdump::Both, "mask start 9999-99-99"},
+    {formdump::Both, "object label_7 QLabel groupBox_2"},
+    {formdump::Both, "text label_7 to"},
+    {formdump::Both, "object end QLineEdit groupBox_2"},
+    {formdump::Both, "mask end 9999-99-99"},
+    {formdump::Both, "object label_8 QLabel groupBox_2"},
+    {formdump::Both, "text label_8 Event name"},
+    {formdump::Both, "object eventName QLineEdit groupBox_2"},
+    {formdump::Both, "object label_10 QLabel groupBox_2"},
+    {formdump::Both, "text label_10 Sports"},
+    {formdump::Both, "object sports QComboBox groupBox_2"},
+    {formdump::Both, "item sports 0 Karting"},
+    {formdump::Both, "item sports 1 Motocross / Snowcross"},
+    {formdump::Both, "item sports 2 Car Racing"},
+    {formdump::Both, "item sports 3 Motorcycle Racing"},
+    {formdump::Both, "item sports 4 Modelcar Racing"},
+    {formdump::Both, "item sports 5 Bicycle Racing"},
+    {formdump::Both, "item sports 6 Bicycle Racing"},
+    {formdump::Both, "item sports 7 Skating"},
+    {formdump::Both, "item sports 8 Running"},
+    {formdump::Both, "item sports 9 Modelboat Racing"},
+    {formdump::Both, "item sports 10 Inline Skating"},
+    {formdump::Both, "object horizontalLayout_2 QHBoxLayout gridLayout_3"},
+    {formdump::Both, "object sendToServer QPushButton CMyLapsUpload"},
+    {formdump::Both, "text sendToServer Send results to server ..."},
+    {formdump::Both, "object closeDialog QPushButton CMyLapsUpload"},
+    {formdump::Both, "text closeDialog Cancel"},
+    // The logo left of the credentials, the event box below, a spacer, the button row.
+    {formdump::Both, "cell gridLayout_3 0,0,1,1 label_11"},
+    {formdump::Both, "cell gridLayout_3 0,1,1,1 groupBox"},
+    {formdump::Both, "cell gridLayout_3 1,0,1,2 groupBox_2"},
+    {formdump::Both, "cell gridLayout_3 2,0,1,2 vspacer"},
+    {formdump::Both, "cell gridLayout_3 3,0,1,2 horizontalLayout_2"},
+    {formdump::Both, "cell formLayout_2 0,label label_12"},
+    {formdump::Both, "cell formLayout_2 0,field username"},
+    {formdump::Both, "cell formLayout_2 1,label label_13"},
+    {formdump::Both, "cell formLayout_2 1,field password"},
+    {formdump::Both, "cell gridLayout_2 0,0,1,1 label_9"},
+    {formdump::Both, "cell gridLayout_2 0,1,1,1 start"},
+    {formdump::Both, "cell gridLayout_2 0,2,1,1 label_7"},
+    {formdump::Both, "cell gridLayout_2 0,3,1,1 end"},
+    {formdump::Both, "cell gridLayout_2 1,0,1,1 label_8"},
+    {formdump::Both, "cell gridLayout_2 1,1,1,3 eventName"},
+    {formdump::Both, "cell gridLayout_2 2,0,1,1 label_10"},
+    {formdump::Both, "cell gridLayout_2 2,1,1,3 sports"},
+    {formdump::Both, "cell horizontalLayout_2 0 sendToServer"},
+    {formdump::Both, "cell horizontalLayout_2 1 closeDialog"},
+    {formdump::Both, "tab 0 username"},
+    {formdump::Both, "tab 1 password"},
+    {formdump::Both, "tab 2 start"},
+    {formdump::Both, "tab 3 end"},
+    {formdump::Both, "tab 4 eventName"},
+    {formdump::Both, "tab 5 sports"},
+    {formdump::Both, "tab 6 sendToServer"},
+    {formdump::Both, "tab 7 closeDialog"},
+};
+
+TEST_F(CMyLapsUploadTest, BuiltFormAndFormFileCarryTheFormsNamesAndLayout)
+{
+    CMyLapsUpload dialog(nullptr, &rows);
+    formdump::ExpectFacts(kUploadForm, formdump::BuiltOnly, formdump::DumpBuilt(dialog));
+    const std::vector<std::string> file =
+        formdump::DumpFormFile(formdump::SourceFile("common/feeds/CMyLapsUpload.ui"));
+    ASSERT_FALSE(file.empty()) << "PyQt5's uic did not read the form";
+    formdump::ExpectFacts(kUploadForm, formdump::FormOnly, file);
+
+    // The logo is the picture, shown within 64 by 64 left of the credentials.
+    dialog.show();
+    QLabel* logo = Child<QLabel>(dialog, "label_11");
+    QWidget* credentials = Child<QWidget>(dialog, "groupBox");
+    ASSERT_TRUE(logo && credentials);
+    EXPECT_FALSE(logo->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_LE(logo->width(), 64);
+    EXPECT_LE(logo->height(), 64);
+    EXPECT_GT(logo->width(), 0);
+    EXPECT_LE(logo->geometry().right(), credentials->geometry().left());
+}
+
+TEST_F(CMyLapsUploadTest, LupdatePutsEveryTextOfTheFormInTheDialogsContext)
+{
+    formdump::ExpectTranslatable(
+        kUploadForm,
+        formdump::Lupdate({"common/feeds/CMyLapsUpload.ui", "common/feeds/CMyLapsUpload.h",
+                           "common/feeds/CMyLapsUpload.cpp"}),
+        "CMyLapsUpload");
 }
 
 } // namespace
