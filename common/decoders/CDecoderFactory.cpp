@@ -9,6 +9,7 @@
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
 #include "common/decoders/CLapSnapper.h"
+#include "common/decoders/CLlrp.h"
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
@@ -97,6 +98,11 @@ CDecoder* CreateLapSnapper(int, CEvents* owner, const CDecoderSettings& settings
     return new CLapSnapper(owner, settings);
 }
 
+CDecoder* CreateLlrp(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&, CRaceState&)
+{
+    return new CLlrp(owner, settings);
+}
+
 CDecoder* CreateRfid69xx(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                          CRaceState&)
 {
@@ -155,6 +161,8 @@ DecoderCreator BuiltInCreatorOf(int type)
     case DecoderRfid69xxNetwork:
     case DecoderRfid69xxSerial:
         return &CreateRfid69xx;
+    case DecoderLlrp:
+        return &CreateLlrp;
     case DecoderX2Server:
         return &CreateX2Server;
     case DecoderX2Decoder:
