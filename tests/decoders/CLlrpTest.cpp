@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -69,6 +73,49 @@ const char* kAddRoSpecJson =
     R"({"EnableROSpecID":0,"EnableSpecIndex":0,"EnableInventoryParameterSpecID":0,"EnableAntennaID":0,)"
     R"("EnableChannelIndex":0,"EnablePeakRSSI":0,"EnableFirstSeenTimestamp":0,"EnableLastSeenTimestamp":0,)"
     R"("EnableTagSeenCount":0,"EnableAccessSpecID":0}}}})";
+
+// A loopback port nobody listens on (taken and let go).
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+int LastPacketCount(CDuplexPeer& capture)
+{
+    const std::vector<std::string> lines = capture.Lines("Packets: ");
+    return lines.empty() ? 0 : std::stoi(lines.back().substr(9));
+}
+
+// Knocks at the free port until dumpcap counts the knock: everything before it is then in the file.
+bool ProbeUntilCaptured(CDuplexPeer& capture, int port)
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        const int before = LastPacketCount(capture);
+        const int lines = capture.Count("Packets: ");
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        close(fd);
+        if (capture.WaitForCount("Packets: ", lines + 1, 500) &&
+            WaitFor([&] { return LastPacketCount(capture) >= before + 2; }, 500))
+            return true;
+    }
+    return false;
+}
 
 class CLlrpTest : public ::testing::Test
 {
@@ -428,6 +475,60 @@ TEST_F(CLlrpTest, SlowWithTheRealWaitsItConfiguresAndKeepsTheReaderAlive)
     EXPECT_EQ(fake.Count("CONNECTED"), 1);
     driver.reset();
     EXPECT_TRUE(fake.WaitForCount("CLOSED 1", 1, 15000));
+}
+
+TEST_F(CLlrpTest, ALoopbackCaptureOfASessionDecodesInTsharkWithoutAMalformedPacket)
+{
+    char folder[] = "/tmp/lw_llrp_capture_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/session.pcapng";
+    const std::string p = std::to_string(port);
+    // Refused connections to a free port mark points in the capture.
+    const int probe = FreePort();
+    ASSERT_GT(probe, 0);
+    {
+        CDuplexPeer capture{{"/usr/bin/python3", LW_TEST_DATA_DIR "/capture_loopback.py", file, "tcp", "port", p,
+                             "or", "tcp", "port", std::to_string(probe)}};
+        ASSERT_FALSE(capture.WaitForLine("Capturing on", 15000).empty()) << "dumpcap cannot capture on lo";
+        ASSERT_TRUE(ProbeUntilCaptured(capture, probe));
+        StartConfigured();
+        ASSERT_TRUE(fake.Command("tags96 300833b2ddd9014000000001"));
+        ASSERT_EQ(Drain(queue, 1).size(), 1u);
+        driver.reset();
+        ASSERT_TRUE(fake.WaitForCount("CLOSED 1", 1, 15000));
+        ASSERT_TRUE(ProbeUntilCaptured(capture, probe));
+        capture.Send("stop");
+        ASSERT_FALSE(capture.WaitForLine("STOPPED", 15000).empty());
+    }
+    const std::string read = "/usr/bin/tshark -r " + file + " -d tcp.port==" + p + ",llrp 2>/dev/null";
+    EXPECT_EQ(LlrpPeers::Run(read + " -Y _ws.malformed", {}), std::vector<std::string>{});
+    const std::vector<std::string> fields = LlrpPeers::Run(
+        read + " -Y llrp -T fields -E separator=';' -E occurrence=f -e llrp.type -e llrp.id -e llrp.param.rospec_id "
+               "-e llrp.param.priority -e llrp.param.cur_state -e llrp.param.rospec_start_trig_type "
+               "-e llrp.param.rospec_stop_trig_type -e llrp.param.duration_trig -e llrp.param.antenna_count "
+               "-e llrp.param.aispec_stop_trig_type -e llrp.param.inventory_spec_id -e llrp.param.protocol_id "
+               "-e llrp.param.ro_report_trig -e llrp.param.n_2 -e llrp.rospec -e llrp.param.epc "
+               "-e llrp.param.conn_status -e llrp.param.status_code",
+        {});
+    EXPECT_EQ(fields, (std::vector<std::string>{
+                            "63;0;;;;;;;;;;;;;;;0;",              // the connection notification
+                            "3;101;;;;;;;;;;;;;;;;",              // factory reset
+                            "13;101;;;;;;;;;;;;;;;;0",
+                            "21;102;;;;;;;;;;;;;0;;;",            // every ROSpec
+                            "31;102;;;;;;;;;;;;;;;;0",
+                            "20;201;123;0;0;0;0;0;1;0;1234;1;2;1;;;;", // the ROSpec
+                            "30;201;;;;;;;;;;;;;;;;0",
+                            "24;202;;;;;;;;;;;;;123;;;",
+                            "34;202;;;;;;;;;;;;;;;;0",
+                            "22;202;;;;;;;;;;;;;123;;;",
+                            "32;202;;;;;;;;;;;;;;;;0",
+                            "61;1000;;;;;;;;;;;;;;300833b2ddd9014000000001;;",
+                            "3;101;;;;;;;;;;;;;;;;",              // cleared at the end
+                            "13;101;;;;;;;;;;;;;;;;0",
+                            "21;102;;;;;;;;;;;;;0;;;",
+                            "31;102;;;;;;;;;;;;;;;;0",
+                        }));
+    RemoveTempFolder(folder);
 }
 
 TEST(CLlrpFactoryTest, ATypeEighteenSectionGetsTheLlrpDriver)
