@@ -266,12 +266,16 @@ TEST_F(CLlrpTest, ABrokenReportKeepsTheTagsBeforeTheFault)
 {
     StartConfigured();
     // Two tags, the second TagReportData running past the message.
-    ASSERT_TRUE(fake.Command("raw 043d000000230000000900f000118d00000000000000000000000800f00020000000000000"));
+    ASSERT_TRUE(fake.Command("raw 043d000000230000000900f000118d00000000000000000000000800f0002000000000"));
     const std::vector<CEvent> events = Drain(queue, 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].passing.transponder, LlrpPeers::PythonTagNumbers({"000000000000000000000008"}).at(0));
     EXPECT_EQ(CLogCapture::Count("rest dropped after 1 tags"), 1);
+    // The connection stays in step: the next report is read.
+    ASSERT_TRUE(fake.Command("tags96 00000000000000000000000e"));
+    EXPECT_EQ(Drain(queue, 1).size(), 1u);
     EXPECT_TRUE(driver->isConnected());
+    EXPECT_EQ(fake.Count("CONNECTED"), 1);
 }
 
 TEST_F(CLlrpTest, AReportArrivingBeforeAResponseIsKept)
