@@ -39,7 +39,22 @@ Llrp::Bytes Reports()
         Llrp::SMessage message;
         message.type = Llrp::RO_ACCESS_REPORT;
         message.id = static_cast<uint32_t>(i);
-        message.body = {0x00, 0xF0, 0x00, 0x11, 0x8D, 0x30, 0x08, 0x33, 0xB2, 0xDD, 0xD9, 0x01, 0x40, 0x00, 0x00, 0x00,
+        message.body = {0x00,
+                        0xF0,
+                        0x00,
+                        0x11,
+                        0x8D,
+                        0x30,
+                        0x08,
+                        0x33,
+                        0xB2,
+                        0xDD,
+                        0xD9,
+                        0x01,
+                        0x40,
+                        0x00,
+                        0x00,
+                        0x00,
                         static_cast<unsigned char>(i % 100)};
         const Llrp::Bytes bytes = Llrp::Encode(message);
         buffer.insert(buffer.end(), bytes.begin(), bytes.end());
@@ -78,18 +93,22 @@ double CpuSeconds()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void SendAll(int fd, const Llrp::Bytes& bytes) { (void)!write(fd, bytes.data(), bytes.size()); }
+void SendAll(int fd, const Llrp::Bytes& bytes)
+{
+    (void)!write(fd, bytes.data(), bytes.size());
+}
 
 // A reader: the connection notification, then M_Success to every request.
 void Serve(int fd, std::atomic<bool>& stop)
 {
     Llrp::SMessage notification;
     notification.type = Llrp::READER_EVENT_NOTIFICATION;
-    notification.body = {0x00, 0xF6, 0x00, 0x16, 0x00, 0x80, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 1,
-                         0x01, 0x00, 0x00, 0x06, 0x00, 0x00};
+    notification.body = {0x00, 0xF6, 0x00, 0x16, 0x00, 0x80, 0x00, 0x0C, 0,    0,    0,
+                         0,    0,    0,    0,    1,    0x01, 0x00, 0x00, 0x06, 0x00, 0x00};
     SendAll(fd, Llrp::Encode(notification));
     Llrp::Bytes pending;
     unsigned char buffer[4096];
@@ -136,14 +155,16 @@ void BM_IdleConnectedLlrpDriver(benchmark::State& state)
     settings.address = CString("127.0.0.1");
     CEvents queue(10);
     std::atomic<bool> stop(false);
-    std::thread reader([&] {
-        const int connection = accept(server, nullptr, nullptr);
-        if (connection >= 0)
+    std::thread reader(
+        [&]
         {
-            Serve(connection, stop);
-            close(connection);
-        }
-    });
+            const int connection = accept(server, nullptr, nullptr);
+            if (connection >= 0)
+            {
+                Serve(connection, stop);
+                close(connection);
+            }
+        });
     std::unique_ptr<CLlrp> driver(new CLlrp(&queue, settings, ntohs(address.sin_port)));
     double share = 0;
     for (auto _ : state)

@@ -26,8 +26,8 @@ void LogError(const CString& text)
 
 CLlrp::CLlrp(CEvents* owner, const CDecoderSettings& settings, int port, const STimings& timings)
     : CDecoder(owner, settings, false), CThread(CString("CLlrp")), port(port), timings(timings),
-      simpleDecoder(owner, settings, this), state(Connect), stopping(false), connected(false), current(nullptr),
-      hitCounter(0), previousTag(0), timeoutCounter(0)
+      simpleDecoder(owner, settings, this), state(Connect), stopping(false), connected(false),
+      current(nullptr), hitCounter(0), previousTag(0), timeoutCounter(0)
 {
     Start(true);
 }
@@ -117,7 +117,8 @@ void CLlrp::run()
             }
             break;
         case Configure:
-            state = checkConnectionStatus() && clearConfiguration() && addROSpec() && enableROSpec() && startROSpec()
+            state = checkConnectionStatus() && clearConfiguration() && addROSpec() && enableROSpec() &&
+                            startROSpec()
                         ? Receive
                         : Reconnect;
             break;
@@ -167,12 +168,14 @@ bool CLlrp::transact(const Llrp::Bytes& request, unsigned responseType, Llrp::SM
     if (current->Transact(request, timings.transactMs, response) != CLlrpConnection::Received)
     {
         const std::string& reason = current->LastError();
-        LogError(reason.empty() ? CString("No reason?") : CString("transact failed: %").Arg(CString(reason.c_str())));
+        LogError(reason.empty() ? CString("No reason?")
+                                : CString("transact failed: %").Arg(CString(reason.c_str())));
         return false;
     }
     if (response.type == Llrp::ERROR_MESSAGE)
     {
-        LogError(CString("Received unexpected message: %").Arg(CString(Llrp::MessageName(responseType).c_str())));
+        LogError(
+            CString("Received unexpected message: %").Arg(CString(Llrp::MessageName(responseType).c_str())));
         return false;
     }
     return true;
@@ -242,7 +245,8 @@ bool CLlrp::resetConfigurationToFactoryDefaults()
 {
     CLogger logger("resetConfigurationToFactoryDefaults");
     Llrp::SMessage response;
-    return transact(Llrp::SetReaderConfigFactoryReset(kResetId), Llrp::SET_READER_CONFIG_RESPONSE, response) &&
+    return transact(Llrp::SetReaderConfigFactoryReset(kResetId), Llrp::SET_READER_CONFIG_RESPONSE,
+                    response) &&
            checkStatus(response, "resetConfigurationToFactoryDefaults");
 }
 

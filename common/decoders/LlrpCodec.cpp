@@ -37,9 +37,18 @@ void Put32(Bytes& out, uint32_t value)
     Put16(out, value & 0xFFFF);
 }
 
-unsigned Get16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
-uint32_t Get32(const unsigned char* p) { return (uint32_t(Get16(p)) << 16) | Get16(p + 2); }
-uint64_t Get64(const unsigned char* p) { return (uint64_t(Get32(p)) << 32) | Get32(p + 4); }
+unsigned Get16(const unsigned char* p)
+{
+    return (unsigned(p[0]) << 8) | p[1];
+}
+uint32_t Get32(const unsigned char* p)
+{
+    return (uint32_t(Get16(p)) << 16) | Get16(p + 2);
+}
+uint64_t Get64(const unsigned char* p)
+{
+    return (uint64_t(Get32(p)) << 32) | Get32(p + 4);
+}
 
 // A TLV parameter around its value bytes.
 Bytes Tlv(unsigned type, const Bytes& value)
@@ -51,7 +60,10 @@ Bytes Tlv(unsigned type, const Bytes& value)
     return out;
 }
 
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(Bytes& out, const Bytes& more)
+{
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 Bytes Message(unsigned type, uint32_t id, const Bytes& body)
 {
@@ -207,21 +219,36 @@ std::string MessageName(unsigned type)
 {
     switch (type)
     {
-    case SET_READER_CONFIG: return "SET_READER_CONFIG";
-    case SET_READER_CONFIG_RESPONSE: return "SET_READER_CONFIG_RESPONSE";
-    case ADD_ROSPEC: return "ADD_ROSPEC";
-    case DELETE_ROSPEC: return "DELETE_ROSPEC";
-    case START_ROSPEC: return "START_ROSPEC";
-    case ENABLE_ROSPEC: return "ENABLE_ROSPEC";
-    case ADD_ROSPEC_RESPONSE: return "ADD_ROSPEC_RESPONSE";
-    case DELETE_ROSPEC_RESPONSE: return "DELETE_ROSPEC_RESPONSE";
-    case START_ROSPEC_RESPONSE: return "START_ROSPEC_RESPONSE";
-    case ENABLE_ROSPEC_RESPONSE: return "ENABLE_ROSPEC_RESPONSE";
-    case RO_ACCESS_REPORT: return "RO_ACCESS_REPORT";
-    case KEEPALIVE: return "KEEPALIVE";
-    case READER_EVENT_NOTIFICATION: return "READER_EVENT_NOTIFICATION";
-    case ERROR_MESSAGE: return "ERROR_MESSAGE";
-    default: return "MESSAGE_" + std::to_string(type);
+    case SET_READER_CONFIG:
+        return "SET_READER_CONFIG";
+    case SET_READER_CONFIG_RESPONSE:
+        return "SET_READER_CONFIG_RESPONSE";
+    case ADD_ROSPEC:
+        return "ADD_ROSPEC";
+    case DELETE_ROSPEC:
+        return "DELETE_ROSPEC";
+    case START_ROSPEC:
+        return "START_ROSPEC";
+    case ENABLE_ROSPEC:
+        return "ENABLE_ROSPEC";
+    case ADD_ROSPEC_RESPONSE:
+        return "ADD_ROSPEC_RESPONSE";
+    case DELETE_ROSPEC_RESPONSE:
+        return "DELETE_ROSPEC_RESPONSE";
+    case START_ROSPEC_RESPONSE:
+        return "START_ROSPEC_RESPONSE";
+    case ENABLE_ROSPEC_RESPONSE:
+        return "ENABLE_ROSPEC_RESPONSE";
+    case RO_ACCESS_REPORT:
+        return "RO_ACCESS_REPORT";
+    case KEEPALIVE:
+        return "KEEPALIVE";
+    case READER_EVENT_NOTIFICATION:
+        return "READER_EVENT_NOTIFICATION";
+    case ERROR_MESSAGE:
+        return "ERROR_MESSAGE";
+    default:
+        return "MESSAGE_" + std::to_string(type);
     }
 }
 
@@ -241,9 +268,18 @@ Bytes SetReaderConfigFactoryReset(uint32_t id)
     return Message(SET_READER_CONFIG, id, Bytes{0x80});
 }
 
-Bytes DeleteRoSpec(uint32_t id, uint32_t roSpecId) { return RoSpecIdMessage(DELETE_ROSPEC, id, roSpecId); }
-Bytes EnableRoSpec(uint32_t id, uint32_t roSpecId) { return RoSpecIdMessage(ENABLE_ROSPEC, id, roSpecId); }
-Bytes StartRoSpec(uint32_t id, uint32_t roSpecId) { return RoSpecIdMessage(START_ROSPEC, id, roSpecId); }
+Bytes DeleteRoSpec(uint32_t id, uint32_t roSpecId)
+{
+    return RoSpecIdMessage(DELETE_ROSPEC, id, roSpecId);
+}
+Bytes EnableRoSpec(uint32_t id, uint32_t roSpecId)
+{
+    return RoSpecIdMessage(ENABLE_ROSPEC, id, roSpecId);
+}
+Bytes StartRoSpec(uint32_t id, uint32_t roSpecId)
+{
+    return RoSpecIdMessage(START_ROSPEC, id, roSpecId);
+}
 
 Bytes AddRoSpec(uint32_t id, uint32_t roSpecId, uint16_t inventoryParameterSpecId)
 {
@@ -284,8 +320,8 @@ FrameState PeekFrame(const unsigned char* data, size_t n, size_t& length, std::s
     const uint32_t total = Get32(data + 2);
     if (total < kHeaderLength || total > kMaxMessageLength)
     {
-        error = "message length " + std::to_string(total) + " outside " + std::to_string(kHeaderLength) + " to " +
-                std::to_string(kMaxMessageLength);
+        error = "message length " + std::to_string(total) + " outside " + std::to_string(kHeaderLength) +
+                " to " + std::to_string(kMaxMessageLength);
         return FrameBad;
     }
     if (n < total)
@@ -377,9 +413,12 @@ const char* EpcKindName(EpcKind kind)
 {
     switch (kind)
     {
-    case Epc96: return "EPC96";
-    case EpcData: return "EPC";
-    default: return "Unknown";
+    case Epc96:
+        return "EPC96";
+    case EpcData:
+        return "EPC";
+    default:
+        return "Unknown";
     }
 }
 
@@ -412,12 +451,29 @@ int TvValueLength(unsigned type)
 {
     switch (type)
     {
-    case 1: case 7: case 8: case 10: case 11: case 12: case 14: case 15: return 2;
-    case 6: return 1;
-    case 9: case 16: return 4;
-    case 2: case 3: case 4: case 5: return 8;
-    case TvEpc96: return 12;
-    default: return -1;
+    case 1:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+        return 2;
+    case 6:
+        return 1;
+    case 9:
+    case 16:
+        return 4;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return 8;
+    case TvEpc96:
+        return 12;
+    default:
+        return -1;
     }
 }
 

@@ -9,15 +9,18 @@ namespace
 {
 unsigned long long NowMs()
 {
-    return static_cast<unsigned long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
 }
 } // namespace
 
 CLlrpConnection::CLlrpConnection(size_t bufferSize) : m_bufferSize(bufferSize), m_shutdown(false) {}
 
-CLlrpConnection::~CLlrpConnection() { Close(); }
+CLlrpConnection::~CLlrpConnection()
+{
+    Close();
+}
 
 bool CLlrpConnection::Open(const CString& host, int port)
 {
@@ -137,7 +140,8 @@ CLlrpConnection::Result CLlrpConnection::Receive(unsigned ms, Llrp::SMessage& me
     return ReadMessage(NowMs() + ms, message);
 }
 
-CLlrpConnection::Result CLlrpConnection::Transact(const Llrp::Bytes& request, unsigned ms, Llrp::SMessage& response)
+CLlrpConnection::Result CLlrpConnection::Transact(const Llrp::Bytes& request, unsigned ms,
+                                                  Llrp::SMessage& response)
 {
     if (request.size() < Llrp::kHeaderLength)
         return Fail("request shorter than a header");

@@ -1,6 +1,6 @@
+#include "common/decoders/CLlrp.h"
 #include "common/base/CAvlThreadSafeTree.h"
 #include "common/decoders/CDecoderFactory.h"
-#include "common/decoders/CLlrp.h"
 #include "common/decoders/UhfTagNumber.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
@@ -41,7 +41,8 @@ std::vector<CEvent> Drain(CEvents& queue, size_t want, int ms = 15000)
 {
     std::vector<CEvent> events;
     WaitFor(
-        [&] {
+        [&]
+        {
             CEvent event;
             while (queue.Pop(event))
                 events.push_back(event);
@@ -184,9 +185,10 @@ TEST_F(CLlrpTest, ItResetsTheReaderAndInstallsAndStartsOneRoSpec)
                                R"(ENABLE_ROSPEC 202 {"ROSpecID":123})",
                                R"(START_ROSPEC 202 {"ROSpecID":123})",
                            }));
-    for (const char* text : {"run - IN", "LLRP-Q: 0", "LLRP-Q: 1", "checkConnectionStatus - IN",
-                             "clearConfiguration - IN", "resetConfigurationToFactoryDefaults - IN",
-                             "deleteAllROSpecs - IN", "addROSpec - IN", "enableROSpec - IN", "startROSpec - IN"})
+    for (const char* text :
+         {"run - IN", "LLRP-Q: 0", "LLRP-Q: 1", "checkConnectionStatus - IN", "clearConfiguration - IN",
+          "resetConfigurationToFactoryDefaults - IN", "deleteAllROSpecs - IN", "addROSpec - IN",
+          "enableROSpec - IN", "startROSpec - IN"})
         EXPECT_TRUE(CLogCapture::Contains(text)) << text;
     EXPECT_FALSE(CLogCapture::Contains("ERROR"));
 }
@@ -220,7 +222,8 @@ TEST_F(CLlrpTest, AnEpc96AndAnEpcDataOfTheSameBytesAreOneTag)
 {
     StartConfigured();
     const std::string epc = "e20000172211014718900cd1";
-    const std::vector<unsigned long long> numbers = LlrpPeers::PythonTagNumbers({epc, "e2801160600002054e2b0a1a0b0c0d0e"});
+    const std::vector<unsigned long long> numbers =
+        LlrpPeers::PythonTagNumbers({epc, "e2801160600002054e2b0a1a0b0c0d0e"});
     ASSERT_EQ(numbers.size(), 2u);
     ASSERT_TRUE(fake.Command("tags96 " + epc));
     ASSERT_TRUE(fake.Command("tagsdata " + epc + ",e2801160600002054e2b0a1a0b0c0d0e"));
@@ -340,12 +343,14 @@ TEST_F(CLlrpTest, AFailedConnectionAttemptIsClearedClosedAndRetried)
     EXPECT_GE(CLogCapture::Count("Connection attempt failed with status 2"), 1);
     ASSERT_TRUE(fake.Command("status Success"));
     // A later connection is configured in full.
-    EXPECT_TRUE(WaitFor([&] {
-        for (const std::string& line : fake.Lines("MSG "))
-            if (line.find(" START_ROSPEC 202 ") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& line : fake.Lines("MSG "))
+                if (line.find(" START_ROSPEC 202 ") != std::string::npos)
+                    return true;
+            return false;
+        }));
     EXPECT_TRUE(WaitFor([&] { return driver->isConnected(); }));
 }
 
@@ -364,7 +369,8 @@ TEST_F(CLlrpTest, StatusFailuresAreLoggedWithTheirCodeAndDescription)
         ASSERT_TRUE(fake.Command(c.command));
         Start();
         EXPECT_TRUE(WaitFor([&] { return CLogCapture::Contains(c.line); })) << c.line;
-        EXPECT_TRUE(WaitFor([&] { return CLogCapture::Contains("Closing connection and trying again ..."); }));
+        EXPECT_TRUE(
+            WaitFor([&] { return CLogCapture::Contains("Closing connection and trying again ..."); }));
         EXPECT_TRUE(CLogCapture::Contains("checkStatus")) << c.line;
         driver.reset();
         CLogCapture::ClearTexts();
@@ -449,7 +455,8 @@ TEST_F(CLlrpTest, ConcurrentDeletionDuringAnExchangeShutsItDownAtOnce)
     const auto before = std::chrono::steady_clock::now();
     driver.reset();
     const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+            .count();
     EXPECT_LT(took, 30000);
     EXPECT_TRUE(CLogCapture::Contains("Failed to clear configuration?"));
     EXPECT_TRUE(fake.WaitForCount("CLOSED 2", 1, 15000));
@@ -461,7 +468,9 @@ TEST_F(CLlrpTest, AnUnreachableReaderIsTriedAgainAndAgain)
     settings.address = CString("127.0.0.1");
     port = 1;
     Start();
-    EXPECT_TRUE(WaitFor([] { return CLogCapture::Count("ERROR: Connection error: cannot connect to 127.0.0.1:1 (-1)") >= 2; }));
+    EXPECT_TRUE(WaitFor(
+        []
+        { return CLogCapture::Count("ERROR: Connection error: cannot connect to 127.0.0.1:1 (-1)") >= 2; }));
     EXPECT_FALSE(driver->isConnected());
     EXPECT_TRUE(CLogCapture::Contains("LLRP-Q: 99"));
 }
@@ -475,7 +484,8 @@ TEST_F(CLlrpTest, SlowWithTheRealWaitsItConfiguresAndKeepsTheReaderAlive)
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(configured - before).count(), 1000 - 20);
     ASSERT_TRUE(fake.WaitForCount("MSG 1 START_ROSPEC", 2, 30000));
     const auto keepAlive = std::chrono::steady_clock::now();
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(keepAlive - configured).count(), 12000 - 50);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(keepAlive - configured).count(),
+              12000 - 50);
     EXPECT_EQ(fake.Count("CONNECTED"), 1);
     driver.reset();
     EXPECT_TRUE(fake.WaitForCount("CLOSED 1", 1, 15000));
@@ -491,8 +501,8 @@ TEST_F(CLlrpTest, ALoopbackCaptureOfASessionDecodesInTsharkWithoutAMalformedPack
     const int probe = FreePort();
     ASSERT_GT(probe, 0);
     {
-        CDuplexPeer capture{{"/usr/bin/python3", LW_TEST_DATA_DIR "/capture_loopback.py", file, "tcp", "port", p,
-                             "or", "tcp", "port", std::to_string(probe)}};
+        CDuplexPeer capture{{"/usr/bin/python3", LW_TEST_DATA_DIR "/capture_loopback.py", file, "tcp", "port",
+                             p, "or", "tcp", "port", std::to_string(probe)}};
         ASSERT_FALSE(capture.WaitForLine("Capturing on", 15000).empty()) << "dumpcap cannot capture on lo";
         ASSERT_TRUE(ProbeUntilCaptured(capture, probe));
         StartConfigured();
@@ -507,31 +517,33 @@ TEST_F(CLlrpTest, ALoopbackCaptureOfASessionDecodesInTsharkWithoutAMalformedPack
     const std::string read = "/usr/bin/tshark -r " + file + " -d tcp.port==" + p + ",llrp 2>/dev/null";
     EXPECT_EQ(LlrpPeers::Run(read + " -Y _ws.malformed", {}), std::vector<std::string>{});
     const std::vector<std::string> fields = LlrpPeers::Run(
-        read + " -Y llrp -T fields -E separator=';' -E occurrence=f -e llrp.type -e llrp.id -e llrp.param.rospec_id "
-               "-e llrp.param.priority -e llrp.param.cur_state -e llrp.param.rospec_start_trig_type "
-               "-e llrp.param.rospec_stop_trig_type -e llrp.param.duration_trig -e llrp.param.antenna_count "
-               "-e llrp.param.aispec_stop_trig_type -e llrp.param.inventory_spec_id -e llrp.param.protocol_id "
-               "-e llrp.param.ro_report_trig -e llrp.param.n_2 -e llrp.rospec -e llrp.param.epc "
-               "-e llrp.param.conn_status -e llrp.param.status_code",
+        read +
+            " -Y llrp -T fields -E separator=';' -E occurrence=f -e llrp.type -e llrp.id -e "
+            "llrp.param.rospec_id "
+            "-e llrp.param.priority -e llrp.param.cur_state -e llrp.param.rospec_start_trig_type "
+            "-e llrp.param.rospec_stop_trig_type -e llrp.param.duration_trig -e llrp.param.antenna_count "
+            "-e llrp.param.aispec_stop_trig_type -e llrp.param.inventory_spec_id -e llrp.param.protocol_id "
+            "-e llrp.param.ro_report_trig -e llrp.param.n_2 -e llrp.rospec -e llrp.param.epc "
+            "-e llrp.param.conn_status -e llrp.param.status_code",
         {});
     EXPECT_EQ(fields, (std::vector<std::string>{
-                            "63;0;;;;;;;;;;;;;;;0;",              // the connection notification
-                            "3;101;;;;;;;;;;;;;;;;",              // factory reset
-                            "13;101;;;;;;;;;;;;;;;;0",
-                            "21;102;;;;;;;;;;;;;0;;;",            // every ROSpec
-                            "31;102;;;;;;;;;;;;;;;;0",
-                            "20;201;123;0;0;0;0;0;1;0;1234;1;2;1;;;;", // the ROSpec
-                            "30;201;;;;;;;;;;;;;;;;0",
-                            "24;202;;;;;;;;;;;;;123;;;",
-                            "34;202;;;;;;;;;;;;;;;;0",
-                            "22;202;;;;;;;;;;;;;123;;;",
-                            "32;202;;;;;;;;;;;;;;;;0",
-                            "61;1000;;;;;;;;;;;;;;300833b2ddd9014000000001;;",
-                            "3;101;;;;;;;;;;;;;;;;",              // cleared at the end
-                            "13;101;;;;;;;;;;;;;;;;0",
-                            "21;102;;;;;;;;;;;;;0;;;",
-                            "31;102;;;;;;;;;;;;;;;;0",
-                        }));
+                          "63;0;;;;;;;;;;;;;;;0;", // the connection notification
+                          "3;101;;;;;;;;;;;;;;;;", // factory reset
+                          "13;101;;;;;;;;;;;;;;;;0",
+                          "21;102;;;;;;;;;;;;;0;;;", // every ROSpec
+                          "31;102;;;;;;;;;;;;;;;;0",
+                          "20;201;123;0;0;0;0;0;1;0;1234;1;2;1;;;;", // the ROSpec
+                          "30;201;;;;;;;;;;;;;;;;0",
+                          "24;202;;;;;;;;;;;;;123;;;",
+                          "34;202;;;;;;;;;;;;;;;;0",
+                          "22;202;;;;;;;;;;;;;123;;;",
+                          "32;202;;;;;;;;;;;;;;;;0",
+                          "61;1000;;;;;;;;;;;;;;300833b2ddd9014000000001;;",
+                          "3;101;;;;;;;;;;;;;;;;", // cleared at the end
+                          "13;101;;;;;;;;;;;;;;;;0",
+                          "21;102;;;;;;;;;;;;;0;;;",
+                          "31;102;;;;;;;;;;;;;;;;0",
+                      }));
     RemoveTempFolder(folder);
 }
 

@@ -1,5 +1,5 @@
-#include "common/base/CByteArray.h"
 #include "common/decoders/LlrpCodec.h"
+#include "common/base/CByteArray.h"
 #include "common/decoders/UhfTagNumber.h"
 #include "tests/decoders/LlrpPeers.h"
 
@@ -98,12 +98,21 @@ TEST(LlrpCodecTest, LlrpjsReadsTheFiveRequestsFieldByField)
 
 TEST(LlrpCodecTest, EveryMessageTypeHasItsName)
 {
-    const std::vector<std::pair<unsigned, const char*>> names = {
-        {3, "SET_READER_CONFIG"}, {13, "SET_READER_CONFIG_RESPONSE"}, {20, "ADD_ROSPEC"},
-        {30, "ADD_ROSPEC_RESPONSE"}, {21, "DELETE_ROSPEC"}, {31, "DELETE_ROSPEC_RESPONSE"},
-        {22, "START_ROSPEC"}, {32, "START_ROSPEC_RESPONSE"}, {24, "ENABLE_ROSPEC"},
-        {34, "ENABLE_ROSPEC_RESPONSE"}, {61, "RO_ACCESS_REPORT"}, {62, "KEEPALIVE"},
-        {63, "READER_EVENT_NOTIFICATION"}, {100, "ERROR_MESSAGE"}, {999, "MESSAGE_999"}};
+    const std::vector<std::pair<unsigned, const char*>> names = {{3, "SET_READER_CONFIG"},
+                                                                 {13, "SET_READER_CONFIG_RESPONSE"},
+                                                                 {20, "ADD_ROSPEC"},
+                                                                 {30, "ADD_ROSPEC_RESPONSE"},
+                                                                 {21, "DELETE_ROSPEC"},
+                                                                 {31, "DELETE_ROSPEC_RESPONSE"},
+                                                                 {22, "START_ROSPEC"},
+                                                                 {32, "START_ROSPEC_RESPONSE"},
+                                                                 {24, "ENABLE_ROSPEC"},
+                                                                 {34, "ENABLE_ROSPEC_RESPONSE"},
+                                                                 {61, "RO_ACCESS_REPORT"},
+                                                                 {62, "KEEPALIVE"},
+                                                                 {63, "READER_EVENT_NOTIFICATION"},
+                                                                 {100, "ERROR_MESSAGE"},
+                                                                 {999, "MESSAGE_999"}};
     for (const auto& name : names)
         EXPECT_EQ(Llrp::MessageName(name.first), name.second);
 }
@@ -232,7 +241,8 @@ TEST(LlrpCodecTest, AnEpc96AndAnEpcDataOfTheSameBytesGiveTheNumberPythonComputes
     for (size_t i = 0; i < epcs.size(); ++i)
     {
         const Bytes bytes = FromHex(epcs[i]);
-        EXPECT_EQ(UhfTagNumber(CByteArray(bytes.data(), static_cast<unsigned>(bytes.size()))), python[i]) << epcs[i];
+        EXPECT_EQ(UhfTagNumber(CByteArray(bytes.data(), static_cast<unsigned>(bytes.size()))), python[i])
+            << epcs[i];
     }
 }
 
@@ -267,14 +277,27 @@ TEST(LlrpCodecTest, FramingLimitsAndBrokenParametersAreErrors)
         size_t tags; // read before the fault
         bool whole;
     } reports[] = {
-        {"a TagReportData running past the report", "00f000118d" "000000000000000000000001" "00f00020", 1, false},
+        {"a TagReportData running past the report",
+         "00f000118d"
+         "000000000000000000000001"
+         "00f00020",
+         1, false},
         {"an EPCData running past its TagReportData", "00f0000a00f1000c0060aabb", 0, false},
         {"EPCData bits past the parameter", "00f0000a00f100060060", 0, false},
-        {"a TLV shorter than its header", "00f000118d000000000000000000000001" "00f00003", 1, false},
+        {"a TLV shorter than its header",
+         "00f000118d000000000000000000000001"
+         "00f00003",
+         1, false},
         {"an unknown TV ends its TagReportData only",
-         "00f000148d000000000000000000000001" "c5aabb" "00f000118d000000000000000000000002", 2, true},
+         "00f000148d000000000000000000000001"
+         "c5aabb"
+         "00f000118d000000000000000000000002",
+         2, true},
         {"a TagReportData with no EPC", "00f000078100ff", 1, true},
-        {"another parameter in the report is passed over", "03ff0005aa" "00f000118d000000000000000000000003", 1, true},
+        {"another parameter in the report is passed over",
+         "03ff0005aa"
+         "00f000118d000000000000000000000003",
+         1, true},
     };
     for (const SReport& report : reports)
     {

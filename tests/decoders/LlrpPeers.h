@@ -55,12 +55,12 @@ inline std::vector<std::string> Llrpjs(const std::vector<std::string>& lines)
 // low end, computed another way.
 inline std::vector<unsigned long long> PythonTagNumbers(const std::vector<std::string>& epcs)
 {
-    const std::vector<std::string> lines = Run(
-        "/usr/bin/python3 -c 'import binascii,sys\n"
-        "for l in sys.stdin:\n"
-        "  e=bytes.fromhex(l.strip())\n"
-        "  print(binascii.crc_hqx(e[:-2],0x1D0F)^int.from_bytes(e[-2:],\"big\"))'",
-        epcs);
+    const std::vector<std::string> lines =
+        Run("/usr/bin/python3 -c 'import binascii,sys\n"
+            "for l in sys.stdin:\n"
+            "  e=bytes.fromhex(l.strip())\n"
+            "  print(binascii.crc_hqx(e[:-2],0x1D0F)^int.from_bytes(e[-2:],\"big\"))'",
+            epcs);
     std::vector<unsigned long long> numbers;
     for (const std::string& line : lines)
         numbers.push_back(strtoull(line.c_str(), nullptr, 10));
