@@ -9,6 +9,7 @@
 #include "common/decoders/CAMB20Decoder.h"
 #include "common/decoders/CAMB_P98.h"
 #include "common/decoders/CLapSnapper.h"
+#include "common/decoders/CLlrp.h"
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
@@ -99,6 +100,11 @@ CDecoder* CreateLapSnapper(int, CEvents* owner, const CDecoderSettings& settings
     return new CLapSnapper(owner, settings);
 }
 
+CDecoder* CreateLlrp(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&, CRaceState&)
+{
+    return new CLlrp(owner, settings);
+}
+
 CDecoder* CreateRfid69xx(int type, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
                          CRaceState&)
 {
@@ -177,6 +183,8 @@ DecoderCreator BuiltInCreatorOf(int type)
     case DecoderUhf8V2Network:
     case DecoderUhf8V2Serial:
         return &CreateUhf8V2;
+    case DecoderLlrp:
+        return &CreateLlrp;
     case DecoderX2Server:
         return &CreateX2Server;
     case DecoderX2Decoder:
