@@ -402,9 +402,11 @@ TEST(LapwrightRecoveryXvfbTest, KilledProgramAsksToRecoverAndTheRunGoesOnPort808
     const std::string key = "recovery-test-key";
     xvfbrun::WriteSimulatorSettings(root, key);
 
-    const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
-                                          std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program +
-                                          "' '" + root + "' '" + key + "' 2>&1");
+    // Bounded below ctest's time-out, so a stuck step still shows what was seen up to it.
+    const std::string output =
+        RunCommand("timeout -k 10 240 xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 -u '" +
+                   std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program + "' '" + root + "' '" + key +
+                   "' 2>&1");
     for (const char* finding :
          {"web answers\n", "raceinfo running\n", "passings seen\n", "killed rows True\n",
           "recovery file True\n", "question shown\n", "new passings seen\n", "kept True\n",

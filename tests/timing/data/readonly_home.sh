@@ -35,7 +35,7 @@ echo "warning=$warning"
 echo "boxes=$(xdotool search --onlyvisible --name '^Lapwright$' 2>/dev/null | wc -l)"
 echo "main=$(xdotool search --onlyvisible --name '^Timing Application$' 2>/dev/null | wc -l)"
 if [ -n "$warning" ]; then
-    xdotool windowfocus --sync "$warning"
+    timeout 15 xdotool windowfocus --sync "$warning"
     xdotool key Return
 fi
 n=0

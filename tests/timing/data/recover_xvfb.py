@@ -71,8 +71,12 @@ try:
     question = find_window("^Question$", 90)
     print("question", "shown" if question else "missing")
     if question:
-        subprocess.run(["xdotool", "windowfocus", "--sync", question])
-        subprocess.run(["xdotool", "key", "Return"])
+        # --sync waits for the focus without end when it never comes: bound it.
+        try:
+            subprocess.run(["xdotool", "windowfocus", "--sync", question], timeout=15)
+        except subprocess.TimeoutExpired:
+            print("focus missing")
+        subprocess.run(["xdotool", "key", "Return"], timeout=15)
     print("raceinfo", wait_for(lambda: run_state() == "running" and "running", 60) or run_state())
     print("new passings", "seen" if wait_for(lambda: len([t for t in simulated(rows()) if t > killed_at]) >= 9, 90)
           else "missing")

@@ -60,7 +60,7 @@ second=$!
 warning=$(find_window '^Warning$' 20)
 echo "warning=$warning"
 if [ -n "$warning" ]; then
-    xdotool windowfocus --sync "$warning"
+    timeout 15 xdotool windowfocus --sync "$warning"
     xdotool key Return
 fi
 await second "$second"
