@@ -71,12 +71,6 @@ QStringList operationTexts()
     return out;
 }
 
-// Said once: parts of the window that later work fills.
-void notYet(const char* what)
-{
-    LogGlobalLine(CString("% is not built yet").Arg(CString(what)));
-}
-
 // The decimal value of a field, 0 when it is no number.
 int fieldNumber(const QString& text)
 {
@@ -560,6 +554,7 @@ void CMonitor::on_generateLogFile_toggled(bool checked)
 
 void CMonitor::updateLedSize()
 {
+    // The spin boxes keep the results between 8 and 1024.
     const int horizontal = qMax(1, ui->horizontalPanels->value());
     ui->ledWidth->setValue(ui->panelWidth->value() * horizontal);
     ui->ledHeight->setValue(ui->panelHeight->value() * ui->parallelChains->value() *
@@ -568,7 +563,21 @@ void CMonitor::updateLedSize()
 
 void CMonitor::ledTest()
 {
-    notYet("LED matrix test");
+    // The test colour steps red, green, blue, off once per sweep of the matrix.
+    static int colour = 0;
+    static const int colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    ledMatrixOutput.setPixel(ledTestX, ledTestY, colours[colour][0], colours[colour][1], colours[colour][2]);
+    const int x = ledTestX++;
+    if (!(static_cast<float>(x) < ledMatrixOutput.matrixWidth - 1))
+    {
+        ledTestX = 0;
+        const int y = ledTestY++;
+        if (!(static_cast<float>(y) < ledMatrixOutput.matrixHeight - 1))
+        {
+            ledTestY = 0;
+            colour = (colour + 1) % 4;
+        }
+    }
 }
 
 void CMonitor::on_panelWidth_valueChanged(int)
@@ -583,27 +592,40 @@ void CMonitor::on_panelHeight_valueChanged(int)
 
 void CMonitor::on_stardLedTest_clicked()
 {
-    notYet("LED matrix test");
+    saveSettings();
+    if (!ledMatrixOutput.Start(true))
+        return;
+    ledTestX = 0;
+    ledTestY = 0;
+    ui->stardLedTest->setEnabled(false);
+    ui->stopLedTest->setEnabled(true);
+    ledTestTimer.start(ui->ledSpeed->value());
 }
 
 void CMonitor::on_stopLedTest_clicked()
 {
-    // No LED test runs yet: nothing to stop.
+    ledMatrixOutput.Stop();
+    ui->stardLedTest->setEnabled(true);
+    ui->stopLedTest->setEnabled(false);
+    ledTestTimer.stop();
 }
 
-void CMonitor::on_ledSpeed_valueChanged(int)
+void CMonitor::on_ledSpeed_valueChanged(int value)
 {
-    notYet("LED matrix speed");
+    // The worker's body is empty, so this is seldom so: a new speed mostly counts from the next
+    // start of the test.
+    if (ledMatrixOutput.IsRunning())
+        ledTestTimer.start(value);
 }
 
 void CMonitor::on_boardType_currentIndexChanged(int)
 {
-    notYet("LED matrix board type");
+    updateLedSize();
 }
 
 void CMonitor::on_multiplexing_currentIndexChanged(int)
 {
-    notYet("LED matrix multiplexing");
+    updateLedSize();
 }
 
 void CMonitor::on_chainLength_valueChanged(int)
