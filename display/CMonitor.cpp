@@ -71,12 +71,6 @@ QStringList operationTexts()
     return out;
 }
 
-// Said once: parts of the window that later work fills.
-void notYet(const char* what)
-{
-    LogGlobalLine(CString("% is not built yet").Arg(CString(what)));
-}
-
 // The decimal value of a field, 0 when it is no number.
 int fieldNumber(const QString& text)
 {
@@ -130,6 +124,11 @@ CMonitor::CMonitor(QWidget* parent)
       restartRequested(false),
       monitorDialog(nullptr),
       ui(new Ui_CMonitor),
+      lastShownLaps(-1),
+      finalLapsPhase(0),
+      finalLapsLapCount(0),
+      ledTestX(0),
+      ledTestY(0),
       clientLink(client),
       blankCursor(false)
 {
@@ -284,14 +283,177 @@ void CMonitor::messageLoop()
     ui->RMonitorStream->setEnabled(closed);
 }
 
-void CMonitor::updateRemaining()
+namespace
 {
-    // The remaining laps and time come with their own work; the client's "--:--" stays.
+// A share of a lap time in ms, truncated toward zero as the delays are.
+unsigned long long lapShare(unsigned long long lapTime, double share)
+{
+    return static_cast<unsigned long long>(share * static_cast<double>(lapTime));
+}
+
+const double kCounterShare = 0.8;
+const double kSecondLapShare = 0.7;
+const unsigned long long kNoMinLapDelay = 15000;
+} // namespace
+
+void CMonitor::setRemainingTexts(const CString& counter, const CString& remaining)
+{
+    CEnterScope hold(statusLock, "showRemaining");
+    counterText = counter;
+    remainingText = remaining;
+}
+
+void CMonitor::startRemainingTimer(unsigned long long delay, const char* line)
+{
+    LogGlobalLine(CString(line).Arg(delay));
+    remainingTimer.start(static_cast<int>(qMin<unsigned long long>(delay, 0x7fffffff)));
 }
 
 void CMonitor::showRemaining()
 {
-    notYet("showRemaining");
+    // Both read the race state under its own lock; the status lock is taken only to write, so
+    // the two locks are never held together here.
+    const CString counter = raceState.GetRemaining(true, false, false, false, true);
+    const CString remaining = raceState.GetRemaining(false, false, false, true, false);
+    setRemainingTexts(counter, remaining);
+}
+
+void CMonitor::updateRemaining()
+{
+    unsigned int runState = 0, finishLap = 0, minLapTime = 0;
+    int durationType = 0, remainingLaps = 0;
+    {
+        CEnterScope hold(raceState, "updateRemaining");
+        runState = raceState.runState;
+        durationType = raceState.runType.durationType;
+        finishLap = raceState.finishLap;
+        remainingLaps = raceState.remainingLaps;
+        minLapTime = raceState.minLapTime;
+    }
+
+    if (runState == CRaceState::Stopped)
+    {
+        lastShownLaps = -1;
+        setRemainingTexts(CString(""), CString(""));
+        return;
+    }
+    if (durationType == CRunType::Minutes)
+    {
+        showRemaining();
+        return;
+    }
+    if (durationType == CRunType::MinutesPlusOneLap || durationType == CRunType::MinutesPlusTwoLaps)
+    {
+        if (finishLap == 0)
+        {
+            finalLapsPhase = 0;
+            showRemaining();
+            return;
+        }
+        const unsigned int laps = raceState.GetLapCount();
+        if (finalLapsPhase == 0)
+        {
+            showRemaining();
+            finalLapsLapCount = laps;
+            finalLapsPhase = 1;
+        }
+        else if (laps != finalLapsLapCount)
+        {
+            startRemainingTimer(lapShare(raceState.GetBestLapTime(), kCounterShare), "UPDATE: Counter timer; %");
+            finalLapsLapCount = laps;
+        }
+        return;
+    }
+    if (durationType != CRunType::Laps)
+        return;
+
+    if (remainingTimer.isActive())
+    {
+        // A change while a refresh is pending is looked at again once it has shown.
+        if (remainingLaps != lastShownLaps)
+            lastShownLaps = -1;
+        return;
+    }
+    const unsigned int laps = raceState.GetLapCount();
+    const unsigned long long bestLap = raceState.GetBestLapTime();
+    if (remainingLaps == lastShownLaps)
+        return;
+    if (laps != 0 && lastShownLaps == -1)
+    {
+        recoverRemaining(bestLap, remainingLaps);
+        return;
+    }
+    lastShownLaps = remainingLaps;
+    // The texts change about when the leader is back at the line.
+    const unsigned int lapsDone = bestLap != 0 ? laps + 1 : laps;
+    if (lapsDone == 0)
+        showRemaining();
+    else if (lapsDone == 1)
+    {
+        if (minLapTime == 0)
+        {
+            LogGlobalLine(CString("Min. lap time not defined. Set timer to 15 sec"));
+            remainingTimer.start(static_cast<int>(kNoMinLapDelay));
+        }
+        else
+            startRemainingTimer(static_cast<unsigned long long>(minLapTime) * 1000, "UPDATE: 1st timer; %");
+    }
+    else if (lapsDone == 2)
+        startRemainingTimer(lapShare(bestLap, kSecondLapShare), "UPDATE: 2nd timer; %");
+    else
+        startRemainingTimer(lapShare(bestLap, kCounterShare), "UPDATE: Counter timer; %");
+}
+
+void CMonitor::recoverRemaining(unsigned long long bestLap, int remainingLaps)
+{
+    // Both times come from the timing program's clock: the received state's last change and
+    // the leader's last passing, in epoch ms, read from the same merge.
+    CLapRecord leader;
+    bool hasLeader = false;
+    unsigned long long stateTime = 0;
+    {
+        CEnterScope hold(raceState, "updateRemaining");
+        hasLeader = raceState.GetLapRecord(0, leader);
+        stateTime = raceState.raceTime;
+    }
+    if (!hasLeader)
+    {
+        lastShownLaps = remainingLaps;
+        showRemaining();
+        return;
+    }
+    const unsigned long long sincePassing = stateTime > leader.time ? stateTime - leader.time : 0;
+    LogGlobalLine(CString("RECOVER: bestLapTime = %").Arg(bestLap));
+    LogGlobalLine(CString("RECOVER: TimeSinceLastUpdate = %").Arg(sincePassing));
+    const double share = kCounterShare * static_cast<double>(bestLap);
+    if (share <= static_cast<double>(sincePassing))
+    {
+        lastShownLaps = remainingLaps;
+        showRemaining();
+        return;
+    }
+    if (sincePassing >= static_cast<unsigned long long>(share))
+        return;
+    // The texts of the lap before the leader's last passing: one lap more to go (one lap less
+    // done when the run counts up). Computed in one lock entry, with no events run meanwhile.
+    CString counter, remaining;
+    {
+        CEnterScope hold(raceState, "updateRemaining");
+        if (raceState.runType.countRemainingUp)
+        {
+            const unsigned int done = raceState.GetLapCount();
+            counter = CString::fromUInt(done > 0 ? done - 1 : 0);
+        }
+        else
+            counter = CString::fromInt(raceState.GetRemainingLaps(true) + 1);
+        remaining = CString::fromInt(raceState.GetRemainingLaps(false) + 1);
+    }
+    setRemainingTexts(counter, remaining);
+    // Shown as far as this state goes: the refresh below brings the rest, and the same state
+    // does not start another recovery when it comes.
+    lastShownLaps = remainingLaps;
+    startRemainingTimer(static_cast<unsigned long long>(share - static_cast<double>(sincePassing)),
+                        "RECOVER: setTrigger = %");
 }
 
 void CMonitor::on_startMonitor_clicked()
@@ -392,6 +554,7 @@ void CMonitor::on_generateLogFile_toggled(bool checked)
 
 void CMonitor::updateLedSize()
 {
+    // The spin boxes keep the results between 8 and 1024.
     const int horizontal = qMax(1, ui->horizontalPanels->value());
     ui->ledWidth->setValue(ui->panelWidth->value() * horizontal);
     ui->ledHeight->setValue(ui->panelHeight->value() * ui->parallelChains->value() *
@@ -400,7 +563,21 @@ void CMonitor::updateLedSize()
 
 void CMonitor::ledTest()
 {
-    notYet("LED matrix test");
+    // The test colour steps red, green, blue, off once per sweep of the matrix.
+    static int colour = 0;
+    static const int colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    ledMatrixOutput.setPixel(ledTestX, ledTestY, colours[colour][0], colours[colour][1], colours[colour][2]);
+    const int x = ledTestX++;
+    if (!(static_cast<float>(x) < ledMatrixOutput.matrixWidth - 1))
+    {
+        ledTestX = 0;
+        const int y = ledTestY++;
+        if (!(static_cast<float>(y) < ledMatrixOutput.matrixHeight - 1))
+        {
+            ledTestY = 0;
+            colour = (colour + 1) % 4;
+        }
+    }
 }
 
 void CMonitor::on_panelWidth_valueChanged(int)
@@ -415,27 +592,40 @@ void CMonitor::on_panelHeight_valueChanged(int)
 
 void CMonitor::on_stardLedTest_clicked()
 {
-    notYet("LED matrix test");
+    saveSettings();
+    if (!ledMatrixOutput.Start(true))
+        return;
+    ledTestX = 0;
+    ledTestY = 0;
+    ui->stardLedTest->setEnabled(false);
+    ui->stopLedTest->setEnabled(true);
+    ledTestTimer.start(ui->ledSpeed->value());
 }
 
 void CMonitor::on_stopLedTest_clicked()
 {
-    // No LED test runs yet: nothing to stop.
+    ledMatrixOutput.Stop();
+    ui->stardLedTest->setEnabled(true);
+    ui->stopLedTest->setEnabled(false);
+    ledTestTimer.stop();
 }
 
-void CMonitor::on_ledSpeed_valueChanged(int)
+void CMonitor::on_ledSpeed_valueChanged(int value)
 {
-    notYet("LED matrix speed");
+    // The worker's body is empty, so this is seldom so: a new speed mostly counts from the next
+    // start of the test.
+    if (ledMatrixOutput.IsRunning())
+        ledTestTimer.start(value);
 }
 
 void CMonitor::on_boardType_currentIndexChanged(int)
 {
-    notYet("LED matrix board type");
+    updateLedSize();
 }
 
 void CMonitor::on_multiplexing_currentIndexChanged(int)
 {
-    notYet("LED matrix multiplexing");
+    updateLedSize();
 }
 
 void CMonitor::on_chainLength_valueChanged(int)

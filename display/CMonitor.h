@@ -118,9 +118,22 @@ public:
     bool restartRequested;
     QDialog* monitorDialog;
     Ui_CMonitor* ui;
+    // Kept across calls of updateRemaining: the remaining laps last shown (-1: none, or lost),
+    // and in timed runs with final laps whether they began (1) and the lap count then.
+    int lastShownLaps;
+    unsigned char finalLapsPhase;
+    unsigned int finalLapsLapCount;
+    // The LED test's position on the matrix.
+    int ledTestX;
+    int ledTestY;
 
 private:
     void panelFrame(QWidget* frame, int index);
+    // A display started or lost in the middle of a lap run: when the leader's last passing is
+    // recent, the texts show the lap before it until the refresh it would have had is due.
+    void recoverRemaining(unsigned long long bestLap, int remainingLaps);
+    void setRemainingTexts(const CString& counter, const CString& remaining);
+    void startRemainingTimer(unsigned long long delay, const char* line);
 
     CMonitorClientHandle clientLink;
     // Set while the display window shows the blank cursor.
