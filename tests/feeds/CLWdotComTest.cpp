@@ -152,6 +152,12 @@ protected:
         ASSERT_GT(fake->Port(), 0);
         driver.reset(new CLWdotCom(&owner, Settings(), fake->Port(), FastTimings()));
         ASSERT_TRUE(fake->WaitReport("WS "));
+        ASSERT_TRUE(WaitReading());
+    }
+    // The driver has its end of the WebSocket and reads from it.
+    static bool WaitReading()
+    {
+        return peers::WaitFor([] { return CLogCapture::Contains("Reading WebSocket bytes..."); }, 30);
     }
     // The passings until want have come (up to 30 s).
     std::vector<CEvent> Drain(unsigned want)
