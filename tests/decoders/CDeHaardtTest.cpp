@@ -142,7 +142,8 @@ TEST_F(CDeHaardtTest, MessagesOverTcpQueueWhatTheyNameAndLogOnlyMalformedPassing
     STcpHost host(names);
     ASSERT_GT(host.port, 0);
     ASSERT_TRUE(host.WaitLines(8));
-    ASSERT_TRUE(WaitFor([&] { return CLogCapture::Count("Passing event 55") == 1; }));
+    // The last message's passing is queued after its log line.
+    ASSERT_TRUE(WaitFor([&] { return QueuedCount(5) == 1; }));
     for (const SCase& c : cases)
         if (c.invalid)
             EXPECT_TRUE(log.Contains(std::string("Invalid message: ") + c.invalid)) << c.name;
