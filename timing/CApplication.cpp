@@ -8,6 +8,7 @@
 #include "common/decoders/CDecoderFactory.h"
 #include "common/feeds/CDataConnector.h"
 #include "common/feeds/CGuiCommandRing.h"
+#include "common/feeds/CLWdotCom.h"
 #include "common/feeds/CRMonitorServer.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CRelayClient.h"
@@ -77,6 +78,9 @@ void fillHooks()
     // the race script's translate() reads the same translator.
     installDatabaseDialogs();
     RegisterWebHooks();
+    // The decoder drivers that need the web client live above the decoder library.
+    RegisterWebDecoder();
+    RegisterDataConnector();
     RegisterRemoteCommandSink();
     RegisterTlsSockets();
     CScript::SetUserFolder(GetAppUserFolderPath());

@@ -4,6 +4,8 @@
 #include "common/base/CLogger.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderSettings.h"
+#include "common/decoders/CDeHaardtBeacon.h"
+#include "common/decoders/CDeHaardtServer.h"
 #include "common/decoders/CLWV2_Decoder.h"
 #include "common/decoders/CWeerDecoder.h"
 #include "common/decoders/CAMB20Decoder.h"
@@ -150,6 +152,19 @@ CDecoder* CreateWeer(int, CEvents* owner, const CDecoderSettings& settings, CArr
     return new CWeerDecoder(owner, settings);
 }
 
+CDecoder* CreateDeHaardtHost(int type, CEvents* owner, const CDecoderSettings& settings,
+                             CArray<unsigned long long>&, CRaceState&)
+{
+    return new CDeHaardtServer(owner, settings,
+                               type == DecoderDeHaardtHostNetwork ? ConnectionMode::Network : ConnectionMode::Serial);
+}
+
+CDecoder* CreateDeHaardtBeacon(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                               CRaceState&)
+{
+    return new CDeHaardtBeacon(owner, settings);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
 
@@ -189,6 +204,11 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateX2Server;
     case DecoderX2Decoder:
         return &CreateX2Decoder;
+    case DecoderDeHaardtHostNetwork:
+    case DecoderDeHaardtHostSerial:
+        return &CreateDeHaardtHost;
+    case DecoderDeHaardtBeacon:
+        return &CreateDeHaardtBeacon;
     default:
         return &CreatePlaceholder;
     }

@@ -2,8 +2,12 @@
 // the sync warning and the close guard; and the simulator's passings on the whole road into the
 // event log. (Named to sort after the form tests: it uses the pump's kit.)
 
+#include "common/decoders/CDeHaardtBeacon.h"
+#include "common/decoders/CDeHaardtServer.h"
 #include "common/decoders/CDecoderSettings.h"
 #include "common/decoders/CSimulator.h"
+#include "common/feeds/CDataConnector.h"
+#include "common/feeds/CLWdotCom.h"
 #include "tests/timing/EventPumpTestKit.h"
 
 #include <QCloseEvent>
@@ -296,6 +300,24 @@ TEST_F(CDecoderListTest, StartAndStopCreateAndDeleteTheDriversWithTheKnownTransp
     ui().decodersRunning->click();
     ASSERT_EQ(2u, Created().size());
     EXPECT_EQ(Created()[0].transponders, (std::vector<unsigned long long>{11, 12}));
+}
+
+TEST_F(CDecoderListTest, TheWebAndDeHaardtTypesAndTheDataConnectorGetTheirDrivers)
+{
+    Configure("decoder_0 { type = 17; address = \"127.0.0.1\"; }"
+              "decoder_1 { type = 19; address = \"127.0.0.1\"; }"
+              "decoder_2 { type = 20; address = \"/nonexistent/tty\"; }"
+              "decoder_3 { type = 21; loopId = 3; }"
+              "decoder_4 { type = 24; address = \"http://127.0.0.1:1\"; }");
+    ui().decodersRunning->click();
+    ASSERT_EQ(5, GetDecoderCount());
+    EXPECT_NE(dynamic_cast<CLWdotCom*>(decoderList.data[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CDeHaardtServer*>(decoderList.data[1]), nullptr);
+    EXPECT_NE(dynamic_cast<CDeHaardtServer*>(decoderList.data[2]), nullptr);
+    EXPECT_NE(dynamic_cast<CDeHaardtBeacon*>(decoderList.data[3]), nullptr);
+    EXPECT_NE(dynamic_cast<CDataConnector*>(decoderList.data[4]), nullptr);
+    ui().decodersStopped->click();
+    EXPECT_EQ(0, GetDecoderCount());
 }
 
 TEST_F(CDecoderListTest, AResumedRunTakesTheLastHundredTimingLineRowsPerLoop)
