@@ -1,0 +1,421 @@
+// The competitor picker and the participant table picker over the whole main window's tables, in
+// its own home; stored rows read back with the sqlite3 CLI.
+
+#include "common/race/CDriver.h"
+#include "common/tls/CSecureSocket.h"
+#include "common/widgets/CTableEditor.h"
+#include "tests/timing/EventPumpTestKit.h"
+#include "timing/CSelectCompetitor.h"
+#include "timing/CSelectCompetitorTable.h"
+// The TLS tests' certificate kit, from this binary's data folder.
+#define LW_CERTKIT_SCRIPT LW_TEST_DATA_DIR "/../../tls/data/certkit.sh"
+#include "tests/tls/CertKit.h"
+#include "tests/web/PeerProcess.h"
+#include "tests/web/Peers.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+typedef std::initializer_list<std::pair<const char*, const char*>> CCells;
+
+// Every dialog of a test in one place: each kind answered by its own function, in the order
+// they come; a kind without an answer is rejected.
+class CPickerAnswers : public settingswindow::CAnswers
+{
+public:
+    int exec(QDialog* dialog) override
+    {
+        const std::string name = dialog->objectName().toStdString();
+        opened.push_back(name);
+        std::function<int(QDialog*)> answer;
+        if (name == "CSelectCompetitorTable")
+            answer = table;
+        else if (name == "CSelectCompetitor")
+            answer = picker;
+        else
+            answer = form;
+        return answer ? answer(dialog) : int(QDialog::Rejected);
+    }
+    std::function<int(QDialog*)> table, picker, form;
+    std::vector<std::string> opened;
+};
+
+void Press(QDialog* dialog, const char* name)
+{
+    QAbstractButton* button = dialog->findChild<QAbstractButton*>(QString::fromUtf8(name));
+    ASSERT_NE(nullptr, button) << name;
+    button->click();
+}
+
+// The picker's rows chosen as the operator does: selected, then "Select".
+std::function<int(QDialog*)> PickRows(std::vector<int> rows)
+{
+    return [rows](QDialog* dialog)
+    {
+        CSelectCompetitor* picker = qobject_cast<CSelectCompetitor*>(dialog);
+        EXPECT_NE(nullptr, picker);
+        if (!picker)
+            return int(QDialog::Rejected);
+        QTableView* view = picker->table()->GetTableView();
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Press(dialog, "pushButton");
+        return dialog->result();
+    };
+}
+
+// A row form: the fields typed (a combo's item chosen by its text), then OK or Cancel.
+std::function<int(QDialog*)> FillForm(CCells cells, bool ok, std::function<void()> before = nullptr)
+{
+    std::vector<std::pair<std::string, std::string>> typed(cells.begin(), cells.end());
+    return [typed, ok, before](QDialog* dialog)
+    {
+        for (const auto& cell : typed)
+        {
+            QWidget* field = dialog->findChild<QWidget*>(QString::fromStdString(cell.first));
+            EXPECT_NE(nullptr, field) << cell.first;
+            if (QComboBox* combo = qobject_cast<QComboBox*>(field))
+            {
+                const int at = combo->findText(QString::fromStdString(cell.second));
+                EXPECT_GE(at, 0) << cell.second;
+                combo->setCurrentIndex(at);
+            }
+            else if (QLineEdit* edit = qobject_cast<QLineEdit*>(field))
+                edit->setText(QString::fromStdString(cell.second));
+        }
+        if (before)
+            before();
+        QDialogButtonBox* box = dialog->findChild<QDialogButtonBox*>();
+        EXPECT_NE(nullptr, box);
+        if (!box)
+            return int(QDialog::Rejected);
+        box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        return dialog->result();
+    };
+}
+
+class CPickerTest : public eventpump::CPumpTest
+{
+public:
+    std::string CompetitorDb() { return UserFile("competitors/Participants"); }
+    std::string RentalDb() { return UserFile("rental/Rental"); }
+
+    int Add(CTableEditor* table, CCells cells)
+    {
+        EXPECT_TRUE(AddRow(table, cells));
+        return static_cast<int>(table->GetRowCount()) - 1;
+    }
+    std::string Text(CTableEditor* table, int row, const char* column)
+    {
+        return table->GetRow(row)[column].toString().c_str();
+    }
+    void Select(CTableEditor* table, const std::vector<int>& rows)
+    {
+        QTableView* view = table->GetTableView();
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // The picker's rows still shown, by their first names.
+    static std::string Shown(CSelectCompetitor& picker)
+    {
+        std::string shown;
+        CTableEditor* table = picker.table();
+        for (unsigned i = 0; i < table->GetRowCount(); ++i)
+            if (table->IsRowVisible(static_cast<int>(i)))
+                shown += (shown.empty() ? "" : ",") + std::string(table->GetRow(static_cast<int>(i))["firstname"].toString().c_str());
+        return shown;
+    }
+    CPickerAnswers dialogs;
+};
+
+// ---- The table picker ----
+
+struct STableCase
+{
+    bool competitors, transponders, fixed;
+    const char* press; // nullptr: left alone
+    int result;
+    int table;
+};
+
+class CTablePickerTest : public ::testing::TestWithParam<STableCase>
+{
+};
+
+TEST_P(CTablePickerTest, ChoosesTheOnlyTableItselfRejectsWithoutOneAndHandsBackThePressedOne)
+{
+    TestApp();
+    const STableCase c = GetParam();
+    CSelectCompetitorTable dialog(c.competitors, c.transponders, c.fixed, nullptr);
+    EXPECT_EQ("Select participant type", dialog.windowTitle().toStdString());
+    bool pressedLate = false;
+    if (c.press)
+        QTimer::singleShot(400, &dialog, [&] { pressedLate = true; Press(&dialog, c.press); });
+    // A dialog that never ends on its own is closed at last, as Rejected.
+    QTimer::singleShot(10000, &dialog, [&] { dialog.reject(); });
+    const int result = dialog.exec();
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.table, dialog.table);
+    EXPECT_EQ(c.press != nullptr, pressedLate) << "the dialog waits for a press with two tables or more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CTablePickerTest,
+    ::testing::Values(STableCase{false, true, false, nullptr, QDialog::Accepted, 2},
+                      STableCase{true, false, false, nullptr, QDialog::Accepted, 1},
+                      STableCase{false, false, true, nullptr, QDialog::Accepted, 3},
+                      STableCase{false, false, false, nullptr, QDialog::Rejected, 0},
+                      STableCase{true, true, true, "Fixed", QDialog::Accepted, 3},
+                      STableCase{true, false, true, "Competitors", QDialog::Accepted, 1}));
+
+// ---- The competitor picker ----
+
+TEST_F(CPickerTest, NameFilterFindsFirstNamesSurnamesAndNumbersInAnyCaseTheRegIdFilterReplacesIt)
+{
+    CTableEditor* competitors = ui().competitors;
+    Add(competitors, {{"firstname", "Anna"}, {"surname", "Berg"}, {"number", "1"}, {"regid", "501"}});
+    Add(competitors, {{"firstname", "Pekka"}, {"surname", "HANNU"}, {"number", "2"}, {"regid", "502"}});
+    Add(competitors, {{"firstname", "Zed"}, {"surname", "Ann"}, {"number", "3"}, {"regid", "613"}});
+    Add(competitors, {{"firstname", "Num"}, {"surname", "Ber"}, {"number", "ANN7"}, {"regid", "5021"}});
+    Add(competitors, {{"firstname", "Ärje"}, {"surname", "Öst"}, {"number", "4"}, {"regid", "700"}});
+    Add(competitors, {{"firstname", "Ωmega"}, {"surname", "Σ"}, {"number", "5"}, {"regid", "701"}});
+    Add(competitors, {{"firstname", "Other"}, {"surname", "One"}, {"number", "6"}, {"regid", "702"}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(competitors));
+    ASSERT_EQ(7u, picker.table()->GetRowCount());
+    QLineEdit* name = picker.findChild<QLineEdit*>("lineEdit");
+    QLineEdit* regId = picker.findChild<QLineEdit*>("regId");
+    ASSERT_TRUE(name && regId);
+    struct SCase
+    {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    };
+    const SCase cases[] = {
+        {name, "ANN", "Anna,Pekka,Zed,Num"},
+        {name, "ann", "Anna,Pekka,Zed,Num"},
+        // Ä and Ö are lowered in the rows, and the needle by Qt.
+        {name, "ä", "Ärje"},
+        {name, "Ä", "Ärje"},
+        {name, "öst", "Ärje"},
+        // Outside A to Z and U+00C0 to U+00DF the rows are compared as stored.
+        {name, "Ωmega", ""},
+        {name, "ωmega", ""},
+        {name, "Σ", ""},
+        {name, "", "Anna,Pekka,Zed,Num,Ärje,Ωmega,Other"},
+        // The registration ID filter decides alone once typed, and the last typed decides.
+        {name, "zed", "Zed"},
+        {regId, "502", "Pekka,Num"},
+        {name, "other", "Other"},
+        {regId, "", "Anna,Pekka,Zed,Num,Ärje,Ωmega,Other"},
+    };
+    for (const SCase& c : cases)
+    {
+        c.field->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(c.shown, Shown(picker)) << c.field->objectName().toStdString() << " '" << c.typed << "'";
+    }
+}
+
+TEST_F(CPickerTest, DoubleClickPicksExactlyThatRowAndSelectWithNothingSelectedStaysOpen)
+{
+    for (const char* first : {"A", "B", "C"})
+        Add(ui().competitors, {{"firstname", first}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(ui().competitors));
+    EXPECT_EQ("Select competitor", picker.windowTitle().toStdString());
+    EXPECT_EQ(QSize(751, 533), picker.size());
+    picker.show();
+    ASSERT_TRUE(picker.findChild<QWidget*>("findFromServer")->isVisible()) << "shown by SetData";
+    picker.table()->ClearSelection();
+    Press(&picker, "pushButton");
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(0, picker.result());
+    EXPECT_EQ(0u, picker.selection.count);
+
+    Select(picker.table(), {0, 2});
+    bool allowEdit = true;
+    emit picker.table()->DoubleClicked(1, allowEdit);
+    EXPECT_FALSE(allowEdit) << "no row form";
+    EXPECT_EQ(QDialog::Accepted, picker.result());
+    ASSERT_EQ(1u, picker.selection.count);
+    EXPECT_EQ(1u, picker.selection[0]);
+}
+
+TEST_F(CPickerTest, SelectHandsBackTheSelectedRowsInAscendingOrder)
+{
+    for (const char* first : {"A", "B", "C", "D"})
+        Add(ui().competitors, {{"firstname", first}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(ui().competitors));
+    picker.findChild<QLineEdit*>("lineEdit")->setText("x"); // hiding rows keeps the indexes
+    picker.findChild<QLineEdit*>("lineEdit")->setText("");
+    Select(picker.table(), {3, 1});
+    Press(&picker, "pushButton");
+    EXPECT_EQ(QDialog::Accepted, picker.result());
+    ASSERT_EQ(2u, picker.selection.count);
+    EXPECT_EQ(1u, picker.selection[0]);
+    EXPECT_EQ(3u, picker.selection[1]);
+}
+
+TEST_F(CPickerTest, AnEmptySourceRejectsAtOnce)
+{
+    CSelectCompetitor picker(&app());
+    EXPECT_TRUE(picker.findChild<QWidget*>("findFromServer")->isHidden());
+    EXPECT_FALSE(picker.SetData(ui().transponders));
+    EXPECT_EQ(QDialog::Rejected, picker.result());
+    CSelectCompetitor rows(&app());
+    EXPECT_FALSE(rows.SetRows(CRows(ui().competitors->GetColumns())));
+    EXPECT_EQ(QDialog::Rejected, rows.result());
+    EXPECT_TRUE(rows.findChild<QWidget*>("findFromServer")->isHidden());
+    EXPECT_EQ(nullptr, rows.source);
+}
+
+TEST_F(CPickerTest, RentalCarChoicesAreTheEmptyOneAndOnePerCarFromTheCountersTable)
+{
+    Add(ui().fixed, {{"firstname", "Renter"}});
+    const auto choices = [this]
+    {
+        CSelectCompetitor picker(&app());
+        EXPECT_TRUE(picker.SetData(ui().fixed));
+        const CComboItems all = picker.table()->GetComboItems();
+        const CStringArray* items = all.Find(CString("fixed_uid"));
+        std::string text;
+        for (unsigned i = 0; items && i < items->count; ++i)
+            text += (i ? ";" : "") + std::string((*items)[i].c_str());
+        return items ? text : std::string("none");
+    };
+    EXPECT_EQ("|0", choices());
+    Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}});
+    Add(ui().fixedCounters, {{"description", "Kart 2"}, {"transponder_1", "9002"}});
+    const std::string uids = Cli(RentalDb(), "SELECT group_concat(uid, ',') FROM (SELECT uid FROM counters ORDER BY uid)");
+    const size_t comma = uids.find(',');
+    ASSERT_NE(std::string::npos, comma) << uids;
+    EXPECT_EQ("|0;Kart 1|" + uids.substr(0, comma) + ";Kart 2|" + uids.substr(comma + 1), choices());
+    EXPECT_GE(LineIndex("Kart 2|"), 0) << "each item logged";
+
+    // A table without a rental-car link gets no list.
+    Add(ui().competitors, {{"firstname", "C"}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(ui().competitors));
+    EXPECT_EQ(nullptr, picker.table()->GetComboItems().Find(CString("fixed_uid")));
+}
+
+// ---- The registry lookup ----
+
+class CPickerRegistryTest : public CPickerTest
+{
+protected:
+    void SetUp() override
+    {
+        CPickerTest::SetUp();
+        if (!peers::HasProgram("/usr/bin/python3"))
+            GTEST_SKIP() << "python3 is needed";
+        ASSERT_FALSE(certkit::Folder().empty()) << "openssl could not make the test certificates";
+        registry = std::make_unique<peers::CPeerProcess>(std::vector<std::string>{
+            "/usr/bin/python3", std::string(LW_TEST_DATA_DIR) + "/registry_regid.py",
+            certkit::Path("p256", ".chain.pem"), certkit::Path("p256", ".key")});
+        ASSERT_GT(registry->port, 0);
+        CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
+        CDriver::SetRegistrySettings(CString("https://localhost:%").Arg(registry->port), CString("track"),
+                                     CString("pw"));
+    }
+    void TearDown() override
+    {
+        CDriver::SetRegistrySettings(CString(), CString(), CString());
+        CSecureSocket::SetTrustFolder(CString());
+        registry.reset();
+        CPickerTest::TearDown();
+    }
+    std::unique_ptr<peers::CPeerProcess> registry;
+};
+
+TEST_F(CPickerRegistryTest, AnIdInTheTableUpdatesThatRowAfterItsFormAndPicksIt)
+{
+    Add(ui().competitors, {{"firstname", "First"}, {"regid", "11"}});
+    Add(ui().competitors, {{"firstname", "Old"}, {"surname", "Name"}, {"regid", "4242"}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(ui().competitors));
+    picker.findChild<QLineEdit*>("regId")->setText("4242");
+    dialogs.form = FillForm({}, true);
+    Press(&picker, "findFromServer");
+    EXPECT_EQ(1u, dialogs.opened.size()) << "the row form";
+    EXPECT_EQ(QDialog::Accepted, picker.result());
+    ASSERT_EQ(1u, picker.selection.count);
+    EXPECT_EQ(1u, picker.selection[0]);
+    EXPECT_EQ("Reg|Istry|77|4242",
+              Cli(CompetitorDb(), "SELECT firstname||'|'||surname||'|'||number||'|'||regid FROM competitors "
+                                  "WHERE regid='4242'"));
+    EXPECT_EQ("2", Cli(CompetitorDb(), "SELECT count(*) FROM competitors"));
+}
+
+TEST_F(CPickerRegistryTest, ANewIdIsAppendedAndItsIndexPickedACancelledFormKeepsThePickerOpen)
+{
+    Add(ui().competitors, {{"firstname", "First"}, {"regid", "11"}});
+    CSelectCompetitor picker(&app());
+    ASSERT_TRUE(picker.SetData(ui().competitors));
+    picker.show();
+    picker.findChild<QLineEdit*>("regId")->setText("9191");
+    dialogs.form = FillForm({}, false);
+    Press(&picker, "findFromServer");
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(0u, picker.selection.count);
+    EXPECT_EQ("1", Cli(CompetitorDb(), "SELECT count(*) FROM competitors"));
+
+    dialogs.form = FillForm({}, true);
+    Press(&picker, "findFromServer");
+    EXPECT_EQ(QDialog::Accepted, picker.result());
+    ASSERT_EQ(1u, picker.selection.count);
+    EXPECT_EQ(1u, picker.selection[0]);
+    EXPECT_EQ("Reg|9191", Cli(CompetitorDb(), "SELECT firstname||'|'||regid FROM competitors ORDER BY uid DESC LIMIT 1"));
+}
+
+TEST_F(CPickerRegistryTest, AnUnknownOrMissingIdSaysSoAndPicksNothing)
+{
+    Add(ui().competitors, {{"firstname", "First"}, {"regid", "11"}});
+    struct SCase
+    {
+        const char* typed;
+        const char* said;
+    };
+    const SCase cases[] = {
+        {"404", "warning Information: Competitor data not found from the server?"},
+        {"", "warning Information: Please fill registration ID first!"},
+        {"0", "warning Information: Please fill registration ID first!"},
+        {"12a", "warning Information: Please fill registration ID first!"},
+    };
+    for (const SCase& c : cases)
+    {
+        CSelectCompetitor picker(&app());
+        ASSERT_TRUE(picker.SetData(ui().competitors));
+        picker.findChild<QLineEdit*>("regId")->setText(c.typed);
+        dialogs.asked.clear();
+        Press(&picker, "findFromServer");
+        EXPECT_EQ(std::vector<std::string>{c.said}, dialogs.asked) << c.typed;
+        EXPECT_EQ(0u, picker.selection.count) << c.typed;
+        EXPECT_EQ(0, picker.result()) << c.typed;
+    }
+    EXPECT_TRUE(dialogs.opened.empty()) << "no row form";
+    EXPECT_EQ("1", Cli(CompetitorDb(), "SELECT count(*) FROM competitors"));
+}
+
+} // namespace
