@@ -1,10 +1,14 @@
-// The competitor picker and the participant table picker over the whole main window's tables, in
-// its own home; stored rows read back with the sqlite3 CLI.
+// The competitor picker and the participant table picker, and what the main window does with a
+// pick: competitor data copied into the transponder and rental tables, participants put onto
+// the live run's grid and competitors sent into the run at pit-in. The whole window in its own
+// home; stored rows read back with the sqlite3 CLI, logged events decoded in Python.
 
+#include "common/feeds/CSlaveEvent.h"
 #include "common/race/CDriver.h"
 #include "common/tls/CSecureSocket.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/timing/MasterEventsKit.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
 // The TLS tests' certificate kit, from this binary's data folder.
@@ -81,6 +85,15 @@ std::function<int(QDialog*)> PickRows(std::vector<int> rows)
     };
 }
 
+std::function<int(QDialog*)> ChooseTable(const char* button)
+{
+    return [button](QDialog* dialog)
+    {
+        Press(dialog, button);
+        return dialog->result();
+    };
+}
+
 // A row form: the fields typed (a combo's item chosen by its text), then OK or Cancel.
 std::function<int(QDialog*)> FillForm(CCells cells, bool ok, std::function<void()> before = nullptr)
 {
@@ -144,6 +157,32 @@ public:
                 shown += (shown.empty() ? "" : ",") + std::string(table->GetRow(static_cast<int>(i))["firstname"].toString().c_str());
         return shown;
     }
+    // The events waiting in the queue, taken out.
+    std::vector<CEvent> Queued()
+    {
+        std::vector<CEvent> events;
+        CEvent event;
+        while (g_decoderEvents.Pop(event))
+            events.push_back(event);
+        return events;
+    }
+    void OnlyTable(bool competitors, bool transponders, bool fixed)
+    {
+        ui().disableCompetitorDb->setChecked(!competitors);
+        ui().disableTransponderDb->setChecked(!transponders);
+        ui().disableFixedDb->setChecked(!fixed);
+    }
+    // The add-competitor slot as the button runs it (the button is enabled while a run goes).
+    void AddCompetitor() { ASSERT_TRUE(QMetaObject::invokeMethod(&app(), "on_addCompetitor_clicked")); }
+    int Sent() { return static_cast<int>(masterevents::Position(app().raceState)); }
+    // Python's reading of the logged events (grid_check.py).
+    QJsonArray GridCheck()
+    {
+        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                           "/grid_check.py' '" + EventDatabase() + "'");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object()["events"].toArray();
+    }
+
     CPickerAnswers dialogs;
 };
 
@@ -416,6 +455,201 @@ TEST_F(CPickerRegistryTest, AnUnknownOrMissingIdSaysSoAndPicksNothing)
     }
     EXPECT_TRUE(dialogs.opened.empty()) << "no row form";
     EXPECT_EQ("1", Cli(CompetitorDb(), "SELECT count(*) FROM competitors"));
+}
+
+// ---- Competitor data into the other tables ----
+
+TEST_F(CPickerTest, CopyIntoATransponderRowNeedsOneSelectedRowAndWritesOnlyItsColumns)
+{
+    Add(ui().competitors, {{"firstname", "Kim"}, {"surname", "Lap"}, {"class", "Senior"}});
+    Add(ui().transponders, {{"transponder_1", "1001"}, {"shortnumber", "A1"}});
+    Add(ui().transponders, {{"transponder_1", "1002"}, {"shortnumber", "B2"}});
+    ui().transponders->ClearSelection();
+    ui().findCompetitorToTransponder->click();
+    EXPECT_EQ(std::vector<std::string>{"warning Information: Please select one row"}, dialogs.asked);
+    EXPECT_TRUE(dialogs.opened.empty());
+
+    Select(ui().transponders, {1});
+    dialogs.picker = PickRows({0});
+    dialogs.form = FillForm({{"shortnumber", "B3"}}, true);
+    ui().findCompetitorToTransponder->click();
+    EXPECT_EQ((std::vector<std::string>{"CSelectCompetitor", dialogs.opened.back()}), dialogs.opened);
+    EXPECT_EQ("1001|A1\n1002|B3", Cli(RentalDb(), "SELECT transponder_1||'|'||shortnumber FROM "
+                                                                "transponders ORDER BY uid"));
+    EXPECT_EQ("0", Cli(CompetitorDb(), "SELECT ifnull(visitcount, 0) FROM competitors")) << "not a visit";
+}
+
+TEST_F(CPickerTest, OneCompetitorReplacesTheSelectedRentalParticipantKeepingItsCar)
+{
+    Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const std::string car = Cli(RentalDb(), "SELECT uid FROM counters");
+    Add(ui().competitors, {{"firstname", "Kim"}, {"surname", "Lap"}, {"club", "KC"}, {"visitcount", "4"}});
+    Add(ui().fixed, {{"firstname", "Other"}});
+    Add(ui().fixed, {{"firstname", "Renter"}, {"fixed_uid", car.c_str()}, {"transponder_1", "9001"},
+                     {"number", "31"}});
+    Select(ui().fixed, {1});
+    dialogs.picker = PickRows({0});
+    dialogs.form = FillForm({}, true);
+    emit ui().fixed->customMenu(QStringLiteral("Copy from competitor database ..."));
+    EXPECT_EQ(2u, dialogs.opened.size());
+    EXPECT_EQ("Other||||\nKim|KC|" + car + "|9001|31",
+              Cli(CompetitorDb(), "SELECT firstname||'|'||ifnull(club,'')||'|'||ifnull(fixed_uid,'')||'|'||"
+                              "ifnull(transponder_1,'')||'|'||ifnull(number,'') FROM fixed ORDER BY uid"));
+    EXPECT_EQ("5", Cli(CompetitorDb(), "SELECT visitcount FROM competitors"));
+}
+
+TEST_F(CPickerTest, OneCompetitorWithoutBindingIsInsertedAndCompletedFromTheCarChosenInItsForm)
+{
+    Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    Add(ui().fixedCounters, {{"description", "Kart 2"}, {"transponder_1", "9002"}, {"number", "32"}});
+    Add(ui().competitors, {{"firstname", "Kim"}, {"surname", "Lap"}});
+    Add(ui().fixed, {{"firstname", "Renter"}});
+    Select(ui().fixed, {0});
+    dialogs.picker = PickRows({0});
+    // Cancelled: nothing stored, nor counted.
+    dialogs.form = FillForm({}, false);
+    ui().findCompetitorToFixed->click();
+    EXPECT_EQ("1", Cli(CompetitorDb(), "SELECT count(*) FROM fixed"));
+    EXPECT_EQ("0", Cli(CompetitorDb(), "SELECT ifnull(visitcount, 0) FROM competitors"));
+
+    dialogs.form = FillForm({{"fixed_uid", "Kart 2"}}, true);
+    ui().findCompetitorToFixed->click();
+    EXPECT_EQ("Renter||\nKim|9002|32",
+              Cli(CompetitorDb(), "SELECT firstname||'|'||ifnull(transponder_1,'')||'|'||ifnull(number,'') FROM fixed "
+                              "ORDER BY uid"));
+    EXPECT_EQ("1", Cli(CompetitorDb(), "SELECT visitcount FROM competitors"));
+}
+
+TEST_F(CPickerTest, SeveralCompetitorsAreInsertedWithoutFormsEachCountedOnce)
+{
+    for (const char* first : {"A", "B", "C", "D"})
+        Add(ui().competitors, {{"firstname", first}, {"class", "Rental"}});
+    dialogs.picker = PickRows({0, 1, 3});
+    app().insertCompetitorInfo(ui().fixed, true);
+    EXPECT_EQ(std::vector<std::string>{"CSelectCompetitor"}, dialogs.opened) << "no forms";
+    EXPECT_EQ("A|Rental\nB|Rental\nD|Rental",
+              Cli(CompetitorDb(), "SELECT firstname||'|'||class FROM fixed ORDER BY uid"));
+    EXPECT_EQ("1,1,0,1", Cli(CompetitorDb(), "SELECT group_concat(ifnull(visitcount, 0), ',') FROM "
+                                             "(SELECT visitcount FROM competitors ORDER BY uid)"));
+}
+
+// ---- Into the live run ----
+
+TEST_F(CPickerTest, AddedCompetitorsAreGridEntriesOfTheRunAndOfTheSlavesWithoutTransponderNothing)
+{
+    Add(ui().competitors, {{"firstname", "Kim"}, {"transponder_1", "1001"}, {"number", "7"}});
+    Add(ui().competitors, {{"firstname", "Nobody"}, {"number", "8"}});
+    Add(ui().competitors, {{"firstname", "Lee"}, {"transponder_1", "1003"}, {"number", "9"}});
+    OnlyTable(true, true, true);
+    dialogs.table = ChooseTable("Competitors");
+    dialogs.picker = PickRows({0, 1, 2});
+    const int sent = Sent();
+    ui().addCompetitor->setEnabled(true);
+    ui().addCompetitor->click();
+    EXPECT_EQ((std::vector<std::string>{"CSelectCompetitorTable", "CSelectCompetitor"}), dialogs.opened);
+    EXPECT_EQ(2u, g_decoderEvents.Count());
+    const std::vector<CSlaveEvent> slaves = masterevents::Since(app().raceState, static_cast<unsigned>(sent));
+    ASSERT_EQ(2u, slaves.size());
+    std::vector<unsigned long long> mirrored;
+    for (const CSlaveEvent& event : slaves)
+    {
+        EXPECT_EQ(CSlaveEvent::TimingEvent, event.kind);
+        EXPECT_EQ(8u, event.event.decoderInfo.location);
+        mirrored.push_back(event.event.passing.transponder);
+    }
+    EXPECT_EQ((std::vector<unsigned long long>{1001, 1003}), mirrored);
+
+    Pump();
+    CArray<CLapRecord> records;
+    ASSERT_EQ(2u, app().raceState.GetLapRecords(records));
+    for (unsigned i = 0; i < records.count; ++i)
+    {
+        EXPECT_EQ(0u, records[i].lap) << i;
+        EXPECT_EQ(1u, records[i].competitor.datasource) << i;
+    }
+    const QJsonArray logged = GridCheck();
+    ASSERT_EQ(2, logged.size());
+    for (const QJsonValue& value : logged)
+    {
+        const QJsonObject event = value.toObject();
+        EXPECT_EQ(11, event["type"].toInt());
+        EXPECT_EQ(8, event["location"].toInt());
+        EXPECT_TRUE(event["crcOk"].toBool());
+    }
+    EXPECT_EQ(1001, logged[0].toObject()["transponder"].toInt());
+    EXPECT_EQ(1003, logged[1].toObject()["transponder"].toInt());
+}
+
+TEST_F(CPickerTest, TheOnlyTableOfferedIsTakenAndNoneOfferedEndsTheAction)
+{
+    Add(ui().transponders, {{"transponder_1", "2001"}});
+    OnlyTable(false, true, false);
+    dialogs.table = [](QDialog* dialog) { return dialog->exec(); };
+    dialogs.picker = PickRows({0});
+    AddCompetitor();
+    const std::vector<CEvent> queued = Queued();
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(2001u, queued[0].passing.transponder);
+    EXPECT_EQ(2u, queued[0].competitor.datasource);
+
+    OnlyTable(false, false, false);
+    dialogs.opened.clear();
+    AddCompetitor();
+    EXPECT_EQ(std::vector<std::string>{"CSelectCompetitorTable"}, dialogs.opened);
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(CPickerTest, ARentalParticipantWithoutCarIsAskedForItsCarAVanishedCarAddsNothing)
+{
+    Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    Add(ui().fixedCounters, {{"description", "Kart 2"}, {"transponder_1", "9002"}, {"number", "32"}});
+    Add(ui().fixed, {{"firstname", "Walk"}, {"surname", "In"}});
+    OnlyTable(false, false, true);
+    dialogs.table = ChooseTable("Fixed");
+    dialogs.picker = PickRows({0});
+    // Cancelled: skipped.
+    dialogs.form = FillForm({{"fixed_uid", "Kart 2"}}, false);
+    AddCompetitor();
+    EXPECT_TRUE(Queued().empty());
+
+    dialogs.form = FillForm({{"fixed_uid", "Kart 2"}}, true);
+    AddCompetitor();
+    std::vector<CEvent> queued = Queued();
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(9002u, queued[0].passing.transponder);
+    EXPECT_EQ(4u, queued[0].competitor.datasource);
+    EXPECT_EQ("Walk|9002|32", Cli(CompetitorDb(), "SELECT firstname||'|'||transponder_1||'|'||number FROM fixed"));
+
+    // Without a car again; the car chosen is gone before the form is stored.
+    Add(ui().fixed, {{"firstname", "Late"}});
+    dialogs.picker = PickRows({1});
+    dialogs.form = FillForm({{"fixed_uid", "Kart 1"}}, true, [this] { ui().fixedCounters->RemoveRow(0); });
+    settingswindow::LogLines().clear();
+    AddCompetitor();
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_GE(LineIndex("Can't find fixed counter record?"), 0);
+}
+
+TEST_F(CPickerTest, CopyToTheRunningEventPushesPitInPassingsTransponderZeroTooAndNothingToTheSlaves)
+{
+    Add(ui().competitors, {{"firstname", "Kim"}, {"transponder_1", "1001"}});
+    Add(ui().competitors, {{"firstname", "Nobody"}});
+    Add(ui().competitors, {{"firstname", "Lee"}, {"transponder_1", "1003"}});
+    Select(ui().competitors, {1, 2});
+    const int sent = Sent();
+    emit ui().competitors->customMenu(QStringLiteral("Copy to running event ..."));
+    const std::vector<CEvent> queued = Queued();
+    ASSERT_EQ(2u, queued.size());
+    EXPECT_EQ(0u, queued[0].passing.transponder);
+    EXPECT_EQ(1003u, queued[1].passing.transponder);
+    for (const CEvent& event : queued)
+    {
+        EXPECT_EQ(CEvent::Passing, event.type);
+        EXPECT_EQ(4u, event.decoderInfo.location);
+        EXPECT_FALSE(event.competitor.HasData());
+    }
+    EXPECT_EQ(sent, Sent());
+    EXPECT_TRUE(dialogs.opened.empty());
 }
 
 } // namespace
