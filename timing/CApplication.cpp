@@ -472,22 +472,12 @@ void CApplication::on_transponderClassFilter_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_findCompetitorToTransponder_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_transponderGroupFilter_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_fixedClassFilter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_findCompetitorToFixed_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -514,6 +514,13 @@ public:
     // the first row of the group goes to the front and ends the search with true.
     bool collectCompetitors(unsigned long long transponder, const CString& group, CTableEditor* table,
                             int datasource, CRows& found);
+    // Competitor data from the picker into the one selected row of the editor, after its form.
+    void updateCompetitorInfo(CTableEditor* editor);
+    // Picked competitors into new rows of the editor (one with its form, several without); with
+    // bindSelected one competitor replaces the selected rental participant, keeping its car.
+    void insertCompetitorInfo(CTableEditor* editor, bool bindSelected);
+    // The selected competitors into the live run as pit-in passings.
+    void copyCompetitorsToRace();
     // The event's competitor afresh from its table, by uid.
     void validateEvent(CEvent& event);
     // The competitor into the logged passings of its transponders from the time on.

@@ -9,10 +9,13 @@
 #include "common/database/CDataBaseHelper.h"
 #include "common/decoders/CDecoderFactory.h"
 #include "common/feeds/CSlaveEvent.h"
+#include "common/race/CEvents.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/WaitCursor.h"
+#include "timing/CSelectCompetitor.h"
+#include "timing/CSelectCompetitorTable.h"
 #include "timing/CSelectQualifyGroup.h"
 #include "ui_CApplication.h"
 
@@ -397,6 +400,215 @@ void CApplication::moveToQualifyGroup()
     }
     if (selected.count != 0)
         competitors->ResetView();
+}
+
+// ---- Competitors copied into other tables and into the run ----
+
+namespace
+{
+// Shows the picker over the table; the chosen row indexes when it was accepted with a choice.
+CArray<unsigned int> PickRows(QWidget* parent, CTableEditor* table)
+{
+    CSelectCompetitor picker(parent);
+    if (!picker.SetData(table) || execDialog(&picker) != QDialog::Accepted)
+        return CArray<unsigned int>();
+    return picker.selection;
+}
+
+// The picked competitor's row, its visit count one higher.
+void CountVisit(CTableEditor* competitors, unsigned index)
+{
+    CRow row = competitors->GetRow(static_cast<int>(index));
+    const int at = row.IndexOf(CString("visitcount"));
+    if (at < 0)
+        return;
+    CVariant& cell = row.GetValue(at);
+    CVariant count(CString("%").Arg(cell.toString().toUInt64() + 1));
+    count.Convert(static_cast<CVariant::VariantType>(cell.GetType()));
+    cell = count;
+    competitors->Update(static_cast<int>(index), row, true);
+}
+} // namespace
+
+void CApplication::on_findCompetitorToTransponder_clicked()
+{
+    updateCompetitorInfo(ui->transponders);
+}
+
+void CApplication::on_findCompetitorToFixed_clicked()
+{
+    insertCompetitorInfo(ui->fixed, false);
+}
+
+void CApplication::updateCompetitorInfo(CTableEditor* editor)
+{
+    CLogger log("updateCompetitorInfo");
+    const int selected = editor->GetSelectedRow();
+    if (selected < 0)
+    {
+        showWarning(this, tr("Information"), tr("Please select one row"));
+        return;
+    }
+    CTableEditor* competitors = ui->competitors;
+    const CArray<unsigned int> chosen = PickRows(this, competitors);
+    if (chosen.count == 0)
+        return;
+    const CRow competitor = competitors->GetRow(static_cast<int>(chosen[0]));
+    CRow old = editor->GetRow(selected);
+    CRow values(old);
+    for (const char* column :
+         {"firstname", "surname", "nationality", "email", "chassis", "engine", "class", "racinggroup"})
+        SetCell(values, column, CVariant(Text(competitor, column)));
+    SetCell(values, "competitor_uid", CVariant(Text(competitor, "uid")));
+    CRow result;
+    if (editor->ShowRowEditor(values, result))
+        editor->Update(selected, old, result, false);
+}
+
+void CApplication::insertCompetitorInfo(CTableEditor* editor, bool bindSelected)
+{
+    CLogger log("insertCompetitorInfo");
+    CTableEditor* competitors = ui->competitors;
+    const CArray<unsigned int> chosen = PickRows(this, competitors);
+    for (unsigned c = 0; c < chosen.count; ++c)
+    {
+        const CRow competitor = competitors->GetRow(static_cast<int>(chosen[c]));
+        CRow values = editor->GetColumns();
+        for (const char* column :
+             {"firstname", "surname", "nationality", "regid", "email", "class", "racinggroup", "club", "team"})
+            SetCell(values, column, CVariant(Text(competitor, column)));
+        SetCell(values, "competitor_uid", CVariant(Text(competitor, "uid")));
+        if (chosen.count == 1)
+        {
+            const int selected = editor == ui->fixed && bindSelected ? editor->GetSelectedRow() : -1;
+            CRow old;
+            if (selected >= 0)
+            {
+                old = editor->GetRow(selected);
+                for (const char* column : {"number", "fixed_uid", "transponder_1", "transponder_2"})
+                    SetCell(values, column, CVariant(Text(old, column)));
+            }
+            CRow result;
+            if (!editor->ShowRowEditor(values, result))
+                continue;
+            if (selected >= 0)
+            {
+                // The replaced participant keeps its key.
+                SetCell(result, "uid", CVariant(Text(old, "uid")));
+                editor->Update(selected, old, result, true);
+            }
+            else
+            {
+                if (editor == ui->fixed)
+                {
+                    CRow none;
+                    bool allow = true;
+                    fixedAfterRowEditor(-1, none, result, allow);
+                }
+                editor->Insert(result);
+            }
+        }
+        else
+            editor->Insert(values);
+        // Counted also when storing failed.
+        CountVisit(competitors, chosen[c]);
+    }
+}
+
+void CApplication::on_addCompetitor_clicked()
+{
+    CLogger log("on_addCompetitor_clicked");
+    CSelectCompetitorTable tables(!ui->disableCompetitorDb->isChecked(), !ui->disableTransponderDb->isChecked(),
+                                  !ui->disableFixedDb->isChecked(), this);
+    execDialog(&tables);
+    CTableEditor* editor = nullptr;
+    int datasource = 0;
+    switch (tables.table)
+    {
+    case CSelectCompetitorTable::Competitors:
+        editor = ui->competitors;
+        datasource = 1;
+        break;
+    case CSelectCompetitorTable::Transponders:
+        editor = ui->transponders;
+        datasource = 2;
+        break;
+    case CSelectCompetitorTable::Fixed:
+        editor = ui->fixed;
+        datasource = 4;
+        break;
+    default:
+        return;
+    }
+    CSelectCompetitor picker(this);
+    if (picker.SetData(editor) && execDialog(&picker) != QDialog::Accepted)
+        return;
+    const CArray<unsigned int> chosen = picker.selection;
+    for (unsigned c = 0; c < chosen.count; ++c)
+    {
+        const int index = static_cast<int>(chosen[c]);
+        CRow row = editor->GetRow(index);
+        if (editor == ui->fixed && Text(row, "transponder_1").IsEmpty())
+        {
+            // A rental participant without a car: its car first.
+            CRow values(row);
+            for (unsigned i = 0; i < values.GetCount(); ++i)
+                values.GetColumn(static_cast<int>(i)).SetEditable(false);
+            for (const char* column : {"fixed_uid", "firstname", "surname", "class", "racinggroup"})
+            {
+                const int at = values.IndexOf(CString(column));
+                if (at >= 0)
+                    values.GetColumn(at).SetEditable(true);
+            }
+            updateFixedDefaults(-1);
+            if (!editor->EditRow(static_cast<unsigned>(index), values))
+                continue;
+            row = editor->GetRow(index);
+            const unsigned long long car = Number(row, "fixed_uid");
+            CTableEditor* counters = ui->fixedCounters;
+            int found = -1;
+            for (unsigned i = 0; car != 0 && i < counters->GetRowCount() && found < 0; ++i)
+                if (Number(counters->GetRowsRef()[i], "uid") == car)
+                    found = static_cast<int>(i);
+            if (found < 0)
+            {
+                log.LogError(CString("Can't find fixed counter record?"));
+                continue;
+            }
+            const CRow carRow = counters->GetRow(found);
+            for (const char* column : {"transponder_1", "transponder_2", "number"})
+                SetCell(row, column, CVariant(Text(carRow, column)));
+            editor->Update(index, row, false);
+            row = editor->GetRow(index);
+        }
+        row["datasource"] = CVariant(datasource);
+        CEvent event(CEvent::Passing, 0, 0);
+        if (!event.competitor.fromRow(row, false))
+            continue;
+        event.decoderInfo = CEvent::SDecoderInfo(0, 8, 0, 0, 0);
+        event.passing.transponder = Number(row, "transponder_1");
+        validateEvent(event);
+        if (event.passing.transponder == 0)
+            continue;
+        // A full queue refuses it; the pump reports the refused count.
+        g_decoderEvents.Push(event);
+        sendSlaveEvent(CSlaveEvent(event));
+    }
+}
+
+void CApplication::copyCompetitorsToRace()
+{
+    CLogger log("copyCompetitorsToRace");
+    CTableEditor* competitors = ui->competitors;
+    const CArray<unsigned int> selected = competitors->GetSelectedRowIndexes();
+    for (unsigned s = 0; s < selected.count; ++s)
+    {
+        CEvent event(CEvent::Passing, 0, 0);
+        event.decoderInfo = CEvent::SDecoderInfo(0, 4, 0, 0, 0);
+        // The pump finds the competitor by transponder; 0 is pushed too.
+        event.passing.transponder = Number(competitors->GetRowsRef()[selected[s]], "transponder_1");
+        g_decoderEvents.Push(event);
+    }
 }
 
 // ---- Racing groups ----

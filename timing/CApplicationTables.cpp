@@ -266,9 +266,15 @@ void CApplication::droppedToClasses(CString&, int, CRows&)
     NOT_AVAILABLE();
 }
 
-void CApplication::handleCustomMenu(QString)
+void CApplication::handleCustomMenu(QString menu)
 {
-    NOT_AVAILABLE();
+    // Only the entries whose actions are built; the others are counted as not available.
+    if (menu == tr("Copy from competitor database ..."))
+        insertCompetitorInfo(ui->fixed, true);
+    else if (menu == tr("Copy to running event ..."))
+        copyCompetitorsToRace();
+    else
+        NOT_AVAILABLE();
 }
 
 void CApplication::setFilters()

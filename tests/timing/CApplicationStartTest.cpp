@@ -423,9 +423,11 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
     EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."), chosen.at(0).at(0).toString());
     EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
 
-    // The transponders' one entry is the find-competitor action, not the menu handler.
+    // The transponders' one entry is the find-competitor action, not the menu handler: with no
+    // transponder row selected it asks for one.
+    answers.asked.clear();
     choose(Widget<CTableEditor>("transponders"), QStringLiteral("Copy from competitor database ..."));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_findCompetitorToTransponder_clicked"));
+    EXPECT_EQ(std::vector<std::string>{"warning Information: Please select one row"}, answers.asked);
     EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
 }
 
@@ -567,7 +569,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"competitors RowInserted", [&] { sent = Sent(); emit editor("competitors")->RowInserted(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
         {"competitors AfterSorting", [&] { emit editor("competitors")->AfterSorting(); }, "setCompetitorFilters"},
         {"transponders AfterSorting", [&] { emit editor("transponders")->AfterSorting(); }, "setTransponderFilters"},
-        {"transponders customMenu", [&] { emit editor("transponders")->customMenu("x"); }, "on_findCompetitorToTransponder_clicked"},
+        {"transponders customMenu", [&] { answers.asked.clear(); emit editor("transponders")->customMenu("x"); }, nullptr, [&] { return answers.asked == std::vector<std::string>{"warning Information: Please select one row"}; }},
         {"transponders DroppedRows", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }, "droppedToTransponders"},
         {"fixed AfterSorting", [&] { emit editor("fixed")->AfterSorting(); }, "setFixedFilters"},
         {"fixed DroppedRows", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }, "droppedToFixed"},
