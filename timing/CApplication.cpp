@@ -422,16 +422,6 @@ void CApplication::on_clearTimerView_clicked()
     on_clearTimerView_clicked(false, true);
 }
 
-void CApplication::on_deleteEventDatabase_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_addNewEventDatabase_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_runName_textChanged(const QString&)
 {
     NOT_AVAILABLE();

@@ -128,10 +128,14 @@ public:
 
     // A file name inside its kind's folder: not empty, not absolute, no ".." part.
     static bool isDatabaseFileName(const CString& name);
+    // Deletes a database file (RemoveFile); tests put in one that fails.
+    static bool (*removeDatabaseFile)(const CString& path);
     // "name|index" of the eight scoring models, translated.
     static CStringArray scoringModelItems();
 
 private:
+    // Selects the event list's row (clamped) and makes sure an event database is open.
+    void openEventAt(int row);
     // The members, in the order they are built (and destroyed the other way round).
     CMutex instanceMutex{CString("lapwright_application")};
     QTimer clockTimer;
@@ -398,6 +402,9 @@ public slots:
     void dbChampionshipRemoved(int index, const QString& dbName);
     void dbChampionshipChanged(int index, const QString& oldName, const QString& newName);
     void dbChampionshipCopied(int index, const QString& oldName, const QString& newName);
+    void dbResultsRemoved(int index, const QString& dbName);
+    void dbResultsChanged(int index, const QString& oldName, const QString& newName);
+    void dbResultsCopied(int index, const QString& oldName, const QString& newName);
 
     // The table editors' and timers' slots (CApplicationTables.cpp)
     void clockUpdate();

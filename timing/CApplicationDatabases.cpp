@@ -1,7 +1,9 @@
-// The main window's databases of a meeting: opening the competitor, rental, event and
-// championship files of their folders and binding the editors to their tables.
+// The main window's databases of a meeting: opening, creating, copying, renaming and deleting the
+// competitor, rental, event and championship files of their folders, and binding the editors to
+// their tables. A name never leads out of its folder and a copy or rename never replaces a file.
 #include "timing/CApplication.h"
 
+#include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/database/CDataBaseContainer.h"
@@ -13,9 +15,12 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "timing/CAddNewEvent.h"
 #include "timing/CLogView.h"
 #include "timing/CNotAvailable.h"
 #include "ui_CApplication.h"
+
+#include <algorithm>
 
 #define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
@@ -58,7 +63,92 @@ CComboItems championshipComboItems(const CStringArray& scoringModels)
     items.Add(CString("model"), model);
     return items;
 }
+// As databasePath, for a name used exactly as it is (no backslash turned).
+CString databasePathAsIs(const char* folder, const QString& dbName)
+{
+    const CString name = toCString(dbName);
+    if (!CApplication::isDatabaseFileName(name))
+    {
+        LogGlobalError(CString("The database '%' is not a file of the folder '%'; left alone")
+                           .Arg(name)
+                           .Arg(CString(folder)));
+        return CString();
+    }
+    return userFolderPath(CString(folder) + name);
+}
+
+CString journalOf(const CString& path)
+{
+    return path + CString("-journal");
+}
+
+// The last "/" component of a connection string: the database's name in its folder.
+QString fileNameOf(const CString& path)
+{
+    const QString text = toQString(path);
+    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A journal left beside a deleted file would roll back a later database of the same name.
+bool removeDatabase(const CString& path)
+{
+    if (!CApplication::removeDatabaseFile(path))
+    {
+        LogGlobalError(CString("The database file '%' could not be deleted").Arg(path));
+        return false;
+    }
+    if (FileExists(journalOf(path)) && !CApplication::removeDatabaseFile(journalOf(path)))
+        LogGlobalError(CString("The journal '%' could not be deleted").Arg(journalOf(path)));
+    return true;
+}
+
+// Never over another database: RenameFile would replace it silently.
+bool renameDatabase(const CString& oldPath, const CString& newPath)
+{
+    if (FileExists(newPath))
+    {
+        LogGlobalError(CString("The database '%' exists already; '%' is not renamed").Arg(newPath).Arg(oldPath));
+        return false;
+    }
+    if (!RenameFile(oldPath, newPath))
+    {
+        LogGlobalError(CString("The database '%' could not be renamed to '%' (missing file or folder not writable)")
+                           .Arg(oldPath)
+                           .Arg(newPath));
+        return false;
+    }
+    if (FileExists(journalOf(oldPath)) && !RenameFile(journalOf(oldPath), journalOf(newPath)))
+        LogGlobalError(CString("The journal '%' could not be renamed").Arg(journalOf(oldPath)));
+    return true;
+}
+
+// Never over another database. The open database is copied under its connection's lock, which
+// every statement through it holds, so the copy never catches half a transaction.
+bool copyDatabase(const CString& source, const CString& target, std::initializer_list<CDataBase*> open)
+{
+    if (FileExists(target))
+    {
+        LogGlobalError(CString("The database '%' exists already; '%' is not copied over it").Arg(target).Arg(source));
+        return false;
+    }
+    CDataBase* holder = nullptr;
+    for (CDataBase* db : open)
+        if (db->GetConnectionString() == source)
+            holder = db;
+    if (holder)
+        holder->Lock("copyDatabase");
+    const bool copied = CopyFileContents(source, target);
+    if (holder)
+        holder->Unlock();
+    if (!copied)
+        LogGlobalError(CString("The database '%' could not be copied to '%' (missing file or folder not writable)")
+                           .Arg(source)
+                           .Arg(target));
+    return copied;
+}
 } // namespace
+
+bool (*CApplication::removeDatabaseFile)(const CString& path) = &RemoveFile;
 
 bool CApplication::isDatabaseFileName(const CString& name)
 {
@@ -217,34 +307,284 @@ void CApplication::dbChampionshipSelected(int, const QString& dbName)
     }
 }
 
-void CApplication::dbRentalRemoved(int, const QString&)
+void CApplication::dbRentalRemoved(int index, const QString& dbName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || dbName.isEmpty())
+        return;
+    CLogger log("dbRentalRemoved", toCString(dbName));
+    const CString path = databasePath("rental/", dbName);
+    if (path.IsEmpty())
+        return;
+    rentalDatabase.Disconnect();
+    removeDatabase(path);
 }
 
-void CApplication::dbRentalChanged(int, const QString&, const QString&)
+void CApplication::dbResultsRemoved(int index, const QString& dbName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || dbName.isEmpty())
+        return;
+    CLogger log("dbResultsRemoved", toCString(dbName));
+    const CString path = databasePath("events/", dbName);
+    if (path.IsEmpty())
+        return;
+    eventDatabase.Disconnect();
+    removeDatabase(path);
 }
 
-void CApplication::dbRentalCopied(int, const QString&, const QString&)
+void CApplication::dbChampionshipRemoved(int, const QString& dbName)
 {
-    NOT_AVAILABLE();
+    if (dbName.isEmpty())
+        return;
+    CLogger log("dbChampionshipRemoved", toCString(dbName));
+    const CString path = databasePath("championships/", dbName);
+    if (path.IsEmpty())
+        return;
+    championshipDatabase.Disconnect();
+    removeDatabase(path);
 }
 
-void CApplication::dbEditExistingEvent(int, bool&)
+void CApplication::dbRentalChanged(int index, const QString& oldName, const QString& newName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbRentalChanged", toCString(oldName));
+    const CString oldPath = databasePathAsIs("rental/", oldName);
+    const CString newPath = databasePath("rental/", newName);
+    if (oldPath.IsEmpty() || newPath.IsEmpty())
+        return;
+    rentalDatabase.Disconnect();
+    if (renameDatabase(oldPath, newPath))
+        dbRentalSelected(index, QString(newName).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
-void CApplication::dbChampionshipRemoved(int, const QString&)
+void CApplication::dbResultsChanged(int index, const QString& oldName, const QString& newName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbResultsChanged", toCString(oldName));
+    const CString oldPath = databasePathAsIs("events/", oldName);
+    const CString newPath = databasePath("events/", newName);
+    if (oldPath.IsEmpty() || newPath.IsEmpty())
+        return;
+    eventDatabase.Disconnect();
+    if (renameDatabase(oldPath, newPath))
+        dbResultsSelected(index, QString(newName).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
-void CApplication::dbChampionshipChanged(int, const QString&, const QString&)
+void CApplication::dbChampionshipChanged(int index, const QString& oldName, const QString& newName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbChampionshipChanged", toCString(oldName));
+    const CString oldPath = databasePathAsIs("championships/", oldName);
+    const CString newPath = databasePath("championships/", newName);
+    if (oldPath.IsEmpty() || newPath.IsEmpty())
+        return;
+    championshipDatabase.Disconnect();
+    if (renameDatabase(oldPath, newPath))
+        dbChampionshipSelected(index, QString(newName).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+void CApplication::dbRentalCopied(int index, const QString& oldName, const QString& newName)
+{
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbRentalCopied", toCString(oldName));
+    const CString source = databasePathAsIs("rental/", oldName);
+    const CString target = databasePathAsIs("rental/", newName);
+    if (source.IsEmpty() || target.IsEmpty())
+        return;
+    if (copyDatabase(source, target, {&rentalDatabase}))
+        dbRentalSelected(index, newName);
+}
+
+void CApplication::dbResultsCopied(int index, const QString& oldName, const QString& newName)
+{
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbResultsCopied", toCString(oldName));
+    const CString source = databasePathAsIs("events/", oldName);
+    const CString target = databasePathAsIs("events/", newName);
+    if (source.IsEmpty() || target.IsEmpty())
+        return;
+    if (copyDatabase(source, target, {&eventDatabase}))
+        dbResultsSelected(index, newName);
+}
+
+void CApplication::on_addNewEventDatabase_clicked()
+{
+    CLogger log("on_addNewEventDatabase_clicked");
+    const CStringArray names = ListFolder(userFolderPath(CString("competitors/")), CString("*"), false, false);
+    QString fullName, plainName;
+    bool copyExisting = false, useExisting = false, copySchedule = false;
+    CString chosen = toCString(fileNameOf(competitorDatabase.GetConnectionString()));
+    {
+        CAddNewEvent dialog(this, false, !ui->disableFixedDb->isChecked(), names, &fullName, &plainName,
+                            &copyExisting, &useExisting, &chosen, &copySchedule);
+        if (execDialog(&dialog) != QDialog::Accepted)
+            return;
+    }
+    const QString fileName = QString(fullName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const CString eventPath = databasePath("events/", fileName);
+    if (eventPath.IsEmpty() || FileExists(eventPath))
+    {
+        if (!eventPath.IsEmpty())
+            log.Log(CString("The event '%' exists already; nothing created").Arg(eventPath));
+        return;
+    }
+
+    CRows schedule, groups;
+    if (copySchedule)
+    {
+        schedule = ui->schedule->GetRowsRef();
+        groups = ui->groups->GetRowsRef();
+    }
+
+    QString competitorName = fileName;
+    const QString chosenName = toQString(chosen);
+    if (copyExisting && !chosenName.isEmpty())
+    {
+        const CString source = databasePath("competitors/", chosenName);
+        const CString target = databasePath("competitors/", fileName);
+        if (source.IsEmpty())
+            return;
+        if (target.IsEmpty() || !copyDatabase(source, target, {&competitorDatabase}))
+        {
+            showWarning(this, tr("Error"), tr("Error while copying competitor database"));
+            return;
+        }
+    }
+    else if (useExisting && !chosenName.isEmpty())
+    {
+        if (databasePath("competitors/", chosenName).IsEmpty())
+            return;
+        competitorName = chosenName;
+    }
+
+    dbResultsSelected(0, fileName);
+    ui->listResults->Refresh();
+    const int row = ui->listResults->FindText(fileName);
+    if (row >= 0)
+        ui->listResults->SelectRow(row, true);
+    dbCompetitorsSelected(competitorName);
+
+    if (schedule.GetCount() > 0)
+    {
+        ui->schedule->InsertRows(schedule);
+        scheduleUpdate(true);
+    }
+    if (groups.GetCount() > 0)
+        ui->groups->InsertRows(groups);
+    else
+    {
+        CStringArray values;
+        ui->competitors->ColumnToArray(CString("racinggroup"), values, true);
+        CStringArray fromSchedule;
+        ui->schedule->ColumnToArray(CString("racinggroup"), fromSchedule, true);
+        for (unsigned i = 0; i < fromSchedule.count; ++i)
+        {
+            bool known = false;
+            for (unsigned j = 0; j < values.count && !known; ++j)
+                known = values[j] == fromSchedule[i];
+            if (!known)
+                values.Append(fromSchedule[i], 1);
+        }
+        CRows generated(ui->groups->GetColumns());
+        for (unsigned i = 0; i < values.count; ++i)
+        {
+            if (values[i].IsEmpty())
+                continue;
+            CRow row = ui->groups->GetColumns();
+            row["name"] = CVariant(values[i]);
+            generated.Append(row);
+        }
+        if (generated.GetCount() > 0)
+            ui->groups->InsertRows(generated);
+    }
+    ui->runName->setText(plainName);
+}
+
+// After this an event database is open: without one the passing log has nowhere to go.
+void CApplication::openEventAt(int row)
+{
+    ui->listResults->Refresh();
+    const int count = ui->listResults->GetCount();
+    if (count == 0)
+        return;
+    row = std::max(0, std::min(row, count - 1));
+    ui->listResults->SelectRow(row, true);
+    if (!eventDatabase.IsConnected())
+        dbResultsSelected(row, ui->listResults->GetSelectedText());
+}
+
+void CApplication::on_deleteEventDatabase_clicked()
+{
+    CLogger log("on_deleteEventDatabase_clicked");
+    const CString eventPath = eventDatabase.GetConnectionString();
+    const CString competitorPath = competitorDatabase.GetConnectionString();
+    if (ui->listResults->GetCount() < 2)
+    {
+        showWarning(this, tr("Information"), tr("Can't delete last database"));
+        return;
+    }
+    if (eventPath.IsEmpty())
+        return;
+    if (askQuestion(this, tr("Question"), tr("Delete result database '%1' ?").arg(fileNameOf(eventPath)),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const bool withCompetitors =
+        !competitorPath.IsEmpty() &&
+        askQuestion(this, tr("Question"),
+                    tr("Delete related competitor database as well '%1' ?").arg(fileNameOf(competitorPath)),
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const int row = ui->listResults->GetCurrentRow();
+    eventDatabase.Disconnect();
+    if (!removeDatabase(eventPath))
+    {
+        showWarning(this, tr("Error"), tr("Error while deleting result database!"));
+        openEventAt(row);
+        return;
+    }
+    if (withCompetitors)
+    {
+        competitorDatabase.Disconnect();
+        if (!removeDatabase(competitorPath))
+            showWarning(this, tr("Error"), tr("Error while deleting competitor database!"));
+    }
+    openEventAt(row > 0 ? row - 1 : 0);
+}
+
+void CApplication::dbEditExistingEvent(int, bool& allowEdit)
+{
+    allowEdit = false;
+    CLogger log("dbEditExistingEvent");
+    const CStringArray names = ListFolder(userFolderPath(CString("competitors/")), CString("*"), false, false);
+    CString competitor = toCString(fileNameOf(competitorDatabase.GetConnectionString()));
+    const QString oldName = ui->listResults->GetSelectedText();
+    QString fullName = oldName;
+    QString plainName = ui->runName->text();
+    bool copyExisting = false, useExisting = false, copySchedule = false;
+    {
+        CAddNewEvent dialog(this, true, !ui->disableFixedDb->isChecked(), names, &fullName, &plainName,
+                            &copyExisting, &useExisting, &competitor, &copySchedule);
+        execDialog(&dialog);
+    }
+    if (fullName.isEmpty())
+        return;
+    if (!competitor.IsEmpty())
+        dbCompetitorsSelected(toQString(competitor));
+    if (fullName != oldName)
+    {
+        const int row = ui->listResults->GetCurrentRow();
+        const CString oldPath = databasePathAsIs("events/", oldName);
+        dbResultsChanged(row, oldName, fullName);
+        const bool renamed = !oldPath.IsEmpty() && !FileExists(oldPath);
+        ui->listResults->Refresh();
+        const QString now = renamed ? QString(fullName).replace(QLatin1Char('\\'), QLatin1Char('/')) : oldName;
+        openEventAt(ui->listResults->FindText(now));
+    }
+    ui->runName->setText(plainName);
+    SaveSettings();
 }
 
 void CApplication::dbChampionshipCopied(int, const QString&, const QString&)

@@ -548,14 +548,21 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     };
     const auto reordered = [&] { return ShownOrder(app) != order; };
     bool formFlag = false;
+    // Files of the databases' folders for the list signals.
+    const auto touch = [](const char* name)
+    {
+        QFile file(toQString(userFolderPath(CString(name))));
+        file.open(QIODevice::WriteOnly);
+    };
+    const auto exists = [](const char* name) { return FileExists(userFolderPath(CString(name))); };
     // clang-format off
     const std::vector<SRow> table = {
-        {"listRental Removed", [&] { emit list("listRental")->Removed(0, "x"); }, "dbRentalRemoved"},
-        {"listRental Changed", [&] { emit list("listRental")->Changed(0, "x", "y"); }, "dbRentalChanged"},
-        {"listRental Copied", [&] { emit list("listRental")->Copied(0, "x", "y"); }, "dbRentalCopied"},
-        {"listResults DoubleClicked", [&] { emit list("listResults")->DoubleClicked(0, flag); }, "dbEditExistingEvent"},
-        {"listChampionships Removed", [&] { emit list("listChampionships")->Removed(0, "x"); }, "dbChampionshipRemoved"},
-        {"listChampionships Changed", [&] { emit list("listChampionships")->Changed(0, "x", "y"); }, "dbChampionshipChanged"},
+        {"listRental Removed", [&] { touch("rental/x"); emit list("listRental")->Removed(0, "x"); }, nullptr, [&] { return !exists("rental/x"); }},
+        {"listRental Changed", [&] { touch("rental/x"); emit list("listRental")->Changed(0, "x", "y"); }, nullptr, [&] { return exists("rental/y") && !exists("rental/x"); }},
+        {"listRental Copied", [&] { emit list("listRental")->Copied(0, "y", "z"); }, nullptr, [&] { return exists("rental/z"); }},
+        {"listResults DoubleClicked", [&] { flag = true; emit list("listResults")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
+        {"listChampionships Removed", [&] { touch("championships/x"); emit list("listChampionships")->Removed(0, "x"); }, nullptr, [&] { return !exists("championships/x"); }},
+        {"listChampionships Changed", [&] { touch("championships/x"); emit list("listChampionships")->Changed(0, "x", "y"); }, nullptr, [&] { return exists("championships/y") && !exists("championships/x"); }},
         {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "x", "y"); }, "dbChampionshipCopied"},
         {"classes DroppedRows", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }, "droppedToClasses"},
         {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
