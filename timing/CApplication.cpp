@@ -427,10 +427,6 @@ void CApplication::on_runName_textChanged(const QString&)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_createGroups_clicked()
-{
-    NOT_AVAILABLE();
-}
 
 void CApplication::on_competitorsSearchFilter_textChanged(const QString&)
 {

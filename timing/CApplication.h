@@ -762,13 +762,55 @@ private:
     bool loadingShownRun = false;
     bool showingShownRun = false;
 
+    // Run types, group records, starting orders and group generation (CApplicationFormat.cpp)
+public:
+    // A run type through the editor, refused while its name is taken (exact text); parent owns
+    // the dialogs.
+    void addNewRunType(QWidget* parent);
+    // A renamed run type renames the schedule rows of its old name, nothing else.
+    void editRunTypes(QWidget* parent, int index);
+    // The duration-type text of a run type; "ERROR" past the end (the list does not grow).
+    QString getRunTypeDurationText(unsigned index);
+    // The names of the sub-groups of a group of count competitors; pure functions of the
+    // arguments.
+    static QStringList generateQualifyGroups(unsigned count, const CStartingOrderSettings& settings);
+    static QStringList generateHeatGroups(unsigned count, const CStartingOrderSettings& settings);
+    static QStringList generateFinalGroups(unsigned count, const CStartingOrderSettings& settings);
+    // By the run's run-type code; other codes give none and an error line.
+    static QStringList generateSubGroups(const CRaceState& run, unsigned count,
+                                         const CStartingOrderSettings& settings);
+    void updateSoFinalsSummary();
+    // The participants whose column holds the value: rental rows first (data source 4), then
+    // competitor rows (1) whose transponders are not yet taken; rows without a name are left out.
+    void collectCompetitors(const CString& column, const CVariant& value, CRows& out);
+    // A group per selected class that has none, its competitors moved into it; the first failed
+    // competitor update ends it.
+    void createGroups();
+    // A group's starting-order settings by its row or name; false, the defaults, when it has none.
+    bool loadSo(int row, CStartingOrderSettings& settings);
+    bool loadSo(const CString& name, CStartingOrderSettings& settings);
+    bool saveSo(const CString& name, CStartingOrderSettings& settings);
+    bool loadHeatPoints(const CString& name, CRows& out);
+    bool saveHeatPoints(const CString& name, const CRows& rows);
+    // A stored run by its results-view row (its id returned) or by its results id.
+    bool loadRaceState(int row, CRaceState& run, int& id);
+    bool loadRaceState(int id, CRaceState& run);
+    // The rows as the order of the key, refreshed from the participant tables; a failed insert
+    // keeps the old order.
+    void StoreStartingOrder(const CRows& rows, const CString& typeName, int type, const CString& group,
+                            const CString& heat, bool fixed, bool askConcatenate);
+    void storeEditorStartingOrder(CTableEditor* editor, const CString& typeName, int type, const CString& group,
+                                  const CString& heat, bool fixed);
+    // Every order of the group but the fixed ones (type 8).
+    void deleteGeneratedStartingOrders(const CString& group);
+
+private:
+    void moveRunType(int offset);
+
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:
     // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.
     int uploadKind() const;
-    // A group's starting-order settings by its name; false, the defaults, when it has none.
-    bool loadSo(const CString& name, CStartingOrderSettings& settings);
-    bool saveSo(const CString& name, CStartingOrderSettings& settings);
     // The pump's and the clock's timers and a recovery still to come stopped, for driving the
     // window by hand.
     void stopTimers();

@@ -107,30 +107,10 @@ void CApplication::on_constrScoringModel_currentIndexChanged(int)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_typeList_doubleClicked(const QModelIndex&)
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::on_typeMoveDown_clicked()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::on_typeMoveUp_clicked()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::on_typeAddNew_clicked()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::on_listDeleteRun_clicked()
-{
-    NOT_AVAILABLE();
-}
 
 void CApplication::on_generateLogFile_toggled(bool)
 {

@@ -405,17 +405,3 @@ void CApplication::recoverRaceState()
     on_decodersRunning_clicked();
 }
 
-// The starting orders of the groups come with their own handlers.
-
-bool CApplication::loadSo(const CString&, CStartingOrderSettings& settings)
-{
-    CNotAvailable::Call(__func__);
-    settings.Clear();
-    return false;
-}
-
-bool CApplication::saveSo(const CString&, CStartingOrderSettings&)
-{
-    CNotAvailable::Call(__func__);
-    return false;
-}

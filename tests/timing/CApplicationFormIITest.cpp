@@ -398,7 +398,7 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
         {"groupBox_21", "constrRows", "on_constrRows_valueChanged"},
     };
     const std::vector<SAction> lists = {
-        {"widget_12", "typeList", "on_typeList_doubleClicked"},
+        {"widget_12", "typeList", "timerSchedule_currentRowChanged"},
     };
     auto window = OwnWindow();
     Must<QTabWidget>(*window, "tabWidget")->setCurrentWidget(Must<QWidget>(*window, "tabSetupWiget"));

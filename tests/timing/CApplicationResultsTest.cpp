@@ -482,15 +482,16 @@ TEST_F(CResultsTest, RunWithoutACompletedLapIsStoredOnlyUnderARedFlag)
     Command(CGuiCommand::FlagRed);
     Pump();
     ASSERT_EQ(CEvent::FlagRed, app().raceState.flag);
-    const int calls = CNotAvailable::Calls("loadSo");
+    const int missing = LinesHolding("No starting orders");
     Queue(Control(CEvent::RunStop, start + 8000));
     Pump();
     Settle();
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
     EXPECT_EQ(1, ResultRows());
     EXPECT_EQ(0, list->GetCurrentRow());
-    // The group's settings were looked for once only: none stored, and not as a result.
-    EXPECT_EQ(calls + 1, CNotAvailable::Calls("loadSo"));
+    // The group's settings were looked for and found missing once: the red-flagged run is not
+    // stored as a result.
+    EXPECT_EQ(missing + 1, LinesHolding("No starting orders"));
 }
 
 TEST_F(CResultsTest, ScheduleMovesOverAPauseToTheNextRun)

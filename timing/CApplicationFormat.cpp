@@ -1,0 +1,574 @@
+// The competition format: the run-type list and its editor, the stored starting orders and the
+// group records, and the rules that split a group into qualifying groups, heats and finals.
+#include "timing/CApplication.h"
+
+#include "common/base/CAvlTree.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStream.h"
+#include "common/database/CDataBaseContainer.h"
+#include "common/database/CDataBaseHelper.h"
+#include "common/database/CDataBaseQuery.h"
+#include "common/feeds/RaceScriptContext.h"
+#include "common/race/CDriver.h"
+#include "common/widgets/CListEditor.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/Dialogs.h"
+#include "common/widgets/QtConvert.h"
+#include "timing/CRunTypeEditor.h"
+
+#include "ui_CApplication.h"
+
+namespace
+{
+
+const int kDataSourceCompetitors = 1;
+const int kDataSourceRentals = 4;
+
+QString duplicateText()
+{
+    return QObject::tr("Same run type already exist. Please use different run type name.");
+}
+
+// Another run type than the one at skip (-1: none) has exactly this name.
+bool nameTaken(const CString& name, int skip)
+{
+    const CArray<CRunType> types = RunTypeList().Get();
+    for (unsigned i = 0; i < types.count; ++i)
+        if (static_cast<int>(i) != skip && types.data[i].name == name)
+            return true;
+    return false;
+}
+
+// A letter by position: 0 "A", 1 "B", ...
+QString letter(unsigned index)
+{
+    return QString(QChar(static_cast<ushort>('A' + index)));
+}
+
+// A bytes column as read back from the database (which may hand it over as its text form).
+CByteArray columnBytes(const CRow& row, const char* column)
+{
+    const int index = row.IndexOf(CString(column));
+    if (index < 0)
+        return CByteArray();
+    CVariant value = row.GetValue(index);
+    value.Convert(CVariant::bytearray);
+    return value.toByteArray();
+}
+
+} // namespace
+
+// Run types
+
+void CApplication::addNewRunType(QWidget* parent)
+{
+    CLogger log("addNewRunType");
+    CRunType runType;
+    for (;;)
+    {
+        CRunTypeEditor editor(&runType, parent);
+        if (execDialog(&editor) != QDialog::Accepted)
+            return;
+        if (!nameTaken(runType.name, -1))
+            break;
+        showWarning(parent, tr("Warning"), duplicateText());
+    }
+    {
+        CEnterScope hold(RunTypeList().Lock(), "addNewRunType");
+        RunTypeList().Types().Append(runType, 1);
+    }
+    SaveSettings();
+    showRunTypes();
+    ui->typeList->setCurrentRow(ui->typeList->count() - 1);
+}
+
+void CApplication::editRunTypes(QWidget* parent, int index)
+{
+    CLogger log("editRunTypes");
+    if (index < 0)
+        return;
+    const CArray<CRunType> types = RunTypeList().Get();
+    if (static_cast<unsigned>(index) >= types.count)
+        return;
+    const CString oldName = types.data[index].name;
+    CRunType copy = types.data[index];
+    for (;;)
+    {
+        CRunTypeEditor editor(&copy, parent);
+        if (execDialog(&editor) != QDialog::Accepted)
+            return;
+        if (!nameTaken(copy.name, index))
+            break;
+        showWarning(parent, tr("Warning"), duplicateText());
+    }
+    {
+        CEnterScope hold(RunTypeList().Lock(), "editRunTypes");
+        CArray<CRunType>& list = RunTypeList().Types();
+        if (static_cast<unsigned>(index) < list.count)
+            list.data[index] = copy;
+    }
+    SaveSettings();
+    showRunTypes();
+    // Other events' schedule rows have no type: a run type renamed from the empty name renames none.
+    if (oldName.IsEmpty() || oldName == copy.name)
+        return;
+    CTableEditor* schedule = ui->schedule;
+    const CRows rows = schedule->FindRows(CString("type"), CVariant(oldName));
+    if (rows.count == 0)
+        return;
+    schedule->Update(CString("type"), CVariant(oldName), CString("type"), CVariant(copy.name), true);
+}
+
+void CApplication::on_typeAddNew_clicked()
+{
+    addNewRunType(this);
+}
+
+void CApplication::on_typeList_doubleClicked(const QModelIndex& index)
+{
+    editRunTypes(this, index.row());
+    timerSchedule_currentRowChanged(ui->timerSchedule->GetCurrentRow());
+}
+
+void CApplication::on_listDeleteRun_clicked()
+{
+    const int row = ui->typeList->currentRow();
+    if (row < 0 || raceState.runState != CRaceState::Stopped)
+        return;
+    if (askQuestion(this, tr("Question"), tr("Delete selected run type?"), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    {
+        CEnterScope hold(RunTypeList().Lock(), "listDeleteRun");
+        CArray<CRunType>& list = RunTypeList().Types();
+        if (static_cast<unsigned>(row) < list.count)
+            list = list.Remove(static_cast<unsigned>(row), 1);
+    }
+    SaveSettings();
+    showRunTypes();
+}
+
+void CApplication::moveRunType(int offset)
+{
+    const int row = ui->typeList->currentRow();
+    const int other = row + offset;
+    {
+        CEnterScope hold(RunTypeList().Lock(), "moveRunType");
+        CArray<CRunType>& list = RunTypeList().Types();
+        if (row < 0 || other < 0 || static_cast<unsigned>(row) >= list.count ||
+            static_cast<unsigned>(other) >= list.count)
+            return;
+        const CRunType moved = list.data[row];
+        list.data[row] = list.data[other];
+        list.data[other] = moved;
+    }
+    SaveSettings();
+    showRunTypes();
+    ui->typeList->setCurrentRow(other);
+    timerSchedule_currentRowChanged(ui->timerSchedule->GetCurrentRow());
+}
+
+void CApplication::on_typeMoveUp_clicked()
+{
+    moveRunType(-1);
+}
+
+void CApplication::on_typeMoveDown_clicked()
+{
+    moveRunType(1);
+}
+
+QString CApplication::getRunTypeDurationText(unsigned index)
+{
+    // Callers pass existing indexes; past the end the list is left as it is.
+    const CArray<CRunType> types = RunTypeList().Get();
+    if (index >= types.count)
+        return QStringLiteral("ERROR");
+    return getDurationTypeText(types.data[index].durationType);
+}
+
+// Group generation
+
+QStringList CApplication::generateQualifyGroups(unsigned count, const CStartingOrderSettings& settings)
+{
+    QStringList names;
+    if (count == 0)
+        return names;
+    if (settings.qualify == 0)
+    {
+        LogGlobalError(CString("generateQualifyGroups: qualifying group size is 0"));
+        return names;
+    }
+    const unsigned groups = (count - 1) / settings.qualify + 1;
+    if (groups == 1)
+        return names;
+    for (unsigned k = 0; k < groups; ++k)
+        names.append(QString::number(k + 1));
+    return names;
+}
+
+QStringList CApplication::generateHeatGroups(unsigned count, const CStartingOrderSettings& settings)
+{
+    QStringList names;
+    const unsigned field = count < settings.qualified ? count : settings.qualified;
+    const unsigned half = settings.heat / 2;
+    if (half >= 1 && settings.heat < field)
+    {
+        unsigned sections = (field - 1) / half + 1;
+        if (sections < 2)
+            sections = 2;
+        for (unsigned a = 0; a < sections; ++a)
+            for (unsigned b = a + 1; b < sections; ++b)
+                names.append(letter(a) + QLatin1Char('-') + letter(b));
+        return names;
+    }
+    if (settings.prevHeatAsSO)
+        for (unsigned k = 0; k <= settings.heats.count; ++k)
+            names.append(QString::number(k + 1));
+    return names;
+}
+
+QStringList CApplication::generateFinalGroups(unsigned count, const CStartingOrderSettings& settings)
+{
+    QStringList names;
+    if (settings.finals.count == 0 || (settings.finals.data[0] >= count && !settings.finalsAllways))
+        return names;
+    for (unsigned k = 0; k < settings.finals.count; ++k)
+        names.append(letter(k));
+    return names;
+}
+
+QStringList CApplication::generateSubGroups(const CRaceState& run, unsigned count,
+                                            const CStartingOrderSettings& settings)
+{
+    switch (run.runType.type)
+    {
+    case 1:
+        return generateQualifyGroups(count, settings);
+    case 0:
+        return settings.freePractise ? QStringList() : generateQualifyGroups(count, settings);
+    case 2:
+        return generateHeatGroups(count, settings);
+    case 3:
+        return generateFinalGroups(count, settings);
+    default:
+        LogGlobalError(CString(QString::asprintf("Unsupported run type: %d", run.runType.type).toUtf8().constData()));
+        return QStringList();
+    }
+}
+
+void CApplication::updateSoFinalsSummary()
+{
+    ui->soSelectedFinal->clear();
+    for (unsigned k = 0; k < viewSoSettings.finals.count; ++k)
+        ui->soSelectedFinal->addItem(letter(k));
+}
+
+void CApplication::collectCompetitors(const CString& column, const CVariant& value, CRows& out)
+{
+    out.RemoveAll();
+    const auto named = [](const CRow& row) {
+        const int first = row.IndexOf(CString("firstname"));
+        const int last = row.IndexOf(CString("surname"));
+        return (first >= 0 && !row.GetValue(first).toString().IsEmpty()) ||
+               (last >= 0 && !row.GetValue(last).toString().IsEmpty());
+    };
+    CRows rentals = ui->fixed->FindRows(column, value);
+    for (unsigned i = 0; i < rentals.count; ++i)
+    {
+        CRow& row = rentals.data[i];
+        if (!named(row))
+            continue;
+        row["datasource"] = CVariant(kDataSourceRentals);
+        out.AppendCopy(row);
+    }
+    // A transponder already collected from the competitors is not collected again.
+    CAvlTree<unsigned long long, bool> taken;
+    CRows competitors = ui->competitors->FindRows(column, value);
+    for (unsigned i = 0; i < competitors.count; ++i)
+    {
+        CRow& row = competitors.data[i];
+        const int i1 = row.IndexOf(CString("transponder_1"));
+        const int i2 = row.IndexOf(CString("transponder_2"));
+        const unsigned long long t1 = i1 < 0 ? 0 : row.GetValue(i1).toUInt64();
+        const unsigned long long t2 = i2 < 0 ? 0 : row.GetValue(i2).toUInt64();
+        if ((t1 != 0 && taken.Find(t1)) || (t2 != 0 && taken.Find(t2)))
+            continue;
+        if (!named(row))
+            continue;
+        row["datasource"] = CVariant(kDataSourceCompetitors);
+        out.AppendCopy(row);
+        if (t1 != 0)
+            taken.Add(t1, true);
+        if (t2 != 0 && t2 != t1)
+            taken.Add(t2, true);
+    }
+}
+
+void CApplication::on_createGroups_clicked()
+{
+    if (ui->classes->GetSelectedRows().count == 0)
+    {
+        showWarning(this, tr("Information"), tr("Please select at least one class"));
+        return;
+    }
+    if (askQuestion(this, tr("Question"), tr("Create groups for selected classes?"),
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        createGroups();
+}
+
+void CApplication::createGroups()
+{
+    CLogger log("createGroups");
+    const CRows classes = ui->classes->GetSelectedRows();
+    CTableEditor* groups = ui->groups;
+    CTableEditor* competitors = ui->competitors;
+    for (unsigned c = 0; c < classes.count; ++c)
+    {
+        const int nameIndex = classes.data[c].IndexOf(CString("name"));
+        if (nameIndex < 0)
+            continue;
+        const CString name = classes.data[c].GetValue(nameIndex).toString();
+        unsigned found = 0;
+        if (groups->FindRow(CString("name"), CVariant(name), found))
+            continue;
+        CRow group = groups->GetColumns();
+        group.ClearValues();
+        group["name"] = CVariant(name);
+        groups->Insert(group);
+        for (unsigned r = 0; r < competitors->GetRowCount(); ++r)
+        {
+            CRow row = competitors->GetRow(static_cast<int>(r));
+            const int classIndex = row.IndexOf(CString("class"));
+            if (classIndex < 0 || row.GetValue(classIndex).toString() != name)
+                continue;
+            row["racinggroup"] = CVariant(name);
+            if (!competitors->Update(static_cast<int>(r), row, false))
+                return;
+        }
+    }
+}
+
+// Group records
+
+bool CApplication::loadSo(int row, CStartingOrderSettings& settings)
+{
+    settings.Clear();
+    CTableEditor* groups = ui->groups;
+    if (row < 0 || static_cast<unsigned>(row) >= groups->GetRowCount())
+        return false;
+    const CRow group = groups->GetRow(row);
+    CLogger log("loadSo");
+    const int nameIndex = group.IndexOf(CString("name"));
+    log.Log(CString("Group = %").Arg(nameIndex < 0 ? CString() : group.GetValue(nameIndex).toString()));
+    const CByteArray bytes = columnBytes(group, "so");
+    if (bytes.count == 0)
+        return false;
+    CStream in(bytes, 0);
+    if (settings.Read(in))
+        return true;
+    settings.Clear();
+    return false;
+}
+
+bool CApplication::loadSo(const CString& name, CStartingOrderSettings& settings)
+{
+    unsigned row = 0;
+    if (!ui->groups->FindRow(CString("name"), CVariant(name), row))
+    {
+        settings.Clear();
+        return false;
+    }
+    return loadSo(static_cast<int>(row), settings);
+}
+
+bool CApplication::saveSo(const CString& name, CStartingOrderSettings& settings)
+{
+    CLogger log("saveSo");
+    CTableEditor* groups = ui->groups;
+    unsigned row = 0;
+    const bool found = groups->FindRow(CString("name"), CVariant(name), row);
+    log.Log(CString("Group = %, rowIndex = %").Arg(name).Arg(found ? static_cast<int>(row) : -1));
+    if (!found)
+        return false;
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    if (!settings.Write(out))
+        return false;
+    CRow values = groups->GetRow(static_cast<int>(row));
+    values["so"] = CVariant(bytes);
+    return groups->Update(static_cast<int>(row), values, false);
+}
+
+bool CApplication::loadHeatPoints(const CString& name, CRows& out)
+{
+    out.RemoveAll();
+    unsigned row = 0;
+    if (!ui->groups->FindRow(CString("name"), CVariant(name), row))
+        return false;
+    const CByteArray bytes = columnBytes(ui->groups->GetRow(static_cast<int>(row)), "heatpoints");
+    if (bytes.count == 0)
+        return false;
+    CStream in(bytes, 0);
+    CRow header;
+    if (!header.Read(in, false))
+        return false;
+    out.SetHeader(header);
+    return out.Read(in);
+}
+
+bool CApplication::saveHeatPoints(const CString& name, const CRows& rows)
+{
+    CTableEditor* groups = ui->groups;
+    unsigned row = 0;
+    if (!groups->FindRow(CString("name"), CVariant(name), row))
+        return false;
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    if (!rows.Header().Write(out, false) || !rows.Write(out))
+        return false;
+    CRow values = groups->GetRow(static_cast<int>(row));
+    values["heatpoints"] = CVariant(bytes);
+    return groups->Update(static_cast<int>(row), values, false);
+}
+
+bool CApplication::loadRaceState(int row, CRaceState& run, int& id)
+{
+    CLogger log("loadRaceState");
+    log.Log(CString("Loading row %").Arg(row));
+    CTableEditor* results = ui->resultSummary;
+    if (row < 0 || static_cast<unsigned>(row) >= results->GetRowCount())
+        return false;
+    const CRow stored = results->GetRow(row);
+    id = stored.GetValue(0).toInt();
+    const CByteArray bytes = columnBytes(stored, "data");
+    if (bytes.count == 0)
+        return false;
+    CStream in(bytes, 0);
+    return run.Read(in);
+}
+
+bool CApplication::loadRaceState(int id, CRaceState& run)
+{
+    CTableEditor* results = ui->resultSummary;
+    unsigned row = 0;
+    if (!results->FindRow(CString("uid"), CVariant(id), row))
+        return false;
+    int found = 0;
+    return loadRaceState(static_cast<int>(row), run, found);
+}
+
+// Starting orders
+
+void CApplication::StoreStartingOrder(const CRows& rows, const CString& typeName, int type, const CString& group,
+                                      const CString& heat, bool fixed, bool askConcatenate)
+{
+    CLogger log("StoreStartingOrder");
+    log.Log(CString("Store = % % %").Arg(type).Arg(group).Arg(heat));
+    if (group.IsEmpty())
+        return LogGlobalError(CString("StoreStartingOrder->Group is empty?"));
+    if (rows.count == 0)
+        return;
+    CRow key;
+    key["typename"] = CVariant(typeName);
+    key["type"] = CVariant(type);
+    key["fixed"] = CVariant(fixed ? 1 : 0);
+    key["racinggroup"] = CVariant(group);
+    key["heat"] = CVariant(heat);
+    CDataBaseHelper* table = CDataBaseContainer::FindTable(CString("startingorders"));
+    if (!table)
+        return LogGlobalError(CString("table 'startingorders' not found?"));
+
+    CRows result(rows.Header());
+    // A fixed order matches exactly: an empty subgroup or run-type name is a value of its own.
+    const CString exact("IFNULL(typename, '') = IFNULL(:t , '') AND type = :ty AND fixed <> 0 AND racinggroup = :g AND "
+                      "IFNULL(heat, '') = IFNULL(:h , '')");
+    const auto bindExact = [&](CDataBaseQuery& query) {
+        query.Bind(CString(":t"), CVariant(typeName));
+        query.Bind(CString(":ty"), CVariant(type));
+        query.Bind(CString(":g"), CVariant(group));
+        query.Bind(CString(":h"), CVariant(heat));
+    };
+    if (fixed && askConcatenate)
+    {
+        CRows existing;
+        CDataBaseQuery select(table->GetDataBase(), &existing);
+        select.Prepare("SELECT * FROM startingorders WHERE " + exact);
+        bindExact(select);
+        if (select.Exec() && existing.count > 0 &&
+            askQuestion(this, tr("Question"), tr("Concatenate after existing group?"),
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        {
+            CRow header;
+            CRows old;
+            if (header.Read(columnBytes(existing.data[0], "columns"), false) && old.SetHeader(header) &&
+                old.Read(columnBytes(existing.data[0], "data")))
+                result.Append(old);
+        }
+    }
+    result.Append(rows);
+
+    CRows order(result.Header());
+    if (result.count > 0)
+    {
+        const int gridIndex = result.data[0].IndexOf(CString("grid"));
+        const unsigned g = gridIndex < 0 ? 0 : result.data[0].GetValue(gridIndex).toUInt();
+        for (unsigned i = 0; i < result.count; ++i)
+        {
+            CRow stored = result.data[i];
+            CDriver competitor;
+            if (!competitor.fromRow(stored, false))
+                continue;
+            unsigned index = 0;
+            const CRow current = findCompetitorRow(competitor, index);
+            order.Append(current.GetCount() > 0 ? current : stored);
+            order.data[order.count - 1]["grid"] =
+                g >= 1 ? CVariant(order.count) : CVariant(CString());
+        }
+    }
+
+    CRow inserted = key;
+    inserted["columns"] = CVariant(order.Header().toByteArray(false));
+    inserted["data"] = CVariant(order.toByteArray());
+    CDataBaseTransaction transaction(table->GetDataBase());
+    bool deleted = false;
+    if (fixed)
+    {
+        CDataBaseQuery remove(table->GetDataBase());
+        remove.Prepare("DELETE FROM startingorders WHERE " + exact);
+        bindExact(remove);
+        deleted = remove.Exec();
+    }
+    else
+        deleted = table->Delete(key);
+    if (!deleted || !table->Insert(inserted))
+    {
+        // The old order stays.
+        transaction.Rollback();
+        return LogGlobalError(CString("StoreStartingOrder: % % % not stored").Arg(type).Arg(group).Arg(heat));
+    }
+    transaction.Commit();
+}
+
+void CApplication::storeEditorStartingOrder(CTableEditor* editor, const CString& typeName, int type,
+                                            const CString& group, const CString& heat, bool fixed)
+{
+    if (!editor || !editor->HasRows())
+        return;
+    StoreStartingOrder(editor->GetRows(), typeName, type, group, heat, fixed, true);
+}
+
+void CApplication::deleteGeneratedStartingOrders(const CString& group)
+{
+    CLogger log("deleteGeneratedStartingOrders");
+    if (group.IsEmpty())
+        return LogGlobalError(CString("deleteGeneratedStartingOrders: group is empty"));
+    CDataBaseHelper* table = CDataBaseContainer::FindTable(CString("startingorders"));
+    if (!table)
+        return LogGlobalError(CString("table 'startingorders' not found?"));
+    CDataBaseQuery remove(table->GetDataBase());
+    remove.Prepare(CString("DELETE FROM startingorders WHERE racinggroup = :g AND type <> 8"));
+    remove.Bind(CString(":g"), CVariant(group));
+    if (!remove.Exec())
+        LogGlobalError(remove.GetError());
+}
