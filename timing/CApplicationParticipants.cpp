@@ -21,11 +21,9 @@
 #include "ui_CApplication.h"
 
 #include <QCheckBox>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 
 #include <cstdlib>
 #include <string>
@@ -836,18 +834,6 @@ void BindToCar(CRow& participant, const CRow& car)
     SetTyped(participant, "transponder_2", CVariant(Text(car, "transponder_2")));
 }
 
-// The one row selected, without scrolling. Not the view's selectRow: inside a drop it extends or
-// toggles the selection by the drag's own state.
-void SelectOnly(CTableEditor* editor, int row)
-{
-    QTableView* view = editor->GetTableView();
-    const QModelIndex at = view->model()->index(row, 0);
-    if (!at.isValid())
-        return;
-    view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
-    view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
 bool IsParticipantTable(const CString& title)
 {
     return title == CString("competitors") || title == CString("transponders") || title == CString("fixed");
@@ -905,7 +891,7 @@ void CApplication::droppedToClasses(CString& title, int row, CRows&)
 {
     CLogger log("droppedToClasses");
     if (row >= 0)
-        SelectOnly(ui->classes, row);
+        ui->classes->SelectRow(row, false);
     if (IsParticipantTable(title))
         if (CTableEditor* source = findChild<CTableEditor*>(toQString(title)))
             moveToSelectedClass(source);
@@ -916,7 +902,7 @@ void CApplication::droppedToGroups(CString& title, int row, CRows&)
 {
     CLogger log("droppedToGroups");
     if (row >= 0)
-        SelectOnly(ui->groups, row);
+        ui->groups->SelectRow(row, false);
     if (IsParticipantTable(title))
         if (CTableEditor* source = findChild<CTableEditor*>(toQString(title)))
             moveToSelectedGroup(source);
