@@ -377,11 +377,6 @@ void CApplication::restoreSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, savedLogPagesEnabled[page]);
 }
 
-void CApplication::on_tabWidget_currentChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_logPanel_currentChanged(int)
 {
     NOT_AVAILABLE();
@@ -427,48 +422,7 @@ void CApplication::on_runName_textChanged(const QString&)
     NOT_AVAILABLE();
 }
 
-
-void CApplication::on_competitorsSearchFilter_textChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_filterClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_filterGroup_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_randomizeCompetitorView_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_openCardPrinter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_transponderClassFilter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_transponderGroupFilter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedClassFilter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedGroupFilter_clicked()
 {
     NOT_AVAILABLE();
 }

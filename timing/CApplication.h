@@ -502,9 +502,18 @@ public:
     CStringArray groupNames();
     // The groups table's form for a new row; true, with its name, when one was stored.
     bool addGroupWithEditor(QString& name);
+    // Asks, then writes the one selected class (group) into the editor's selected rows.
+    void moveToSelectedClass(CTableEditor* editor);
+    void moveToSelectedGroup(CTableEditor* editor);
+    // Refreshes the starting-order page.
+    void updateSOView();
 
 private:
     bool askBulkQuestion(CTableEditor* editor, const QString& text);
+    void moveToSelected(CTableEditor* editor, CTableEditor* names, const char* column, const char* warning,
+                        const QString& question);
+    // The main page shown before the last page change; empty before the first.
+    QString previousMainPage;
     // A competitor event for the slaves and, when syncing, the decoders.
     void sendCompetitorEvent(CRow& values, unsigned datasource);
     CTableEditor* participantEditor(unsigned datasource, bool forUpdate);

@@ -5,7 +5,9 @@
 
 #include "timing/CApplication.h"
 
+#include "common/base/CByteArray.h"
 #include "common/base/CLogger.h"
+#include "common/base/Checksum.h"
 #include "common/database/CDataBaseHelper.h"
 #include "common/decoders/CDecoderFactory.h"
 #include "common/feeds/CSlaveEvent.h"
@@ -13,16 +15,25 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
 #include "common/widgets/WaitCursor.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
+#include "timing/CNotAvailable.h"
 #include "timing/CSelectQualifyGroup.h"
 #include "ui_CApplication.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -112,8 +123,9 @@ void CApplication::competitorAfterEditor(int, CRow&, CRow& newRow, bool& allow)
         const int found = FindText(transponders, "shortnumber", shortNumber);
         if (found >= 0)
         {
-            SetCell(newRow, "transponder_1",
-                    CVariant(Text(transponders->GetRowsRef()[static_cast<unsigned>(found)], "transponder_1")));
+            SetCell(
+                newRow, "transponder_1",
+                CVariant(Text(transponders->GetRowsRef()[static_cast<unsigned>(found)], "transponder_1")));
             return;
         }
     }
@@ -178,7 +190,8 @@ CString CApplication::getShortNumber(const CVariant& transponder)
         return CString();
     CTableEditor* transponders = ui->transponders;
     const int found = FindText(transponders, "transponder_1", code);
-    return found < 0 ? CString() : Text(transponders->GetRowsRef()[static_cast<unsigned>(found)], "shortnumber");
+    return found < 0 ? CString()
+                     : Text(transponders->GetRowsRef()[static_cast<unsigned>(found)], "shortnumber");
 }
 
 // ---- Rental participants and their cars ----
@@ -314,8 +327,8 @@ void CApplication::clearCompetitorData(CTableEditor* editor, bool clearNumber)
         CRow old = editor->GetRow(i);
         CRow cleared(old);
         bool changed = clearNumber && ClearCell(cleared, "number");
-        for (const char* column : {"competitor_uid", "firstname", "surname", "nationality", "class", "racinggroup",
-                                   "qualify", "heat"})
+        for (const char* column : {"competitor_uid", "firstname", "surname", "nationality", "class",
+                                   "racinggroup", "qualify", "heat"})
             changed = ClearCell(cleared, column) || changed;
         // A table without these columns (or with them empty already) is left as it is.
         if (changed)
@@ -788,4 +801,422 @@ void CApplication::championshipRowRemoved(int, CRow& values)
     for (unsigned left = events->GetRowCount(); left != 0 && events->RemoveRowByValue(column, uid); --left)
     {
     }
+}
+
+// ---- Filters and search ----
+
+namespace
+{
+
+typedef std::unordered_set<std::string> CNameSet;
+
+CNameSet SelectedNames(CTableEditor* editor)
+{
+    CNameSet names;
+    const CArray<unsigned int> selected = editor->GetSelectedRowIndexes();
+    const CRows& rows = editor->GetRowsRef();
+    for (unsigned s = 0; s < selected.count; ++s)
+        if (selected[s] < rows.count)
+            names.insert(std::string(Text(rows.data[selected[s]], "name").c_str()));
+    return names;
+}
+
+// Hides the rows whose column text is not among the names; a table without the column has only
+// empty texts.
+void HideOthers(CTableEditor* table, const char* column, const CNameSet& names)
+{
+    const CRows& rows = table->GetRowsRef();
+    for (unsigned i = 0; i < rows.count; ++i)
+        if (names.count(std::string(Text(rows.data[i], column).c_str())) == 0)
+            table->SetRowVisible(static_cast<int>(i), false);
+}
+
+void FilterTable(CTableEditor* table, QCheckBox* byClass, QCheckBox* byGroup, CTableEditor* classes,
+                 CTableEditor* groups)
+{
+    table->SetAlternateRowAlpha(176);
+    const int n = static_cast<int>(table->GetRowCount());
+    for (int i = 0; i < n; ++i)
+        table->SetRowVisible(i, true);
+    if (byClass->isChecked())
+    {
+        table->SetAlternateRowAlpha(3);
+        HideOthers(table, "class", SelectedNames(classes));
+    }
+    if (byGroup->isChecked())
+    {
+        table->SetAlternateRowAlpha(3);
+        HideOthers(table, "racinggroup", SelectedNames(groups));
+    }
+}
+
+const int kTagCodeCharacters = 24;
+const unsigned kTagCodeBytes = 12;
+
+} // namespace
+
+void CApplication::setCompetitorFilters()
+{
+    CLogger log("setCompetitorFilters");
+    FilterTable(ui->competitors, ui->filterClass, ui->filterGroup, ui->classes, ui->groups);
+}
+
+void CApplication::setTransponderFilters()
+{
+    CLogger log("setTransponderFilters");
+    FilterTable(ui->transponders, ui->transponderClassFilter, ui->transponderGroupFilter, ui->classes,
+                ui->groups);
+}
+
+void CApplication::setFixedFilters()
+{
+    CLogger log("setFixedFilters");
+    FilterTable(ui->fixed, ui->fixedClassFilter, ui->fixedGroupFilter, ui->classes, ui->groups);
+}
+
+void CApplication::on_filterClass_clicked()
+{
+    setCompetitorFilters();
+}
+
+void CApplication::on_filterGroup_clicked()
+{
+    setCompetitorFilters();
+}
+
+void CApplication::on_transponderClassFilter_clicked()
+{
+    setTransponderFilters();
+}
+
+void CApplication::on_transponderGroupFilter_clicked()
+{
+    setTransponderFilters();
+}
+
+void CApplication::on_fixedClassFilter_clicked()
+{
+    setFixedFilters();
+}
+
+void CApplication::on_fixedGroupFilter_clicked()
+{
+    setFixedFilters();
+}
+
+void CApplication::on_competitorsSearchFilter_textChanged(const QString& text)
+{
+    // A keyboard-emulating tag reader types the tag's code: a registration, not a search.
+    if (text.size() == kTagCodeCharacters)
+    {
+        CByteArray bytes;
+        bytes.SetHex(toCString(text));
+        if (bytes.count == kTagCodeBytes)
+        {
+            CLogger log("on_competitorsSearchFilter_textChanged");
+            registrationTransponder = CalcCrc16Ccitt(bytes);
+            log.Log(CString("Registration event: %").Arg(registrationTransponder));
+            ui->competitorsSearchFilter->clear();
+            return;
+        }
+    }
+    const CString needle = toCString(text.toLower());
+    CTableEditor* competitors = ui->competitors;
+    const CRows& rows = competitors->GetRowsRef();
+    for (unsigned i = 0; i < rows.count; ++i)
+    {
+        bool shown = needle.IsEmpty();
+        for (const char* column : {"firstname", "surname", "number"})
+            shown = shown || Text(rows.data[i], column).toLower().Contains(needle);
+        competitors->SetRowVisible(static_cast<int>(i), shown);
+    }
+}
+
+void CApplication::setFilters()
+{
+    CLogger log("setFilters");
+    const QWidget* page = ui->tabDatabases->currentWidget();
+    const QString name = page ? page->objectName() : QString();
+    if (name == QLatin1String("tabCompetitors"))
+    {
+        const QString text = ui->competitorsSearchFilter->text();
+        if (!text.isEmpty())
+            on_competitorsSearchFilter_textChanged(text);
+        else
+            setCompetitorFilters();
+    }
+    else if (name == QLatin1String("tabTransponders"))
+        setTransponderFilters();
+    else if (name == QLatin1String("tabFixed"))
+        setFixedFilters();
+}
+
+void CApplication::on_randomizeCompetitorView_clicked()
+{
+    CLogger log("on_randomizeCompetitorView_clicked");
+    CTableEditor* competitors = ui->competitors;
+    // The view's rows only: nothing is written.
+    CRows& rows = competitors->GetRowsRef();
+    const unsigned n = rows.count;
+    for (unsigned k = 0; n != 0 && k < 5 * n; ++k)
+    {
+        const unsigned a = static_cast<unsigned>(std::rand()) % n;
+        const unsigned b = static_cast<unsigned>(std::rand()) % n;
+        if (a != b)
+            std::swap(rows.data[a], rows.data[b]);
+    }
+    competitors->ResetView();
+    setFilters();
+}
+
+// ---- Main page changes ----
+
+void CApplication::updateSOView()
+{
+    CNotAvailable::Call(__func__);
+}
+
+void CApplication::on_tabWidget_currentChanged(int)
+{
+    ui->copyGroupToRun->setText(tr("Prepare"));
+    ui->quickStart->setText(tr("Start"));
+    ui->quickStop->setText(tr("Stop"));
+    const QWidget* page = ui->tabWidget->currentWidget();
+    const QString name = page ? page->objectName() : QString();
+    if (name == previousMainPage)
+        return;
+    if (previousMainPage == QLatin1String("tabSetupWiget") ||
+        previousMainPage == QLatin1String("selectDatabases"))
+    {
+        saveTrack();
+        SaveSettings();
+    }
+    previousMainPage = name;
+    if (name == QLatin1String("tabGrids"))
+    {
+        if (!startingUp)
+            updateSOView();
+    }
+    else if (name == QLatin1String("tabParticipants"))
+        setFilters();
+    else if (name == QLatin1String("tabTimer"))
+    {
+        ui->copyGroupToRun->setText(tr("Prepare (F6)"));
+        ui->quickStart->setText(QStringLiteral("(F1)"));
+        ui->quickStop->setText(QStringLiteral("(ESC)"));
+        ui->logPanel->setCurrentIndex(0);
+    }
+    else if (name == QLatin1String("tabResults"))
+    {
+        ui->logPanel->setCurrentIndex(1);
+        ui->uploadScorit->setVisible(hasSetting(QStringLiteral("scoritKey")) &&
+                                     !getSecretSetting(QStringLiteral("scoritKey")).isEmpty());
+    }
+}
+
+// ---- Moves by drag and drop ----
+
+namespace
+{
+
+// The value in the cell's own type; a column the row lacks is added as text.
+void SetTyped(CRow& row, const char* name, const CVariant& value)
+{
+    const int at = row.IndexOf(CString(name));
+    if (at < 0)
+    {
+        row[CString(name)] = value;
+        return;
+    }
+    CVariant& cell = row.GetValue(at);
+    CVariant typed(value);
+    if (typed.HasValue())
+        typed.Convert(static_cast<CVariant::VariantType>(cell.GetType()));
+    else
+        typed = CVariant(static_cast<CVariant::VariantType>(cell.GetType()));
+    cell = typed;
+}
+
+// The car's binding written into a participant row.
+void BindToCar(CRow& participant, const CRow& car)
+{
+    SetTyped(participant, "number", CVariant(Text(car, "number")));
+    SetTyped(participant, "fixed_uid", CVariant(Number(car, "uid")));
+    SetTyped(participant, "transponder_1", CVariant(Text(car, "transponder_1")));
+    SetTyped(participant, "transponder_2", CVariant(Text(car, "transponder_2")));
+}
+
+bool IsParticipantTable(const CString& title)
+{
+    return title == CString("competitors") || title == CString("transponders") || title == CString("fixed");
+}
+
+} // namespace
+
+void CApplication::moveToSelected(CTableEditor* editor, CTableEditor* names, const char* column,
+                                  const char* warning, const QString& question)
+{
+    const CArray<unsigned int> selected = editor->GetSelectedRowIndexes();
+    if (selected.count == 0)
+        return;
+    const CArray<unsigned int> chosen = names->GetSelectedRowIndexes();
+    if (chosen.count != 1)
+    {
+        showWarning(this, tr("Warning"), QString::fromLatin1(warning));
+        return;
+    }
+    const CString name = Text(names->GetRow(static_cast<int>(chosen[0])), "name");
+    if (askQuestion(this, tr("Question"), question.arg(toQString(name)),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    CLogger log("moveToSelected");
+    CWaitCursor wait;
+    // The rows by their own uid: the selection's indexes may not survive the first write.
+    std::vector<CString> uids;
+    for (unsigned s = 0; s < selected.count; ++s)
+    {
+        const CString uid = Text(editor->GetRow(static_cast<int>(selected[s])), "uid");
+        if (uid.IsEmpty())
+            log.Log(CString("Row % of % has no uid: not moved").Arg(selected[s]).Arg(editor->GetTableName()));
+        else
+            uids.push_back(uid);
+    }
+    const CString target(column);
+    for (const CString& uid : uids)
+        editor->Update(CString("uid"), CVariant(uid.toUInt64()), target, CVariant(name), false);
+    editor->ResetView();
+}
+
+void CApplication::moveToSelectedClass(CTableEditor* editor)
+{
+    moveToSelected(editor, ui->classes, "class", "Please select one class",
+                   tr("Move competitors to CLASS '%1' ?"));
+}
+
+void CApplication::moveToSelectedGroup(CTableEditor* editor)
+{
+    moveToSelected(editor, ui->groups, "racinggroup", "Please select one group",
+                   tr("Move competitors to GROUP '%1' ?"));
+}
+
+void CApplication::droppedToClasses(CString& title, int row, CRows&)
+{
+    CLogger log("droppedToClasses");
+    if (row >= 0)
+        ui->classes->SelectRow(row, false);
+    if (IsParticipantTable(title))
+        if (CTableEditor* source = findChild<CTableEditor*>(toQString(title)))
+            moveToSelectedClass(source);
+    setCompetitorFilters();
+}
+
+void CApplication::droppedToGroups(CString& title, int row, CRows&)
+{
+    CLogger log("droppedToGroups");
+    if (row >= 0)
+        ui->groups->SelectRow(row, false);
+    if (IsParticipantTable(title))
+        if (CTableEditor* source = findChild<CTableEditor*>(toQString(title)))
+            moveToSelectedGroup(source);
+    setCompetitorFilters();
+}
+
+namespace
+{
+// A class or a group dropped on a participant table: 1 class, 2 group, 0 neither.
+int NameDrop(const CString& title, const CRows& rows)
+{
+    if (rows.count != 1)
+        return 0;
+    if (title == CString("classes"))
+        return 1;
+    if (title == CString("groups"))
+        return 2;
+    return 0;
+}
+} // namespace
+
+void CApplication::droppedToCompetitors(CString& title, int, CRows& rows)
+{
+    CLogger log("droppedToCompetitors");
+    switch (NameDrop(title, rows))
+    {
+    case 1:
+        moveToSelectedClass(ui->competitors);
+        break;
+    case 2:
+        moveToSelectedGroup(ui->competitors);
+        break;
+    default:
+        break;
+    }
+}
+
+void CApplication::droppedToTransponders(CString& title, int, CRows& rows)
+{
+    CLogger log("droppedToTransponders");
+    switch (NameDrop(title, rows))
+    {
+    case 1:
+        moveToSelectedClass(ui->transponders);
+        break;
+    case 2:
+        moveToSelectedGroup(ui->transponders);
+        break;
+    default:
+        break;
+    }
+}
+
+void CApplication::droppedToFixed(CString& title, int row, CRows& rows)
+{
+    CLogger log("droppedToFixed");
+    CTableEditor* fixed = ui->fixed;
+    if (title == CString("bestLapTimes"))
+    {
+        for (unsigned i = 0; i < rows.count; ++i)
+        {
+            CRow values = fixed->GetColumns();
+            SetTyped(values, "firstname", CVariant(Text(rows.data[i], "firstname")));
+            SetTyped(values, "surname", CVariant(Text(rows.data[i], "surname")));
+            fixed->Insert(values);
+        }
+        return;
+    }
+    switch (NameDrop(title, rows))
+    {
+    case 1:
+        moveToSelectedClass(fixed);
+        return;
+    case 2:
+        moveToSelectedGroup(fixed);
+        return;
+    default:
+        break;
+    }
+    if (title != CString("fixedCounters") || rows.count != 1 || row < 0 ||
+        static_cast<unsigned>(row) >= fixed->GetRowCount())
+        return;
+    CRow old = fixed->GetRow(row);
+    CRow bound(old);
+    BindToCar(bound, rows.data[0]);
+    if (fixed->Update(row, old, bound, true))
+        unbindFixed(bound);
+}
+
+void CApplication::droppedToFixedCounters(CString& title, int row, CRows& rows)
+{
+    CLogger log("droppedToFixedCounters");
+    CTableEditor* counters = ui->fixedCounters;
+    if (title != CString("fixed") || rows.count != 1 || row < 0 ||
+        static_cast<unsigned>(row) >= counters->GetRowCount())
+        return;
+    CTableEditor* fixed = ui->fixed;
+    const int participant = fixed->GetSelectedRow();
+    if (participant < 0)
+        return;
+    CRow bound(rows.data[0]);
+    BindToCar(bound, counters->GetRow(row));
+    if (fixed->Update(participant, bound, true))
+        unbindFixed(bound);
 }

@@ -261,10 +261,6 @@ void CApplication::setupTables()
     connect(best, &CTableEditor::AfterRowEditor, this, &W::bestLapTimesUpdated);
 }
 
-void CApplication::droppedToClasses(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
 void CApplication::handleCustomMenu(QString menu)
 {
@@ -277,50 +273,14 @@ void CApplication::handleCustomMenu(QString menu)
         NOT_AVAILABLE();
 }
 
-void CApplication::setFilters()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::droppedToCompetitors(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::setCompetitorFilters()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::setTransponderFilters()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::droppedToTransponders(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::setFixedFilters()
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::droppedToFixed(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::droppedToFixedCounters(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
-void CApplication::droppedToGroups(CString&, int, CRows&)
-{
-    NOT_AVAILABLE();
-}
 
 void CApplication::scheduleClicked(int)
 {

@@ -555,6 +555,18 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         file.open(QIODevice::WriteOnly);
     };
     const auto exists = [](const char* name) { return FileExists(userFolderPath(CString(name))); };
+    // A built slot of the participants page: reached when it logged its entry once more.
+    int entries = 0;
+    const auto entered = [](const std::string& name)
+    {
+        int n = 0;
+        for (const std::string& line : LogLines())
+            n += line.find(name + " - IN") != std::string::npos;
+        return n;
+    };
+    const auto counts = [&](const char* name, std::function<void()> emitIt)
+    { return [=, &entries] { entries = entered(name); emitIt(); }; };
+    const auto enters = [&](const char* name) { return [=, &entries] { return entered(name) > entries; }; };
     // clang-format off
     const std::vector<SRow> table = {
         {"listRental Removed", [&] { touch("rental/x"); emit list("listRental")->Removed(0, "x"); }, nullptr, [&] { return !exists("rental/x"); }},
@@ -564,22 +576,22 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"listChampionships Removed", [&] { touch("championships/x"); emit list("listChampionships")->Removed(0, "x"); }, nullptr, [&] { return !exists("championships/x"); }},
         {"listChampionships Changed", [&] { touch("championships/x"); emit list("listChampionships")->Changed(0, "x", "y"); }, nullptr, [&] { return exists("championships/y") && !exists("championships/x"); }},
         {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "x", "y"); }, "dbChampionshipCopied"},
-        {"classes DroppedRows", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }, "droppedToClasses"},
+        {"classes DroppedRows", counts("droppedToClasses", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToClasses")},
         {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"classes customMenu", [&] { emit editor("classes")->customMenu("x"); }, "handleCustomMenu"},
-        {"classes Clicked", [&] { emit editor("classes")->Clicked(0); }, "setFilters"},
-        {"competitors DroppedRows", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }, "droppedToCompetitors"},
+        {"classes Clicked", counts("setFilters", [&] { emit editor("classes")->Clicked(0); }), nullptr, enters("setFilters")},
+        {"competitors DroppedRows", counts("droppedToCompetitors", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToCompetitors")},
         {"competitors customMenu", [&] { emit editor("competitors")->customMenu("x"); }, "handleCustomMenu"},
         {"competitors AfterRowEditor", [&] { flag = false; emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"competitors RowRemoved", [&] { sent = Sent(); emit editor("competitors")->RowRemoved(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
         {"competitors RowUpdated", [&] { sent = Sent(); emit editor("competitors")->RowUpdated(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
         {"competitors RowInserted", [&] { sent = Sent(); emit editor("competitors")->RowInserted(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
-        {"competitors AfterSorting", [&] { emit editor("competitors")->AfterSorting(); }, "setCompetitorFilters"},
-        {"transponders AfterSorting", [&] { emit editor("transponders")->AfterSorting(); }, "setTransponderFilters"},
+        {"competitors AfterSorting", counts("setCompetitorFilters", [&] { emit editor("competitors")->AfterSorting(); }), nullptr, enters("setCompetitorFilters")},
+        {"transponders AfterSorting", counts("setTransponderFilters", [&] { emit editor("transponders")->AfterSorting(); }), nullptr, enters("setTransponderFilters")},
         {"transponders customMenu", [&] { answers.asked.clear(); emit editor("transponders")->customMenu("x"); }, nullptr, [&] { return answers.asked == std::vector<std::string>{"warning Information: Please select one row"}; }},
-        {"transponders DroppedRows", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }, "droppedToTransponders"},
-        {"fixed AfterSorting", [&] { emit editor("fixed")->AfterSorting(); }, "setFixedFilters"},
-        {"fixed DroppedRows", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }, "droppedToFixed"},
+        {"transponders DroppedRows", counts("droppedToTransponders", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToTransponders")},
+        {"fixed AfterSorting", counts("setFixedFilters", [&] { emit editor("fixed")->AfterSorting(); }), nullptr, enters("setFixedFilters")},
+        {"fixed DroppedRows", counts("droppedToFixed", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToFixed")},
         {"fixed DoubleClicked", [&] { flag = false; emit editor("fixed")->DoubleClicked(0, flag); }, nullptr, [&] { return flag; }},
         {"fixed customMenu", [&] { emit editor("fixed")->customMenu("x"); }, "handleCustomMenu"},
         {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, nullptr, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
@@ -587,9 +599,9 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"fixed BeforeRowEditor", [&] { flag = true; emit editor("fixed")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
         {"fixed AfterRowEditor", [&] { flag = true; emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return !flag; }},
         {"fixedCounters AfterModify", [&] { editor("fixed")->SetComboItems(CComboItems()); emit editor("fixedCounters")->AfterModify(0); }, nullptr, [&] { return editor("fixed")->GetComboItems().Find(CString("fixed_uid")) != nullptr; }},
-        {"fixedCounters DroppedRows", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }, "droppedToFixedCounters"},
-        {"groups DroppedRows", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }, "droppedToGroups"},
-        {"groups Clicked", [&] { emit editor("groups")->Clicked(0); }, "setFilters"},
+        {"fixedCounters DroppedRows", counts("droppedToFixedCounters", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToFixedCounters")},
+        {"groups DroppedRows", counts("droppedToGroups", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToGroups")},
+        {"groups Clicked", counts("setFilters", [&] { emit editor("groups")->Clicked(0); }), nullptr, enters("setFilters")},
         {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"schedule customMenu", [&] { emit editor("schedule")->customMenu("x"); }, "handleCustomMenu"},
         {"schedule Clicked", [&] { emit editor("schedule")->Clicked(0); }, "scheduleClicked"},
