@@ -559,7 +559,10 @@ bool CHttpProtocol::HttpReceive(CByteArray& body)
         }
     }
 
-    clearBuffers();
+    // After a 101 the connection speaks the new protocol: what came behind the answer, in the
+    // same read or not, is the start of its stream and stays to be read.
+    if (serverSide || statusCode.toUInt() != 101)
+        clearBuffers();
     return scope.Return(result);
 }
 

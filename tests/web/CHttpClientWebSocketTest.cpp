@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -221,4 +223,38 @@ TEST(CHttpClientWebSocketTest, HandshakeHeadersOutliveClearAndReconnect)
     ASSERT_TRUE(client.Reconnect());
     ASSERT_TRUE(Next(client, frame));
     EXPECT_EQ(Text(frame), "-");
+}
+
+// A server may send frames the moment it has answered the handshake, even in the same segment
+// as the answer: they are the start of the WebSocket stream, not what is left of the answer.
+TEST(CHttpClientWebSocketTest, FramesRightAfterTheHandshakeAnswerAllArriveInOrder)
+{
+    LW_REQUIRE_PEER("/usr/bin/python3");
+    const int count = 5;
+    for (const char* mode : {"together", "after", "split"})
+    {
+        peers::CPeerProcess server({"/usr/bin/python3", kData + "/ws_early.py", mode, std::to_string(count)});
+        ASSERT_GT(server.port, 0) << mode;
+        CHttpClient client;
+        client.SetTimeOut(500);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(server.port) + "/race";
+        ASSERT_TRUE(client.Open(CUrl(CString(url.c_str())), nullptr, 30, 0, false, 100, false, 5)) << mode;
+        std::vector<std::string> got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (int(got.size()) < count && std::chrono::steady_clock::now() < until)
+        {
+            CByteArray payload;
+            if (client.ReadWebSocketBytes(payload))
+            {
+                EXPECT_EQ(client.GetWsOpCode(), 1) << mode;
+                got.push_back(Text(payload));
+            }
+            else if (!client.IsAlive() && client.receiveStream.Count() == 0)
+                break;
+        }
+        std::vector<std::string> sent;
+        for (int i = 0; i < count; ++i)
+            sent.push_back("frame " + std::to_string(i));
+        EXPECT_EQ(got, sent) << mode;
+    }
 }
