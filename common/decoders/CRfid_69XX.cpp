@@ -12,11 +12,7 @@ unsigned MaskOf(const CDecoderSettings& settings)
            (settings.ant4 ? 8u : 0u);
 }
 
-void LogIfOn(const CString& text)
-{
-    if (IsGlobalLogOn())
-        LogGlobalLine(text);
-}
+void LogIfOn(const CString& text) { CUhfReaderLink::LogIfOn(text); }
 } // namespace
 
 std::atomic<unsigned int>& CRfid_69XX::sharedAntennaMask = rfidAntennaMask;
@@ -40,36 +36,13 @@ CRfid_69XX::~CRfid_69XX()
     Stop();
 }
 
-void CRfid_69XX::AppendCommand(const CDLCommand& command)
-{
-    CEnterScope hold(queueLock, "AppendCommand");
-    commandQueue.Append(command, 1);
-}
+void CRfid_69XX::AppendCommand(const CDLCommand& command) { CUhfReaderLink::Append(queueLock, commandQueue, command); }
 
-CDLCommand CRfid_69XX::TakeCommand()
-{
-    CEnterScope hold(queueLock, "TakeCommand");
-    if (commandQueue.count == 0)
-        return CDLCommand();
-    CDLCommand command = commandQueue.data[commandQueue.count - 1];
-    commandQueue.data[commandQueue.count - 1] = CDLCommand();
-    --commandQueue.count;
-    return command;
-}
+CDLCommand CRfid_69XX::TakeCommand() { return CUhfReaderLink::Take(queueLock, commandQueue); }
 
-bool CRfid_69XX::QueueEmpty()
-{
-    CEnterScope hold(queueLock, "QueueEmpty");
-    return commandQueue.count == 0;
-}
+bool CRfid_69XX::QueueEmpty() { return CUhfReaderLink::IsEmpty(queueLock, commandQueue); }
 
-void CRfid_69XX::ClearQueue()
-{
-    CEnterScope hold(queueLock, "ClearQueue");
-    for (unsigned i = 0; i < commandQueue.count; ++i)
-        commandQueue.data[i] = CDLCommand();
-    commandQueue.count = 0;
-}
+void CRfid_69XX::ClearQueue() { CUhfReaderLink::Clear(queueLock, commandQueue); }
 
 void CRfid_69XX::run()
 {
@@ -78,13 +51,7 @@ void CRfid_69XX::run()
     connected = false;
     CDateTime heartBeatWatch;
     if (connectionMode == ConnectionMode::Network)
-    {
-        const int port = settings.port != 0 ? settings.port : kDefaultPort;
-        if (client.Open(settings.address, port, false, nullptr, 10, 0, true, 1, false, 4))
-            logger.Log(CString("Connected to %:%").Arg(settings.address).Arg(settings.port));
-        else
-            logger.Log(CString("Failed to open connection to %:%").Arg(settings.address).Arg(settings.port));
-    }
+        CUhfReaderLink::OpenClient(*this, logger);
     heartBeatWatch.Start();
     while (KeepRunning())
     {
@@ -121,83 +88,9 @@ void CRfid_69XX::run()
     }
 }
 
-bool CRfid_69XX::pollSerial()
-{
-    if (!serialPort.IsOpen())
-    {
-        if (serialPort.Open(settings.address, kBaudRate))
-        {
-            ClearQueue();
-            initReader();
-            ready = true;
-            return false;
-        }
-        LogGlobalError(CString("Error while opening serial port ") + settings.address);
-        ready = false;
-        connected = false;
-        WaitForStop(static_cast<int>(timeouts.retry));
-        return false;
-    }
-    ++idleCounter;
-    bool received = false;
-    while (serialPort.IsOpen() && serialPort.DataAvailable())
-    {
-        const int byte = serialPort.ReadByte();
-        if (byte < 0)
-            break;
-        received = true;
-        idleCounter = 0;
-        receiveByte(static_cast<unsigned char>(byte));
-    }
-    while (serialPort.IsOpen() && ((ready && !QueueEmpty()) || idleCounter > timeouts.idleLimit))
-    {
-        ready = false;
-        idleCounter = 0;
-        responseWatch.Start();
-        CByteArray frame = TakeCommand().toByteArray();
-        if (serialPort.Write(frame) < static_cast<int>(frame.count))
-        {
-            connected = false;
-            serialPort.Close();
-        }
-    }
-    WaitForStop(1);
-    return received;
-}
+bool CRfid_69XX::pollSerial() { return CUhfReaderLink::PollSerial(*this); }
 
-bool CRfid_69XX::pollSocket()
-{
-    if (!client.IsAlive())
-    {
-        LogGlobalError(CString("Socket client not alive, waiting; address ") + settings.address);
-        initialised = false;
-        connected = false;
-        ready = true;
-        WaitForStop(static_cast<int>(timeouts.retry));
-        return false;
-    }
-    if (!initialised && ready)
-    {
-        initialised = true;
-        ClearQueue();
-        initReader();
-        WaitForStop(static_cast<int>(timeouts.settle));
-    }
-    const bool result = client.receiveStream.HasData() || !QueueEmpty();
-    unsigned char byte;
-    while (client.receiveStream.ReadByte(byte))
-        receiveByte(byte);
-    if (ready && !QueueEmpty())
-    {
-        ready = false;
-        responseWatch.Start();
-        client.transmitStream.WriteBytes(TakeCommand().toByteArray());
-        client.WakeTransmit();
-    }
-    client.receiveStream.ClearIfEmpty();
-    WaitForStop(1);
-    return result;
-}
+bool CRfid_69XX::pollSocket() { return CUhfReaderLink::PollSocket(*this); }
 
 void CRfid_69XX::receiveByte(unsigned char byte)
 {
@@ -313,22 +206,7 @@ void CRfid_69XX::HandleTagReport(const CDLCommand& response)
         LogGlobalLine(CString("Tag %").Arg(number));
 }
 
-void CRfid_69XX::flushInput()
-{
-    if (connectionMode == ConnectionMode::Serial)
-    {
-        while (serialPort.IsOpen() && serialPort.DataAvailable())
-        {
-            if (serialPort.ReadByte() < 0)
-                break;
-        }
-    }
-    else
-    {
-        client.receiveStream.Clear();
-        client.transmitStream.Clear();
-    }
-}
+void CRfid_69XX::flushInput() { CUhfReaderLink::FlushInput(*this); }
 
 void CRfid_69XX::initReader()
 {

@@ -18,6 +18,7 @@
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CSimpleDecoder.h"
 #include "common/decoders/SUhfTimeouts.h"
+#include "common/decoders/CUhfReaderLink.h"
 #include "common/decoders/ConnectionMode.h"
 
 #include <atomic>
@@ -48,6 +49,8 @@ protected:
     void run() override;
 
 private:
+    friend class CUhfReaderLink;
+
     void initReader();
     void finalizeReader();
     bool pollSerial();

@@ -5,11 +5,7 @@
 
 namespace
 {
-void LogIfOn(const CString& text)
-{
-    if (IsGlobalLogOn())
-        LogGlobalLine(text);
-}
+void LogIfOn(const CString& text) { CUhfReaderLink::LogIfOn(text); }
 
 CByteArray Bytes(std::initializer_list<unsigned char> bytes)
 {
@@ -44,36 +40,13 @@ CRfid_UHF8::CRfid_UHF8(CEvents* owner, const CDecoderSettings& settings, Connect
 
 CRfid_UHF8::~CRfid_UHF8() { Stop(); }
 
-void CRfid_UHF8::AppendCommand(const CUHF8Command& command)
-{
-    CEnterScope hold(queueLock, "AppendCommand");
-    commandQueue.Append(command, 1);
-}
+void CRfid_UHF8::AppendCommand(const CUHF8Command& command) { CUhfReaderLink::Append(queueLock, commandQueue, command); }
 
-CUHF8Command CRfid_UHF8::TakeCommand()
-{
-    CEnterScope hold(queueLock, "TakeCommand");
-    if (commandQueue.count == 0)
-        return CUHF8Command();
-    CUHF8Command command = commandQueue.data[commandQueue.count - 1];
-    commandQueue.data[commandQueue.count - 1] = CUHF8Command();
-    --commandQueue.count;
-    return command;
-}
+CUHF8Command CRfid_UHF8::TakeCommand() { return CUhfReaderLink::Take(queueLock, commandQueue); }
 
-bool CRfid_UHF8::QueueEmpty()
-{
-    CEnterScope hold(queueLock, "QueueEmpty");
-    return commandQueue.count == 0;
-}
+bool CRfid_UHF8::QueueEmpty() { return CUhfReaderLink::IsEmpty(queueLock, commandQueue); }
 
-void CRfid_UHF8::ClearQueue()
-{
-    CEnterScope hold(queueLock, "ClearQueue");
-    for (unsigned i = 0; i < commandQueue.count; ++i)
-        commandQueue.data[i] = CUHF8Command();
-    commandQueue.count = 0;
-}
+void CRfid_UHF8::ClearQueue() { CUhfReaderLink::Clear(queueLock, commandQueue); }
 
 void CRfid_UHF8::run()
 {
@@ -125,30 +98,10 @@ void CRfid_UHF8::run()
 
 void CRfid_UHF8::pollSerial()
 {
-    if (!serialPort.IsOpen())
-    {
-        if (serialPort.Open(settings.address, kBaudRate))
-        {
-            ClearQueue();
-            initReader();
-            ready = true;
-            return;
-        }
-        LogGlobalError(CString("Error while opening serial port ") + settings.address);
-        ready = false;
-        connected = false;
-        WaitForStop(static_cast<int>(timeouts.retry));
+    if (CUhfReaderLink::OpenSerialIfClosed(*this))
         return;
-    }
     ++idleCounter;
-    while (serialPort.IsOpen() && serialPort.DataAvailable())
-    {
-        const int byte = serialPort.ReadByte();
-        if (byte < 0)
-            break;
-        idleCounter = 0;
-        receiveByte(static_cast<unsigned char>(byte));
-    }
+    CUhfReaderLink::ReadSerial(*this);
     while (serialPort.IsOpen() && ((ready && !QueueEmpty()) || idleCounter > timeouts.idleLimit))
     {
         ready = false;

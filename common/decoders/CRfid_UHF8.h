@@ -16,6 +16,7 @@
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CSimpleDecoder.h"
 #include "common/decoders/CUHF8Command.h"
+#include "common/decoders/CUhfReaderLink.h"
 #include "common/decoders/ConnectionMode.h"
 #include "common/decoders/SUhfTimeouts.h"
 
@@ -46,6 +47,8 @@ protected:
     void run() override;
 
 private:
+    friend class CUhfReaderLink;
+
     void initReader();
     void handleResponseQueue();
     void pollSerial();

@@ -4,11 +4,7 @@
 
 namespace
 {
-void LogIfOn(const CString& text)
-{
-    if (IsGlobalLogOn())
-        LogGlobalLine(text);
-}
+void LogIfOn(const CString& text) { CUhfReaderLink::LogIfOn(text); }
 
 CString Nibbles(unsigned char byte)
 {
@@ -46,30 +42,11 @@ void CRfid_UHF8V2::AppendCommand(const CUHF8V2Command& command)
         mostInventories = inventories;
 }
 
-CUHF8V2Command CRfid_UHF8V2::TakeCommand()
-{
-    CEnterScope hold(queueLock, "TakeCommand");
-    if (commandQueue.count == 0)
-        return CUHF8V2Command();
-    CUHF8V2Command command = commandQueue.data[commandQueue.count - 1];
-    commandQueue.data[commandQueue.count - 1] = CUHF8V2Command();
-    --commandQueue.count;
-    return command;
-}
+CUHF8V2Command CRfid_UHF8V2::TakeCommand() { return CUhfReaderLink::Take(queueLock, commandQueue); }
 
-bool CRfid_UHF8V2::QueueEmpty()
-{
-    CEnterScope hold(queueLock, "QueueEmpty");
-    return commandQueue.count == 0;
-}
+bool CRfid_UHF8V2::QueueEmpty() { return CUhfReaderLink::IsEmpty(queueLock, commandQueue); }
 
-void CRfid_UHF8V2::ClearQueue()
-{
-    CEnterScope hold(queueLock, "ClearQueue");
-    for (unsigned i = 0; i < commandQueue.count; ++i)
-        commandQueue.data[i] = CUHF8V2Command();
-    commandQueue.count = 0;
-}
+void CRfid_UHF8V2::ClearQueue() { CUhfReaderLink::Clear(queueLock, commandQueue); }
 
 void CRfid_UHF8V2::run()
 {
@@ -78,13 +55,7 @@ void CRfid_UHF8V2::run()
     connected = false;
     CDateTime heartBeatWatch;
     if (connectionMode == ConnectionMode::Network)
-    {
-        const int port = settings.port != 0 ? settings.port : kDefaultPort;
-        if (client.Open(settings.address, port, false, nullptr, 10, 0, true, 1, false, 4))
-            logger.Log(CString("Connected to %:%").Arg(settings.address).Arg(settings.port));
-        else
-            logger.Log(CString("Failed to open connection to %:%").Arg(settings.address).Arg(settings.port));
-    }
+        CUhfReaderLink::OpenClient(*this, logger);
     heartBeatWatch.Start();
     while (KeepRunning())
     {
@@ -134,83 +105,9 @@ void CRfid_UHF8V2::run()
     }
 }
 
-bool CRfid_UHF8V2::pollSerial()
-{
-    if (!serialPort.IsOpen())
-    {
-        if (serialPort.Open(settings.address, kBaudRate))
-        {
-            ClearQueue();
-            initReader();
-            ready = true;
-            return false;
-        }
-        LogGlobalError(CString("Error while opening serial port ") + settings.address);
-        ready = false;
-        connected = false;
-        WaitForStop(static_cast<int>(timeouts.retry));
-        return false;
-    }
-    ++idleCounter;
-    bool received = false;
-    while (serialPort.IsOpen() && serialPort.DataAvailable())
-    {
-        const int byte = serialPort.ReadByte();
-        if (byte < 0)
-            break;
-        received = true;
-        idleCounter = 0;
-        receiveByte(static_cast<unsigned char>(byte));
-    }
-    while (serialPort.IsOpen() && ((ready && !QueueEmpty()) || idleCounter > timeouts.idleLimit))
-    {
-        ready = false;
-        idleCounter = 0;
-        responseWatch.Start();
-        CByteArray frame = TakeCommand().toByteArray();
-        if (serialPort.Write(frame) < static_cast<int>(frame.count))
-        {
-            connected = false;
-            serialPort.Close();
-        }
-    }
-    WaitForStop(1);
-    return received;
-}
+bool CRfid_UHF8V2::pollSerial() { return CUhfReaderLink::PollSerial(*this); }
 
-bool CRfid_UHF8V2::pollSocket()
-{
-    if (!client.IsAlive())
-    {
-        LogGlobalError(CString("Socket client not alive, waiting; address ") + settings.address);
-        initialised = false;
-        connected = false;
-        ready = true;
-        WaitForStop(static_cast<int>(timeouts.retry));
-        return false;
-    }
-    if (!initialised && ready)
-    {
-        initialised = true;
-        ClearQueue();
-        initReader();
-        WaitForStop(static_cast<int>(timeouts.settle));
-    }
-    const bool result = client.receiveStream.HasData() || !QueueEmpty();
-    unsigned char byte;
-    while (client.receiveStream.ReadByte(byte))
-        receiveByte(byte);
-    if (ready && !QueueEmpty())
-    {
-        ready = false;
-        responseWatch.Start();
-        client.transmitStream.WriteBytes(TakeCommand().toByteArray());
-        client.WakeTransmit();
-    }
-    client.receiveStream.ClearIfEmpty();
-    WaitForStop(1);
-    return result;
-}
+bool CRfid_UHF8V2::pollSocket() { return CUhfReaderLink::PollSocket(*this); }
 
 void CRfid_UHF8V2::receiveByte(unsigned char byte)
 {
@@ -395,22 +292,7 @@ bool CRfid_UHF8V2::handleResponse(CUHF8V2Command& response)
 
 bool CRfid_UHF8V2::readTags(unsigned count, CStream& stream) { return ReadUHF8V2Tags(count, stream, simpleDecoder); }
 
-void CRfid_UHF8V2::flushInput()
-{
-    if (connectionMode == ConnectionMode::Serial)
-    {
-        while (serialPort.IsOpen() && serialPort.DataAvailable())
-        {
-            if (serialPort.ReadByte() < 0)
-                break;
-        }
-    }
-    else
-    {
-        client.receiveStream.Clear();
-        client.transmitStream.Clear();
-    }
-}
+void CRfid_UHF8V2::flushInput() { CUhfReaderLink::FlushInput(*this); }
 
 CUHF8V2Command CRfid_UHF8V2::SetParamCommand() const
 {

@@ -17,6 +17,7 @@
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CSimpleDecoder.h"
 #include "common/decoders/CUHF8V2Command.h"
+#include "common/decoders/CUhfReaderLink.h"
 #include "common/decoders/ConnectionMode.h"
 #include "common/decoders/SUhfTimeouts.h"
 
@@ -51,6 +52,8 @@ protected:
     void run() override;
 
 private:
+    friend class CUhfReaderLink;
+
     void initReader();
     void finalizeReader();
     bool pollSerial();

@@ -3,18 +3,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/base/Checksum.h"
-
-#include <cstdio>
-
-namespace
-{
-CString Hex8(unsigned value)
-{
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", value & 0xFF);
-    return CString(text);
-}
-} // namespace
+#include "common/decoders/CUhfFrame8.h"
 
 CUHF8Command::CUHF8Command(int kind)
     : kind(kind), length(0), address(0xFF), command(0), status(0), checksum(0), received(0)
@@ -74,21 +63,10 @@ bool CUHF8Command::Read(CStream& stream)
 
 bool CUHF8Command::verifyChecksum(const CByteArray& bytes)
 {
-    const unsigned computed = static_cast<unsigned>(CalcChecksum8(bytes));
-    if (computed == checksum)
-        return true;
-    CLogger scope("verifyChecksum");
-    scope.LogError(CString("checksum: % != %").Arg(Hex8(computed)).Arg(Hex8(checksum)));
-    return false;
+    return CUhfFrame8::VerifyChecksum(bytes, checksum, "checksum");
 }
 
-CByteArray CUHF8Command::toByteArray()
-{
-    CStream stream;
-    stream.SetThreadOwned(true);
-    Write(stream, true);
-    return stream.toByteArray();
-}
+CByteArray CUHF8Command::toByteArray() { return CUhfFrame8::Bytes(*this); }
 
 CString CUHF8Messages::getMessage(unsigned char code)
 {

@@ -6,20 +6,10 @@
 #include "common/decoders/CDLCommand.h"
 #include "common/decoders/CDecoderSettings.h"
 #include "common/decoders/CSimpleDecoder.h"
+#include "common/decoders/CUhfFrame8.h"
 #include "common/decoders/UhfTagNumber.h"
 
-#include <cstdio>
 #include <cstring>
-
-namespace
-{
-CString Hex8(unsigned value)
-{
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", value & 0xFF);
-    return CString(text);
-}
-} // namespace
 
 CUHF8V2Command::CUHF8V2Command(int kind)
     : kind(kind), length(0), address(0xFF), command(0), status(0), checksum(0), received(0)
@@ -92,21 +82,10 @@ bool CUHF8V2Command::Read(CStream& stream)
 
 bool CUHF8V2Command::verifyChecksum(const CByteArray& bytes)
 {
-    const unsigned computed = static_cast<unsigned>(CalcChecksum8(bytes));
-    if (computed == checksum)
-        return true;
-    CLogger scope("verifyChecksum");
-    scope.LogError(CString("Checksum: % != %").Arg(Hex8(computed)).Arg(Hex8(checksum)));
-    return false;
+    return CUhfFrame8::VerifyChecksum(bytes, checksum, "Checksum");
 }
 
-CByteArray CUHF8V2Command::toByteArray()
-{
-    CStream stream;
-    stream.SetThreadOwned(true);
-    Write(stream, true);
-    return stream.toByteArray();
-}
+CByteArray CUHF8V2Command::toByteArray() { return CUhfFrame8::Bytes(*this); }
 
 CUHF8V2DeviceParam::CUHF8V2DeviceParam() { std::memset(bytes, 0, sizeof bytes); }
 
