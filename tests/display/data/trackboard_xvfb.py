@@ -183,8 +183,15 @@ try:
     status = wait_for(lambda: nodes(app, None, "Connected"), 60, 0.5) if app else None
     say("status connected", bool(status))
     shot = os.path.join(artefacts, "trackboard-running.png")
-    x("import", "-window", board or "root", shot)
-    say("screenshot", os.path.exists(shot))
+
+    def painted():
+        # Without a window manager the timing program's window may lie over the board, and a
+        # covered part reads back black: raise the board and take it again until it shows.
+        if board:
+            x("xdotool", "windowraise", board)
+        x("import", "-window", board or "root", shot)
+        return os.path.exists(shot) and x("convert", shot, "-format", "%[fx:maxima]", "info:") not in ("", "0")
+    say("screenshot", bool(wait_for(painted, 20, 0.5)))
 
     closed = subprocess.run(["/usr/bin/python3", os.path.join(tests, "timing", "data", "close_window.py"), board],
                             env=dict(os.environ, DISPLAY=display), capture_output=True, text=True).returncode
