@@ -303,14 +303,14 @@ Bytes AddRoSpec(uint32_t id, uint32_t roSpecId, uint16_t inventoryParameterSpecI
     Put16(report, 1);    // N
     Append(report, Tlv(TagReportContentSelector, Bytes{0, 0}));
 
-    Bytes spec;
-    Put32(spec, roSpecId);
-    spec.push_back(0); // priority
-    spec.push_back(0); // current state Disabled
-    Append(spec, Tlv(ROBoundarySpec, boundary));
-    Append(spec, Tlv(AISpec, ai));
-    Append(spec, Tlv(ROReportSpec, report));
-    return Message(ADD_ROSPEC, id, Tlv(ROSpec, spec));
+    Bytes roSpec;
+    Put32(roSpec, roSpecId);
+    roSpec.push_back(0); // priority
+    roSpec.push_back(0); // current state Disabled
+    Append(roSpec, Tlv(ROBoundarySpec, boundary));
+    Append(roSpec, Tlv(AISpec, ai));
+    Append(roSpec, Tlv(ROReportSpec, report));
+    return Message(ADD_ROSPEC, id, Tlv(ROSpec, roSpec));
 }
 
 FrameState PeekFrame(const unsigned char* data, size_t n, size_t& length, std::string& error)
