@@ -462,6 +462,13 @@ void CApplication::on_addNewEventDatabase_clicked()
     }
 
     dbResultsSelected(0, fileName);
+    if (eventDatabase.GetConnectionString() != eventPath)
+    {
+        // The file could not be made (the opening said why): the copied rows stay out of the
+        // event that is still open.
+        log.LogError(CString("The event '%' was not created; the open event is kept").Arg(eventPath));
+        return;
+    }
     ui->listResults->Refresh();
     const int row = ui->listResults->FindText(fileName);
     if (row >= 0)

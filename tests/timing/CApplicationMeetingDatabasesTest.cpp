@@ -243,6 +243,55 @@ TEST_F(CMeetingDatabasesTest, RemovalAndRenameTakeTheJournalAlong)
     EXPECT_NE(std::string::npos, Cli(UserFile(folder + "L"), ".tables").find("mine"));
 }
 
+// A folder the program may not write: root ignores permissions, so the folder is made immutable.
+class CReadOnlyFolder
+{
+public:
+    explicit CReadOnlyFolder(const std::string& path) : path(path)
+    {
+        locked = RunCommand("chattr +i '" + path + "' 2>&1 && touch '" + path + "/probe' 2>&1").find(
+                     "not permitted") != std::string::npos;
+    }
+    ~CReadOnlyFolder() { RunCommand("chattr -i '" + path + "' 2>&1"); }
+    bool locked = false;
+
+private:
+    std::string path;
+};
+
+TEST_F(CMeetingDatabasesTest, ReadOnlyFoldersLoseNothingAndKeepTheOpenEvent)
+{
+    ASSERT_TRUE(AddRow(ui().schedule, {{"racinggroup", "A"}}));
+    ASSERT_TRUE(AddRow(ui().schedule, {{"racinggroup", "B"}}));
+    const std::string event = UserFile("events/Event");
+    const std::string rentalSha = settingswindow::Sha256(UserFile("rental/Rental"));
+    {
+        CReadOnlyFolder events(UserFile("events"));
+        CReadOnlyFolder rental(UserFile("rental"));
+        if (!events.locked || !rental.locked)
+            GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+
+        AnswerNewEvent(QDate(2024, 6, 1), "Next", UseExisting, "Participants", true);
+        ui().addNewEventDatabase->click();
+        EXPECT_EQ(std::vector<std::string>({"Event"}), Files("events/"));
+        EXPECT_EQ(event, Open(app().eventDatabase));
+        EXPECT_EQ(2u, ui().schedule->GetRowCount());
+        EXPECT_EQ(0u, ui().groups->GetRowCount());
+        EXPECT_FALSE(dialogs.asked.empty());
+
+        dialogs.asked.clear();
+        app().dbRentalCopied(0, "Rental", "Copy");
+        app().dbRentalChanged(0, "Rental", "Moved");
+        app().dbRentalRemoved(0, "Rental");
+        EXPECT_EQ(std::vector<std::string>({"Rental"}), Files("rental/"));
+        EXPECT_FALSE(Errors().empty());
+    }
+    EXPECT_EQ("2", Cli(event, "SELECT count(*) FROM schedule"));
+    EXPECT_EQ("0", Cli(event, "SELECT count(*) FROM groups"));
+    EXPECT_EQ("ok", Integrity("events/Event"));
+    EXPECT_EQ(rentalSha, settingswindow::Sha256(UserFile("rental/Rental")));
+}
+
 TEST_F(CMeetingDatabasesTest, NamesLeadingOutOfTheFolderTouchNothing)
 {
     const std::string lapwright = UserFile("");

@@ -533,4 +533,62 @@ TEST_F(CViewsTest, BestLapRowsDroppedOnRentalParticipantsCreateNameOnlyRows)
             "ifnull(class,'') || '|' || ifnull(fixed_uid,''), ',') FROM (SELECT * FROM fixed ORDER BY uid)"));
 }
 
+TEST_F(CViewsTest, ClassAndGroupDropsOnRentalTablesMoveTheirSelectedRows)
+{
+    FillCompetitors();
+    Add(ui().fixed, {{"firstname", "Pia"}, {"class", "A"}, {"racinggroup", "G1"}});
+    Add(ui().fixed, {{"firstname", "Ville"}, {"class", "A"}, {"racinggroup", "G1"}});
+    Add(ui().fixed, {{"firstname", "Eino"}, {"class", "A"}, {"racinggroup", "G1"}});
+    auto fixedRows = [&]
+    {
+        return Cli(CompetitorDb(), "SELECT group_concat(firstname || ':' || ifnull(class,'') || ':' || "
+                                   "ifnull(racinggroup,''), ' ') FROM (SELECT * FROM fixed ORDER BY uid)");
+    };
+    CRows one;
+    one.Append(ui().classes->GetRow(0));
+    CRows two(one);
+    two.Append(ui().classes->GetRow(1));
+    struct SCase
+    {
+        const char* name;
+        const char* source;
+        CRows* rows;
+        const char* asked;
+        const char* after;
+    };
+    const SCase cases[] = {
+        {"two rows dropped", "classes", &two, "", "Pia:A:G1 Ville:A:G1 Eino:A:G1"},
+        {"one class", "classes", &one, "question Question: Move competitors to CLASS 'B' ?",
+         "Pia:B:G1 Ville:A:G1 Eino:B:G1"},
+        {"one group", "groups", &one, "question Question: Move competitors to GROUP 'G2' ?",
+         "Pia:B:G2 Ville:A:G1 Eino:B:G2"},
+    };
+    dialogs.answer = QMessageBox::Yes;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dialogs.asked.clear();
+        Select(ui().fixed, {0, 2});
+        Select(ui().classes, {1});
+        Select(ui().groups, {1});
+        CString title(c.source);
+        emit ui().fixed->DroppedRows(title, 1, *c.rows);
+        EXPECT_EQ(std::string(c.asked), dialogs.asked.empty() ? std::string() : dialogs.asked[0]);
+        EXPECT_EQ(c.after, fixedRows());
+    }
+
+    // The transponders table has neither column: the move is asked for and writes nothing.
+    Add(ui().transponders, {{"transponder_1", "5001"}, {"description", "Spare"}});
+    const std::string before = Cli(UserFile("rental/Rental"), "SELECT * FROM transponders");
+    for (const char* source : {"classes", "groups"})
+    {
+        SCOPED_TRACE(source);
+        Select(ui().transponders, {0});
+        CString title(source);
+        emit ui().transponders->DroppedRows(title, 0, one);
+        EXPECT_EQ(before, Cli(UserFile("rental/Rental"), "SELECT * FROM transponders"));
+        EXPECT_EQ("Pia:B:G2 Ville:A:G1 Eino:B:G2", fixedRows());
+    }
+}
+
 } // namespace
