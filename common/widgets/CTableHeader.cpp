@@ -22,6 +22,9 @@ const char* const kAddIcon = ":/icons/add.png";
 
 } // namespace
 
+QColor tableHeaderBackground(60, 80, 100);
+QColor tableHeaderText(Qt::white);
+
 QMyComboBox::QMyComboBox(QWidget* parent, CTableEditorHost* editor, int section)
     : QComboBox(parent), section(section), editor(editor)
 {
@@ -332,8 +335,8 @@ void CTableHeader::paintSection(QPainter* painter, const QRect& rect, int logica
         for (QComboBox* box : combos)
             box->hide();
     painter->save();
-    painter->fillRect(rect.adjusted(0, 0, -1, -1), QColor(60, 80, 100));
-    painter->setPen(Qt::white);
+    painter->fillRect(rect.adjusted(0, 0, -1, -1), tableHeaderBackground);
+    painter->setPen(tableHeaderText);
     QString text = GetCaption(GetDataColumn(logicalIndex));
     const QFontMetrics metrics = painter->fontMetrics();
     if (rect.width() < metrics.horizontalAdvance(text))

@@ -1,12 +1,13 @@
 #pragma once
 // The horizontal header of a table editor's view: holds the column definitions and, per
 // section, a combo box that chooses the data column the section shows (the last, empty item
-// removes the section). Paints dark caption cells, or in setup mode places the combo boxes
-// over the sections. Owns its combo boxes and definitions; the editor is not owned. GUI thread.
+// removes the section). Paints caption cells in the header colours below, or in setup mode
+// places the combo boxes over the sections. Owns its combo boxes and definitions; the editor is not owned. GUI thread.
 
 #include "common/database/CColumn.h"
 #include "common/database/CRow.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemDelegate>
@@ -46,6 +47,11 @@ private:
     int section;
     CTableEditorHost* editor; // not owned
 };
+
+// What every table header fills its sections with and writes their captions in, process-wide:
+// the display's colour theme sets them. GUI thread.
+extern QColor tableHeaderBackground;
+extern QColor tableHeaderText;
 
 class CTableHeader : public QHeaderView
 {
