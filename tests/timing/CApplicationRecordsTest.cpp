@@ -801,6 +801,86 @@ TEST_F(CRecordsTest, AGridEntryOfARentalParticipantGetsItsCarsTransponderInTheRu
     EXPECT_EQ("Renter", std::string(fed.competitor.firstname.c_str())) << "the live run has it";
 }
 
+TEST_F(CRecordsTest, AnUnknownPassingsLogRowAsksForTheTableAndBecomesAParticipantWithItsPassings)
+{
+    LogEvent(Passing(4711, eventpump::kNow));
+    LogEvent(Passing(4711, eventpump::kNow + 60000));
+    LogEvent(Passing(4800, eventpump::kNow + 61000));
+
+    // No table chosen: the log's own form may open.
+    bool allowEdit = false;
+    app().logDoubleClickedX(0, allowEdit);
+    EXPECT_TRUE(allowEdit);
+    EXPECT_EQ(std::vector<std::string>{"CSelectCompetitorTable"}, dialogs.opened);
+
+    dialogs.opened.clear();
+    dialogs.table = ChooseTable("Transponders");
+    std::string offered;
+    dialogs.forms = {FillForm({{"description", "Club kart"}}, true,
+                              [&](QDialog* form) { offered = FieldText(form, "transponder_1"); })};
+    app().logDoubleClickedX(0, allowEdit);
+    EXPECT_FALSE(allowEdit);
+    EXPECT_EQ("4711", offered);
+    EXPECT_EQ("4711|Club kart", Cli(RentalDb(), "SELECT transponder_1, description FROM transponders"));
+    std::vector<std::string> names;
+    for (const CEvent& event : Logged())
+        names.push_back(std::string(event.competitor.firstname.c_str()) + "/" +
+                        std::to_string(event.competitor.datasource));
+    EXPECT_EQ((std::vector<std::string>{"Club kart/2", "Club kart/2", "/0"}), names);
+}
+
+TEST_F(CRecordsTest, ARentalCarsPassingAssignedToAParticipantPutsItIntoThatCar)
+{
+    const int car = Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const std::string carUid = Uid(ui().fixedCounters, car).c_str();
+    const int renter = Add(ui().fixed, {{"firstname", "Renter"}});
+    CDriver record = Record(3, CString(carUid.c_str()), "9001");
+    record.number = CString("31");
+    CEvent event = PassingOf(record, 9001);
+    std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, false);
+    dialogs.picker = PickRows({renter});
+    dialogs.forms = {FillForm({}, true)};
+    Press(dialog.get(), "assignTo");
+    EXPECT_EQ("-PA-", Flags(*dialog));
+    EXPECT_EQ("Renter|9001|31|" + carUid,
+              Cli(CompetitorDb(), "SELECT firstname, transponder_1, number, fixed_uid FROM fixed"));
+    EXPECT_EQ("Kart 1|9001|31", Cli(RentalDb(), "SELECT description, transponder_1, number FROM counters"))
+        << "the car keeps its own codes";
+}
+
+TEST_F(CRecordsTest, AnEditedParticipantFromTheLiveTimingRowRewritesItsPassingsAndRedrawsItsRow)
+{
+    const int a = Add(ui().competitors, {{"firstname", "Anna"}, {"transponder_1", "4711"}, {"number", "5"}});
+    CDriver anna = Record(1, Uid(ui().competitors, a), "4711");
+    anna.firstname = CString("Anna");
+    anna.number = CString("5");
+    LogEvent(PassingOf(anna, 4711));
+    CLapRecord record(PassingOf(anna, 4711));
+    CArray<CLapRecord> records;
+    records.Append(record, 1);
+    LiveRecords(records);
+    ASSERT_EQ(1u, ui().timer->GetRowCount());
+    {
+        CEnterScope lock(app().raceState, "test");
+        app().raceState.raceTime = eventpump::kNow + 5000;
+    }
+    dialogs.actions = [&](QDialog* dialog)
+    {
+        Press(dialog, "editEvent");
+        return dialog->result();
+    };
+    dialogs.forms = {FillForm({{"firstname", "Annika"}}, true)};
+    bool allowEdit = true;
+    app().editTimerRow(0, allowEdit);
+    EXPECT_FALSE(allowEdit);
+    EXPECT_EQ("Annika", Cli(CompetitorDb(), "SELECT firstname FROM competitors"));
+    ASSERT_EQ(1u, Logged().size());
+    EXPECT_EQ("Annika", std::string(Logged()[0].competitor.firstname.c_str()));
+    CLapRecord after;
+    ASSERT_TRUE(app().raceState.GetLapRecord(0, after));
+    EXPECT_GT(after.timestamp, record.timestamp) << "the row is drawn again";
+}
+
 TEST_F(CRecordsTest, AResultRowsTimeStampActionOpensTheResultsFormTheLiveTimingRowNeverDoes)
 {
     const int a = Add(ui().competitors, {{"firstname", "Anna"}, {"transponder_1", "4711"}, {"number", "5"}});
