@@ -762,6 +762,32 @@ TEST_F(CRecordsTest, ANewCompetitorRowForACodeAnotherRowHoldsEmptiesItThereFirst
     EXPECT_EQ(1u, record.datasource);
 }
 
+TEST_F(CRecordsTest, AnotherRowPickedTakesTheCodesFromTheOldRowAndTheOldRowPickedAgainKeepsThem)
+{
+    const int a = Add(ui().competitors, {{"firstname", "A"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
+    const int b = Add(ui().competitors, {{"firstname", "B"}});
+    const char* rows = "SELECT firstname, ifnull(transponder_1, ''), ifnull(transponder_2, '') FROM competitors "
+                       "ORDER BY uid";
+    struct SCase
+    {
+        int picked;
+        const char* stored;
+        const char* named;
+    };
+    // The own row's form is cancelled each time, then a row is picked and its form accepted.
+    const SCase cases[] = {{a, "A|4711|4712\nB||", "A"}, {b, "A||\nB|4711|4712", "B"}};
+    for (const SCase& c : cases)
+    {
+        CDriver record = Record(1, Uid(ui().competitors, a), "4711", "4712");
+        dialogs.picker = PickRows({c.picked});
+        dialogs.forms = {FillForm({}, false), FillForm({}, true)};
+        EXPECT_TRUE(app().editChangeOrInsert(record, 1, ui().competitors)) << c.named;
+        EXPECT_EQ(c.stored, Cli(CompetitorDb(), rows)) << c.named;
+        EXPECT_EQ(c.named, std::string(record.firstname.c_str()));
+        EXPECT_EQ("4711", std::string(record.transponder_1.c_str())) << "the record names the picked row";
+    }
+}
+
 TEST_F(CRecordsTest, ACompetitorDataLogRowOnlyShowsTheParticipantsPage)
 {
     CEvent data(CEvent::CompetitorData, eventpump::kNow, 0);
