@@ -107,7 +107,8 @@ bool CApplication::editChangeOrInsert(CDriver& competitor, int type, CTableEdito
         if (!rowNumbers.empty())
         {
             CSelectCompetitor picker(this);
-            if (picker.SetRows(unbound) && execDialog(&picker) == QDialog::Accepted && picker.selection.count > 0)
+            if (picker.SetRows(unbound) && execDialog(&picker) == QDialog::Accepted &&
+                picker.selection.count > 0)
             {
                 const int index = rowNumbers[picker.selection[0]];
                 CRow row = table->GetRow(index);
@@ -279,8 +280,8 @@ void CApplication::logDoubleClickedX(int row, bool& allowEdit)
         if (code == 0 || record.firstname.IsEmpty())
         {
             CSelectCompetitorTable tables(!ui->disableCompetitorDb->isChecked(),
-                                          !ui->disableTransponderDb->isChecked(), !ui->disableFixedDb->isChecked(),
-                                          this);
+                                          !ui->disableTransponderDb->isChecked(),
+                                          !ui->disableFixedDb->isChecked(), this);
             execDialog(&tables);
             code = static_cast<int>(tables.table);
             if (code == 0)
@@ -340,9 +341,9 @@ void CApplication::editTimerRow(int row, bool& allowEdit)
     if (!event.competitor.fromRow(timerRow, false))
         return;
     const CDriver& competitor = event.competitor;
-    event.passing.transponder = (competitor.transponder_1.IsNotEmpty() ? competitor.transponder_1
-                                                                       : competitor.transponder_2)
-                                    .toUInt64();
+    event.passing.transponder =
+        (competitor.transponder_1.IsNotEmpty() ? competitor.transponder_1 : competitor.transponder_2)
+            .toUInt64();
     allowEdit = false;
     CLogViewSelectAction dialog(this, &raceState, &event, this, &appFolders, ui->log->GetTableEditor(),
                                 ui->competitors, ui->transponders, ui->fixed, ui->fixedCounters, false);
@@ -367,13 +368,13 @@ void CApplication::editResultRow(int row, bool& allowEdit)
     CEvent event(CEvent::Passing, shownRaceState.Now(), 0);
     event.competitor = record.competitor;
     const CDriver& competitor = event.competitor;
-    event.passing.transponder = (competitor.transponder_1.IsNotEmpty() ? competitor.transponder_1
-                                                                       : competitor.transponder_2)
-                                    .toUInt64();
+    event.passing.transponder =
+        (competitor.transponder_1.IsNotEmpty() ? competitor.transponder_1 : competitor.transponder_2)
+            .toUInt64();
     allowEdit = false;
     CLogViewSelectAction dialog(this, &shownRaceState, &event, this, &appFolders,
-                                ui->selectedLog->GetTableEditor(), ui->competitors, ui->transponders, ui->fixed,
-                                ui->fixedCounters, true);
+                                ui->selectedLog->GetTableEditor(), ui->competitors, ui->transponders,
+                                ui->fixed, ui->fixedCounters, true);
     dialog.show();
     execDialog(&dialog);
     if (dialog.timeStampEdit)

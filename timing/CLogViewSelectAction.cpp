@@ -266,7 +266,8 @@ CRow CLogViewSelectAction::rowTemplate(int row, CTableEditor* editor, bool fromE
         SetEditable(p, name, true);
     const int nationality = p.IndexOf(CString("nationality"));
     if (nationality >= 0)
-        p.GetValue(nationality).SetValue(CVariant(toCString(mainWindow->form().defaultNationality->currentText())));
+        p.GetValue(nationality)
+            .SetValue(CVariant(toCString(mainWindow->form().defaultNationality->currentText())));
     const CStringArray classes = mainWindow->classNames();
     const CStringArray groups = mainWindow->groupNames();
     if (classes.count > 0)
@@ -350,7 +351,8 @@ void CLogViewSelectAction::on_addNewCompetitor_clicked()
     // car's (fixedCounters), and its index means nothing in the rental participants; the car
     // keeps its transponders and the new participant drives it through its car link.
     CDriver previous;
-    if (ds != 2 && r.GetCount() > 0 && index != kNoRow && lookupTable(ds) == target && previous.fromRow(r, false))
+    if (ds != 2 && r.GetCount() > 0 && index != kNoRow && lookupTable(ds) == target &&
+        previous.fromRow(r, false))
     {
         competitor = previous;
         SetCell(r, "transponder_1", CVariant(CString()));

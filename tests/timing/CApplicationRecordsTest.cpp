@@ -260,11 +260,15 @@ struct SShown
 std::string Describe(const SShown& s)
 {
     std::string out;
-    const std::pair<bool, const char*> parts[] = {
-        {s.add, "groupBoxAdd"},       {s.edit, "groupBoxEdit"},           {s.assign, "groupBoxAssign"},
-        {s.addCompetitor, "addNewCompetitor"}, {s.addTransponder, "addNewTransponder"},
-        {s.addFixed, "addNewFixedCounter"},    {s.search, "searchTransponderFromServer"},
-        {s.editEvent, "editEvent"},            {s.editTimeStamp, "editTimeStamp"}};
+    const std::pair<bool, const char*> parts[] = {{s.add, "groupBoxAdd"},
+                                                  {s.edit, "groupBoxEdit"},
+                                                  {s.assign, "groupBoxAssign"},
+                                                  {s.addCompetitor, "addNewCompetitor"},
+                                                  {s.addTransponder, "addNewTransponder"},
+                                                  {s.addFixed, "addNewFixedCounter"},
+                                                  {s.search, "searchTransponderFromServer"},
+                                                  {s.editEvent, "editEvent"},
+                                                  {s.editTimeStamp, "editTimeStamp"}};
     for (const auto& part : parts)
         if (part.first)
             out += std::string(out.empty() ? "" : " ") + part.second;
@@ -284,8 +288,8 @@ struct SVisibilityCase
 
 bool EditableType(int type)
 {
-    static const std::set<int> types = {101, 102, 103, 110, 113, 114, 115, 116, 117, 118,
-                                        119, 120, 121, 123, 124, 205};
+    static const std::set<int> types = {101, 102, 103, 110, 113, 114, 115, 116,
+                                        117, 118, 119, 120, 121, 123, 124, 205};
     return types.count(type) > 0;
 }
 
@@ -354,8 +358,8 @@ TEST_F(CRecordsTest, ShownActionsFollowTheEventTypeTheDataSourceTheSwitchesAndTh
                         {
                             const bool empty = variant < 0;
                             const unsigned ds = empty ? 0u : static_cast<unsigned>(variant);
-                            const SVisibilityCase c{type, ds, empty, s[0], s[1], s[2], competitorRows, fixedRows,
-                                                    timeStamp};
+                            const SVisibilityCase c{type,           ds,        empty,    s[0], s[1], s[2],
+                                                    competitorRows, fixedRows, timeStamp};
                             CEvent event = Passing(4711, eventpump::kNow);
                             event.type = static_cast<CEvent::Type>(type);
                             if (!empty)
@@ -366,17 +370,22 @@ TEST_F(CRecordsTest, ShownActionsFollowTheEventTypeTheDataSourceTheSwitchesAndTh
                                                         timeStamp);
                             const auto own = [&](const char* name)
                             { return !dialog.findChild<QWidget*>(QString::fromLatin1(name))->isHidden(); };
-                            const SShown shown{own("groupBoxAdd"),      own("groupBoxEdit"),
-                                               own("groupBoxAssign"),   own("addNewCompetitor"),
-                                               own("addNewTransponder"), own("addNewFixedCounter"),
-                                               own("searchTransponderFromServer"), own("editEvent"),
+                            const SShown shown{own("groupBoxAdd"),
+                                               own("groupBoxEdit"),
+                                               own("groupBoxAssign"),
+                                               own("addNewCompetitor"),
+                                               own("addNewTransponder"),
+                                               own("addNewFixedCounter"),
+                                               own("searchTransponderFromServer"),
+                                               own("editEvent"),
                                                own("editTimeStamp")};
                             const SShown expected = Expected(c);
                             ASSERT_TRUE(expected == shown)
                                 << "type " << type << " ds " << ds << (empty ? " empty" : "") << " switches "
                                 << s[0] << "/" << s[1] << "/" << s[2] << " competitors " << competitorRows
-                                << " fixed " << fixedRows << " time stamp " << timeStamp << "\n expected: "
-                                << Describe(expected) << "\n shown:    " << Describe(shown);
+                                << " fixed " << fixedRows << " time stamp " << timeStamp
+                                << "\n expected: " << Describe(expected)
+                                << "\n shown:    " << Describe(shown);
                             ++checked;
                         }
             }
@@ -396,7 +405,8 @@ TEST_F(CRecordsTest, TheDialogsEdgeCasesShowWhatTheyShould)
     const SCase cases[] = {
         {"a passing without a record offers the adds and the assignment to competitors",
          {11, 0, true, "FALSE", "FALSE", "FALSE", true, false, false},
-         "groupBoxAdd groupBoxAssign addNewCompetitor addNewTransponder addNewFixedCounter searchTransponderFromServer"},
+         "groupBoxAdd groupBoxAssign addNewCompetitor addNewTransponder addNewFixedCounter "
+         "searchTransponderFromServer"},
         {"without competitors to add to there is nobody to assign to",
          {11, 0, true, "TRUE", "FALSE", "FALSE", true, false, true},
          "groupBoxAdd groupBoxEdit addNewTransponder addNewFixedCounter editTimeStamp"},
@@ -406,9 +416,11 @@ TEST_F(CRecordsTest, TheDialogsEdgeCasesShowWhatTheyShould)
         {"the text true in lower case switches nothing off",
          {11, 5, false, "true", "true", "true", true, false, false},
          "groupBoxAdd addNewCompetitor"},
-        {"did not qualify offers no edit", {122, 1, false, "FALSE", "FALSE", "FALSE", true, false, false},
+        {"did not qualify offers no edit",
+         {122, 1, false, "FALSE", "FALSE", "FALSE", true, false, false},
          "groupBoxEdit"},
-        {"did not finish offers the edit", {123, 1, false, "FALSE", "FALSE", "FALSE", true, false, false},
+        {"did not finish offers the edit",
+         {123, 1, false, "FALSE", "FALSE", "FALSE", true, false, false},
          "groupBoxEdit editEvent"},
     };
     for (const SCase& k : cases)
@@ -423,9 +435,9 @@ TEST_F(CRecordsTest, TheDialogsEdgeCasesShowWhatTheyShould)
         std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, k.c.timeStamp);
         // What the operator sees: a button inside a hidden group is not seen either.
         std::string seen;
-        for (const char* name : {"groupBoxAdd", "groupBoxEdit", "groupBoxAssign", "addNewCompetitor",
-                                 "addNewTransponder", "addNewFixedCounter", "searchTransponderFromServer",
-                                 "editEvent", "editTimeStamp"})
+        for (const char* name :
+             {"groupBoxAdd", "groupBoxEdit", "groupBoxAssign", "addNewCompetitor", "addNewTransponder",
+              "addNewFixedCounter", "searchTransponderFromServer", "editEvent", "editTimeStamp"})
             if (dialog->findChild<QWidget*>(name)->isVisible())
                 seen += std::string(seen.empty() ? "" : " ") + name;
         EXPECT_EQ(k.shown, seen) << k.what;
@@ -484,7 +496,8 @@ TEST_F(CRecordsTest, ANewTransponderOrRentalCarGetsThePassingsNumber)
         CEvent event = Passing(4711, eventpump::kNow);
         std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, false);
         std::string offered;
-        dialogs.forms = {FillForm({}, true, [&](QDialog* form) { offered = FieldText(form, "transponder_1"); })};
+        dialogs.forms = {
+            FillForm({}, true, [&](QDialog* form) { offered = FieldText(form, "transponder_1"); })};
         Press(dialog.get(), button);
         EXPECT_EQ("-P--", Flags(*dialog)) << button;
         EXPECT_EQ(QDialog::Accepted, dialog->result()) << button;
@@ -501,7 +514,8 @@ TEST_F(CRecordsTest, ANewTransponderOrRentalCarGetsThePassingsNumber)
 
 TEST_F(CRecordsTest, ANewCompetitorTakesTheTransponderFromACompetitorButNotFromATranspondersRow)
 {
-    const int held = Add(ui().competitors, {{"firstname", "Old"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
+    const int held =
+        Add(ui().competitors, {{"firstname", "Old"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
     const int code = Add(ui().transponders, {{"transponder_1", "4713"}, {"shortnumber", "13"}});
     struct SCase
     {
@@ -512,7 +526,8 @@ TEST_F(CRecordsTest, ANewCompetitorTakesTheTransponderFromACompetitorButNotFromA
     const SCase cases[] = {{1, Uid(ui().competitors, held), 4711}, {2, Uid(ui().transponders, code), 4713}};
     for (const SCase& c : cases)
     {
-        CEvent event = PassingOf(Record(c.ds, c.uid, CString::fromUInt64(c.transponder).c_str()), c.transponder);
+        CEvent event =
+            PassingOf(Record(c.ds, c.uid, CString::fromUInt64(c.transponder).c_str()), c.transponder);
         std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, false);
         dialogs.forms = {FillForm({{"firstname", c.ds == 1 ? "New1" : "New2"}}, true)};
         Press(dialog.get(), "addNewCompetitor");
@@ -527,7 +542,8 @@ TEST_F(CRecordsTest, ANewCompetitorTakesTheTransponderFromACompetitorButNotFromA
 
 TEST_F(CRecordsTest, ANewParticipantForARentalCarsPassingLeavesTheCarAndTheParticipantAtItsIndex)
 {
-    const int car = Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const int car =
+        Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
     Add(ui().fixed, {{"firstname", "Sitting"}, {"transponder_1", "5555"}});
     ASSERT_EQ(0, car);
     CDriver record = Record(3, Uid(ui().fixedCounters, car), "9001");
@@ -538,8 +554,9 @@ TEST_F(CRecordsTest, ANewParticipantForARentalCarsPassingLeavesTheCarAndTheParti
     Press(dialog.get(), "addNewCompetitor");
     EXPECT_EQ("-P--", Flags(*dialog));
     EXPECT_EQ("Kart 1|9001|31", Cli(RentalDb(), "SELECT description, transponder_1, number FROM counters"));
-    EXPECT_EQ("Sitting|5555|0\nRenter|9001|" + std::string(Uid(ui().fixedCounters, car).c_str()),
-              Cli(CompetitorDb(), "SELECT firstname, transponder_1, ifnull(fixed_uid, 0) FROM fixed ORDER BY uid"));
+    EXPECT_EQ(
+        "Sitting|5555|0\nRenter|9001|" + std::string(Uid(ui().fixedCounters, car).c_str()),
+        Cli(CompetitorDb(), "SELECT firstname, transponder_1, ifnull(fixed_uid, 0) FROM fixed ORDER BY uid"));
 }
 
 TEST_F(CRecordsTest, AssigningToTheParticipantThatHasThePassingChangesNothingAndStaysOpen)
@@ -549,7 +566,8 @@ TEST_F(CRecordsTest, AssigningToTheParticipantThatHasThePassingChangesNothingAnd
     CEvent event = PassingOf(Record(1, Uid(ui().competitors, a), "4711"), 4711);
     std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, false);
     dialogs.picker = PickRows({a});
-    const std::string before = Cli(CompetitorDb(), "SELECT firstname, transponder_1 FROM competitors ORDER BY uid");
+    const std::string before =
+        Cli(CompetitorDb(), "SELECT firstname, transponder_1 FROM competitors ORDER BY uid");
     Press(dialog.get(), "assignTo");
     EXPECT_EQ(std::vector<std::string>{"CSelectCompetitor"}, dialogs.opened) << "no row form";
     EXPECT_EQ("----", Flags(*dialog));
@@ -561,7 +579,8 @@ TEST_F(CRecordsTest, AssigningToTheParticipantThatHasThePassingChangesNothingAnd
 TEST_F(CRecordsTest, AssigningElsewhereMovesBothCodesAndForRentalParticipantsTheNumberAndCar)
 {
     // Competitors.
-    const int a = Add(ui().competitors, {{"firstname", "A"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
+    const int a =
+        Add(ui().competitors, {{"firstname", "A"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
     const int b = Add(ui().competitors, {{"firstname", "B"}});
     {
         CEvent event = PassingOf(Record(1, Uid(ui().competitors, a), "4711", "4712"), 4711);
@@ -573,14 +592,17 @@ TEST_F(CRecordsTest, AssigningElsewhereMovesBothCodesAndForRentalParticipantsThe
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_TRUE(event.competitor.transponder_1.IsEmpty() && event.competitor.transponder_2.IsEmpty());
     }
-    EXPECT_EQ("A||\nB|4711|4712",
-              Cli(CompetitorDb(), "SELECT firstname, transponder_1, transponder_2 FROM competitors ORDER BY uid"));
+    EXPECT_EQ(
+        "A||\nB|4711|4712",
+        Cli(CompetitorDb(), "SELECT firstname, transponder_1, transponder_2 FROM competitors ORDER BY uid"));
 
     // Rental participants.
-    const int car = Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const int car =
+        Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
     const std::string carUid = Uid(ui().fixedCounters, car).c_str();
-    const int fa = Add(ui().fixed, {{"firstname", "FA"}, {"transponder_1", "9001"}, {"number", "31"},
-                                    {"fixed_uid", carUid.c_str()}});
+    const int fa = Add(
+        ui().fixed,
+        {{"firstname", "FA"}, {"transponder_1", "9001"}, {"number", "31"}, {"fixed_uid", carUid.c_str()}});
     const int fb = Add(ui().fixed, {{"firstname", "FB"}});
     {
         CDriver record = Record(4, Uid(ui().fixed, fa), "9001");
@@ -601,14 +623,16 @@ TEST_F(CRecordsTest, ATranspondersRowsPassingGoesToTheCompetitorWhoseUidIsTheSam
 {
     const int code = Add(ui().transponders, {{"transponder_1", "4713"}, {"shortnumber", "13"}});
     const int b = Add(ui().competitors, {{"firstname", "B"}});
-    ASSERT_EQ(Uid(ui().transponders, code), Uid(ui().competitors, b)) << "both tables count from the same uid";
+    ASSERT_EQ(Uid(ui().transponders, code), Uid(ui().competitors, b))
+        << "both tables count from the same uid";
     CEvent event = PassingOf(Record(2, Uid(ui().transponders, code), "4713"), 4713);
     std::unique_ptr<CLogViewSelectAction> dialog = Actions(event, false);
     dialogs.picker = PickRows({b});
     dialogs.forms = {FillForm({}, true)};
     Press(dialog.get(), "assignTo");
     EXPECT_EQ("-PA-", Flags(*dialog));
-    EXPECT_EQ("B|4713|13", Cli(CompetitorDb(), "SELECT firstname, transponder_1, shortnumber FROM competitors"));
+    EXPECT_EQ("B|4713|13",
+              Cli(CompetitorDb(), "SELECT firstname, transponder_1, shortnumber FROM competitors"));
     EXPECT_EQ("4713|13", Cli(RentalDb(), "SELECT transponder_1, shortnumber FROM transponders"))
         << "the transponders row keeps its code";
 }
@@ -679,30 +703,34 @@ TEST_F(CRecordsTest, ARentalParticipantsTemplateOffersNamesNationalityAndWhereTh
         std::string names;
         for (unsigned c = 0; c < row.GetCount(); ++c)
             if (row.GetColumn(static_cast<int>(c)).IsEditable())
-                names += (names.empty() ? "" : ",") + std::string(row.GetColumn(static_cast<int>(c)).GetName().c_str());
+                names += (names.empty() ? "" : ",") +
+                         std::string(row.GetColumn(static_cast<int>(c)).GetName().c_str());
         return names;
     };
     CRow p = dialog.rowTemplate(-1, ui().fixed, true);
     EXPECT_EQ("firstname,surname,nationality", editable(p));
-    EXPECT_EQ("42|9001|31|Own class|Run group|SE",
-              std::string((p["fixed_uid"].toString() + CString("|") + p["transponder_1"].toString() + CString("|") +
-                           p["number"].toString() + CString("|") + p["class"].toString() + CString("|") +
-                           p["racinggroup"].toString() + CString("|") + p["nationality"].toString())
-                              .c_str()));
+    EXPECT_EQ(
+        "42|9001|31|Own class|Run group|SE",
+        std::string((p["fixed_uid"].toString() + CString("|") + p["transponder_1"].toString() + CString("|") +
+                     p["number"].toString() + CString("|") + p["class"].toString() + CString("|") +
+                     p["racinggroup"].toString() + CString("|") + p["nationality"].toString())
+                        .c_str()));
 
     Add(ui().classes, {{"name", "Senior"}});
     ASSERT_TRUE(AddRow(ui().groups, {{"name", "Heat A"}}));
     p = dialog.rowTemplate(-1, ui().fixed, true);
     EXPECT_EQ("firstname,surname,nationality,class,racinggroup", editable(p));
     EXPECT_EQ("Own class", std::string(p["class"].toString().c_str())) << "a class only where there is none";
-    EXPECT_EQ("Heat A", std::string(p["racinggroup"].toString().c_str())) << "the first group whatever it held";
+    EXPECT_EQ("Heat A", std::string(p["racinggroup"].toString().c_str()))
+        << "the first group whatever it held";
     record.classname = CString();
     event.competitor = record;
     EXPECT_EQ("Senior", std::string(dialog.rowTemplate(-1, ui().fixed, true)["class"].toString().c_str()));
 
     // A stored row gets the default nationality too; other tables keep their own settings.
     const int stored = Add(ui().fixed, {{"firstname", "Stored"}, {"nationality", "FI"}});
-    EXPECT_EQ("SE", std::string(dialog.rowTemplate(stored, ui().fixed, false)["nationality"].toString().c_str()));
+    EXPECT_EQ("SE",
+              std::string(dialog.rowTemplate(stored, ui().fixed, false)["nationality"].toString().c_str()));
     EXPECT_EQ(ui().competitors->GetColumns().CountEditable(),
               dialog.rowTemplate(-1, ui().competitors, true).CountEditable());
 }
@@ -711,7 +739,8 @@ TEST_F(CRecordsTest, ARentalParticipantsTemplateOffersNamesNationalityAndWhereTh
 
 TEST_F(CRecordsTest, ARentalCarsPassingBindsAnUnboundParticipantOrOpensTheNameOnlyForm)
 {
-    const int car = Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const int car =
+        Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
     const std::string carUid = Uid(ui().fixedCounters, car).c_str();
     Add(ui().fixed, {{"firstname", "U1"}});
     const int second = Add(ui().fixed, {{"firstname", "U2"}});
@@ -764,10 +793,12 @@ TEST_F(CRecordsTest, ANewCompetitorRowForACodeAnotherRowHoldsEmptiesItThereFirst
 
 TEST_F(CRecordsTest, AnotherRowPickedTakesTheCodesFromTheOldRowAndTheOldRowPickedAgainKeepsThem)
 {
-    const int a = Add(ui().competitors, {{"firstname", "A"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
+    const int a =
+        Add(ui().competitors, {{"firstname", "A"}, {"transponder_1", "4711"}, {"transponder_2", "4712"}});
     const int b = Add(ui().competitors, {{"firstname", "B"}});
-    const char* rows = "SELECT firstname, ifnull(transponder_1, ''), ifnull(transponder_2, '') FROM competitors "
-                       "ORDER BY uid";
+    const char* rows =
+        "SELECT firstname, ifnull(transponder_1, ''), ifnull(transponder_2, '') FROM competitors "
+        "ORDER BY uid";
     struct SCase
     {
         int picked;
@@ -857,7 +888,8 @@ TEST_F(CRecordsTest, AnUnknownPassingsLogRowAsksForTheTableAndBecomesAParticipan
 
 TEST_F(CRecordsTest, ARentalCarsPassingAssignedToAParticipantPutsItIntoThatCar)
 {
-    const int car = Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
+    const int car =
+        Add(ui().fixedCounters, {{"description", "Kart 1"}, {"transponder_1", "9001"}, {"number", "31"}});
     const std::string carUid = Uid(ui().fixedCounters, car).c_str();
     const int renter = Add(ui().fixed, {{"firstname", "Renter"}});
     CDriver record = Record(3, CString(carUid.c_str()), "9001");
@@ -1035,7 +1067,8 @@ TEST_F(CRecordsRegistryTest, MissingCompetitorDataAsksOnlyWithUnknownsAndAddsTho
     app().raceState.SetLapRecords(records);
     app().raceState.group = CString("Run group");
     app().findMissingCompetitorData();
-    EXPECT_EQ(std::vector<std::string>{"question Question: Add missing competitor data (3 records)?"}, dialogs.asked);
+    EXPECT_EQ(std::vector<std::string>{"question Question: Add missing competitor data (3 records)?"},
+              dialogs.asked);
     EXPECT_EQ("Known|4711|\nReg7001|7001|Run group\nReg7003|7003|Run group",
               Cli(CompetitorDb(), "SELECT firstname, transponder_1, ifnull(racinggroup, '') FROM competitors "
                                   "ORDER BY uid"));
