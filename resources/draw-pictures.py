@@ -576,6 +576,21 @@ def split_lap(p):
     p.drawPolygon(poly((58, 56), (44, 54), (54, 42)))
 
 
+def with_plus(draw):
+    # The picture a little smaller, a ringed plus over its lower right corner.
+    def both(p):
+        p.save()
+        p.scale(0.82, 0.82)
+        draw(p)
+        p.restore()
+        p.save()
+        p.translate(30, 30)
+        p.scale(34 / 64.0, 34 / 64.0)
+        plus(p, True)
+        p.restore()
+    return both
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     # The drawings are made for 64 x 64.
@@ -636,6 +651,9 @@ def main():
         "pictures/flag_blackwhite.gif": icon(lambda p: flag_on_pole(p, blackwhite_cells)),
         "pictures/scale.png": icon(scale),
         "pictures/split.png": icon(split_lap),
+        "pictures/add_competitor.png": icon(with_plus(lambda p: face(p, "#ffb060"))),
+        "pictures/add_transponder.png": icon(with_plus(rfid)),
+        "pictures/add_fixed.png": icon(with_plus(car)),
         "icons/system.png": icon(gear),
         "icons/ok.png": icon(check_mark),
         "icons/font-larger.png": icon(lambda p: letter_a(p, 30, "+")),

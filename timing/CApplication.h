@@ -449,8 +449,12 @@ public slots:
     void championshipEventAdd(CRow& columns, CRow& values, bool& done, bool& cancelled);
     void fixedSoTableMoveUp(int row);
     void fixedSoTableMoveDown(int row);
+    // Opens the row actions dialog on the live run's lap record; the timer's own form never.
     void editTimerRow(int row, bool& allowEdit);
     void timerClicked(int row);
+    // A double click on a row of the live log: a competitor data row shows the participants
+    // page, a passing's competitor is put into a participant table; allowEdit false when done.
+    void logDoubleClickedX(int row, bool& allowEdit);
     void resultSummaryClicked(int row);
     void resultHeaderModified(int row, CRow& oldRow, CRow& newRow, bool& allow);
     void resultSummaryBeforeRowEditor(int row, CRow& oldRow, CRow& newRow, bool& allow);
@@ -543,6 +547,16 @@ public:
     void updateLogRows(unsigned long long fromTime, const CDriver& competitor);
     // The record's last lap into its rental car's counters.
     void addFixedCounters(const CLapRecord& record);
+
+    // Competitor records from events (CApplicationRecords.cpp)
+    // Puts the competitor into the table (1 competitors, 2 transponders, 3 fixedCounters, 4
+    // fixed) through its forms and pickers: its own row edited, another row given its codes, or
+    // a new row; true, the record naming that row with the type as its code, when one was
+    // stored. A rental car without participant (code 5) always goes to the given fixed table.
+    bool editChangeOrInsert(CDriver& competitor, int type, CTableEditor* table);
+    // The unknown competitors of the live run from the competitor registry into the competitors
+    // table, after a question; the log's passings rewritten when one was added.
+    void findMissingCompetitorData();
 
 public slots:
     void saveResults();

@@ -269,6 +269,8 @@ void CApplication::handleCustomMenu(QString menu)
         insertCompetitorInfo(ui->fixed, true);
     else if (menu == tr("Copy to running event ..."))
         copyCompetitorsToRace();
+    else if (menu == tr("Find missing competitor data from Lapwright Results ..."))
+        findMissingCompetitorData();
     else
         NOT_AVAILABLE();
 }
@@ -353,21 +355,6 @@ void CApplication::fixedSoTableMoveUp(int)
 }
 
 void CApplication::fixedSoTableMoveDown(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::editTimerRow(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::timerClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::editResultRow(int, bool&)
 {
     NOT_AVAILABLE();
 }

@@ -627,8 +627,8 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"soHeatPoints customMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }, "handleCustomMenu"},
         {"fixedSoTable MoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }, "fixedSoTableMoveUp"},
         {"fixedSoTable MoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }, "fixedSoTableMoveDown"},
-        {"timer BeforeRowEditor", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }, "editTimerRow"},
-        {"timer Clicked", [&] { emit editor("timer")->Clicked(0); }, "timerClicked"},
+        {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), nullptr, enters("editTimerRow")},
+        {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), nullptr, enters("timerClicked")},
         {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
         {"resultSummary SelectionChanged", loads([&] { emit summary->SelectionChanged(0, -1); }), nullptr, loaded},
         {"resultSummary customMenu", [&] { emit editor("resultSummary")->customMenu("x"); }, "handleCustomMenu"},
@@ -640,7 +640,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"resultSummary RowRemoved", filters([&] { emit summary->RowRemoved(0, a); }), nullptr, filtered},
         {"selectedResult customMenu", [&] { emit editor("selectedResult")->customMenu("x"); }, "handleCustomMenu"},
         {"selectedResult HeaderSettingsChanged", [&] { setSetting("defaults_Heat", QVariant()); emit shown->HeaderSettingsChanged(); }, nullptr, [&] { return getSetting("defaults_Heat").isValid(); }},
-        {"selectedResult BeforeRowEditor", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }, "editResultRow"},
+        {"selectedResult BeforeRowEditor", counts("editResultRow", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }), nullptr, enters("editResultRow")},
         {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(5, a, b, flag); }, nullptr, [&] { return flag; }},
         {"selectedResult MoveUp", reorders([&] { emit shown->MoveUp(1); }), nullptr, reordered},
         {"selectedResult MoveDown", reorders([&] { emit shown->MoveDown(0); }), nullptr, reordered},
@@ -720,6 +720,14 @@ TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
         std::function<bool()> reached;
     };
     int placeholderCalls = 0;
+    // The row actions slot's scope entries in the log.
+    const auto OpenedRowActions = []
+    {
+        int n = 0;
+        for (const std::string& line : LogLines())
+            n += line.find("editResultRow - IN") != std::string::npos;
+        return n;
+    };
     const std::vector<SSignal> signals_ = {
         {"selectedResultHeaderChanged",
          [&]
@@ -731,10 +739,10 @@ TEST_F(CStartTest, SelectedResultSignalsAreConnectedAtMostOnce)
         {"editResultRow",
          [&]
          {
-             placeholderCalls = CNotAvailable::Calls("editResultRow");
+             placeholderCalls = OpenedRowActions();
              emit selected->BeforeRowEditor(0, flag);
          },
-         [&] { return CNotAvailable::Calls("editResultRow") == placeholderCalls + 1; }},
+         [&] { return OpenedRowActions() == placeholderCalls + 1; }},
         {"rowEdits",
          [&]
          {
