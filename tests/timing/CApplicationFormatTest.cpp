@@ -1,9 +1,11 @@
 // The competition format of the whole window: the run-type list and its editor, the group
-// records, stored starting orders read back with the sqlite3 CLI, and the group generators.
+// records, stored starting orders read back with the sqlite3 CLI and decoded by Python
+// (format_records.py), and the group generators against a Python model (generators_model.py).
 
 #include "common/base/CStream.h"
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
+#include "common/feeds/CRaceScript.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
@@ -13,18 +15,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,8 +131,42 @@ protected:
 
     std::string Sql(const std::string& sql) { return Cli(EventDatabase(), sql); }
 
+    // Python's decoding of the event database's group records, stored orders and run types.
+    QJsonObject Records()
+    {
+        const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                           "/format_records.py' '" + EventDatabase() + "' 2>&1");
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(out));
+        EXPECT_TRUE(document.isObject()) << out;
+        return document.object();
+    }
+
+    // The page that holds the widget is the one shown, in every tab widget above it.
+    void ShowPageOf(QWidget* widget)
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        for (QWidget* page = widget; page && page->parentWidget(); page = page->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
+                if (qobject_cast<QStackedWidget*>(page->parentWidget()))
+                    tabs->setCurrentWidget(page);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(widget->isVisible());
+    }
+
     CFormatAnswers dialogs;
 };
+
+std::string Text(const QJsonValue& value)
+{
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)).toStdString();
+}
+
+std::string Text(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)).toStdString();
+}
 
 } // namespace
 
@@ -346,17 +391,31 @@ TEST_F(CFormatTest, DurationTextPastTheEndIsErrorAndLeavesTheList)
     EXPECT_EQ(1u, RunTypeList().GetCount());
 }
 
-TEST_F(CFormatTest, ConcurrentReadersOfTheRunTypesWhileTheListChanges)
+TEST_F(CFormatTest, ConcurrentRaceScriptLookupsWhileTheListChanges)
 {
+    CRunType final = Named("Final", 3);
+    CByteArray json;
+    ASSERT_TRUE(final.toJson(json, true));
+    const std::string whole(reinterpret_cast<const char*>(json.data), json.count);
     std::atomic<bool> done{false};
     std::atomic<unsigned> reads{0};
+    std::atomic<unsigned> wrong{0};
+    // A page of the race server asks for a run type by name, as web threads do.
     std::thread reader([&] {
-        while (!done)
+        CRaceState state;
+        CRaceScript script(nullptr, &state, nullptr, nullptr);
+        if (!script.Load(CString("getRunType('Final');")))
         {
-            CRunType found;
-            RunTypeList().FindByName(CString("final"), found);
-            const CArray<CRunType> copy = RunTypeList().Get();
-            (void)copy;
+            wrong = 1000;
+            return;
+        }
+        while (!done || reads < 10)
+        {
+            CStream out;
+            script.Run(out);
+            const CByteArray bytes = out.toByteArray();
+            if (std::string(reinterpret_cast<const char*>(bytes.data), bytes.count) != whole)
+                ++wrong;
             ++reads;
         }
     });
@@ -367,14 +426,16 @@ TEST_F(CFormatTest, ConcurrentReadersOfTheRunTypesWhileTheListChanges)
         emit ui().typeAddNew->clicked();
         ui().typeList->setCurrentRow(0);
         emit ui().typeMoveDown->clicked();
-        ui().typeList->setCurrentRow(1);
+        ui().typeList->setCurrentRow(2);
+        emit ui().typeMoveUp->clicked();
+        ui().typeList->setCurrentRow(3);
         emit ui().listDeleteRun->clicked();
     }
-    while (reads < 10)
-        std::this_thread::yield();
     done = true;
     reader.join();
-    EXPECT_EQ(3u, RunTypeList().GetCount());
+    EXPECT_EQ(0u, wrong.load());
+    // Three rounds bring the list back; twenty leave it two rounds on.
+    EXPECT_EQ((std::vector<std::string>{"Final", "Heat", "heat"}), Names());
 }
 
 // ---- Group generation ----
@@ -480,6 +541,93 @@ TEST(CApplicationFormatGeneration, SubGroupsFollowTheRunTypeCode)
         s.freePractise = c.freePractise;
         EXPECT_EQ(c.names, Strings(CApplication::generateSubGroups(run, 40, s))) << c.type;
     }
+}
+
+namespace
+{
+
+// One case line of generators_model.py answered by the generators: " N SHA256" of the names.
+std::string Answer(const std::string& line, int& unsupported)
+{
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    std::vector<long long> a;
+    for (long long v; in >> v;)
+        a.push_back(v);
+    CStartingOrderSettings s;
+    QStringList names;
+    if (kind == "qualify" && a.size() == 2)
+    {
+        s.qualify = static_cast<unsigned>(a[1]);
+        names = CApplication::generateQualifyGroups(static_cast<unsigned>(a[0]), s);
+    }
+    else if (kind == "heat" && a.size() == 5)
+    {
+        s.heat = static_cast<unsigned>(a[1]);
+        s.qualified = static_cast<unsigned>(a[2]);
+        s.prevHeatAsSO = a[3] != 0;
+        for (long long k = 0; k < a[4]; ++k)
+            s.heats.Append(static_cast<unsigned>(500 + k), 1);
+        names = CApplication::generateHeatGroups(static_cast<unsigned>(a[0]), s);
+    }
+    else if (kind == "final" && a.size() == 4)
+    {
+        const unsigned char sizes[] = {static_cast<unsigned char>(a[2]), 34, 20};
+        s.finals.count = 0;
+        s.secondChange.count = 0;
+        for (long long k = 0; k < a[1]; ++k)
+        {
+            s.finals.Append(sizes[k], 1);
+            s.secondChange.Append(0, 1);
+        }
+        s.finalsAllways = a[3] != 0;
+        names = CApplication::generateFinalGroups(static_cast<unsigned>(a[0]), s);
+    }
+    else if (kind == "sub" && a.size() == 3)
+    {
+        CRaceState run;
+        run.runType.type = static_cast<int>(a[0]);
+        s.freePractise = a[1] != 0;
+        names = CApplication::generateSubGroups(run, static_cast<unsigned>(a[2]), s);
+        unsupported += a[0] < 0 || a[0] > 3;
+    }
+    else
+        return " bad-case";
+    const QByteArray joined = names.join(QLatin1Char('\n')).toUtf8();
+    return " " + std::to_string(names.size()) + " " +
+           QCryptographicHash::hash(joined, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+} // namespace
+
+// The lists for every count from 0 to 300 against sizes 0 to 40 and 9999 (and the other
+// settings each generator reads), judged by a model written from the rules alone; the model
+// first reproduces the rules' own examples.
+TEST_F(CFormatTest, GeneratorsGiveTheListsOfAnIndependentModel)
+{
+    const std::string model = std::string(LW_TEST_DATA_DIR) + "/generators_model.py";
+    std::istringstream cases(RunCommand("/usr/bin/python3 '" + model + "' cases"));
+    const std::string answers = UserFile("generators.txt");
+    std::ofstream out(answers);
+    unsigned count = 0;
+    int unsupported = 0;
+    settingswindow::LogLines().clear();
+    for (std::string line; std::getline(cases, line); ++count)
+        out << line << Answer(line, unsupported) << '\n';
+    out.close();
+    ASSERT_GT(count, 170000u);
+    const std::string text = RunCommand("/usr/bin/python3 '" + model + "' check '" + answers + "' 2>&1");
+    const QJsonObject result = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    EXPECT_EQ(static_cast<int>(count), result.value("cases").toInt()) << text.substr(0, 2000);
+    EXPECT_TRUE(result.value("inOrder").toBool()) << text.substr(0, 2000);
+    EXPECT_EQ(0, result.value("failedExamples").toArray().size()) << text.substr(0, 2000);
+    EXPECT_EQ(0, result.value("mismatches").toArray().size()) << text.substr(0, 2000);
+    // Each unsupported run-type code names itself in one error line.
+    EXPECT_EQ(2 * 301 * 7, unsupported);
+    EXPECT_EQ(2 * 301, LinesHolding("Unsupported run type: -1"));
+    EXPECT_EQ(2 * 301, LinesHolding("Unsupported run type: 9"));
+    EXPECT_EQ(unsupported, LinesHolding("Unsupported run type: "));
 }
 
 // ---- Group records and stored starting orders ----
@@ -708,6 +856,359 @@ TEST_F(CFormatOrdersTest, StoredRowsAreRefreshedFromTheParticipantTables)
     ASSERT_TRUE(ui().competitors->Update(0, renamed, false));
     app().StoreStartingOrder(order, CString(), 1, CString("G"), CString("1"), false, true);
     EXPECT_EQ("Anna:1,Ghost:2", Stored("", 1, "1"));
+}
+
+// ---- The records as Python decodes them ----
+
+TEST_F(CFormatOrdersTest, SettingsRecordDecodedByPythonHoldsEveryFieldAndThreeFinals)
+{
+    for (const char* name : {"Cadet", "Empty", "Damaged"})
+        ASSERT_TRUE(AddRow(ui().groups, {{"name", name}}));
+    CStartingOrderSettings s;
+    s.freePractise = true;
+    s.qualifyUid = 70001;
+    s.practise = 12;
+    s.qualify = 10;
+    s.heat = 16;
+    s.qualified = 40;
+    s.prevHeatAsSO = true;
+    s.finalsAllways = true;
+    s.heats.Append(3, 1);
+    s.heats.Append(4000000000u, 1);
+    s.preFinals.Append(9, 1);
+    s.finals.count = 0;
+    s.secondChange.count = 0;
+    for (unsigned char size : {10, 20, 30})
+        s.finals.Append(size, 1);
+    for (unsigned char places : {4, 2, 0})
+        s.secondChange.Append(places, 1);
+    ASSERT_TRUE(app().saveSo(CString("Cadet"), s));
+    EXPECT_EQ("", Sql("UPDATE groups SET so = x'0100' WHERE name = 'Damaged'"));
+
+    const QJsonArray groups = Records().value("groups").toArray();
+    ASSERT_EQ(3, groups.size());
+    const QJsonObject expected = QJsonDocument::fromJson(R"({"read": true, "freePractise": true, "qualifyUid": 70001,
+        "practise": 12, "qualify": 10, "heat": 16, "qualified": 40, "prevHeatAsSO": true, "finalsAllways": true,
+        "heats": [3, 4000000000], "preFinals": [9], "finals": [10, 20, 30], "secondChange": [4, 2, 0],
+        "rest": 0})").object();
+    EXPECT_EQ(Text(expected), Text(groups[0].toObject().value("so"))) << Text(groups[0]);
+    // What Python cannot read, the window cannot load either; its defaults stay.
+    for (int i : {1, 2})
+    {
+        const QJsonObject group = groups[i].toObject();
+        const std::string name = group.value("name").toString().toStdString();
+        EXPECT_FALSE(group.value("so").toObject().value("read").toBool(true)) << Text(group);
+        CStartingOrderSettings back;
+        EXPECT_FALSE(app().loadSo(CString(name.c_str()), back)) << name;
+        EXPECT_EQ(34u, back.qualify) << name;
+    }
+    CStartingOrderSettings back;
+    ASSERT_TRUE(app().loadSo(CString("Cadet"), back));
+    EXPECT_TRUE(back.freePractise);
+    EXPECT_EQ(70001u, back.qualifyUid);
+    ASSERT_EQ(2u, back.heats.count);
+    EXPECT_EQ(4000000000u, back.heats.data[1]);
+    ASSERT_EQ(1u, back.preFinals.count);
+    EXPECT_EQ(0, back.secondChange.data[2]);
+}
+
+TEST_F(CFormatOrdersTest, StoredOrderDecodedByPythonHoldsTheRefreshedRowsUnderTheOrdersHeader)
+{
+    ASSERT_TRUE(AddRow(ui().competitors, {{"number", "7"}, {"firstname", "Ann"}, {"surname", "Old"},
+                                          {"transponder_1", "5000000000"}}));
+    CRow header;
+    header.Append(CString("pos"), CVariant::number);
+    header.Append(CString("grid"), CVariant::string);
+    header.Append(CString("datasource"), CVariant::number);
+    header.Append(CString("uid"), CVariant::string);
+    header.Append(CString("number"), CVariant::string);
+    header.Append(CString("firstname"), CVariant::string);
+    header.Append(CString("surname"), CVariant::string);
+    CRows order(header);
+    CRow ann = ui().competitors->GetRow(0);
+    ann["datasource"] = CVariant(1);
+    ann["grid"] = CVariant(CString("5"));
+    order.Append(ann);
+    CRow ghost = header;
+    ghost["datasource"] = CVariant(1);
+    ghost["uid"] = CVariant(CString("999"));
+    ghost["firstname"] = CVariant(CString("Ghost"));
+    order.Append(ghost);
+    CRow renamed = ui().competitors->GetRow(0);
+    renamed["surname"] = CVariant(CString("Néw"));
+    ASSERT_TRUE(ui().competitors->Update(0, renamed, false));
+
+    app().StoreStartingOrder(order, CString("Heat"), 8, CString("G"), CString(), true, false);
+    const QJsonArray orders = Records().value("orders").toArray();
+    ASSERT_EQ(1, orders.size());
+    const QJsonObject stored = orders[0].toObject();
+    ASSERT_TRUE(stored.value("read").toBool()) << Text(stored);
+    EXPECT_EQ("Heat", stored.value("typename").toString().toStdString());
+    EXPECT_EQ(8, stored.value("type").toInt());
+    EXPECT_EQ(1, stored.value("fixed").toInt());
+    EXPECT_EQ("G", stored.value("racinggroup").toString().toStdString());
+    EXPECT_EQ("", stored.value("heat").toString().toStdString());
+    EXPECT_EQ(0, stored.value("rest").toInt(-1));
+    std::vector<std::string> names;
+    for (const QJsonValue& column : stored.value("header").toArray())
+        names.push_back(column.toObject().value("name").toString().toStdString());
+    EXPECT_EQ((std::vector<std::string>{"pos", "grid", "datasource", "uid", "number", "firstname", "surname"}), names);
+    // Each row laid out like the header: name, value type, value.
+    std::vector<std::string> rows;
+    for (const QJsonValue& row : stored.value("rows").toArray())
+    {
+        std::string line;
+        for (const QJsonValue& cell : row.toArray())
+        {
+            const QJsonArray c = cell.toArray();
+            line += c[0].toString().toStdString() + "=" +
+                    (c[2].isDouble() ? std::to_string(c[2].toVariant().toLongLong()) : c[2].toString().toStdString()) +
+                    ";";
+        }
+        rows.push_back(line);
+    }
+    const std::string uid = ui().competitors->GetRow(0)["uid"].toString().c_str();
+    EXPECT_EQ((std::vector<std::string>{
+                  "pos=0;grid=1;datasource=1;uid=" + uid + ";number=7;firstname=Ann;surname=Néw;",
+                  "pos=0;grid=2;datasource=1;uid=999;number=;firstname=Ghost;surname=;"}),
+              rows);
+}
+
+TEST_F(CFormatTest, RunTypesRowDecodedByPythonHoldsTheListInOrder)
+{
+    CRunType sprint = Named("Sprint, ä", 2);
+    sprint.sorting = 2;
+    sprint.durationType = 3;
+    sprint.scoringMode = 6;
+    sprint.timingMethod = 1;
+    sprint.defaultValue = 70000;
+    sprint.stopCountingAfterFinnish = true;
+    sprint.countRemainingUp = true;
+    sprint.autoStop = true;
+    sprint.autoChangeEnabled = true;
+    sprint.autoChangeMinutes = 45;
+    sprint.autoChangeBeforeSeconds = 30;
+    sprint.autoChangeAfterSeconds = 90;
+    SetTypes({Named(""), sprint, Named("Final", 3)});
+    app().showRunTypes();
+    // Through the buttons: a new one, then moved up to the top; each change saves.
+    dialogs.run = Enter("Added");
+    emit ui().typeAddNew->clicked();
+    for (int row = 3; row > 0; --row)
+    {
+        ui().typeList->setCurrentRow(row);
+        emit ui().typeMoveUp->clicked();
+    }
+    ASSERT_EQ((std::vector<std::string>{"Added", "", "Sprint, ä", "Final"}), Names());
+
+    const QJsonArray stored = Records().value("runTypes").toArray();
+    const CArray<CRunType> types = RunTypeList().Get();
+    ASSERT_EQ(static_cast<int>(types.count), stored.size()) << Text(stored);
+    for (unsigned i = 0; i < types.count; ++i)
+    {
+        const CRunType& t = types.data[i];
+        const QJsonObject p = stored[static_cast<int>(i)].toObject();
+        SCOPED_TRACE(Text(p));
+        EXPECT_EQ(1, p.value("version").toInt());
+        EXPECT_EQ(std::string(t.name.c_str()), p.value("name").toString().toStdString());
+        EXPECT_EQ(t.type, p.value("type").toInt());
+        EXPECT_EQ(t.sorting, p.value("sorting").toInt());
+        EXPECT_EQ(t.durationType, p.value("durationType").toInt());
+        EXPECT_EQ(t.scoringMode, p.value("scoringMode").toInt());
+        EXPECT_EQ(t.timingMethod, p.value("timingMethod").toInt());
+        EXPECT_EQ(static_cast<double>(t.defaultValue), p.value("defaultValue").toDouble());
+        EXPECT_EQ(t.stopCountingAfterFinnish, p.value("stopCountingAfterFinnish").toBool());
+        EXPECT_EQ(t.acceptPreparedOnly, p.value("acceptPreparedOnly").toBool());
+        EXPECT_EQ(t.countRemainingUp, p.value("countRemainingUp").toBool());
+        EXPECT_EQ(t.autoStart, p.value("autoStart").toBool());
+        EXPECT_EQ(t.autoStop, p.value("autoStop").toBool());
+        EXPECT_EQ(t.autoChangeEnabled, p.value("autoChangeEnabled").toBool());
+        EXPECT_EQ(static_cast<int>(t.autoChangeMinutes), p.value("autoChangeMinutes").toInt());
+        EXPECT_EQ(static_cast<int>(t.autoChangeBeforeSeconds), p.value("autoChangeBeforeSeconds").toInt());
+        EXPECT_EQ(static_cast<int>(t.autoChangeAfterSeconds), p.value("autoChangeAfterSeconds").toInt());
+    }
+    EXPECT_EQ(70000, stored[2].toObject().value("defaultValue").toInt());
+    EXPECT_EQ(45, stored[2].toObject().value("autoChangeMinutes").toInt());
+}
+
+// ---- Whole-window uses of the records ----
+
+TEST_F(CFormatTest, FinalsSummaryListsOneLetterPerFinalOfTheViewedGroup)
+{
+    struct SCase
+    {
+        std::vector<unsigned char> finals;
+        std::vector<std::string> items;
+    };
+    const SCase cases[] = {
+        {{34, 34}, {"A", "B"}}, {{10, 20, 30}, {"A", "B", "C"}}, {{5}, {"A"}}, {{}, {}},
+    };
+    ui().soSelectedFinal->addItem("stale");
+    for (const SCase& c : cases)
+    {
+        app().viewSoSettings.finals.count = 0;
+        for (unsigned char size : c.finals)
+            app().viewSoSettings.finals.Append(size, 1);
+        app().updateSoFinalsSummary();
+        EXPECT_EQ(c.items, Items(ui().soSelectedFinal)) << c.finals.size();
+    }
+    // From a stored group record, as the view loads it.
+    ASSERT_TRUE(AddRow(ui().groups, {{"name", "Cadet"}}));
+    CStartingOrderSettings s;
+    s.finals.count = 0;
+    s.secondChange.count = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        s.finals.Append(20, 1);
+        s.secondChange.Append(2, 1);
+    }
+    ASSERT_TRUE(app().saveSo(CString("Cadet"), s));
+    ASSERT_TRUE(app().loadSo(CString("Cadet"), app().viewSoSettings));
+    app().updateSoFinalsSummary();
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D"}), Items(ui().soSelectedFinal));
+}
+
+namespace
+{
+
+// A stopped run of one kart, named after its run.
+CRaceState StoredRun(const char* name, const char* group, const char* surname)
+{
+    CRaceState run;
+    run.name = CString(name);
+    run.group = CString(group);
+    run.heat = CString("A-B");
+    run.runType = Named("Heat", 2);
+    run.handleEvent(CEvent(CEvent::RunStart, eventpump::kNow, 0));
+    CEvent pass(CEvent::Passing, eventpump::kNow + 30000, 0);
+    pass.passing.transponder = 5;
+    pass.competitor.datasource = 1;
+    pass.competitor.uid = "5";
+    pass.competitor.number = "5";
+    pass.competitor.transponder_1 = "5";
+    pass.competitor.surname = surname;
+    run.handleEvent(pass);
+    run.handleEvent(CEvent(CEvent::RunStop, eventpump::kNow + 60000, 0));
+    return run;
+}
+
+} // namespace
+
+TEST_F(CFormatTest, StoredRunsLoadByResultsRowAndByIdAsPythonReadsThem)
+{
+    for (const char* name : {"Morning", "Evening"})
+    {
+        CRaceState run = StoredRun(name, name[0] == 'M' ? "Cadet" : "Senior", name);
+        int index = -1;
+        ASSERT_TRUE(ui().resultSummary->Insert(run.toSummaryRow(), &index));
+    }
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) +
+                                       "/stored_runs_check.py' '" + EventDatabase() + "'");
+    const QJsonArray stored = QJsonDocument::fromJson(QByteArray::fromStdString(out)).array();
+    ASSERT_EQ(2, stored.size()) << out;
+    ASSERT_EQ(2u, ui().resultSummary->GetRowCount());
+    for (int viewRow = 0; viewRow < 2; ++viewRow)
+    {
+        // Python's entry of the view row's uid.
+        const std::string uid = ui().resultSummary->GetRow(viewRow)["uid"].toString().c_str();
+        int pythonIndex = -1;
+        for (int i = 0; i < stored.size(); ++i)
+            if (stored[i].toObject().value("uid").toString().toStdString() == uid)
+                pythonIndex = i;
+        ASSERT_LE(0, pythonIndex) << uid;
+        const QJsonObject python = stored[pythonIndex].toObject();
+        const QJsonObject header = python.value("run").toObject();
+        ASSERT_TRUE(header.value("read").toBool()) << Text(python);
+        settingswindow::LogLines().clear();
+        CRaceState run;
+        int id = -1;
+        ASSERT_TRUE(app().loadRaceState(viewRow, run, id)) << viewRow;
+        EXPECT_LE(0, LineIndex("Loading row " + std::to_string(viewRow)));
+        EXPECT_EQ(python.value("uid").toString().toStdString(), std::to_string(id));
+        EXPECT_EQ(header.value("name").toString().toStdString(), std::string(run.name.c_str()));
+        EXPECT_EQ(header.value("group").toString().toStdString(), std::string(run.group.c_str()));
+        EXPECT_EQ(header.value("heat").toString().toStdString(), std::string(run.heat.c_str()));
+        EXPECT_EQ(header.value("typeName").toString().toStdString(), std::string(run.runType.name.c_str()));
+        EXPECT_EQ(header.value("records").toInt(), static_cast<int>(run.GetLapRecordCount()));
+        CRaceState byId;
+        ASSERT_TRUE(app().loadRaceState(id, byId));
+        EXPECT_EQ(std::string(run.name.c_str()), std::string(byId.name.c_str()));
+        EXPECT_EQ(run.startTime, byId.startTime);
+    }
+    CRaceState none;
+    int id = -7;
+    EXPECT_FALSE(app().loadRaceState(-1, none, id));
+    EXPECT_FALSE(app().loadRaceState(2, none, id));
+    EXPECT_EQ(-7, id);
+    EXPECT_FALSE(app().loadRaceState(987654, none));
+    // A damaged stored run does not load.
+    EXPECT_EQ("", Sql("UPDATE results SET data = x'00F00F' WHERE name = 'Evening'"));
+    ui().resultSummary->Refresh();
+    unsigned evening = 0;
+    ASSERT_TRUE(ui().resultSummary->FindRow(CString("name"), CVariant(CString("Evening")), evening));
+    EXPECT_FALSE(app().loadRaceState(static_cast<int>(evening), none, id));
+    EXPECT_FALSE(app().loadRaceState(id, none));
+}
+
+TEST_F(CFormatOrdersTest, AnEditorsRowsAreStoredWithItsHeaderAndAFixedOrderAsksToConcatenate)
+{
+    CTableEditor* view = ui().soFinals;
+    // Without rows nothing is stored and nothing asked.
+    view->SetData(Order({}));
+    app().storeEditorStartingOrder(view, CString("Final"), 8, CString("G"), CString("A"), true);
+    app().storeEditorStartingOrder(nullptr, CString("Final"), 8, CString("G"), CString("A"), true);
+    EXPECT_EQ("", Keys());
+    view->SetData(Order({{"Ann", "1"}, {"Bob", "2"}}));
+    app().storeEditorStartingOrder(view, CString("Final"), 8, CString("G"), CString("A"), true);
+    EXPECT_EQ("Final|8|1|G|A", Keys());
+    EXPECT_EQ("Ann:1,Bob:2", Stored("Final", 8, "A"));
+    EXPECT_TRUE(dialogs.asked.empty());
+    // The same key again: asked, and Yes puts the stored rows first.
+    view->SetData(Order({{"Cid", "1"}}));
+    dialogs.answer = QMessageBox::Yes;
+    app().storeEditorStartingOrder(view, CString("Final"), 8, CString("G"), CString("A"), true);
+    EXPECT_EQ((std::vector<std::string>{"question Question: Concatenate after existing group?"}), dialogs.asked);
+    EXPECT_EQ("Ann:1,Bob:2,Cid:3", Stored("Final", 8, "A"));
+    // A generated order is never asked about.
+    app().storeEditorStartingOrder(view, CString(), 3, CString("G"), CString("A"), false);
+    EXPECT_EQ(1u, dialogs.asked.size());
+    const QJsonArray orders = Records().value("orders").toArray();
+    ASSERT_EQ(2, orders.size());
+    std::vector<std::string> names;
+    for (const QJsonValue& column : orders[1].toObject().value("header").toArray())
+        names.push_back(column.toObject().value("name").toString().toStdString());
+    EXPECT_EQ((std::vector<std::string>{"uid", "datasource", "firstname", "grid"}), names);
+    EXPECT_EQ(1, orders[1].toObject().value("rows").toArray().size());
+}
+
+TEST_F(CFormatTest, ADoubleClickedRunTypeIsEditedAndTheScheduleViewAskedToShowIt)
+{
+    ShowPageOf(ui().typeList);
+    const QRect item = ui().typeList->visualItemRect(ui().typeList->item(1));
+    ASSERT_FALSE(item.isEmpty());
+    std::vector<std::string> shown;
+    dialogs.run = [&](QDialog* dialog) {
+        QLineEdit* name = Widget<QLineEdit>(dialog, "typeName");
+        shown.push_back(name->text().toStdString());
+        name->setText("Sprint");
+        return PressOk(dialog);
+    };
+    CNotAvailable::ResetCounts();
+    // A double click as the list sees it: a press and release, then the second press.
+    QTest::mouseClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    QTest::mouseDClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    EXPECT_EQ(1, dialogs.execCalls);
+    EXPECT_EQ((std::vector<std::string>{"heat"}), shown);
+    EXPECT_EQ((std::vector<std::string>{"Heat", "Sprint", "Final"}), Names());
+    EXPECT_EQ(1, ui().typeList->currentRow());
+    EXPECT_EQ(1, CNotAvailable::Calls("timerSchedule_currentRowChanged"));
+    // A double click below the last line edits nothing.
+    const QPoint below(item.center().x(), ui().typeList->visualItemRect(ui().typeList->item(2)).bottom() + 20);
+    ASSERT_GT(ui().typeList->viewport()->height(), below.y());
+    QTest::mouseClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    QTest::mouseDClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(1, dialogs.execCalls);
+    EXPECT_EQ(1, CNotAvailable::Calls("timerSchedule_currentRowChanged"));
 }
 
 // ---- Collecting competitors and creating groups ----
