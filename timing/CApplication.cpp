@@ -427,31 +427,6 @@ void CApplication::on_openCardPrinter_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_soGroup_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soSettings_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_tabWidgetSO_currentChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soQualifyGroup_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soUpdateQualifyGroups_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printQualifyGroup_clicked()
 {
     NOT_AVAILABLE();

@@ -46,6 +46,7 @@ class CRaceServer;
 class CRelayClient;
 class CSlaveEvent;
 class CTableEditor;
+class QComboBox;
 class QCloseEvent;
 class QLabel;
 class QTabWidget;
@@ -826,6 +827,21 @@ public:
                                   const CString& heat, bool fixed);
     // Every order of the group but the fixed ones (type 8).
     void deleteGeneratedStartingOrders(const CString& group);
+
+    // The starting-order view (CApplicationFormat.cpp)
+    // Fills the combo with the group's readable qualifying runs after "Please select ...", item
+    // data the results id; the index of the last item of the settings' qualifyUid, else -1.
+    int generateQualifyList(QComboBox* combo);
+    // soQualifyResult refilled and its choice applied.
+    void updateSoQualifySummary();
+    // The fixed order of the current selection on page 1; false (page 0) when there is none.
+    bool updateFixedStartingOrderTable();
+    // Rebuilds and stores the group's heat-points table.
+    void updateSoHeatSummary();
+    // Set while soQualifyResult is refilled: its changes are not acted on.
+    static bool soQualifyListUpdating;
+    // The heat list changed since the heat orders were last built.
+    bool heatListChanged = false;
 
 private:
     void moveRunType(int offset);

@@ -19,7 +19,6 @@
 #include "common/widgets/WaitCursor.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
-#include "timing/CNotAvailable.h"
 #include "timing/CSelectQualifyGroup.h"
 #include "ui_CApplication.h"
 
@@ -970,11 +969,6 @@ void CApplication::on_randomizeCompetitorView_clicked()
 }
 
 // ---- Main page changes ----
-
-void CApplication::updateSOView()
-{
-    CNotAvailable::Call(__func__);
-}
 
 void CApplication::on_tabWidget_currentChanged(int)
 {
