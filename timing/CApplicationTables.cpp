@@ -269,6 +269,8 @@ void CApplication::handleCustomMenu(QString menu)
         insertCompetitorInfo(ui->fixed, true);
     else if (menu == tr("Copy to running event ..."))
         copyCompetitorsToRace();
+    else if (menu == tr("Import .xlsx ..."))
+        importCompetitorExcel();
     else
         NOT_AVAILABLE();
 }
