@@ -83,20 +83,35 @@ public:
         char pattern[] = "/tmp/lw_xlsx_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         folder = pattern;
-        const std::string script = "/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/xlsx_peers.py' ";
-        made = Shell(script + "openpyxl " + folder + "/openpyxl") + Shell(script + "hostile " + folder + "/hostile");
-        // exceljs and SheetJS from tests/package.json.
-        made += Shell("NODE_PATH='" + std::string(LW_TEST_DATA_DIR) + "/../../node_modules' node '" +
-                    std::string(LW_TEST_DATA_DIR) + "/xlsx_js_peers.js' " + folder + "/js");
     }
     static void TearDownTestSuite() { Shell("rm -rf '" + folder + "'"); }
 
-    void SetUp() override
+    // The workbooks of one producer, made once per run of the binary (ctest runs each test in a
+    // process of its own, and the hostile set inflates a 2 GiB part).
+    static std::string Made(const std::string& group)
     {
-        ASSERT_EQ("", made) << "the workbooks need python3-openpyxl and the peers of tests/package.json";
+        static std::map<std::string, std::string> made;
+        const auto it = made.find(group);
+        if (it != made.end())
+            return it->second;
+        const std::string data = LW_TEST_DATA_DIR;
+        const std::string out = group == "js"
+                                    // exceljs and SheetJS from tests/package.json.
+                                    ? Shell("NODE_PATH='" + data + "/../../node_modules' node '" + data +
+                                            "/xlsx_js_peers.js' " + folder + "/js")
+                                    : Shell("/usr/bin/python3 '" + data + "/xlsx_peers.py' " + group + " " + folder +
+                                            "/" + group);
+        return made[group] = out;
     }
 
-    static std::string Path(const std::string& name) { return folder + "/" + name; }
+    // The path of a workbook of the group, after making the group.
+    static std::string Path(const std::string& name)
+    {
+        const std::string group = name.substr(0, name.find('/'));
+        const std::string out = Made(group);
+        EXPECT_EQ("", out) << "the workbooks need python3-openpyxl and the peers of tests/package.json";
+        return folder + "/" + name;
+    }
 
     // Every cell of the read area against the producer's reading.
     static void ExpectProducerCells(const std::string& name)
@@ -121,11 +136,9 @@ public:
     }
 
     static std::string folder;
-    static std::string made;
 };
 
 std::string CXlsxReaderTest::folder;
-std::string CXlsxReaderTest::made;
 
 TEST_F(CXlsxReaderTest, ActiveSheetOfOpenpyxlWorkbookReadsAsOpenpyxlReadsIt)
 {
