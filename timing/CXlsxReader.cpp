@@ -10,15 +10,13 @@
 #include <QDate>
 #include <QDir>
 #include <QHash>
-#include <QSet>
 #include <QString>
-#include <QVector>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
