@@ -512,6 +512,9 @@ public:
     void moveToSelectedGroup(CTableEditor* editor);
     // Refreshes the starting-order page.
     void updateSOView();
+    // Competitors from an .xlsx workbook: updated by registration id, else inserted
+    // (CApplicationImports.cpp).
+    void importCompetitorExcel();
 
 private:
     bool askBulkQuestion(CTableEditor* editor, const QString& text);

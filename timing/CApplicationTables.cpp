@@ -271,6 +271,8 @@ void CApplication::handleCustomMenu(QString menu)
         copyCompetitorsToRace();
     else if (menu == tr("Find missing competitor data from Lapwright Results ..."))
         findMissingCompetitorData();
+    else if (menu == tr("Import .xlsx ..."))
+        importCompetitorExcel();
     else
         NOT_AVAILABLE();
 }

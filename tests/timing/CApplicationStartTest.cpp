@@ -421,14 +421,16 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
     choose(competitors, QStringLiteral("Tuo .xlsx ..."));
     ASSERT_EQ(1, chosen.count());
     EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."), chosen.at(0).at(0).toString());
-    EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
+    // The translated entry reaches the import (its view, answered Rejected here), not the
+    // not-available count.
+    EXPECT_EQ(0, CNotAvailable::Calls("handleCustomMenu"));
 
     // The transponders' one entry is the find-competitor action, not the menu handler: with no
     // transponder row selected it asks for one.
     answers.asked.clear();
     choose(Widget<CTableEditor>("transponders"), QStringLiteral("Copy from competitor database ..."));
     EXPECT_EQ(std::vector<std::string>{"warning Information: Please select one row"}, answers.asked);
-    EXPECT_EQ(1, CNotAvailable::Calls("handleCustomMenu"));
+    EXPECT_EQ(0, CNotAvailable::Calls("handleCustomMenu"));
 }
 
 // A stored heat of three competitors with uids, as a results row: choosing it shows its records.

@@ -1,0 +1,168 @@
+// Competitor import from spreadsheets: the rows the operator takes in the spreadsheet import
+// view are normalised (name order, birthday, nationality), their new classes added, and each
+// stored by registration id as an update of the competitor holding it, or as a new competitor.
+
+#include "timing/CApplication.h"
+
+#include "common/base/CDateTime.h"
+#include "common/base/CLogger.h"
+#include "common/base/CStringArray.h"
+#include "common/crypto/CountryCodes.h"
+#include "common/database/CRows.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/Dialogs.h"
+#include "common/widgets/QtConvert.h"
+#include "timing/CExcelView.h"
+#include "ui_CApplication.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+namespace
+{
+
+// "Anna Maria Berg" split at single blanks: the first part, and the rest joined with one blank.
+void SplitName(const CString& text, CString& first, CString& rest)
+{
+    const CStringArray parts = text.Split(CString(" "), false);
+    first = parts.count > 0 ? parts[0] : CString();
+    rest = parts.count > 1 ? parts.Remove(0, 1).Join(CString(" ")) : CString();
+}
+
+// The first value of a number column that is no number: "row 3, Number of visits: "12a""; empty
+// when there is none. Such a text would be stored as 0 or refused by the database.
+QString FirstNonNumber(const CRows& rows, const CRow& columns)
+{
+    for (unsigned r = 0; r < rows.GetCount(); ++r)
+    {
+        CRow row;
+        rows.GetRow(static_cast<int>(r), row);
+        for (unsigned c = 0; c < columns.GetCount(); ++c)
+        {
+            const CColumn& column = columns.GetColumn(static_cast<int>(c));
+            if (column.IsAutoIncrement() || (column.value.GetType() != CVariant::number && column.value.GetType() != CVariant::double_))
+                continue;
+            const int index = row.IndexOf(column.GetName());
+            if (index < 0)
+                continue;
+            const QString text = toQString(row.GetValue(index).toString()).trimmed();
+            bool number = false;
+            text.toDouble(&number);
+            if (!text.isEmpty() && !number)
+                return QCoreApplication::translate("CApplication", "row %1, %2: \"%3\"")
+                    .arg(r + 1)
+                    .arg(toQString(column.GetCaption()), text);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void CApplication::importCompetitorExcel()
+{
+    CLogger log("importCompetitorExcel");
+    CTableEditor* competitors = ui->competitors;
+    CTableEditor* classes = ui->classes;
+
+    const CRow stored = competitors->GetColumns();
+    CRow columns = stored;
+    columns.Append(toCString(tr("Firstname Surname")), CString("FS"), CVariant::string);
+    columns.Append(toCString(tr("Surname Firstname")), CString("SF"), CVariant::string);
+    // Without a header of its own the set takes the view's text columns: a text in a number
+    // column stays as written until it is checked below.
+    CRows rows;
+    {
+        CExcelView view(this, columns, &rows);
+        if (execDialog(&view) != QDialog::Accepted)
+            return;
+    }
+    const QString nonNumber = FirstNonNumber(rows, stored);
+    if (!nonNumber.isEmpty())
+    {
+        // Nothing is stored: the operator mends the sheet or the column choice and imports again.
+        log.LogError(CString("Not a number: %").Arg(toCString(nonNumber)));
+        showWarning(this, tr("Error"), tr("A number column holds a text (%1). Nothing was imported.").arg(nonNumber));
+        return;
+    }
+
+    // Both maps keyed by the lower-case text: found without regard to letter case.
+    CAvlTree<CString, int> classNames;
+    for (unsigned i = 0; i < classes->GetRowCount(); ++i)
+        classNames.Add(classes->GetRow(static_cast<int>(i))["name"].toString().toLower(), 1);
+    CAvlTree<CString, unsigned> registrations;
+    for (unsigned i = 0; i < competitors->GetRowCount(); ++i)
+    {
+        const CString id = competitors->GetRow(static_cast<int>(i))["regid"].toString();
+        if (id.IsEmpty())
+            continue;
+        const CString key = id.toLower();
+        if (unsigned* position = registrations.Find(key))
+            *position = i; // the last row holding the id wins
+        else
+            registrations.Add(key, i);
+    }
+    const CString defaultNationality = GetCountryAlpha2(toCString(ui->defaultNationality->currentText()));
+
+    for (unsigned r = 0; r < rows.GetCount(); ++r)
+    {
+        CRow imported;
+        rows.GetRow(static_cast<int>(r), imported);
+        const CString regid = imported["regid"].toString();
+        const CString sf = imported["SF"].toString();
+        const CString fs = imported["FS"].toString();
+        if (!sf.IsEmpty())
+        {
+            CString surname, firstname;
+            SplitName(sf, surname, firstname);
+            imported["surname"] = CVariant(surname);
+            imported["firstname"] = CVariant(firstname);
+        }
+        else if (!fs.IsEmpty())
+        {
+            CString firstname, surname;
+            SplitName(fs, firstname, surname);
+            imported["firstname"] = CVariant(firstname);
+            imported["surname"] = CVariant(surname);
+        }
+        imported["birdthday"] = CVariant(imported["birdthday"].toDateTime().toString(CString("yyyy-MM-dd")));
+
+        // The stored columns by name: "FS" and "SF" stay behind, and so does the key, which
+        // the database gives.
+        CRow row = stored;
+        row.CopyValuesFrom(imported);
+        for (unsigned c = 0; c < row.GetCount(); ++c)
+            if (row.GetColumn(static_cast<int>(c)).IsAutoIncrement())
+                row.GetValue(static_cast<int>(c)) = stored.GetValue(static_cast<int>(c));
+
+        const CString className = row["class"].toString();
+        if (!classNames.Find(className.toLower()))
+        {
+            // An empty class counts as one: the first row without a class adds it.
+            classNames.Add(className.toLower(), 1);
+            CRow classRow = classes->GetColumns();
+            classRow["name"] = CVariant(className);
+            classes->Insert(classRow);
+        }
+
+        const CString nationality = row["nationality"].toString();
+        if (nationality.IsEmpty())
+            row["nationality"] = CVariant(defaultNationality);
+        else if (nationality.Length() == 3)
+            row["nationality"] = CVariant(GetCountryAlpha2(nationality));
+
+        if (!regid.IsEmpty())
+            if (const unsigned* position = registrations.Find(regid.toLower()))
+            {
+                // Columns the workbook leaves empty keep what is stored.
+                competitors->Update(static_cast<int>(*position), row, false);
+                continue;
+            }
+        if (!competitors->Insert(row))
+        {
+            log.LogError(CString("Insert failed at row %").Arg(r + 1));
+            showWarning(this, tr("Error"), tr("Database insert failed?"));
+            return;
+        }
+    }
+}

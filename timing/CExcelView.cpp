@@ -1,0 +1,133 @@
+#include "timing/CExcelView.h"
+
+#include "ui_CExcelView.h"
+
+#include "common/base/CLogger.h"
+#include "common/database/CRows.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/Dialogs.h"
+#include "common/widgets/QtConvert.h"
+#include "timing/CXlsxReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTimer>
+
+CExcelView::CExcelView(QWidget* parent, const CRow& columns_, CRows* result_)
+    : QDialog(parent), columns(columns_), resultRows(result_), ui(new Ui::CExcelView)
+{
+    // Every column can take a spreadsheet column, as text.
+    for (unsigned i = 0; i < columns.GetCount(); ++i)
+    {
+        CColumn& column = columns.GetColumn(static_cast<int>(i));
+        column.SetHidden(false);
+        column.SetEditable(true);
+        column.SetAutoIncrement(false);
+        // A boolean keeps its kind on assignment: made text first, then emptied.
+        column.value.Convert(CVariant::string);
+        column.value = CVariant(CString());
+    }
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    CTableEditor* editor = ui->excelWidget;
+    editor->SetColumns(columns);
+    editor->ShowEditItems(false);
+    editor->SetEditable(false);
+    editor->EnableSorting(false);
+    QTimer::singleShot(500, this, &CExcelView::LoadData);
+}
+
+CExcelView::~CExcelView()
+{
+    delete ui;
+}
+
+CTableEditor* CExcelView::GetEditor() const
+{
+    return ui->excelWidget;
+}
+
+void CExcelView::LoadData()
+{
+    CLogger log("CExcelView::LoadData");
+    const QString file = getOpenFileName(this, tr("Open .xlsx file"), QDir::currentPath(),
+                                         tr("Excel files (*.xlsx);;All(*)"));
+    if (file.isEmpty())
+    {
+        QTimer::singleShot(500, this, &QWidget::close);
+        return;
+    }
+    // A file that is no readable workbook gives no cells: the reader has logged why.
+    CXlsxReader reader;
+    reader.Open(toCString(file));
+    CRows rows(columns);
+    for (unsigned r = 1; r <= CXlsxReader::kMaxRows; ++r)
+    {
+        CRow row = columns;
+        bool any = false;
+        for (unsigned c = 1; c <= CXlsxReader::kMaxColumns; ++c)
+        {
+            const CString text = reader.Cell(r, c);
+            if (text.IsEmpty())
+                continue;
+            // Wider than the column set: the row grows unnamed columns.
+            while (row.GetCount() < c)
+                row.Append(CColumn(CString()));
+            row.GetValue(static_cast<int>(c - 1)) = CVariant(text);
+            any = true;
+        }
+        if (any)
+            rows.AppendMoved(row);
+    }
+    CTableEditor* editor = ui->excelWidget;
+    editor->SetData(rows);
+    editor->LoadSettings(true);
+    editor->SetTitle(QFileInfo(file).fileName());
+}
+
+void CExcelView::on_importCompetitors_clicked()
+{
+    if (!resultRows)
+        return;
+    CTableEditor* editor = ui->excelWidget;
+    resultRows->RemoveAll();
+    if (resultRows->Header().GetCount() == 0)
+        resultRows->SetHeader(columns);
+    editor->SaveSettings();
+    const int count = static_cast<int>(columns.GetCount());
+    for (const QModelIndex& index : editor->GetTableView()->selectionModel()->selectedRows())
+    {
+        const CRow source = editor->GetRow(index.row());
+        CRow row = columns;
+        for (unsigned i = 0; i < source.GetCount(); ++i)
+        {
+            const int section = static_cast<int>(i);
+            const int chosen = editor->GetDataColumn(section);
+            if (chosen < 0 || chosen >= count || editor->IsColumnHidden(section))
+                continue;
+            // Every section starts at its own column: an empty cell past the data must not wipe
+            // what the operator's choice put there.
+            const CVariant& value = source.GetValue(section);
+            if (value.toString().IsEmpty())
+                continue;
+            // In section order: of two sections choosing one column, the right-hand one wins.
+            row.GetValue(chosen) = value;
+        }
+        if (row.HasAnyValue())
+            resultRows->Append(resultRows->ConformRow(row));
+    }
+    if (resultRows->GetCount() == 0)
+        return;
+    if (askQuestion(this, tr("Question"),
+                    tr("Import or update %1 competitor rows?").arg(resultRows->GetCount()),
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        accept();
+}
+
+void CExcelView::on_closeDialog_clicked()
+{
+    close();
+}
