@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -387,6 +388,60 @@ TEST_F(CWebConfigTest, LoopbackWebSocketWithoutAKeyHasNoRights)
     EXPECT_NE(std::string::npos, out.find("101")) << out;
     EXPECT_NE(std::string::npos, out.find("no")) << out;
     EXPECT_EQ(std::string::npos, out.find("yes")) << out;
+}
+
+TEST_F(CWebConfigTest, BrowserLoggedInChangesTheDisplayFromItsOwnPagesOnly)
+{
+    const std::string tests = std::string(LW_SOURCE_DIR) + "/tests";
+    if (access("/usr/bin/chromium", X_OK) != 0 || access("/usr/bin/node", X_OK) != 0 ||
+        access((tests + "/node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "chromium, node or playwright-core missing (scripts/setup installs them)";
+    CMonitor& window = Served(true);
+    // While the client is closed the window empties the event queue every 200 ms.
+    window.ui->openClient->setChecked(true);
+    RunCommand("mkdir -p '" + UserFile("documentRoot/web") + "'");
+    RunCommand("printf \"event(11, '23') 'done'\" > '" + UserFile("documentRoot/web/ev.script") + "'");
+
+    // The other site: Python's http.server on the test pages.
+    const int otherPort = FreePort();
+    const pid_t other = fork();
+    if (other == 0)
+    {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execl("/usr/bin/python3", "python3", "-m", "http.server", std::to_string(otherPort).c_str(), "--bind",
+              "127.0.0.1", "--directory", (tests + "/display/data").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    const std::string probe = "curl -s -o /dev/null --max-time 2 http://127.0.0.1:" + std::to_string(otherPort) + "/";
+    for (const long long until = MonotonicMs() + 20000; MonotonicMs() < until; usleep(50000))
+    {
+        int status = -1;
+        RunCommand(probe, &status);
+        if (status == 0)
+            break;
+    }
+    const std::string out = Pumped("/usr/bin/node " + tests + "/display/data/display_browser.js " +
+                                   std::to_string(port) + " " + std::to_string(otherPort) + " " + kKey + " 2>&1");
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+
+    EXPECT_NE(std::string::npos, out.find("login: ok\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("form answered")) << out;
+    EXPECT_NE(std::string::npos, out.find("frame answered")) << out;
+    EXPECT_NE(std::string::npos, out.find("picture answered")) << out;
+    EXPECT_NE(std::string::npos, out.find("link form: not shown\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("own form: shown\nown post: saved\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("status: Trying to connect 127.0.0.7 thumb.png")) << out;
+    // Only the display's own page changed it; the other site queued no event.
+    EXPECT_EQ("127.0.0.7", window.ui->address->text().toStdString());
+    EXPECT_EQ("From the browser", window.ui->fixedText->text().toStdString());
+    EXPECT_EQ(14, window.ui->panel3->currentIndex());
+    EXPECT_FALSE(window.ui->disableAutoCheckered->isChecked());
+    CEvent event;
+    EXPECT_FALSE(g_decoderEvents.Pop(event));
 }
 
 // ---- The sponsor gallery ----
