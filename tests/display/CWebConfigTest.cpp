@@ -1,6 +1,8 @@
 // The display's configuration server against real clients (curl, Python) on 127.0.0.1: the
 // status answer, where documents come from, refused paths, a held port, who may change the
 // display, the sponsor gallery's checks, and the display script functions themselves.
+#include "common/feeds/CRaceServer.h"
+#include "common/feeds/CWSMonitorClient.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "display/CTrackboardScript.h"
@@ -176,6 +178,35 @@ TEST_F(CWebConfigTest, StatusQueryAnswersOnlyTheClientStateAsItChanges)
     EXPECT_EQ("Connected to 127.0.0.1", Get("/index.script?cmd=status").body);
     window.on_closeClient_toggled(true);
     EXPECT_EQ("Not connected", Get("/?cmd=status").body);
+}
+
+TEST_F(CWebConfigTest, StatusFollowsARealClientAsARaceServerComesUp)
+{
+    // The display's own WebSocket client, sent to the free port where the race server will be.
+    const int racePort = FreePort();
+    CMonitor::setClientFactory([racePort](const CUrl& url, const SMonitorHost& host, const CString& key) {
+        CUrl moved(url);
+        moved.port = racePort;
+        return new CWSMonitorClient(moved, host, key);
+    });
+    CMonitor& window = Served(false);
+    EXPECT_EQ("Not connected", Get("/?cmd=status").body);
+    window.ui->address->setText(QStringLiteral("127.0.0.1"));
+    window.ui->openClient->setChecked(true);
+    EXPECT_EQ("Trying to connect 127.0.0.1", Get("/?cmd=status").body);
+
+    CRaceState timingRace;
+    std::unique_ptr<CRaceServer> race(
+        new CRaceServer(&timingRace, CString(":"), CString(), CString(), CString(), racePort));
+    ASSERT_TRUE(race->IsRunning());
+    std::string status;
+    for (const long long until = MonotonicMs() + 30000; MonotonicMs() < until && status != "Connected to 127.0.0.1";)
+        status = Get("/?cmd=status").body;
+    EXPECT_EQ("Connected to 127.0.0.1", status);
+    // The window's client goes before the server it talks to.
+    window.ui->closeClient->setChecked(true);
+    EXPECT_EQ("Not connected", Get("/?cmd=status").body);
+    race.reset();
 }
 
 TEST_F(CWebConfigTest, StartPageShowsTheMenuAndItsOwnDocumentsComeFirst)
