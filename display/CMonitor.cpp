@@ -165,7 +165,8 @@ CMonitor::CMonitor(QWidget* parent)
     remainingTimer.setSingleShot(true);
     connect(&remainingTimer, &QTimer::timeout, this, &CMonitor::showRemaining);
 
-    // The configuration web server comes with its own work; webConfig stays null till then.
+    CWebConfig::SetControlKey(toCString(ui->remoteControlKey->text()));
+    webConfig = new CWebConfig(&folders, &raceState, this, CWebConfig::GetListenPort());
 
     if (getSetting(QStringLiteral("autoStart")).toString() == QLatin1String("TRUE"))
         on_startMonitor_clicked();
@@ -173,6 +174,7 @@ CMonitor::CMonitor(QWidget* parent)
 
 CMonitor::~CMonitor()
 {
+    closing = true;
     delete client;
     client = nullptr;
     delete lapCounter;

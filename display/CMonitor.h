@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 class CMonitorClient;
@@ -69,6 +70,10 @@ public:
     void updateLedSize();
 
     CMonitorClientHandle& clientHandle() { return clientLink; }
+
+    // Set first thing by the destructor: the configuration server's connections stop waiting
+    // for the GUI thread, which is about to join them. Any thread.
+    bool isClosing() const { return closing.load(); }
 
 public slots:
     void messageLoop();
@@ -136,6 +141,7 @@ private:
     void startRemainingTimer(unsigned long long delay, const char* line);
 
     CMonitorClientHandle clientLink;
+    std::atomic<bool> closing{false};
     // Set while the display window shows the blank cursor.
     bool blankCursor;
 };

@@ -4,7 +4,9 @@
 #include "display/CMonitor.h"
 
 #include "common/widgets/LayoutHelpers.h"
+#include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "display/CWebConfig.h"
 #include "ui_CMonitor.h"
 
 #include <QCheckBox>
@@ -127,6 +129,8 @@ void CMonitor::saveSettings(const QString& path)
     // Kept protected; a key that cannot be protected is not written (an error line says so).
     setSecretSetting(QString::fromLatin1(kSecretKey), ui->remoteControlKey->text());
     saveSettingsFile(path);
+    // The configuration server checks requests against the key as saved.
+    CWebConfig::SetControlKey(toCString(ui->remoteControlKey->text()));
 }
 
 bool CMonitor::loadSettings(const QString& path)
@@ -163,6 +167,7 @@ bool CMonitor::loadSettings(const QString& path)
         }
     }
     ui->remoteControlKey->setText(getSecretSetting(QString::fromLatin1(kSecretKey)));
+    CWebConfig::SetControlKey(toCString(ui->remoteControlKey->text()));
     if (ui->rearrangePanels->text().isEmpty())
         ui->rearrangePanels->setText(QStringLiteral("012345678"));
     return true;

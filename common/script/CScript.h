@@ -21,6 +21,7 @@
 #include "common/script/CParser.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -180,6 +181,12 @@ public:
     // The most bytes one random() call writes.
     static const unsigned kMaxRandomLength;
 
+    // Asked before save() or erase() touches a file (data is null for erase) with the path as
+    // it goes to the file system; false refuses the call, which then writes nothing and answers
+    // as a failed one. Without a guard every call goes on to the path checks.
+    typedef std::function<bool(const char* builtin, const CString& path, const CByteArray* data)> FileWriteGuard;
+    void SetFileWriteGuard(const FileWriteGuard& guard) { m_fileWriteGuard = guard; }
+
 private:
     bool BuiltinBase64Encode(CElementNode*& node, SFunction* call, int depth, CStream& out);
     bool BuiltinBase64Decode(CElementNode*& node, SFunction* call, int depth, CStream& out);
@@ -299,6 +306,7 @@ private:
     void SetJsonVariable(SFunction* frame, const CByteArray& name, const CVariant& value);
 
     CList<SStack*> m_callStack; // entries owned by the run or call that pushed them
+    FileWriteGuard m_fileWriteGuard;
     CAvlThreadSafeTree<CElement, CVariant> m_variables;
     CStringArray m_errors;
     CAvlTree<CElement, Builtin> m_builtins;

@@ -170,7 +170,8 @@ bool CScript::BuiltinSave(CElementNode*& node, SFunction* call, int depth, CStre
         return false;
     }
     const CString path = ResolvePath(value);
-    if (MayReach(value, path, "save") && SaveFile(path, data))
+    if ((!m_fileWriteGuard || m_fileWriteGuard("save", path, &data)) && MayReach(value, path, "save") &&
+        SaveFile(path, data))
         out.Write(CString("true"));
     return true;
 }
@@ -189,7 +190,8 @@ bool CScript::BuiltinErase(CElementNode*& node, SFunction* call, int depth, CStr
         return false;
     }
     const CString path = ResolvePath(value);
-    if (MayReach(value, path, "erase") && RemoveFile(path))
+    if ((!m_fileWriteGuard || m_fileWriteGuard("erase", path, nullptr)) && MayReach(value, path, "erase") &&
+        RemoveFile(path))
         out.Write(CString("true"));
     return true;
 }

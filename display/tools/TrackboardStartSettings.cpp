@@ -6,6 +6,7 @@
 // Usage: TrackboardStartSettings <settings file>
 
 #include "display/CMonitor.h"
+#include "display/CWebConfig.h"
 #include "timing/TimingEntry.h"
 #include "ui_CMonitor.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
         setenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
         QDir::setCurrent(scratch.path());
         {
+            // The running display keeps port 8081: this window's server takes a free one.
+            CWebConfig::SetListenPort(0);
             CMonitor window;
             window.ui->address->setText(QStringLiteral("localhost"));
             window.saveSettings(path);

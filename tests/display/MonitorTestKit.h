@@ -13,6 +13,7 @@
 #include "common/widgets/SettingsStore.h"
 #include "display/CMonitor.h"
 #include "display/CMonitorWindowFactory.h"
+#include "display/CWebConfig.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/QtApp.h"
@@ -167,6 +168,8 @@ protected:
             return new CFakeClient(url, host, key);
         });
         setMonitorWindowFactory(nullptr);
+        // Every main window's configuration server takes a free port, never the fixed one.
+        CWebConfig::SetListenPort(0);
     }
 
     void TearDown() override
@@ -174,6 +177,7 @@ protected:
         window.reset();
         CMonitor::setClientFactory(CMonitor::ClientFactory());
         setMonitorWindowFactory(nullptr);
+        CWebConfig::SetListenPort(CWebConfig::kPort);
         settingsStore().clear();
         ForgetSecretKey();
         if (!oldDirectory.empty())

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -432,3 +433,42 @@ TEST(CScriptConsoleTest, TraceLogsOneLineAndNeverFails)
     EXPECT_TRUE(CLogCapture::Contains("TRACE: page step 3"));
 }
 } // namespace
+
+// ---- The owner's guard of save and erase ----
+
+TEST_F(CScriptFilesTest, GuardSeesEveryWriteAndItsRefusalWritesNothing)
+{
+    Put(m_base, "web/kept.txt", "kept");
+    struct SAsked
+    {
+        std::string builtin, path, data;
+        bool hasData;
+    };
+    std::vector<SAsked> asked;
+    bool allow = false;
+    CScript script;
+    script.SetFileWriteGuard([&](const char* builtin, const CString& path, const CByteArray* data) {
+        asked.push_back({builtin, path.c_str(), data ? Bytes(*data) : std::string(), data != nullptr});
+        return allow;
+    });
+    EXPECT_EQ(RunText(script, "save('new.txt', 'bytes')").out, "");
+    EXPECT_EQ(RunText(script, "erase('kept.txt')").out, "");
+    EXPECT_FALSE(Exists(Root() + "/new.txt"));
+    EXPECT_EQ(ReadFile(Root() + "/kept.txt"), "kept");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].builtin, "save");
+    EXPECT_EQ(asked[0].path, Root() + "/new.txt");
+    EXPECT_EQ(asked[0].data, "bytes");
+    EXPECT_EQ(asked[1].builtin, "erase");
+    EXPECT_EQ(asked[1].path, Root() + "/kept.txt");
+    EXPECT_FALSE(asked[1].hasData);
+
+    // Let through, the path checks still apply.
+    allow = true;
+    EXPECT_EQ(RunText(script, "save('new.txt', 'bytes')").out, "true");
+    EXPECT_EQ(ReadFile(Root() + "/new.txt"), "bytes");
+    EXPECT_EQ(RunText(script, "save('../outside/x.txt', 'bytes')").out, "");
+    EXPECT_FALSE(Exists(Outside() + "/x.txt"));
+    EXPECT_EQ(RunText(script, "erase('kept.txt')").out, "true");
+    EXPECT_FALSE(Exists(Root() + "/kept.txt"));
+}
