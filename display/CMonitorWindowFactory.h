@@ -38,5 +38,5 @@ typedef QDialog* (*MonitorWindowFactory)(const SMonitorWindowArgs& args);
 void setMonitorWindowFactory(MonitorWindowFactory factory);
 // A new window owned by the caller, or null (with a log line) when no factory is installed.
 QDialog* createMonitorWindow(const SMonitorWindowArgs& args);
-// The window until the panels come: an empty dialog, closed by Escape or its close button.
+// An empty dialog, closed by Escape or its close button: the main window's own tests open it.
 QDialog* createPlaceholderMonitorWindow(const SMonitorWindowArgs& args);

@@ -3,6 +3,7 @@
 #include "common/base/CLogger.h"
 #include "display/CMonitor.h"
 #include "display/CMonitorWindowFactory.h"
+#include "display/panels/CMonitorDialog.h"
 #include "timing/TimingEntry.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ int main(int argc, char* argv[])
     {
         QApplication application(argc, argv);
         setupTranslator(&application, "settings/translator.bin");
-        setMonitorWindowFactory(&createPlaceholderMonitorWindow);
+        setMonitorWindowFactory(&createMonitorDialog);
         CMonitor window;
         window.show();
         code = application.exec();

@@ -1,5 +1,7 @@
 #include "common/base/CString.h"
 #include "common/database/CRow.h"
+#include "common/race/CRaceState.h"
+#include "common/web/CUrl.h"
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/Settings.h"
@@ -236,7 +238,9 @@ TEST_F(CBaseWidgetTest, ClearLabelPaintsWhiteOnlyInTheWhiteTheme)
 
 TEST_F(CBaseWidgetTest, DisplayIsSetOnlyWhenTheParentIsTheDisplayWindow)
 {
-    CMonitorDialog window;
+    CRaceState raceState;
+    CMonitorDialog window(&raceState, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, nullptr, CUrl(CString("")),
+                          nullptr, nullptr);
     QDialog other;
     CAppFolders folders(QDir::currentPath(), QStringLiteral("lapwright/"));
     CTestPanel none(&folders, nullptr);

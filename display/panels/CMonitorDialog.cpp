@@ -1,0 +1,362 @@
+#include "display/panels/CMonitorDialog.h"
+
+#include "common/base/CCriticalSection.h"
+#include "common/base/CLogger.h"
+#include "common/base/CString.h"
+#include "common/race/CRaceState.h"
+#include "common/widgets/CTableEditor.h"
+#include "common/widgets/CAppFolders.h"
+#include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
+#include "display/CMonitorWindowFactory.h"
+#include "display/panels/CBaseWidget.h"
+#include "display/panels/CPanelStandIn.h"
+#include "display/panels/CWidgetAutoStatus.h"
+#include "ui_CMonitorDialog.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QSplitter>
+#include <QVariant>
+
+int panelCount = 0;
+
+namespace
+{
+const char* const kGreyHandles = "QSplitter::handle { background: #707070; }QSplitter::handle:horizontal { width: 3px; } "
+                                 "QSplitter::handle:vertical { height: 3px; }";
+const char* const kBlackHandles = "QSplitter::handle { background: black; }QSplitter::handle:horizontal { width: 1px; } "
+                                  "QSplitter::handle:vertical { height: 1px; }";
+
+// Check boxes are stored as "TRUE" and "FALSE"; only the exact text counts.
+bool settingIsTrue(const char* key)
+{
+    return getSetting(QString::fromLatin1(key)).toString() == QLatin1String("TRUE");
+}
+
+// The low 32 bits of the magnitude, as the settings' unsigned reading has it: "-5" reads 5.
+unsigned int settingUnsigned(const QVariant& value)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<unsigned int>(number < 0 ? -static_cast<unsigned long long>(number)
+                                                : static_cast<unsigned long long>(number));
+}
+// A place that holds a panel, or a row with such a place.
+bool leadsToPanel(QWidget* pane)
+{
+    if (!pane || pane->isHidden())
+        return false;
+    if (QSplitter* row = qobject_cast<QSplitter*>(pane))
+    {
+        for (int i = 0; i < row->count(); ++i)
+            if (leadsToPanel(row->widget(i)))
+                return true;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+CMonitorDialog::CMonitorDialog(CRaceState* raceState, CAppFolders* folders, CMonitorClientHandle* client,
+                               CString* remainingText, CString* counterText, bool* fullStateWanted,
+                               bool disableAutoCheckered, bool hideNumber, CString* carsOnTrackText,
+                               const CUrl& serverUrl, CCriticalSection* statusLock, QWidget* parent)
+    : QDialog(parent), CLedMatrix(folders), raceState(raceState), folders(folders), client(client),
+      remainingText(remainingText), counterText(counterText), fullStateWanted(fullStateWanted),
+      disableAutoCheckered(disableAutoCheckered), hideNumber(hideNumber), carsOnTrackText(carsOnTrackText),
+      serverUrl(serverUrl), ui(new Ui_CMonitorDialog), statusLock(statusLock)
+{
+    ui->setupUi(this);
+
+    panelCount = 0;
+    for (int n = 1; n <= 5; ++n)
+    {
+        const QString name = QStringLiteral("panel%1").arg(n);
+        QWidget* place = findChild<QWidget*>(name);
+        if (!place)
+            continue;
+        QWidget* panel = CreatePanel(name);
+        if (panel)
+        {
+            ++panelCount;
+            place->setObjectName(panel->objectName());
+            place->layout()->addWidget(panel);
+        }
+        else
+            place->hide();
+    }
+    if (panelCount == 1)
+        SetSinglePanelLayout();
+    else
+        ShowSplitterHandles();
+
+    if (settingIsTrue("secondaryDisplay"))
+    {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() > 1)
+            setGeometry(screens.at(1)->availableGeometry());
+    }
+    if (settingIsTrue("fullscreen"))
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    if (settingIsTrue("ontop"))
+        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    if (settingIsTrue("frameless"))
+        setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    connect(&updateTimer, &QTimer::timeout, this, &CMonitorDialog::timerUpdate);
+    updateTimer.start(300);
+    // Once the panes have their first sizes.
+    QTimer::singleShot(200, this, &CMonitorDialog::RestoreSplitters);
+}
+
+CMonitorDialog::~CMonitorDialog()
+{
+    Stop();
+    setFullStateWanted(false);
+    StoreSplitters();
+    delete ui;
+}
+
+void CMonitorDialog::setFullStateWanted(bool wanted)
+{
+    if (!fullStateWanted)
+        return;
+    if (statusLock)
+    {
+        CEnterScope hold(*statusLock, "fullStateWanted");
+        *fullStateWanted = wanted;
+    }
+    else
+        *fullStateWanted = wanted;
+}
+
+QWidget* CMonitorDialog::CreatePanel(const QString& key)
+{
+    const QVariant width = getSetting(QStringLiteral("width"));
+    const bool wideWindow = settingUnsigned(width) == 0 || width.toInt() > 63;
+    const int kind = getSetting(key).toInt();
+
+    // The panel kinds that need the lap records ask for the whole race state before they exist.
+    const bool fullState = kind == 5 || kind == 6 || kind == 8 || (kind >= 13 && kind <= 18) || kind == 22;
+    if (fullState)
+        setFullStateWanted(true);
+
+    CPanelStandIn* panel = nullptr;
+    bool wrapped = false;
+    switch (kind)
+    {
+    case 1:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetClock"), folders, nullptr);
+        panel->raceState = raceState;
+        break;
+    case 2:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetTitle"), folders, nullptr);
+        panel->raceState = raceState;
+        break;
+    case 3:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetLights"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->remainingText = remainingText;
+        panel->wideWindow = wideWindow;
+        break;
+    case 4:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetRemaining"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->remainingText = remainingText;
+        panel->counterText = counterText;
+        wrapped = true;
+        break;
+    case 5:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetPassing"), folders, this);
+        panel->raceState = raceState;
+        break;
+    case 6:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetCarsOnTrack"), folders, nullptr);
+        panel->carsOnTrackText = carsOnTrackText;
+        wrapped = true;
+        break;
+    case 7:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetFlags"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->remainingText = remainingText;
+        panel->disableAutoCheckered = disableAutoCheckered;
+        break;
+    case 8:
+    case 22:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetTimerView"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->option = kind == 8;
+        break;
+    case 9:
+    case 10:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetBanner"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->client = client;
+        panel->showClock = kind == 9;
+        panel->sponsorFolder = userFolderPath(QStringLiteral("sponsors/"));
+        break;
+    case 11:
+    case 12:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetAutoView"), folders, nullptr);
+        panel->raceState = raceState;
+        panel->client = client;
+        panel->remainingText = remainingText;
+        panel->counterText = counterText;
+        panel->wideWindow = wideWindow;
+        panel->disableAutoCheckered = disableAutoCheckered;
+        panel->option = kind == 12;
+        panel->serverUrl = &serverUrl;
+        wrapped = true;
+        break;
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetTopOrFlags"), folders, nullptr);
+        panel->owner = this;
+        panel->raceState = raceState;
+        panel->client = client;
+        panel->remainingText = remainingText;
+        panel->disableAutoCheckered = disableAutoCheckered;
+        panel->option = kind >= 16;
+        panel->rows = kind >= 16 ? kind - 13 : kind - 10;
+        panel->hideNumber = hideNumber;
+        wrapped = kind <= 15;
+        break;
+    case 19:
+    case 20:
+    case 21:
+        panel = new CPanelStandIn(QStringLiteral("CWidgetSchedule"), folders, this);
+        panel->raceState = raceState;
+        panel->serverUrl = &serverUrl;
+        panel->rows = kind - 16;
+        break;
+    default:
+        return nullptr;
+    }
+    if (wrapped)
+        return new CWidgetAutoStatus(folders, client, panel, nullptr);
+    return panel;
+}
+
+void CMonitorDialog::ShowSplitterHandles()
+{
+    setStyleSheet(QString::fromLatin1(kGreyHandles));
+    CBaseWidget::applyColorTheme(folders, this);
+}
+
+void CMonitorDialog::SetSinglePanelLayout()
+{
+    setStyleSheet(QString::fromLatin1(kBlackHandles));
+    CBaseWidget::applyColorTheme(folders, this);
+    // Every pane that leads to the panel gets the room, the others none. Qt collapses a pane
+    // given 0 and gives an empty nested row no room, so a fixed 0, 0, 1 would leave a panel in
+    // any place but panel5 without height; with the panel in panel5 these are those sizes.
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+    {
+        QList<int> sizes;
+        for (int i = 0; i < splitter->count(); ++i)
+            sizes.append(leadsToPanel(splitter->widget(i)) ? 1 : 0);
+        splitter->setSizes(sizes);
+    }
+}
+
+void CMonitorDialog::CollapseAutohidePanels()
+{
+    setStyleSheet(QString::fromLatin1(kBlackHandles));
+    CBaseWidget::applyColorTheme(folders, this);
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+    {
+        const QString collapsing =
+            splitter->orientation() == Qt::Vertical ? QStringLiteral("CWidgetPassing") : QStringLiteral("CWidgetTopOrFlags");
+        QList<int> sizes = splitter->sizes();
+        for (int i = 0; i < splitter->count() && i < sizes.size(); ++i)
+        {
+            // A pane that is itself a row of splitters holds places, not panels: a passing panel
+            // in panel1 ... panel4 leaves its row as it is.
+            QWidget* pane = splitter->widget(i);
+            if (qobject_cast<QSplitter*>(pane))
+                continue;
+            for (QObject* child : pane->children())
+                if (child->isWidgetType() && child->objectName() == collapsing)
+                    sizes[i] = 0;
+        }
+        splitter->setSizes(sizes);
+    }
+}
+
+void CMonitorDialog::timerUpdate()
+{
+    CString track;
+    {
+        CEnterScope hold(*raceState, "timerUpdate");
+        track = raceState->track;
+    }
+    ui->track->setText(toQString(track));
+    // The race state carries no organizer: "organizer" stays empty.
+}
+
+void CMonitorDialog::UpdateLedMatrix()
+{
+}
+
+void CMonitorDialog::RestoreSplitters()
+{
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+    {
+        const QByteArray state = getSetting(splitter->objectName()).toByteArray();
+        if (!state.isEmpty())
+            splitter->restoreState(state);
+    }
+}
+
+void CMonitorDialog::StoreSplitters()
+{
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        setSetting(splitter->objectName(), splitter->saveState());
+}
+
+void CMonitorDialog::closeEvent(QCloseEvent* event)
+{
+    if (settingIsTrue("autohidePanels"))
+        for (CPanelStandIn* panel : findChildren<CPanelStandIn*>(QStringLiteral("CWidgetPassing")))
+            panel->RestoreView();
+    event->accept();
+}
+
+void CMonitorDialog::keyPressEvent(QKeyEvent* event)
+{
+    CLogger log("keyPressEvent");
+    switch (event->key())
+    {
+    case Qt::Key_Up:
+        for (CTableEditor* editor : findChildren<CTableEditor*>())
+            editor->IncreaseFontSize();
+        return;
+    case Qt::Key_Down:
+        for (CTableEditor* editor : findChildren<CTableEditor*>())
+            editor->DecreaseFontSize();
+        return;
+    case Qt::Key_Escape:
+        close();
+        QDialog::keyPressEvent(event);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+QDialog* createMonitorDialog(const SMonitorWindowArgs& args)
+{
+    return new CMonitorDialog(args.raceState, args.folders, args.client, args.remainingText, args.counterText,
+                              args.fullStateWanted, args.disableAutoCheckered, args.hideNumber, args.carsOnTrackText,
+                              args.serverUrl, args.statusLock, args.parent);
+}
