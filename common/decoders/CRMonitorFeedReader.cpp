@@ -19,6 +19,7 @@ const unsigned int kTimedRun = 9999; // laps to go of a run that is timed
 const unsigned long long kJoinedLateMs = 10000;
 const long long kOffsetSlackMs = 2000;
 const int kConnectWaitMs = 10000;
+const int kReadStepMs = 100;
 const int kUnguessed = 4; // sorting LastPassing: the run type is not guessed yet
 
 // GUI command codes.
@@ -94,7 +95,7 @@ bool Expect(const CString& text, int& i, char c)
 CRMonitorFeedReader::CRMonitorFeedReader(CRaceState* raceState, CEvents* owner, const CDecoderSettings& settings,
                                          int transport, const STimings& timings)
     : CDecoder(owner, settings, false), CThread(CString("CRMonitorFeedReader")), raceState(raceState),
-      transport(transport), m_timings(timings), connected(false), state(Idle), runId(kNoRun), lapsToGo(0),
+      transport(transport), m_timings(timings), connected(false), records(0), state(Idle), runId(kNoRun), lapsToGo(0),
       firstRaceTime(0), lastPassingTime(0), historyRead(0), historyWrite(0), runRecordSeen(false),
       yellowSeen(false), redSeen(false), groupPending(true)
 {
@@ -171,10 +172,20 @@ void CRMonitorFeedReader::ReadSocketLine()
         WaitForStop(m_timings.retryMs);
         return;
     }
-    // A line whose end has not come yet stays in the client's stream for the next call.
+    // A line whose end has not come yet stays in the client's stream for the next call. The
+    // wait goes in short steps so that a stop is not kept waiting.
     CString line;
-    if (socketClient.ReadLine(line, m_timings.lineTimeOutMs))
-        HandleRecord(line);
+    for (int waited = 0; waited < m_timings.lineTimeOutMs && KeepRunning(); waited += kReadStepMs)
+    {
+        const int step = m_timings.lineTimeOutMs - waited < kReadStepMs ? m_timings.lineTimeOutMs - waited : kReadStepMs;
+        if (socketClient.ReadLine(line, step))
+        {
+            HandleRecord(line);
+            return;
+        }
+        if (!socketClient.IsAlive())
+            return;
+    }
 }
 
 void CRMonitorFeedReader::SplitFields(const CString& line, CStringArray& fields)
@@ -239,6 +250,11 @@ CString CRMonitorFeedReader::Field(const CStringArray& fields, unsigned int inde
 unsigned long long CRMonitorFeedReader::Duration(const CStringArray& fields, unsigned int index)
 {
     bool ok = true;
+    return Duration(fields, index, ok);
+}
+
+unsigned long long CRMonitorFeedReader::Duration(const CStringArray& fields, unsigned int index, bool& ok)
+{
     const unsigned long long ms = ParseDuration(Field(fields, index), ok);
     if (!ok)
         LogGlobalError(CString("RMonitorFeedReader; not a time in field %, read as 0: %").Arg(index).Arg(currentLine));
@@ -307,6 +323,7 @@ void CRMonitorFeedReader::HandleRecord(const CString& line)
         historyRead = (historyRead + 1) % 3;
     history[historyWrite] = line;
     historyWrite = (historyWrite + 1) % 3;
+    ++records;
 }
 
 CEvent CRMonitorFeedReader::MakeEvent(int type, unsigned long long time, unsigned long long value) const
@@ -469,24 +486,39 @@ void CRMonitorFeedReader::HandleRun(const CStringArray& fields)
     runRecordSeen = true;
     const unsigned int id = Field(fields, 1).toUInt();
     const CString description = Field(fields, 2);
+    bool announceKnown = false;
     switch (state)
     {
     case Idle:
+    {
         if (id == kNoRunId || id == runId)
             return;
+        // While idle the maps hold only what came since the last reset: the competitors and
+        // classes of the run now starting, which a source may well send before its run record.
+        std::map<CString, CDriver> known;
+        std::map<unsigned int, CString> classes;
+        known.swap(competitors);
+        classes.swap(classNames);
         ResetFeed();
+        competitors.swap(known);
+        classNames.swap(classes);
+        announceKnown = true;
         PushCommand(kClearTimerView, CString());
         Pause(m_timings.clearPauseMs);
         Push(CEvent::RunPrepared, OffsetOrNow());
         Push(CEvent::LightsRed, OffsetOrNow());
         state = Prepared;
         break;
+    }
     case Running:
         if (id == runId)
             return;
         if (id == kNoRunId)
         {
-            if (description == runDescription)
+            // Compared as the description was stored: lower-cased, without its group.
+            const int slash = description.Find(CString("/"));
+            const CString run = slash >= 0 ? description.Left(slash).Trim() : description;
+            if (run.toLower() == runDescription)
                 ResetFeed();
             return;
         }
@@ -497,6 +529,9 @@ void CRMonitorFeedReader::HandleRun(const CStringArray& fields)
         break;
     }
     StartNewRun(id, description);
+    if (announceKnown)
+        for (auto& entry : competitors)
+            UpdateCompetitor(entry.second, false);
 }
 
 void CRMonitorFeedReader::StartNewRun(unsigned int id, const CString& description)
@@ -806,7 +841,15 @@ void CRMonitorFeedReader::HandlePassing(const CStringArray& fields)
         LogGlobalLine(CString("No competitor data yet"));
         return;
     }
-    const unsigned long long passingTime = Duration(fields, 3) + static_cast<unsigned long long>(clockOffset);
+    bool ok = true;
+    const unsigned long long total = Duration(fields, 3, ok);
+    if (!ok)
+    {
+        // A passing at the mirrored start would put a lap where none was.
+        LogGlobalError(CString("RMonitorFeedReader; passing without a total time dropped: %").Arg(currentLine));
+        return;
+    }
+    const unsigned long long passingTime = total + static_cast<unsigned long long>(clockOffset);
     if (record.lapTimes.count > 0 && record.total == passingTime)
         return;
     record.total = passingTime;

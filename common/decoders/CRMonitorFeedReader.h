@@ -71,6 +71,8 @@ public:
 
     // Reader state, for tests on the reader's thread (or while no thread reads).
     int GetState() const { return state; }
+    // Lines that began with "$" since the reader was made; any thread.
+    unsigned long long GetRecordCount() const { return records.load(); }
 
 protected:
     void run() override;
@@ -107,6 +109,7 @@ private:
 
     // A time field of the record; a malformed one reads as 0 and is logged.
     unsigned long long Duration(const CStringArray& fields, unsigned int index);
+    unsigned long long Duration(const CStringArray& fields, unsigned int index, bool& ok);
     CString Field(const CStringArray& fields, unsigned int index) const;
     // An event carrying the settings' decoder type at location 0, timeline 0.
     CEvent MakeEvent(int type, unsigned long long time, unsigned long long value) const;
@@ -122,6 +125,7 @@ private:
     int transport;
     STimings m_timings;
     std::atomic<bool> connected;
+    std::atomic<unsigned long long> records;
     CDateTime stopwatch;
     CSerialPort serialPort;
     CSocketClient socketClient;

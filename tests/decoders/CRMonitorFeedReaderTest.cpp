@@ -412,7 +412,12 @@ TEST_F(CRMonitorFeedReaderTest, AMalformedTimeIsReportedAndReadAsZero)
     CLogCapture log;
     Feed({kSmith, "$J,\"1\",\"1:00\",\"bad\""});
     EXPECT_EQ(CLogCapture::Count("not a time in field 3"), 1);
+    EXPECT_EQ(CLogCapture::Count("passing without a total time dropped"), 1);
+    EXPECT_EQ(EventText(), "400");
+    // A bad lap time alone keeps the passing.
+    Feed({"$J,\"1\",\"1:00\",\"00:01:00.000\""});
     EXPECT_EQ(CLogCapture::Count("not a time in field 2"), 1);
+    EXPECT_EQ(EventText(), "400 11/7:1001");
 }
 
 TEST_F(CRMonitorFeedReaderTest, NoRunRecordWithTheSameDescriptionEndsARunningRun)
