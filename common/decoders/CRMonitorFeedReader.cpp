@@ -100,6 +100,8 @@ CRMonitorFeedReader::CRMonitorFeedReader(CRaceState* raceState, CEvents* owner, 
       yellowSeen(false), redSeen(false), groupPending(true)
 {
     connectionType = transport;
+    if (timings.clock)
+        SetClock(timings.clock);
     stopwatch.Start();
     Start(true);
 }

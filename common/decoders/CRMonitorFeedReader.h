@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+class CRaceClock;
 class CRaceState;
 
 class CRMonitorFeedReader : public CDecoder, public CThread
@@ -27,11 +28,14 @@ public:
     // How long the reader waits; tests shorten them.
     struct STimings
     {
-        STimings() : retryMs(1000), lineTimeOutMs(1000), clearPauseMs(100), idleTimeOutSeconds(15) {}
+        STimings() : retryMs(1000), lineTimeOutMs(1000), clearPauseMs(100), idleTimeOutSeconds(15), clock(nullptr)
+        {
+        }
         int retryMs;                 // after a link that failed or is down
         int lineTimeOutMs;           // one wait for a line
         int clearPauseMs;            // after clearing the timer view, before the run's first events
         unsigned idleTimeOutSeconds; // a silent connection is dropped and made again
+        const CRaceClock* clock;     // the PC clock from the first record on; null: the system's
     };
 
     enum Transport

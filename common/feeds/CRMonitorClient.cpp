@@ -48,11 +48,11 @@ void CRMonitorClient::run()
 {
     CLogger logger("run");
     SetStatus(1);
-    std::unique_ptr<CRMonitorFeedReader> reader(
-        new CRMonitorFeedReader(&raceState, &g_decoderEvents, readerSettings, CRMonitorFeedReader::Network,
-                                m_timings));
+    CRMonitorFeedReader::STimings timings = m_timings;
     if (m_readerClock)
-        reader->SetClock(m_readerClock);
+        timings.clock = m_readerClock;
+    std::unique_ptr<CRMonitorFeedReader> reader(
+        new CRMonitorFeedReader(&raceState, &g_decoderEvents, readerSettings, CRMonitorFeedReader::Network, timings));
     while (KeepRunning())
     {
         bool busy = false;

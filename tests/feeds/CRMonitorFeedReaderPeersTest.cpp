@@ -238,6 +238,7 @@ protected:
         settings.address = CString("127.0.0.1");
         timings.clearPauseMs = 0;
         timings.retryMs = 100;
+        timings.clock = &clock;
     }
     void TearDown() override
     {
@@ -416,7 +417,7 @@ TEST_F(RMonitorRecordings, TheEnduranceSessionMirrorsWhatTheParserReads)
 
 // Over TCP, each cycle sent once the PC clock has moved on; after a while the server sends a
 // malformed stretch and drops the connection, which the reader makes again without losing a record.
-TEST_F(RMonitorRecordings, OverTcpWithPartialLinesJunkAndAReconnectNothingIsLost)
+TEST_F(RMonitorRecordings, ConcurrentOverTcpWithPartialLinesJunkAndAReconnectNothingIsLost)
 {
     CLogCapture log;
     const std::string file = "mock_session.txt";
@@ -466,7 +467,7 @@ TEST_F(RMonitorRecordings, OverTcpWithPartialLinesJunkAndAReconnectNothingIsLost
     EXPECT_EQ(CLogCapture::Count("line without a record tag dropped"), 1);
 }
 
-TEST_F(RMonitorRecordings, ANetworkReaderWithoutAPeerIsUnconnectedAndStopsAtOnce)
+TEST_F(RMonitorRecordings, ConcurrentANetworkReaderWithoutAPeerIsUnconnectedAndStopsAtOnce)
 {
     CLogCapture log;
     settings.port = FreePort();
