@@ -852,9 +852,11 @@ void CRMonitorFeedReader::HandlePassing(const CStringArray& fields)
         return;
     }
     const unsigned long long passingTime = total + static_cast<unsigned long long>(clockOffset);
-    if (record.lapTimes.count > 0 && record.total == passingTime)
+    // A repeat is known by the source's own total: the offset may have moved since the first.
+    if (record.lapTimes.count > 0 && record.sourceTotal == total)
         return;
     record.total = passingTime;
+    record.sourceTotal = total;
     record.lapTimes.Append(Duration(fields, 2), 1);
     ++record.laps;
 

@@ -84,10 +84,11 @@ protected:
 private:
     struct SLapRecord
     {
-        SLapRecord() : laps(0), total(0), bestLap(0), bestLapTime(0) {}
+        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0) {}
         CDriver competitor;
         unsigned int laps;
-        unsigned long long total;
+        unsigned long long total;       // the last passing time: the source's total after the offset
+        unsigned long long sourceTotal; // the source's total of the last passing, as it wrote it
         unsigned int bestLap;
         unsigned long long bestLapTime;
         CArray<unsigned long long> lapTimes;

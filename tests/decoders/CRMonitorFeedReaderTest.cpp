@@ -317,6 +317,17 @@ TEST_F(CRMonitorFeedReaderTest, PassingTimeIsTheTotalAfterTheMirroredStartPlusTh
     EXPECT_EQ(reader->GetClockOffset(), static_cast<long long>(kStart + 1000 - 5000));
 }
 
+TEST_F(CRMonitorFeedReaderTest, ARepeatedPassingAfterTheOffsetMovedMakesNoSecondOne)
+{
+    Feed({kSmith, "$F,9999,\"00:10:00\",\"12:00:00\",\"00:00:00\",\"Green \"",
+          "$J,\"1\",\"00:01:00.000\",\"00:01:00.000\"",
+          // The heartbeat's race time ran 9 s ahead of the PC clock: the offset follows it.
+          "$F,9999,\"00:10:00\",\"12:00:10\",\"00:00:10\",\"Green \"",
+          "$J,\"1\",\"00:01:00.000\",\"00:01:00.000\""});
+    EXPECT_EQ(EventText(), "400 11/7:1001");
+    EXPECT_EQ(reader->GetClockOffset(), static_cast<long long>(kStart + 2000 - 10000));
+}
+
 TEST_F(CRMonitorFeedReaderTest, TimedRunGuessSetsMinutesAndBestLap)
 {
     Feed({"$B,5,\"Test Race\"", "$F,9999,\"00:08:00\",\"12:00:00\",\"00:02:00\",\"Green \""});
