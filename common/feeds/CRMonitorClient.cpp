@@ -60,6 +60,7 @@ void CRMonitorClient::run()
             busy = true;
         while (KeepRunning() && HandleEvent())
             busy = true;
+        m_records = reader->GetRecordCount();
         if (busy)
             continue;
         if (reader->isConnected())

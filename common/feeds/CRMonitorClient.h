@@ -13,6 +13,7 @@
 #include "common/feeds/CMonitorClient.h"
 #include "common/race/CDriver.h"
 
+#include <atomic>
 #include <map>
 
 class CEvent;
@@ -30,6 +31,8 @@ public:
     ~CRMonitorClient() override;
 
     bool isConnected() override;
+    // Records the reader has taken so far; any thread.
+    unsigned long long GetRecordCount() const { return m_records.load(); }
 
     // The waits of one pass with empty queues.
     static constexpr int kConnectedPollMs = 10;
@@ -50,6 +53,7 @@ private:
     CDecoderSettings readerSettings;
     CRMonitorFeedReader::STimings m_timings;
     const CRaceClock* m_readerClock; // not owned
+    std::atomic<unsigned long long> m_records{0};
     // Competitors the stream announced, by transponder number as decimal text; the client's
     // thread only, kept for the client's life.
     std::map<CString, CDriver> competitors;

@@ -205,46 +205,26 @@ protected:
         rmon::CRMonitorFixture::TearDown();
     }
 
-    // One feed cycle and its closing heartbeat; then the wait until the display's run is in the
-    // same state and holds every lap sent, so that the reader dates the start and sees each
-    // heartbeat at the PC time the feed sent it.
+    // One feed cycle and its closing heartbeat, read by a raw client too; then the wait until
+    // the display's reader has taken every record and the events are applied, so that the
+    // reader sees each heartbeat at the PC time the feed sent it.
     void Send()
     {
-        server->RunCycle(feed);
-        server->SendHeartbeat();
-        ASSERT_TRUE(WaitFor([&] {
-            if (host.RunState() != state.runState)
-                return false;
-            CArray<CLapRecord> records;
-            state.GetLapRecords(records);
-            for (unsigned i = 0; i < records.count; ++i)
-                if (!LapsAgree(host.raceState.FindLapRecord(records[i].competitor.transponder_1).lap, records[i].lap))
-                    return false;
-            return true;
-        })) << "run state " << host.RunState() << " of " << state.runState << "; " << Mismatch();
+        if (clients.empty())
+            Connect();
+        sent += Cycle().size() + 1; // the closing heartbeat ends the cycle the raw client read
+        ASSERT_TRUE(WaitFor([&] { return client->GetRecordCount() == sent && !g_decoderEvents.HasEvents(); }))
+            << client->GetRecordCount() << " of " << sent;
+        ASSERT_TRUE(WaitFor([&] { return host.RunState() == state.runState; }));
     }
+
+    unsigned long long sent = 0;
 
     // The mirror counts a kart's first crossing as the start of its first lap when the stream
     // announced the kart before it (the race engine then has it on the grid), as the feed's own
     // lap counts do; the timing side counted it as a lap for some karts. So a mirrored count may
     // be one short of the timing side's, never more.
     static bool LapsAgree(unsigned mirrored, unsigned source) { return mirrored == source || mirrored + 1 == source; }
-
-    std::string Mismatch()
-    {
-        CArray<CLapRecord> records;
-        state.GetLapRecords(records);
-        for (unsigned i = 0; i < records.count; ++i)
-        {
-            const CLapRecord mirrored = host.raceState.FindLapRecord(records[i].competitor.transponder_1);
-            if (!LapsAgree(mirrored.lap, records[i].lap))
-                return std::string(records[i].competitor.transponder_1.c_str()) + " has " +
-                       std::to_string(mirrored.lap) + " laps of " + std::to_string(records[i].lap) + " times " +
-                       std::to_string(mirrored.laptimes.count) + " of " + std::to_string(records[i].laptimes.count) +
-                       " grid " + std::to_string(mirrored.grid) + " of " + std::to_string(records[i].grid);
-        }
-        return "no lap count differs";
-    }
 
     SHost host;
     std::unique_ptr<CRMonitorClient> client;
