@@ -3,6 +3,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStringArray.h"
 #include "common/feeds/CGuiCommandRing.h"
+#include "common/feeds/CRMonitorClient.h"
 #include "common/feeds/CWSMonitorClient.h"
 #include "common/race/CEvents.h"
 #include "common/widgets/LayoutHelpers.h"
@@ -206,7 +207,9 @@ void CMonitor::on_openClient_toggled(bool checked)
                       lastUpdateStamp, remainingText,  counterText,     statusLock};
     if (ui->RMonitorStream->isChecked())
     {
-        LogGlobalLine(CString("RMonitor stream from % not read yet: no client").Arg(serverUrl.GetHost()));
+        // The reader's commands (clear the view, the run's names) come through the ring.
+        RegisterRemoteCommandSink();
+        client = new CRMonitorClient(serverUrl, host);
     }
     else
     {

@@ -15,6 +15,7 @@
 #include "common/decoders/CMyLapsP3Decoder.h"
 #include "common/decoders/CMyLapsX2Decoder.h"
 #include "common/decoders/CPlaceholderDecoder.h"
+#include "common/decoders/CRMonitorFeedReader.h"
 #include "common/decoders/CRfid_69XX.h"
 #include "common/decoders/CRfid_UHF8.h"
 #include "common/decoders/CRfid_UHF8V2.h"
@@ -165,6 +166,12 @@ CDecoder* CreateDeHaardtBeacon(int, CEvents* owner, const CDecoderSettings& sett
     return new CDeHaardtBeacon(owner, settings);
 }
 
+CDecoder* CreateRMonitorReader(int, CEvents* owner, const CDecoderSettings& settings, CArray<unsigned long long>&,
+                               CRaceState& raceState)
+{
+    return new CRMonitorFeedReader(&raceState, owner, settings, CRMonitorFeedReader::Network);
+}
+
 // Filled by the libraries above this one at start; null means the built-in creator.
 DecoderCreator installedCreators[DecoderTypeCount] = {};
 
@@ -209,6 +216,8 @@ DecoderCreator BuiltInCreatorOf(int type)
         return &CreateDeHaardtHost;
     case DecoderDeHaardtBeacon:
         return &CreateDeHaardtBeacon;
+    case DecoderRMonitorReader:
+        return &CreateRMonitorReader;
     default:
         return &CreatePlaceholder;
     }

@@ -162,8 +162,8 @@ TEST_F(CDecoderFactoryTest, AnEmptyListIsConnected)
 // The simulator; MyLaps P3 and TranX-2, network and serial; AMB-20 and AMB-P98; the UHF-CRC16
 // readers, network and serial; the X2 server and loop decoder; LapSnapper; the Lapwright V2
 // and the WEER; the UHF8 and UHF8V2 readers, network and serial; the LLRP reader; the deHaardt
-// host, network and serial, and its sector beacon.
-const int kBuiltInTypes = 22;
+// host, network and serial, and its sector beacon; the RMonitor stream reader.
+const int kBuiltInTypes = 23;
 
 TEST_F(CDecoderFactoryTest, EveryTypeWithoutItsDriverGetsAStandInThatNeverConnects)
 {

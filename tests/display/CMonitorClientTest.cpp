@@ -5,10 +5,14 @@
 #include "tests/display/MonitorTestKit.h"
 
 #include "common/feeds/CGuiCommandRing.h"
+#include "common/feeds/CRMonitorClient.h"
+#include "common/feeds/CRMonitorServer.h"
+#include "common/race/CRaceState.h"
 #include "common/race/CEvents.h"
 
 #include <QPixmap>
 
+#include <chrono>
 #include <tuple>
 
 using namespace monitortest;
@@ -97,13 +101,32 @@ TEST_F(CMonitorClientTest, ServerAddressWithOneColonIsAnRMonitorStream)
     EXPECT_EQ(0, CFakeClient::Made());
 }
 
-TEST_F(CMonitorClientTest, RMonitorStreamOpensNoClientUntilItsReaderComes)
+TEST_F(CMonitorClientTest, RMonitorStreamOpensTheRMonitorClientOnTheAddressAndPort)
 {
+    CRaceState source;
+    CRMonitorServer server(&source, 0, 0);
+    ASSERT_TRUE(server.IsListening());
+    const std::string address = "127.0.0.1:" + std::to_string(server.GetPort());
     CMonitor& w = Window();
-    w.setServerAddress(CString("127.0.0.5:50000"));
+    w.setServerAddress(CString(address.c_str()));
     w.ui->openClient->setChecked(true);
-    EXPECT_EQ(nullptr, w.client);
+    ASSERT_NE(nullptr, dynamic_cast<CRMonitorClient*>(w.client));
     EXPECT_EQ(0, CFakeClient::Made());
+    EXPECT_EQ("127.0.0.1", Utf8(w.clientHandle().GetUrl().host));
+    EXPECT_EQ(server.GetPort(), w.clientHandle().GetUrl().port);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Count() == 0 && std::chrono::steady_clock::now() < until)
+        QTest::qWait(10);
+    ASSERT_EQ(1u, server.Count());
+    // Connected once a record arrives.
+    while (!w.clientHandle().isConnected() && std::chrono::steady_clock::now() < until)
+    {
+        server.SendHeartbeat();
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(w.clientHandle().isConnected());
+    w.ui->closeClient->setChecked(true);
+    EXPECT_EQ(nullptr, w.client);
 }
 
 TEST_F(CMonitorClientTest, OneToggleMakesOneClientAndARestartLeavesOne)
