@@ -591,6 +591,31 @@ def with_plus(draw):
     return both
 
 
+# The layout designer's stand-ins: a picture that could not be loaded, a photo not yet taken,
+# a horizontal line, and the first nationality flag (blue cross on white).
+def no_image():
+    img, p = canvas(160, 120, QColor("#eeeeee"))
+    pen(p, "#999", 4)
+    p.setBrush(Qt.NoBrush)
+    p.drawRect(QRectF(4, 4, 152, 112))
+    p.drawLine(QPointF(4, 4), QPointF(156, 116))
+    p.drawLine(QPointF(156, 4), QPointF(4, 116))
+    p.end()
+    return img
+
+
+def hline(p):
+    p.fillRect(QRectF(0, 29, 64, 6), QColor("black"))
+
+
+def finnish_flag():
+    img, p = canvas(36, 22, QColor("white"))
+    p.fillRect(QRectF(10, 0, 6, 22), QColor("#003580"))
+    p.fillRect(QRectF(0, 8, 36, 6), QColor("#003580"))
+    p.end()
+    return img
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     # The drawings are made for 64 x 64.
@@ -665,6 +690,10 @@ def main():
         "icons/camera.png": icon(camera),
         "icons/dot.png": icon(dot),
         "icons/unchanged.png": icon(unchanged),
+        "icons/face.png": icon(lambda p: face(p, "#ffd090")),
+        "icons/hline.png": icon(hline),
+        "pictures/noimage.jpg": no_image(),
+        "nationality/FI.png": finnish_flag(),
     }
     for name, img in out.items():
         path = os.path.join(HERE, name)

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace
 {
@@ -47,10 +49,13 @@ void CAutoFit::fitTextItem(QGraphicsTextItem* item, const QRectF& rect)
     QFont font = item->font();
     int size = static_cast<int>(rect.height());
     const QRect box(0, 0, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+    // A document that does not wrap (a barcode) is measured on one line, as it is drawn.
+    const bool wraps = item->document()->defaultTextOption().wrapMode() != QTextOption::NoWrap;
+    const int flags = Qt::AlignCenter | (wraps ? Qt::TextWordWrap : 0);
     while (size > 5)
     {
         font.setPixelSize(size);
-        const QRect bounds = QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+        const QRect bounds = QFontMetrics(font).boundingRect(box, flags, text);
         if (bounds.width() <= 0.9 * rect.width() && bounds.height() <= 0.9 * rect.height())
             break;
         --size;

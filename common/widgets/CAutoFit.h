@@ -17,7 +17,8 @@ public:
     CAutoFit(double widthRatio, double heightRatio);
 
     // The largest pixel size at which the item's text, word-wrapped and centred, keeps within
-    // 0.9 of the rectangle; never below 5 (a smaller start is used as it is).
+    // 0.9 of the rectangle; never below 5 (a smaller start is used as it is). A document that
+    // does not wrap is measured on one line.
     void fitTextItem(QGraphicsTextItem* item, const QRectF& rect);
     // The largest pixel size, from the label's height times heightRatio down to 5, at which the
     // label's text ("X" when empty), word-wrapped, keeps within the label's size times the ratios.

@@ -1,0 +1,31 @@
+#pragma once
+// The data every layout item carries beside its graphics item: kind, content, binding to an
+// input field, alignment, and the size and position read from a layout line. Always part of an
+// item object or a plain value parsed from a layout line, and never deleted through a
+// CEditorItem pointer, so its destructor is not virtual. GUI thread.
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QGraphicsItem;
+
+class CEditorItem
+{
+public:
+    CEditorItem();
+    CEditorItem(QGraphicsItem* owner, int kind, bool inputParameter = false, int alignment = 0);
+
+    // Copies the data of other, takes owner as the carrying item and moves it to pos.
+    virtual void applyData(QGraphicsItem* owner, const CEditorItem& other);
+    virtual void refresh();
+
+    QRectF rect;
+    QPointF pos;
+    QGraphicsItem* owner; // the graphics item carrying this data; not owned
+    int kind;
+    bool inputParameter;
+    QString text;
+    QString inputField;
+    int alignment;
+};
