@@ -432,21 +432,6 @@ void CApplication::on_printQualifyGroup_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_soQualifyResult_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soHeatGroup_currentIndexChanged(const QString&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soUpdateHeat_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printHeatGroup_clicked()
 {
     NOT_AVAILABLE();
@@ -462,22 +447,7 @@ void CApplication::on_publishQualifyingStartingOrder_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_soAddHeat_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soRemoveHeat_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_uploadHeatPoints_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_noticeHeatGrouping_toggled(bool)
 {
     NOT_AVAILABLE();
 }

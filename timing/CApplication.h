@@ -841,6 +841,11 @@ public:
     bool updateFixedStartingOrderTable();
     // Rebuilds and stores the group's heat-points table.
     void updateSoHeatSummary();
+    // Appends the competitors of one heat (all for an empty name) in starting order, seeded by
+    // the qualifying run or, for numbered heats, by the previous heat's result.
+    void collectHeatCompetitors(CStartingOrderSettings& settings, const CString& heatName, CRows& out);
+    // The heat text of the first row of the competitor's data source and uid; empty for none.
+    static CString findCompetitorHeat(const CArray<CRow>& rows, const CDriver& competitor);
     // Set while soQualifyResult is refilled: its changes are not acted on.
     static bool soQualifyListUpdating;
     // The heat list changed since the heat orders were last built.

@@ -173,7 +173,11 @@ void CApplication::setupTables()
 
     CTableEditor* heat = ui->soHeatCompetitors;
     readOnlyView(heat, tr("Heat group"));
-    heat->SetColumns(groupColumns);
+    // A heat order is stored with its grid positions.
+    CRow heatColumns = groupColumns;
+    heatColumns.Append(CString("Grid"), CString("grid"), CVariant::number, 3);
+    heatColumns.GetColumn(CString("grid")).SetHidden(true);
+    heat->SetColumns(heatColumns);
     heat->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected ..."));
     connect(heat, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 

@@ -333,9 +333,12 @@ TEST_F(CQualifyingTest, TheQualifyingRunListHoldsTheGroupsReadableQualifyingRuns
     EXPECT_EQ(ResultId(second), ui().soQualifyResult->itemData(2).toInt());
     EXPECT_NE(std::string::npos, ui().soQualifyResult->itemText(2).toStdString().find("Qualify two"))
         << ui().soQualifyResult->itemText(2).toStdString();
+    // Refilled as the view refills it: the combo's changes are no choice of a run.
+    CApplication::soQualifyListUpdating = true;
     EXPECT_EQ(-1, app().generateQualifyList(ui().soQualifyResult));
     app().viewSoSettings.qualifyUid = static_cast<unsigned>(ResultId(second));
     EXPECT_EQ(2, app().generateQualifyList(ui().soQualifyResult));
+    CApplication::soQualifyListUpdating = false;
     EXPECT_LE(0, LineIndex("Handling row 4 ..."));
     EXPECT_LE(0, LineIndex("Adding qualify row 3 ..."));
     EXPECT_GT(0, LineIndex("Adding qualify row 0 ..."));
@@ -343,10 +346,11 @@ TEST_F(CQualifyingTest, TheQualifyingRunListHoldsTheGroupsReadableQualifyingRuns
     CStartingOrderSettings chosen = s;
     chosen.qualifyUid = static_cast<unsigned>(ResultId(first));
     ASSERT_TRUE(app().saveSo(CString("G"), chosen));
-    CNotAvailable::ResetCounts();
+    const int built = LinesHolding("Load SO...");
     Choose("G");
     EXPECT_EQ(1, ui().soQualifyResult->currentIndex());
-    EXPECT_LE(1, CNotAvailable::Calls("on_soQualifyResult_currentIndexChanged"));
+    EXPECT_LT(built, LinesHolding("Load SO..."));
+    EXPECT_EQ(static_cast<unsigned>(ResultId(first)), app().viewSoSettings.qualifyUid);
     EXPECT_FALSE(CApplication::soQualifyListUpdating);
 }
 
@@ -551,10 +555,12 @@ TEST_F(CQualifyingTest, TabsRefreshTheHeatPointsAndFinalsAndTheHeatOrdersOnlyAft
     {
         app().heatListChanged = c.changed;
         CNotAvailable::ResetCounts();
+        const int summaries = LinesHolding("Qualify loaded");
+        const int heatOrders = LinesHolding("Load SO...");
         Invoke("on_tabWidgetSO_currentChanged", c.tab);
-        EXPECT_EQ(c.heatSummary, CNotAvailable::Calls("updateSoHeatSummary")) << c.tab;
+        EXPECT_EQ(c.heatSummary, LinesHolding("Qualify loaded") - summaries) << c.tab;
         EXPECT_EQ(c.selectedFinal, CNotAvailable::Calls("on_soSelectedFinal_currentIndexChanged")) << c.tab;
-        EXPECT_EQ(c.qualifyResult, CNotAvailable::Calls("on_soQualifyResult_currentIndexChanged")) << c.tab;
+        EXPECT_EQ(c.qualifyResult, LinesHolding("Load SO...") - heatOrders) << c.tab;
     }
 }
 
