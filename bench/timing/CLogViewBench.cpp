@@ -37,6 +37,7 @@ public:
     void fillEventInfo(CEvent&) override {}
     void updateTransponderShortNumbers() override {}
     QObject* scrollReceiver() override { return nullptr; }
+    void sendSlaveEvent(const CSlaveEvent&) override {}
 };
 
 // Passing i of the log: 20 named karts crossing the line in turn, 1.5 s apart.
