@@ -9,6 +9,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/CLogViewSelectAction.h"
+#include "timing/CPostAddEvent.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
 // The TLS tests' certificate kit, from this binary's data folder.
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -758,6 +760,58 @@ TEST_F(CRecordsTest, ACancelledCorrectionLeavesTheRowAndTheDialogOpen)
     Press(dialog.get(), "editTimeStamp");
     EXPECT_EQ("T---", Flags(*dialog));
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Competitors entered into a run of ten: every one gets the grid position after the last.
+TEST_F(CRecordsTest, PreparingFourCompetitorsOfARunOfTenGivesEachGridPositionEleven)
+{
+    CArray<CLapRecord> records;
+    for (unsigned i = 0; i < 10; ++i)
+    {
+        CLapRecord record;
+        record.competitor = Record(1, CString::fromUInt(100 + i), "");
+        record.competitor.number = CString::fromUInt(100 + i);
+        records.Append(record, 1);
+    }
+    LiveRecords(records);
+    {
+        CEnterScope lock(app().raceState, "test");
+        app().raceState.startTime = eventpump::kNow;
+        app().raceState.firstStartTime = eventpump::kNow;
+    }
+    for (const char* t1 : {"501", "502", "503", ""})
+        Add(ui().competitors, {{"firstname", "Entered"}, {"transponder_1", t1}, {"transponder_2", "599"}});
+    dialogs.table = ChooseTable("Competitors");
+    dialogs.picker = PickRows({0, 1, 2, 3});
+    CTableEditor* log = ui().log->GetTableEditor();
+    CPostAddEvent dialog(&app(), &app(), &app().raceState, log, ui().competitors, ui().transponders, ui().fixed);
+    dialog.show();
+    Press(&dialog, "prepareCompetitor");
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_EQ((std::vector<std::string>{"CSelectCompetitorTable", "CSelectCompetitor"}), dialogs.opened);
+    ASSERT_EQ(4u, log->GetRowCount());
+    std::vector<unsigned long long> transponders;
+    for (unsigned r = 0; r < 4; ++r)
+    {
+        CEvent entry;
+        ASSERT_TRUE(ReadEventFromRow(log->GetRow(static_cast<int>(r)), entry));
+        EXPECT_EQ(CEvent::Passing, entry.type);
+        EXPECT_EQ(eventpump::kNow + 100, entry.time);
+        EXPECT_EQ(8u, entry.decoderInfo.location);
+        EXPECT_EQ(11u, entry.passing.preparedPosition);
+        EXPECT_EQ(1u, entry.competitor.datasource);
+        transponders.push_back(entry.passing.transponder);
+    }
+    std::sort(transponders.begin(), transponders.end());
+    EXPECT_EQ((std::vector<unsigned long long>{501, 502, 503, 599}), transponders);
+    const QJsonArray events = GridCheck();
+    ASSERT_EQ(4, events.size());
+    for (const QJsonValue& event : events)
+    {
+        EXPECT_EQ(8, event.toObject()["location"].toInt());
+        EXPECT_TRUE(event.toObject()["crcOk"].toBool());
+    }
+    EXPECT_TRUE(dialog.addedEvents.GetCount() == 0) << "entries are no competitor events";
 }
 
 // A double-clicked row opens the row actions dialog; a correction there rebuilds the run.
