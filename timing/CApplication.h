@@ -106,6 +106,7 @@ public:
     void fillEventInfo(CEvent& event) override;
     void updateTransponderShortNumbers() override;
     QObject* scrollReceiver() override { return this; }
+    CApplication* application() override { return this; }
 
     // Settings, per-event settings, run types and tracks (CApplicationSettings.cpp)
     // The store's values into the widgets; with a progress window also the selected event
@@ -641,7 +642,7 @@ public:
     // On a master, into the live race state's master ring, which the slaves read; on a slave with
     // slaveToMaster checked, to the master over the slave link. Nothing while a remote command
     // executes.
-    void sendSlaveEvent(const CSlaveEvent& event);
+    void sendSlaveEvent(const CSlaveEvent& event) override;
     // The slave state the window was last set up for (false: a master); process-wide, so that
     // a repeated switch only updates the widgets. The whole start sets it back to a master.
     static bool appliedSlaveState;

@@ -21,23 +21,6 @@
 #include "ui_CLogView.h"
 
 #include <memory>
-#include <set>
-#include <string>
-
-namespace
-{
-
-// Each placeholder of the log-editing operations says once per run that it does nothing yet.
-void NotAvailableYet(const char* name)
-{
-    static std::set<std::string> told;
-    if (!told.insert(name).second)
-        return;
-    CLogger log(name);
-    log.Log(CString("Not available yet: %").Arg(CString(name)));
-}
-
-} // namespace
 
 CLogView::CLogView(QWidget* parent)
     : QWidget(parent), ui(new Ui::CLogView), raceState(nullptr), mainWindow(nullptr), folders(nullptr),
@@ -448,52 +431,4 @@ void CLogView::appendRows(CRows& rows, bool scroll)
     editor->FitColumnsToContents(first != 0);
     if (scroll)
         editor->ScrollToBottom();
-}
-
-// ---- Placeholders of the log-editing operations ----
-
-void CLogView::handleCustomMenu(QString)
-{
-    NotAvailableYet("handleCustomMenu");
-}
-
-void CLogView::droppedRows(CString&, int, CRows&)
-{
-    NotAvailableYet("droppedRows");
-}
-
-void CLogView::on_postAddEvent_clicked()
-{
-    NotAvailableYet("on_postAddEvent_clicked");
-}
-
-void CLogView::on_undoModifiedEvent_clicked()
-{
-    NotAvailableYet("on_undoModifiedEvent_clicked");
-}
-
-void CLogView::on_removeSelectedEvent_clicked()
-{
-    NotAvailableYet("on_removeSelectedEvent_clicked");
-}
-
-void CLogView::logMoveUp(int)
-{
-    NotAvailableYet("logMoveUp");
-}
-
-void CLogView::logMoveDown(int)
-{
-    NotAvailableYet("logMoveDown");
-}
-
-void CLogView::logDoubleClicked(int, bool& allowEdit)
-{
-    allowEdit = false;
-    NotAvailableYet("logDoubleClicked");
-}
-
-void CLogView::logRowUpdated(int, CRow&)
-{
-    NotAvailableYet("logRowUpdated");
 }

@@ -99,6 +99,8 @@ private slots:
     void on_postAddEvent_clicked();
     void on_undoModifiedEvent_clicked();
     void on_removeSelectedEvent_clicked();
+    void ignoreSelectedLapTime();
+    void splitLapTime();
     void on_logFilter_textEdited(QString text);
     void on_sfPassingsFilter_toggled(bool checked);
 
@@ -121,6 +123,11 @@ private:
     // Stores the batch in one transaction; false, nothing stored, when a row or the commit fails.
     bool StoreBatch(CDataBaseHelper* table, CRows& batch, CString& error);
     void WarnStoreFailure(const CString& error);
+    // Exchanges the event times of two rows and stores first, then second, in one
+    // transaction; false, both rows as they were and the view reloaded, when a store fails.
+    bool ExchangeTimes(int first, int second);
+    // Reloads the run's rows and rebuilds the race state from them.
+    void RefreshAndReplay();
 
     Ui::CLogView* ui;
     CStringArray competitorList;

@@ -1,10 +1,13 @@
 #pragma once
 // What a passing log view reaches of the window that holds it: the competitor data of an
-// event's transponder, and the object that follows the view's scroll requests. The timing
+// event's transponder, the object that follows the view's scroll requests, the link to the
+// other instances, and the main window itself for the row actions dialog. The timing
 // program's main window implements it; tests give a small one. Not owned by the view; GUI
 // thread only.
 
+class CApplication;
 class CEvent;
+class CSlaveEvent;
 class QObject;
 
 class CLogViewHost
@@ -18,4 +21,9 @@ public:
     // The object whose slot setScrollToBottom(bool) receives the view's signal of that name;
     // null when there is none.
     virtual QObject* scrollReceiver() = 0;
+    // Hands an event or a command to the master or the slaves.
+    virtual void sendSlaveEvent(const CSlaveEvent& event) = 0;
+    // The timing program's main window; null for a host that is none (the row actions dialog
+    // is then not offered).
+    virtual CApplication* application() { return nullptr; }
 };

@@ -10,7 +10,7 @@
 #include "common/widgets/Settings.h"
 #include "common/widgets/WaitCursor.h"
 #include "timing/CApplication.h"
-#include "timing/CNotAvailable.h"
+#include "timing/CPostAddEvent.h"
 #include "timing/CSelectCompetitor.h"
 #include "ui_CApplication.h"
 #include "ui_CLogViewSelectAction.h"
@@ -421,10 +421,37 @@ void CLogViewSelectAction::on_editEvent_clicked()
         accept();
         return;
     }
-    if (!IsEditableEventType(event->type) || !logEditor || logEditor->GetSelectedRow() < 0)
+    if (!IsEditableEventType(event->type) || !logEditor)
         return;
-    // The event correction dialog is not built yet: as if it was cancelled.
-    CNotAvailable::Call("CPostAddEvent");
+    const int selected = logEditor->GetSelectedRow();
+    if (selected < 0)
+        return;
+    CPostAddEvent editor(this, mainWindow, raceState, *event, competitors, transponders, fixed);
+    if (!editor.IsOpen())
+        return;
+    editor.show();
+    if (execDialog(&editor) != QDialog::Accepted)
+        return;
+    const unsigned made = editor.addedEvents.GetCount();
+    if (made == 1)
+    {
+        CRow old = logEditor->GetRow(selected);
+        CRow values(old);
+        if (editor.addedEvents[0].toRow(values))
+            logEditor->Update(selected, old, values, false);
+    }
+    else if (made > 1)
+    {
+        logEditor->RemoveRow(selected);
+        for (unsigned i = 0; i < made; ++i)
+        {
+            CRow values;
+            if (editor.addedEvents[i].toRow(values))
+                logEditor->Insert(values);
+        }
+    }
+    eventEdited = true;
+    accept();
 }
 
 void CLogViewSelectAction::on_assignTo_clicked()

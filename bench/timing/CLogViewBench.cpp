@@ -37,6 +37,7 @@ public:
     void fillEventInfo(CEvent&) override {}
     void updateTransponderShortNumbers() override {}
     QObject* scrollReceiver() override { return nullptr; }
+    void sendSlaveEvent(const CSlaveEvent&) override {}
 };
 
 // Passing i of the log: 20 named karts crossing the line in turn, 1.5 s apart.
@@ -153,5 +154,74 @@ void BM_PlainFilterPass(benchmark::State& st)
         bench.view->applyFilter(0, bench.view->GetRowCount(), CStringArray());
 }
 BENCHMARK(BM_PlainFilterPass)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A two-hour run: 40 karts, 30 s laps, each lap seen at the line and at two intermediate
+// timelines, the karts 0.5 s apart; 28,800 rows between a start and a stop.
+CRows TwoHourRun()
+{
+    CRows rows;
+    auto put = [&rows](const CEvent& event)
+    {
+        CRow row;
+        WriteEventToRow(event, row);
+        rows.AppendCopy(row);
+    };
+    put(CEvent(CEvent::RunStart, kT0, 0));
+    const unsigned long long hour = 3600000ULL;
+    for (unsigned lap = 0; lap < 240; ++lap)
+        for (unsigned timeline = 0; timeline < 3; ++timeline)
+            for (unsigned kart = 0; kart < 40; ++kart)
+            {
+                CEvent event(CEvent::Passing, kT0 + 1000 + lap * 30000ULL + timeline * 10000ULL + kart * 250ULL, 0);
+                event.passing.transponder = 2000 + kart;
+                event.decoderInfo.location = 7;
+                event.decoderInfo.timeline = timeline;
+                event.competitor.datasource = 1;
+                event.competitor.uid = CString::fromUInt(kart + 1);
+                event.competitor.number = event.competitor.uid;
+                event.competitor.surname = "Driver";
+                put(event);
+            }
+    put(CEvent(CEvent::RunStop, kT0 + 2 * hour + 1000, 0));
+    return rows;
+}
+
+// The log view on the two-hour run, replayed once so that its window is the run's.
+class CTwoHourBench
+{
+public:
+    CTwoHourBench() : base(0)
+    {
+        base.state.runType.durationType = CRunType::Minutes;
+        base.state.runType.defaultValue = 120;
+        base.state.firstStartTime = 0;
+        CRows rows = TwoHourRun();
+        base.view->appendRows(rows, false);
+        base.view->updateRaceStateFromLog();
+        base.view->Refresh(false);
+    }
+    CLogBench base;
+};
+
+// One correction: a passing in the middle moved up (its row stored, the run's rows reloaded,
+// the run replayed), beside the replay alone.
+void BM_CorrectionTwoHourRun(benchmark::State& st)
+{
+    CTwoHourBench bench;
+    const int middle = static_cast<int>(bench.base.view->GetRowCount() / 2);
+    for (auto _ : st)
+        bench.base.view->logMoveUp(middle);
+    st.counters["rows"] = double(bench.base.view->GetRowCount());
+}
+BENCHMARK(BM_CorrectionTwoHourRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReplayTwoHourRun(benchmark::State& st)
+{
+    CTwoHourBench bench;
+    for (auto _ : st)
+        bench.base.view->updateRaceStateFromLog();
+    st.counters["rows"] = double(bench.base.view->GetRowCount());
+}
+BENCHMARK(BM_ReplayTwoHourRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

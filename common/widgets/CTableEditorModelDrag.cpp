@@ -62,9 +62,11 @@ bool CTableEditorModel::dropMimeData(const QMimeData* mime, Qt::DropAction actio
     // Rows of another kind are the owner's to place; rows of this table join it at the end.
     // The definitions are compared as the drag carries them: the stream form has no
     // auto-increment flag, so an editor of the same keyed table would otherwise never match.
+    // A log table's owner places every drop itself: appended here, a row dragged within the
+    // log would be stored twice.
     CRow own;
     own.Read(rows.Header().toByteArray(false), false);
-    if (dropped.Header() != own)
+    if (logTable || dropped.Header() != own)
     {
         emit DroppedRows(source, dropped);
         return true;

@@ -9,6 +9,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/CLogViewSelectAction.h"
+#include "timing/CPostAddEvent.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
 // The TLS tests' certificate kit, from this binary's data folder.
@@ -24,10 +25,13 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -669,22 +673,181 @@ TEST_F(CRecordsTest, CancelOrACancelledFormLeavesEveryFlagFalse)
     EXPECT_EQ("0", Cli(CompetitorDb(), "SELECT count(*) FROM competitors"));
 }
 
-TEST_F(CRecordsTest, EditingAFlagEventWaitsForTheCorrectionDialog)
+struct SCorrection
 {
+    const char* search;
+    std::vector<std::string> numbers; // of the warnings the log holds afterwards
+};
+
+// A logged warning of #12 corrected through the row actions dialog: one event replaces its row
+// in place, two replace it by two rows.
+TEST_F(CRecordsTest, EditingAFlagEventReplacesItsLogRowByTheCorrection)
+{
+    const SCorrection cases[] = {{"12", {"12"}}, {"12,7", {"7", "12"}}};
+    for (const SCorrection& c : cases)
+    {
+        SCOPED_TRACE(c.search);
+        CArray<CLapRecord> records;
+        for (const char* number : {"7", "12"})
+        {
+            CLapRecord record;
+            record.competitor = Record(1, CString(number), number);
+            record.competitor.number = CString(number);
+            records.Append(record, 1);
+        }
+        LiveRecords(records);
+        CTableEditor* log = ui().log->GetTableEditor();
+        const unsigned before = log->GetRowCount();
+        CEvent flag = Control(CEvent::FlagWarning, eventpump::kNow + before);
+        flag.value = 3;
+        flag.competitorNumber = CString("12");
+        flag.competitor = records[1].competitor;
+        LogEvent(flag);
+        ASSERT_EQ(before + 1, log->GetRowCount());
+        log->SelectRow(static_cast<int>(before), false);
+        const std::string search = c.search;
+        dialogs.forms = {[search](QDialog* d)
+                         {
+                             EXPECT_EQ("CPostAddEvent", d->objectName().toStdString());
+                             EXPECT_EQ(3, d->findChild<QSpinBox*>(QStringLiteral("amount"))->value());
+                             d->findChild<QLineEdit*>(QStringLiteral("searchCompetitor"))
+                                 ->setText(QString::fromStdString(search));
+                             d->findChild<QSpinBox*>(QStringLiteral("amount"))->setValue(8);
+                             Press(d, "eventWarning");
+                             return d->result();
+                         }};
+        std::unique_ptr<CLogViewSelectAction> dialog = Actions(flag, true);
+        Press(dialog.get(), "editEvent");
+        EXPECT_EQ("---E", Flags(*dialog));
+        EXPECT_FALSE(dialog->isVisible());
+        ASSERT_EQ(before + c.numbers.size(), log->GetRowCount());
+        std::vector<std::string> numbers;
+        for (unsigned r = before; r < log->GetRowCount(); ++r)
+        {
+            CEvent stored;
+            ASSERT_TRUE(ReadEventFromRow(log->GetRow(static_cast<int>(r)), stored));
+            EXPECT_EQ(CEvent::FlagWarning, stored.type);
+            EXPECT_EQ(8u, stored.value);
+            numbers.push_back(stored.competitorNumber.c_str());
+        }
+        EXPECT_EQ(c.numbers, numbers);
+        EXPECT_EQ(std::to_string(before + c.numbers.size()),
+                  Cli(EventDatabase(), "SELECT count(*) FROM log WHERE event IS NOT NULL"));
+    }
+}
+
+TEST_F(CRecordsTest, ACancelledCorrectionLeavesTheRowAndTheDialogOpen)
+{
+    CArray<CLapRecord> records;
+    CLapRecord record;
+    record.competitor = Record(1, CString("12"), "12");
+    record.competitor.number = CString("12");
+    records.Append(record, 1);
+    LiveRecords(records);
     CEvent flag = Control(static_cast<CEvent::Type>(123), eventpump::kNow);
+    flag.competitorNumber = CString("12");
     LogEvent(flag);
     CTableEditor* log = ui().log->GetTableEditor();
     ASSERT_EQ(1u, log->GetRowCount());
+    const CString stored = log->GetRow(0)["event"].toString();
     log->SelectRow(0, false);
     std::unique_ptr<CLogViewSelectAction> dialog = Actions(flag, true);
-    const int before = CNotAvailable::Calls("CPostAddEvent");
     Press(dialog.get(), "editEvent");
-    EXPECT_EQ(before + 1, CNotAvailable::Calls("CPostAddEvent"));
+    EXPECT_EQ(std::vector<std::string>{"CPostAddEvent"}, dialogs.opened);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ("----", Flags(*dialog));
+    EXPECT_EQ(stored, log->GetRow(0)["event"].toString());
     Press(dialog.get(), "editTimeStamp");
     EXPECT_EQ("T---", Flags(*dialog));
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Competitors entered into a run of ten: every one gets the grid position after the last.
+TEST_F(CRecordsTest, PreparingFourCompetitorsOfARunOfTenGivesEachGridPositionEleven)
+{
+    CArray<CLapRecord> records;
+    for (unsigned i = 0; i < 10; ++i)
+    {
+        CLapRecord record;
+        record.competitor = Record(1, CString::fromUInt(100 + i), "");
+        record.competitor.number = CString::fromUInt(100 + i);
+        records.Append(record, 1);
+    }
+    LiveRecords(records);
+    {
+        CEnterScope lock(app().raceState, "test");
+        app().raceState.startTime = eventpump::kNow;
+        app().raceState.firstStartTime = eventpump::kNow;
+    }
+    for (const char* t1 : {"501", "502", "503", ""})
+        Add(ui().competitors, {{"firstname", "Entered"}, {"transponder_1", t1}, {"transponder_2", "599"}});
+    dialogs.table = ChooseTable("Competitors");
+    dialogs.picker = PickRows({0, 1, 2, 3});
+    CTableEditor* log = ui().log->GetTableEditor();
+    CPostAddEvent dialog(&app(), &app(), &app().raceState, log, ui().competitors, ui().transponders, ui().fixed);
+    dialog.show();
+    Press(&dialog, "prepareCompetitor");
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_EQ((std::vector<std::string>{"CSelectCompetitorTable", "CSelectCompetitor"}), dialogs.opened);
+    ASSERT_EQ(4u, log->GetRowCount());
+    std::vector<unsigned long long> transponders;
+    for (unsigned r = 0; r < 4; ++r)
+    {
+        CEvent entry;
+        ASSERT_TRUE(ReadEventFromRow(log->GetRow(static_cast<int>(r)), entry));
+        EXPECT_EQ(CEvent::Passing, entry.type);
+        EXPECT_EQ(eventpump::kNow + 100, entry.time);
+        EXPECT_EQ(8u, entry.decoderInfo.location);
+        EXPECT_EQ(11u, entry.passing.preparedPosition);
+        EXPECT_EQ(1u, entry.competitor.datasource);
+        transponders.push_back(entry.passing.transponder);
+    }
+    std::sort(transponders.begin(), transponders.end());
+    EXPECT_EQ((std::vector<unsigned long long>{501, 502, 503, 599}), transponders);
+    const QJsonArray events = GridCheck();
+    ASSERT_EQ(4, events.size());
+    for (const QJsonValue& event : events)
+    {
+        EXPECT_EQ(8, event.toObject()["location"].toInt());
+        EXPECT_TRUE(event.toObject()["crcOk"].toBool());
+    }
+    EXPECT_TRUE(dialog.addedEvents.GetCount() == 0) << "entries are no competitor events";
+}
+
+// A double-clicked row opens the row actions dialog; a correction there rebuilds the run.
+TEST_F(CRecordsTest, ACorrectionChosenOnADoubleClickedLogRowReplaysTheRun)
+{
+    CArray<CLapRecord> records;
+    CLapRecord record;
+    record.competitor = Record(1, CString("12"), "12");
+    record.competitor.number = CString("12");
+    records.Append(record, 1);
+    LiveRecords(records);
+    CEvent flag = Control(CEvent::FlagWarning, eventpump::kNow);
+    flag.competitorNumber = CString("12");
+    LogEvent(flag);
+    CTableEditor* log = ui().log->GetTableEditor();
+    log->SelectRow(0, false);
+    dialogs.actions = [](QDialog* d)
+    {
+        Press(d, "editEvent");
+        return d->result();
+    };
+    dialogs.forms = {[](QDialog* d)
+                     {
+                         d->findChild<QSpinBox*>(QStringLiteral("amount"))->setValue(9);
+                         Press(d, "eventWarning");
+                         return d->result();
+                     }};
+    QSignalSpy replays(ui().log, &CLogView::raceStateChanged);
+    bool allowEdit = true;
+    ui().log->logDoubleClicked(0, allowEdit);
+    EXPECT_FALSE(allowEdit);
+    EXPECT_EQ((std::vector<std::string>{"CLogViewSelectAction", "CPostAddEvent"}), dialogs.opened);
+    EXPECT_EQ(1, replays.count());
+    CEvent stored;
+    ASSERT_TRUE(ReadEventFromRow(log->GetRow(0), stored));
+    EXPECT_EQ(9u, stored.value);
 }
 
 TEST_F(CRecordsTest, ARentalParticipantsTemplateOffersNamesNationalityAndWhereThereAreSomeClassAndGroup)

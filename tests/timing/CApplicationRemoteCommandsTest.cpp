@@ -7,12 +7,16 @@
 #include "common/widgets/CListEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
+#include "timing/CLogViewHost.h"
+#include "timing/CPostAddEvent.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <functional>
 
 using namespace eventpump;
@@ -428,6 +432,72 @@ TEST_F(CRemoteCommandDetailTest, AddsTheEventsBeforeTheFirstDamagedOneToTheShown
         RunCommand("sqlite3 '" + EventDatabase() + "' 'SELECT datetime FROM log ORDER BY rowid'");
     EXPECT_EQ(std::to_string(kNow - 1) + "\n" + std::to_string(kNow - 1) + "\n", rows);
     EXPECT_EQ(2u, ui().selectedLog->GetRowCount());
+}
+
+// The command the add-event dialog sends, as another instance receives it.
+class CSentCommands : public CLogViewHost
+{
+public:
+    void fillEventInfo(CEvent&) override {}
+    void updateTransponderShortNumbers() override {}
+    QObject* scrollReceiver() override { return nullptr; }
+    void sendSlaveEvent(const CSlaveEvent& event) override { sent.push_back(event); }
+    std::vector<CSlaveEvent> sent;
+};
+
+TEST_F(CRemoteCommandDetailTest, TheAddEventDialogsCommandAddsItsEventsToTheShownRunOfAnotherInstance)
+{
+    CRaceState stored;
+    stored.name = "Stored run";
+    stored.firstStartTime = kNow - 600000;
+    stored.startTime = kNow - 600000;
+    stored.stopTime = kNow;
+    CRow summary = ui().resultSummary->GetColumns();
+    summary["name"] = CVariant(CString("Stored run"));
+    summary["data"] = CVariant(stored.toByteArray(0, false));
+    ASSERT_TRUE(ui().resultSummary->Insert(summary));
+    ui().resultSummary->ClearSelection();
+    app().shownRaceState.Clear();
+
+    // The sending instance's run: three competitors, a warning for all of them.
+    CRaceState run;
+    CArray<CLapRecord> records;
+    for (const char* number : {"7", "12", "123"})
+    {
+        CLapRecord record;
+        record.competitor.datasource = 1;
+        record.competitor.uid = CString(number);
+        record.competitor.number = CString(number);
+        records.Append(record, 1);
+    }
+    run.SetLapRecords(records);
+    CSentCommands host;
+    CEvent edited(CEvent::FlagWarning, kNow - 300000, 2);
+    edited.competitorNumber = CString("7");
+    CPostAddEvent dialog(nullptr, &host, &run, edited, nullptr, nullptr, nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("searchCompetitor"))->setText(QStringLiteral("7,12,123"));
+    dialog.findChild<QAbstractButton*>(QStringLiteral("eventWarning"))->click();
+    ASSERT_EQ(1u, host.sent.size());
+    ASSERT_EQ(CGuiCommand::AddEvents, host.sent[0].command.command);
+
+    g_guiCommands.Push(host.sent[0].command);
+    Pump();
+
+    const std::string rows = RunCommand("sqlite3 '" + EventDatabase() + "' 'SELECT datetime FROM log ORDER BY rowid'");
+    const std::string at = std::to_string(kNow - 1) + "\n";
+    EXPECT_EQ(at + at + at, rows);
+    ASSERT_EQ(3u, ui().selectedLog->GetRowCount());
+    std::vector<std::string> numbers;
+    for (unsigned r = 0; r < 3; ++r)
+    {
+        CEvent added;
+        ASSERT_TRUE(ReadEventFromRow(ui().selectedLog->GetRow(static_cast<int>(r)), added));
+        EXPECT_EQ(CEvent::FlagWarning, added.type);
+        EXPECT_EQ(2u, added.value);
+        numbers.push_back(added.competitorNumber.c_str());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ((std::vector<std::string>{"12", "123", "7"}), numbers);
 }
 
 TEST_F(CRemoteCommandDetailTest, EventsForAnEmptyResultsTableAreNotAdded)

@@ -509,42 +509,33 @@ TEST(CLogView, ADatabaseLockedByAnotherProcessKeepsTheBatchForTheNextCall)
     EXPECT_EQ(1u, rig.dialogs.warnings.size());
 }
 
-TEST(CLogView, EditingSlotsAreSayingOnceThatTheyAreNotAvailableYet)
+// Without a selection, past the ends, with nothing dropped and without a main window to open
+// the row actions dialog, the editing slots leave the log as it is and ask nothing.
+TEST(CLogView, EditingSlotsWithNothingToWorkOnChangeNothing)
 {
     CLogRig rig;
-    CLogCapture log;
     rig.Append(NamedEvents());
     CTableEditor* editor = rig.view->GetTableEditor();
+    editor->ClearSelection();
     CString table("log");
     CRows rows;
-    CRow row = rig.view->GetRow(0);
+    const int last = static_cast<int>(editor->GetRowCount()) - 1;
     const std::vector<std::pair<std::string, std::function<void()>>> triggers = {
-        {"logMoveUp", [&] { emit editor->MoveUp(1); }},
-        {"logMoveDown", [&] { emit editor->MoveDown(1); }},
-        {"droppedRows", [&] { emit editor->DroppedRows(table, 1, rows); }},
-        {"handleCustomMenu", [&] { emit editor->customMenu(QStringLiteral("Split lap time ...")); }},
-        {"logRowUpdated", [&] { rig.view->logRowUpdated(0, row); }},
-        {"on_postAddEvent_clicked",
-         [&] { rig.view->findChild<QPushButton*>(QStringLiteral("postAddEvent"))->click(); }},
-        {"on_undoModifiedEvent_clicked",
-         [&] { rig.view->findChild<QPushButton*>(QStringLiteral("undoModifiedEvent"))->click(); }},
-        {"on_removeSelectedEvent_clicked",
-         [&] { rig.view->findChild<QPushButton*>(QStringLiteral("removeSelectedEvent"))->click(); }},
+        {"move up row 0", [&] { emit editor->MoveUp(0); }},
+        {"move down the last row", [&] { emit editor->MoveDown(last); }},
+        {"nothing dropped", [&] { emit editor->DroppedRows(table, 1, rows); }},
+        {"undo", [&] { rig.view->findChild<QPushButton*>(QStringLiteral("undoModifiedEvent"))->click(); }},
+        {"delete", [&] { rig.view->findChild<QPushButton*>(QStringLiteral("removeSelectedEvent"))->click(); }},
     };
     const std::string before = rig.Cli("SELECT uid, datetime, hex(event), laptime FROM log");
     for (const auto& t : triggers)
     {
         t.second();
-        t.second();
-        EXPECT_EQ(1, CLogCapture::Count("Not available yet: " + t.first)) << t.first;
+        EXPECT_EQ(before, rig.Cli("SELECT uid, datetime, hex(event), laptime FROM log")) << t.first;
     }
     bool allowEdit = true;
     emit editor->DoubleClicked(0, allowEdit);
-    EXPECT_FALSE(allowEdit);
-    allowEdit = true;
-    rig.view->logDoubleClicked(0, allowEdit);
-    EXPECT_FALSE(allowEdit);
-    EXPECT_EQ(1, CLogCapture::Count("Not available yet: logDoubleClicked"));
+    EXPECT_FALSE(allowEdit) << "no row form without the row actions dialog";
     EXPECT_EQ(before, rig.Cli("SELECT uid, datetime, hex(event), laptime FROM log"));
     EXPECT_TRUE(rig.dialogs.warnings.empty());
     EXPECT_TRUE(rig.dialogs.questions.empty());

@@ -72,7 +72,7 @@ protected:
         if (HasFailure())
         {
             std::string outputs;
-            for (const char* step : {"first", "race", "kill", "recover", "decline", "add", "restart"})
+            for (const char* step : {"first", "race", "kill", "recover", "decline", "add", "restart", "correct"})
             {
                 const std::string text = FileText(root + "/run-" + step + ".log");
                 if (!text.empty())
@@ -130,6 +130,17 @@ TEST_F(LapwrightAcceptanceTest, LapsOnScreenAndInABrowserThenEscapeEndsTheRun)
                           "raceinfo after refusal running", "passings after refusal logged"},
                          kEnded,
                          {"done race"}}));
+}
+
+// A lap added after the fact from the log below the Timer page, while the run goes on.
+TEST_F(LapwrightAcceptanceTest, ALapAddedFromTheLogShowsOnTheTimerPage)
+{
+    Road("correct");
+    ExpectFindings(Join({kFirstStart,
+                         kRunStarted,
+                         {"laps driven", "add event dialog shown", "search 22", "added lap logged", "timer lap one more"},
+                         kEnded,
+                         {"done correct"}}));
 }
 
 TEST_F(LapwrightAcceptanceTest, KilledRunIsRecoveredWithEveryLoggedPassing)

@@ -9,6 +9,7 @@
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/CDatabases.h"
+#include "common/feeds/CSlaveEvent.h"
 #include "common/race/CEvent.h"
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
@@ -84,10 +85,12 @@ public:
     }
     void updateTransponderShortNumbers() override {}
     QObject* scrollReceiver() override { return receiver; }
+    void sendSlaveEvent(const CSlaveEvent& event) override { sent.push_back(event); }
 
     std::map<unsigned long long, CDriver> competitors;
     QObject* receiver = nullptr;
     int fills = 0;
+    std::vector<CSlaveEvent> sent;
 };
 
 // A started QApplication before any widget member is built.

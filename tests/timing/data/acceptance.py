@@ -823,10 +823,63 @@ def decoder_restart():
         desk.stop_all()
 
 
+def add_lap_correction():
+    """"Add new event ..." below the Timer page's log during the run: #22 typed into the search
+    field, one lap, "Add": the log holds the added lap of #22 and the Timer page shows #22 one
+    lap more than its passings in the log."""
+    seed_competitors()
+    desk, app, window = start_program()
+    try:
+        if not app:
+            return False
+        start_run(desk, app, window)
+        say("laps", "driven" if wait_for_laps(2, KARTS - 2, 120) else "missing")
+        add = one(app, "push button", "Add new event ...")
+        if add is None:
+            say("add event button", "missing")
+            return False
+        click(desk, add)
+        dialog_window = desk.window("Add event")
+        dialog = one(app, "dialog", "Add event")
+        say("add event dialog", "shown" if dialog_window and dialog else "missing")
+        if not dialog_window or not dialog:
+            return False
+        fields = [n for n in nodes(dialog, "text") if n.description == "Enter comma-separated list of competitors"]
+        if fields:
+            desk.x("xdotool", "windowactivate", "--sync", dialog_window)
+            fields[0].queryComponent().grabFocus()
+            desk.x("xdotool", "type", "--delay", "100", "22")
+        say("search", wait_for(lambda: fields and fields[0].queryText().getText(0, -1) == "22" and "22", 10)
+            or "not typed")
+        pump()
+        time.sleep(0.5)
+        desk.x("import", "-window", dialog_window, os.path.join(artefacts, "%s-add-event.png" % scenario))
+        button = one(dialog, "push button", "Add", 10)
+        if button is None:
+            say("add button", "missing")
+            return False
+        click(desk, button)
+        say("added lap", "logged" if wait_for(lambda: log_has(201, "22"), 15) else "missing")
+        transponder = [t for t, (number, _, _) in SEEDED.items() if number == "22"][0]
+
+        def one_more():
+            before = laps_from_log(log_rows()).get(transponder, -1)
+            shown = timer_laps(app)[0].get(transponder)
+            after = laps_from_log(log_rows()).get(transponder, -1)
+            return shown is not None and before + 1 <= shown <= after + 1 and "one more"
+        say("timer lap", wait_for(one_more, 30, 1) or "not added")
+        desk.screenshot("corrected")
+        end_and_close(desk, app, window)
+    finally:
+        say("sanitizer", desk.sanitizer())
+        desk.stop_all()
+
+
 ROADS = {"race": ["first", "race"], "recover": ["first", "kill", "recover"], "decline": ["first", "kill", "decline"],
-         "decoder": ["first", "add", "restart"]}
+         "decoder": ["first", "add", "restart"], "correct": ["first", "correct"]}
 STEPS = {"first": first_start, "race": race, "kill": killed_run, "recover": recover, "decline": decline,
-         "add": add_decoder, "restart": decoder_restart}
+         "add": add_decoder, "restart": decoder_restart,
+         "correct": add_lap_correction}
 
 if step:
     sys.exit(0 if STEPS[step]() is not False else 1)
