@@ -6,10 +6,12 @@
 #include "tests/widgets/CameraDialogKit.h"
 #include "tests/widgets/CameraTestKit.h"
 #include "tests/widgets/QtApp.h"
+#include "timing/TimingEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 
 namespace
@@ -235,4 +237,53 @@ TEST_F(CameraTest, WithQtMultimediaAndNoCameraLoadAndConfirmStillWork)
     }
     EXPECT_EQ("JPEG 50 300x400", Identify("%m %Q %wx%h", path));
     setCameraSystem(&cameras);
+}
+
+TEST_F(CameraTest, FormHoldsItsWidgetsInTheirGridCellsWithTheirPictures)
+{
+    registerResources();
+    CCamera dialog(nullptr, QString());
+    QGridLayout* grid = Child<QGridLayout>(&dialog, "gridLayout");
+    ASSERT_NE(nullptr, grid);
+    struct SCell
+    {
+        const char* name;
+        int row, column, rows, columns;
+    };
+    const SCell cells[] = {{"cameraSelect", 0, 0, 1, 3},    {"storedImage", 1, 0, 6, 1},
+                           {"videoDisplay", 1, 2, 6, 1},    {"takeImageButton", 1, 3, 1, 1},
+                           {"loadImageButton", 2, 3, 1, 1}, {"closeButton", 5, 3, 1, 1},
+                           {"cancel", 6, 3, 1, 1}};
+    for (const SCell& c : cells)
+    {
+        QWidget* widget = Child<QWidget>(&dialog, c.name);
+        ASSERT_NE(nullptr, widget);
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(widget), &row, &column, &rows, &columns);
+        EXPECT_EQ(std::vector<int>({c.row, c.column, c.rows, c.columns}), std::vector<int>({row, column, rows, columns}))
+            << c.name;
+    }
+    for (const char* name : {"takeImageButton", "loadImageButton", "closeButton", "cancel"})
+    {
+        QPushButton* button = Child<QPushButton>(&dialog, name);
+        EXPECT_TRUE(button->text().isEmpty()) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
+    EXPECT_EQ(QSize(48, 48), Child<QPushButton>(&dialog, "takeImageButton")->iconSize());
+    for (const char* name : {"label_4", "label_2", "label"})
+    {
+        QLabel* label = Child<QLabel>(&dialog, name);
+        EXPECT_FALSE(label->pixmap(Qt::ReturnByValue).isNull()) << name;
+        EXPECT_EQ(QSize(32, 32), label->maximumSize()) << name;
+    }
+    for (const char* name : {"storedImage", "videoDisplay"})
+        EXPECT_EQ("background-color: rgb(127, 127, 127);", Child<QLabel>(&dialog, name)->styleSheet().toStdString());
+    // Raised in this order, so the last is on top.
+    QStringList order;
+    for (QObject* child : dialog.children())
+        if (child->isWidgetType())
+            order << child->objectName();
+    EXPECT_EQ(QStringList({"label_4", "zoom", "label_2", "exposureSlider", "label", "storedImage", "videoDisplay",
+                           "takeImageButton", "closeButton", "cameraSelect", "loadImageButton", "cancel"}),
+              order);
 }
