@@ -19,6 +19,7 @@
 #include "common/script/CScript.h"
 #include "common/tls/TlsSockets.h"
 #include "common/web/WebHooks.h"
+#include "common/widgets/CCamera.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
@@ -30,6 +31,7 @@
 #include "timing/ButtonAccessible.h"
 #include "timing/CEventWidget.h"
 #include "timing/CHeaderFooterEditor.h"
+#include "timing/CImageWidget.h"
 #include "timing/CNotAvailable.h"
 #include "timing/CProcessingEvents.h"
 #include "timing/TimingEntry.h"
@@ -86,6 +88,8 @@ void fillHooks()
     CScript::SetUserFolder(GetAppUserFolderPath());
     handOverRegistrySettings();
     SetCompetitorLookup(&lookUpCompetitor);
+    // The row forms' picture fields take photos with the camera dialog.
+    CImageWidget::SetCameraDialog(&runCameraDialog);
 }
 
 void setSplitterSizes(QSplitter* splitter, int width, std::initializer_list<double> factors)

@@ -1,7 +1,6 @@
 // Built into lw_widgets (common/widgets/CMakeLists.txt names it).
 #include "timing/CImageWidget.h"
 
-#include "common/base/CByteArray.h"
 #include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 #include "common/widgets/QtConvert.h"
@@ -13,6 +12,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpacerItem>
 
 namespace
@@ -89,21 +89,28 @@ void CImageWidget::imageClicked()
     if (!g_cameraDialog(this, pictureLabel->image(), taken))
         return;
     pictureLabel->setImage(taken);
-    if (currentFileName.IsNotEmpty() && !(currentFileName == newFileName))
-        RemoveFile(PathOf(currentFileName));
+    // Without a name for new pictures the picture is only shown (the row form stores it in its
+    // column); the old file stays.
     if (newFileName.IsEmpty())
         return;
-    currentFileName = newFileName;
-    const CString path = PathOf(newFileName);
+    // Competitor data fill the name: it stays a name inside the folder.
+    const CString name = newFileName.Replace("/", "_").Replace("\\", "_");
+    const CString path = PathOf(name);
     const QImage scaled =
         pictureLabel->image().scaled(640, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     scaled.save(&buffer, "JPG");
-    CFile file;
-    if (!bytes.isEmpty() && file.Open(path, 2))
-        file.Write(toCByteArray(bytes), 0);
-    else
+    // The new file is complete before anything else changes: a failed write keeps the old file
+    // and name.
+    QSaveFile file(toQString(path));
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    {
         LogGlobalError(CString("Failed to write image to %").Arg(path));
+        return;
+    }
+    if (currentFileName.IsNotEmpty() && PathOf(currentFileName) != path)
+        RemoveFile(PathOf(currentFileName));
+    currentFileName = name;
 }

@@ -2,8 +2,8 @@
 // Built into lw_widgets (common/widgets/CMakeLists.txt names it): the row form of both programs
 // edits picture columns with it. A picture field: the picture label and a camera button. A
 // picture taken with the camera is shown and, when the field has a name for new pictures, stored
-// as a JPEG of at most 640 x 480 in the picture folder. Owns its label, button and form object;
-// GUI thread only.
+// as a JPEG of at most 640 x 480 in the picture folder; the old file goes only once the new one is
+// complete. Owns its label, button and form object; GUI thread only.
 
 #include "common/base/CString.h"
 

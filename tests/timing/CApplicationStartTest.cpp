@@ -16,6 +16,7 @@
 #include "common/race/CScoringModel.h"
 #include "common/script/CScript.h"
 #include "common/script/ScriptMail.h"
+#include "common/widgets/CCamera.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/PublishedMainWindow.h"
@@ -23,6 +24,7 @@
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/WidgetTestKit.h"
 #include "timing/CEventWidget.h"
+#include "timing/CImageWidget.h"
 #include "timing/CLogView.h"
 #include "timing/TimingEntry.h"
 
@@ -360,6 +362,8 @@ TEST_F(CStartTest, HooksAreFilledForTheLibrariesBelowTheWindow)
     Started();
     EXPECT_TRUE(GetScriptMailHook());
     EXPECT_TRUE(GetImageDownloadHook());
+    // The picture fields' camera button shows.
+    EXPECT_EQ(&runCameraDialog, CImageWidget::GetCameraDialog());
     EXPECT_EQ(home + "/lapwright/", Str(CScript::GetUserFolder()));
     // Qt's translator in the databases' context, which the race script's translate() reads too.
     EXPECT_EQ("Minuuttia", Str(TranslateDatabaseText("Minutes")));

@@ -1,13 +1,16 @@
 // The row editor dialog and the Add, Edit and double-click workflows of a table editor bound to
 // an SQLite table, offscreen: each dialog run is answered by a queued step that fills the form and
-// presses a button, and the sqlite3 CLI reads what was stored.
+// presses a button, and the sqlite3 CLI (Python's sqlite3 for a photo) reads what was stored.
 
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/CDataBaseSQLite3.h"
+#include "common/widgets/CCamera.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CTableHeader.h"
 #include "tests/database/SqliteTestKit.h"
+#include "tests/widgets/CameraTestKit.h"
 #include "tests/widgets/RowFormTestKit.h"
+#include "timing/CImageWidget.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -599,4 +602,65 @@ TEST_F(RowEditorTest, CrossReferencedKeyStoredTwiceIsOfferedOnce)
     ASSERT_EQ(2u, name->count);
     EXPECT_EQ("K1|K1", std::string(name->data[0].c_str(0)));
     EXPECT_EQ("7|K2|1|Kart One", Stored());
+}
+
+TEST(RowEditorPhotoTest, PhotoTakenInTheFormIsStoredInTheRow)
+{
+    TestApp();
+    CFakeCameras cameras;
+    CImageWidget::SetCameraDialog(&runCameraDialog);
+    CTempFolder temp;
+    const std::string path = temp.File("event.db");
+    CDataBaseSQLite3 db;
+    ASSERT_TRUE(db.Connect("event", path.c_str(), "", ""));
+    CRow columns;
+    columns.Append(CString("Id"), CString("uid"), CVariant::number);
+    columns.GetColumn(0).SetAutoIncrement(true);
+    columns.Append(CString("Number"), CString("number"), CVariant::number, 1);
+    columns.Append(CString("Photo"), CString("photo"), CVariant::image);
+    CDataBaseHelper table(&db, "competitors", columns);
+    CRow row;
+    row["number"] = CVariant(7);
+    ASSERT_TRUE(table.Insert(row));
+    CTableEditor editor;
+    editor.resize(700, 400);
+    editor.Bind(&table, true);
+    editor.GetTableView()->selectRow(0);
+
+    CRowFormDialogs dialogs;
+    const QImage frame = PatternPicture(640, 480, QImage::Format_RGB32);
+    dialogs.Then(
+        [&](QDialog* form)
+        {
+            CImageWidget* field = RowFormField<CImageWidget>(form, "photo");
+            EXPECT_NE(nullptr, field);
+            if (field)
+                field->findChild<QPushButton*>()->click();
+            return PressRowFormOk(form);
+        });
+    dialogs.Then(
+        [&](QDialog* dialog)
+        {
+            EXPECT_TRUE(cameras.Push(QVideoFrame(frame)));
+            dialog->findChild<QPushButton*>(QStringLiteral("takeImageButton"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+            return dialog->result();
+        });
+    editor.on_Edit_clicked();
+    CImageWidget::SetCameraDialog(nullptr);
+    EXPECT_EQ(2, dialogs.runs);
+
+    // Python's sqlite3 reads the stored photo (the column's base64 text): a JPEG of the 367 x 480
+    // crop.
+    const std::string script = "import base64,sqlite3,struct,sys\n"
+                               "t=sqlite3.connect(sys.argv[1]).execute('SELECT photo FROM competitors').fetchone()[0]\n"
+                               "d=base64.b64decode(t)\n"
+                               "assert d[:2]==b'\\xff\\xd8'\n"
+                               "i=2\n"
+                               "while i<len(d):\n"
+                               "  m=d[i+1]; n=struct.unpack('>H',d[i+2:i+4])[0]\n"
+                               "  if m in (0xc0,0xc1,0xc2):\n"
+                               "    h,w=struct.unpack('>HH',d[i+5:i+9]); print('%dx%d'%(w,h)); break\n"
+                               "  i+=2+n\n";
+    EXPECT_EQ("367x480\n", RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>&1"));
 }
