@@ -84,8 +84,6 @@ protected:
     {
         return (panel->nameShown() + "|" + panel->numberShown() + "|" + panel->lapTimeShown()).toStdString();
     }
-    // The view as it is on screen.
-    QImage Screen() { return panel->view()->grab().toImage(); }
 
     kit::CKit kit;
     CRaceState display;
@@ -167,7 +165,6 @@ TEST_F(CWidgetPassingTest, NameOverNumberAndLapTimeReadBackFromThePictures)
     const QImage top = static_cast<QGraphicsPixmapItem*>(items[0])->pixmap().toImage();
     const QImage bottom = static_cast<QGraphicsPixmapItem*>(items[1])->pixmap().toImage();
     EXPECT_LT(items[0]->pos().y(), items[1]->pos().y());
-    Screen().save(QStringLiteral("/tmp/i119/passing-two-lines.png"));
     if (!ocr::HaveReader())
         GTEST_SKIP() << "no OCR reader";
     EXPECT_EQ("A.Driver", ocr::ReadLine(top, "ADrive."));
@@ -240,7 +237,6 @@ TEST_F(CWidgetPassingTest, AWidePanelDrawsOneLineANarrowOneTwo)
             EXPECT_NEAR(1.3, t.m22() / t.m11(), 1e-6);
         else
             EXPECT_NEAR(1.0, t.m22() / t.m11(), 1e-6);
-        Screen().save(QStringLiteral("/tmp/i119/passing-%1x%2.png").arg(c.width).arg(c.height));
         panel.reset();
     }
 }
