@@ -12,6 +12,8 @@
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetPassing.h"
+#include "display/panels/CWidgetTimerView.h"
 #include "ui_CMonitorDialog.h"
 
 #include <QCloseEvent>
@@ -173,9 +175,7 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
         wrapped = true;
         break;
     case 5:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetPassing"), folders, this);
-        panel->raceState = raceState;
-        break;
+        return new CWidgetPassing(folders, raceState, this);
     case 6:
         panel = new CPanelStandIn(QStringLiteral("CWidgetCarsOnTrack"), folders, nullptr);
         panel->carsOnTrackText = carsOnTrackText;
@@ -189,10 +189,7 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
         break;
     case 8:
     case 22:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetTimerView"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->option = kind == 8;
-        break;
+        return new CWidgetTimerView(raceState, folders, kind == 8, nullptr);
     case 9:
     case 10:
         panel = new CPanelStandIn(QStringLiteral("CWidgetBanner"), folders, nullptr);
@@ -327,7 +324,7 @@ void CMonitorDialog::StoreSplitters()
 void CMonitorDialog::closeEvent(QCloseEvent* event)
 {
     if (settingIsTrue("autohidePanels"))
-        for (CPanelStandIn* panel : findChildren<CPanelStandIn*>(QStringLiteral("CWidgetPassing")))
+        for (CWidgetPassing* panel : findChildren<CWidgetPassing*>())
             panel->RestoreView();
     event->accept();
 }

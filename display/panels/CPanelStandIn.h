@@ -21,8 +21,6 @@ public:
     // name: the real panel's class name, which becomes the object name.
     CPanelStandIn(const QString& name, CAppFolders* folders, QWidget* parent);
 
-    // The passing panel's way back to the splitters: here only counted.
-    void RestoreView() { ++restoreViews; }
     CMonitorDialog* displayWindow() const { return display; }
     CAppFolders* foldersGiven() const { return folders; }
 
@@ -43,5 +41,4 @@ public:
     bool showClock = true;
     int rows = 0; // top, previous and schedule rows
     QString sponsorFolder;
-    int restoreViews = 0;
 };

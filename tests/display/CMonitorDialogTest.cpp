@@ -11,6 +11,9 @@
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetPassing.h"
+#include "display/panels/CWidgetTimerView.h"
+#include <QGraphicsView>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -294,6 +297,22 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
         }
         EXPECT_EQ(1, panelCount);
         EXPECT_EQ(k.wrapped, qobject_cast<CWidgetAutoStatus*>(Held(4)) != nullptr);
+        if (CWidgetTimerView* summary = qobject_cast<CWidgetTimerView*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, summary->objectName().toStdString());
+            EXPECT_EQ(k.kind == 8, summary->isLive());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            dialog.reset();
+            continue;
+        }
+        if (CWidgetPassing* passing = qobject_cast<CWidgetPassing*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, passing->objectName().toStdString());
+            EXPECT_EQ(&d, passing->parentWidget()->window());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            dialog.reset();
+            continue;
+        }
         CPanelStandIn* panel = StandIn(4);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(k.panel, panel->objectName().toStdString());
@@ -558,10 +577,18 @@ TEST_F(CMonitorDialogTest, ClosingWithAutohidePanelsRestoresEveryPassingPanelsVi
         CMonitorDialog& d = Dialog();
         d.show();
         ASSERT_TRUE(WaitFor([&]() { return d.isVisible(); }));
+        // Folded as a passing panel folds the window; only a restored view brings the grey
+        // handles back.
+        QList<CWidgetPassing*> passing = d.findChildren<CWidgetPassing*>();
+        ASSERT_EQ(2, passing.size());
+        for (CWidgetPassing* panel : passing)
+            panel->view()->hide();
+        d.CollapseAutohidePanels();
         EXPECT_TRUE(d.close());
-        const int expected = std::string(value) == "TRUE" ? 1 : 0;
-        EXPECT_EQ(expected, StandIn(1)->restoreViews);
-        EXPECT_EQ(expected, StandIn(5)->restoreViews);
+        const bool restored = std::string(value) == "TRUE";
+        EXPECT_EQ(restored ? kGrey : kBlack, d.styleSheet().toStdString());
+        for (CWidgetPassing* panel : passing)
+            EXPECT_EQ(restored, !panel->view()->isHidden());
         dialog.reset();
     }
 }
