@@ -13,6 +13,13 @@
 
 #include <fstream>
 
+// The programs' own pictures, registered when the binary starts once any test links their entry
+// routines: dropped here, so that the test's plain-coloured pictures are the ones found.
+static void DropProgramPictures()
+{
+    Q_CLEANUP_RESOURCE(lapwright);
+}
+
 namespace
 {
 
@@ -47,6 +54,7 @@ bool RegisterPictures()
 {
     static CTempFolder folder;
     static bool ok = [] {
+        DropProgramPictures();
         std::string qrc = "<RCC><qresource prefix=\"/\">";
         mkdir(folder.File("nationality").c_str(), 0700);
         mkdir(folder.File("icons").c_str(), 0700);
