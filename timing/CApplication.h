@@ -516,6 +516,9 @@ public:
     // Competitors from an .xlsx workbook: updated by registration id, else inserted
     // (CApplicationImports.cpp).
     void importCompetitorExcel();
+    // Competitors with their photos from a registration web site, fetched on a worker thread
+    // while a progress window runs (CApplicationImports.cpp).
+    void importCompetitorsFromWebSiteClicked();
 
 private:
     bool askBulkQuestion(CTableEditor* editor, const QString& text);

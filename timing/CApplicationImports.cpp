@@ -12,11 +12,19 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "common/widgets/CAppFolders.h"
+#include "common/widgets/Settings.h"
 #include "timing/CExcelView.h"
+#include "timing/CImportFromWebSite.h"
+#include "timing/CProcessingEvents.h"
+#include "timing/CQueryUrl.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QThread>
 
 namespace
 {
@@ -164,5 +172,80 @@ void CApplication::importCompetitorExcel()
             showWarning(this, tr("Error"), tr("Database insert failed?"));
             return;
         }
+    }
+}
+
+void CApplication::importCompetitorsFromWebSiteClicked()
+{
+    CLogger log("importCompetitorsFromWebSiteClicked");
+    // The slot runs events while it waits: a second start then would import the same entries twice.
+    static bool running = false;
+    if (running)
+        return log.Log(CString("An import runs already"));
+    running = true;
+    struct SDone
+    {
+        ~SDone() { running = false; }
+    } done;
+
+    QString address;
+    {
+        CQueryUrl query(this, ui->racekernelURL->text());
+        if (execDialog(&query) != QDialog::Accepted)
+            return;
+        address = query.url.trimmed();
+    }
+    if (address.isEmpty())
+        return;
+    ui->racekernelURL->setText(address);
+    setSetting(QStringLiteral("importCompetitorsFromWebSite"), address);
+
+    CPleaseWait wait(nullptr, 1);
+    wait.show();
+    wait.setInfoText(tr("Loading data from server..."), true);
+    CImportFromWebSite import(this, ui->competitors, ui->classes, toCString(ui->defaultNationality->currentText()),
+                              userFolderPath(CString("photos/")));
+    QDir().mkpath(toQString(userFolderPath(CString("photos/"))));
+    if (import.Start(toCString(address)))
+    {
+        unsigned shown = 0;
+        while (import.IsRunning())
+        {
+            import.ApplyPending();
+            const unsigned count = import.GetCount();
+            if (count != shown)
+            {
+                shown = count;
+                wait.setMaximum(static_cast<int>(import.GetTotal()));
+                wait.setValue(static_cast<int>(count));
+                wait.setInfoText(toQString(import.GetCurrentDisplayName()), false);
+            }
+            QThread::msleep(100);
+            QCoreApplication::processEvents();
+        }
+        import.ApplyPending();
+    }
+    switch (import.status)
+    {
+    case 7:
+        showWarning(this, tr("Error"), tr("Failed to open connection?"));
+        break;
+    case 8:
+        showWarning(this, tr("Error"), tr("Competitor data not found from the response?"));
+        break;
+    case 9:
+        showWarning(this, tr("Error"), tr("Failed to parse response?"));
+        break;
+    case 10:
+        showWarning(this, tr("Error"), tr("Failed to get competitor data from server?"));
+        break;
+    case 11:
+        showWarning(this, tr("Error"), tr("Database insert failed?"));
+        break;
+    case 12:
+        showWarning(this, tr("Error"), tr("Database update failed?"));
+        break;
+    default:
+        break;
     }
 }

@@ -277,6 +277,8 @@ void CApplication::handleCustomMenu(QString menu)
         findMissingCompetitorData();
     else if (menu == tr("Import .xlsx ..."))
         importCompetitorExcel();
+    else if (menu == tr("Import competitors from Racekernel..."))
+        importCompetitorsFromWebSiteClicked();
     else
         NOT_AVAILABLE();
 }

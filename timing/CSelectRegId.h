@@ -1,9 +1,11 @@
 #pragma once
-// Asks for a registration number and writes it into the caller's number when accepted. Not
-// built yet: run modally it reports that and returns rejected, the number untouched. Borrows
-// the number, which outlives it. GUI thread only.
+// Asks for a registration number (up to ten digits) and writes it into the caller's number on
+// Find; Cancel leaves the number as it was. Borrows the number, which outlives it. GUI thread
+// only.
 
 #include <QDialog>
+
+class QLineEdit;
 
 class CSelectRegId : public QDialog
 {
@@ -12,10 +14,13 @@ class CSelectRegId : public QDialog
 public:
     CSelectRegId(QWidget* parent, unsigned* result);
 
-    int exec() override;
-
     unsigned* result() const { return m_result; }
+
+private slots:
+    void on_findButton_clicked();
+    void on_cancelButton_clicked();
 
 private:
     unsigned* m_result; // not owned
+    QLineEdit* m_edit;
 };
