@@ -10,11 +10,14 @@
 #include "display/CMonitor.h"
 #include "display/CWebConfig.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -64,6 +67,72 @@ bool CTrackboardScript::CallBuiltin(SFunction& call, int depth, CStream& out, bo
     return CRaceScript::CallBuiltin(call, depth, out, handled);
 }
 
+namespace
+{
+// Shared with the GUI thread's run of it, which may come after the waiter gave up.
+struct SHandOff
+{
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    bool abandoned = false;
+    std::function<void()> work;
+};
+
+// The hand-offs not run yet, oldest first. They travel here rather than in a queued call: Qt
+// passes events between threads under locks of its own that ThreadSanitizer cannot see, so what
+// an event carried would look raced; this queue's lock shows the order. An entry whose window
+// went before it ran stays abandoned and is dropped by the next run.
+std::mutex g_pendingLock;
+std::deque<std::shared_ptr<SHandOff>> g_pending;
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+void RunPendingHandOffs()
+{
+    for (;;)
+    {
+        std::shared_ptr<SHandOff> handOff;
+        {
+            std::lock_guard<std::mutex> hold(g_pendingLock);
+            if (g_pending.empty())
+                return;
+            handOff = g_pending.front();
+            g_pending.pop_front();
+        }
+        // Under the lock: a waiter cannot give up while the work runs, so what the work
+        // writes into stays alive.
+        std::lock_guard<std::mutex> hold(handOff->lock);
+        if (handOff->abandoned)
+            continue;
+        handOff->work();
+        handOff->done = true;
+        handOff->doneChanged.notify_all();
+    }
+}
+
+// Posted to the main window, which does not know its type: Qt deletes it on the GUI thread once
+// delivered, or when the window goes with it still queued, and its end runs the hand-offs. In
+// the second case every waiter has gone (the window's server joined its connections first), so
+// every entry left is abandoned and nothing touches the window.
+class CHandOffEvent : public QEvent
+{
+public:
+    CHandOffEvent() : QEvent(QEvent::User) {}
+    ~CHandOffEvent() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        // The poster's release: Qt's own hand-over of the event is invisible to the sanitizer.
+        __tsan_acquire(this);
+#endif
+        RunPendingHandOffs();
+    }
+};
+} // namespace
+
 bool CTrackboardScript::RunOnGuiThread(const std::function<void()>& work)
 {
     CMonitor* window = webMonitor;
@@ -74,30 +143,17 @@ bool CTrackboardScript::RunOnGuiThread(const std::function<void()>& work)
         work();
         return true;
     }
-    // Shared with the queued call, which may outlive this wait when the window closes first.
-    struct SHandOff
-    {
-        std::mutex lock;
-        std::condition_variable doneChanged;
-        bool done = false;
-        bool abandoned = false;
-        std::function<void()> work;
-    };
     std::shared_ptr<SHandOff> handOff = std::make_shared<SHandOff>();
     handOff->work = work;
-    QMetaObject::invokeMethod(
-        window,
-        [handOff]() {
-            // Under the lock: a waiter cannot give up while the work runs, so what the work
-            // writes into stays alive.
-            std::lock_guard<std::mutex> hold(handOff->lock);
-            if (handOff->abandoned)
-                return;
-            handOff->work();
-            handOff->done = true;
-            handOff->doneChanged.notify_all();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        g_pending.push_back(handOff);
+    }
+    CHandOffEvent* posted = new CHandOffEvent;
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(posted);
+#endif
+    QCoreApplication::postEvent(window, posted);
     std::unique_lock<std::mutex> hold(handOff->lock);
     while (!handOff->done)
     {

@@ -667,7 +667,7 @@ TEST_F(CWebConfigTest, EventQueuesPassingsWithANumberAndFlagsWithTheirByte)
     }
 }
 
-TEST_F(CWebConfigTest, TwentyClientsAtOnceAndClosingTheWindowDuringThemReturns)
+TEST_F(CWebConfigTest, TwentyConcurrentClientsAndClosingTheWindowDuringThemReturns)
 {
     Served(true);
     std::string burst;
