@@ -119,29 +119,9 @@ void CWebConfigConnection::HandleRequest(const CByteArray& request, CByteArray& 
     // A WebSocket connection keeps what its upgrade brought; its frames carry no headers.
     if (!isWebSocket)
     {
-        SControlRequest control;
-        control.peer = socket ? socket->GetPeerAddress() : CString();
-        control.method = methodOrReason.toLower();
-        control.webSocket = receivedHeaders.Find(CString("sec-websocket-key")) != nullptr;
-        if (const CString* value = receivedHeaders.Find(CString("authorization")))
-        {
-            control.hasAuthorization = true;
-            control.authorization = *value;
-        }
-        if (const CString* value = receivedHeaders.Find(CString("origin")))
-        {
-            control.hasOrigin = true;
-            control.origin = *value;
-        }
-        if (const CString* value = receivedHeaders.Find(CString("referer")))
-        {
-            control.hasReferer = true;
-            control.referer = *value;
-        }
-        if (const CString* value = receivedHeaders.Find(CString("host")))
-            control.host = *value;
-        // No "HEADER.authorization" variable, dump or log line shows the key.
-        receivedHeaders.Remove(CString("authorization"));
+        const SControlRequest control = racecontrol::ReadRequest(
+            socket ? socket->GetPeerAddress() : CString(), methodOrReason.toLower(),
+            receivedHeaders.Find(CString("sec-websocket-key")) != nullptr, receivedHeaders);
         SControlGrant grant = racecontrol::CheckRequest(control, g_controlKey);
         // Whoever sits at the display PC is no operator of the timing PC.
         grant.loopback = false;

@@ -182,6 +182,34 @@ bool SplitOrigin(const CString& text, CString& scheme, CString& host, unsigned& 
 }
 } // namespace
 
+SControlRequest ReadRequest(const CString& peer, const CString& method, bool webSocket,
+                            CHttpProtocol::CHeaderMap& headers)
+{
+    SControlRequest request;
+    request.peer = peer;
+    request.method = method;
+    request.webSocket = webSocket;
+    if (const CString* value = headers.Find(CString("authorization")))
+    {
+        request.hasAuthorization = true;
+        request.authorization = *value;
+    }
+    if (const CString* value = headers.Find(CString("origin")))
+    {
+        request.hasOrigin = true;
+        request.origin = *value;
+    }
+    if (const CString* value = headers.Find(CString("referer")))
+    {
+        request.hasReferer = true;
+        request.referer = *value;
+    }
+    if (const CString* value = headers.Find(CString("host")))
+        request.host = *value;
+    headers.Remove(CString("authorization"));
+    return request;
+}
+
 bool BearerKey(const CString& authorization, CString& key)
 {
     const CString value = authorization.Trim();

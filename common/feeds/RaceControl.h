@@ -7,6 +7,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "common/web/CHttpProtocol.h"
 
 #include <mutex>
 
@@ -80,6 +81,11 @@ bool DecideControl(const SControlRequest& request, bool sessionLoggedIn, CContro
 SControlGrant CheckRequest(const SControlRequest& request, CControlKey& key);
 // A login's key check with the same rule; true when the key matched.
 bool CheckLogin(const CString& peer, const CString& key, CControlKey& controlKey, bool& failed);
+
+// What a request's headers bring to the rule. The Authorization header is then removed, so that
+// no "HEADER.authorization" variable, dump or log line of the page shows the key.
+SControlRequest ReadRequest(const CString& peer, const CString& method, bool webSocket,
+                            CHttpProtocol::CHeaderMap& headers);
 
 // "Bearer <key>" of an Authorization value; false for any other scheme.
 bool BearerKey(const CString& authorization, CString& key);
