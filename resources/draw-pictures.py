@@ -616,6 +616,77 @@ def finnish_flag():
     return img
 
 
+# The layout designer's buttons.
+def picture_frame(p):
+    p.setBrush(QColor("#e3f2fd"))
+    pen(p, "#37474f", 3)
+    p.drawRect(QRectF(6, 12, 52, 40))
+    p.setBrush(QColor("#f9a825"))
+    p.setPen(Qt.NoPen)
+    p.drawEllipse(QPointF(44, 24), 5, 5)
+    p.setBrush(QColor("#2e7d32"))
+    p.drawPolygon(poly((8, 50), (24, 28), (36, 42), (44, 34), (56, 50)))
+
+
+def letter_t(p):
+    p.setFont(QFont("DejaVu Serif", 34, QFont.Bold))
+    p.setPen(QColor("#1d3a5e"))
+    p.drawText(QRectF(0, 0, 64, 64), Qt.AlignCenter, "T")
+
+
+def barcode(p):
+    p.fillRect(QRectF(4, 10, 56, 44), QColor("white"))
+    x = 8
+    for w in (2, 1, 3, 1, 2, 2, 1, 3, 1, 1, 2, 3, 1, 2):
+        p.fillRect(QRectF(x, 14, w * 1.5, 36), QColor("black"))
+        x += w * 1.5 + 2
+        if x > 56:
+            break
+
+
+def chip(p):
+    p.setBrush(QColor("#d4af37"))
+    pen(p, "#7a5c00", 2)
+    p.drawRoundedRect(QRectF(12, 12, 40, 40), 6, 6)
+    pen(p, "#7a5c00", 2)
+    p.drawLine(QPointF(12, 26), QPointF(52, 26))
+    p.drawLine(QPointF(12, 38), QPointF(52, 38))
+    p.drawLine(QPointF(32, 12), QPointF(32, 26))
+    p.drawLine(QPointF(32, 38), QPointF(32, 52))
+
+
+def arrow_left(p):
+    p.setBrush(QColor("#2a6fb0"))
+    pen(p, "#154a75", 2)
+    p.drawPolygon(poly((6, 32), (30, 8), (30, 22), (58, 22), (58, 42), (30, 42), (30, 56)))
+
+
+def magnifier(p):
+    p.setBrush(QColor(255, 255, 255, 160))
+    pen(p, "#263238", 4)
+    p.drawEllipse(QPointF(40, 40), 11, 11)
+    pen(p, "#263238", 7)
+    p.drawLine(QPointF(48, 48), QPointF(60, 60))
+
+
+def printer_with(extra):
+    def both(p):
+        p.save()
+        p.scale(0.85, 0.85)
+        printer(p)
+        p.restore()
+        extra(p)
+    return both
+
+
+def small_gear(p):
+    p.save()
+    p.translate(30, 30)
+    p.scale(0.53, 0.53)
+    gear(p)
+    p.restore()
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     # The drawings are made for 64 x 64.
@@ -694,6 +765,15 @@ def main():
         "icons/hline.png": icon(hline),
         "pictures/noimage.jpg": no_image(),
         "nationality/FI.png": finnish_flag(),
+        "icons/pictures.png": icon(picture_frame),
+        "icons/font.png": icon(letter_t),
+        "icons/barcode.png": icon(barcode),
+        "icons/chip.png": icon(chip),
+        "icons/rfid.png": icon(rfid),
+        "icons/home.png": icon(home),
+        "icons/arrow-left.png": icon(arrow_left),
+        "icons/printpreview.png": icon(printer_with(magnifier)),
+        "icons/printeroptions.png": icon(printer_with(small_gear)),
     }
     for name, img in out.items():
         path = os.path.join(HERE, name)
