@@ -58,6 +58,13 @@ TEST(CCardPixmapItemTest, PathsNamingAResourceOrAnAbsoluteFileAreUsedUnchangedAn
     CCardPixmapItem::setImageFolder(QString());
 }
 
+TEST(CCardPixmapItemTest, WithoutAnImageFolderARelativePathStandsAsItIsAndNeverUnderTheRoot)
+{
+    CCardPixmapItem::setImageFolder(QString());
+    EXPECT_EQ(QStringLiteral("x.png"), CCardPixmapItem::resolvePath(QStringLiteral("x.png")));
+    EXPECT_EQ(QStringLiteral("sub/x.png"), CCardPixmapItem::resolvePath(QStringLiteral("sub/x.png")));
+}
+
 TEST(CCardPixmapItemTest, AMissingPictureShowsNoImageReportsTrueAndKeepsItsPath)
 {
     SPictureFolder folder;

@@ -32,6 +32,9 @@ QString CCardPixmapItem::resolvePath(const QString& path)
 {
     if (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1Char('/')) || path.midRef(1, 2) == QLatin1String(":/"))
         return path;
+    // Without a folder a relative name stands as it is, never under the root.
+    if (folder().isEmpty())
+        return path;
     return folder() + QLatin1Char('/') + path;
 }
 

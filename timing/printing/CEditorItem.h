@@ -20,6 +20,12 @@ public:
     virtual void applyData(QGraphicsItem* owner, const CEditorItem& other);
     virtual void refresh();
 
+    // The item's line of a layout file, ended by its line feed: position and size come from the
+    // owner as it stands, numbers with four decimals and ".", texts in base64.
+    QString toLine() const;
+    // Parses one line of nine fields between braces into the data; the owner is not touched.
+    bool fromLine(QString line);
+
     QRectF rect;
     QPointF pos;
     QGraphicsItem* owner; // the graphics item carrying this data; not owned
