@@ -1,6 +1,7 @@
 #include "timing/printing/CCardEditor.h"
 
 #include "common/base/CVariant.h"
+#include "common/widgets/CCamera.h"
 #include "tests/printing/CardEditorTestKit.h"
 #include "timing/CNotAvailable.h"
 #include "timing/printing/CCardBarcodeItem.h"
@@ -501,12 +502,13 @@ TEST(CCardEditorTest, APhotoNameFromTheValuesStaysInsideThePhotoFolder)
     EXPECT_EQ(QImage(item->text).convertToFormat(QImage::Format_ARGB32), item->image.convertToFormat(QImage::Format_ARGB32));
 }
 
-TEST(CCardEditorTest, BoundCameraItemsReachTheCameraOnceEachInItemListOrderAndThenShowTheirPhoto)
+TEST(CCardEditorTest, BoundCameraItemsOpenTheCameraOnceEachInItemListOrderOnTheirPhotoPath)
 {
     QTemporaryDir root;
-    WritePicture(root.path() + QStringLiteral("/7.jpg"), Qt::red);
+    QDir().mkpath(root.path() + QStringLiteral("/photos"));
+    SDialogs dialogs;
     auto designer = NewDesigner();
-    designer->setPhotoFolder(root.path() + QStringLiteral("/"));
+    designer->setPhotoFolder(root.path() + QStringLiteral("/photos/"));
     designer->setImageFolder(root.path() + QStringLiteral("/"));
     auto* first = AddBoundPicture(*designer, "camera", "number");
     auto* unbound = AddBoundPicture(*designer, "camera", "");
@@ -514,33 +516,40 @@ TEST(CCardEditorTest, BoundCameraItemsReachTheCameraOnceEachInItemListOrderAndTh
     auto* noValue = AddBoundPicture(*designer, "camera", "empty");
     const QImage fallback = unbound->image;
 
-    QStringList photos;
-    static QStringList* sink;
-    sink = &photos;
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.startsWith(QStringLiteral("Photo path")))
-            *sink << text;
-    });
-    CNotAvailable::ResetCounts();
+    // Each dialog takes the next colour and is confirmed, which writes the photo to its path.
+    const QColor colours[] = {Qt::red, Qt::blue};
+    bool confirm = true;
+    dialogs.onExec = [&](QDialog* dialog) {
+        auto* camera = dynamic_cast<CCamera*>(dialog);
+        if (!camera || !confirm)
+            return int(QDialog::Rejected);
+        QImage photo(36, 47, QImage::Format_RGB32);
+        photo.fill(colours[(dialogs.dialogsRun - 1) % 2]);
+        camera->setImage(photo);
+        camera->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        return camera->result();
+    };
     designer->setInputValues({{"number", "7"}, {"regid", "x/y"}});
-    designer->updateValuesToCard();
-    qInstallMessageHandler(previous);
-
-    EXPECT_EQ(4, CNotAvailable::Calls("CCamera"));
-    const QString folder = root.path();
-    EXPECT_EQ((QStringList{"Photo path \"" + folder + "/7.jpg\"", "Photo path \"" + folder + "/x_y.jpg\"",
-                           "Photo path \"" + folder + "/7.jpg\"", "Photo path \"" + folder + "/x_y.jpg\""}),
-              photos);
+    EXPECT_EQ(2, dialogs.dialogsRun);
+    EXPECT_TRUE(Near(CentreOf(QImage(root.path() + QStringLiteral("/photos/7.jpg"))), Qt::red));
+    EXPECT_TRUE(Near(CentreOf(QImage(root.path() + QStringLiteral("/photos/x_y.jpg"))), Qt::blue));
+    EXPECT_EQ(QStringList({"7.jpg", "x_y.jpg"}), QDir(root.path() + QStringLiteral("/photos")).entryList(QDir::Files));
     EXPECT_TRUE(Near(CentreOf(first->image), Qt::red));
+    EXPECT_TRUE(Near(CentreOf(second->image), Qt::blue));
     EXPECT_EQ(fallback, unbound->image);
-    EXPECT_EQ(fallback, second->image);
     EXPECT_EQ(fallback, noValue->image);
 
-    // Switched off, a bound camera item is filled as a picture and the camera is never reached.
-    CNotAvailable::ResetCounts();
+    // Cancelled, the value is looked up as it is: no "7" among the pictures.
+    confirm = false;
+    designer->updateValuesToCard();
+    EXPECT_EQ(4, dialogs.dialogsRun);
+    EXPECT_EQ(fallback, first->image);
+
+    // Switched off, a bound camera item is filled as a picture and no dialog opens.
+    QFile::copy(root.path() + QStringLiteral("/photos/7.jpg"), root.path() + QStringLiteral("/7.jpg"));
     designer->setCameraEnabled(false);
     designer->updateValuesToCard();
-    EXPECT_EQ(0, CNotAvailable::Calls("CCamera"));
+    EXPECT_EQ(4, dialogs.dialogsRun);
     EXPECT_TRUE(Near(CentreOf(first->image), Qt::red));
 }
 
@@ -549,9 +558,9 @@ TEST(CCardEditorTest, ACameraItemWithoutAnInputFieldIsNeverChangedByValues)
     auto designer = NewDesigner();
     auto* item = AddBoundPicture(*designer, "camera", "");
     const QImage before = item->image;
-    CNotAvailable::ResetCounts();
+    SDialogs dialogs;
     designer->setInputValues({{"", "FI"}});
-    EXPECT_EQ(0, CNotAvailable::Calls("CCamera"));
+    EXPECT_EQ(0, dialogs.dialogsRun);
     EXPECT_EQ(before, item->image);
 }
 

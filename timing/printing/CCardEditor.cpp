@@ -3,6 +3,7 @@
 #include "common/base/CFile.h"
 #include "common/base/CLogger.h"
 #include "common/base/CVariant.h"
+#include "common/widgets/CCamera.h"
 #include "common/widgets/CTextEdit.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/LayoutHelpers.h"
@@ -524,7 +525,12 @@ void CCardEditor::updateValuesToCard()
             photo += safeFileName(value) + QStringLiteral(".jpg");
             qDebug() << "Photo path" << photo;
             if (cameraEnabled)
-                CNotAvailable::Call("CCamera");
+            {
+                // The dialog writes the confirmed photo to the path itself.
+                CCamera camera(this, photo);
+                if (execDialog(&camera) == QDialog::Accepted)
+                    value = photo;
+            }
             lookUpPicture(item, data, value);
             break;
         }

@@ -59,8 +59,9 @@ public:
     QString SaveItem(QGraphicsItem* item);
     bool LoadItems(QIODevice* file, int* orientation, QString* background);
 
-    // Bound camera items open the camera dialog while this is on (the default). A designer that
-    // only renders switches it off: a modal dialog in the middle of painting a printout blocks it.
+    // Bound camera items open the camera dialog on their photo path while this is on (the
+    // default); a confirmed photo is shown at once. A designer that only renders switches it
+    // off: a modal dialog in the middle of painting a printout blocks it.
     void setCameraEnabled(bool enabled);
 
     // The one write of saveLayout; a test puts a failing writer here. Null restores the plain write.
