@@ -17,12 +17,9 @@
 #include "common/widgets/QtConvert.h"
 #include "timing/CAddNewEvent.h"
 #include "timing/CLogView.h"
-#include "timing/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <algorithm>
-
-#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
 namespace
 {
@@ -594,7 +591,35 @@ void CApplication::dbEditExistingEvent(int, bool& allowEdit)
     SaveSettings();
 }
 
-void CApplication::dbChampionshipCopied(int, const QString&, const QString&)
+void CApplication::dbChampionshipCopied(int index, const QString& oldName, const QString& newName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbChampionshipCopied", toCString(oldName));
+    const CString source = databasePathAsIs("championships/", oldName);
+    const CString target = databasePathAsIs("championships/", newName);
+    if (source.IsEmpty() || target.IsEmpty())
+        return;
+    if (FileExists(target))
+    {
+        log.LogError(CString("The championship database '%' exists already; '%' is not copied over it")
+                         .Arg(target)
+                         .Arg(source));
+        return;
+    }
+    // Into a file of its own first: a copy that fails half way leaves no database behind.
+    CString part;
+    for (unsigned n = 0; part.IsEmpty() || FileExists(part); ++n)
+        part = CString("%.copy%").Arg(target).Arg(n);
+    championshipDatabase.Lock("dbChampionshipCopied");
+    const bool copied = CopyFileContents(source, part);
+    championshipDatabase.Unlock();
+    if (!copied || FileExists(target) || !RenameFile(part, target))
+    {
+        log.LogError(CString("The championship database '%' could not be copied to '%'").Arg(source).Arg(target));
+        if (FileExists(part))
+            RemoveFile(part);
+        return;
+    }
+    dbChampionshipSelected(index, newName);
 }
