@@ -21,9 +21,12 @@ CString translated(const char* text)
     return toCString(QCoreApplication::translate("CApplication", text));
 }
 
+// A stored run keeps its start as the first start (the results row's "start"); the running start
+// time is not part of the stored form.
 CString runDate(const CRaceState& run)
 {
-    return CDateTime(run.startTime).toString(CString("yyyy-MM-dd"));
+    const unsigned long long start = run.firstStartTime ? run.firstStartTime : run.startTime;
+    return CDateTime(start).toString(CString("yyyy-MM-dd"));
 }
 
 CArray<CRow> allRows(CTableEditor* editor, bool visibleOnly)
