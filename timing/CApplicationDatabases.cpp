@@ -293,15 +293,21 @@ void CApplication::dbChampionshipSelected(int, const QString& dbName)
         log.LogError(CString("The championship settings do not read; %").Arg(settings->GetLastError()));
         return;
     }
+    int last = -1;
     for (unsigned i = 0; i < rows.GetCount(); ++i)
+        if (rows.data[i]["type"].toString() == CString("userscoringmodel"))
+            last = int(i);
+    if (last < 0)
+        return;
+    // Read aside: a damaged row must not leave the model half replaced.
+    CScoringModel model;
+    CStream in(rows.data[last]["value"].toByteArray(), 0);
+    if (!model.Read(in))
     {
-        if (rows.data[i]["type"].toString() != CString("userscoringmodel"))
-            continue;
-        const CByteArray bytes = rows.data[i]["value"].toByteArray();
-        CStream in(bytes, 0);
-        if (!g_userScoringModel.Read(in))
-            log.LogError(CString("The user scoring model of '%' does not read whole").Arg(path));
+        log.LogError(CString("The user scoring model of '%' does not read whole; the model stays as it was").Arg(path));
+        return;
     }
+    g_userScoringModel = model;
 }
 
 void CApplication::dbRentalRemoved(int index, const QString& dbName)
