@@ -52,6 +52,19 @@ void makeBestLapOrder(const CRaceState& final, CRaceState& bestLapOrder)
     bestLapOrder.SortLapRecords();
 }
 
+// One result as the drop rule sees it; ordered like SChampCompetitorRow, by final points alone.
+struct SDropEntry
+{
+    std::int32_t finalPoints = 0;
+    int flag = 0;
+    std::int32_t gridBonus = 0;
+    std::int32_t bestLapBonus = 0;
+
+    bool operator<(const SDropEntry& other) const { return finalPoints < other.finalPoints; }
+    bool operator>(const SDropEntry& other) const { return finalPoints > other.finalPoints; }
+    bool operator!=(const SDropEntry& other) const { return finalPoints != other.finalPoints; }
+};
+
 // The scoring treats a record without position or competitor as one who was not there.
 bool isAbsent(const CLapRecord& record)
 {
@@ -150,15 +163,23 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
     columns.Append(column(translate("Chassis"), "chassis", CVariant::string, Automatic, true));
     columns.Append(column(translate("Engine"), "engine", CVariant::string, Automatic, true));
 
-    CArray<SChampionshipRow> events;
+    // Sized once: growing copies every race state through its stream form.
+    std::vector<CRow> used;
     for (unsigned i = 0; i < eventRows.count; ++i)
     {
         CRow row = eventRows[i];
+        if (row["qualify"].toByteArray().count != 0 || row["final"].toByteArray().count != 0)
+            used.push_back(row);
+    }
+    CArray<SChampionshipRow> events;
+    if (!used.empty())
+        events.ElementAt(unsigned(used.size()) - 1);
+    for (unsigned i = 0; i < used.size(); ++i)
+    {
+        CRow& row = used[i];
         const CByteArray qualify = row["qualify"].toByteArray();
         const CByteArray final = row["final"].toByteArray();
-        if (qualify.count == 0 && final.count == 0)
-            continue;
-        SChampionshipRow& event = events.ElementAt(events.count);
+        SChampionshipRow& event = events[i];
         event.name = row["name"].toString();
         if (qualify.count != 0)
             readRun(qualify, event.qualify);
@@ -189,12 +210,15 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
             unsigned taken = 0;
             for (unsigned i = 0; i < records.count; ++i)
             {
-                CLapRecord record = records[i];
+                CLapRecord& record = records[i];
                 if (!settings.className.IsEmpty() && record.competitor.classname != settings.className &&
                     !settings.acceptAll)
                     continue;
                 record.pos = ++taken;
-                SChampCompetitorRow& entry = competitors[competitorKey(record)].ElementAt(k);
+                CArray<SChampCompetitorRow>& entries = competitors[competitorKey(record)];
+                if (entries.count < eventCount)
+                    entries.ElementAt(eventCount - 1);
+                SChampCompetitorRow& entry = entries[k];
                 (pass == 0 ? entry.qualify : pass == 1 ? entry.final : entry.bestLapOrder) = record;
             }
             if (pass == 0)
@@ -223,8 +247,6 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
     for (unsigned c = 0; c < keys.count; ++c)
     {
         CArray<SChampCompetitorRow>& entries = *competitors.Find(keys[c]);
-        if (eventCount > 0)
-            entries.ElementAt(eventCount - 1);
         CRow row(columns);
         long long total = 0;
         for (unsigned k = 0; k < eventCount; ++k)
@@ -286,7 +308,13 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
         long long dropped = 0;
         if (settings.model != 0)
         {
-            CArray<SChampCompetitorRow> sorted = entries;
+            // What the drop reads of each result, sorted exactly as the results themselves
+            // would be, without copying their records.
+            CArray<SDropEntry> sorted;
+            for (unsigned k = 0; k < entries.count; ++k)
+                sorted.Append(SDropEntry{entries[k].finalPoints, entries[k].final.flag, entries[k].gridBonus,
+                                         entries[k].bestLapBonus},
+                              1);
             if (sorted.count > 0)
                 QuickSort(sorted, 0, int(sorted.count) - 1);
             if (!lowScoreBetter)
@@ -298,8 +326,8 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
                 unsigned keep = n - d;
                 do
                 {
-                    const SChampCompetitorRow& last = sorted[sorted.count - 1];
-                    if (last.final.flag == CEvent::FlagBlack)
+                    const SDropEntry& last = sorted[sorted.count - 1];
+                    if (last.flag == CEvent::FlagBlack)
                         --keep;
                     else
                     {
