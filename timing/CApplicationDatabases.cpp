@@ -603,7 +603,8 @@ void CApplication::dbChampionshipCopied(int index, const QString& oldName, const
         return;
     CLogger log("dbChampionshipCopied", toCString(oldName));
     const CString source = databasePathAsIs("championships/", oldName);
-    const CString target = databasePathAsIs("championships/", newName);
+    // The name as the copy is then opened: backslashes are folder separators.
+    const CString target = databasePath("championships/", newName);
     if (source.IsEmpty() || target.IsEmpty())
         return;
     if (FileExists(target))

@@ -459,6 +459,12 @@ TEST_F(CChampionshipsTest, BackslashNamesOpenTheForwardSlashFile)
     EXPECT_EQ(Championship("season/Cup"), OpenChampionship());
     ASSERT_EQ(1u, ui().championships->GetRowCount());
     EXPECT_STREQ("Winter", ui().championships->GetRow(0)["name"].toString().c_str());
+    // A copy named with backslashes is the file that is then opened.
+    app().dbChampionshipCopied(0, QStringLiteral("season/Cup"), QStringLiteral("season\\Copy"));
+    EXPECT_EQ(Championship("season/Copy"), OpenChampionship());
+    ASSERT_EQ(1u, ui().championships->GetRowCount());
+    EXPECT_STREQ("Winter", ui().championships->GetRow(0)["name"].toString().c_str());
+    EXPECT_FALSE(FileExists(CString(Championship("season\\Copy").c_str())));
 }
 
 // The constructors' page: switching to it, and each of its controls, rebuilds the table.
