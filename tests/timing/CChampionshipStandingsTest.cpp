@@ -288,6 +288,19 @@ TEST(CChampionshipStandings, ClassesNumbersAndRentalNames)
     }
 }
 
+// Number and class are compared without case: "a" and "A" are one class, one competitor.
+TEST(CChampionshipStandings, NumberAndClassMatchWithoutCase)
+{
+    const SEntry lower = E("5x", "Ann", "a"), upper = E("5X", "Ann", "A"), other = E("6", "Bo", "A");
+    CChampionshipStandings s;
+    s.Compute(Settings("Cup", "", CRunType::Formula1, 0), EventRows({{"R1", {}, {lower, other}}, {"R2", {}, {upper, other}}}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "5X", "A", "25", "25", "50"},
+        {"2", "6", "A", "18", "18", "36"},
+    };
+    EXPECT_EQ(expected, Table(s.rows, {"pos", "number", "class", "race_0", "race_1", "total"}));
+}
+
 // The user's model: its own points, qualify points and DNS offset.
 TEST(CChampionshipStandings, UserModelScoresFromItsTables)
 {
