@@ -281,7 +281,9 @@ void CApplication::dbChampionshipSelected(int, const QString& dbName)
 
     ui->championshipEvents->Bind(table("championshipevents"), true);
     ui->championshipEvents->HideAllRows();
-    ui->championshipEvents->SortByColumns(2, 3, -1, Qt::AscendingOrder);
+    // Oldest first: the editor's order 1 (Qt's descending) puts the smallest first. The standings
+    // take their columns in this order.
+    ui->championshipEvents->SortByColumns(2, 3, -1, Qt::DescendingOrder);
 
     CDataBaseHelper* settings = table("championshipsettings");
     if (!settings || !settings->IsConnected())

@@ -553,3 +553,34 @@ TEST_F(CChampionshipsTest, NonQualifiedCompetitorsJoinTheFinalFromTheHeatPoints)
         }
     }
 }
+
+// Opening a championship database lists its events oldest first, by name within a day, and the
+// standings take their columns in that order.
+TEST_F(CChampionshipsTest, EventsAreListedOldestFirstAndTheStandingsFollow)
+{
+    app().dbChampionshipSelected(0, QStringLiteral("Season"));
+    const int cup = AddChampionship("Cup", "", CRunType::Formula1, 0);
+    for (const char* dateAndName : {"2026-05-10 Late", "2026-05-03 Early", "2026-05-03 Another"})
+    {
+        const std::string text(dateAndName);
+        CRow event = ui().championshipEvents->GetColumns();
+        event["championship_uid"] = CVariant(Uid(cup));
+        event["date"] = CVariant(CString(text.substr(0, 10).c_str()));
+        event["name"] = CVariant(CString(text.substr(11).c_str()));
+        CRaceState final = Run(CRunType::Final, "F", {1, 2}, kSunday);
+        event["final"] = CVariant(final.toByteArray(0, false));
+        ASSERT_TRUE(ui().championshipEvents->Insert(event));
+    }
+    app().dbChampionshipSelected(0, QStringLiteral("Other"));
+    app().dbChampionshipSelected(0, QStringLiteral("Season"));
+    std::vector<std::string> listed;
+    for (unsigned i = 0; i < ui().championshipEvents->GetRowCount(); ++i)
+        listed.push_back(ui().championshipEvents->GetRow(int(i))["name"].toString().c_str());
+    EXPECT_EQ((std::vector<std::string>{"Another", "Early", "Late"}), listed);
+    Select(cup);
+    CRow columns = ui().championshipResults->GetColumns();
+    std::vector<std::string> captions;
+    for (const char* name : {"race_0", "race_1", "race_2"})
+        captions.push_back(columns.GetColumn(CString(name)).GetCaption().c_str());
+    EXPECT_EQ((std::vector<std::string>{"Another", "Early", "Late"}), captions);
+}
