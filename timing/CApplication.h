@@ -445,8 +445,11 @@ public slots:
     void timerSchedule_currentRowChanged(int row);
     void timerSchedule_doubleClicked(int row, bool& allowEdit);
     void scheduleDroppedRows(CString& title, CRows& rows);
+    // The championship pages (CApplicationChampionships.cpp).
     void championshipClicked(int row);
+    // The standings of a championships row; -1 the one selected row.
     void updateChampionship();
+    void updateChampionship(int index);
     void championshipRowRemoved(int row, CRow& values);
     void championshipEventAdd(CRow& columns, CRow& values, bool& done, bool& cancelled);
     void fixedSoTableMoveUp(int row);
@@ -857,6 +860,19 @@ public:
 
 private:
     void moveRunType(int offset);
+
+    // Championship events and the constructors' points (CApplicationChampionships.cpp)
+public:
+    // The constructors' table over every championship's marked events; nothing before the
+    // settings are loaded.
+    void updateConstructors();
+    // An event row's runs reduced to the class; false when a stored run does not read.
+    bool loadChampionshipEventRuns(const CString& className, CRow& event, CRaceState& qualify, CRaceState& final,
+                                   CRaceState& bestLapOrder);
+
+private:
+    // The group's heat-point rows past the final's records, as records marked DNQ.
+    void appendNonQualified(CRaceState& final);
 
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:

@@ -17,12 +17,9 @@
 #include "common/widgets/QtConvert.h"
 #include "timing/CAddNewEvent.h"
 #include "timing/CLogView.h"
-#include "timing/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <algorithm>
-
-#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
 namespace
 {
@@ -284,7 +281,9 @@ void CApplication::dbChampionshipSelected(int, const QString& dbName)
 
     ui->championshipEvents->Bind(table("championshipevents"), true);
     ui->championshipEvents->HideAllRows();
-    ui->championshipEvents->SortByColumns(2, 3, -1, Qt::AscendingOrder);
+    // Oldest first: the editor's order 1 (Qt's descending) puts the smallest first. The standings
+    // take their columns in this order.
+    ui->championshipEvents->SortByColumns(2, 3, -1, Qt::DescendingOrder);
 
     CDataBaseHelper* settings = table("championshipsettings");
     if (!settings || !settings->IsConnected())
@@ -296,15 +295,21 @@ void CApplication::dbChampionshipSelected(int, const QString& dbName)
         log.LogError(CString("The championship settings do not read; %").Arg(settings->GetLastError()));
         return;
     }
+    int last = -1;
     for (unsigned i = 0; i < rows.GetCount(); ++i)
+        if (rows.data[i]["type"].toString() == CString("userscoringmodel"))
+            last = int(i);
+    if (last < 0)
+        return;
+    // Read aside: a damaged row must not leave the model half replaced.
+    CScoringModel model;
+    CStream in(rows.data[last]["value"].toByteArray(), 0);
+    if (!model.Read(in))
     {
-        if (rows.data[i]["type"].toString() != CString("userscoringmodel"))
-            continue;
-        const CByteArray bytes = rows.data[i]["value"].toByteArray();
-        CStream in(bytes, 0);
-        if (!g_userScoringModel.Read(in))
-            log.LogError(CString("The user scoring model of '%' does not read whole").Arg(path));
+        log.LogError(CString("The user scoring model of '%' does not read whole; the model stays as it was").Arg(path));
+        return;
     }
+    g_userScoringModel = model;
 }
 
 void CApplication::dbRentalRemoved(int index, const QString& dbName)
@@ -594,7 +599,36 @@ void CApplication::dbEditExistingEvent(int, bool& allowEdit)
     SaveSettings();
 }
 
-void CApplication::dbChampionshipCopied(int, const QString&, const QString&)
+void CApplication::dbChampionshipCopied(int index, const QString& oldName, const QString& newName)
 {
-    NOT_AVAILABLE();
+    if (index < 0 || newName.isEmpty())
+        return;
+    CLogger log("dbChampionshipCopied", toCString(oldName));
+    const CString source = databasePathAsIs("championships/", oldName);
+    // The name as the copy is then opened: backslashes are folder separators.
+    const CString target = databasePath("championships/", newName);
+    if (source.IsEmpty() || target.IsEmpty())
+        return;
+    if (FileExists(target))
+    {
+        log.LogError(CString("The championship database '%' exists already; '%' is not copied over it")
+                         .Arg(target)
+                         .Arg(source));
+        return;
+    }
+    // Into a file of its own first: a copy that fails half way leaves no database behind.
+    CString part;
+    for (unsigned n = 0; part.IsEmpty() || FileExists(part); ++n)
+        part = CString("%.copy%").Arg(target).Arg(n);
+    championshipDatabase.Lock("dbChampionshipCopied");
+    const bool copied = CopyFileContents(source, part);
+    championshipDatabase.Unlock();
+    if (!copied || FileExists(target) || !RenameFile(part, target))
+    {
+        log.LogError(CString("The championship database '%' could not be copied to '%'").Arg(source).Arg(target));
+        if (FileExists(part))
+            RemoveFile(part);
+        return;
+    }
+    dbChampionshipSelected(index, newName);
 }

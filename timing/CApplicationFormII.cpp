@@ -72,37 +72,12 @@ void CApplication::on_printLapTimes_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_tabWidgetChampionships_currentChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_championshipPublish_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_printChampionship_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_constrRows_valueChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_constrColumn_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_constrQualify_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_constrScoringModel_currentIndexChanged(int)
 {
     NOT_AVAILABLE();
 }

@@ -143,7 +143,7 @@ void CApplication::setupTables()
     championships->SetTitle(tr("Championships"));
     championships->ShowEditItems(true);
     connect(championships, &CTableEditor::SelectionChanged, this, &W::championshipClicked);
-    connect(championships, &CTableEditor::AfterModify, this, &W::updateChampionship);
+    connect(championships, &CTableEditor::AfterModify, this, qOverload<>(&W::updateChampionship));
     connect(championships, &CTableEditor::RowRemoved, this, &W::championshipRowRemoved);
 
     CResultWidget::SetColumns(resultWidgetColumns);
@@ -155,7 +155,7 @@ void CApplication::setupTables()
     events->SetWidgetFactory2(&resultPrototype2);
     events->ShowEditItems(true);
     connect(events, &CTableEditor::AddRow, this, &W::championshipEventAdd);
-    connect(events, &CTableEditor::AfterModify, this, &W::updateChampionship);
+    connect(events, &CTableEditor::AfterModify, this, qOverload<>(&W::updateChampionship));
 
     ui->championshipResults->SetTitle(tr("Championship standings"));
 
@@ -338,21 +338,6 @@ void CApplication::timerSchedule_doubleClicked(int, bool&)
 }
 
 void CApplication::scheduleDroppedRows(CString&, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::championshipClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::updateChampionship()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::championshipEventAdd(CRow&, CRow&, bool&, bool&)
 {
     NOT_AVAILABLE();
 }

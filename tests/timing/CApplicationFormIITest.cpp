@@ -394,9 +394,6 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
         const char* name;
         const char* handler;
     };
-    const std::vector<SAction> spins = {
-        {"groupBox_21", "constrRows", "on_constrRows_valueChanged"},
-    };
     const std::vector<SAction> lists = {
         {"widget_12", "typeList", "timerSchedule_currentRowChanged"},
     };
@@ -404,16 +401,17 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     Must<QTabWidget>(*window, "tabWidget")->setCurrentWidget(Must<QWidget>(*window, "tabSetupWiget"));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    for (const SAction& a : spins)
     {
-        QWidget* parent = Must<QWidget>(*window, a.parent);
+        // Built: a step of the spin box runs no placeholder.
+        QWidget* parent = Must<QWidget>(*window, "groupBox_21");
         ASSERT_NE(nullptr, parent);
-        QSpinBox* spin = parent->findChild<QSpinBox*>(a.name, Qt::FindDirectChildrenOnly);
-        ASSERT_NE(nullptr, spin) << a.name;
+        QSpinBox* spin = parent->findChild<QSpinBox*>("constrRows", Qt::FindDirectChildrenOnly);
+        ASSERT_NE(nullptr, spin);
+        const int before = spin->value();
         CNotAvailable::ResetCounts();
         QTest::keyClick(spin, Qt::Key_Up);
-        EXPECT_EQ(1, CNotAvailable::Calls(a.handler)) << a.name;
-        EXPECT_EQ(1, CNotAvailable::TotalCalls()) << a.name;
+        EXPECT_EQ(before + 1, spin->value());
+        EXPECT_EQ(0, CNotAvailable::TotalCalls());
     }
     for (const SAction& a : lists)
     {
