@@ -558,6 +558,9 @@ TEST_F(CCardPrinterQueueTest, DirectPrintToTheTestQueueGivesALandscapePdfWithThe
     EXPECT_TRUE(RunTool("pdffonts", {output}).contains("code39"));
     RunTool("pdftoppm", {"-r", "150", "-png", "-singlefile", output, dir.filePath("page")});
     EXPECT_EQ(QStringLiteral("LW2026"), RunTool("zbarimg", {"--raw", "-q", dir.filePath("page.png")}).trimmed());
+    // The printed card, kept for a look.
+    QFile::remove(LW_TEST_BINARY_DIR "/card-print.png");
+    QFile::copy(dir.filePath("page.png"), LW_TEST_BINARY_DIR "/card-print.png");
     flock(lock, LOCK_UN);
     close(lock);
 }

@@ -90,8 +90,8 @@ public:
     // and deleted after every print and card-printer command; only a cancelled print dialog keeps
     // it, and the next print or command reuses it.
     void printLayout(bool showPrintDialog, bool preview);
-    // The page drawn onto any paint device, scaled to fit and from its top-left corner; the grips
-    // of a selected item are not drawn and the selection stays.
+    // The page drawn onto any paint device, scaled to fit and from its top-left corner. Selected
+    // items draw as unselected (no grips, no selection frame) and are selected again after.
     void renderPage(QPaintDevice* device);
     QPrinter* printerObject() const { return printer; }
 
@@ -110,7 +110,7 @@ public slots:
     // Prints the page at once, without a dialog; the registration desk's card print.
     void directPrint();
     // Renders the page onto the printer; also the preview's paint request.
-    void print(QPrinter* printer);
+    void print(QPrinter* target);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
