@@ -3,7 +3,6 @@
 #include "common/base/CVariant.h"
 #include "common/widgets/CCamera.h"
 #include "tests/printing/CardEditorTestKit.h"
-#include "timing/CNotAvailable.h"
 #include "timing/printing/CCardBarcodeItem.h"
 #include "timing/printing/CCardEditorTextItem.h"
 #include "timing/printing/CCardPixmapItem.h"
@@ -642,17 +641,4 @@ TEST(CCardEditorTest, WithoutAnImageFolderAChosenImageIsReferencedWhereItIs)
     EXPECT_EQ(dialogs.openName, item->text);
     EXPECT_TRUE(Near(CentreOf(item->image), Qt::red));
     EXPECT_EQ(1, QDir(elsewhere.path()).entryList(QDir::Files).size());
-}
-
-TEST(CCardEditorTest, ThePrintButtonsSayTheyAreNotAvailableYet)
-{
-    auto designer = NewDesigner();
-    CNotAvailable::ResetCounts();
-    for (const char* button : {"print", "printerOptions", "printPreview"})
-        Child<QPushButton>(*designer, button)->click();
-    designer->directPrint();
-    EXPECT_EQ(1, CNotAvailable::Calls("on_print_clicked"));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_printerOptions_clicked"));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_printPreview_clicked"));
-    EXPECT_EQ(1, CNotAvailable::Calls("directPrint"));
 }

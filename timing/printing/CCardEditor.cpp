@@ -8,12 +8,12 @@
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
-#include "timing/CNotAvailable.h"
 #include "timing/printing/CCardBarcodeItem.h"
 #include "timing/printing/CCardEditorTextItem.h"
 #include "timing/printing/CCardPixmapItem.h"
 #include "timing/printing/CGraphicsView.h"
 #include "timing/printing/CGripItem.h"
+#include "timing/printing/CRawPrinter.h"
 #include "timing/printing/CRoundedRectItem.h"
 #include "timing/printing/CScene.h"
 
@@ -24,7 +24,12 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QKeyEvent>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTimer>
 #include <QtDebug>
 
@@ -92,6 +97,7 @@ CCardEditor::CCardEditor(QWidget* parent) : QWidget(parent), ui(new Ui_CCardEdit
 CCardEditor::~CCardEditor()
 {
     CLogger log("~CCardEditor");
+    delete printer;
     delete ui;
 }
 
@@ -599,52 +605,198 @@ QImage CCardEditor::renderToImage()
     return image;
 }
 
+void CCardEditor::printLayout(bool showPrintDialog, bool preview)
+{
+    CLogger log("printLayout");
+    if (!printer)
+        printer = new QPrinter(QPrinter::HighResolution);
+    printer->setPageOrientation(pageOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (showPrintDialog)
+    {
+        QPrintDialog dialog(printer, nullptr);
+        if (execPrintDialog(&dialog) != QDialog::Accepted)
+            return;
+    }
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer->setFullPage(true);
+    qDebug() << "Printer size " << printer->width() << printer->height();
+    qDebug() << "Printer dpi  " << printer->resolution();
+    if (preview)
+    {
+        QPrintPreviewDialog dialog(printer, this, Qt::Window);
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CCardEditor::print);
+        execPrintPreview(&dialog, [&dialog] {
+            if (QPrintPreviewWidget* widget = dialog.findChild<QPrintPreviewWidget*>())
+                widget->updatePreview();
+        });
+    }
+    else
+        print(printer);
+    delete printer;
+    printer = nullptr;
+}
+
+void CCardEditor::print(QPrinter* target)
+{
+    CLogger log("print");
+    renderPage(target);
+}
+
+void CCardEditor::renderPage(QPaintDevice* device)
+{
+    QPainter painter;
+    if (!device || !painter.begin(device))
+    {
+        qDebug() << "Printing could not start";
+        return;
+    }
+    const QRectF source = page->mapRectToScene(page->rect());
+    const int dpi = device->logicalDpiX();
+    const int layoutDpi = layoutPresets.at(currentLayout).resolution;
+    qDebug() << "Printer dpi   " << dpi;
+    qDebug() << "Layout dpi    " << layoutDpi;
+    qDebug() << "Scale factor  " << (dpi > 0 ? double(layoutDpi) / dpi : 0.0);
+    qDebug() << "Layout size   " << source;
+    qDebug() << "Printer size  " << device->width() << device->height();
+    // The grips and the selection frame are the designer's, not part of the card: the selected
+    // items print as unselected and are selected again afterwards (with new grips).
+    const QList<QGraphicsItem*> selected = layoutScene->selectedItems();
+    for (QGraphicsItem* item : selected)
+        item->setSelected(false);
+    layoutScene->render(&painter, QRectF(0, 0, device->width(), device->height()), source, Qt::KeepAspectRatio);
+    painter.end();
+    for (QGraphicsItem* item : selected)
+        item->setSelected(true);
+}
+
 void CCardEditor::directPrint()
 {
-    CNotAvailable::Call("directPrint");
+    CLogger log("directPrint");
+    printLayout(false, false);
 }
 
 void CCardEditor::on_print_clicked()
 {
-    CNotAvailable::Call("on_print_clicked");
+    CLogger log("on_print_clicked");
+    printLayout(false, false);
 }
 
 void CCardEditor::on_printerOptions_clicked()
 {
-    CNotAvailable::Call("on_printerOptions_clicked");
+    CLogger log("on_printerOptions_clicked");
+    printLayout(true, false);
 }
 
 void CCardEditor::on_printPreview_clicked()
 {
-    CNotAvailable::Call("on_printPreview_clicked");
+    CLogger log("on_printPreview_clicked");
+    printLayout(false, true);
+}
+
+void CCardEditor::printCardCommand(const QByteArray& command)
+{
+    CLogger log("printCardCommand");
+    if (!printer)
+        printer = new QPrinter(QPrinter::HighResolution);
+    std::unique_ptr<CRawPrinter> raw = CreateRawPrinter();
+    if (!raw->Open(toCString(printer->printerName())))
+        qDebug() << "Printer opening Failed";
+    else
+    {
+        if (!raw->StartDocument(CString("Printer command"), CString("RAW")))
+            qDebug() << "Couldn't create job";
+        else
+        {
+            qDebug() << "Job is set.";
+            if (!raw->StartPage())
+                qDebug() << "could not start printer";
+            else
+            {
+                qDebug() << "Writing text to printer" << command;
+                unsigned written = 0;
+                const bool result = raw->Write(toCByteArray(command), written);
+                if (result)
+                    qDebug() << "printer write success" << result;
+                raw->EndPage();
+            }
+            raw->EndDocument();
+            qDebug() << "closing doc";
+        }
+        raw->Close();
+        qDebug() << "closing printer";
+    }
+    delete printer;
+    printer = nullptr;
+}
+
+void CCardEditor::moveToChipEncoder()
+{
+    CLogger log("moveToChipEncoder");
+    printCardCommand(QByteArray("\x1B" "MS\r"));
+}
+
+void CCardEditor::moveToRfidEncoder()
+{
+    CLogger log("moveToRfidEncoder");
+    printCardCommand(QByteArray("\x1B" "MCL\r"));
+}
+
+void CCardEditor::moveToPrintReady()
+{
+    CLogger log("moveToPrintReady");
+    printCardCommand(QByteArray("\x1B" "MIB\r"));
+}
+
+void CCardEditor::ejectCard()
+{
+    CLogger log("ejectCard");
+    printCardCommand(QByteArray("\x1B" "MO\r"));
+}
+
+void CCardEditor::rejectCard()
+{
+    CLogger log("rejectCard");
+    printCardCommand(QByteArray("\x1B" "MRB\r"));
+}
+
+void CCardEditor::moveThroughPrinter()
+{
+    CLogger log("moveThroughPrinter");
+    printCardCommand(QByteArray("\x1B" "MM\r"));
 }
 
 void CCardEditor::on_toChipCoder_clicked()
 {
-    CNotAvailable::Call("on_toChipCoder_clicked");
+    CLogger log("on_toChipCoder_clicked");
+    moveToChipEncoder();
 }
 
 void CCardEditor::on_moveToRFID_clicked()
 {
-    CNotAvailable::Call("on_moveToRFID_clicked");
+    CLogger log("on_moveToRFID_clicked");
+    moveToRfidEncoder();
 }
 
 void CCardEditor::on_cardMoveToPrintPosition_clicked()
 {
-    CNotAvailable::Call("on_cardMoveToPrintPosition_clicked");
+    CLogger log("on_cardMoveToPrintPosition_clicked");
+    moveToPrintReady();
 }
 
 void CCardEditor::on_ejectCard_clicked()
 {
-    CNotAvailable::Call("on_ejectCard_clicked");
+    CLogger log("on_ejectCard_clicked");
+    ejectCard();
 }
 
 void CCardEditor::on_cardReject_clicked()
 {
-    CNotAvailable::Call("on_cardReject_clicked");
+    CLogger log("on_cardReject_clicked");
+    rejectCard();
 }
 
 void CCardEditor::on_cardMoveThroughPrinter_clicked()
 {
-    CNotAvailable::Call("on_cardMoveThroughPrinter_clicked");
+    CLogger log("on_cardMoveThroughPrinter_clicked");
+    moveThroughPrinter();
 }

@@ -21,6 +21,8 @@ class CScene;
 class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QIODevice;
+class QPaintDevice;
+class QPrinter;
 class Ui_CCardEditor;
 
 class CCardEditor : public QWidget
@@ -84,11 +86,31 @@ public:
     // Where new items start: a third of the preset's portrait size, whatever the orientation.
     QRectF newItemRect() const;
 
+    // Printing: on the printer object, made on demand (the system's default printer when new)
+    // and deleted after every print and card-printer command; only a cancelled print dialog keeps
+    // it, and the next print or command reuses it.
+    void printLayout(bool showPrintDialog, bool preview);
+    // The page drawn onto any paint device, scaled to fit and from its top-left corner. Selected
+    // items draw as unselected (no grips, no selection frame) and are selected again after.
+    void renderPage(QPaintDevice* device);
+    QPrinter* printerObject() const { return printer; }
+
+    // The card-printer commands, each one raw job to the printer object's printer.
+    void printCardCommand(const QByteArray& command);
+    void moveToChipEncoder();
+    void moveToRfidEncoder();
+    void moveToPrintReady();
+    void ejectCard();
+    void rejectCard();
+    void moveThroughPrinter();
+
 public slots:
     void updateSelectedItems();
     void setupLayoutFirstTimer();
-    // Printing follows with the card printing; until then these only say so.
+    // Prints the page at once, without a dialog; the registration desk's card print.
     void directPrint();
+    // Renders the page onto the printer; also the preview's paint request.
+    void print(QPrinter* target);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -150,4 +172,5 @@ private:
     int pageOrientation = 1;
     bool cameraEnabled = true;
     QList<QGraphicsItem*> itemList; // children of the page item, in creation and file order; not owned
+    QPrinter* printer = nullptr;    // owned; see printLayout
 };
