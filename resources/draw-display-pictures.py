@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 # Draws the display program's own pictures into resources/pictures: monitor.png, the window
 # icon of Trackboard and of its "Start monitor ..." button (a screen on a stand showing a
-# chequered flag). Run it again after changing the drawing; the file is committed. Needs
+# chequered flag), and the two logos of the flags panel's slide show (Lapwright_21_white.png
+# for the dark themes, Lapwright_21_black.png for the white one). Run it again after changing the drawing; the file is committed. Needs
 # python3-pyqt5 (offscreen is enough).
 import os
 import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 from PyQt5.QtCore import QRectF, Qt
-from PyQt5.QtGui import QColor, QGuiApplication, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtGui import QColor, QFont, QGuiApplication, QImage, QPainter, QPen, QPolygonF
 from PyQt5.QtCore import QPointF
 
 app = QGuiApplication(sys.argv)
@@ -50,3 +51,35 @@ def monitor(size=128):
 
 if not monitor().save(os.path.join(HERE, "pictures", "monitor.png")):
     sys.exit("cannot write monitor.png")
+
+
+# The word mark on its background: a chequered square, then the name.
+def logo(ink, paper, width=560, height=160):
+    img = QImage(width, height, QImage.Format_ARGB32)
+    img.fill(QColor(paper))
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing)
+    p.setRenderHint(QPainter.TextAntialiasing)
+    cell = 14
+    left, top = 24, (height - 6 * cell) / 2
+    p.setPen(Qt.NoPen)
+    for row in range(6):
+        for col in range(6):
+            if (row + col) % 2 == 0:
+                p.setBrush(QColor(ink))
+                p.drawRect(QRectF(left + col * cell, top + row * cell, cell, cell))
+    p.setPen(QPen(QColor(ink), 2))
+    p.setBrush(Qt.NoBrush)
+    p.drawRect(QRectF(left, top, 6 * cell, 6 * cell))
+    p.setPen(QColor(ink))
+    p.setFont(QFont("DejaVu Sans", 46, QFont.Bold))
+    p.drawText(QRectF(left + 6 * cell + 16, 0, width - left - 6 * cell - 24, height), Qt.AlignVCenter | Qt.AlignLeft,
+               "Lapwright")
+    p.end()
+    return img
+
+
+for name, ink, paper in (("Lapwright_21_white.png", "#ffffff", "#000000"),
+                         ("Lapwright_21_black.png", "#000000", "#ffffff")):
+    if not logo(ink, paper).save(os.path.join(HERE, "pictures", name)):
+        sys.exit("cannot write " + name)

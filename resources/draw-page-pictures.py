@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Draws the start-light, flag, upload and small action pictures of the main window's Timer,
-# Results and Setup pages into resources/icons, pictures, lights and flags. Run it again after
+# Results and Setup pages, and the display's other lamps and flags, into resources/icons,
+# pictures, lights and flags. Run it again after
 # changing a drawing; the files it writes are committed so the build needs no drawing step.
 # Needs python3-pyqt5 (offscreen is enough).
 import os
@@ -76,6 +77,10 @@ lights("lights/light_red.png", QColor(230, 20, 20), QColor(230, 20, 20))
 lights("lights/light_off.png", None, None)
 lights("lights/light_wrongstart.png", QColor(240, 170, 0), None, "wrong")
 lights("lights/light_autostart.png", QColor(230, 20, 20), None, "auto")
+# The display's gantry lamps in the other colours.
+lights("lights/light_orange.png", QColor(245, 120, 0), QColor(245, 120, 0))
+lights("lights/light_yellow.png", QColor(240, 215, 0), QColor(240, 215, 0))
+lights("lights/light_green.png", QColor(20, 190, 40), QColor(20, 190, 40))
 
 
 # Flags on a pole, filled by a painter function over the cloth rectangle.
@@ -134,6 +139,42 @@ flag("flags/blue.jpg", blue)
 flag("flags/technical.jpg", technical)
 flag("flags/warning.jpg", warning)
 flag("flags/pit.jpg", pit)
+
+
+# The display's time penalties: a white board in a red frame with the seconds added.
+def penalty(seconds):
+    def paint(p, r):
+        p.fillRect(r, QColor(250, 250, 250))
+        p.setPen(QPen(QColor(200, 20, 20), 6))
+        p.setBrush(Qt.NoBrush)
+        p.drawRect(r.adjusted(3, 3, -3, -3))
+        p.setPen(QColor(10, 10, 10))
+        p.setFont(QFont("DejaVu Sans", 22 if seconds < 10 else 19, QFont.Bold))
+        p.drawText(r, Qt.AlignCenter, "+%d" % seconds)
+    return paint
+
+
+def start(p, r):
+    p.fillRect(r, QColor(16, 150, 48))
+    p.setPen(QColor(255, 255, 255))
+    p.setFont(QFont("DejaVu Sans", 15, QFont.Bold))
+    p.drawText(r, Qt.AlignCenter, "START")
+
+
+def wrong_start(p, r):
+    p.fillRect(r, QColor(210, 20, 20))
+    p.setPen(QColor(255, 255, 255))
+    p.setFont(QFont("DejaVu Sans", 15, QFont.Bold))
+    p.drawText(r, Qt.AlignCenter, "START")
+    p.setPen(QPen(QColor(250, 215, 0), 6, Qt.SolidLine, Qt.RoundCap))
+    p.drawLine(r.topLeft() + QPointF(8, 8), r.bottomRight() - QPointF(8, 8))
+    p.drawLine(r.bottomLeft() + QPointF(8, -8), r.topRight() + QPointF(-8, 8))
+
+
+for seconds in (3, 5, 10, 30):
+    flag("flags/%dsek.jpg" % seconds, penalty(seconds))
+flag("flags/start.jpg", start)
+flag("flags/wrongstart.jpg", wrong_start)
 
 
 # Small action icons, drawn on 64 x 64.

@@ -1,5 +1,5 @@
-// The display window built and deleted with five panels chosen (stand-ins of clock, title and
-// flags, a top-4 and a remaining panel in their connection wrappers), beside the same form
+// The display window built and deleted with five panels chosen (stand-ins of clock and title,
+// the flags, a top-4 and a remaining panel in their connection wrappers), beside the same form
 // alone on a plain dialog: what choosing, building, wrapping and theming the panels adds.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.

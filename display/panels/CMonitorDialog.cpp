@@ -12,6 +12,8 @@
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetFlags.h"
+#include "display/panels/CWidgetLights.h"
 #include "display/panels/CWidgetPassing.h"
 #include "display/panels/CWidgetTimerView.h"
 #include "ui_CMonitorDialog.h"
@@ -162,11 +164,7 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
         panel->raceState = raceState;
         break;
     case 3:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetLights"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->remainingText = remainingText;
-        panel->wideWindow = wideWindow;
-        break;
+        return new CWidgetLights(raceState, folders, remainingText, wideWindow, nullptr, statusLock);
     case 4:
         panel = new CPanelStandIn(QStringLiteral("CWidgetRemaining"), folders, nullptr);
         panel->raceState = raceState;
@@ -182,11 +180,7 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
         wrapped = true;
         break;
     case 7:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetFlags"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->remainingText = remainingText;
-        panel->disableAutoCheckered = disableAutoCheckered;
-        break;
+        return new CWidgetFlags(raceState, folders, remainingText, disableAutoCheckered, nullptr, statusLock);
     case 8:
     case 22:
         return new CWidgetTimerView(raceState, folders, kind == 8, nullptr);

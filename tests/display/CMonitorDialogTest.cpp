@@ -11,6 +11,8 @@
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetFlags.h"
+#include "display/panels/CWidgetLights.h"
 #include "display/panels/CWidgetPassing.h"
 #include "display/panels/CWidgetTimerView.h"
 #include <QGraphicsView>
@@ -313,6 +315,22 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             dialog.reset();
             continue;
         }
+        if (CWidgetLights* lights = qobject_cast<CWidgetLights*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, lights->objectName().toStdString());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            EXPECT_TRUE(lights->showsTextLine());
+            dialog.reset();
+            continue;
+        }
+        if (CWidgetFlags* flags = qobject_cast<CWidgetFlags*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, flags->objectName().toStdString());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            EXPECT_TRUE(flags->autoCheckeredOff());
+            dialog.reset();
+            continue;
+        }
         CPanelStandIn* panel = StandIn(4);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(k.panel, panel->objectName().toStdString());
@@ -369,10 +387,10 @@ TEST_F(CMonitorDialogTest, ASmallFixedWidthMakesTheLightsAndAutomatedPanelsNarro
             setSetting(QStringLiteral("width"), QString::fromLatin1(c.width));
         SetPanels({{1, 3}, {2, 11}});
         Dialog();
-        ASSERT_NE(nullptr, StandIn(1));
+        CWidgetLights* lights = qobject_cast<CWidgetLights*>(Held(1));
+        ASSERT_NE(nullptr, lights);
         ASSERT_NE(nullptr, StandIn(2));
-        EXPECT_EQ("CWidgetLights", StandIn(1)->objectName().toStdString());
-        EXPECT_EQ(c.wide, StandIn(1)->wideWindow);
+        EXPECT_EQ(c.wide, lights->showsTextLine());
         EXPECT_EQ(c.wide, StandIn(2)->wideWindow);
         dialog.reset();
     }

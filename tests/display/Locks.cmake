@@ -5,7 +5,7 @@
 # The entry tests (the program itself) and the tests with "Port8081" in their name take that port
 # one at a time; the other tests' main windows take a free port.
 foreach(test IN LISTS tests_display_TESTS)
-  if(test MATCHES "^(TrackboardXvfbTest|TrackboardPairTest|CMonitorDialogXvfbTest)\\.")
+  if(test MATCHES "^(TrackboardXvfbTest|TrackboardPairTest|CMonitorDialogXvfbTest|LightsAndFlagsXvfbTest)\\.")
     set_tests_properties("${test}" PROPERTIES LABELS acceptance TIMEOUT 420
                          RESOURCE_LOCK "port8080;port8081;port50000;scriptsRun;xDisplay")
   elseif(test MATCHES "Port8081" OR test MATCHES "^TrackboardEntryTest\\.")
