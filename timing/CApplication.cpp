@@ -411,11 +411,6 @@ void CApplication::on_doNotPrintDuration_toggled(bool)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_copyGroupToRun_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_clearTimerView_clicked()
 {
     on_clearTimerView_clicked(false, true);
@@ -466,42 +461,12 @@ void CApplication::on_printHeatPointsByClass_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_soHeatPointsPrepareByClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soSelectedFinal_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soPreFinal_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printFinalSo_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_printFinalGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoRunType_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoRemoveRows_clicked()
 {
     NOT_AVAILABLE();
 }

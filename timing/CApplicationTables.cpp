@@ -279,6 +279,18 @@ void CApplication::handleCustomMenu(QString menu)
         importCompetitorExcel();
     else if (menu == tr("Import competitors from Racekernel..."))
         importCompetitorsFromWebSiteClicked();
+    else if (menu == tr("Prepare selected competitors to race..."))
+        copyRowsToRun(ui->competitors);
+    else if (menu == tr("Prepare selected ..."))
+        copyRowsToRun(ui->soHeatCompetitors);
+    else if (menu == tr("Prepare selected competitors ..."))
+        copyRowsToRun(ui->soHeatPoints);
+    else if (menu == tr("Prepare selected rows ..."))
+        copyRowsToRun(ui->selectedResult);
+    else if (menu == tr("Create competitor records ..."))
+        createCompetitorsFromResults();
+    else if (menu == tr("Prepare selected qualify rows to race ..."))
+        copyRowsToRun(ui->soQualifyCompetitors);
     else
         NOT_AVAILABLE();
 }
@@ -353,16 +365,6 @@ void CApplication::updateChampionship()
 }
 
 void CApplication::championshipEventAdd(CRow&, CRow&, bool&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedSoTableMoveUp(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedSoTableMoveDown(int)
 {
     NOT_AVAILABLE();
 }

@@ -631,8 +631,8 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"soQualifyCompetitors customMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }, "handleCustomMenu"},
         {"soHeatCompetitors customMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }, "handleCustomMenu"},
         {"soHeatPoints customMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }, "handleCustomMenu"},
-        {"fixedSoTable MoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }, "fixedSoTableMoveUp"},
-        {"fixedSoTable MoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }, "fixedSoTableMoveDown"},
+        {"fixedSoTable MoveUp", counts("fixedSoTableMoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }), nullptr, enters("fixedSoTableMoveUp")},
+        {"fixedSoTable MoveDown", counts("fixedSoTableMoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }), nullptr, enters("fixedSoTableMoveDown")},
         {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), nullptr, enters("editTimerRow")},
         {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), nullptr, enters("timerClicked")},
         {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
@@ -694,8 +694,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     // The two timers tick once the loop runs.
     // The pump's tick shows in what it does: a queued remote command reaches its slot.
     g_guiCommands.Push(CGuiCommand(CGuiCommand::CopyGroupToRun));
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return CNotAvailable::Calls("on_copyGroupToRun_clicked") >= 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entered("on_copyGroupToRun_clicked") >= 1; }, 10000));
     // The clock's tick shows in the simple-mode buttons it sets by the run state.
     QWidget* simpleStop = Widget<QWidget>("simpleStop");
     simpleStop->setVisible(true);
