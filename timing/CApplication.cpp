@@ -391,11 +391,6 @@ void CApplication::on_scheduleDetails_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_scheduleAutoRun_clicked(bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printSchedule_clicked()
 {
     NOT_AVAILABLE();

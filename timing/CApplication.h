@@ -513,6 +513,9 @@ public:
     void moveToSelectedGroup(CTableEditor* editor);
     // Refreshes the starting-order page.
     void updateSOView();
+    // Copies of the selected schedule rows under new keys, then the schedule recomputed
+    // (CApplicationSchedule.cpp).
+    void duplicateScheduleEvents();
     // Competitors from an .xlsx workbook: updated by registration id, else inserted
     // (CApplicationImports.cpp).
     void importCompetitorExcel();
@@ -923,3 +926,8 @@ extern bool g_ctrlPressed;
 
 // True while a lap-log dialog is open; a second one is not opened meanwhile. GUI thread only.
 extern bool g_lapLogOpen;
+
+// The race-clock seconds the schedule's auto-run step still skips, and whether the finished run
+// is to be ended because the next scheduled row is due. GUI thread only.
+extern int g_autoRunHold;
+extern bool g_autoRunEndPending;

@@ -291,6 +291,8 @@ void CApplication::handleCustomMenu(QString menu)
         createCompetitorsFromResults();
     else if (menu == tr("Prepare selected qualify rows to race ..."))
         copyRowsToRun(ui->soQualifyCompetitors);
+    else if (menu == tr("Duplicate selected events ..."))
+        duplicateScheduleEvents();
     else
         NOT_AVAILABLE();
 }
@@ -304,22 +306,7 @@ void CApplication::handleCustomMenu(QString menu)
 
 
 
-void CApplication::scheduleClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::scheduleEdit(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleUpdate()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleUpdate(bool)
 {
     NOT_AVAILABLE();
 }
@@ -329,27 +316,7 @@ void CApplication::scheduleAdd(CRow&, CRow&, bool&, bool&)
     NOT_AVAILABLE();
 }
 
-void CApplication::scheduleMoveUp(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleMoveDown(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::timerSchedule_currentRowChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::timerSchedule_doubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleDroppedRows(CString&, CRows&)
 {
     NOT_AVAILABLE();
 }
