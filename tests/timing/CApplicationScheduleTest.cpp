@@ -406,3 +406,38 @@ TEST_F(CAutoRunTest, ARunStartsAtItsTimeTheHeldSecondsDoNothingAndTheLastRunSwit
     EXPECT_TRUE(ui().schedule->isEnabled());
     EXPECT_NE(static_cast<unsigned>(CRaceState::Stopped), RunState());
 }
+
+TEST_F(CAutoRunTest, ABreakPassesAtItsTimeAndTheNextRowIsChosen)
+{
+    AddRunTypes();
+    ASSERT_TRUE(AddRow(ui().groups, {{"name", "G"}}));
+    const unsigned now = Minutes();
+    Add("1", now / 60, now % 60, 5, "Break");
+    Add("1", (now + 5) / 60, (now + 5) % 60, 5, "", "G", "Qualify");
+    app().scheduleUpdate(true);
+    ui().schedule->SelectRow(0, false);
+    ui().scheduleAutoRun->click();
+    app().scheduleAutoRunStep();
+    EXPECT_EQ(1, ui().schedule->GetSelectedRow());
+    EXPECT_EQ("Qualify:", Remaining());
+    EXPECT_EQ("Qualify", ui().selectedType->currentText().toStdString());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+}
+
+TEST_F(CScheduleTest, ChoosingThroughTheListChoosesOnceWithoutWaitingOnTheRemainingScheduleLock)
+{
+    AddRunTypes();
+    Add("1", 9, 0, 20, "", "G", "Qualify");
+    Add("1", 9, 20, 20, "", "G", "Final", "A");
+    app().scheduleUpdate(true);
+    // The list as its view fills it: selecting its row chooses the run again, which is skipped.
+    ui().timerSchedule->AddItem(CString("Qualify"));
+    ui().timerSchedule->AddItem(CString("Final"));
+    settingswindow::LogLines().clear();
+    app().scheduleClicked(1);
+    EXPECT_EQ(1, ui().timerSchedule->GetCurrentRow());
+    EXPECT_EQ("Final:A", Remaining());
+    EXPECT_EQ(1, LinesHolding("timerSchedule_currentRowChanged - IN"));
+    EXPECT_EQ(2, LinesHolding("scheduleClicked - IN"));
+    EXPECT_EQ("A", ui().runningHeat->currentText().toStdString());
+}
