@@ -391,11 +391,6 @@ void CApplication::on_scheduleDetails_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_scheduleAutoRun_clicked(bool)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printSchedule_clicked()
 {
     NOT_AVAILABLE();
@@ -407,11 +402,6 @@ void CApplication::on_doNotPrintRunLabels_toggled(bool)
 }
 
 void CApplication::on_doNotPrintDuration_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_copyGroupToRun_clicked()
 {
     NOT_AVAILABLE();
 }
@@ -466,42 +456,12 @@ void CApplication::on_printHeatPointsByClass_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_soHeatPointsPrepareByClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soSelectedFinal_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_soPreFinal_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printFinalSo_clicked()
 {
     NOT_AVAILABLE();
 }
 
 void CApplication::on_printFinalGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoRunType_currentIndexChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoClear_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoRemoveRows_clicked()
 {
     NOT_AVAILABLE();
 }

@@ -516,6 +516,9 @@ public:
     void moveToSelectedGroup(CTableEditor* editor);
     // Refreshes the starting-order page.
     void updateSOView();
+    // Copies of the selected schedule rows under new keys, then the schedule recomputed
+    // (CApplicationSchedule.cpp).
+    void duplicateScheduleEvents();
     // Competitors from an .xlsx workbook: updated by registration id, else inserted
     // (CApplicationImports.cpp).
     void importCompetitorExcel();
@@ -846,6 +849,8 @@ public:
     void updateSoQualifySummary();
     // The fixed order of the current selection on page 1; false (page 0) when there is none.
     bool updateFixedStartingOrderTable();
+    // The fixed table's rows stored as the selection's fixed order; renumbered grids on request.
+    void storeFixedSoTable(bool renumber);
     // Rebuilds and stores the group's heat-points table.
     void updateSoHeatSummary();
     // Appends the competitors of one heat (all for an empty name) in starting order, seeded by
@@ -855,11 +860,36 @@ public:
     static CString findCompetitorHeat(const CArray<CRow>& rows, const CDriver& competitor);
     // Set while soQualifyResult is refilled: its changes are not acted on.
     static bool soQualifyListUpdating;
+
+    // Finals, fixed orders and the grid of the live run (CApplicationFormat.cpp)
+    // Final k (0 is A) of the group: its band of the ranking, then the promoted finishers of its
+    // pre-final; empty without a ranking.
+    void collectFinalCompetitors(const CString& group, CStartingOrderSettings& settings, int k, CRows& out);
+    // The generated order of the run's type and subgroup; none for other run types.
+    void collectRaceCompetitors(CRaceState& run, CStartingOrderSettings& settings, CRows& out);
+    // The live run type's subgroups of the live group into runningHeat.
+    void loadSelectedSo();
+    // The editor's selected rows onto the live run's grid, numbered in selection order.
+    void copyRowsToRun(CTableEditor* editor);
+    // The selected result rows as new competitors, unless their registration id is known.
+    void createCompetitorsFromResults();
+    // The header of starting-order printouts: the live run's name, the track and the group.
+    void initPrintRaceState(CRaceState& run);
+    // Set while the final view is rebuilt: soPreFinal's changes are not acted on.
+    static bool soFinalUpdating;
+    // The wait between the wrong-start lights and the grid entries; tests and benches shorten it.
+    static int prepareWaitMs;
     // The heat list changed since the heat orders were last built.
     bool heatListChanged = false;
 
 private:
     void moveRunType(int offset);
+    // The event into the queue and to the slaves.
+    void pushAndSend(const CEvent& event);
+    // The wrong-start lights, then the wait, before grid entries are pushed.
+    void beginGridEntries();
+    // The timer page, with the live log when asked.
+    void showPreparedRun(bool withLog);
 
     // Championship events and the constructors' points (CApplicationChampionships.cpp)
 public:
@@ -912,3 +942,8 @@ extern bool g_ctrlPressed;
 
 // True while a lap-log dialog is open; a second one is not opened meanwhile. GUI thread only.
 extern bool g_lapLogOpen;
+
+// The race-clock seconds the schedule's auto-run step still skips, and whether the finished run
+// is to be ended because the next scheduled row is due. GUI thread only.
+extern int g_autoRunHold;
+extern bool g_autoRunEndPending;

@@ -208,11 +208,6 @@ void CApplication::showPublisherStatus(unsigned runState)
     ui->decodersStopped->setEnabled(runState == CRaceState::Stopped);
 }
 
-void CApplication::scheduleAutoRunStep()
-{
-    CNotAvailable::Call(__func__);
-}
-
 void CApplication::registrationDeskStep()
 {
     CNotAvailable::Call(__func__);

@@ -12,11 +12,6 @@ void CApplication::on_printLiveResults_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_removeCompetitor_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_importJsonRaces_clicked()
 {
     NOT_AVAILABLE();

@@ -8,14 +8,16 @@
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/CDataBaseQuery.h"
+#include "common/feeds/CSlaveEvent.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/race/CDriver.h"
+#include "common/race/CEvents.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/WaitCursor.h"
-#include "timing/CNotAvailable.h"
+#include "timing/CSelectFromCStringArray.h"
 #include "timing/CQualifyGroupGenMethod.h"
 #include "timing/CRunTypeEditor.h"
 #include "timing/CSelectHeatDialog.h"
@@ -31,6 +33,8 @@
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 #include <map>
@@ -892,14 +896,6 @@ void CApplication::on_soUpdateQualifyGroups_clicked()
     on_soQualifyGroup_currentIndexChanged(0);
 }
 
-// Until the fixed starting orders are built: none is found, page 0 shows the generated orders.
-bool CApplication::updateFixedStartingOrderTable()
-{
-    CNotAvailable::Call(__func__);
-    ui->soStackedWidget->setCurrentIndex(0);
-    return false;
-}
-
 // Heat starting orders and heat points
 
 namespace
@@ -1335,4 +1331,740 @@ void CApplication::updateSoHeatSummary()
         table->HideConstantColumn(CString(column));
     saveHeatPoints(group, table->GetRows());
     table->FitColumnsToContents(false);
+}
+
+// Final starting orders
+
+bool CApplication::soFinalUpdating = false;
+
+namespace
+{
+
+const int kRunTypeFinal = 3;
+const int kFinalOrder = 3;
+const int kFixedOrder = 8;
+
+// The row's value of the column; an empty value when the row has no such column.
+CVariant cell(const CRow& row, const char* column)
+{
+    const int index = row.IndexOf(CString(column));
+    return index < 0 ? CVariant() : row.GetValue(index);
+}
+
+// Entry i of a per-final list; 0 past its end (the list is left as it is).
+int finalValue(const CByteArray& list, unsigned i)
+{
+    return i < list.count ? static_cast<int>(list.data[i]) : 0;
+}
+
+unsigned finalId(const CArray<unsigned int>& list, unsigned i)
+{
+    return i < list.count ? list.data[i] : 0;
+}
+
+} // namespace
+
+void CApplication::collectFinalCompetitors(const CString& group, CStartingOrderSettings& settings, int k, CRows& out)
+{
+    CLogger log("collectFinalCompetitors");
+    out = CRows();
+    if (k < 0)
+        return;
+    const unsigned final = static_cast<unsigned>(k);
+
+    CRows ranking;
+    if (!loadHeatPoints(group, ranking) || ranking.count == 0)
+    {
+        CRaceState qualifying;
+        if (!loadRaceState(static_cast<int>(settings.qualifyUid), qualifying))
+            return;
+        ranking = qualifying.toRows(0);
+        if (ranking.count == 0)
+            return;
+        for (unsigned i = 0; i < ranking.count; ++i)
+            ranking.data[i]["qualify"] = CVariant(i + 1);
+    }
+    log.Log(CString("Heat points loaded"));
+
+    CRaceState preFinal;
+    if (!loadRaceState(static_cast<int>(finalId(settings.preFinals, final)), preFinal))
+    {
+        preFinal.Clear();
+        log.Log(CString("preFinal.Clear"));
+    }
+    log.Log(CString("Race state loaded"));
+
+    CRow header;
+    header.Append(CString("Pos"), CString("pos"), CVariant::number);
+    header.Append(CString("Grid"), CString("grid"), CVariant::number);
+    header.Append(CString("Source"), CString("datasource"), CVariant::number);
+    header.Append(CString("UID"), CString("uid"), CVariant::number);
+    header.Append(CString("Transponder"), CString("transponder_1"), CVariant::number);
+    header.Append(CString("Number"), CString("number"), CVariant::string);
+    header.Append(CString("First name"), CString("firstname"), CVariant::string);
+    header.Append(CString("Surname"), CString("surname"), CVariant::string);
+    header.Append(CString("Nationality"), CString("nationality"), CVariant::nationality);
+    header.Append(CString("Qualify"), CString("qualify"), CVariant::number);
+    header.Append(CString("Heat points"), CString("heat"), CVariant::number);
+    for (const char* hidden : {"pos", "datasource", "uid", "transponder_1"})
+        header.GetColumn(CString(hidden)).SetHidden(true);
+
+    // The band of safe drivers: what the finals above leave of the ranking.
+    const int n = static_cast<int>(ranking.count);
+    int sum = 0;
+    int lower = 0;
+    for (unsigned j = 0; j < final; ++j)
+    {
+        sum += finalValue(settings.finals, j) - finalValue(settings.secondChange, j);
+        if (sum != 0)
+            lower = sum;
+    }
+    int upper = sum + finalValue(settings.finals, final) - finalValue(settings.secondChange, final);
+    const auto clamp = [n](int value) { return value < 0 ? 0 : (value > n ? n : value); };
+    lower = clamp(lower);
+    upper = clamp(upper);
+    log.Log(CString("Safe drivers [%...%]").Arg(lower).Arg(upper));
+
+    CArray<CLapRecord> promoted;
+    preFinal.GetLapRecords(promoted);
+    const unsigned places = static_cast<unsigned>(finalValue(settings.secondChange, final));
+    const unsigned p = promoted.count < places ? promoted.count : places;
+    if (places != 0 && p != 0)
+        header.Append(CString("Pre-final"), CString("prefinal"), CVariant::number);
+    if (upper == 0)
+        for (const char* hidden : {"qualify", "heat"})
+            header.GetColumn(CString(hidden)).SetHidden(true);
+
+    out.SetHeader(header);
+    for (int i = lower; i < upper; ++i)
+    {
+        const CRow& ranked = ranking.data[i];
+        CRow row = header;
+        row.ClearValues();
+        row["pos"] = CVariant(i - lower + 1);
+        for (const char* column :
+             {"uid", "datasource", "transponder_1", "number", "firstname", "surname", "nationality", "qualify"})
+            row[column] = cell(ranked, column);
+        row["heat"] = cell(ranked, "total");
+        row["grid"] = CVariant(out.count + 1);
+        out.AppendCopy(row);
+    }
+    log.Log(CString("Safe drivers set"));
+    log.Log(CString("Lap records collected"));
+    for (unsigned m = 0; m < p; ++m)
+    {
+        const CDriver& driver = promoted.data[m].competitor;
+        CRow row = header;
+        row.ClearValues();
+        row["pos"] = CVariant(out.count + 1);
+        row["grid"] = CVariant(out.count + 1);
+        row["uid"] = CVariant(driver.uid);
+        row["datasource"] = CVariant(driver.datasource);
+        row["transponder_1"] = CVariant(driver.transponder_1);
+        row["number"] = CVariant(driver.number);
+        row["firstname"] = CVariant(driver.firstname);
+        row["surname"] = CVariant(driver.surname);
+        row["nationality"] = CVariant(driver.nationality);
+        row["prefinal"] = CVariant(m + 1);
+        out.AppendCopy(row);
+    }
+}
+
+void CApplication::on_soSelectedFinal_currentIndexChanged(int k)
+{
+    CLogger log("on_soSelectedFinal_currentIndexChanged");
+    if (ui->tabWidgetSO->currentIndex() != 3 || k < 0 || viewSoSettings.finals.count == 0)
+        return;
+    soFinalUpdating = true;
+    CTableEditor* finals = ui->soFinals;
+    finals->Clear();
+    QComboBox* preFinals = ui->soPreFinal;
+    preFinals->clear();
+    preFinals->addItem(tr("Please select ..."));
+
+    const CString group = toCString(ui->soGroup->currentText());
+    const CString lowerFinal = toCString(letter(static_cast<unsigned>(k) + 1));
+    const unsigned chosen = finalId(viewSoSettings.preFinals, static_cast<unsigned>(k));
+    CTableEditor* results = ui->resultSummary;
+    const CRow columns = results->GetColumns();
+    const int groupIndex = columns.IndexOf(CString("racinggroup"));
+    const int typeIndex = columns.IndexOf(CString("runtype"));
+    int remembered = -1;
+    for (unsigned r = 0; groupIndex >= 0 && typeIndex >= 0 && r < results->GetRowCount(); ++r)
+    {
+        log.Log(CString("Handling row % ...").Arg(static_cast<int>(r)));
+        const CRow row = results->GetRow(static_cast<int>(r));
+        if (row.GetValue(groupIndex).toString() != group || row.GetValue(typeIndex).toInt() != kRunTypeFinal)
+            continue;
+        CRaceState run;
+        int id = 0;
+        if (!loadRaceState(static_cast<int>(r), run, id))
+            continue;
+        if (run.runType.type != kRunTypeFinal || run.heat != lowerFinal)
+            continue;
+        preFinals->addItem(toQString(run.GetRaceTitle(true, true, true)), id);
+        if (chosen != 0 && static_cast<unsigned>(id) == chosen)
+            remembered = preFinals->count() - 1;
+    }
+    if (remembered >= 0)
+        preFinals->setCurrentIndex(remembered);
+
+    CRows rows;
+    collectFinalCompetitors(group, viewSoSettings, k, rows);
+    if (rows.Header().GetCount() > 0)
+    {
+        finals->SetColumns(rows.Header());
+        for (unsigned i = 0; i < rows.count; ++i)
+            finals->Insert(rows.data[i]);
+        preFinals->setEnabled(preFinals->count() > 1);
+        storeEditorStartingOrder(finals, CString(), kFinalOrder, group, toCString(letter(static_cast<unsigned>(k))),
+                                 false);
+        for (const char* column : {"nationality", "qualify", "heat"})
+            finals->HideConstantColumn(CString(column));
+        finals->FitColumnsToContents(false);
+    }
+    soFinalUpdating = false;
+}
+
+void CApplication::on_soPreFinal_currentIndexChanged(int index)
+{
+    if (soFinalUpdating || index < 0)
+        return;
+    const int k = ui->soSelectedFinal->currentIndex();
+    if (k < 0)
+        return;
+    CLogger log("on_soPreFinal_currentIndexChanged");
+    CArray<unsigned int>& list = viewSoSettings.preFinals;
+    while (list.count <= static_cast<unsigned>(k))
+        list.Append(0u, 1);
+    list.data[k] = ui->soPreFinal->itemData(index).toUInt();
+    saveSo(toCString(ui->soGroup->currentText()), viewSoSettings);
+    on_soSelectedFinal_currentIndexChanged(k);
+}
+
+// Fixed starting orders
+
+namespace
+{
+
+// A fixed order matches its selection exactly: an empty subgroup or run-type name is a value of
+// its own, and no order belongs to an empty group.
+const char* const kExactFixedOrder = "IFNULL(typename, '') = IFNULL(:t, '') AND type = 8 AND fixed <> 0 AND "
+                                     "racinggroup = :g AND IFNULL(heat, '') = IFNULL(:h, '')";
+
+void bindFixedOrder(CDataBaseQuery& query, const CString& typeName, const CString& group, const CString& heat)
+{
+    query.Bind(CString(":t"), CVariant(typeName));
+    query.Bind(CString(":g"), CVariant(group));
+    query.Bind(CString(":h"), CVariant(heat));
+}
+
+// The stored fixed order of the selection with its header; false when there is none.
+bool findFixedOrder(const CString& typeName, const CString& group, const CString& heat, CRows& out)
+{
+    out = CRows();
+    if (group.IsEmpty())
+        return false;
+    CDataBaseHelper* table = CDataBaseContainer::FindTable(CString("startingorders"));
+    if (!table)
+        return false;
+    CRows found;
+    CDataBaseQuery select(table->GetDataBase(), &found);
+    select.Prepare(CString("SELECT * FROM startingorders WHERE ") + CString(kExactFixedOrder));
+    bindFixedOrder(select, typeName, group, heat);
+    if (!select.Exec() || found.count == 0)
+        return false;
+    CRow header;
+    if (!header.Read(columnBytes(found.data[0], "columns"), false) || !out.SetHeader(header) ||
+        !out.Read(columnBytes(found.data[0], "data")))
+    {
+        out = CRows();
+        return false;
+    }
+    return true;
+}
+
+bool deleteFixedOrder(const CString& typeName, const CString& group, const CString& heat)
+{
+    if (group.IsEmpty())
+        return false;
+    CDataBaseHelper* table = CDataBaseContainer::FindTable(CString("startingorders"));
+    if (!table)
+        return false;
+    CDataBaseQuery remove(table->GetDataBase());
+    remove.Prepare(CString("DELETE FROM startingorders WHERE ") + CString(kExactFixedOrder));
+    bindFixedOrder(remove, typeName, group, heat);
+    if (remove.Exec())
+        return true;
+    LogGlobalError(remove.GetError());
+    return false;
+}
+
+// "1" to "8", "A" to "H", then the pairs of two different letters, earlier letter first.
+QStringList fixedSubgroupNames()
+{
+    QStringList names;
+    for (unsigned i = 1; i <= 8; ++i)
+        names.append(QString::number(i));
+    for (unsigned a = 0; a < 8; ++a)
+        names.append(letter(a));
+    for (unsigned a = 0; a < 8; ++a)
+        for (unsigned b = a + 1; b < 8; ++b)
+            names.append(letter(a) + QLatin1Char('-') + letter(b));
+    return names;
+}
+
+} // namespace
+
+bool CApplication::updateFixedStartingOrderTable()
+{
+    CLogger log("updateFixedStartingOrderTable");
+    const CString group = toCString(ui->soGroup->currentText());
+    const CString typeName = toCString(ui->fixedSoRunType->currentText());
+    QComboBox* heats = ui->fixedSoHeat;
+    const QString heatText = heats->currentText();
+    if (heats->count() == 0)
+    {
+        // Filling the list chooses nothing: the subgroup stays the one read.
+        const QSignalBlocker blocker(heats);
+        heats->addItems(fixedSubgroupNames());
+        heats->setCurrentIndex(heats->findText(heatText));
+        heats->setEditText(heatText);
+    }
+    CTableEditor* table = ui->fixedSoTable;
+    table->Clear();
+    CRows order;
+    if (findFixedOrder(typeName, group, toCString(heatText), order) && order.count > 0)
+    {
+        table->SetColumns(order.Header());
+        for (unsigned i = 0; i < order.count; ++i)
+            table->Insert(order.data[i]);
+        ui->soStackedWidget->setCurrentIndex(1);
+        for (const char* column : {"pos", "nationality", "class", "chassis", "engine"})
+            table->HideConstantColumn(CString(column));
+        return true;
+    }
+    ui->soStackedWidget->setCurrentIndex(0);
+    return false;
+}
+
+void CApplication::on_fixedSoRunType_currentIndexChanged(int)
+{
+    updateFixedStartingOrderTable();
+}
+
+void CApplication::storeFixedSoTable(bool renumber)
+{
+    CLogger log("storeFixedSoTable");
+    CTableEditor* table = ui->fixedSoTable;
+    CRows rows = table->GetRows();
+    if (renumber)
+        for (unsigned i = 0; i < rows.count; ++i)
+            rows.data[i]["grid"] = CVariant(i + 1);
+    StoreStartingOrder(rows, toCString(ui->fixedSoRunType->currentText()), kFixedOrder,
+                       toCString(ui->soGroup->currentText()), toCString(ui->fixedSoHeat->currentText()), true, false);
+}
+
+void CApplication::fixedSoTableMoveUp(int row)
+{
+    CLogger log("fixedSoTableMoveUp");
+    CTableEditor* table = ui->fixedSoTable;
+    if (row <= 0 || static_cast<unsigned>(row) >= table->GetRowCount())
+        return;
+    table->SwapRows(row, row - 1, CString("grid"));
+    storeFixedSoTable(true);
+    updateFixedStartingOrderTable();
+    table->SelectRow(row - 1, true);
+}
+
+void CApplication::fixedSoTableMoveDown(int row)
+{
+    CLogger log("fixedSoTableMoveDown");
+    CTableEditor* table = ui->fixedSoTable;
+    if (row < 0 || static_cast<unsigned>(row) + 1 >= table->GetRowCount())
+        return;
+    table->SwapRows(row, row + 1, CString("grid"));
+    storeFixedSoTable(true);
+    updateFixedStartingOrderTable();
+    table->SelectRow(row + 1, true);
+}
+
+void CApplication::on_fixedSoRemoveRows_clicked()
+{
+    CLogger log("on_fixedSoRemoveRows_clicked");
+    CTableEditor* table = ui->fixedSoTable;
+    if (!table->HasSelection())
+        return;
+    table->SetEditable(true);
+    table->DeleteSelectedLines();
+    table->SetEditable(false);
+    const CString typeName = toCString(ui->fixedSoRunType->currentText());
+    const CString group = toCString(ui->soGroup->currentText());
+    const CString heat = toCString(ui->fixedSoHeat->currentText());
+    const CRows rows = table->GetRows();
+    // An order whose last rows are removed is gone; storing no rows would keep it.
+    if (rows.count == 0)
+        deleteFixedOrder(typeName, group, heat);
+    else
+        StoreStartingOrder(rows, typeName, kFixedOrder, group, heat, true, false);
+    updateFixedStartingOrderTable();
+}
+
+void CApplication::on_fixedSoClear_clicked()
+{
+    CLogger log("on_fixedSoClear_clicked");
+    if (askQuestion(this, tr("Question"), tr("Clear selected starting order?"), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    deleteFixedOrder(toCString(ui->fixedSoRunType->currentText()), toCString(ui->soGroup->currentText()),
+                     toCString(ui->fixedSoHeat->currentText()));
+    updateSOView();
+}
+
+// The live run's subgroups and its grid
+
+int CApplication::prepareWaitMs = 1000;
+
+namespace
+{
+
+const unsigned kLargestGrid = 255;
+
+// A grid entry of the row's competitor; false when the competitor cannot be read.
+bool gridEntry(CRow row, CEvent& event)
+{
+    event = CEvent(CEvent::Passing, 0, 0);
+    if (!event.competitor.fromRow(row, false))
+        return false;
+    event.decoderInfo = CEvent::SDecoderInfo(0, 8, 0, 0, 0);
+    const CString& own = event.competitor.transponder_1.IsEmpty() ? event.competitor.transponder_2
+                                                                  : event.competitor.transponder_1;
+    event.passing.transponder = own.toUInt64();
+    return true;
+}
+
+// The passing carries the grid in one byte: a larger one would come back as another grid.
+void setGrid(CEvent& event, unsigned grid, unsigned& tooLarge)
+{
+    if (grid > kLargestGrid)
+    {
+        ++tooLarge;
+        grid = 0;
+    }
+    event.passing.preparedPosition = grid;
+}
+
+void reportLargeGrids(unsigned tooLarge)
+{
+    if (tooLarge != 0)
+        LogGlobalError(CString("% grid positions above % sent as 0").Arg(tooLarge).Arg(kLargestGrid));
+}
+
+} // namespace
+
+void CApplication::loadSelectedSo()
+{
+    CLogger log("loadSelectedSo");
+    {
+        const QSignalBlocker blocker(ui->runningHeat);
+        ui->runningHeat->clear();
+    }
+    ui->runningHeatLayout->hide();
+    on_runningHeat_currentTextChanged(QString());
+    CString group;
+    {
+        CEnterScope lock(raceState, "loadSelectedSo");
+        group = raceState.group;
+    }
+    if (!loadSo(group, raceSoSettings))
+        return;
+    CRows competitors;
+    collectCompetitors(CString("racinggroup"), CVariant(group), competitors);
+    const QStringList names = generateSubGroups(raceState, competitors.count, raceSoSettings);
+    if (names.isEmpty())
+        return;
+    ui->runningHeat->addItems(names);
+    ui->runningHeatLayout->show();
+}
+
+void CApplication::collectRaceCompetitors(CRaceState& run, CStartingOrderSettings& settings, CRows& out)
+{
+    CLogger log("collectRaceCompetitors");
+    int type = 0;
+    CString group;
+    CString heat;
+    {
+        CEnterScope lock(run, "collectRaceCompetitors");
+        type = run.runType.type;
+        group = run.group;
+        heat = run.heat;
+    }
+    switch (type)
+    {
+    case 2:
+        collectHeatCompetitors(settings, heat, out);
+        log.Log(CString("Heat"));
+        break;
+    case 0:
+    case 1:
+    {
+        CRows competitors;
+        collectCompetitors(CString("racinggroup"), CVariant(group), competitors);
+        out = CRows(competitors.Header());
+        for (unsigned i = 0; i < competitors.count; ++i)
+            if (heat.IsEmpty() || text(competitors.data[i], "qualify") == heat)
+                out.AppendCopy(competitors.data[i]);
+        log.Log(CString("Qualify"));
+        break;
+    }
+    case 3:
+    {
+        int index = 0;
+        if (!heat.IsEmpty())
+        {
+            const QByteArray first = toQString(heat).left(1).toLatin1();
+            const int code = static_cast<unsigned char>(first.at(0));
+            index = code > 64 ? code - 65 : code;
+            if (code <= 64 || index >= static_cast<int>(settings.finals.count))
+                log.LogError(CString("Subgroup % names no final of % (index %)").Arg(heat).Arg(group).Arg(index));
+        }
+        collectFinalCompetitors(group, settings, index, out);
+        log.Log(CString("Final"));
+        break;
+    }
+    default:
+        log.LogError(CString(QString::asprintf("Unsupported run type: %d", type).toUtf8().constData()));
+        out = CRows();
+        break;
+    }
+}
+
+void CApplication::pushAndSend(const CEvent& event)
+{
+    // A full queue refuses it; the pump reports the refusals.
+    g_decoderEvents.Push(event);
+    sendSlaveEvent(CSlaveEvent(event));
+}
+
+void CApplication::beginGridEntries()
+{
+    on_lightsWrongStart_clicked();
+    // A plain sleep: no window event runs in between.
+    if (prepareWaitMs > 0)
+        QThread::msleep(static_cast<unsigned long>(prepareWaitMs));
+}
+
+void CApplication::showPreparedRun(bool withLog)
+{
+    showTimerPage();
+    if (!withLog)
+        return;
+    if (QWidget* page = findChild<QWidget*>(QStringLiteral("RunningLog")))
+        ui->logPanel->setCurrentIndex(getTabIndex(ui->logPanel, page));
+}
+
+void CApplication::on_copyGroupToRun_clicked()
+{
+    CLogger log("on_copyGroupToRun_clicked");
+    {
+        CEnterScope lock(raceState, "on_copyGroupToRun_clicked");
+        if (raceState.runState != CRaceState::Stopped)
+            return;
+    }
+    on_clearTimerView_clicked(true, true);
+    if (ui->slaveInstance->isChecked() && ui->slaveToMaster->isChecked())
+        return sendSlaveEvent(CSlaveEvent(CGuiCommand::CopyGroupToRun));
+
+    CRows rows;
+    if (!ui->disableScheduleAndGrids->isChecked() &&
+        findFixedOrder(toCString(ui->selectedType->currentText()), toCString(ui->selectedGroup->currentText()),
+                       toCString(ui->runningHeat->currentText()), rows))
+    {
+        for (unsigned i = 0; i < rows.count; ++i)
+        {
+            CRow& stored = rows.data[i];
+            CDriver competitor;
+            if (!competitor.fromRow(stored, false))
+                continue;
+            unsigned index = 0;
+            CRow current = findCompetitorRow(competitor, index);
+            if (current.GetCount() == 0)
+                continue;
+            current["grid"] = cell(stored, "grid");
+            stored = current;
+        }
+    }
+    if (rows.count == 0)
+    {
+        CString group;
+        {
+            CEnterScope lock(raceState, "on_copyGroupToRun_clicked");
+            group = raceState.group;
+        }
+        loadSo(group, raceSoSettings);
+        collectRaceCompetitors(raceState, raceSoSettings, rows);
+    }
+
+    beginGridEntries();
+    unsigned tooLarge = 0;
+    for (unsigned i = 0; i < rows.count; ++i)
+    {
+        CEvent event;
+        if (!gridEntry(rows.data[i], event))
+            continue;
+        setGrid(event, text(rows.data[i], "grid").toUInt(), tooLarge);
+        validateEvent(event);
+        pushAndSend(event);
+    }
+    reportLargeGrids(tooLarge);
+    showPreparedRun(true);
+}
+
+void CApplication::copyRowsToRun(CTableEditor* editor)
+{
+    CLogger log("copyRowsToRun");
+    if (!editor)
+        return;
+    {
+        CEnterScope lock(raceState, "copyRowsToRun");
+        if (raceState.runState != CRaceState::Stopped)
+            return;
+    }
+    on_clearTimerView_clicked(true, true);
+    loadSo(raceState.group, raceSoSettings);
+    CRows selected = editor->GetSelectedRows();
+    if (selected.count == 0)
+        return;
+    unsigned listSource = 0;
+    if (editor == ui->competitors)
+        listSource = 1;
+    else if (editor == ui->transponders)
+        listSource = 2;
+    else if (editor == ui->fixedCounters)
+        listSource = 3;
+    else if (editor == ui->fixed)
+        listSource = 4;
+    beginGridEntries();
+    unsigned tooLarge = 0;
+    for (unsigned k = 0; k < selected.count; ++k)
+    {
+        CEvent event;
+        if (!gridEntry(selected.data[k], event))
+            continue;
+        setGrid(event, k + 1, tooLarge);
+        if (event.competitor.datasource == 0)
+        {
+            if (listSource == 0)
+                log.LogError(CString("Datasource is not known?"));
+            event.competitor.datasource = listSource;
+        }
+        validateEvent(event);
+        pushAndSend(event);
+    }
+    reportLargeGrids(tooLarge);
+    showPreparedRun(false);
+}
+
+void CApplication::on_soHeatPointsPrepareByClass_clicked()
+{
+    CLogger log("on_soHeatPointsPrepareByClass_clicked");
+    {
+        CEnterScope lock(raceState, "on_soHeatPointsPrepareByClass_clicked");
+        if (raceState.runState != CRaceState::Stopped)
+            return;
+    }
+    CTableEditor* points = ui->soHeatPoints;
+    CStringArray classes;
+    points->ColumnToArray(CString("class"), classes, true);
+    CSelectFromCStringArray picker(this, classes);
+    execDialog(&picker);
+    const CString chosen = picker.selected;
+    if (chosen.IsEmpty() || !points->HasRows())
+        return;
+    on_clearTimerView_clicked(true, true);
+    loadSo(raceState.group, raceSoSettings);
+    beginGridEntries();
+    const CRows rows = points->GetRows();
+    unsigned grid = 0;
+    unsigned tooLarge = 0;
+    for (unsigned i = 0; i < rows.count; ++i)
+    {
+        CEvent event;
+        if (!gridEntry(rows.data[i], event))
+            continue;
+        validateEvent(event);
+        if (event.competitor.classname != chosen)
+            continue;
+        setGrid(event, ++grid, tooLarge);
+        pushAndSend(event);
+    }
+    reportLargeGrids(tooLarge);
+    showPreparedRun(false);
+}
+
+void CApplication::on_removeCompetitor_clicked()
+{
+    CLogger log("on_removeCompetitor_clicked");
+    CTableEditor* timer = ui->timer;
+    CRows selected = timer->GetSelectedRows();
+    if (selected.count == 0)
+        return;
+    if (askQuestion(this, tr("Question"), tr("Remove selected competitor(s) from race?"),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    for (unsigned i = 0; i < selected.count; ++i)
+    {
+        CEvent event(CEvent::RemoveCompetitor, 0, 0);
+        if (!event.competitor.fromRow(selected.data[i], false))
+            continue;
+        if (event.competitor.transponder_1.IsEmpty())
+            event.competitorNumber = event.competitor.number;
+        else
+            event.passing.transponder = event.competitor.transponder_1.toUInt64();
+        pushAndSend(event);
+    }
+    QTimer::singleShot(1000, this, &CApplication::incrementRunNumber);
+}
+
+void CApplication::createCompetitorsFromResults()
+{
+    CLogger log("createCompetitorsFromResults");
+    CTableEditor* results = ui->selectedResult;
+    CRows selected = results->GetSelectedRows();
+    if (selected.count == 0)
+        return;
+    if (askQuestion(this, tr("Question"),
+                    tr("Create competitor records from selected result rows? Competitors with the same registration "
+                       "ID are not overwritten."),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    CTableEditor* competitors = ui->competitors;
+    for (unsigned i = 0; i < selected.count; ++i)
+    {
+        CDriver competitor;
+        if (!competitor.fromRow(selected.data[i], false) || competitor.IsEmpty())
+            continue;
+        competitor.datasource = 1;
+        if (competitor.regid.IsEmpty())
+            competitor.regid.Random(10, false);
+        unsigned found = 0;
+        if (competitors->FindRow(CString("regid"), CVariant(competitor.regid), found))
+            continue;
+        competitors->Insert(competitor.toRow());
+    }
+}
+
+void CApplication::initPrintRaceState(CRaceState& run)
+{
+    CString name;
+    {
+        CEnterScope lock(raceState, "initPrintRaceState");
+        name = raceState.name;
+    }
+    run.Clear();
+    CEnterScope lock(run, "initPrintRaceState");
+    run.name = name;
+    run.length = CString::fromInt(ui->trackLength->value());
+    run.track = toCString(ui->trackName->currentText());
+    run.group = toCString(ui->soGroup->currentText());
 }

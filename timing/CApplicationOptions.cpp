@@ -178,6 +178,7 @@ void CApplication::on_fixedSoHeat_currentTextChanged(const QString& text)
 void CApplication::on_fixedSoHeat_editTextChanged(const QString& text)
 {
     on_fixedSoHeat_currentTextChanged(text);
+    updateFixedStartingOrderTable();
 }
 
 void CApplication::on_clearRaceInfo_clicked()

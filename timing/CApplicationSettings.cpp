@@ -7,6 +7,7 @@
 #include "common/base/CStream.h"
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
+#include "common/feeds/CSlaveEvent.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/CListEditor.h"
@@ -670,8 +671,8 @@ void CApplication::on_selectedType_currentIndexChanged(int index)
     ui->stopCountingAfterFinnish->setChecked(runType.stopCountingAfterFinnish);
     ui->acceptPreparedOnly->setChecked(runType.acceptPreparedOnly);
     ui->countRemainingUp->setChecked(runType.countRemainingUp);
-    // The group's starting order and the snapshot to the slaves come with the starting-order
-    // and slave-link handlers.
+    loadSelectedSo();
+    sendSlaveEvent(CSlaveEvent(raceState));
 }
 
 void CApplication::on_selectedGroup_currentIndexChanged(const QString& text)
@@ -680,8 +681,9 @@ void CApplication::on_selectedGroup_currentIndexChanged(const QString& text)
         CEnterScope lock(raceState, "selectedGroup");
         raceState.group = toCString(text);
     }
-    // As for the run type: the starting order and, once started, the snapshot to the slaves
-    // come with their handlers.
+    loadSelectedSo();
+    if (!startingUp)
+        sendSlaveEvent(CSlaveEvent(raceState));
 }
 
 int CApplication::findTrackIndex(const CString& name) const

@@ -279,6 +279,20 @@ void CApplication::handleCustomMenu(QString menu)
         importCompetitorExcel();
     else if (menu == tr("Import competitors from Racekernel..."))
         importCompetitorsFromWebSiteClicked();
+    else if (menu == tr("Prepare selected competitors to race..."))
+        copyRowsToRun(ui->competitors);
+    else if (menu == tr("Prepare selected ..."))
+        copyRowsToRun(ui->soHeatCompetitors);
+    else if (menu == tr("Prepare selected competitors ..."))
+        copyRowsToRun(ui->soHeatPoints);
+    else if (menu == tr("Prepare selected rows ..."))
+        copyRowsToRun(ui->selectedResult);
+    else if (menu == tr("Create competitor records ..."))
+        createCompetitorsFromResults();
+    else if (menu == tr("Prepare selected qualify rows to race ..."))
+        copyRowsToRun(ui->soQualifyCompetitors);
+    else if (menu == tr("Duplicate selected events ..."))
+        duplicateScheduleEvents();
     else
         NOT_AVAILABLE();
 }
@@ -292,22 +306,7 @@ void CApplication::handleCustomMenu(QString menu)
 
 
 
-void CApplication::scheduleClicked(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::scheduleEdit(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleUpdate()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleUpdate(bool)
 {
     NOT_AVAILABLE();
 }
@@ -317,37 +316,7 @@ void CApplication::scheduleAdd(CRow&, CRow&, bool&, bool&)
     NOT_AVAILABLE();
 }
 
-void CApplication::scheduleMoveUp(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleMoveDown(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::timerSchedule_currentRowChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::timerSchedule_doubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleDroppedRows(CString&, CRows&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedSoTableMoveUp(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::fixedSoTableMoveDown(int)
 {
     NOT_AVAILABLE();
 }

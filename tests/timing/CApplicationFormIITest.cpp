@@ -423,11 +423,17 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
         const QRect item = list->visualItemRect(list->item(0));
         ASSERT_FALSE(item.isEmpty()) << a.name;
         CNotAvailable::ResetCounts();
+        // The handler is built: it is seen by its scope's entry line.
+        CLogCapture capture;
+        SetLoggingEnabled(true);
         // A double click as the view sees it: a press and release, then the second press.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
-        EXPECT_EQ(1, CNotAvailable::Calls(a.handler)) << a.name;
-        EXPECT_EQ(1, CNotAvailable::TotalCalls()) << a.name;
+        int entries = 0;
+        for (const std::string& line : CLogCapture::Texts())
+            entries += line == std::string(a.handler) + " - IN";
+        EXPECT_EQ(1, entries) << a.name;
+        EXPECT_EQ(0, CNotAvailable::TotalCalls()) << a.name;
     }
     QLineEdit* filter = Must<QLineEdit>(*window, "resultSummaryFilter");
     ASSERT_NE(nullptr, filter);

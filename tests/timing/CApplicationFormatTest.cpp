@@ -1201,14 +1201,14 @@ TEST_F(CFormatTest, ADoubleClickedRunTypeIsEditedAndTheScheduleViewAskedToShowIt
     EXPECT_EQ((std::vector<std::string>{"heat"}), shown);
     EXPECT_EQ((std::vector<std::string>{"Heat", "Sprint", "Final"}), Names());
     EXPECT_EQ(1, ui().typeList->currentRow());
-    EXPECT_EQ(1, CNotAvailable::Calls("timerSchedule_currentRowChanged"));
+    EXPECT_EQ(1, LinesHolding("timerSchedule_currentRowChanged - IN"));
     // A double click below the last line edits nothing.
     const QPoint below(item.center().x(), ui().typeList->visualItemRect(ui().typeList->item(2)).bottom() + 20);
     ASSERT_GT(ui().typeList->viewport()->height(), below.y());
     QTest::mouseClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     QTest::mouseDClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     EXPECT_EQ(1, dialogs.execCalls);
-    EXPECT_EQ(1, CNotAvailable::Calls("timerSchedule_currentRowChanged"));
+    EXPECT_EQ(1, LinesHolding("timerSchedule_currentRowChanged - IN"));
 }
 
 // ---- Collecting competitors and creating groups ----

@@ -133,7 +133,7 @@ TEST_F(CKeyboardTest, KeysOfTheTimerPageDoNothingElsewhereAndAreNotPassedOn)
     }
     EXPECT_TRUE(Logged().empty());
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
-    EXPECT_EQ(0, CNotAvailable::Calls("on_copyGroupToRun_clicked"));
+    EXPECT_EQ(0, LinesHolding("on_copyGroupToRun_clicked - IN"));
     EXPECT_EQ(0, CNotAvailable::Calls("on_printLiveResults_clicked"));
     // Keys outside the map go on to the toolkit's handling, which leaves them to the parent.
     EXPECT_FALSE(Key(Qt::Key_F8));
@@ -229,7 +229,7 @@ TEST_F(CKeyboardTest, F6CopiesTheGroupWhileStoppedAndGivesWrongStartLightsWhileA
 {
     ShowPage("tabTimer");
     EXPECT_TRUE(Key(Qt::Key_F6));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_copyGroupToRun_clicked"));
+    EXPECT_EQ(1, LinesHolding("on_copyGroupToRun_clicked - IN"));
     EXPECT_TRUE(Logged().empty());
 
     Click("start");
@@ -237,7 +237,7 @@ TEST_F(CKeyboardTest, F6CopiesTheGroupWhileStoppedAndGivesWrongStartLightsWhileA
     clock.Advance(1000);
     EXPECT_TRUE(Key(Qt::Key_F6));
     Pump();
-    EXPECT_EQ(1, CNotAvailable::Calls("on_copyGroupToRun_clicked"));
+    EXPECT_EQ(1, LinesHolding("on_copyGroupToRun_clicked - IN"));
     EXPECT_EQ(CEvent::LightsRedWithYellow, app().raceState.lights);
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Paused), RunState());
 }

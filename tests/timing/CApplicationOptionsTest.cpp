@@ -355,21 +355,24 @@ TEST_F(COptionsTest, SelectedGroupSendsASnapshotOnlyWhenItsTextChangesAfterStart
     group->addItems({"Heat A", "Heat B"});
     group->setCurrentIndex(1);
     EXPECT_EQ("Heat B", Str(app().raceState.group));
+    // The choices themselves: the index handler's snapshots (and its empty subgroup).
+    const int sent = SlaveEvents();
+    EXPECT_LT(0, sent);
     CNotAvailable::ResetCounts();
 
     // The current item renamed, as the groups table renames it.
     group->setItemText(1, "Heat B2");
     EXPECT_EQ("Heat B2", Str(app().raceState.group));
-    EXPECT_EQ(1, SlaveEvents());
+    EXPECT_EQ(sent + 1, SlaveEvents());
 
     // The same text again: nothing new to send.
     emit group->currentTextChanged("Heat B2");
-    EXPECT_EQ(1, SlaveEvents());
+    EXPECT_EQ(sent + 1, SlaveEvents());
 
     app().startingUp = true;
     group->setItemText(1, "Heat B3");
     EXPECT_EQ("Heat B3", Str(app().raceState.group));
-    EXPECT_EQ(1, SlaveEvents());
+    EXPECT_EQ(sent + 1, SlaveEvents());
 }
 
 TEST_F(COptionsTest, ScrollToBottomTakesTheLiveLogToItsLastRowWhenSwitchedOn)

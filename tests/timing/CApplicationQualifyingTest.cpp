@@ -557,9 +557,10 @@ TEST_F(CQualifyingTest, TabsRefreshTheHeatPointsAndFinalsAndTheHeatOrdersOnlyAft
         CNotAvailable::ResetCounts();
         const int summaries = LinesHolding("Qualify loaded");
         const int heatOrders = LinesHolding("Load SO...");
+        const int finals = LinesHolding("on_soSelectedFinal_currentIndexChanged - IN");
         Invoke("on_tabWidgetSO_currentChanged", c.tab);
         EXPECT_EQ(c.heatSummary, LinesHolding("Qualify loaded") - summaries) << c.tab;
-        EXPECT_EQ(c.selectedFinal, CNotAvailable::Calls("on_soSelectedFinal_currentIndexChanged")) << c.tab;
+        EXPECT_EQ(c.selectedFinal, LinesHolding("on_soSelectedFinal_currentIndexChanged - IN") - finals) << c.tab;
         EXPECT_EQ(c.qualifyResult, LinesHolding("Load SO...") - heatOrders) << c.tab;
     }
 }

@@ -82,7 +82,8 @@ std::function<void(CPumpTest&)> Holding(const char* number)
 auto DecodersRunning = [](CPumpTest& t) { t.ui().decodersRunning->setChecked(true); };
 
 const SCommandCase kCommands[] = {
-    {1, "", 0, "on_copyGroupToRun_clicked", {}, Nothing, Nothing},
+    // An empty group: only the wrong-start lights of the copy.
+    {1, "", 0, nullptr, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
     {2,
      "",
      0,

@@ -223,7 +223,7 @@ TEST_F(CRunControlTest, StopByRemoteCommandSavesOnceAndIsLoggedAsAnError)
     ASSERT_GE(line, 0);
     EXPECT_NE(std::string::npos, settingswindow::LogLines()[static_cast<size_t>(line)].find("ERROR"));
     // Stopped before its end condition: the schedule does not advance by itself.
-    EXPECT_EQ(1, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
+    EXPECT_EQ(1, LinesHolding("on_scheduleAutoRun_clicked - IN"));
 }
 
 TEST_F(CRunControlTest, StartWhileRunningGivesNoSecondStartButWritesAgain)
@@ -287,7 +287,7 @@ TEST_F(CRunControlTest, EndBeforeTheEndConditionSwitchesTheScheduleAutoRunOff)
     Click("start");
     Click("endOfRun");
     EXPECT_FALSE(ui().scheduleAutoRun->isChecked());
-    EXPECT_EQ(1, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
+    EXPECT_EQ(1, LinesHolding("on_scheduleAutoRun_clicked - IN"));
     EXPECT_EQ(1, Saves());
 }
 

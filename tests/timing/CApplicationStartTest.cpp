@@ -610,19 +610,19 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"groups Clicked", counts("setFilters", [&] { emit editor("groups")->Clicked(0); }), nullptr, enters("setFilters")},
         {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"schedule customMenu", [&] { emit editor("schedule")->customMenu("x"); }, "handleCustomMenu"},
-        {"schedule Clicked", [&] { emit editor("schedule")->Clicked(0); }, "scheduleClicked"},
+        {"schedule Clicked", counts("scheduleClicked", [&] { emit editor("schedule")->Clicked(0); }), nullptr, enters("scheduleClicked")},
         {"schedule DoubleClicked", [&] { emit editor("schedule")->DoubleClicked(0, flag); }, "scheduleEdit"},
         {"schedule BeforeRowEditor", [&] { emit editor("schedule")->BeforeRowEditor(0, flag); }, "scheduleEdit"},
-        {"schedule RowsDeleted", [&] { emit editor("schedule")->RowsDeleted(); }, "scheduleUpdate"},
+        {"schedule RowsDeleted", counts("scheduleUpdate", [&] { emit editor("schedule")->RowsDeleted(); }), nullptr, enters("scheduleUpdate")},
         {"schedule AddRow", [&] { emit editor("schedule")->AddRow(a, b, flag, flag); }, "scheduleAdd"},
-        {"schedule RowAdded", [&] { emit editor("schedule")->RowAdded(); }, "scheduleUpdate"},
-        {"schedule MoveUp", [&] { emit editor("schedule")->MoveUp(0); }, "scheduleMoveUp"},
-        {"schedule MoveDown", [&] { emit editor("schedule")->MoveDown(0); }, "scheduleMoveDown"},
-        {"timerSchedule Selected", [&] { emit list("timerSchedule")->Selected(0, "x"); }, "timerSchedule_currentRowChanged"},
+        {"schedule RowAdded", counts("scheduleUpdate", [&] { emit editor("schedule")->RowAdded(); }), nullptr, enters("scheduleUpdate")},
+        {"schedule MoveUp", counts("scheduleMoveUp", [&] { emit editor("schedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
+        {"schedule MoveDown", counts("scheduleMoveDown", [&] { emit editor("schedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
+        {"timerSchedule Selected", counts("timerSchedule_currentRowChanged", [&] { emit list("timerSchedule")->Selected(0, "x"); }), nullptr, enters("timerSchedule_currentRowChanged")},
         {"timerSchedule DoubleClicked", [&] { emit list("timerSchedule")->DoubleClicked(0, flag); }, "timerSchedule_doubleClicked"},
-        {"timerSchedule MoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }, "scheduleMoveUp"},
-        {"timerSchedule MoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }, "scheduleMoveDown"},
-        {"timerSchedule DroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }, "scheduleDroppedRows"},
+        {"timerSchedule MoveUp", counts("scheduleMoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
+        {"timerSchedule MoveDown", counts("scheduleMoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
+        {"timerSchedule DroppedRows", counts("scheduleDroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }), nullptr, enters("scheduleDroppedRows")},
         {"championships SelectionChanged", counts("championshipClicked", [&] { emit editor("championships")->SelectionChanged(0, -1); }), nullptr, enters("championshipClicked")},
         {"championships AfterModify", counts("updateChampionship", [&] { emit editor("championships")->AfterModify(0); }), nullptr, enters("updateChampionship")},
         {"championships RowRemoved", [&] { ASSERT_TRUE(editor("championshipEvents")->Insert(championshipEvent)); emit editor("championships")->RowRemoved(0, competitor); }, nullptr, [&] { return editor("championshipEvents")->IsEmpty(); }},
@@ -631,8 +631,8 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"soQualifyCompetitors customMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }, "handleCustomMenu"},
         {"soHeatCompetitors customMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }, "handleCustomMenu"},
         {"soHeatPoints customMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }, "handleCustomMenu"},
-        {"fixedSoTable MoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }, "fixedSoTableMoveUp"},
-        {"fixedSoTable MoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }, "fixedSoTableMoveDown"},
+        {"fixedSoTable MoveUp", counts("fixedSoTableMoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }), nullptr, enters("fixedSoTableMoveUp")},
+        {"fixedSoTable MoveDown", counts("fixedSoTableMoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }), nullptr, enters("fixedSoTableMoveDown")},
         {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), nullptr, enters("editTimerRow")},
         {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), nullptr, enters("timerClicked")},
         {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
@@ -694,8 +694,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     // The two timers tick once the loop runs.
     // The pump's tick shows in what it does: a queued remote command reaches its slot.
     g_guiCommands.Push(CGuiCommand(CGuiCommand::CopyGroupToRun));
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return CNotAvailable::Calls("on_copyGroupToRun_clicked") >= 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entered("on_copyGroupToRun_clicked") >= 1; }, 10000));
     // The clock's tick shows in the simple-mode buttons it sets by the run state.
     QWidget* simpleStop = Widget<QWidget>("simpleStop");
     simpleStop->setVisible(true);
