@@ -341,6 +341,31 @@ TEST_F(CTextPanelsTest, OneCharacterKeepsItsShapeLongerTextsAreStretched)
         EXPECT_EQ("12:30", ocr::ReadLine(remaining->view()->grab().toImage()));
 }
 
+TEST_F(CTextPanelsTest, ThePictureIsWhiteOnBlackInEveryTheme)
+{
+    for (int theme : {0, 1, 2})
+    {
+        SCOPED_TRACE(theme);
+        setSetting(QStringLiteral("stylesheet"), theme);
+        Remaining();
+        Hand(LocalMs(12, 0, 0, 0), 4);
+        SetCounter("12:30");
+        remaining->updateView();
+        ASSERT_NE(nullptr, Picture());
+        const QImage picture = Picture()->pixmap().toImage();
+        int white = 0, black = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+            {
+                const int gray = qGray(picture.pixel(x, y));
+                white += gray > 230;
+                black += gray < 25;
+            }
+        EXPECT_GT(white, picture.width() * picture.height() / 10);
+        EXPECT_GT(black, picture.width() * picture.height() / 10);
+    }
+}
+
 TEST_F(CTextPanelsTest, AnEmptyTextDuringARunLeavesTheViewBlack)
 {
     Remaining();
