@@ -89,7 +89,7 @@ bool Fail(int fd, const char* text)
 }
 } // namespace
 
-CSerialPort::CSerialPort() : m_handle(-1), m_baudRate(0) {}
+CSerialPort::CSerialPort() : m_handle(-1), m_baudRate(0), m_writeFailed(false) {}
 
 CSerialPort::~CSerialPort()
 {
@@ -268,6 +268,7 @@ bool CSerialPort::ReadLine(CString& line)
 
 int CSerialPort::WriteTimed(const unsigned char* bytes, unsigned n)
 {
+    m_writeFailed = false;
     if (m_handle < 0)
         return 0;
     const long long deadline = NowMs() + kWriteConstant + static_cast<long long>(kWritePerByte) * n;
@@ -283,12 +284,23 @@ int CSerialPort::WriteTimed(const unsigned char* bytes, unsigned n)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 && errno != EAGAIN)
+        {
+            m_writeFailed = true;
             break;
+        }
         const long long left = deadline - NowMs();
         if (left <= 0)
             break;
         pollfd p = {m_handle, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        {
+            m_writeFailed = true;
+            break;
+        }
+        if (ready <= 0)
             break;
     }
     return static_cast<int>(written);

@@ -33,6 +33,9 @@ public:
     bool ReadLine(CString& line);
     int WriteByte(char byte);
     int Write(const CByteArray& bytes);
+    // The last write ended on an error of the line (a device gone, a hung-up line), not on its
+    // time-out. Cleared by the next write.
+    bool LastWriteFailed() const { return m_writeFailed; }
     // UTF-8, then CR and LF as asked.
     bool WriteLine(const CString& text, bool addCr, bool addLf);
     // Drops the input that is waiting, without waiting for more.
@@ -52,4 +55,5 @@ private:
     int m_handle;
     CString m_name;
     int m_baudRate;
+    bool m_writeFailed;
 };

@@ -12,9 +12,13 @@
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetCarsOnTrack.h"
+#include "display/panels/CWidgetClock.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
 #include "display/panels/CWidgetPassing.h"
+#include "display/panels/CWidgetRemaining.h"
+#include "display/panels/CWidgetTitle.h"
 #include "display/panels/CWidgetTimerView.h"
 #include "ui_CMonitorDialog.h"
 
@@ -156,29 +160,20 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
     switch (kind)
     {
     case 1:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetClock"), folders, nullptr);
-        panel->raceState = raceState;
-        break;
+        return new CWidgetClock(raceState, folders, nullptr);
     case 2:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetTitle"), folders, nullptr);
-        panel->raceState = raceState;
-        break;
+        return new CWidgetTitle(raceState, folders, nullptr);
     case 3:
         return new CWidgetLights(raceState, folders, remainingText, wideWindow, nullptr, statusLock);
     case 4:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetRemaining"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->remainingText = remainingText;
-        panel->counterText = counterText;
-        wrapped = true;
-        break;
+        return new CWidgetAutoStatus(
+            folders, client, new CWidgetRemaining(raceState, folders, remainingText, counterText, statusLock, nullptr),
+            nullptr);
     case 5:
         return new CWidgetPassing(folders, raceState, this);
     case 6:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetCarsOnTrack"), folders, nullptr);
-        panel->carsOnTrackText = carsOnTrackText;
-        wrapped = true;
-        break;
+        return new CWidgetAutoStatus(folders, client, new CWidgetCarsOnTrack(folders, carsOnTrackText, statusLock, nullptr),
+                                     nullptr);
     case 7:
         return new CWidgetFlags(raceState, folders, remainingText, disableAutoCheckered, nullptr, statusLock);
     case 8:

@@ -312,3 +312,22 @@ TEST_F(CSerialPortTest, ClosedPeerReportsFailureInsteadOfSpinning)
     EXPECT_FALSE(port.DataAvailable());
     EXPECT_FALSE(port.IsOpen());
 }
+
+TEST_F(CSerialPortTest, AWriteToAHungUpLineIsReportedAsFailed)
+{
+    CSerialPort port;
+    ASSERT_TRUE(OpenPort(port));
+    EXPECT_EQ(port.WriteByte('a'), 1);
+    EXPECT_FALSE(port.LastWriteFailed());
+    EXPECT_EQ(Drain(1), "a");
+    close(m_slave);
+    m_slave = -1;
+    CloseMaster();
+    EXPECT_EQ(port.WriteByte('b'), 0);
+    EXPECT_TRUE(port.LastWriteFailed());
+    // The port stays open: closing it is the owner's choice.
+    EXPECT_TRUE(port.IsOpen());
+    CSerialPort closed;
+    EXPECT_EQ(closed.WriteByte('c'), 0);
+    EXPECT_FALSE(closed.LastWriteFailed());
+}

@@ -1,4 +1,4 @@
-// The display window with the stand-ins of its panels: which panel each kind gets and with what,
+// The display window with its panels and the stand-ins of those not built yet: which panel each kind gets and with what,
 // the splitter looks, the settings that place the window, the keys, the splitter positions kept
 // from one window to the next, the footer, the collapsing of auto-hidden panels, and the window
 // opened many times and through a restart of the main window.
@@ -11,9 +11,13 @@
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetCarsOnTrack.h"
+#include "display/panels/CWidgetClock.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
 #include "display/panels/CWidgetPassing.h"
+#include "display/panels/CWidgetRemaining.h"
+#include "display/panels/CWidgetTitle.h"
 #include "display/panels/CWidgetTimerView.h"
 #include <QGraphicsView>
 
@@ -95,6 +99,20 @@ protected:
         if (CWidgetAutoStatus* wrapper = qobject_cast<CWidgetAutoStatus*>(held))
             return wrapper->findChild<CPanelStandIn*>();
         return qobject_cast<CPanelStandIn*>(held);
+    }
+    // The clock, title, remaining or cars panel in place N, through its wrapper; else null.
+    QWidget* TextPanel(int n)
+    {
+        QWidget* held = Held(n);
+        if (!held)
+            return nullptr;
+        QList<QWidget*> widgets = held->findChildren<QWidget*>();
+        widgets.prepend(held);
+        for (QWidget* widget : widgets)
+            if (qobject_cast<CWidgetClock*>(widget) || qobject_cast<CWidgetTitle*>(widget) ||
+                qobject_cast<CWidgetRemaining*>(widget) || qobject_cast<CWidgetCarsOnTrack*>(widget))
+                return widget;
+        return nullptr;
     }
     QSplitter* Splitter(const char* name) { return dialog->findChild<QSplitter*>(QString::fromLatin1(name)); }
 
@@ -180,17 +198,15 @@ TEST_F(CMonitorDialogTest, OnlyPanelThreeGivesOnePanelBlackHairlineHandlesAndFou
         EXPECT_TRUE(Place(n)->isHidden()) << n;
     EXPECT_FALSE(Place(3)->isHidden());
     EXPECT_EQ("CWidgetClock", Place(3)->objectName().toStdString());
-    ASSERT_NE(nullptr, StandIn(3));
-    EXPECT_EQ("CWidgetClock", StandIn(3)->objectName().toStdString());
-    EXPECT_EQ(&raceState, StandIn(3)->raceState);
-    EXPECT_EQ(&folders, StandIn(3)->foldersGiven());
-    EXPECT_EQ(nullptr, StandIn(3)->displayWindow());
+    QWidget* clock = qobject_cast<CWidgetClock*>(Held(3));
+    ASSERT_NE(nullptr, clock);
+    EXPECT_EQ("CWidgetClock", clock->objectName().toStdString());
     EXPECT_FALSE(fullStateWanted);
     // The one panel has the window's room.
     d.show();
-    ASSERT_TRUE(WaitFor([&]() { return StandIn(3)->isVisible() && StandIn(3)->width() > 600; }))
-        << StandIn(3)->width() << " x " << StandIn(3)->height();
-    EXPECT_GT(StandIn(3)->height(), 400);
+    ASSERT_TRUE(WaitFor([&]() { return clock->isVisible() && clock->width() > 600; }))
+        << clock->width() << " x " << clock->height();
+    EXPECT_GT(clock->height(), 400);
 }
 
 TEST_F(CMonitorDialogTest, TheOnePanelFillsTheWindowInEveryPlace)
@@ -202,7 +218,7 @@ TEST_F(CMonitorDialogTest, TheOnePanelFillsTheWindowInEveryPlace)
         SetPanels({{n, 2}});
         CMonitorDialog& d = Dialog();
         d.show();
-        CPanelStandIn* panel = StandIn(n);
+        QWidget* panel = TextPanel(n);
         ASSERT_NE(nullptr, panel);
         EXPECT_TRUE(WaitFor([&]() { return panel->width() > 650 && panel->height() > 450; }, 3000))
             << panel->width() << " x " << panel->height();
@@ -331,6 +347,14 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             dialog.reset();
             continue;
         }
+        if (QWidget* own = TextPanel(4))
+        {
+            EXPECT_EQ(k.panel, own->objectName().toStdString());
+            EXPECT_EQ(k.wrapped ? "CWidgetAutoStatus" : k.panel, Place(4)->objectName().toStdString());
+            dialog.reset();
+            EXPECT_FALSE(fullStateWanted);
+            continue;
+        }
         CPanelStandIn* panel = StandIn(4);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(k.panel, panel->objectName().toStdString());
@@ -339,9 +363,6 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
         EXPECT_EQ(&folders, panel->foldersGiven());
         switch (k.kind)
         {
-        case 6:
-            EXPECT_EQ(&carsOnTrackText, panel->carsOnTrackText);
-            break;
         case 8:
         case 22:
             EXPECT_EQ(k.kind == 8, panel->option);

@@ -3,7 +3,7 @@
 # "autoStart", the remaining panel (in its connection wrapper) in panel5, "displayClientStatus"
 # and the address 127.0.0.1, while no Lapwright runs. Tesseract reads the connection panel off a
 # screenshot of "Monitor View"; then Lapwright starts with its web server on, and the wrapped panel
-# shows in its place. Prints one finding per line ("name value"); every wait polls its condition
+# (the time of day between runs) shows in its place. Prints one finding per line ("name value"); every wait polls its condition
 # with a generous bound.
 #
 # Usage: monitor_view_xvfb.py TESTFOLDER SOURCEFOLDER BUILDFOLDER ARTEFACTFOLDER
@@ -134,6 +134,20 @@ def read_window(window, name):
     return "\n".join(readings)
 
 
+def read_digits(window, name):
+    """Tesseract's reading of the window as one line of digits and colons, brought to some 100
+    pixels high: the stretched digits of the remaining panel read best so."""
+    shot = os.path.join(artefacts, name + ".png")
+    clean = os.path.join(root, name + "-digits.png")
+    x("xdotool", "windowraise", window)
+    x("import", "-window", window, shot)
+    subprocess.run(["convert", shot, "-colorspace", "Gray", "-negate", "-resize", "x100", "-threshold", "50%",
+                    "-bordercolor", "white", "-border", "20", clean], capture_output=True)
+    done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c", "tessedit_char_whitelist=0123456789:"],
+                          capture_output=True, text=True)
+    return done.stdout.strip().replace(" ", "")
+
+
 def logs():
     text = ""
     for log in ("trackboard.log", "lapwright.log"):
@@ -167,12 +181,14 @@ try:
     lapwright = launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log")
     say("lapwright web server", bool(wait_for(lambda: port_open(8080), 120, 0.5)))
 
+    # No run under way: the remaining panel shows the time of day, this minute or the last.
     def panel():
-        seen["text"] = read_window(window, "monitor-view-connected")
-        return "CWidgetRemaining" in seen["text"] and "Connecting" not in seen["text"]
+        seen["text"] = read_digits(window, "monitor-view-connected")
+        now = time.time()
+        minutes = {time.strftime("%H:%M", time.localtime(now - back)) for back in (0, 60)}
+        return seen["text"] in minutes
     say("wrapped panel shown", bool(window) and bool(wait_for(panel, 60, 1)))
-    if "CWidgetRemaining" not in seen["text"]:
-        say("read", repr(seen["text"]))
+    say("read", repr(seen["text"]))
     say("trackboard still running", trackboard.poll() is None)
 finally:
     for process in reversed(processes):
