@@ -4,7 +4,9 @@
 #include "tests/timing/LayoutTestKit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QTextDocument>
+#include <QTranslator>
 
 #include <stdlib.h>
 #include <time.h>
@@ -62,7 +64,34 @@ const char* const kLabels[] = {"Title",         "SubTitle #1", "SubTitle #2", "O
                                "Duration",      "Duration type", "Track name", "Track length", "Start time",
                                "Stop time"};
 
+class CHelperTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "CPrintHelper" && QByteArray(source) == "Subgroup")
+            return QStringLiteral("Alaryhmä");
+        return QString();
+    }
+};
+
 } // namespace
+
+TEST_F(CPrintHelperLayoutTest, LabelsAreTranslatedInThePrintHelpersContext)
+{
+    CHelperTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    CPrintHelper helper(nullptr, nullptr, &state, QString(), "Results", QString(), QString());
+    QStringList keys, labels;
+    QMap<QString, QString> values;
+    helper.printInputFields(keys, labels, values);
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_EQ(21, labels.size());
+    EXPECT_EQ("heat", keys[14]);
+    EXPECT_EQ(QStringLiteral("Alaryhmä"), labels[14]);
+    EXPECT_EQ("Group", labels[13]);
+}
 
 TEST_F(CPrintHelperLayoutTest, InputFieldsAreTheTwentyOneKeysAndLabelsInTheSelectorOrder)
 {
