@@ -604,6 +604,20 @@ def no_image():
     return img
 
 
+# The preview of a page layout that does not load: an empty page strip in a dashed frame.
+def layout_square():
+    img, p = canvas(256, 256, QColor("#f4f4f4"))
+    dashed = QPen(QColor("#888"), 4, Qt.DashLine)
+    p.setPen(dashed)
+    p.setBrush(Qt.NoBrush)
+    p.drawRect(QRectF(6, 6, 244, 244))
+    pen(p, "#bbb", 3)
+    for y in (64, 104, 144, 184):
+        p.drawLine(QPointF(40, y), QPointF(216, y))
+    p.end()
+    return img
+
+
 def hline(p):
     p.fillRect(QRectF(0, 29, 64, 6), QColor("black"))
 
@@ -764,6 +778,7 @@ def main():
         "icons/face.png": icon(lambda p: face(p, "#ffd090")),
         "icons/hline.png": icon(hline),
         "pictures/noimage.jpg": no_image(),
+        "pictures/square.png": layout_square(),
         "nationality/FI.png": finnish_flag(),
         "icons/pictures.png": icon(picture_frame),
         "icons/font.png": icon(letter_t),

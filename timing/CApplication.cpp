@@ -265,9 +265,9 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     LoadSettings(&progress);
 
     progress.setInfoText(tr("Setup printer header and footer..."), true);
-    ui->documentHeader->Setup(1, &appFolders, &raceState);
+    ui->documentHeader->init(1, this, &raceState);
     progress.setInfoText(tr("Setup sponsors..."), true);
-    ui->documentFooter->Setup(2, &appFolders, &raceState);
+    ui->documentFooter->init(2, this, &raceState);
 
     ui->ipAddress->setText(getMyIPAddress());
     ui->transmitResultsToMaster->hide();

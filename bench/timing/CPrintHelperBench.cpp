@@ -1,7 +1,8 @@
 // The print helper: a 2,000-row results table (about 60 pages) made into PDF bytes at 300 dpi,
 // and one call of the print slot with the built-in header and footer (what each repaint of a
 // preview pays). Beside each, Qt's own paginated printing of the same HTML (QTextDocument::print,
-// no header or footer) on a PDF printer at the same resolution.
+// no header or footer) on a PDF printer at the same resolution. Then one print slot call with a
+// designed header and footer layout, which a repaint of a preview pays as well.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "common/base/CByteArray.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QTextDocument>
@@ -130,5 +132,46 @@ void BM_QtTextDocumentPrint_OnePage(benchmark::State& bench)
     }
 }
 BENCHMARK(BM_QtTextDocumentPrint_OnePage)->Unit(benchmark::kMillisecond);
+
+// A header strip (title, run line, barcode bound to the run name, flag, rule) and a footer strip
+// (two texts and a rule) as the designer saves them; both fill from the run at every call.
+void WriteDesignedLayouts(const QString& settings)
+{
+    QDir().mkpath(settings);
+    QFile header(settings + "/header.lay");
+    header.open(QIODevice::WriteOnly);
+    header.write("{1,0,}\n"
+                 "{1,Q2x1YiBDaGFtcGlvbnNoaXA=,40.0000,20.0000,1200.0000,140.0000,1,title,0}\n"
+                 "{1,UXVhbGlmeWluZyAvIEhlYXQgMw==,40.0000,180.0000,1200.0000,100.0000,1,subTitle1,0}\n"
+                 "{5,MTIzNA==,1500.0000,40.0000,700.0000,160.0000,1,runName,2}\n"
+                 "{2,Oi9uYXRpb25hbGl0eS9GSS5wbmc=,2250.0000,60.0000,180.0000,110.0000,0,,0}\n"
+                 "{2,Oi9pY29ucy9obGluZS5wbmc=,40.0000,300.0000,2400.0000,30.0000,0,,0}\n");
+    QFile footer(settings + "/footer.lay");
+    footer.open(QIODevice::WriteOnly);
+    footer.write("{1,0,}\n"
+                 "{2,Oi9pY29ucy9obGluZS5wbmc=,40.0000,10.0000,2400.0000,30.0000,0,,0}\n"
+                 "{1,VHJhY2s=,40.0000,60.0000,1000.0000,100.0000,1,trackName,0}\n"
+                 "{1,RGF0ZQ==,1400.0000,60.0000,1000.0000,100.0000,1,datetime,2}\n");
+}
+
+void BM_PrintSlot_DesignedHeaderAndFooter(benchmark::State& bench)
+{
+    SBenchWorld& world = World();
+    const QString settings = QString::fromStdString(world.home) + "/lapwright/settings";
+    WriteDesignedLayouts(settings);
+    world.state.name = CString("Sunday Cup");
+    CPrintHelper helper(nullptr, nullptr, &world.state, QString(), "Results", "Final", QString());
+    CString name;
+    CByteArray pdf;
+    helper.printToPdfData(false, 10, Table(20), name, pdf);
+    helper.ownPrinter().setOutputFileName(QString::fromStdString(world.home) + "/designed.pdf");
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(helper.print(&helper.ownPrinter()));
+    // The benchmarks above and below print with the built-in header and footer.
+    QFile::remove(settings + "/header.lay");
+    QFile::remove(settings + "/footer.lay");
+    world.state.name = CString();
+}
+BENCHMARK(BM_PrintSlot_DesignedHeaderAndFooter)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -374,3 +374,31 @@ TEST(CCardEditorLayoutFileTest, ALineCarriesTheOwnersPlaceAndSizeAndReadsBackInt
     EXPECT_EQ(1, parsed.alignment);
     EXPECT_EQ(nullptr, parsed.owner);
 }
+
+TEST(CCardEditorLayoutFileTest, ModifiedFollowsEditsSinceTheLastLoadOrSaveButNotFilledInValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strip.lay"));
+    WriteAll(path, "{1,0,}\n"
+                   "{1,TmFtZQ==,10.0000,20.0000,300.0000,60.0000,1,firstname,0}\n"
+                   "{9,eHl6,1.0000,2.0000,3.0000,4.0000,0,,0}\n");
+    auto designer = NewDesigner();
+    EXPECT_TRUE(designer->isModified()); // never loaded nor saved
+    ASSERT_TRUE(designer->loadLayout(path, false));
+    EXPECT_FALSE(designer->isModified());
+    designer->setInputValues({{QStringLiteral("firstname"), QStringLiteral("Anna")}});
+    EXPECT_FALSE(designer->isModified());
+
+    Child<QPushButton>(*designer, "addBarCode")->click();
+    EXPECT_TRUE(designer->isModified());
+    // Values filled into a changed layout leave it changed.
+    designer->setInputValues({{QStringLiteral("firstname"), QStringLiteral("Bertil")}});
+    EXPECT_TRUE(designer->isModified());
+    designer->saveLayout(dir.filePath(QStringLiteral("saved.lay")), false);
+    EXPECT_FALSE(designer->isModified());
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("saved.lay"))), designer->layoutText().toUtf8());
+
+    // A failed load leaves the mark of the last good one.
+    EXPECT_FALSE(designer->loadLayout(dir.filePath(QStringLiteral("missing.lay")), false));
+    EXPECT_FALSE(designer->isModified());
+}

@@ -560,29 +560,24 @@ TEST(CApplicationFormII, SmallPropertiesOfTheSettingsAndAboutPages)
               upload->icon().pixmap(file.size()).toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
-TEST(CApplicationFormII, PageDesignersAreEmptyStandInsUntilPrintingIsBuilt)
+TEST(CApplicationFormII, PrinterPageHoldsTheHeaderAndFooterEditorsWithTheirForms)
 {
     auto window = OwnWindow();
-    CLogCapture log;
     QWidget* page = Must<QWidget>(*window, "tabSetupPrinter");
     ASSERT_NE(nullptr, page);
-    const QList<CHeaderFooterEditor*> designers = page->findChildren<CHeaderFooterEditor*>();
-    ASSERT_EQ(2, designers.size());
-    CNotAvailable::ResetCounts();
-    int kind = 1;
-    for (CHeaderFooterEditor* designer : designers)
+    const QList<CHeaderFooterEditor*> editors = page->findChildren<CHeaderFooterEditor*>();
+    ASSERT_EQ(2, editors.size());
+    QStringList names;
+    for (CHeaderFooterEditor* editor : editors)
     {
-        EXPECT_EQ(QSize(0, 0), designer->minimumSize());
-        EXPECT_TRUE(designer->findChildren<QWidget*>().isEmpty());
-        designer->Setup(kind++, nullptr, nullptr);
+        names << editor->objectName();
+        // The form only: the start sets them up.
+        EXPECT_EQ(0, editor->editorMode());
+        for (int n = 1; n <= 10; ++n)
+            EXPECT_NE(nullptr, editor->findChild<QToolButton*>(QString("sponsorButton_%1").arg(n))) << n;
     }
-    EXPECT_EQ(2, CNotAvailable::Calls("CHeaderFooterEditor::Setup"));
-    int logged = 0;
-    for (const std::string& line : CLogCapture::Lines())
-        if (line.find("Not available yet: CHeaderFooterEditor::Setup") != std::string::npos)
-            ++logged;
-    // Logged once a run, however often it is called; nothing else in this binary calls it.
-    EXPECT_EQ(1, logged);
+    names.sort();
+    EXPECT_EQ(QStringList({"documentFooter", "documentHeader"}), names);
 }
 
 // Pictures of the tabs inside the Results and Setup pages, taken on a real X server (Xvfb) and

@@ -24,6 +24,7 @@
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/WidgetTestKit.h"
 #include "timing/CEventWidget.h"
+#include "timing/CHeaderFooterEditor.h"
 #include "timing/CImageWidget.h"
 #include "timing/CLogView.h"
 #include "timing/TimingEntry.h"
@@ -315,6 +316,25 @@ TEST_F(CStartTest, ConstructorLeavesEachStepsMark)
     EXPECT_EQ(-1, LineIndex("recoverRaceState - IN", first + 1)); // once
     window.reset();
     EXPECT_EQ(nullptr, publishedMainWindow());
+}
+
+TEST_F(CStartTest, PrinterPageEditorsAreTheHeaderAndTheFooterEditorOnTheLiveRun)
+{
+    CApplication& app = Started();
+    auto* header = Widget<CHeaderFooterEditor>("documentHeader");
+    auto* footer = Widget<CHeaderFooterEditor>("documentFooter");
+    ASSERT_NE(nullptr, header);
+    ASSERT_NE(nullptr, footer);
+    EXPECT_EQ(1, header->editorMode());
+    EXPECT_EQ(QStringLiteral("settings/header.lay"), header->layoutFile());
+    EXPECT_EQ(2, footer->editorMode());
+    EXPECT_EQ(QStringLiteral("settings/footer.lay"), footer->layoutFile());
+    for (CHeaderFooterEditor* editor : {header, footer})
+    {
+        EXPECT_EQ(&app.raceState, editor->race());
+        EXPECT_EQ(&app, editor->ownerWidget());
+    }
+    EXPECT_EQ(0, CNotAvailable::Calls("CHeaderFooterEditor::Setup"));
 }
 
 TEST_F(CStartTest, SplittersShareTheFormsWidthByTheirFactors)

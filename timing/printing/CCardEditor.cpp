@@ -499,7 +499,11 @@ void CCardEditor::setInputValues(const QMap<QString, QString>& values)
 {
     CLogger log("setInputValues");
     inputValues = values;
+    // The values show in the items' texts; they are no edit of the layout.
+    const bool unchanged = !isModified();
     updateValuesToCard();
+    if (unchanged)
+        savedText = layoutText();
 }
 
 void CCardEditor::updateValuesToCard()

@@ -58,6 +58,11 @@ public:
     // Layout files: the header line, then one line per item in item-list order.
     void saveLayout(const QString& path, bool showMessages);
     bool loadLayout(const QString& path, bool showMessages);
+    // The file text of the layout as it stands.
+    QString layoutText() const;
+    // The layout differs from its last load or save (filling in values is no change); a designer
+    // that never loaded nor saved counts as changed.
+    bool isModified() const;
     QString SaveItem(QGraphicsItem* item);
     bool LoadItems(QIODevice* file, int* orientation, QString* background);
 
@@ -173,4 +178,6 @@ private:
     bool cameraEnabled = true;
     QList<QGraphicsItem*> itemList; // children of the page item, in creation and file order; not owned
     QPrinter* printer = nullptr;    // owned; see printLayout
+
+    QString savedText; // layoutText of the last load or save
 };

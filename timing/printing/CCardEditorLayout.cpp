@@ -73,11 +73,7 @@ void CCardEditor::saveLayout(const QString& path, bool showMessages)
             showWarning(this, QStringLiteral("Card Layout Designer"), QStringLiteral("Layout is empty; Nothing to save..."));
         return;
     }
-    QString text = QStringLiteral("{%1,%2,%3}\n")
-                       .arg(QString::number(static_cast<unsigned>(currentLayout)), QString::number(pageOrientation),
-                            QString::fromLatin1(backgroundName.toUtf8().toBase64()));
-    for (QGraphicsItem* item : itemList)
-        text += SaveItem(item);
+    const QString text = layoutText();
     const QByteArray bytes = text.toUtf8();
 
     // Written beside the old file and put in its place only when all went well, so a failed
@@ -87,12 +83,30 @@ void CCardEditor::saveLayout(const QString& path, bool showMessages)
     {
         const qint64 written = writer() ? writer()(file, bytes) : file.write(bytes);
         if (written > 0 && file.commit())
+        {
+            savedText = text;
             return;
+        }
         file.cancelWriting();
     }
     log.Log(CString("Failed to save layout %").Arg(toCString(path)));
     if (showMessages)
         showWarning(this, QStringLiteral("Card Layout Designer"), QStringLiteral("Failed to save file?"));
+}
+
+QString CCardEditor::layoutText() const
+{
+    QString text = QStringLiteral("{%1,%2,%3}\n")
+                       .arg(QString::number(static_cast<unsigned>(currentLayout)), QString::number(pageOrientation),
+                            QString::fromLatin1(backgroundName.toUtf8().toBase64()));
+    for (QGraphicsItem* item : itemList)
+        text += const_cast<CCardEditor*>(this)->SaveItem(item);
+    return text;
+}
+
+bool CCardEditor::isModified() const
+{
+    return savedText.isNull() || layoutText() != savedText;
 }
 
 bool CCardEditor::loadLayout(const QString& path, bool showMessages)
@@ -116,6 +130,7 @@ bool CCardEditor::loadLayout(const QString& path, bool showMessages)
                 on_portrait_clicked(true);
             }
             file.close();
+            savedText = layoutText();
             return true;
         }
     }

@@ -4,9 +4,11 @@
 #include "common/base/CDateTime.h"
 #include "common/base/CLogger.h"
 #include "common/race/CRaceState.h"
+#include "common/widgets/CAppFolders.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "timing/printing/CCardEditor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <QTextDocument>
+
+#include <memory>
 
 namespace
 {
@@ -273,8 +277,139 @@ bool CPrintHelper::printToPdfData(bool landscape, int size, const QString& html,
 
 bool CPrintHelper::print(QPrinter* /*target*/)
 {
-    // No designed header or footer layouts yet: the built-in ones frame every page.
-    return printWithHtml(headerHtml(), document, footerHtml());
+    const QPixmap builtInFooter = renderHtml(footerHtml());
+    const int width = builtInFooter.width();
+    std::unique_ptr<CCardEditor> header(createLayoutEditor(QStringLiteral("settings/header.lay"), false));
+    std::unique_ptr<CCardEditor> footer(createLayoutEditor(QStringLiteral("settings/footer.lay"), false));
+    if (!header && !footer)
+        return printWithHtml(headerHtml(), document, footerHtml());
+
+    // Layout images are as wide as the built-in footer, so header, body and footer line up.
+    auto scaled = [width](CCardEditor& designer) {
+        return QPixmap::fromImage(designer.renderToImage().scaledToWidth(width, Qt::FastTransformation));
+    };
+    const QPixmap headerImage = header ? scaled(*header) : renderHtml(headerHtml());
+    const QPixmap footerImage = footer ? stackImages(scaled(*footer), builtInFooter) : builtInFooter;
+    header.reset();
+    footer.reset();
+    return printWithImages(headerImage, document, footerImage);
+}
+
+void CPrintHelper::printInputFields(QStringList& keys, QStringList& labels, QMap<QString, QString>& values)
+{
+    QString runName;
+    QString runType;
+    QString group;
+    QString heat;
+    QString track;
+    QString length;
+    int duration = 0;
+    int durationType = -1;
+    unsigned long long startTime = 0;
+    unsigned long long stopTime = 0;
+    if (raceState)
+    {
+        CEnterScope hold(*raceState, "CPrintHelper::printInputFields");
+        runName = toQString(raceState->name);
+        runType = toQString(raceState->runType.name);
+        group = toQString(raceState->group);
+        heat = toQString(raceState->heat);
+        track = toQString(raceState->track);
+        length = toQString(raceState->length);
+        duration = static_cast<int>(raceState->runType.defaultValue);
+        durationType = raceState->runType.durationType;
+        startTime = raceState->startTime;
+        stopTime = raceState->stopTime;
+    }
+    QString durationText;
+    QString durationTypeText;
+    if (duration != 0)
+    {
+        durationText = QString::number(duration);
+        switch (durationType)
+        {
+        case 0: durationTypeText = tr("Minutes"); break;
+        case 1: durationTypeText = tr("Laps"); break;
+        case 2: durationTypeText = tr("Minutes plus one lap"); break;
+        case 3: durationTypeText = tr("Minutes plus two laps"); break;
+        default: break;
+        }
+    }
+    const CDateTime now = CurrentDateTime();
+    auto clock = [](unsigned long long value) {
+        return toQString(CDateTime(value).ToLocalTime().toString(CString("hh:mm:ss")));
+    };
+    // The race state keeps no organizer: the organizer settings stand in for it. Contact person,
+    // country and phone have no source and stay blank.
+    const struct
+    {
+        const char* key;
+        QString label;
+        QString value;
+    } fields[] = {
+        {"title", tr("Title"), title},
+        {"subTitle1", tr("SubTitle #1"), subTitle1},
+        {"subTitle2", tr("SubTitle #2"), subTitle2},
+        {"organization", tr("Organization"), getSetting("organizerName").toString()},
+        {"contactPerson", tr("Contact person"), QString()},
+        {"country", tr("Country code"), QString()},
+        {"email", tr("Contact email"), getSetting("organizerEmail").toString()},
+        {"phone", tr("Contact phone"), QString()},
+        {"date", tr("Date"), toQString(now.toString(CString("yyyy-MM-dd")))},
+        {"time", tr("Time"), toQString(now.toString(CString("hh:mm:ss")))},
+        {"datetime", tr("Date + Time"), toQString(now.toString(CString("yyyy-MM-dd hh:mm:ss")))},
+        {"runName", tr("Run name"), runName},
+        {"runType", tr("Run type"), runType},
+        {"group", tr("Group"), group},
+        {"heat", tr("Subgroup"), heat},
+        {"duration", tr("Duration"), durationText},
+        {"dtype", tr("Duration type"), durationTypeText},
+        {"trackName", tr("Track name"), track},
+        {"trackLength", tr("Track length"), length},
+        {"startTime", tr("Start time"), clock(startTime)},
+        {"stopTime", tr("Stop time"), clock(stopTime)},
+    };
+    keys.clear();
+    labels.clear();
+    values.clear();
+    for (const auto& field : fields)
+    {
+        const QString key = QString::fromLatin1(field.key);
+        keys << key;
+        labels << field.label;
+        values.insert(key, field.value.isEmpty() ? QStringLiteral(" ") : field.value);
+    }
+}
+
+CCardEditor* CPrintHelper::createLayoutEditor(const QString& layoutPath, bool keepWhenMissing)
+{
+    auto designer = std::make_unique<CCardEditor>();
+    // Printing and previews fill photo items from their values: a camera dialog in the middle of
+    // painting a page would block it.
+    designer->setCameraEnabled(false);
+    designer->setImageFolder(userFolderPath(QStringLiteral("pictures/")));
+    designer->setLayoutIndex(1);
+    designer->setLandscape(false);
+    QStringList keys;
+    QStringList labels;
+    QMap<QString, QString> values;
+    printInputFields(keys, labels, values);
+    designer->setInputFields(labels, keys);
+    if (!designer->loadLayout(userFolderPath(layoutPath), false) && !keepWhenMissing)
+        return nullptr;
+    designer->setInputValues(values);
+    return designer.release();
+}
+
+QPixmap CPrintHelper::stackImages(const QPixmap& top, const QPixmap& bottom)
+{
+    QPixmap stacked(std::max(top.width(), bottom.width()), top.height() + bottom.height());
+    stacked.fill(Qt::transparent);
+    QPainter painter(&stacked);
+    painter.drawPixmap(0, 0, top);
+    painter.drawPixmap(0, top.height(), bottom);
+    painter.end();
+    return stacked;
 }
 
 QString CPrintHelper::targetName() const

@@ -7,12 +7,15 @@
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPixmap>
 #include <QPrinter>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+class CCardEditor;
 class CRaceState;
 class QPainter;
 class QTextDocument;
@@ -46,6 +49,17 @@ public:
     // The HTML laid out at the page width in "Arial", on white.
     QPixmap renderHtml(const QString& html);
 
+    // The fields a designed header or footer can show, in the designer's selector order: their
+    // keys, translated labels and the values of now (an empty value is one blank, so the item
+    // shows nothing in place of its placeholder text).
+    void printInputFields(QStringList& keys, QStringList& labels, QMap<QString, QString>& values);
+    // A designer, without a parent and not shown, holding the layout of the user-folder path and
+    // filled with the print fields; null when the file does not load, unless keepWhenMissing
+    // asks for an empty designer then. Its camera stays off. The caller owns it.
+    CCardEditor* createLayoutEditor(const QString& layoutPath, bool keepWhenMissing);
+    // Top above bottom on a transparent ground, as wide as the wider one.
+    static QPixmap stackImages(const QPixmap& top, const QPixmap& bottom);
+
     // The page printers: the document's sections framed by the header and footer.
     bool printWithHtml(const QString& header, const QString& document, const QString& footer);
     bool printWithImages(const QPixmap& header, const QString& document, const QPixmap& footer);
@@ -66,7 +80,8 @@ public:
 
 public slots:
     // Composes and prints the stored document on the helper's own printer (the argument is
-    // always that printer and is not read).
+    // always that printer and is not read). The designed header and footer layouts are read
+    // afresh at every call, so a repainting preview follows their edits.
     bool print(QPrinter* target);
 
 private:
