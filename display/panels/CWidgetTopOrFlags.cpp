@@ -36,6 +36,8 @@ CWidgetTopOrFlags::CWidgetTopOrFlags(QWidget* parent, CRaceState* raceState, CAp
         setObjectName(QStringLiteral("CWidgetTopOrFlags"));
     resize(400, 300);
     setWindowTitle(QCoreApplication::translate("CWidgetTopOrFlags", "Form"));
+    // Its pages are pictures without text: the accessibility tree knows the panel by this name.
+    setAccessibleName(QStringLiteral("CWidgetTopOrFlags"));
     gridLayout = new QGridLayout(this);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     gridLayout->setSpacing(0);

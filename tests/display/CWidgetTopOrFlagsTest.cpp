@@ -68,6 +68,7 @@ TEST_F(CWidgetTopOrFlagsTest, TheFormStacksTheTableTheFlagsAndAnEmptyPage)
     Panel();
     EXPECT_EQ("CWidgetTopOrFlags", panel->objectName().toStdString());
     EXPECT_EQ("Form", panel->windowTitle().toStdString());
+    EXPECT_EQ("CWidgetTopOrFlags", panel->accessibleName().toStdString());
     EXPECT_EQ(QSize(400, 300), panel->size());
     QGridLayout* grid = qobject_cast<QGridLayout*>(panel->layout());
     ASSERT_NE(nullptr, grid);
