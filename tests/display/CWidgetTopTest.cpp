@@ -295,6 +295,28 @@ TEST_F(CWidgetTopTest, AnyNameEndsInTheFittingLoopWithinTheRow)
     }
 }
 
+TEST_F(CWidgetTopTest, ASingleLongWordLosesCharactersFromItsEnd)
+{
+    LW_REQUIRE_OCR();
+    Panel(3, 600, 150);
+    Start(CRunType::TotalTime);
+    Pass(1000, 5, "Abcdefghijklmnopqrst");
+    Pass(31000, 5, "Abcdefghijklmnopqrst");
+    HandAndShow();
+    EXPECT_EQ(1, panel->nameWords());
+    const std::string read = NoBlanks(ocr::ReadLine(Row(0), "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ "));
+    ASSERT_GE(read.size(), 1u + 3u + 6u) << read;
+    EXPECT_EQ("5", read.substr(0, 1)) << read;
+    EXPECT_EQ("30:000", read.substr(read.size() - 6)) << read;
+    // The reader may take the number's edge for a letter: the name is read from its first letter.
+    const std::string::size_type from = read.find('A');
+    ASSERT_NE(std::string::npos, from) << read;
+    const std::string name = read.substr(from, read.size() - 6 - from);
+    EXPECT_GE(name.size(), 3u) << read;
+    EXPECT_LT(name.size(), 20u) << read;
+    EXPECT_EQ(std::string("ABCDEFGHIJKLMNOPQRST").substr(0, name.size()), name) << read;
+}
+
 TEST_F(CWidgetTopTest, ATallRowAreaShowsOnlyTheCentredNumberAndTheTime)
 {
     Panel(5, 600, 1000);
