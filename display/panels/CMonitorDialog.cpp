@@ -16,6 +16,7 @@
 #include "display/panels/CWidgetClock.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
+#include "display/panels/CWidgetTopOrFlags.h"
 #include "display/panels/CWidgetPassing.h"
 #include "display/panels/CWidgetRemaining.h"
 #include "display/panels/CWidgetTitle.h"
@@ -206,17 +207,13 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
     case 16:
     case 17:
     case 18:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetTopOrFlags"), folders, nullptr);
-        panel->owner = this;
-        panel->raceState = raceState;
-        panel->client = client;
-        panel->remainingText = remainingText;
-        panel->disableAutoCheckered = disableAutoCheckered;
-        panel->option = kind >= 16;
-        panel->rows = kind >= 16 ? kind - 13 : kind - 10;
-        panel->hideNumber = hideNumber;
-        wrapped = kind <= 15;
-        break;
+    {
+        QWidget* table = new CWidgetTopOrFlags(this, raceState, folders, client, remainingText, disableAutoCheckered,
+                                               kind >= 16, kind >= 16 ? kind - 13 : kind - 10, hideNumber, statusLock);
+        if (kind <= 15)
+            return new CWidgetAutoStatus(folders, client, table, nullptr);
+        return table;
+    }
     case 19:
     case 20:
     case 21:

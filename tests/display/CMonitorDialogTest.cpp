@@ -19,6 +19,8 @@
 #include "display/panels/CWidgetRemaining.h"
 #include "display/panels/CWidgetTitle.h"
 #include "display/panels/CWidgetTimerView.h"
+#include "display/panels/CWidgetTop.h"
+#include "display/panels/CWidgetTopOrFlags.h"
 #include <QGraphicsView>
 
 #include <QGridLayout>
@@ -237,23 +239,19 @@ TEST_F(CMonitorDialogTest, TopFourAndPreviousThreeGiveTwoPanelsGreyHandlesTheFir
     EXPECT_EQ("CWidgetAutoStatus", Place(1)->objectName().toStdString());
     EXPECT_EQ(nullptr, qobject_cast<CWidgetAutoStatus*>(Held(2)));
     EXPECT_EQ("CWidgetTopOrFlags", Place(2)->objectName().toStdString());
-    CPanelStandIn* top = StandIn(1);
-    CPanelStandIn* previous = StandIn(2);
+    CWidgetTopOrFlags* top = Held(1)->findChild<CWidgetTopOrFlags*>();
+    CWidgetTopOrFlags* previous = qobject_cast<CWidgetTopOrFlags*>(Held(2));
     ASSERT_NE(nullptr, top);
     ASSERT_NE(nullptr, previous);
-    EXPECT_EQ("CWidgetTopOrFlags", top->objectName().toStdString());
-    EXPECT_EQ(4, top->rows);
-    EXPECT_FALSE(top->option);
-    EXPECT_EQ(3, previous->rows);
-    EXPECT_TRUE(previous->option);
-    for (CPanelStandIn* panel : {top, previous})
+    EXPECT_EQ(4, top->top()->rows());
+    EXPECT_FALSE(top->top()->isPreviousMode());
+    EXPECT_EQ(3, previous->top()->rows());
+    EXPECT_TRUE(previous->top()->isPreviousMode());
+    for (CWidgetTopOrFlags* panel : {top, previous})
     {
-        EXPECT_EQ(&d, panel->owner);
-        EXPECT_EQ(&raceState, panel->raceState);
-        EXPECT_EQ(&handle, panel->client);
-        EXPECT_EQ(&remainingText, panel->remainingText);
-        EXPECT_TRUE(panel->disableAutoCheckered);
-        EXPECT_TRUE(panel->hideNumber);
+        EXPECT_EQ(&d, panel->window());
+        EXPECT_TRUE(panel->top()->numbersHidden());
+        EXPECT_TRUE(panel->flags()->autoCheckeredOff());
     }
     for (int n : {3, 4, 5})
         EXPECT_TRUE(Place(n)->isHidden()) << n;
@@ -336,6 +334,16 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             EXPECT_EQ(k.panel, lights->objectName().toStdString());
             EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
             EXPECT_TRUE(lights->showsTextLine());
+            dialog.reset();
+            continue;
+        }
+        if (CWidgetTopOrFlags* table = k.wrapped ? Held(4)->findChild<CWidgetTopOrFlags*>()
+                                                 : qobject_cast<CWidgetTopOrFlags*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, table->objectName().toStdString());
+            EXPECT_EQ(k.wrapped ? "CWidgetAutoStatus" : k.panel, Place(4)->objectName().toStdString());
+            EXPECT_EQ(k.kind >= 16 ? k.kind - 13 : k.kind - 10, table->top()->rows());
+            EXPECT_EQ(k.kind >= 16, table->top()->isPreviousMode());
             dialog.reset();
             continue;
         }

@@ -5,7 +5,7 @@
 # the display window's panels are read through AT-SPI (python3-pyatspi). Without the key nothing changes and nothing reaches the timing program; headless
 # chromium logged in on the display's 8081 picks "Flags and top-4 drivers" for the third panel,
 # which restarts the client: a new link to 8080, and the display window closes and opens again
-# with that panel (its stand-in, named for the panel's class) and keeps it as "panel3";
+# with that panel (found by its accessible name, the panel's class) and keeps it as "panel3";
 # a logged-in page's event(11, '23') ends as a passing of 23 in the timing program's event log,
 # read with the sqlite3 command-line tool. Prints one finding per line ("name value"); every wait
 # polls its condition with a generous bound.
@@ -28,7 +28,7 @@ tests = os.path.join(source, "tests")
 user = os.path.join(root, "home", "lapwright")
 event_db = os.path.join(user, "events", "Event")
 monitor_bin = os.path.join(user, "settings", "monitor.bin")
-# The class of the "Flags and top-4 drivers" panel, the name its stand-in shows.
+# The class of the "Flags and top-4 drivers" panel, its accessible name.
 PANEL = "CWidgetTopOrFlags"
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 
