@@ -266,6 +266,28 @@ TEST_F(CWidgetScheduleTest, APauseIsShownBoldWithoutStartAndWithoutGroupOrHeat)
     EXPECT_EQ("Lunch", ocr::ReadLine(Line(0), "Lunch"));
 }
 
+TEST_F(CWidgetScheduleTest, ATooWideTextLosesLeadingWordsAndAllLinesShareTheWidestWidth)
+{
+    Reply(RowSet({{"", 0, "Qualifying xy Final", "", ""}, {"", 0, "Supercalifragilisticexpialidocious", "", ""}}));
+    CWidgetSchedule& p = Panel(5);
+    ASSERT_TRUE(WaitReceived(1));
+    p.update();
+    const int h = p.row(0)->height();
+    const int w = p.row(0)->width();
+    auto bold = [&](const char* text) { return textToPixmap(QString::fromLatin1(text), h, true, true).width(); };
+    // The case means something only when the whole text is too wide and the short word would fit.
+    ASSERT_GT(bold("Qualifying xy Final"), w);
+    ASSERT_LE(bold("xy Final"), w);
+    ASSERT_GT(bold("Supercalifragilisticexpialidocious"), w);
+    // "Qualifying" goes, and "xy", first after it, goes with it.
+    EXPECT_NEAR(bold("Final"), Ink(Line(0)).width(), 1);
+    // A last word stays however wide, and every line is as wide as that one.
+    const int widest = bold("Supercalifragilisticexpialidocious") + int(1.1 * bold(""));
+    EXPECT_EQ(widest, Line(1).width());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(widest, Line(i).width()) << i;
+}
+
 TEST_F(CWidgetScheduleTest, AnEqualReplyLogsNothingAndDrawsNothing)
 {
     Reply(RowSet({{"10:30", 10, "", "Junior", "A"}}));
