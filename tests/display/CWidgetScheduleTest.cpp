@@ -288,6 +288,44 @@ TEST_F(CWidgetScheduleTest, ATooWideTextLosesLeadingWordsAndAllLinesShareTheWide
         EXPECT_EQ(widest, Line(i).width()) << i;
 }
 
+TEST_F(CWidgetScheduleTest, TheWhiteThemeDrawsBlackTextOnWhiteAndTheOthersWhiteOnBlack)
+{
+    Reply(RowSet({{"10:30", 10, "", "Junior", "A"}}));
+    const struct
+    {
+        int stylesheet;
+        QRgb background;
+    } cases[] = {{0, qRgb(0, 0, 0)}, {1, qRgb(255, 255, 255)}, {2, qRgb(0, 0, 0)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stylesheet);
+        CLogCapture::ClearTexts();
+        setSetting(QStringLiteral("stylesheet"), c.stylesheet);
+        CWidgetSchedule& p = Panel(3);
+        ASSERT_TRUE(WaitReceived(1));
+        p.update();
+        const QImage line = Line(0);
+        EXPECT_EQ(c.background, line.pixel(0, 0) | 0xff000000u);
+        const QRect ink = Ink(line);
+        ASSERT_FALSE(ink.isNull());
+        // Strokes on the line's background: within the text's box the background still
+        // dominates, and the strokes reach the opposite end of the grey scale.
+        const int backgroundGray = qGray(c.background);
+        int near = 0, opposite = 0, all = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x)
+            {
+                const int gray = qGray(line.pixel(x, y));
+                ++all;
+                near += std::abs(gray - backgroundGray) < 64;
+                opposite += std::abs(gray - backgroundGray) > 192;
+            }
+        EXPECT_GT(near, all / 2);
+        EXPECT_GT(opposite, all / 20);
+        panel.reset();
+    }
+}
+
 TEST_F(CWidgetScheduleTest, AnEqualReplyLogsNothingAndDrawsNothing)
 {
     Reply(RowSet({{"10:30", 10, "", "Junior", "A"}}));
