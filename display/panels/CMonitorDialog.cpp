@@ -11,6 +11,7 @@
 #include "display/CMonitorWindowFactory.h"
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CPanelStandIn.h"
+#include "display/panels/CWidgetSchedule.h"
 #include "display/panels/CWidgetAutoStatus.h"
 #include "display/panels/CWidgetCarsOnTrack.h"
 #include "display/panels/CWidgetClock.h"
@@ -217,11 +218,7 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
     case 19:
     case 20:
     case 21:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetSchedule"), folders, this);
-        panel->raceState = raceState;
-        panel->serverUrl = &serverUrl;
-        panel->rows = kind - 16;
-        break;
+        return new CWidgetSchedule(raceState, folders, &serverUrl, kind - 16, this);
     default:
         return nullptr;
     }

@@ -17,6 +17,7 @@
 #include "display/panels/CWidgetLights.h"
 #include "display/panels/CWidgetPassing.h"
 #include "display/panels/CWidgetRemaining.h"
+#include "display/panels/CWidgetSchedule.h"
 #include "display/panels/CWidgetTitle.h"
 #include "display/panels/CWidgetTimerView.h"
 #include "display/panels/CWidgetTop.h"
@@ -355,6 +356,17 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             dialog.reset();
             continue;
         }
+        if (CWidgetSchedule* schedule = qobject_cast<CWidgetSchedule*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, schedule->objectName().toStdString());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            EXPECT_EQ(&d, schedule->parentWidget()->window());
+            EXPECT_EQ("10.0.0.5", Utf8(schedule->scheduleFetcher().url().host));
+            for (int row = 0; row < 5; ++row)
+                EXPECT_EQ(row < k.kind - 16, !schedule->row(row)->isHidden()) << row;
+            dialog.reset();
+            continue;
+        }
         if (QWidget* own = TextPanel(4))
         {
             EXPECT_EQ(k.panel, own->objectName().toStdString());
@@ -387,11 +399,6 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             EXPECT_EQ(&counterText, panel->counterText);
             ASSERT_NE(nullptr, panel->serverUrl);
             EXPECT_EQ("10.0.0.5", Utf8(panel->serverUrl->host));
-            break;
-        case 19:
-        case 20:
-        case 21:
-            EXPECT_EQ(k.kind - 16, panel->rows);
             break;
         default:
             break;
