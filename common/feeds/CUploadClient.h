@@ -42,6 +42,9 @@ public:
                                   const CString& name, const CString& racingClass, CByteArray& out);
 
     const CString& GetUrl() const { return m_url; }
+    // Whether the last post went out and a whole answer came back; reply holds only leftovers
+    // when not.
+    bool Posted() const { return m_posted; }
 
     // Sent with every post; "Content-Type" is always "application/json", whatever is set here.
     CAvlThreadSafeTree<CString, CString> headers;
@@ -50,4 +53,5 @@ public:
 
 private:
     CString m_url;
+    bool m_posted = false;
 };
