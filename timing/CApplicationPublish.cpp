@@ -203,8 +203,9 @@ void CApplication::on_uploadScorit_clicked()
         documents.Append(run.toJson(0, true, true, 0), 1);
     }
     CUploadClient client(url);
-    // Sent as typed, empty too; never logged.
+    // Sent as typed, empty too; neither the key nor the results reach the log.
     client.headers[CString("x-API-key")] = toCString(ui->scoritKey->text());
+    client.dumpBodies = false;
     client.Upload(ScoritArray(documents));
     const SScoritVerdict verdict = JudgeScoritReply(client.Posted(), client.reply);
     switch (verdict.kind)

@@ -89,7 +89,9 @@ bool CUploadClient::Upload(const CByteArray& json)
         const CString text(reply);
         accepted = text == CString("ok") || text.Find(CString("\"statusCode\":200"), 0) >= 0;
     }
-    if (!accepted && IsGlobalLogOn())
+    if (!accepted && IsGlobalLogOn() && !dumpBodies)
+        scope.Log(CString("Request of % bytes, response of % bytes").Arg(json.count).Arg(posted ? reply.count : 0u));
+    else if (!accepted && IsGlobalLogOn())
     {
         // The body only: the headers carry the service's key.
         scope.Log(CString("Request:"));

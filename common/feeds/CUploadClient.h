@@ -50,6 +50,8 @@ public:
     CAvlThreadSafeTree<CString, CString> headers;
     // The body of the last answer, kept for the caller after a failed upload.
     CByteArray reply;
+    // Off for documents that must not reach the log: a failure then logs the sizes alone.
+    bool dumpBodies = true;
 
 private:
     CString m_url;

@@ -219,6 +219,17 @@ TEST_F(CUploadClientTest, ARefusedAnswerDumpsRequestAndResponse)
     EXPECT_TRUE(CLogCapture::Contains("72 65 66 75 73 65 64")) << "dump of the reply";
 }
 
+TEST_F(CUploadClientTest, WithoutBodyDumpsAFailureLogsOnlyTheSizes)
+{
+    CUploadClient client(Answering("refused"));
+    client.dumpBodies = false;
+    EXPECT_FALSE(client.Upload(Bytes("{\"b\":2}")));
+    EXPECT_FALSE(CLogCapture::Contains("Request:"));
+    EXPECT_FALSE(CLogCapture::Contains("Response:"));
+    EXPECT_FALSE(CLogCapture::Contains("72 65 66 75 73 65 64"));
+    EXPECT_TRUE(CLogCapture::Contains("Request of 7 bytes, response of 7 bytes"));
+}
+
 TEST_F(CUploadClientTest, AServiceThatCannotBeReachedSendsNothing)
 {
     const int port = ClosedPort();

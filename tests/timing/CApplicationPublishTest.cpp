@@ -587,6 +587,9 @@ TEST_F(CPublishTest, ScoritRepliesGiveTheirMessages)
     }
     EXPECT_EQ(7u, Requests().size());
     EXPECT_EQ((std::vector<std::string>{"", "", ""}), Published());
+    // The failures logged the sizes, never the results themselves.
+    EXPECT_GE(LineIndex("Request of "), 0);
+    EXPECT_EQ(-1, LineIndex("Request:"));
 }
 
 TEST_F(CPublishTest, AnUnsetScoritHostFailsAfterTheQuestion)
