@@ -436,16 +436,6 @@ void CApplication::on_printHeatGrids_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_publishQualifyingStartingOrder_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_uploadHeatPoints_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printHeatPoints_clicked()
 {
     NOT_AVAILABLE();

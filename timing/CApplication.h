@@ -904,6 +904,27 @@ private:
     // The group's heat-point rows past the final's records, as records marked DNQ.
     void appendNonQualified(CRaceState& final);
 
+    // Publishing and uploads of results (CApplicationPublish.cpp)
+public:
+    // The upload-failed warning of every upload to the own results site: no parent, closes
+    // itself after 5 s unless the operator closes it first.
+    static void showUploadFailed();
+
+private:
+    // The table's rows laid out by its shown columns as a heat table of the run; nothing
+    // without rows.
+    void PublishTableToServer(CTableEditor* table, const CRaceState& run, const CString& typeName,
+                              const CString& heat);
+    // The own results site's upload address ("resultsUploadUrl" with "upload.php"), and the
+    // outside service's, from "scoritHost"; their hosts for the questions.
+    static CString ownUploadUrl();
+    static CString scoritUploadUrl();
+    static QString uploadHost(const CString& url);
+    // The warning with the arrow cursor over a wait cursor.
+    void uploadWarning(const QString& text);
+    // The row's "published" set to now.
+    void markPublished(int row, const CVariant& when);
+
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:
     // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.

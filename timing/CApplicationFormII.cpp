@@ -22,21 +22,6 @@ void CApplication::on_combineSelectedResults_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_uploadLapwright_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_uploadScorit_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_uploadMyLaps_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_saveToFile_clicked()
 {
     NOT_AVAILABLE();
@@ -63,11 +48,6 @@ void CApplication::on_printResultsByClass_clicked()
 }
 
 void CApplication::on_printLapTimes_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_championshipPublish_clicked()
 {
     NOT_AVAILABLE();
 }

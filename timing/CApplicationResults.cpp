@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace
@@ -32,7 +33,6 @@ const char* const kRecoveryFile = "settings/raceState.bin";
 // The results upload service's address (empty: no upload is possible) and its page.
 const char* const kUploadAddressKey = "resultsUploadUrl";
 const char* const kUploadPage = "upload.php";
-const int kUploadWarningMs = 5000;
 // How often the end of a running run drains the queue before it is stored.
 const int kDrainPasses = 1000;
 const int kRestoredSaveDelayMs = 100;
@@ -325,8 +325,8 @@ void CApplication::uploadResults(int index, CLogger& log)
     }
     setArrowCursor();
     log.LogError(CString("Upload failed: ") + error);
-    showTimedWarning(this, tr("Warning"), tr("Upload failed; Please check network connection!"),
-                     kUploadWarningMs);
+    showUploadFailed();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void CApplication::recoverRaceState()

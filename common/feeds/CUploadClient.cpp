@@ -63,6 +63,7 @@ CUploadClient::CUploadClient(const CString& url) : m_url(url) {}
 bool CUploadClient::Upload(const CByteArray& json)
 {
     CLogger scope("Upload");
+    m_posted = false;
     CHttpClient client;
     if (!client.Open(CUrl(m_url), nullptr, kIdleTimeOutS, 0, false, kPollIntervalMs, true, kTlsVersion))
     {
@@ -80,6 +81,7 @@ bool CUploadClient::Upload(const CByteArray& json)
 
     reply.count = 0;
     const bool posted = client.HttpPost(json, reply);
+    m_posted = posted;
     // A failed post may have left part of an answer behind: only a whole one counts.
     bool accepted = false;
     if (posted)
@@ -87,7 +89,9 @@ bool CUploadClient::Upload(const CByteArray& json)
         const CString text(reply);
         accepted = text == CString("ok") || text.Find(CString("\"statusCode\":200"), 0) >= 0;
     }
-    if (!accepted && IsGlobalLogOn())
+    if (!accepted && IsGlobalLogOn() && !dumpBodies)
+        scope.Log(CString("Request of % bytes, response of % bytes").Arg(json.count).Arg(posted ? reply.count : 0u));
+    else if (!accepted && IsGlobalLogOn())
     {
         // The body only: the headers carry the service's key.
         scope.Log(CString("Request:"));

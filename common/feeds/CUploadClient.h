@@ -42,12 +42,18 @@ public:
                                   const CString& name, const CString& racingClass, CByteArray& out);
 
     const CString& GetUrl() const { return m_url; }
+    // Whether the last post went out and a whole answer came back; reply holds only leftovers
+    // when not.
+    bool Posted() const { return m_posted; }
 
     // Sent with every post; "Content-Type" is always "application/json", whatever is set here.
     CAvlThreadSafeTree<CString, CString> headers;
     // The body of the last answer, kept for the caller after a failed upload.
     CByteArray reply;
+    // Off for documents that must not reach the log: a failure then logs the sizes alone.
+    bool dumpBodies = true;
 
 private:
     CString m_url;
+    bool m_posted = false;
 };

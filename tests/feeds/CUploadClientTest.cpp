@@ -191,6 +191,7 @@ TEST_F(CUploadClientTest, AcceptsOnlyOkOrAStatusCodeOf200AsWritten)
         CUploadClient client(Answering(c.reply));
         EXPECT_EQ(client.Upload(Bytes("{\"a\":1}")), c.accepted) << c.reply;
         EXPECT_EQ(Text(client.reply), c.reply) << "the reply stays for the caller";
+        EXPECT_TRUE(client.Posted()) << c.reply;
         const std::string post = NextPost();
         EXPECT_EQ(Body(post), "{\"a\":1}") << c.reply;
     }
@@ -200,6 +201,7 @@ TEST_F(CUploadClientTest, ADroppedConnectionIsAFailureWithTheRequestDumpOnly)
 {
     CUploadClient client(Dropping());
     EXPECT_FALSE(client.Upload(Bytes("{\"dropped\":true}")));
+    EXPECT_FALSE(client.Posted());
     EXPECT_FALSE(NextPost().empty()) << "the post reached the service";
     EXPECT_TRUE(CLogCapture::Contains("Request:"));
     EXPECT_FALSE(CLogCapture::Contains("Response:"));
@@ -217,11 +219,23 @@ TEST_F(CUploadClientTest, ARefusedAnswerDumpsRequestAndResponse)
     EXPECT_TRUE(CLogCapture::Contains("72 65 66 75 73 65 64")) << "dump of the reply";
 }
 
+TEST_F(CUploadClientTest, WithoutBodyDumpsAFailureLogsOnlyTheSizes)
+{
+    CUploadClient client(Answering("refused"));
+    client.dumpBodies = false;
+    EXPECT_FALSE(client.Upload(Bytes("{\"b\":2}")));
+    EXPECT_FALSE(CLogCapture::Contains("Request:"));
+    EXPECT_FALSE(CLogCapture::Contains("Response:"));
+    EXPECT_FALSE(CLogCapture::Contains("72 65 66 75 73 65 64"));
+    EXPECT_TRUE(CLogCapture::Contains("Request of 7 bytes, response of 7 bytes"));
+}
+
 TEST_F(CUploadClientTest, AServiceThatCannotBeReachedSendsNothing)
 {
     const int port = ClosedPort();
     CUploadClient client(CString(("http://127.0.0.1:" + std::to_string(port) + "/upload.php").c_str()));
     EXPECT_FALSE(client.Upload(Bytes("{}")));
+    EXPECT_FALSE(client.Posted());
     EXPECT_TRUE(CLogCapture::Contains("Failed to open connection!"));
     EXPECT_FALSE(CLogCapture::Contains("Request:"));
 }

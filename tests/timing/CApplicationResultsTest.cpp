@@ -8,6 +8,7 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/web/PeerProcess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QRadioButton>
@@ -524,6 +525,8 @@ TEST_F(CResultsTest, UploadWithoutAnAddressWarnsAndLeavesTheRowUnpublished)
     ASSERT_EQ(1u, ui().resultSummary->GetRowCount());
     EXPECT_EQ((std::vector<std::string>{"warning Warning: Upload failed; Please check network connection!"}),
               answers.asked);
+    // The arrow shown over the box goes with it: no busy cursor stays behind.
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
     const int line = LineIndex("Upload failed: ");
     ASSERT_GE(line, 0);
     EXPECT_NE(std::string::npos, settingswindow::LogLines()[static_cast<size_t>(line)].find("ERROR"));
