@@ -446,16 +446,6 @@ void CApplication::on_uploadHeatPoints_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_printHeatPoints_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatPointsByClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printFinalSo_clicked()
 {
     NOT_AVAILABLE();

@@ -244,7 +244,7 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
         ++checked;
     }
     // The tables were read: the bound rows shrink as the handlers are built.
-    EXPECT_GT(checked, 30);
+    EXPECT_GT(checked, 20);
 }
 
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)
