@@ -436,16 +436,6 @@ void CApplication::on_printHeatGrids_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_printHeatPoints_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatPointsByClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printFinalSo_clicked()
 {
     NOT_AVAILABLE();

@@ -41,6 +41,7 @@ class CGuiCommand;
 class CLapRecord;
 class CLogger;
 class CPleaseWait;
+class CPrintJob;
 class CRMonitorServer;
 class CRaceServer;
 class CRelayClient;
@@ -875,6 +876,24 @@ public:
     void createCompetitorsFromResults();
     // The header of starting-order printouts: the live run's name, the track and the group.
     void initPrintRaceState(CRaceState& run);
+
+    // Printing (CApplicationPrinting.cpp)
+    // The chosen printer; "Not selected" is the system's default queue, empty when there is none.
+    QString printerName() const;
+    // The table editor HTML cut into pages (header row and style repeated) and printed once.
+    // visibleColumns is that of the printed table, 0 without one (always portrait).
+    void printPagedTable(CPrintJob& job, unsigned visibleColumns, const QString& html);
+    // The table's results of the run (only the class's rows with a class) with its penalties and,
+    // when asked for in the settings, lap times: of the one lap record competitor, else of the
+    // first ones. Printed, or with pdfBytes rendered into pdf and named in pdfName. Nothing without
+    // lap records.
+    void printResults(CTableEditor& table, CRaceState& race, const CString& className, bool pdfBytes,
+                      CString& pdfName, CByteArray& pdf, int competitor);
+    // The lap times of the table's selected competitors: a table when they fit, else a list in
+    // columns, one printout per page of it.
+    void printLapTimes(CTableEditor& table, CRaceState& race);
+    // The heat-points standings, only the class's rows with a class (the filter stays set).
+    void printHeatPoints(const CString& className);
     // Set while the final view is rebuilt: soPreFinal's changes are not acted on.
     static bool soFinalUpdating;
     // The wait between the wrong-start lights and the grid entries; tests and benches shorten it.

@@ -7,11 +7,6 @@
 
 #define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
-void CApplication::on_printLiveResults_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_importJsonRaces_clicked()
 {
     NOT_AVAILABLE();
@@ -32,35 +27,10 @@ void CApplication::on_printRaceEvents_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_printResults_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_emailResults_clicked()
 {
     NOT_AVAILABLE();
 }
-
-void CApplication::on_printResultsByClass_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printLapTimes_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printChampionship_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-
-
-
-
 
 void CApplication::on_generateLogFile_toggled(bool)
 {

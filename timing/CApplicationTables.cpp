@@ -320,8 +320,3 @@ void CApplication::timerSchedule_doubleClicked(int, bool&)
 {
     NOT_AVAILABLE();
 }
-
-void CApplication::QuickPrint(QString, QString)
-{
-    NOT_AVAILABLE();
-}

@@ -6,6 +6,7 @@
 #include "common/widgets/CFormEditor.h"
 #include "tests/timing/RaceClockTestKit.h"
 #include "tests/web/Peers.h"
+#include "timing/printing/PrintJobs.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -123,6 +124,13 @@ TEST_F(CKeyboardTest, CodesBrokenByPausesRegisterNothingAndLogEachOneLongerThanT
 
 TEST_F(CKeyboardTest, KeysOfTheTimerPageDoNothingElsewhereAndAreNotPassedOn)
 {
+    // A live run with a record, so that a print of its results would be made.
+    CArray<CLapRecord> records;
+    CLapRecord record;
+    record.competitor.number = "5";
+    records.Append(record, 1);
+    app().raceState.SetLapRecords(records);
+    CPrintJobRecorder recorder;
     ShowPage("tabResults");
     for (int key :
          {Qt::Key_Escape, Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
@@ -134,7 +142,7 @@ TEST_F(CKeyboardTest, KeysOfTheTimerPageDoNothingElsewhereAndAreNotPassedOn)
     EXPECT_TRUE(Logged().empty());
     EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
     EXPECT_EQ(0, LinesHolding("on_copyGroupToRun_clicked - IN"));
-    EXPECT_EQ(0, CNotAvailable::Calls("on_printLiveResults_clicked"));
+    EXPECT_EQ(0u, recorder.jobs.size());
     // Keys outside the map go on to the toolkit's handling, which leaves them to the parent.
     EXPECT_FALSE(Key(Qt::Key_F8));
     EXPECT_FALSE(Key(Qt::Key_A));
@@ -172,8 +180,16 @@ TEST_F(CKeyboardTest, FunctionKeysSetTheStartLightsOfAStoppedRun)
         Queue(Control(CEvent::RunStop, clock.NowMs()));
         Pump();
     }
+    // F7 prints the live results.
+    CArray<CLapRecord> records;
+    CLapRecord record;
+    record.competitor.number = "5";
+    records.Append(record, 1);
+    app().raceState.SetLapRecords(records);
+    CPrintJobRecorder recorder;
     EXPECT_TRUE(Key(Qt::Key_F7));
-    EXPECT_EQ(1, CNotAvailable::Calls("on_printLiveResults_clicked"));
+    ASSERT_EQ(1u, recorder.jobs.size());
+    EXPECT_EQ(QString("Results"), recorder.jobs[0].texts.title);
 }
 
 struct SEscapeCase

@@ -28,6 +28,7 @@
 #include "timing/CImageWidget.h"
 #include "timing/CLogView.h"
 #include "timing/TimingEntry.h"
+#include "timing/printing/PrintJobs.h"
 
 #include <QAbstractButton>
 #include <QDataStream>
@@ -697,10 +698,12 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
 
     // Every table editor below the window prints through the quick print, the log views' too.
     const QList<CTableEditor*> editors = app.findChildren<CTableEditor*>();
-    const int prints = CNotAvailable::Calls("QuickPrint");
-    for (CTableEditor* each : editors)
-        emit each->Print("title", "<p>");
-    EXPECT_EQ(prints + editors.size(), CNotAvailable::Calls("QuickPrint"));
+    {
+        CPrintJobRecorder recorder;
+        for (CTableEditor* each : editors)
+            emit each->Print("title", "<p>");
+        EXPECT_EQ(size_t(editors.size()), recorder.jobs.size());
+    }
     EXPECT_GE(editors.size(), 22);
 
     // The lists' selections open their databases.

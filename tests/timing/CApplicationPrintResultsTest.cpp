@@ -1,0 +1,307 @@
+// Results and lap times of the live and the shown run: the documents each print button makes (the
+// recorder), and what the real helper puts into PDF files and PDF bytes, read by poppler.
+#include "common/race/CLapRecord.h"
+#include "common/race/CPenalty.h"
+#include "tests/race/RaceTestKit.h"
+#include "tests/timing/PrintoutTestKit.h"
+#include "timing/printing/LapTimeList.h"
+
+#include <QAbstractButton>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace printout;
+
+namespace
+{
+
+class CResultsPrintTest : public CPrintoutTest
+{
+protected:
+    // A run of the race engine with karts 1..n ("Racer Zedk"), laps of about 40 s, a time penalty for
+    // kart 2 and a black flag for kart 3; the classes in turn over the karts. Shown as the saved
+    // run on show.
+    void ShowRun(unsigned karts, unsigned laps, const std::vector<const char*>& classes = {""})
+    {
+        kit::CKit run;
+        run.state.name = "Sunday";
+        run.Command(1000, CEvent::RunStart);
+        for (unsigned lap = 0; lap <= laps; ++lap)
+            for (unsigned k = 1; k <= karts; ++k)
+                run.Pass(5000 + lap * 40000 + k * (300 + lap * 10), k);
+        if (karts >= 2)
+            run.For(5000 + laps * 40000 + 5000, CEvent::TimePenalty, 2, 5);
+        if (karts >= 3)
+            run.For(5000 + laps * 40000 + 6000, CEvent::FlagBlack, 3);
+        run.Command(5000 + laps * 40000 + 10000, CEvent::RunStop);
+        CArray<CLapRecord> records;
+        run.state.GetLapRecords(records);
+        for (unsigned i = 0; i < records.count; ++i)
+        {
+            CLapRecord& record = records.data[i];
+            record.competitor.firstname = CString("Racer");
+            record.competitor.surname = "Zed" + record.competitor.number;
+            record.competitor.classname =
+                CString(classes[(record.competitor.number.toUInt() - 1) % classes.size()]);
+        }
+        app().shownRaceState.Clear();
+        app().shownRaceState.name = CString("Sunday");
+        app().shownRaceState.SetLapRecords(records);
+        app().showSelectedRace();
+        ASSERT_EQ(karts, ui().selectedResult->GetRowCount());
+    }
+    CArray<unsigned int> Indexes(std::initializer_list<unsigned> list)
+    {
+        CArray<unsigned int> out;
+        for (unsigned i : list)
+            out.Append(i, 1);
+        return out;
+    }
+    void SelectShown(std::initializer_list<int> rows)
+    {
+        QTableView* view = ui().selectedResult->GetTableView();
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    bool AllShownRowsVisible()
+    {
+        for (unsigned i = 0; i < ui().selectedResult->GetRowCount(); ++i)
+            if (!ui().selectedResult->IsRowVisible(int(i)))
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(CResultsPrintTest, ByClassPrintsEachNamedClassAndShowsAllRowsAfterwards)
+{
+    ShowRun(6, 3, {"A", "B", ""});
+    CHeaderRecorder recorder;
+    ui().printResultsByClass->click();
+    ASSERT_EQ(2u, recorder.jobs.size());
+    const char* subtitles[] = {"Class; A", "Class; B"};
+    // Karts 1 and 4 are of A, 2 and 5 of B.
+    const std::vector<std::vector<int>> in = {{1, 4}, {2, 5}};
+    for (int j = 0; j < 2; ++j)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(QString("Results"), recorder.jobs[j].texts.title);
+        EXPECT_EQ(QString(subtitles[j]), recorder.jobs[j].texts.subTitle1);
+        EXPECT_EQ(QString(), recorder.jobs[j].texts.subTitle2);
+        EXPECT_EQ("Sunday", Str(recorder.headers[j].name));
+        ASSERT_EQ(1u, recorder.jobs[j].calls.size());
+        // The results table (the penalty list below covers every competitor).
+        const QString& whole = recorder.jobs[j].calls[0].html;
+        const QString html = whole.left(whole.indexOf("</table></center>"));
+        for (int kart = 1; kart <= 6; ++kart)
+        {
+            const bool wanted = std::find(in[j].begin(), in[j].end(), kart) != in[j].end();
+            EXPECT_EQ(wanted, html.contains(QString("Zed%1").arg(kart))) << kart << "\n"
+                                                                         << html.toStdString();
+        }
+    }
+    EXPECT_TRUE(AllShownRowsVisible());
+}
+
+TEST_F(CResultsPrintTest, LapTimesAfterResultsFollowTheSettings)
+{
+    ShowRun(12, 3);
+    ui().printerLandscapeColumns->setValue(4);
+    struct
+    {
+        const char* name;
+        bool after, individually;
+        std::vector<std::vector<unsigned>> lapTables; // per document; none without lap times
+    } cases[] = {
+        {"no lap times", false, false, {{}}},
+        {"individually alone is nothing", false, true, {{}}},
+        {"the first landscape-columns competitors", true, false, {{0, 1, 2, 3}}},
+        {"one document per competitor",
+         true,
+         true,
+         {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui().printLaptimesAfterResults->setChecked(c.after);
+        ui().printLaptimesAfterResultsIndividually->setChecked(c.individually);
+        CPrintJobRecorder recorder;
+        ui().printResults->click();
+        ASSERT_EQ(c.lapTables.size(), recorder.jobs.size());
+        for (size_t j = 0; j < c.lapTables.size(); ++j)
+        {
+            ASSERT_EQ(1u, recorder.jobs[j].calls.size());
+            const QString& html = recorder.jobs[j].calls[0].html;
+            const bool withLaps = html.contains("<br><hr><center>");
+            EXPECT_EQ(c.after, withLaps) << j;
+            if (!c.after)
+                continue;
+            CArray<unsigned int> list;
+            for (unsigned i : c.lapTables[j])
+                list.Append(i, 1);
+            const QString laps = app().generateLapTimesTable(list, app().shownRaceState);
+            // The lap table is cut into pages like the results: compare it without the breaks.
+            EXPECT_TRUE(html.contains(laps.left(laps.indexOf("<tr class")))) << j;
+            const int rows = laps.count("<tr class");
+            EXPECT_EQ(rows + ui().selectedResult->GetRowCount(), unsigned(html.count("<tr class"))) << j;
+        }
+    }
+}
+
+TEST_F(CResultsPrintTest, NoLapRecordsPrintNothing)
+{
+    app().shownRaceState.Clear();
+    app().showSelectedRace();
+    CPrintJobRecorder recorder;
+    ui().printResults->click();
+    ui().printResultsByClass->click();
+    ui().printLiveResults->click();
+    CString name("kept");
+    CByteArray bytes;
+    app().printResults(*ui().selectedResult, app().shownRaceState, CString(), true, name, bytes, -1);
+    EXPECT_EQ(0u, recorder.jobs.size());
+    EXPECT_EQ("kept", Str(name));
+}
+
+TEST_F(CResultsPrintTest, PdfBytesAreAReadableDocumentOfEveryCompetitorAndPenalty)
+{
+    ShowRun(5, 3);
+    CString name;
+    CByteArray bytes;
+    app().printResults(*ui().selectedResult, app().shownRaceState, CString(), true, name, bytes, -1);
+    ASSERT_GT(bytes.count, 0u);
+    EXPECT_FALSE(name.IsEmpty());
+    const QString path = printFolder + "/bytes.pdf";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data), bytes.count);
+    }
+    ASSERT_GE(PdfPages(path), 1);
+    QString text;
+    for (int page = 1; page <= PdfPages(path); ++page)
+        text += PdfPageText(path, page);
+    const QString flat = text.simplified();
+    EXPECT_TRUE(flat.contains("Results")) << flat.toStdString();
+    CArray<CLapRecord> records;
+    app().shownRaceState.GetLapRecords(records);
+    const unsigned laps = app().shownRaceState.GetLapCount();
+    unsigned penalties = 0;
+    for (unsigned i = 0; i < records.count; ++i)
+        for (unsigned p = 0; p < records.data[i].penalties.count; ++p, ++penalties)
+        {
+            const QString line =
+                toQString(records.data[i].penalties.data[p].toString(false, laps)).simplified();
+            EXPECT_TRUE(flat.contains(line)) << line.toStdString() << "\n" << flat.toStdString();
+        }
+    EXPECT_GE(penalties, 2u);
+}
+
+TEST_F(CResultsPrintTest, LiveResultsWithPdfWriteAFile)
+{
+    ShowRun(3, 2);
+    CArray<CLapRecord> records;
+    app().shownRaceState.GetLapRecords(records);
+    app().raceState.SetLapRecords(records);
+    ui().printToPdf->setChecked(true);
+    ui().printLiveResults->click();
+    ASSERT_EQ(1, Pdfs().size());
+    EXPECT_GE(PdfPages(Pdfs()[0]), 1);
+    EXPECT_TRUE(PdfPageText(Pdfs()[0], 1).contains("Results"));
+}
+
+TEST_F(CResultsPrintTest, LapTimesPrintAsATableWhenTheyFitElseAsAList)
+{
+    struct
+    {
+        const char* name;
+        unsigned laps;
+        int landscapeColumns;
+        std::vector<unsigned> selected;
+        bool table;
+    } cases[] = {
+        {"40 laps", 40, 12, {0, 2, 3}, false},
+        {"39 laps, room for the columns", 39, 4, {0, 2, 3}, true},
+        {"39 laps, columns equal to the selection", 39, 4, {0, 1, 2, 3}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShowRun(5, c.laps);
+        ASSERT_EQ(c.laps, app().shownRaceState.GetLapCount());
+        ui().printerLandscapeColumns->setValue(c.landscapeColumns);
+        ui().printerLines->setValue(0);
+        QTableView* view = ui().selectedResult->GetTableView();
+        view->clearSelection();
+        CArray<unsigned int> list;
+        for (unsigned row : c.selected)
+        {
+            view->selectionModel()->select(view->model()->index(int(row), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list.Append(row, 1);
+        }
+        CPrintJobRecorder recorder;
+        ui().printLapTimes->click();
+        ASSERT_GE(recorder.jobs.size(), 1u);
+        for (const CPrintJobRecorder::SJob& job : recorder.jobs)
+        {
+            EXPECT_EQ(QString("Lap times"), job.texts.title);
+            ASSERT_EQ(1u, job.calls.size());
+            EXPECT_FALSE(job.calls[0].landscape);
+        }
+        if (c.table)
+        {
+            ASSERT_EQ(1u, recorder.jobs.size());
+            EXPECT_EQ(ui().selectedResult->GetHtmlStyle() + "<center>" +
+                          app().generateLapTimesTable(list, app().shownRaceState) + "</center>",
+                      recorder.jobs[0].calls[0].html);
+            continue;
+        }
+        QStringList lines;
+        const CStringArray array = app().generateLapTimesArray(list, app().shownRaceState);
+        for (unsigned i = 0; i < array.count; ++i)
+            lines << toQString(array.data[i]);
+        const QStringList documents = lapTimeListDocuments(lines, 45);
+        ASSERT_EQ(size_t(documents.size()), recorder.jobs.size());
+        for (int d = 0; d < documents.size(); ++d)
+            EXPECT_EQ(documents[d], recorder.jobs[d].calls[0].html);
+    }
+}
+
+TEST_F(CResultsPrintTest, LapTimesWithoutASelectionPrintNothing)
+{
+    ShowRun(3, 2);
+    ui().selectedResult->GetTableView()->clearSelection();
+    CPrintJobRecorder recorder;
+    ui().printLapTimes->click();
+    EXPECT_EQ(0u, recorder.jobs.size());
+}
+
+TEST(LapTimeList, ChunksOfSixColumnsWithHeadingsInBold)
+{
+    QStringList lines;
+    for (int i = 1; i <= 271; ++i)
+        lines << QString("  %1 00:40:000").arg(i);
+    const QStringList documents = lapTimeListDocuments(lines, 45);
+    ASSERT_EQ(2, documents.size());
+    EXPECT_EQ(270, documents[0].count("<br>"));
+    EXPECT_EQ(1, documents[1].count("<br>"));
+    // The narrow first column and six of lines, one of lines.
+    EXPECT_EQ(6, documents[0].count("</td><td style='border-left: 1px solid black;'>"));
+    EXPECT_EQ(1, documents[1].count("</td><td style"));
+    EXPECT_TRUE(lapTimeListDocuments({}, 45).isEmpty());
+
+    const QString column = "style='border-left: 1px solid black;'";
+    EXPECT_EQ("<center><table width=100%><tr><td width=5%></td><td " + column +
+                  "><b>#7 O&quot;Brien &lt;b&gt; &amp; Co</b><br>  1 00:40:000<br></td><td " + column +
+                  ">Kart<br>  2 00:41:000<br></td><td " + column +
+                  ">  3 00:42:000<br></td></tr></table></center>",
+              lapTimeListDocuments(
+                  {"#7 O\"Brien <b> & Co", "  1 00:40:000", "Kart", "  2 00:41:000", "  3 00:42:000"}, 2)[0]);
+}
