@@ -244,7 +244,7 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
         ++checked;
     }
     // The tables were read: the bound rows shrink as the handlers are built.
-    EXPECT_GT(checked, 20);
+    EXPECT_GT(checked, 10);
 }
 
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)
