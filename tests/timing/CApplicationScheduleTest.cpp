@@ -458,6 +458,8 @@ protected:
     void SetUp() override
     {
         CAutoRunTest::SetUp();
+        // The test ticks the clock itself: the window's own tick would spend the held seconds.
+        app().stopTimers();
         CApplication::autoRunGreenFlagMs = 50;
     }
     void TearDown() override
