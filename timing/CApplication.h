@@ -898,6 +898,8 @@ public:
     static bool soFinalUpdating;
     // The wait between the wrong-start lights and the grid entries; tests and benches shorten it.
     static int prepareWaitMs;
+    // How long auto-run's green flag shows after a start; tests shorten it.
+    static int autoRunGreenFlagMs;
     // The heat list changed since the heat orders were last built.
     bool heatListChanged = false;
 

@@ -46,7 +46,6 @@ bool g_choosingScheduledRun = false;
 
 const unsigned long long kDayMs = 86400000ull;
 const int kAutoRunHoldSeconds = 10;
-const int kGreenFlagMs = 30000;
 
 // A row's start as a time of day: a chain past midnight counts on (24:10), read as 00:10.
 unsigned long long startOfDay(const CRow& row)
@@ -55,6 +54,8 @@ unsigned long long startOfDay(const CRow& row)
 }
 
 } // namespace
+
+int CApplication::autoRunGreenFlagMs = 30000;
 
 int g_autoRunHold = 0;
 bool g_autoRunEndPending = false;
@@ -338,7 +339,7 @@ void CApplication::scheduleAutoRunStep()
     if (ui->autorunShowGreenFlag->isChecked())
     {
         on_flagGreen_clicked();
-        QTimer::singleShot(kGreenFlagMs, this, &CApplication::on_flagClear_clicked);
+        QTimer::singleShot(autoRunGreenFlagMs, this, &CApplication::on_flagClear_clicked);
     }
     g_autoRunHold = kAutoRunHoldSeconds;
 }

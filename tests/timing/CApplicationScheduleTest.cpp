@@ -8,18 +8,24 @@
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
+#include "common/feeds/CRaceServer.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
+#include "tests/web/Peers.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern bool g_ctrlPressed;
@@ -440,4 +446,239 @@ TEST_F(CScheduleTest, ChoosingThroughTheListChoosesOnceWithoutWaitingOnTheRemain
     EXPECT_EQ(1, LinesHolding("timerSchedule_currentRowChanged - IN"));
     EXPECT_EQ(2, LinesHolding("scheduleClicked - IN"));
     EXPECT_EQ("A", ui().runningHeat->currentText().toStdString());
+}
+
+namespace
+{
+
+// A day run by auto-run alone: two-lap runs of group G, the clock driven by the test.
+class CAutoRunDayTest : public CAutoRunTest
+{
+protected:
+    void SetUp() override
+    {
+        CAutoRunTest::SetUp();
+        // The test ticks the clock itself: the window's own tick would spend the held seconds.
+        app().stopTimers();
+        CApplication::autoRunGreenFlagMs = 50;
+    }
+    void TearDown() override
+    {
+        CApplication::autoRunGreenFlagMs = 30000;
+        CAutoRunTest::TearDown();
+    }
+    void LapRunTypes()
+    {
+        CArray<CRunType> types;
+        CRunType type;
+        type.name = CString("Final");
+        type.type = CRunType::Final;
+        type.sorting = CRunType::TotalTime;
+        type.durationType = CRunType::Laps;
+        type.timingMethod = CRunType::TrackLapStart;
+        type.defaultValue = 5;
+        types.Append(type, 1);
+        RunTypeList().Set(types);
+        app().showRunTypes();
+    }
+    void GroupWithFixedOrder()
+    {
+        ASSERT_TRUE(AddRow(ui().groups, {{"name", "G"}}));
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string name = "C" + std::to_string(i);
+            const std::string transponder = std::to_string(1000 + i);
+            ASSERT_TRUE(AddRow(ui().competitors, {{"firstname", name.c_str()},
+                                                  {"racinggroup", "G"},
+                                                  {"transponder_1", transponder.c_str()}}));
+        }
+        CRow header = ui().competitors->GetColumns();
+        header.Append(CString("Grid"), CString("grid"), CVariant::number);
+        header.Append(CString("Source"), CString("datasource"), CVariant::number);
+        CRows order(header);
+        for (int i = 0; i < 2; ++i)
+        {
+            CRow row = header;
+            row.ClearValues();
+            row.CopyValuesFrom(ui().competitors->GetRow(i));
+            row["datasource"] = CVariant(1);
+            row["grid"] = CVariant(i + 1);
+            order.AppendCopy(row);
+        }
+        app().StoreStartingOrder(order, CString("Final"), 8, CString("G"), CString(), true, false);
+    }
+    // Each kart crosses three times, 15 s apart, from 2 s after the clock's time: two laps.
+    void FinishTheRun()
+    {
+        const unsigned long long start = clock.NowMs();
+        for (int crossing = 0; crossing < 3; ++crossing)
+            for (int kart = 0; kart < 2; ++kart)
+            {
+                const unsigned long long at = start + 2000 + crossing * 15000ull + kart * 500ull;
+                clock.Set(at);
+                Queue(Passing(1000 + kart, at));
+                Pump();
+            }
+        clock.Set(start);
+    }
+    void Tick()
+    {
+        app().clockUpdate();
+        Pump();
+    }
+    int Results() { return std::atoi(Sql("SELECT count(*) FROM results").c_str()); }
+    int Flag() { return app().raceState.flag; }
+};
+
+} // namespace
+
+TEST_F(CAutoRunDayTest, ADayRunsItselfEndingAndSavingEachFinishedRunOnceAndLeavingTheLastGoing)
+{
+    LapRunTypes();
+    GroupWithFixedOrder();
+    const unsigned now = Minutes();
+    // Three two-lap runs a minute apart with a break before the third; the chain sets the starts.
+    Add("1", now / 60, now % 60 + 1, 1, "", "G", "Final", "", 2);
+    Add("1", now / 60, now % 60 + 2, 1, "", "G", "Final", "", 2);
+    Add("1", now / 60, now % 60 + 3, 1, "Break");
+    Add("1", now / 60, now % 60 + 4, 1, "", "G", "Final", "", 2);
+    app().scheduleUpdate(true);
+    const unsigned long long dayStart = clock.NowMs();
+    ui().schedule->SelectRow(0, false);
+    app().scheduleClicked(0);
+    ui().autorunShowGreenFlag->setChecked(true);
+    ui().scheduleAutoRun->click();
+    ASSERT_TRUE(ui().scheduleAutoRun->isChecked());
+    Tick();
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        clock.Set(dayStart + (run + 1) * 60000ull);
+        Tick();
+        ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+        // Prepared from the group's fixed order.
+        CArray<CLapRecord> records;
+        app().raceState.GetLapRecords(records);
+        EXPECT_EQ(2u, records.count);
+        EXPECT_EQ(2u, app().raceState.runType.defaultValue);
+        EXPECT_EQ(CEvent::FlagGreen, Flag());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&]
+            {
+                Pump();
+                return Flag() != CEvent::FlagGreen;
+            },
+            10000));
+        // The held seconds: nothing happens, not even with the run finished and the next row due.
+        FinishTheRun();
+        ASSERT_TRUE(app().raceState.IsFinished());
+        clock.Set(dayStart + (run + 2) * 60000ull);
+        for (int i = 0; i < 10; ++i)
+            Tick();
+        EXPECT_FALSE(g_autoRunEndPending);
+        EXPECT_EQ(run, Results());
+        EXPECT_EQ(run, ui().schedule->GetSelectedRow());
+        // Finished and the next row due: ended and saved once, the next row chosen.
+        Tick();
+        EXPECT_TRUE(g_autoRunEndPending);
+        Tick();
+        EXPECT_FALSE(g_autoRunEndPending);
+        EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+        EXPECT_EQ(run + 1, ui().schedule->GetSelectedRow());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&]
+            {
+                Pump();
+                return Results() == run + 1;
+            },
+            10000));
+    }
+    // The break passes at its time: the run after it is chosen, not yet started.
+    Tick();
+    EXPECT_EQ(3, ui().schedule->GetSelectedRow());
+    EXPECT_EQ("Final:", Remaining());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+
+    clock.Set(dayStart + 4 * 60000ull);
+    Tick();
+    ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
+    // The last run of the day under way: auto-run switches off and leaves it going.
+    Tick();
+    EXPECT_FALSE(ui().scheduleAutoRun->isChecked());
+    EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+    QTest::qWait(200);
+    Pump();
+    EXPECT_EQ(2, Results());
+}
+
+TEST_F(CScheduleTest, TheWebServerGivesTheRemainingScheduleFromTheChosenRunAsJsonPort8080)
+{
+    LW_REQUIRE_PEER("/usr/bin/curl");
+    LW_REQUIRE_PEER("/usr/bin/jq");
+    AddRunTypes();
+    Add("1", 9, 0, 20, "", "G", "Qualify", "1");
+    Add("1", 9, 20, 15, "", "H", "Final", "B");
+    Add("1", 9, 35, 10, "Lunch");
+    app().scheduleUpdate(true);
+    app().scheduleClicked(1);
+    app().findChild<QAbstractButton*>(QStringLiteral("checkWebServer"))->setChecked(true);
+    ASSERT_NE(nullptr, g_raceServer);
+    ASSERT_TRUE(g_raceServer->IsRunning());
+    const std::string url = "'http://127.0.0.1:8080/web/schedule.script?mode=remaining'";
+    int status = -1;
+    peers::Run("/usr/bin/curl -s --max-time 10 " + url + " | /usr/bin/jq -e . >/dev/null", &status);
+    EXPECT_EQ(0, status);
+    // The rows in their order: "row_0", "row_1", ... beside the header.
+    const std::string read =
+        RunCommand("/usr/bin/curl -s --max-time 10 " + url +
+                   " | /usr/bin/python3 -c 'import json,sys\n"
+                   "d = json.load(sys.stdin)\n"
+                   "rows = [d[\"row_%d\" % i] for i in range(len(d) - 1)]\n"
+                   "print(\" \".join((r.get(\"type\") or r.get(\"pause\")) + \"/\" + "
+                   "str(r.get(\"heat\") or \"\") for r in rows))'");
+    EXPECT_EQ("Final/B Lunch/\n", read);
+    app().findChild<QAbstractButton*>(QStringLiteral("checkWebServer"))->setChecked(false);
+}
+
+TEST_F(CScheduleTest, ConcurrentReadersOfTheRemainingScheduleSeeItWholeWhileRowsAreChosen)
+{
+    AddRunTypes();
+    for (int i = 0; i < 12; ++i)
+        Add("1", 8 + i / 6, (i % 6) * 10, 10, "", "G", "Final", std::to_string(i).c_str());
+    app().scheduleUpdate(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back(
+            [&]
+            {
+                while (!stop.load())
+                {
+                    CRows& remaining = RemainingSchedule();
+                    remaining.Lock();
+                    const CString json = remaining.toJson(true);
+                    // The rest of the day from one row on: its last row is always the day's last.
+                    if (remaining.count > 0 && remaining.data[remaining.count - 1]["heat"].toString() != CString("11"))
+                        ++torn;
+                    if (remaining.count > 0 && json.IsEmpty())
+                        ++torn;
+                    remaining.Unlock();
+                    ++reads;
+                }
+            });
+    for (int round = 0; round < 200; ++round)
+        app().scheduleClicked(round % 12);
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, torn.load());
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ("Final:7 Final:8 Final:9 Final:10 Final:11", Remaining());
 }
