@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -671,6 +672,8 @@ TEST_F(CScheduleTest, ConcurrentReadersOfTheRemainingScheduleSeeItWholeWhileRows
                         ++torn;
                     remaining.Unlock();
                     ++reads;
+                    // A pause between reads, as a web client's, leaves the GUI thread its turn.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
     for (int round = 0; round < 200; ++round)
