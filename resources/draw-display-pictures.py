@@ -2,8 +2,9 @@
 # Draws the display program's own pictures into resources/pictures: monitor.png, the window
 # icon of Trackboard and of its "Start monitor ..." button (a screen on a stand showing a
 # chequered flag), and the two logos of the flags panel's slide show (Lapwright_21_white.png
-# for the dark themes, Lapwright_21_black.png for the white one). Run it again after changing the drawing; the file is committed. Needs
-# python3-pyqt5 (offscreen is enough).
+# for the dark themes, Lapwright_21_black.png for the white one), and the banner's logo of the dark
+# themes (Lapwright_white.png: white lap loop and name on black). Run it again after changing a
+# drawing; the files are committed. Needs python3-pyqt5 (offscreen is enough).
 import os
 import sys
 
@@ -83,3 +84,31 @@ for name, ink, paper in (("Lapwright_21_white.png", "#ffffff", "#000000"),
                          ("Lapwright_21_black.png", "#000000", "#ffffff")):
     if not logo(ink, paper).save(os.path.join(HERE, "pictures", name)):
         sys.exit("cannot write " + name)
+
+
+# The banner's logo for the dark themes: a lap loop with its start line, then the name, white on
+# black (the banner crops the black away).
+def banner_logo(width=600, height=120):
+    img = QImage(width, height, QImage.Format_ARGB32)
+    img.fill(QColor("#000000"))
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing)
+    p.setRenderHint(QPainter.TextAntialiasing)
+    p.setPen(QPen(QColor("#ffffff"), height * 0.08))
+    p.setBrush(Qt.NoBrush)
+    loop = QRectF(height * 0.15, height * 0.25, height * 1.2, height * 0.5)
+    p.drawRoundedRect(loop, height * 0.25, height * 0.25)
+    p.setPen(QPen(QColor("#f5c518"), height * 0.08))
+    p.drawLine(QPointF(loop.center().x(), loop.top() - height * 0.12),
+               QPointF(loop.center().x(), loop.top() + height * 0.12))
+    font = QFont("DejaVu Sans", 10, QFont.Bold)
+    font.setPixelSize(int(height * 0.5))
+    p.setFont(font)
+    p.setPen(QColor("#ffffff"))
+    p.drawText(QRectF(height * 1.55, 0, width - height * 1.6, height), Qt.AlignLeft | Qt.AlignVCenter, "Lapwright")
+    p.end()
+    return img
+
+
+if not banner_logo().save(os.path.join(HERE, "pictures", "Lapwright_white.png")):
+    sys.exit("cannot write Lapwright_white.png")

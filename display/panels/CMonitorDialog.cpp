@@ -10,9 +10,9 @@
 #include "common/widgets/Settings.h"
 #include "display/CMonitorWindowFactory.h"
 #include "display/panels/CBaseWidget.h"
-#include "display/panels/CPanelStandIn.h"
-#include "display/panels/CWidgetSchedule.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetAutoView.h"
+#include "display/panels/CWidgetBanner.h"
 #include "display/panels/CWidgetCarsOnTrack.h"
 #include "display/panels/CWidgetClock.h"
 #include "display/panels/CWidgetFlags.h"
@@ -20,6 +20,7 @@
 #include "display/panels/CWidgetTopOrFlags.h"
 #include "display/panels/CWidgetPassing.h"
 #include "display/panels/CWidgetRemaining.h"
+#include "display/panels/CWidgetSchedule.h"
 #include "display/panels/CWidgetTitle.h"
 #include "display/panels/CWidgetTimerView.h"
 #include "ui_CMonitorDialog.h"
@@ -157,8 +158,6 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
     if (fullState)
         setFullStateWanted(true);
 
-    CPanelStandIn* panel = nullptr;
-    bool wrapped = false;
     switch (kind)
     {
     case 1:
@@ -183,25 +182,19 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
         return new CWidgetTimerView(raceState, folders, kind == 8, nullptr);
     case 9:
     case 10:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetBanner"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->client = client;
-        panel->showClock = kind == 9;
-        panel->sponsorFolder = userFolderPath(QStringLiteral("sponsors/"));
-        break;
+    {
+        CWidgetBanner* banner = new CWidgetBanner(raceState, folders, client, nullptr);
+        banner->setShowClock(kind == 9);
+        banner->setup(userFolderPath(QStringLiteral("sponsors/")));
+        return banner;
+    }
     case 11:
     case 12:
-        panel = new CPanelStandIn(QStringLiteral("CWidgetAutoView"), folders, nullptr);
-        panel->raceState = raceState;
-        panel->client = client;
-        panel->remainingText = remainingText;
-        panel->counterText = counterText;
-        panel->wideWindow = wideWindow;
-        panel->disableAutoCheckered = disableAutoCheckered;
-        panel->option = kind == 12;
-        panel->serverUrl = &serverUrl;
-        wrapped = true;
-        break;
+        return new CWidgetAutoStatus(folders, client,
+                                     new CWidgetAutoView(raceState, folders, client, remainingText, counterText,
+                                                         wideWindow, disableAutoCheckered, kind == 12, &serverUrl,
+                                                         nullptr, statusLock),
+                                     nullptr);
     case 13:
     case 14:
     case 15:
@@ -222,9 +215,6 @@ QWidget* CMonitorDialog::CreatePanel(const QString& key)
     default:
         return nullptr;
     }
-    if (wrapped)
-        return new CWidgetAutoStatus(folders, client, panel, nullptr);
-    return panel;
 }
 
 void CMonitorDialog::ShowSplitterHandles()

@@ -1,4 +1,4 @@
-// The display window with its panels and the stand-ins of those not built yet: which panel each kind gets and with what,
+// The display window with its panels: which panel each kind gets and with what,
 // the splitter looks, the settings that place the window, the keys, the splitter positions kept
 // from one window to the next, the footer, the collapsing of auto-hidden panels, and the window
 // opened many times and through a restart of the main window.
@@ -9,8 +9,9 @@
 #include "common/database/CRow.h"
 #include "common/widgets/CTableEditor.h"
 #include "display/panels/CMonitorDialog.h"
-#include "display/panels/CPanelStandIn.h"
 #include "display/panels/CWidgetAutoStatus.h"
+#include "display/panels/CWidgetAutoView.h"
+#include "display/panels/CWidgetBanner.h"
 #include "display/panels/CWidgetCarsOnTrack.h"
 #include "display/panels/CWidgetClock.h"
 #include "display/panels/CWidgetFlags.h"
@@ -26,6 +27,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
@@ -96,12 +98,13 @@ protected:
             return nullptr;
         return place->layout()->itemAt(0)->widget();
     }
-    CPanelStandIn* StandIn(int n)
+    // The automated panel in place N, through its wrapper; else null.
+    CWidgetAutoView* AutoView(int n)
     {
         QWidget* held = Held(n);
         if (CWidgetAutoStatus* wrapper = qobject_cast<CWidgetAutoStatus*>(held))
-            return wrapper->findChild<CPanelStandIn*>();
-        return qobject_cast<CPanelStandIn*>(held);
+            return wrapper->findChild<CWidgetAutoView*>();
+        return qobject_cast<CWidgetAutoView*>(held);
     }
     // The clock, title, remaining or cars panel in place N, through its wrapper; else null.
     QWidget* TextPanel(int n)
@@ -297,6 +300,10 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
         {22, "CWidgetTimerView", false, true, false},
         {23, nullptr, false, false, false},
     };
+    RunCommand("mkdir -p '" + home + "/lapwright/sponsors'");
+    QImage sponsor(40, 20, QImage::Format_RGB32);
+    sponsor.fill(Qt::red);
+    ASSERT_TRUE(sponsor.save(QString::fromStdString(home + "/lapwright/sponsors/sponsor.png")));
     for (const SKind& k : kinds)
     {
         SCOPED_TRACE(k.kind);
@@ -375,34 +382,28 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             EXPECT_FALSE(fullStateWanted);
             continue;
         }
-        CPanelStandIn* panel = StandIn(4);
+        if (CWidgetBanner* banner = qobject_cast<CWidgetBanner*>(Held(4)))
+        {
+            EXPECT_EQ(k.panel, banner->objectName().toStdString());
+            EXPECT_EQ(k.panel, Place(4)->objectName().toStdString());
+            EXPECT_EQ(k.kind == 9, banner->clockShown());
+            // Loaded from the user folder's sponsors, then the dark themes' logo.
+            EXPECT_EQ((QStringList{QStringLiteral("sponsor.png"), QStringLiteral(":/pictures/Lapwright_white.png")}),
+                      banner->files());
+            EXPECT_NE(nullptr, banner->drawing());
+            dialog.reset();
+            EXPECT_FALSE(fullStateWanted);
+            continue;
+        }
+        CWidgetAutoView* panel = AutoView(4);
         ASSERT_NE(nullptr, panel);
         EXPECT_EQ(k.panel, panel->objectName().toStdString());
         EXPECT_EQ(k.wrapped ? "CWidgetAutoStatus" : k.panel, Place(4)->objectName().toStdString());
-        EXPECT_EQ(k.inWindow ? &d : nullptr, panel->displayWindow());
-        EXPECT_EQ(&folders, panel->foldersGiven());
-        switch (k.kind)
-        {
-        case 8:
-        case 22:
-            EXPECT_EQ(k.kind == 8, panel->option);
-            break;
-        case 9:
-        case 10:
-            EXPECT_EQ(k.kind == 9, panel->showClock);
-            EXPECT_EQ(&handle, panel->client);
-            EXPECT_EQ(home + "/lapwright/sponsors/", panel->sponsorFolder.toStdString());
-            break;
-        case 11:
-        case 12:
-            EXPECT_EQ(k.kind == 12, panel->option);
-            EXPECT_EQ(&counterText, panel->counterText);
-            ASSERT_NE(nullptr, panel->serverUrl);
-            EXPECT_EQ("10.0.0.5", Utf8(panel->serverUrl->host));
-            break;
-        default:
-            break;
-        }
+        EXPECT_EQ(k.kind == 12, panel->isWithoutFlags());
+        EXPECT_TRUE(panel->autoCheckeredOff());
+        EXPECT_EQ(&handle, panel->clientHandle());
+        EXPECT_EQ(&counterText, panel->counter());
+        EXPECT_EQ("10.0.0.5", Utf8(panel->scheduleServer().host));
         dialog.reset();
         EXPECT_FALSE(fullStateWanted);
     }
@@ -425,9 +426,9 @@ TEST_F(CMonitorDialogTest, ASmallFixedWidthMakesTheLightsAndAutomatedPanelsNarro
         Dialog();
         CWidgetLights* lights = qobject_cast<CWidgetLights*>(Held(1));
         ASSERT_NE(nullptr, lights);
-        ASSERT_NE(nullptr, StandIn(2));
+        ASSERT_NE(nullptr, AutoView(2));
         EXPECT_EQ(c.wide, lights->showsTextLine());
-        EXPECT_EQ(c.wide, StandIn(2)->wideWindow);
+        EXPECT_EQ(c.wide, AutoView(2)->isWideWindow());
         dialog.reset();
     }
 }
