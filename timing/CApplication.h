@@ -894,6 +894,10 @@ public:
     void printLapTimes(CTableEditor& table, CRaceState& race);
     // The heat-points standings, only the class's rows with a class (the filter stays set).
     void printHeatPoints(const CString& className);
+    // One judgement form for each selected row of the shown results, from the template
+    // ":/templates/penalty.script" with the print settings and the live run's header
+    // (CApplicationJudgementForm.cpp). Nothing when the template does not read or load.
+    void printJudgementForm();
     // Set while the final view is rebuilt: soPreFinal's changes are not acted on.
     static bool soFinalUpdating;
     // The wait between the wrong-start lights and the grid entries; tests and benches shorten it.

@@ -37,6 +37,14 @@ void showWarning(QWidget* parent, const QString& title, const QString& text)
         QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
+void showInformation(QWidget* parent, const QString& title, const QString& text)
+{
+    if (g_handler)
+        g_handler->information(parent, title, text);
+    else
+        QMessageBox::information(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
 void showTimedWarning(QWidget* parent, const QString& title, const QString& text, int closeAfterMs)
 {
     if (g_handler)

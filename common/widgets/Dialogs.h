@@ -37,6 +37,12 @@ public:
     {
         return QString();
     }
+    // An information box with one OK button; a handler that does not answer it takes it as a
+    // plain warning.
+    virtual void information(QWidget* parent, const QString& title, const QString& text)
+    {
+        warning(parent, title, text);
+    }
     // A warning that closes itself after closeAfterMs; a handler that does not answer it takes it
     // as a plain warning.
     virtual void timedWarning(QWidget* parent, const QString& title, const QString& text, int /*closeAfterMs*/)
@@ -56,6 +62,7 @@ public:
 void setDialogHandler(CDialogHandler* handler);
 
 void showWarning(QWidget* parent, const QString& title, const QString& text);
+void showInformation(QWidget* parent, const QString& title, const QString& text);
 // Without a handler a warning box that does not block and closes itself after closeAfterMs.
 void showTimedWarning(QWidget* parent, const QString& title, const QString& text, int closeAfterMs);
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,

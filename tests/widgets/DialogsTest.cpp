@@ -149,6 +149,49 @@ TEST_F(DialogsTest, WithoutHandlerQtShowsAWarningWithOneOkButton)
     EXPECT_EQ(QStringList{QString::number(int(QMessageBox::Ok))}, buttons);
 }
 
+TEST_F(DialogsTest, WithoutHandlerQtShowsAnInformationBoxWithOneOkButton)
+{
+    QString seen;
+    QStringList buttons;
+    WhenWindowOpens(false, [&](QWidget* window) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(nullptr, box);
+        seen = QString("%1|%2|%3").arg(int(box->icon())).arg(box->windowTitle(), box->text());
+        for (QAbstractButton* button : box->buttons())
+            buttons << QString::number(int(box->standardButton(button)));
+        box->button(QMessageBox::Ok)->click();
+    });
+    showInformation(nullptr, QString(), QString::fromUtf8("Valitse v\xc3\xa4hint\xc3\xa4\xc3\xa4n yksi rivi"));
+    EXPECT_EQ(QString("%1||").arg(int(QMessageBox::Information)) +
+                  QString::fromUtf8("Valitse v\xc3\xa4hint\xc3\xa4\xc3\xa4n yksi rivi"),
+              seen);
+    EXPECT_EQ(QStringList{QString::number(int(QMessageBox::Ok))}, buttons);
+}
+
+// An information box reaches a handler that answers it, and one that does not takes it as a
+// warning.
+class CInformedHandler : public CRecordingHandler
+{
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override
+    {
+        calls << QString("information|%1|%2|%3").arg(parent ? "parent" : "none", title, text);
+    }
+};
+
+TEST_F(DialogsTest, InformationGoesToTheHandlerOrElseAsAWarning)
+{
+    CInformedHandler informed;
+    setDialogHandler(&informed);
+    showInformation(nullptr, QString(), "Saved");
+    EXPECT_EQ(QStringList{"information|none||Saved"}, informed.calls);
+
+    CRecordingHandler older;
+    setDialogHandler(&older);
+    showInformation(nullptr, "Note", "Saved");
+    EXPECT_EQ(QStringList{"warning|none|Note|Saved"}, older.calls);
+}
+
 TEST_F(DialogsTest, WithoutHandlerQtAsksAndReturnsTheButtonClicked)
 {
     WhenWindowOpens(false, [](QWidget* window) {
