@@ -123,6 +123,8 @@ void CLapLogDialog::placeInChart(const CLapRecord& entry, unsigned int timelines
     const CString& number = entry.competitor.number;
     const QString text = toQString(number.IsNotEmpty() ? number : entry.competitor.transponder_1);
     setChartCell(row, column, entry.ruid, text);
+    m_touchedRows.insert(row);
+    m_touchedColumns.insert(column);
 }
 
 void CLapLogDialog::setChartCell(int row, int column, unsigned int colourNumber, const QString& text)
@@ -199,11 +201,26 @@ void CLapLogDialog::update()
         for (unsigned i = 0; i < readBefore && i < all.count; ++i)
             placeInChart(all.data[i], timelines);
     }
+    const bool laidOut = m_chartTimelines == timelines;
     m_chartTimelines = timelines;
+    m_touchedColumns.clear();
+    m_touchedRows.clear();
     for (unsigned i = 0; i < fresh.count; ++i)
         placeInChart(fresh.data[i], timelines);
-    chart->resizeRowsToContents();
-    chart->resizeColumnsToContents();
+    // Only the cells of this tick are new: fitting the columns and rows they sit in gives the
+    // whole chart's fit without measuring every cell of a long run again.
+    if (!laidOut || readBefore == 0)
+    {
+        chart->resizeRowsToContents();
+        chart->resizeColumnsToContents();
+    }
+    else
+    {
+        for (int row : m_touchedRows)
+            chart->resizeRowToContents(row);
+        for (int column : m_touchedColumns)
+            chart->resizeColumnToContents(column);
+    }
 }
 
 void CLapLogDialog::on_scrollToBottom_clicked()

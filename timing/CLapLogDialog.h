@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <set>
+
 class CAppFolders;
 class CLapRecord;
 class CRaceState;
@@ -71,5 +73,8 @@ private:
     CArray<int> m_nextChartRow;
     bool m_updating = false;
     bool m_resetRequested = false;
+    // The chart cells the running tick filled, by row and by column.
+    std::set<int> m_touchedRows;
+    std::set<int> m_touchedColumns;
     Ui::CLapLogDialog* ui;
 };
