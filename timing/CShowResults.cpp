@@ -6,6 +6,7 @@
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
+#include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
 #include "timing/printing/PrintJobs.h"
@@ -73,6 +74,7 @@ CShowResults::CShowResults(QWidget* parent, QWidget* owner_, CByteArray* data_, 
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     results->SetTitle(toQString(race.GetRaceTitle(true, true, true)));
     results->EnableSorting(false);
+    applyLayoutSettings(this, QStringList());
 }
 
 CShowResults::~CShowResults()

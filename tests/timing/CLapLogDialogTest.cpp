@@ -548,6 +548,36 @@ TEST_F(LapLogDialogTest, PrintedPassingsAreTheChartWithTextsAsTyped)
     EXPECT_NE(std::string::npos, parsed[4].find("<b>7"));
 }
 
+// The main window's print slot, as the dialog finds it on its parent.
+class CQuickPrinter : public QWidget
+{
+    Q_OBJECT
+public slots:
+    void QuickPrint(QString title, QString html)
+    {
+        titles.push_back(title.toStdString());
+        htmls.push_back(html);
+    }
+
+public:
+    std::vector<std::string> titles;
+    std::vector<QString> htmls;
+};
+
+TEST_F(LapLogDialogTest, TablesPrintButtonGoesToTheMainWindowsQuickPrint)
+{
+    const std::vector<SRow> rows = Race(1);
+    CRun run(kKarts);
+    run.RunAll(rows);
+    CQuickPrinter window;
+    CLapLogDialog dialog(&run.state, nullptr, Columns(), &window);
+    dialog.timer().stop();
+    dialog.table()->on_print_clicked();
+    EXPECT_EQ(std::vector<std::string>{"Lap log"}, window.titles);
+    ASSERT_EQ(1u, window.htmls.size());
+    EXPECT_TRUE(window.htmls[0].contains("Lund"));
+}
+
 TEST_F(LapLogDialogTest, FormHoldsItsWidgetsAndAScreenshotShowsTheChart)
 {
     const std::vector<SRow> rows = Race(3);
@@ -583,3 +613,5 @@ TEST_F(LapLogDialogTest, FormHoldsItsWidgetsAndAScreenshotShowsTheChart)
 }
 
 } // namespace
+
+#include "CLapLogDialogTest.moc"

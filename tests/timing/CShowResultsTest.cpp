@@ -339,11 +339,15 @@ protected:
         CResultWidget::SetColumns(Columns());
         CResultWidget::SetComboItems(MakeResultFlagComboItems());
         setDialogHandler(&forms);
+        owner.reset(new QWidget);
+        prototype.reset(new CResultWidget(owner.get(), nullptr, false));
+        editorWidget.reset(new CTableEditor);
+        CTableEditor& editor = *editorWidget;
         CRow columns;
         columns.Append(CString("Name"), CString("name"), CVariant::string);
         columns.Append(CString("Data"), CString("data"), CVariant::widget1);
         editor.SetColumns(columns);
-        editor.SetWidgetFactory(&prototype);
+        editor.SetWidgetFactory(prototype.get());
         CRow row = columns;
         row["name"] = CVariant(CString("Final A"));
         CVariant run(bytes);
@@ -354,6 +358,9 @@ protected:
     void TearDown() override
     {
         setDialogHandler(nullptr);
+        editorWidget.reset();
+        prototype.reset();
+        owner.reset();
         CResultWidget::SetResultsDialog(nullptr);
         CResultWidget::SetColumns(CRow());
         CResultWidget::SetComboItems(CComboItems());
@@ -400,18 +407,19 @@ protected:
 
     CByteArray Stored()
     {
-        CRow row = editor.GetRow(0);
+        CRow row = editorWidget->GetRow(0);
         return row["data"].toByteArray();
     }
 
-    QWidget owner;
-    CResultWidget prototype{&owner, nullptr, false};
-    CTableEditor editor;
+    // Made once the application is.
+    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<CResultWidget> prototype;
+    std::unique_ptr<CTableEditor> editorWidget;
 };
 
 TEST_F(ResultRowFormTest, AcceptedViewAndFormWriteTheNewOrderIntoTheRow)
 {
-    ASSERT_TRUE(editor.EditRow(0));
+    ASSERT_TRUE(editorWidget->EditRow(0));
     EXPECT_EQ((std::vector<std::string>{"form", "view"}), forms.asked);
     const std::vector<std::string> written = Records(Stored());
     ASSERT_EQ(12u, written.size());
@@ -424,7 +432,7 @@ TEST_F(ResultRowFormTest, AcceptedViewAndFormWriteTheNewOrderIntoTheRow)
 TEST_F(ResultRowFormTest, CancelledFormLeavesTheRowsRun)
 {
     forms.formResult = QDialog::Rejected;
-    editor.EditRow(0);
+    editorWidget->EditRow(0);
     EXPECT_EQ((std::vector<std::string>{"form", "view"}), forms.asked);
     const CByteArray stored = Stored();
     ASSERT_EQ(bytes.count, stored.count);
