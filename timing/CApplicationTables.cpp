@@ -9,6 +9,7 @@
 #include "timing/CLogView.h"
 #include "timing/CNotAvailable.h"
 #include "timing/CResultWidget.h"
+#include "timing/CShowResults.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>
@@ -148,6 +149,7 @@ void CApplication::setupTables()
 
     CResultWidget::SetColumns(resultWidgetColumns);
     CResultWidget::SetComboItems(resultFlags);
+    CResultWidget::SetResultsDialog(&ShowStoredRunResults);
 
     CTableEditor* events = ui->championshipEvents;
     events->SetTitle(tr("Events"));

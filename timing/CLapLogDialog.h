@@ -1,14 +1,29 @@
 #pragma once
-// The lap log of a run: every lap-log entry of a race state and its lap chart. Not built yet:
-// run modally it reports that and returns rejected. Borrows the race state and the folders,
-// which outlive it. GUI thread only.
+// The lap log of a run, followed live: every lap-log entry of a race state as a result row,
+// and a lap chart with one column per lap (or per lap and timeline) listing the competitors in
+// the order they completed it, each in a colour of its own. New entries are read once a
+// second. Borrows the race state and the folders, which outlive it; owns its form. GUI thread
+// only.
 
+#include "common/base/CArray.h"
 #include "common/database/CRow.h"
 
 #include <QDialog>
+#include <QString>
+#include <QTimer>
+
+#include <set>
 
 class CAppFolders;
+class CLapRecord;
 class CRaceState;
+class CTableEditor;
+class QTableWidget;
+
+namespace Ui
+{
+class CLapLogDialog;
+}
 
 class CLapLogDialog : public QDialog
 {
@@ -16,13 +31,50 @@ class CLapLogDialog : public QDialog
 
 public:
     CLapLogDialog(CRaceState* raceState, CAppFolders* folders, const CRow& columns, QWidget* parent);
+    ~CLapLogDialog() override;
 
-    int exec() override;
+    CLapLogDialog(const CLapLogDialog&) = delete;
+    CLapLogDialog& operator=(const CLapLogDialog&) = delete;
 
     CRaceState* raceState() const { return m_raceState; }
+    CTableEditor* table() const;
+    QTableWidget* chart() const;
+    QTimer& timer() { return m_timer; }
+    // The chart's texts as they would be printed.
+    QString passingsHtml() const;
+
+    // One chart cell: a new item gets the colour of colourNumber; an existing one only its text.
+    void setChartCell(int row, int column, unsigned int colourNumber, const QString& text);
+
+public slots:
+    // Takes the entries added since the last call into the table and the chart.
+    void update();
+
+private slots:
+    void on_scrollToBottom_clicked();
+    void on_pushButton_clicked();
+    void on_fullLapsOnly_toggled(bool checked);
+    void on_printPassings_clicked();
+    void on_filter_textEdited(QString text);
+    void on_findNumber_textChanged(QString text);
+    void on_tableWidget_cellClicked(int row, int column);
 
 private:
+    void clearChart();
+    void placeInChart(const CLapRecord& entry, unsigned int timelinesPerLap);
+
     CRaceState* m_raceState; // not owned
     CAppFolders* m_folders;  // not owned
-    CRow m_columns;
+    QTimer m_timer;
+    unsigned int m_runNumberSeen = 0;
+    unsigned int m_entriesRead = 0;
+    // The timeline count per lap that the chart's columns were laid out for; 0 while empty.
+    unsigned int m_chartTimelines = 0;
+    CArray<int> m_nextChartRow;
+    bool m_updating = false;
+    bool m_resetRequested = false;
+    // The chart cells the running tick filled, by row and by column.
+    std::set<int> m_touchedRows;
+    std::set<int> m_touchedColumns;
+    Ui::CLapLogDialog* ui;
 };

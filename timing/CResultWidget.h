@@ -16,9 +16,10 @@ class CResultWidget : public CWidgetFactory
 {
     Q_OBJECT
 public:
-    // Opens the results dialog of one stored run and returns when it closes. The program sets
-    // it at start; until then showing a run only logs.
-    typedef void (*ResultsDialog)(QWidget* parent, QWidget* owner, const CByteArray& data,
+    // Opens the results dialog of one stored run and returns when it closes; what the dialog
+    // writes into data becomes the widget's value. The program sets it at start; until then
+    // showing a run only logs.
+    typedef void (*ResultsDialog)(QWidget* parent, QWidget* owner, CByteArray& data,
                                   const CRow& columns, const CComboItems& comboItems);
     static void SetResultsDialog(ResultsDialog dialog);
 

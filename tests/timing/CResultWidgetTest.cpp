@@ -72,7 +72,7 @@ SOpened& Opened()
     return opened;
 }
 
-void RecordingDialog(QWidget* parent, QWidget* owner, const CByteArray& data, const CRow& columns,
+void RecordingDialog(QWidget* parent, QWidget* owner, CByteArray& data, const CRow& columns,
                      const CComboItems& items)
 {
     SOpened& opened = Opened();

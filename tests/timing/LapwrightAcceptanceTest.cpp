@@ -72,7 +72,7 @@ protected:
         if (HasFailure())
         {
             std::string outputs;
-            for (const char* step : {"first", "race", "kill", "recover", "decline", "add", "restart", "correct"})
+            for (const char* step : {"first", "race", "kill", "recover", "decline", "add", "restart", "correct", "laplog"})
             {
                 const std::string text = FileText(root + "/run-" + step + ".log");
                 if (!text.empty())
@@ -141,6 +141,18 @@ TEST_F(LapwrightAcceptanceTest, ALapAddedFromTheLogShowsOnTheTimerPage)
                          {"laps driven", "add event dialog shown", "search 22", "added lap logged", "timer lap one more"},
                          kEnded,
                          {"done correct"}}));
+}
+
+// The lap log of the live run: its chart grows while the run goes on, and it opens again.
+TEST_F(LapwrightAcceptanceTest, LapLogChartGrowsDuringTheRunAndTheLogOpensAgain)
+{
+    Road("laplog");
+    ExpectFindings(Join({kFirstStart,
+                         kRunStarted,
+                         {"laps driven", "lap log first shown", "chart columns grown", "chart headers laps",
+                          "lap log first closed yes", "lap log second shown", "lap log second closed yes"},
+                         kEnded,
+                         {"done laplog"}}));
 }
 
 TEST_F(LapwrightAcceptanceTest, KilledRunIsRecoveredWithEveryLoggedPassing)

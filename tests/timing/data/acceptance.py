@@ -12,6 +12,8 @@
 #   recover  a run killed with SIGKILL and recovered with Yes
 #   decline  a run killed with SIGKILL and not recovered (No)
 #   decoder  a decoder added in the decoder settings dialog, listed after a restart, its passings logged
+#   correct  a lap added from the log during the run
+#   laplog   the lap log opened during the run, its chart growing, closed and opened again
 # Each start of the program is driven by a process of its own (SCENARIO:STEP) on a session bus of
 # its own (dbus-run-session, its runtime folder below the test folder): an accessibility bus that
 # has seen a program end does not list the next one.
@@ -875,11 +877,73 @@ def add_lap_correction():
         desk.stop_all()
 
 
+def dialog_of(node):
+    """The dialog that holds the node, or None."""
+    while node is not None and node.getRoleName() != "dialog":
+        node = node.parent
+    return node
+
+
+def lap_log():
+    """"Lap log ..." on the Timer page during the run: the lap chart on its "Passings" tab grows by
+    whole columns (headed by lap numbers) within a few seconds; "Close" ends the dialog, and a
+    second press of the button opens it again."""
+    seed_competitors()
+    desk, app, window = start_program()
+    try:
+        if not app:
+            return False
+        start_run(desk, app, window)
+        say("laps", "driven" if wait_for_laps(2, KARTS - 2, 120) else "missing")
+        for attempt in ("first", "second"):
+            button = one(app, "push button", "Lap log ...")
+            if button is None:
+                say("lap log button", "missing")
+                return False
+            click(desk, button)
+            tab = one(app, "page tab", "Passings", 30)
+            say("lap log %s" % attempt, "shown" if tab else "missing")
+            if tab is None:
+                return False
+            if attempt == "first":
+                press(lambda: (nodes(app, "page tab", "Passings") or [None])[0])
+
+                def chart():
+                    tabs = nodes(app, "page tab", "Passings")
+                    page = tabs and page_of(tabs[0])
+                    tables = page and nodes(page, "table")
+                    return tables[0] if tables else None
+
+                def columns():
+                    table = chart()
+                    return len(headers(table)) if table is not None else 0
+                first = wait_for(lambda: columns() or None, 30, 0.5) or 0
+                grown = wait_for(lambda: columns() > first and columns(), 40, 1)
+                say("chart columns", "grown" if grown else "still %d" % first)
+                shown = headers(chart()) if chart() is not None else []
+                say("chart headers", "laps" if shown and shown == [str(i) for i in range(len(shown))]
+                    else json.dumps(shown))
+                desk.screenshot("lap-chart")
+            dialog = dialog_of(nodes(app, "page tab", "Passings")[0]) if nodes(app, "page tab", "Passings") else None
+            close = dialog and one(dialog, "push button", "Close", 10)
+            if not close:
+                say("close button", "missing")
+                return False
+            click(desk, close)
+            say("lap log %s closed" % attempt,
+                "yes" if wait_for(lambda: not nodes(app, "page tab", "Passings") and "yes", 30, 0.5) else "no")
+        end_and_close(desk, app, window)
+    finally:
+        say("sanitizer", desk.sanitizer())
+        desk.stop_all()
+
+
 ROADS = {"race": ["first", "race"], "recover": ["first", "kill", "recover"], "decline": ["first", "kill", "decline"],
-         "decoder": ["first", "add", "restart"], "correct": ["first", "correct"]}
+         "decoder": ["first", "add", "restart"], "correct": ["first", "correct"],
+         "laplog": ["first", "laplog"]}
 STEPS = {"first": first_start, "race": race, "kill": killed_run, "recover": recover, "decline": decline,
          "add": add_decoder, "restart": decoder_restart,
-         "correct": add_lap_correction}
+         "correct": add_lap_correction, "laplog": lap_log}
 
 if step:
     sys.exit(0 if STEPS[step]() is not False else 1)
