@@ -416,11 +416,6 @@ void CApplication::on_runName_textChanged(const QString&)
     NOT_AVAILABLE();
 }
 
-void CApplication::on_openCardPrinter_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printQualifyGroup_clicked()
 {
     NOT_AVAILABLE();

@@ -17,7 +17,6 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
-#include "timing/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QCoreApplication>
@@ -206,11 +205,6 @@ void CApplication::showPublisherStatus(unsigned runState)
         shownPublisherCode = code;
     }
     ui->decodersStopped->setEnabled(runState == CRaceState::Stopped);
-}
-
-void CApplication::registrationDeskStep()
-{
-    CNotAvailable::Call(__func__);
 }
 
 void CApplication::showWebSessions()

@@ -1,7 +1,7 @@
 // Participant rows made from events: a competitor record put into (or moved to) a participant
 // table, the double clicks on log, live timing and result rows that open the row actions
-// dialog, and the unknown competitors of the live run completed from the competitor registry.
-// GUI thread only.
+// dialog, the unknown competitors of the live run completed from the competitor registry, and
+// the registration desk with its ID cards. GUI thread only.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "timing/CApplication.h"
@@ -9,6 +9,7 @@
 #include "common/base/CLogger.h"
 #include "common/database/CDatabases.h"
 #include "common/race/CLapRecord.h"
+#include "common/widgets/CAppFolders.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
@@ -17,11 +18,15 @@
 #include "timing/CLogViewSelectAction.h"
 #include "timing/CSelectCompetitor.h"
 #include "timing/CSelectCompetitorTable.h"
+#include "timing/printing/CCardEditor.h"
 #include "ui_CApplication.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -432,4 +437,163 @@ void CApplication::findMissingCompetitorData()
         return;
     updateTransponderShortNumbers();
     ui->log->UpdateCompetitorRecords(CDriver(), true, false);
+}
+
+// ---- The registration desk ----
+
+namespace
+{
+
+// The first row whose column, read as a number, is the transponder; -1 for none.
+int RowHolding(CTableEditor* table, const char* column, unsigned long long transponder)
+{
+    const CRows& rows = table->GetRowsRef();
+    for (unsigned i = 0; i < rows.count; ++i)
+        if (Number(rows.data[i], column) == transponder)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void CApplication::registrationDeskStep()
+{
+    if (registrationTransponder == 0)
+        return;
+    CLogger log("registrationDeskStep");
+    // Taken before any form opens: a tag held meanwhile waits for the tick after the forms close
+    // instead of stacking a second form on the open one.
+    const unsigned long long transponder = registrationTransponder;
+    registrationTransponder = 0;
+    const CString number = CString::fromUInt64(transponder);
+
+    CTableEditor* competitors = ui->competitors;
+    CStringArray numbers;
+    numbers.Append(number, 1);
+    CComboItems choices;
+    choices.Add(CString("transponder_1"), numbers);
+    competitors->SetComboItems(choices);
+
+    bool found = false;
+    int row = RowHolding(competitors, "transponder_1", transponder);
+    if (row < 0)
+        row = RowHolding(competitors, "transponder_2", transponder);
+    if (row >= 0)
+    {
+        competitors->SelectRow(row, true);
+        if (ui->printInsteadOfRegister->isChecked())
+            on_openCardPrinter_clicked();
+        else
+            competitors->EditRow(static_cast<unsigned>(row));
+        found = true;
+    }
+    for (CTableEditor* table : {ui->transponders, ui->fixed})
+    {
+        const int held = RowHolding(table, "transponder_1", transponder);
+        if (held < 0)
+            continue;
+        table->SelectRow(held, true);
+        table->EditRow(static_cast<unsigned>(held));
+        found = true;
+    }
+    if (found)
+        return;
+
+    if (ui->printInsteadOfRegister->isChecked())
+    {
+        const CString surname = CString("Transponder %").Arg(number);
+        CRow values = competitors->GetColumns();
+        SetCell(values, "transponder_1", CVariant(number));
+        SetCell(values, "regdate",
+                CVariant(
+                    toCString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+        SetCell(values, "regid", CVariant(CString().Random(10, false)));
+        SetCell(values, "surname", CVariant(surname));
+        if (!competitors->Insert(values))
+            return;
+        const CRows& rows = competitors->GetRowsRef();
+        for (unsigned i = 0; i < rows.count; ++i)
+            if (Text(rows.data[i], "surname") == surname)
+            {
+                competitors->SelectRow(static_cast<int>(i), false);
+                on_openCardPrinter_clicked();
+                break;
+            }
+        return;
+    }
+
+    CDriver record;
+    record.transponder_1 = number;
+    CSelectCompetitorTable tables(!ui->disableCompetitorDb->isChecked(),
+                                  !ui->disableTransponderDb->isChecked(), !ui->disableFixedDb->isChecked(),
+                                  this);
+    execDialog(&tables);
+    switch (tables.table)
+    {
+    case CSelectCompetitorTable::Competitors:
+        editChangeOrInsert(record, 1, ui->competitors);
+        break;
+    case CSelectCompetitorTable::Transponders:
+        editChangeOrInsert(record, 2, ui->transponders);
+        break;
+    case CSelectCompetitorTable::Fixed:
+        editChangeOrInsert(record, 3, ui->fixedCounters);
+        break;
+    default:
+        break;
+    }
+}
+
+void CApplication::on_openCardPrinter_clicked()
+{
+    CLogger log("on_openCardPrinter_clicked");
+    CTableEditor* competitors = ui->competitors;
+    const CArray<unsigned int> selected = competitors->GetSelectedRowIndexes();
+    if (selected.count != 1)
+    {
+        showWarning(this, tr("Information"), tr("Please select one competitor"));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("cardPrinter"));
+    dialog.setWindowTitle(QString());
+    QVBoxLayout* layout = new QVBoxLayout(&dialog);
+    CCardEditor* designer = new CCardEditor(nullptr);
+    layout->addWidget(designer);
+    designer->setImageFolder(userFolderPath(QStringLiteral("pictures/")));
+    designer->setPhotoFolder(userFolderPath(QStringLiteral("photos/")));
+
+    const CRow row = competitors->GetRow(static_cast<int>(selected[0]));
+    QStringList captions;
+    QStringList keys;
+    QMap<QString, QString> values;
+    for (unsigned c = 0; c < row.GetCount(); ++c)
+    {
+        const CColumn& column = row.GetColumn(static_cast<int>(c));
+        const QString key = toQString(column.GetName());
+        captions << toQString(column.GetCaption());
+        keys << key;
+        values.insert(key, toQString(row.GetValue(static_cast<int>(c)).toString()));
+    }
+    const QString first = toQString(Text(row, "firstname"));
+    const QString last = toQString(Text(row, "surname"));
+    captions << tr("Name (F+S)") << tr("Name (S+F)");
+    keys << QStringLiteral("name_fs") << QStringLiteral("name_sf");
+    values.insert(QStringLiteral("name_fs"), first + QLatin1Char(' ') + last);
+    values.insert(QStringLiteral("name_sf"), last + QLatin1Char(' ') + first);
+
+    const QString layoutName = QStringLiteral("settings/cardlayout.lay");
+    const QString userLayout = userFolderPath(layoutName);
+    designer->loadLayout(fileExists(userLayout) ? userLayout : startFolderPath(layoutName), true);
+    designer->setInputFields(captions, keys);
+    designer->setInputValues(values);
+
+    if (ui->competitorCardDirectPrinting->isChecked())
+    {
+        designer->directPrint();
+        return;
+    }
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    execDialog(&dialog);
+    designer->saveLayout(userLayout, true);
 }
