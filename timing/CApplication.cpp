@@ -381,6 +381,24 @@ void CApplication::restoreSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, savedLogPagesEnabled[page]);
 }
 
+void CApplication::saveSplitterAndTabs()
+{
+    // Saved twice without a restore, the second would keep the locked layout as the one to go
+    // back to: the first saved one stays.
+    if (!splitterStateSaved)
+    {
+        savedSplitterSizes = ui->splitter->sizes();
+        savedLogPagesEnabled.clear();
+        for (int page = 0; page < 3; ++page)
+            savedLogPagesEnabled << ui->logPanel->isTabEnabled(page);
+    }
+    splitterStateSaved = true;
+    const int w = width();
+    ui->splitter->setSizes({static_cast<int>(0.8 * w), 0, static_cast<int>(0.2 * w)});
+    for (int page = 0; page < 3; ++page)
+        ui->logPanel->setTabEnabled(page, false);
+}
+
 void CApplication::on_logPanel_currentChanged(int)
 {
     NOT_AVAILABLE();
