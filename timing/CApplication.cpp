@@ -399,27 +399,7 @@ void CApplication::saveSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, false);
 }
 
-void CApplication::on_logPanel_currentChanged(int)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_scheduleDetails_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printSchedule_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_doNotPrintRunLabels_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_doNotPrintDuration_toggled(bool)
 {
     NOT_AVAILABLE();
 }
@@ -429,9 +409,17 @@ void CApplication::on_clearTimerView_clicked()
     on_clearTimerView_clicked(false, true);
 }
 
-void CApplication::on_runName_textChanged(const QString&)
+void CApplication::on_runName_textChanged(const QString& text)
 {
-    NOT_AVAILABLE();
+    CEnterScope lock(raceState, "on_runName_textChanged");
+    raceState.name = toCString(text);
+}
+
+void CApplication::on_generateLogFile_toggled(bool checked)
+{
+    ui->logErrorsOnly->setEnabled(checked);
+    SetLoggingEnabled(checked);
+    ui->logFileFolder->setText(toQString(GetLogFileName()));
 }
 
 void CApplication::on_openCardPrinter_clicked()

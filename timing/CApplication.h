@@ -453,6 +453,8 @@ public slots:
     // The editor's values into the rows at the indexes (ascending), column by column where it
     // has one; refused when one of them is an other event.
     void scheduleEdit(CArray<unsigned>& indexes, CRows& rows);
+    // The starting order of the scheduled run selected, on the starting-order pages.
+    void timerSchedule_showSelectedSO();
     // The championship pages (CApplicationChampionships.cpp).
     void championshipClicked(int row);
     // The standings of a championships row; -1 the one selected row.
@@ -998,3 +1000,6 @@ extern bool g_lapLogOpen;
 // is to be ended because the next scheduled row is due. GUI thread only.
 extern int g_autoRunHold;
 extern bool g_autoRunEndPending;
+
+// Set while the schedule list is refilled: its row changes are not acted on. GUI thread only.
+extern bool g_scheduleListFilling;

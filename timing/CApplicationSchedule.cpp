@@ -285,7 +285,7 @@ void CApplication::scheduleClicked(int index)
 void CApplication::timerSchedule_currentRowChanged(int index)
 {
     CLogger log("timerSchedule_currentRowChanged");
-    if (index < 0)
+    if (g_scheduleListFilling || index < 0)
         return;
     {
         CEnterScope lock(raceState, "timerSchedule_currentRowChanged");
@@ -299,6 +299,9 @@ void CApplication::timerSchedule_currentRowChanged(int index)
     ui->fixedSoRunType->setCurrentText(toQString(cellText(row, "type")));
     ui->fixedSoHeat->setCurrentText(toQString(cellText(row, "heat")));
     updateFixedStartingOrderTable();
+    if (QWidget* grids = ui->tabWidget->findChild<QWidget*>(QStringLiteral("tabGrids")))
+        if (ui->tabWidget->currentWidget() == grids)
+            timerSchedule_showSelectedSO();
     scheduleClicked(index);
 }
 

@@ -299,8 +299,3 @@ void CApplication::handleCustomMenu(QString menu)
     else
         NOT_AVAILABLE();
 }
-
-void CApplication::timerSchedule_doubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
-}

@@ -1,7 +1,8 @@
-// The schedule editor in the whole window: its proposals, lists and refusals worked as the
-// operator works them inside the dialog seam's modal run, adding and editing rows one at a time
-// and several at once (the stored table read with the sqlite3 CLI), and the details layout the
-// editor keeps.
+// The schedule editor and the schedule's views in the whole window: the editor's proposals, lists
+// and refusals worked as the operator works them inside the dialog seam's modal run, adding and
+// editing rows one at a time and several at once (the stored table read with the sqlite3 CLI),
+// the list lines with their icons, the double click, the starting order of a scheduled run, the
+// details layout, the log-file switch and the run name.
 
 #include "common/base/CDateTime.h"
 #include "common/feeds/RaceScriptContext.h"
@@ -601,6 +602,7 @@ TEST_F(CScheduleEditorTest, AddEventStoresTheEnteredRowAndRecomputesTheSchedule)
     EXPECT_EQ(std::vector<std::string>{"Scheduled event"}, dialogs.titles);
     EXPECT_EQ("1|1|600|12||Junior|Final 1|B|12",
               Sql("SELECT no, day, start / 60000, duration, pause, racinggroup, type, heat, quantity FROM schedule"));
+    ASSERT_EQ(1, ui().timerSchedule->GetCount());
 
     // An unnamed other event next: proposed at 10:12 on day 1, stored as N/A.
     dialogs.run = [](QDialog* dialog)
@@ -715,7 +717,207 @@ TEST_F(CScheduleEditorTest, SeveralRowsWithAnOtherEventAmongThemChangeNothing)
     EXPECT_EQ(0, dialogs.execCalls);
 }
 
-// ---- The details layout ----
+// ---- The list ----
+
+TEST_F(CScheduleEditorTest, AListLineShowsStartNumberGroupLabelsAndDurationWithTheIconOfItsKind)
+{
+    AllTypes();
+    Add("1", 9, 0, 10, "", "Senior", "Final 1", "A", 12);
+    Add("1", 9, 10, 10, "", "Senior", "Final 1", "A", 12);
+    Add("1", 9, 20, 10, "", "Senior", "Final 1", "A", 12);
+    Add("1", 9, 30, 10, "Break");
+    Add("1", 9, 40, 10, "", "Junior", "Qualify", "", 8, "wet");
+    Add("1", 9, 50, 10, "", "Junior", "Unknown type", "", 3);
+    app().scheduleUpdate(true);
+    ASSERT_EQ(6, List()->count());
+    const std::string start = Str(ui().schedule->GetRow(2)["start"].toString());
+    EXPECT_EQ("09:20", start);
+    EXPECT_EQ("09:20  3, Senior, Final 1 A, 12 Laps", List()->item(2)->text().toStdString());
+    EXPECT_EQ("09:30 Break", List()->item(3)->text().toStdString());
+    EXPECT_EQ("09:40  4, Junior, Qualify wet, 8 Minutes", List()->item(4)->text().toStdString());
+    EXPECT_EQ("09:50  5, Junior, Unknown type, 3 Laps", List()->item(5)->text().toStdString());
+    EXPECT_EQ(QSize(16, 16), List()->iconSize());
+    const struct
+    {
+        int row;
+        const char* icon;
+    } icons[] = {{2, ":/pictures/trophy.png"},
+                 {3, ":/pictures/arrowRight.png"},
+                 {4, ":/pictures/timer-icon.png"},
+                 {5, ":/pictures/arrowUnchanged.png"}};
+    for (const auto& c : icons)
+        EXPECT_EQ(IconImage(QIcon(c.icon)), IconImage(List()->item(c.row)->icon())) << c.row;
+
+    // Options: no labels, then no duration either.
+    W<QCheckBox>(&app(), "doNotPrintRunLabels")->setChecked(true);
+    EXPECT_EQ("09:20  3, Senior, 12 Laps", List()->item(2)->text().toStdString());
+    W<QCheckBox>(&app(), "doNotPrintDuration")->setChecked(true);
+    EXPECT_EQ("09:20  3, Senior", List()->item(2)->text().toStdString());
+    EXPECT_EQ("09:30 Break", List()->item(3)->text().toStdString());
+}
+
+TEST_F(CScheduleEditorTest, EachRunKindHasItsIconAndAFinalBelowAItsSilverTrophy)
+{
+    AllTypes();
+    const struct
+    {
+        const char* type;
+        const char* heat;
+        const char* icon;
+    } cases[] = {
+        {"Practise", "", ":/pictures/practise.png"},   {"Qualify", "1", ":/pictures/timer-icon.png"},
+        {"Heat", "A-B", ":/pictures/flag_checker.png"}, {"Final 1", "", ":/pictures/trophy.png"},
+        {"Final 1", "A", ":/pictures/trophy.png"},     {"Final 1", "B", ":/pictures/silvertrophy.png"},
+        {"Final 1", "a", ":/pictures/silvertrophy.png"}, {"Semi", "", ":/pictures/silvertrophy.png"},
+        {"Points", "", ":/pictures/arrowUnchanged.png"},
+    };
+    for (const auto& c : cases)
+        Add("1", 9, 0, 10, "", "Senior", c.type, c.heat);
+    Refill();
+    ASSERT_EQ(static_cast<int>(std::size(cases)), List()->count());
+    EXPECT_FALSE(IconImage(QIcon(":/pictures/silvertrophy.png")).isNull());
+    EXPECT_NE(IconImage(QIcon(":/pictures/trophy.png")), IconImage(QIcon(":/pictures/silvertrophy.png")));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(IconImage(QIcon(cases[i].icon)), IconImage(List()->item(static_cast<int>(i))->icon()))
+            << cases[i].type << " " << cases[i].heat;
+}
+
+TEST_F(CScheduleEditorTest, ARefillKeepsTheSelectedRowCurrentWithoutChoosingItAgain)
+{
+    AllTypes();
+    Groups({"Senior", "Junior"});
+    Add("1", 9, 0, 10, "", "Senior");
+    Add("1", 9, 10, 10, "", "Junior");
+    app().scheduleUpdate(true);
+    ui().schedule->SelectRow(0, false);
+    ui().selectedGroup->setCurrentText("Junior");
+    Refill();
+    EXPECT_EQ(0, ui().timerSchedule->GetCurrentRow());
+    EXPECT_FALSE(g_scheduleListFilling);
+    // The list's row change during the refill chose nothing.
+    EXPECT_EQ("Junior", Text(ui().selectedGroup));
+    CRows& remaining = RemainingSchedule();
+    remaining.Lock();
+    EXPECT_EQ(0u, remaining.count);
+    remaining.Unlock();
+}
+
+TEST_F(CScheduleEditorTest, TheLogPanelPagesShowTheirMainPages)
+{
+    QTabWidget* tabs = ui().tabWidget;
+    ui().logPanel->setCurrentIndex(1);
+    EXPECT_EQ("tabResults", tabs->currentWidget()->objectName().toStdString());
+    ui().logPanel->setCurrentIndex(0);
+    EXPECT_EQ("tabTimer", tabs->currentWidget()->objectName().toStdString());
+    tabs->setCurrentIndex(0);
+    ui().logPanel->setCurrentIndex(2);
+    EXPECT_EQ(0, tabs->currentIndex());
+}
+
+// ---- Double click and the starting order ----
+
+TEST_F(CScheduleEditorTest, ADoubleClickShowsTheLastStoredRunElseTheStartingOrder)
+{
+    AllTypes();
+    Groups({"Senior"});
+    Add("1", 9, 0, 10, "", "Senior", "Final 1", "B");
+    Add("1", 9, 10, 10, "", "Senior", "Qualify", "2");
+    app().scheduleUpdate(true);
+    for (const char* heat : {"B", "A", "B"})
+        ASSERT_TRUE(AddRow(ui().resultSummary, {{"racinggroup", "Senior"}, {"type", "Final 1"}, {"heat", heat}}));
+    ASSERT_EQ(3u, ui().resultSummary->GetRowCount());
+    ui().tabWidget->setCurrentIndex(0);
+    bool allow = true;
+    emit ui().timerSchedule->DoubleClicked(0, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ("tabResults", ui().tabWidget->currentWidget()->objectName().toStdString());
+    EXPECT_EQ(2, ui().resultSummary->GetSelectedRow());
+    EXPECT_EQ(0, dialogs.execCalls);
+
+    // Not run yet: the grids page with the run's order.
+    ui().schedule->SelectRow(1, false);
+    ui().timerSchedule->SelectRow(1, false);
+    ui().tabWidget->setCurrentIndex(0);
+    allow = true;
+    emit ui().timerSchedule->DoubleClicked(1, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ("tabGrids", ui().tabWidget->currentWidget()->objectName().toStdString());
+    EXPECT_EQ("Senior", Text(ui().soGroup));
+    EXPECT_EQ(0, ui().tabWidgetSO->currentIndex());
+    EXPECT_EQ(0, dialogs.execCalls);
+
+    // On the grids page: the order, then the row in the editor, the line current again.
+    allow = true;
+    emit ui().timerSchedule->DoubleClicked(1, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(std::vector<std::string>{"Scheduled event"}, dialogs.titles);
+    EXPECT_EQ(1, ui().timerSchedule->GetCurrentRow());
+}
+
+TEST_F(CScheduleEditorTest, TheStartingOrderPageFollowsTheRunTypeCode)
+{
+    AllTypes();
+    Groups({"Senior"});
+    const struct
+    {
+        const char* type;
+        const char* heat;
+        int page;
+        const char* combo;
+        int unsupported; // the code of the error line; -1 none
+    } cases[] = {
+        {"Practise", "2", 0, "soQualifyGroup", -1}, {"Qualify", "3", 0, "soQualifyGroup", -1},
+        {"Heat", "4", 1, "soHeatGroup", -1},        {"Final 1", "C", 3, "soSelectedFinal", -1},
+        {"Semi", "", -1, nullptr, -1},              {"Points", "", -1, nullptr, 5},
+        {"No such type", "", -1, nullptr, 8},
+    };
+    for (const auto& c : cases)
+        Add("1", 9, 0, 10, "", "Senior", c.type, c.heat);
+    ASSERT_EQ(std::size(cases), ui().schedule->GetRowCount());
+    Refill();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.type);
+        ui().schedule->SelectRow(static_cast<int>(i), false);
+        {
+            // Without the list's row change, which chooses the run.
+            QSignalBlocker block(ui().timerSchedule);
+            ui().timerSchedule->SelectRow(static_cast<int>(i), false);
+        }
+        ui().tabWidgetSO->setCurrentIndex(2);
+        QComboBox* combo = c.combo ? W<QComboBox>(&app(), c.combo) : nullptr;
+        if (combo)
+        {
+            QSignalBlocker block(combo);
+            combo->clear();
+            combo->addItems({"", "2", "3", "4", "C"});
+        }
+        settingswindow::LogLines().clear();
+        app().timerSchedule_showSelectedSO();
+        EXPECT_EQ("Senior", Text(ui().soGroup));
+        EXPECT_EQ(c.page < 0 ? 2 : c.page, ui().tabWidgetSO->currentIndex());
+        if (combo)
+        {
+            EXPECT_EQ(c.heat, Text(combo));
+        }
+        if (c.unsupported < 0)
+            EXPECT_EQ(0, LinesHolding("Unsupported run type"));
+        else
+            EXPECT_EQ(1, LinesHolding("Unsupported run type: " + std::to_string(c.unsupported)));
+    }
+
+    // No group: nothing.
+    Add("1", 9, 0, 10, "Break");
+    ui().schedule->SelectRow(static_cast<int>(std::size(cases)), false);
+    ui().tabWidgetSO->setCurrentIndex(2);
+    settingswindow::LogLines().clear();
+    app().timerSchedule_showSelectedSO();
+    EXPECT_EQ(2, ui().tabWidgetSO->currentIndex());
+    EXPECT_EQ(0, LinesHolding("Unsupported run type"));
+}
+
+// ---- The details layout, the log file and the run name ----
 
 TEST_F(CScheduleEditorTest, TheDetailsLayoutWidensTheLogPanelAndASecondSaveKeepsTheFirstLayout)
 {
@@ -725,7 +927,10 @@ TEST_F(CScheduleEditorTest, TheDetailsLayoutWidensTheLogPanelAndASecondSaveKeeps
     splitter->setSizes({300, 400, 300});
     log->setTabEnabled(1, false);
     const QList<int> before = AskedSizes(splitter);
-    app().saveSplitterAndTabs();
+    QAbstractButton* details = ui().scheduleDetails;
+    details->click();
+    EXPECT_EQ(1, ui().stackedScheduleWidget->currentIndex());
+    EXPECT_EQ("View schedule ...", details->text().toStdString());
     // 0.8, 0 and 0.2 of the width; the splitter keeps a pane at its least width, and closes the
     // middle one.
     const QList<int> locked = {std::max(800, LeastWidth(splitter, 0)), 0, std::max(200, LeastWidth(splitter, 2))};
@@ -738,12 +943,56 @@ TEST_F(CScheduleEditorTest, TheDetailsLayoutWidensTheLogPanelAndASecondSaveKeeps
     app().saveSplitterAndTabs();
     EXPECT_EQ(locked, AskedSizes(splitter));
 
-    app().restoreSplitterAndTabs();
+    details->click();
+    EXPECT_EQ(0, ui().stackedScheduleWidget->currentIndex());
+    EXPECT_EQ("Edit schedule ...", details->text().toStdString());
     EXPECT_FALSE(CApplication::splitterStateSaved);
     EXPECT_EQ(before, AskedSizes(splitter));
     EXPECT_TRUE(log->isTabEnabled(0));
     EXPECT_FALSE(log->isTabEnabled(1));
     EXPECT_TRUE(log->isTabEnabled(2));
+
+    // Clearing the timer view leaves the details.
+    details->click();
+    app().leaveScheduleDetails();
+    EXPECT_EQ(0, ui().stackedScheduleWidget->currentIndex());
+    EXPECT_EQ(before, AskedSizes(splitter));
+}
+
+TEST_F(CScheduleEditorTest, TheLogFileSwitchStopsTheLogFileAndGreysErrorsOnly)
+{
+    QCheckBox* generate = W<QCheckBox>(&app(), "generateLogFile");
+    QCheckBox* errorsOnly = W<QCheckBox>(&app(), "logErrorsOnly");
+    generate->setChecked(true);
+    EXPECT_TRUE(errorsOnly->isEnabled());
+    const QString path = W<QLabel>(&app(), "logFileFolder")->text();
+    EXPECT_EQ(toQString(GetLogFileName()), path);
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(UserFile("logs/"))) || !path.contains('/')) << path.toStdString();
+    LogGlobalLine(CString("marker before"));
+    generate->setChecked(false);
+    EXPECT_FALSE(errorsOnly->isEnabled());
+    LogGlobalLine(CString("marker after"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("marker before"));
+    EXPECT_FALSE(text.contains("marker after"));
+}
+
+TEST_F(CScheduleEditorTest, TypingTheRunNameRenamesTheRunningRunAtOnce)
+{
+    {
+        CEnterScope lock(app().raceState, "test");
+        app().raceState.runState = CRaceState::Running;
+        app().raceState.runType.name = CString("Final 1");
+    }
+    ui().runName->clear();
+    QTest::keyClicks(ui().runName, QString::fromUtf8("Cup \xc3\x85"));
+    EXPECT_EQ("Cup \xc3\x85 / Final 1", Str(app().raceState.GetRaceTitle(false, true, false)));
+    {
+        CEnterScope lock(app().raceState, "test");
+        app().raceState.runState = CRaceState::Stopped;
+    }
 }
 
 } // namespace

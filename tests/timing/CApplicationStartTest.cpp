@@ -640,7 +640,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"schedule MoveUp", counts("scheduleMoveUp", [&] { emit editor("schedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
         {"schedule MoveDown", counts("scheduleMoveDown", [&] { emit editor("schedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
         {"timerSchedule Selected", counts("timerSchedule_currentRowChanged", [&] { emit list("timerSchedule")->Selected(0, "x"); }), nullptr, enters("timerSchedule_currentRowChanged")},
-        {"timerSchedule DoubleClicked", [&] { emit list("timerSchedule")->DoubleClicked(0, flag); }, "timerSchedule_doubleClicked"},
+        {"timerSchedule DoubleClicked", [&] { flag = true; emit list("timerSchedule")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
         {"timerSchedule MoveUp", counts("scheduleMoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
         {"timerSchedule MoveDown", counts("scheduleMoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
         {"timerSchedule DroppedRows", counts("scheduleDroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }), nullptr, enters("scheduleDroppedRows")},
