@@ -561,22 +561,29 @@ TEST_F(CScheduleEditorTest, TheGroupAndRunTypeButtonsWorkThroughTheMainWindowOnl
     EXPECT_EQ(0, dialogs.execCalls);
 }
 
-TEST_F(CScheduleEditorTest, EditingTheRunTypeKeepsTheDetailsLayoutOfTheMainWindow)
+TEST_F(CScheduleEditorTest, StoringARunTypeFromTheEditorKeepsTheDetailsLayoutOfTheMainWindow)
 {
     AllTypes();
     app().resize(1000, 700);
     CStringArray groups = Names({"Senior"});
     CRow row;
     app().saveSplitterAndTabs();
-    dialogs.run = [](QDialog* dialog)
+    std::string name = "Qualify B";
+    dialogs.run = [&](QDialog* dialog)
     {
-        dialog->findChild<QLineEdit*>("typeName")->setText("Qualify B");
+        dialog->findChild<QLineEdit*>("typeName")->setText(QString::fromStdString(name));
         return Ok(dialog);
     };
     auto editor = Editor(true, row, groups);
     W<QComboBox>(editor.get(), "type")->setCurrentIndex(1);
     W<QAbstractButton>(editor.get(), "editRunType")->click();
     EXPECT_EQ("Qualify B", Text(W<QComboBox>(editor.get(), "type")));
+    EXPECT_EQ(1, W<QComboBox>(editor.get(), "type")->currentIndex());
+    EXPECT_TRUE(CApplication::splitterStateSaved);
+    EXPECT_FALSE(ui().logPanel->isTabEnabled(0));
+    name = "Endurance";
+    W<QAbstractButton>(editor.get(), "addRunType")->click();
+    EXPECT_EQ("Endurance", Text(W<QComboBox>(editor.get(), "type")));
     EXPECT_TRUE(CApplication::splitterStateSaved);
     EXPECT_FALSE(ui().logPanel->isTabEnabled(0));
 }
