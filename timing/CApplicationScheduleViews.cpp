@@ -42,7 +42,8 @@ const char* runIcon(const CRunType& runType, const QString& heat)
     case CRunType::Heat:
         return ":/pictures/flag_checker.png";
     case CRunType::Final:
-        return heat.isEmpty() || heat == QLatin1String("A") ? ":/pictures/trophy.png" : ":/pictures/silvertrophy.png";
+        return heat.isEmpty() || heat == QLatin1String("A") ? ":/pictures/trophy.png"
+                                                            : ":/pictures/silvertrophy.png";
     case CRunType::SemiFinal:
         return ":/pictures/silvertrophy.png";
     default:

@@ -68,10 +68,10 @@ private:
     int runTypeIndex(int position) const;
 
     bool addMode;
-    CRow* row;                     // not owned
-    CArray<CRunType>* runTypes;    // not owned: the program's run types
-    CStringArray* groups;          // not owned; the add-group button appends to it
-    CApplication* mainWindow;      // not owned; null unless the parent is the main window
+    CRow* row;                  // not owned
+    CArray<CRunType>* runTypes; // not owned: the program's run types
+    CStringArray* groups;       // not owned; the add-group button appends to it
+    CApplication* mainWindow;   // not owned; null unless the parent is the main window
     bool severalRows;
     int advanceMode;
     Ui::CScheduleEditor* ui;

@@ -103,7 +103,8 @@ int LeastWidth(QSplitter* splitter, int index)
     QWidget* pane = splitter->widget(index);
     if (pane->minimumWidth() > 0)
         return pane->minimumWidth();
-    return pane->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? 0 : pane->minimumSizeHint().width();
+    return pane->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? 0
+                                                                         : pane->minimumSizeHint().width();
 }
 
 // The sizes the splitter was last given, collapsed panes included (its own state).
@@ -175,8 +176,8 @@ protected:
     }
 
     void Add(const char* day, unsigned hours, unsigned minutes, int duration, const char* pause = "",
-             const char* group = "Senior", const char* type = "Final 1", const char* heat = "", int quantity = 12,
-             const char* details = "")
+             const char* group = "Senior", const char* type = "Final 1", const char* heat = "",
+             int quantity = 12, const char* details = "")
     {
         CRow row = ui().schedule->GetColumns();
         row.ClearValues();
@@ -197,7 +198,8 @@ protected:
     }
 
     // An editor on its own over the program's run types and the given groups.
-    std::unique_ptr<CScheduleEditor> Editor(bool add, CRow& row, CStringArray& groups, bool severalRows = false)
+    std::unique_ptr<CScheduleEditor> Editor(bool add, CRow& row, CStringArray& groups,
+                                            bool severalRows = false)
     {
         return std::make_unique<CScheduleEditor>(add, &row, &RunTypeList().Types(), &groups, 0, severalRows,
                                                  &app());
@@ -220,7 +222,10 @@ protected:
     }
 
     QListWidget* List() { return ui().timerSchedule->findChild<QListWidget*>(); }
-    void Refill() { ASSERT_TRUE(QMetaObject::invokeMethod(&app(), "on_logPanel_currentChanged", Q_ARG(int, 3))); }
+    void Refill()
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&app(), "on_logPanel_currentChanged", Q_ARG(int, 3)));
+    }
 
     CEditorAnswers dialogs;
 };
@@ -250,9 +255,10 @@ TEST_F(CScheduleEditorTest, FirstAddProposesNineOClockNoDayNoDurationFirstGroupA
     EXPECT_FALSE(W<QComboBox>(editor.get(), "pauseText")->isEnabled());
     EXPECT_TRUE(W<QWidget>(editor.get(), "selections")->isEnabled());
     EXPECT_EQ("99:99", W<QLineEdit>(editor.get(), "start")->inputMask().toStdString().substr(0, 5));
-    EXPECT_NE(std::string::npos,
-              W<QComboBox>(editor.get(), "heat")->toolTip().toStdString().find(
-                  "(In grid-settings; from B to A = 34 =&gt; ALL COMPETITORS)"));
+    EXPECT_NE(std::string::npos, W<QComboBox>(editor.get(), "heat")
+                                     ->toolTip()
+                                     .toStdString()
+                                     .find("(In grid-settings; from B to A = 34 =&gt; ALL COMPETITORS)"));
 }
 
 TEST_F(CScheduleEditorTest, EachRunTypeCodeGivesItsSubgroupList)
@@ -403,16 +409,17 @@ TEST_F(CScheduleEditorTest, AcceptingProposesTheNextStartWithTheSameDayAndDurati
 
 TEST_F(CScheduleEditorTest, ProposalsAdvanceThroughGroupsThenRunTypesAndWrap)
 {
-    SetTypes({{"Qualify", CRunType::Qualify, CRunType::Minutes, 8}, {"Final 1", CRunType::Final, CRunType::Laps, 12}});
+    SetTypes({{"Qualify", CRunType::Qualify, CRunType::Minutes, 8},
+              {"Final 1", CRunType::Final, CRunType::Laps, 12}});
     CStringArray groups = Names({"Senior", "Junior"});
-    const std::vector<std::string> expected = {"Senior/Qualify", "Junior/Qualify", "Senior/Final 1", "Junior/Final 1",
-                                               "Senior/Qualify"};
+    const std::vector<std::string> expected = {"Senior/Qualify", "Junior/Qualify", "Senior/Final 1",
+                                               "Junior/Final 1", "Senior/Qualify"};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         CRow row;
         auto editor = Editor(true, row, groups);
-        EXPECT_EQ(expected[i], Text(W<QComboBox>(editor.get(), "group")) + "/" +
-                                   Text(W<QComboBox>(editor.get(), "type")))
+        EXPECT_EQ(expected[i],
+                  Text(W<QComboBox>(editor.get(), "group")) + "/" + Text(W<QComboBox>(editor.get(), "type")))
             << i;
         EXPECT_EQ(0, W<QComboBox>(editor.get(), "heat")->currentIndex()) << i;
         W<QAbstractButton>(editor.get(), "accepted")->click();
@@ -607,8 +614,8 @@ TEST_F(CScheduleEditorTest, AddEventStoresTheEnteredRowAndRecomputesTheSchedule)
     };
     W<QAbstractButton>(&app(), "timerScheduleAdd")->click();
     EXPECT_EQ(std::vector<std::string>{"Scheduled event"}, dialogs.titles);
-    EXPECT_EQ("1|1|600|12||Junior|Final 1|B|12",
-              Sql("SELECT no, day, start / 60000, duration, pause, racinggroup, type, heat, quantity FROM schedule"));
+    EXPECT_EQ("1|1|600|12||Junior|Final 1|B|12", Sql("SELECT no, day, start / 60000, duration, pause, "
+                                                     "racinggroup, type, heat, quantity FROM schedule"));
     ASSERT_EQ(1, ui().timerSchedule->GetCount());
 
     // An unnamed other event next: proposed at 10:12 on day 1, stored as N/A.
@@ -620,8 +627,8 @@ TEST_F(CScheduleEditorTest, AddEventStoresTheEnteredRowAndRecomputesTheSchedule)
         return dialog->result();
     };
     W<QAbstractButton>(&app(), "timerScheduleAdd")->click();
-    EXPECT_EQ("1|600|Junior\n|612|N/A",
-              Sql("SELECT no, start / 60000, coalesce(nullif(pause, ''), racinggroup) FROM schedule ORDER BY start"));
+    EXPECT_EQ("1|600|Junior\n|612|N/A", Sql("SELECT no, start / 60000, coalesce(nullif(pause, ''), "
+                                            "racinggroup) FROM schedule ORDER BY start"));
     EXPECT_EQ("|||", Sql("SELECT racinggroup, type, heat, quantity FROM schedule WHERE pause = 'N/A'"));
 
     // Cancelled: nothing stored, no row form of the table's own.
@@ -650,14 +657,16 @@ TEST_F(CScheduleEditorTest, EditingOneRowWritesClearedFieldsAndResortsOnlyForALa
     emit ui().schedule->DoubleClicked(0, allow);
     EXPECT_FALSE(allow);
     // The first row re-chains the day in its order.
-    EXPECT_EQ("Senior|600|\nJunior|610|", Sql("SELECT racinggroup, start / 60000, details FROM schedule ORDER BY no"));
+    EXPECT_EQ("Senior|600|\nJunior|610|",
+              Sql("SELECT racinggroup, start / 60000, details FROM schedule ORDER BY no"));
 
     // A later row moved before the first: sorted by its new start, then chained.
     start = "08:00";
     allow = true;
     emit ui().schedule->BeforeRowEditor(1, allow);
     EXPECT_FALSE(allow);
-    EXPECT_EQ("1|Junior|480\n2|Senior|490", Sql("SELECT no, racinggroup, start / 60000 FROM schedule ORDER BY no"));
+    EXPECT_EQ("1|Junior|480\n2|Senior|490",
+              Sql("SELECT no, racinggroup, start / 60000 FROM schedule ORDER BY no"));
     EXPECT_EQ(2, dialogs.execCalls);
 }
 
@@ -669,8 +678,9 @@ TEST_F(CScheduleEditorTest, SeveralRowsGetOnlyTheFilledColumnsAndNeverStartOrPau
     Add("1", 9, 10, 15, "", "Senior", "Qualify", "2", 8, "dry");
     Add("1", 9, 25, 20, "", "Senior", "Heat", "1", 10);
     app().scheduleUpdate(true);
-    const std::string columns = "SELECT no, day, start / 60000, duration, racinggroup, type, heat, quantity, details "
-                                "FROM schedule ORDER BY no";
+    const std::string columns =
+        "SELECT no, day, start / 60000, duration, racinggroup, type, heat, quantity, details "
+        "FROM schedule ORDER BY no";
     EXPECT_EQ("1|1|540|10|Senior|Final 1|A|12|wet\n2|1|550|15|Senior|Qualify|2|8|dry\n"
               "3|1|565|20|Senior|Heat|1|10|",
               Sql(columns));
@@ -772,9 +782,9 @@ TEST_F(CScheduleEditorTest, EachRunKindHasItsIconAndAFinalBelowAItsSilverTrophy)
         const char* heat;
         const char* icon;
     } cases[] = {
-        {"Practise", "", ":/pictures/practise.png"},   {"Qualify", "1", ":/pictures/timer-icon.png"},
-        {"Heat", "A-B", ":/pictures/flag_checker.png"}, {"Final 1", "", ":/pictures/trophy.png"},
-        {"Final 1", "A", ":/pictures/trophy.png"},     {"Final 1", "B", ":/pictures/silvertrophy.png"},
+        {"Practise", "", ":/pictures/practise.png"},     {"Qualify", "1", ":/pictures/timer-icon.png"},
+        {"Heat", "A-B", ":/pictures/flag_checker.png"},  {"Final 1", "", ":/pictures/trophy.png"},
+        {"Final 1", "A", ":/pictures/trophy.png"},       {"Final 1", "B", ":/pictures/silvertrophy.png"},
         {"Final 1", "a", ":/pictures/silvertrophy.png"}, {"Semi", "", ":/pictures/silvertrophy.png"},
         {"Points", "", ":/pictures/arrowUnchanged.png"},
     };
@@ -831,7 +841,8 @@ TEST_F(CScheduleEditorTest, ADoubleClickShowsTheLastStoredRunElseTheStartingOrde
     Add("1", 9, 10, 10, "", "Senior", "Qualify", "2");
     app().scheduleUpdate(true);
     for (const char* heat : {"B", "A", "B"})
-        ASSERT_TRUE(AddRow(ui().resultSummary, {{"racinggroup", "Senior"}, {"type", "Final 1"}, {"heat", heat}}));
+        ASSERT_TRUE(
+            AddRow(ui().resultSummary, {{"racinggroup", "Senior"}, {"type", "Final 1"}, {"heat", heat}}));
     ASSERT_EQ(3u, ui().resultSummary->GetRowCount());
     ui().tabWidget->setCurrentIndex(0);
     bool allow = true;
@@ -873,9 +884,12 @@ TEST_F(CScheduleEditorTest, TheStartingOrderPageFollowsTheRunTypeCode)
         const char* combo;
         int unsupported; // the code of the error line; -1 none
     } cases[] = {
-        {"Practise", "2", 0, "soQualifyGroup", -1}, {"Qualify", "3", 0, "soQualifyGroup", -1},
-        {"Heat", "4", 1, "soHeatGroup", -1},        {"Final 1", "C", 3, "soSelectedFinal", -1},
-        {"Semi", "", -1, nullptr, -1},              {"Points", "", -1, nullptr, 5},
+        {"Practise", "2", 0, "soQualifyGroup", -1},
+        {"Qualify", "3", 0, "soQualifyGroup", -1},
+        {"Heat", "4", 1, "soHeatGroup", -1},
+        {"Final 1", "C", 3, "soSelectedFinal", -1},
+        {"Semi", "", -1, nullptr, -1},
+        {"Points", "", -1, nullptr, 5},
         {"No such type", "", -1, nullptr, 8},
     };
     for (const auto& c : cases)
@@ -940,7 +954,8 @@ TEST_F(CScheduleEditorTest, TheDetailsLayoutWidensTheLogPanelAndASecondSaveKeeps
     EXPECT_EQ("View schedule ...", details->text().toStdString());
     // 0.8, 0 and 0.2 of the width; the splitter keeps a pane at its least width, and closes the
     // middle one.
-    const QList<int> locked = {std::max(800, LeastWidth(splitter, 0)), 0, std::max(200, LeastWidth(splitter, 2))};
+    const QList<int> locked = {std::max(800, LeastWidth(splitter, 0)), 0,
+                               std::max(200, LeastWidth(splitter, 2))};
     EXPECT_EQ(locked, AskedSizes(splitter));
     EXPECT_GT(LeastWidth(splitter, 1), 0);
     for (int page = 0; page < 3; ++page)
@@ -974,7 +989,8 @@ TEST_F(CScheduleEditorTest, TheLogFileSwitchStopsTheLogFileAndGreysErrorsOnly)
     EXPECT_TRUE(errorsOnly->isEnabled());
     const QString path = W<QLabel>(&app(), "logFileFolder")->text();
     EXPECT_EQ(toQString(GetLogFileName()), path);
-    EXPECT_TRUE(path.startsWith(QString::fromStdString(UserFile("logs/"))) || !path.contains('/')) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(UserFile("logs/"))) || !path.contains('/'))
+        << path.toStdString();
     LogGlobalLine(CString("marker before"));
     generate->setChecked(false);
     EXPECT_FALSE(errorsOnly->isEnabled());
