@@ -162,16 +162,16 @@ def cone(p):
     p.drawRect(QRectF(8, 52, 48, 6))
 
 
-def trophy(p):
-    p.setBrush(QColor("#e0b020"))
-    pen(p, "#7a5a00", 2)
+def trophy(p, body="#e0b020", edge="#7a5a00"):
+    p.setBrush(QColor(body))
+    pen(p, edge, 2)
     p.drawChord(QRectF(16, -6, 32, 44), 180 * 16, 180 * 16)
     p.setBrush(Qt.NoBrush)
-    pen(p, "#7a5a00", 4)
+    pen(p, edge, 4)
     p.drawArc(QRectF(6, 14, 14, 14), 90 * 16, 180 * 16)
     p.drawArc(QRectF(44, 14, 14, 14), 270 * 16, 180 * 16)
-    p.setBrush(QColor("#e0b020"))
-    pen(p, "#7a5a00", 2)
+    p.setBrush(QColor(body))
+    pen(p, edge, 2)
     p.drawRect(QRectF(28, 38, 8, 10))
     p.drawRect(QRectF(18, 48, 28, 8))
 
@@ -734,6 +734,7 @@ def main():
         "pictures/home.png": icon(home),
         "pictures/practise.png": icon(cone),
         "pictures/trophy.png": icon(trophy),
+        "pictures/silvertrophy.png": icon(lambda p: trophy(p, "#c8ccd2", "#5a5f66")),
         "pictures/flag_checker.png": icon(lambda p: flag_on_pole(p, checker_cells)),
         "pictures/flag_blackred.png": icon(lambda p: flag_on_pole(p, blackred_cells)),
         "pictures/thumb-down.png": icon(thumb_down),

@@ -381,27 +381,25 @@ void CApplication::restoreSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, savedLogPagesEnabled[page]);
 }
 
-void CApplication::on_logPanel_currentChanged(int)
+void CApplication::saveSplitterAndTabs()
 {
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_scheduleDetails_clicked()
-{
-    NOT_AVAILABLE();
+    // Saved twice without a restore, the second would keep the locked layout as the one to go
+    // back to: the first saved one stays.
+    if (!splitterStateSaved)
+    {
+        savedSplitterSizes = ui->splitter->sizes();
+        savedLogPagesEnabled.clear();
+        for (int page = 0; page < 3; ++page)
+            savedLogPagesEnabled << ui->logPanel->isTabEnabled(page);
+    }
+    splitterStateSaved = true;
+    const int w = width();
+    ui->splitter->setSizes({static_cast<int>(0.8 * w), 0, static_cast<int>(0.2 * w)});
+    for (int page = 0; page < 3; ++page)
+        ui->logPanel->setTabEnabled(page, false);
 }
 
 void CApplication::on_printSchedule_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_doNotPrintRunLabels_toggled(bool)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_doNotPrintDuration_toggled(bool)
 {
     NOT_AVAILABLE();
 }
@@ -411,9 +409,17 @@ void CApplication::on_clearTimerView_clicked()
     on_clearTimerView_clicked(false, true);
 }
 
-void CApplication::on_runName_textChanged(const QString&)
+void CApplication::on_runName_textChanged(const QString& text)
 {
-    NOT_AVAILABLE();
+    CEnterScope lock(raceState, "on_runName_textChanged");
+    raceState.name = toCString(text);
+}
+
+void CApplication::on_generateLogFile_toggled(bool checked)
+{
+    ui->logErrorsOnly->setEnabled(checked);
+    SetLoggingEnabled(checked);
+    ui->logFileFolder->setText(toQString(GetLogFileName()));
 }
 
 void CApplication::on_printQualifyGroup_clicked()

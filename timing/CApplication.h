@@ -97,6 +97,10 @@ public:
     // The main splitter's sizes and the first three log pages' states from before the schedule
     // details view.
     void restoreSplitterAndTabs();
+    // The schedule details' layout: the splitter's sizes and the first three log pages' states
+    // kept (the first kept ones stay while saved), then the middle pane closed and those pages
+    // locked.
+    void saveSplitterAndTabs();
 
     // The splitter state saved while the schedule details view is on; process-wide.
     static bool splitterStateSaved;
@@ -446,6 +450,11 @@ public slots:
     void timerSchedule_currentRowChanged(int row);
     void timerSchedule_doubleClicked(int row, bool& allowEdit);
     void scheduleDroppedRows(CString& title, CRows& rows);
+    // The editor's values into the rows at the indexes (ascending), column by column where it
+    // has one; refused when one of them is an other event.
+    void scheduleEdit(CArray<unsigned>& indexes, CRows& rows);
+    // The starting order of the scheduled run selected, on the starting-order pages.
+    void timerSchedule_showSelectedSO();
     // The championship pages (CApplicationChampionships.cpp).
     void championshipClicked(int row);
     // The standings of a championships row; -1 the one selected row.
@@ -520,6 +529,8 @@ public:
     // Copies of the selected schedule rows under new keys, then the schedule recomputed
     // (CApplicationSchedule.cpp).
     void duplicateScheduleEvents();
+    // The selected schedule rows edited together in the schedule editor.
+    void editSelectedScheduleEvents();
     // Competitors from an .xlsx workbook: updated by registration id, else inserted
     // (CApplicationImports.cpp).
     void importCompetitorExcel();
@@ -993,3 +1004,6 @@ extern bool g_lapLogOpen;
 // is to be ended because the next scheduled row is due. GUI thread only.
 extern int g_autoRunHold;
 extern bool g_autoRunEndPending;
+
+// Set while the schedule list is refilled: its row changes are not acted on. GUI thread only.
+extern bool g_scheduleListFilling;

@@ -31,8 +31,3 @@ void CApplication::on_emailResults_clicked()
 {
     NOT_AVAILABLE();
 }
-
-void CApplication::on_generateLogFile_toggled(bool)
-{
-    NOT_AVAILABLE();
-}

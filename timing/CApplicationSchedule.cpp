@@ -1,7 +1,8 @@
 // The schedule of a meeting: the start-time chain and run numbers recomputed after every change,
-// moves and duplicates, choosing a scheduled run (which loads it into the live run's selectors and
-// fills the remaining schedule that web threads read), the auto-run switch and competitors dropped
-// onto a scheduled run. GUI thread only; the remaining schedule is changed under its own lock.
+// moves and duplicates, rows added and edited in the schedule editor, choosing a scheduled run
+// (which loads it into the live run's selectors and fills the remaining schedule that web threads
+// read), the auto-run switch and competitors dropped onto a scheduled run. GUI thread only; the
+// remaining schedule is changed under its own lock.
 
 #include "timing/CApplication.h"
 
@@ -15,9 +16,11 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
+#include "timing/CScheduleEditor.h"
 #include "ui_CApplication.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -145,6 +148,90 @@ void CApplication::duplicateScheduleEvents()
     scheduleUpdate(false);
 }
 
+void CApplication::scheduleAdd(CRow&, CRow& row, bool& done, bool& cancelled)
+{
+    CLogger log("scheduleAdd");
+    CStringArray groups = groupNames();
+    CScheduleEditor editor(true, &row, &RunTypeList().Types(), &groups, 0, false, this);
+    if (execDialog(&editor) != QDialog::Accepted)
+    {
+        cancelled = true;
+        return;
+    }
+    done = true;
+    scheduleUpdate(true);
+}
+
+void CApplication::scheduleEdit(int index, bool& allowEdit)
+{
+    CLogger log("scheduleEdit");
+    allowEdit = false;
+    CTableEditor* schedule = ui->schedule;
+    if (index < 0 || static_cast<unsigned>(index) >= schedule->GetRowCount())
+        return;
+    CRow row = schedule->GetRow(index);
+    CStringArray groups = groupNames();
+    CScheduleEditor editor(false, &row, &RunTypeList().Types(), &groups, 0, false, this);
+    if (execDialog(&editor) == QDialog::Accepted)
+        schedule->Update(index, row, true);
+    // An edit of the first row re-chains the day in its order; a later row moves by its new start.
+    scheduleUpdate(index > 0);
+}
+
+void CApplication::editSelectedScheduleEvents()
+{
+    CLogger log("editSelectedScheduleEvents");
+    CTableEditor* schedule = ui->schedule;
+    CArray<unsigned> indexes = schedule->GetSelectedRowIndexes();
+    CRows rows = schedule->GetSelectedRows();
+    if (indexes.count == 0 || rows.count == 0)
+        return;
+    scheduleEdit(indexes, rows);
+}
+
+void CApplication::scheduleEdit(CArray<unsigned>& indexes, CRows& rows)
+{
+    CLogger log("scheduleEdit");
+    if (indexes.count == 0 || rows.count == 0)
+        return;
+    QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    QCoreApplication::processEvents();
+    for (unsigned i = 0; i < rows.count; ++i)
+        if (cellValue(rows.data[i], "pause").HasValue())
+        {
+            QApplication::restoreOverrideCursor();
+            showWarning(this, tr("Information"), tr("Do not select 'other events'."));
+            return;
+        }
+    CRow edited = rows.data[0];
+    CStringArray groups = groupNames();
+    bool accepted = false;
+    {
+        CScheduleEditor editor(false, &edited, &RunTypeList().Types(), &groups, 0, true, this);
+        accepted = execDialog(&editor) == QDialog::Accepted;
+    }
+    if (accepted)
+    {
+        // start and pause are never given to several rows.
+        const char* const copied[] = {"day", "duration", "racinggroup", "type", "heat", "quantity", "details"};
+        CTableEditor* schedule = ui->schedule;
+        const unsigned n = indexes.count < rows.count ? indexes.count : rows.count;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            CRow row = rows.data[i];
+            for (const char* column : copied)
+            {
+                const CVariant value = cellValue(edited, column);
+                if (value.HasValue())
+                    row[column] = value;
+            }
+            schedule->Update(static_cast<int>(indexes.data[i]), row, false);
+        }
+    }
+    scheduleUpdate(true);
+    QApplication::restoreOverrideCursor();
+}
+
 void CApplication::scheduleClicked(int index)
 {
     CLogger log("scheduleClicked");
@@ -198,7 +285,7 @@ void CApplication::scheduleClicked(int index)
 void CApplication::timerSchedule_currentRowChanged(int index)
 {
     CLogger log("timerSchedule_currentRowChanged");
-    if (index < 0)
+    if (g_scheduleListFilling || index < 0)
         return;
     {
         CEnterScope lock(raceState, "timerSchedule_currentRowChanged");
@@ -212,6 +299,9 @@ void CApplication::timerSchedule_currentRowChanged(int index)
     ui->fixedSoRunType->setCurrentText(toQString(cellText(row, "type")));
     ui->fixedSoHeat->setCurrentText(toQString(cellText(row, "heat")));
     updateFixedStartingOrderTable();
+    if (QWidget* grids = ui->tabWidget->findChild<QWidget*>(QStringLiteral("tabGrids")))
+        if (ui->tabWidget->currentWidget() == grids)
+            timerSchedule_showSelectedSO();
     scheduleClicked(index);
 }
 

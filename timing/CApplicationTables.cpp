@@ -122,8 +122,9 @@ void CApplication::setupTables()
     schedule->AddCustomMenu(QStringLiteral(":/pictures/painbrush.png"), tr("Edit selected events ..."));
     connect(schedule, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connect(schedule, &CTableEditor::Clicked, this, &W::scheduleClicked);
-    connect(schedule, &CTableEditor::DoubleClicked, this, &W::scheduleEdit);
-    connect(schedule, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this, &W::scheduleEdit);
+    connect(schedule, &CTableEditor::DoubleClicked, this, qOverload<int, bool&>(&W::scheduleEdit));
+    connect(schedule, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this,
+            qOverload<int, bool&>(&W::scheduleEdit));
     connect(schedule, &CTableEditor::RowsDeleted, this, qOverload<>(&W::scheduleUpdate));
     connect(schedule, &CTableEditor::AddRow, this, &W::scheduleAdd);
     connect(schedule, &CTableEditor::RowAdded, this, qOverload<>(&W::scheduleUpdate));
@@ -295,30 +296,8 @@ void CApplication::handleCustomMenu(QString menu)
         copyRowsToRun(ui->soQualifyCompetitors);
     else if (menu == tr("Duplicate selected events ..."))
         duplicateScheduleEvents();
+    else if (menu == tr("Edit selected events ..."))
+        editSelectedScheduleEvents();
     else
         NOT_AVAILABLE();
-}
-
-
-
-
-
-
-
-
-
-
-void CApplication::scheduleEdit(int, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::scheduleAdd(CRow&, CRow&, bool&, bool&)
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::timerSchedule_doubleClicked(int, bool&)
-{
-    NOT_AVAILABLE();
 }

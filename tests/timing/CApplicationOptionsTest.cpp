@@ -51,6 +51,7 @@ public:
     int exec(QDialog* dialog) override
     {
         ++execCalls;
+        lastTitle = dialog->windowTitle().toStdString();
         return dialogRun ? dialogRun(dialog) : 0;
     }
 
@@ -63,6 +64,7 @@ public:
     std::vector<SFolderCall> folderCalls;
     QString folder;
     int execCalls = 0;
+    std::string lastTitle;
     std::function<int(QDialog*)> dialogRun;
 };
 
@@ -262,11 +264,12 @@ TEST_F(COptionsTest, RunOptionsAndMirroredWidgetsTakeEffect)
          },
          [](COptionsTest& t) { EXPECT_EQ(1, t.W<QTabWidget>("tabWidgetChampionships")->currentIndex()); }},
         {"timerScheduleAdd", [](COptionsTest& t) { t.W<QAbstractButton>("timerScheduleAdd")->click(); },
-         // The schedule's own add action: its new-row signal, then its row form (cancelled).
+         // The schedule's own add action: its new-row signal opens the schedule editor (cancelled),
+         // and no row form of the table's own follows.
          [](COptionsTest& t)
          {
-             EXPECT_EQ(1, CNotAvailable::Calls("scheduleAdd"));
              EXPECT_EQ(1, t.dialogs.execCalls);
+             EXPECT_EQ("Scheduled event", t.dialogs.lastTitle);
          }},
         {"selectPrinterFolder chosen",
          [](COptionsTest& t)
