@@ -14,8 +14,6 @@
 # Usage: lights_flags_xvfb.py TESTFOLDER SOURCEFOLDER BUILDFOLDER ARTEFACTFOLDER
 import base64
 import os
-import re
-import signal
 import sqlite3
 import subprocess
 import sys
@@ -26,63 +24,14 @@ import urllib.request
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
 
+import pair_kit
+from pair_kit import say, wait_for
+
 root, source, build, artefacts = sys.argv[1:5]
 tests = os.path.join(source, "tests")
-SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 home = os.path.join(root, "home")
-start = os.path.join(root, "start")
 event_db = os.path.join(home, "lapwright", "events", "Event")
-processes = []
 app = QGuiApplication(sys.argv[:1])
-
-
-def say(name, value):
-    print(name, value, flush=True)
-
-
-def wait_for(test, seconds, pause=0.2):
-    end = time.time() + seconds
-    while True:
-        try:
-            value = test()
-        except Exception:
-            value = None
-        if value:
-            return value
-        if time.time() >= end:
-            return None
-        time.sleep(pause)
-
-
-def write_settings(path, items):
-    from PyQt5.QtCore import QByteArray, QDataStream, QIODevice
-    data = QByteArray()
-    out = QDataStream(data, QIODevice.WriteOnly)
-    out.setVersion(QDataStream.Qt_4_6)
-    out.writeUInt32(len(items))
-    for key, value in items:
-        out.writeQString(key)
-        out.writeQVariant(value)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(bytes(data))
-
-
-def port_open(port):
-    return subprocess.run(["nc", "-z", "-w", "1", "127.0.0.1", str(port)]).returncode == 0
-
-
-def stop(process):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(20)
-        except (OSError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except OSError:
-                pass
-            process.wait()
 
 
 def control(**query):
@@ -111,44 +60,13 @@ def log_types():
     return [int.from_bytes(base64.b64decode(text)[0:2], "big") for (text,) in rows]
 
 
-for folder in (home, start, os.path.join(root, "config"), os.path.join(root, "lock")):
-    os.makedirs(folder, exist_ok=True)
-write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
-               [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("panel1", 3), ("panel2", 7), ("panel3", 0),
-                ("panel4", 0), ("panel5", 0)])
-subprocess.run([os.path.join(build, "timing", "LapwrightStartSettings"),
-                os.path.join(source, "resources", "config", "decoders.conf"),
-                os.path.join(start, "settings", "translator.bin"), "web-server"], check=True,
-               capture_output=True)
-
-number_read, number_write = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
-                        pass_fds=(number_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        start_new_session=True)
-processes.append(xvfb)
-os.close(number_write)
-display = ":" + os.read(number_read, 32).decode().strip()
-env = dict(os.environ)
-for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-    env.pop(name, None)
-env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(root, "config"),
-           LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"),
-           ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
-                        + os.path.join(tests, "timing", "data", "asan_gui.supp"),
-           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
-
-
-def x(*command):
-    done = subprocess.run(list(command), env=env, capture_output=True, text=True, timeout=60)
-    return done.stdout.strip() if done.returncode == 0 else ""
-
-
-def launch(program, log):
-    out = open(os.path.join(root, log), "w")
-    process = subprocess.Popen([program], cwd=start, env=env, stdout=out, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    processes.append(process)
-    return process
+pair_kit.make_folders(root)
+pair_kit.write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
+                        [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("panel1", 3), ("panel2", 7), ("panel3", 0),
+                         ("panel4", 0), ("panel5", 0)])
+pair_kit.first_start_settings(source, build, root)
+desk = pair_kit.Desk(root, tests, "1920x1200x24")
+x, launch = desk.x, desk.launch
 
 
 def near(colour, r, g, b, within=24):
@@ -249,24 +167,6 @@ def flag_area(image):
     return {k: v / float(max(total, 1)) for k, v in counts.items()}
 
 
-def link_port(pid, port):
-    """The local port of the process's established TCP connection to 127.0.0.1:port, or 0."""
-    inodes = set()
-    for fd in os.listdir("/proc/%d/fd" % pid):
-        try:
-            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
-        except OSError:
-            continue
-        if target.startswith("socket:["):
-            inodes.add(target[8:-1])
-    with open("/proc/%d/net/tcp" % pid) as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[2] == "0100007F:%04X" % port and fields[3] == "01" and fields[9] in inodes:
-                return int(fields[1].split(":")[1], 16)
-    return 0
-
-
 def timer_tab(window):
     """The root position of the centre of the timing window's "Timer" tab, or None."""
     shot = os.path.join(root, "timing.png")
@@ -310,20 +210,10 @@ def websocket(message):
         return "failed %s" % error
 
 
-def logs():
-    text = ""
-    for log in ("trackboard.log", "lapwright.log"):
-        path = os.path.join(root, log)
-        if os.path.exists(path):
-            with open(path, errors="replace") as f:
-                text += f.read()
-    return text
-
-
 try:
     say("x server", "up" if wait_for(lambda: x("xdpyinfo"), 30) else "down")
     lapwright = launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log")
-    say("lapwright web server", bool(wait_for(lambda: port_open(8080), 120, 0.5)))
+    say("lapwright web server", bool(wait_for(lambda: pair_kit.port_open(8080), 120, 0.5)))
     timing = wait_for(lambda: x("xdotool", "search", "--onlyvisible", "--name", "^Timing Application$").split("\n")[0],
                       90)
     say("timing window", "shown" if timing else "missing")
@@ -333,7 +223,7 @@ try:
     # The lamps of a stopped run before anything is set: all dark.
     dark = wait_for(lambda: lamps(screenshot(window, "lights-0")) == "off off off off / off off", 60, 0.5)
     say("lamps before", "dark" if dark else lamps(screenshot(window, "lights-0")))
-    say("display linked", bool(wait_for(lambda: link_port(trackboard.pid, 8080), 60, 0.5)))
+    say("display linked", bool(wait_for(lambda: pair_kit.link_port(trackboard.pid, 8080), 60, 0.5)))
 
     # The Timer page: its tab found by Tesseract on a screenshot of the timing window, clicked.
     x("xdotool", "windowraise", timing)
@@ -391,7 +281,6 @@ try:
     say("trackboard still running", trackboard.poll() is None)
     say("lapwright still running", lapwright.poll() is None)
 finally:
-    for process in reversed(processes):
-        stop(process)
-say("sanitizer", "report" if SANITIZER.search(logs()) else "none")
+    desk.stop_all()
+say("sanitizer", "report" if pair_kit.SANITIZER.search(pair_kit.logs(root)) else "none")
 say("done", "lights and flags")

@@ -9,109 +9,24 @@
 # Usage: monitor_view_xvfb.py TESTFOLDER SOURCEFOLDER BUILDFOLDER ARTEFACTFOLDER
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
+import pair_kit
+from pair_kit import say, wait_for
+
 root, source, build, artefacts = sys.argv[1:5]
 tests = os.path.join(source, "tests")
-SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 home = os.path.join(root, "home")
-start = os.path.join(root, "start")
-processes = []
-
-
-def say(name, value):
-    print(name, value, flush=True)
-
-
-def wait_for(test, seconds, pause=0.2):
-    end = time.time() + seconds
-    while True:
-        try:
-            value = test()
-        except Exception:
-            value = None
-        if value:
-            return value
-        if time.time() >= end:
-            return None
-        time.sleep(pause)
-
-
-def write_settings(path, items):
-    from PyQt5.QtCore import QByteArray, QDataStream, QIODevice
-    data = QByteArray()
-    out = QDataStream(data, QIODevice.WriteOnly)
-    out.setVersion(QDataStream.Qt_4_6)
-    out.writeUInt32(len(items))
-    for key, value in items:
-        out.writeQString(key)
-        out.writeQVariant(value)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(bytes(data))
-
-
-def port_open(port):
-    return subprocess.run(["nc", "-z", "-w", "1", "127.0.0.1", str(port)]).returncode == 0
-
-
-def stop(process):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(20)
-        except (OSError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except OSError:
-                pass
-            process.wait()
-
-
-for folder in (home, start, os.path.join(root, "config"), os.path.join(root, "lock")):
-    os.makedirs(folder, exist_ok=True)
-write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
-               [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("displayClientStatus", "TRUE"),
-                ("panel1", 0), ("panel2", 0), ("panel3", 0), ("panel4", 0), ("panel5", 4),
-                ("secondaryDisplay", "TRUE")])
-# Lapwright's first start: English, a simulator decoder and its web server on.
-subprocess.run([os.path.join(build, "timing", "LapwrightStartSettings"),
-                os.path.join(source, "resources", "config", "decoders.conf"),
-                os.path.join(start, "settings", "translator.bin"), "web-server"], check=True,
-               capture_output=True)
-
-number_read, number_write = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                        pass_fds=(number_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        start_new_session=True)
-processes.append(xvfb)
-os.close(number_write)
-number = os.read(number_read, 32).decode().strip()
-display = ":" + number
-env = dict(os.environ)
-for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-    env.pop(name, None)
-env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(root, "config"),
-           LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"),
-           ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
-                        + os.path.join(tests, "timing", "data", "asan_gui.supp"),
-           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
-
-
-def x(*command):
-    done = subprocess.run(list(command), env=env, capture_output=True, text=True, timeout=60)
-    return done.stdout.strip() if done.returncode == 0 else ""
-
-
-def launch(program, log):
-    out = open(os.path.join(root, log), "w")
-    process = subprocess.Popen([program], cwd=start, env=env, stdout=out, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    processes.append(process)
-    return process
+pair_kit.make_folders(root)
+pair_kit.write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
+                        [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("displayClientStatus", "TRUE"),
+                         ("panel1", 0), ("panel2", 0), ("panel3", 0), ("panel4", 0), ("panel5", 4),
+                         ("secondaryDisplay", "TRUE")])
+pair_kit.first_start_settings(source, build, root)
+desk = pair_kit.Desk(root, tests, "1280x720x24")
+x, launch = desk.x, desk.launch
 
 
 def read_window(window, name):
@@ -148,19 +63,9 @@ def read_digits(window, name):
     return done.stdout.strip().replace(" ", "")
 
 
-def logs():
-    text = ""
-    for log in ("trackboard.log", "lapwright.log"):
-        path = os.path.join(root, log)
-        if os.path.exists(path):
-            with open(path, errors="replace") as f:
-                text += f.read()
-    return text
-
-
 try:
     say("x server", "up" if wait_for(lambda: x("xdpyinfo"), 30) else "down")
-    say("lapwright running before", port_open(8080))
+    say("lapwright running before", pair_kit.port_open(8080))
     trackboard = launch(os.path.join(build, "display", "Trackboard"), "trackboard.log")
     window = wait_for(lambda: x("xdotool", "search", "--onlyvisible", "--name", "^Monitor View$").split("\n")[0], 90)
     say("monitor view shown", bool(window))
@@ -179,7 +84,7 @@ try:
     if "Connecting" not in seen["text"]:
         say("read", repr(seen["text"]))
     lapwright = launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log")
-    say("lapwright web server", bool(wait_for(lambda: port_open(8080), 120, 0.5)))
+    say("lapwright web server", bool(wait_for(lambda: pair_kit.port_open(8080), 120, 0.5)))
 
     # No run under way: the remaining panel shows the time of day, this minute or the last.
     def panel():
@@ -191,7 +96,6 @@ try:
     say("read", repr(seen["text"]))
     say("trackboard still running", trackboard.poll() is None)
 finally:
-    for process in reversed(processes):
-        stop(process)
-say("sanitizer", "report" if SANITIZER.search(logs()) else "none")
+    desk.stop_all()
+say("sanitizer", "report" if pair_kit.SANITIZER.search(pair_kit.logs(root)) else "none")
 say("done", "monitor view")

@@ -11,12 +11,14 @@
 # Usage: text_panels_pair.py TESTFOLDER SOURCEFOLDER BUILDFOLDER ARTEFACTFOLDER KEY
 import os
 import re
-import signal
 import socket
 import subprocess
 import sys
 import threading
 import time
+
+import pair_kit
+from pair_kit import say, wait_for
 
 root, source, build, artefacts, key = sys.argv[1:6]
 tests = os.path.join(source, "tests")
@@ -25,61 +27,10 @@ sys.path.insert(0, os.path.join(tests, "feeds", "rmonitor"))
 import program_web  # noqa: E402
 import rmonitor  # noqa: E402
 
-SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 home = os.path.join(root, "home")
-start = os.path.join(root, "start")
 link_a = os.path.join(root, "counterA")
 link_b = os.path.join(root, "counterB")
 processes = []
-
-
-def say(name, value):
-    print(name, value, flush=True)
-
-
-def wait_for(test, seconds, pause=0.2):
-    end = time.time() + seconds
-    while True:
-        try:
-            value = test()
-        except Exception:
-            value = None
-        if value:
-            return value
-        if time.time() >= end:
-            return None
-        time.sleep(pause)
-
-
-def write_settings(path, items):
-    from PyQt5.QtCore import QByteArray, QDataStream, QIODevice
-    data = QByteArray()
-    out = QDataStream(data, QIODevice.WriteOnly)
-    out.setVersion(QDataStream.Qt_4_6)
-    out.writeUInt32(len(items))
-    for name, value in items:
-        out.writeQString(name)
-        out.writeQVariant(value)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(bytes(data))
-
-
-def port_open(port):
-    return subprocess.run(["nc", "-z", "-w", "1", "127.0.0.1", str(port)]).returncode == 0
-
-
-def stop(process):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(20)
-        except (OSError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except OSError:
-                pass
-            process.wait()
 
 
 def seconds(text):
@@ -91,16 +42,16 @@ def seconds(text):
     return int(hours or 0) * 3600 + int(minutes) * 60 + int(secs)
 
 
-for folder in (home, start, os.path.join(root, "config"), os.path.join(root, "lock")):
-    os.makedirs(folder, exist_ok=True)
+pair_kit.make_folders(root)
 pages = os.path.join(home, "lapwright", "documentRoot", "web")
 os.makedirs(pages, exist_ok=True)
 with open(os.path.join(pages, "cars.script"), "w") as page:
     page.write("$cars = getCarsOnTrack();\n'cars=' $cars\n")
-write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
-               [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("displayClientStatus", "FALSE"),
-                ("panel1", 1), ("panel2", 2), ("panel3", 4), ("panel4", 6), ("panel5", 0),
-                ("externalCounterDisplayUsed", "TRUE"), ("externalCounterDisplayPort", link_a), ("serialMode", 2)])
+pair_kit.write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin"),
+                        [("autoStart", "TRUE"), ("address", "127.0.0.1"), ("displayClientStatus", "FALSE"),
+                         ("panel1", 1), ("panel2", 2), ("panel3", 4), ("panel4", 6), ("panel5", 0),
+                         ("externalCounterDisplayUsed", "TRUE"), ("externalCounterDisplayPort", link_a),
+                         ("serialMode", 2)])
 
 # The lap counter's line: socat's pair, its far end read here line by line.
 counter_lines = []
@@ -161,34 +112,12 @@ def read_feed():
                 feed["regids"].clear()
 
 
-number_read, number_write = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                        pass_fds=(number_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        start_new_session=True)
-processes.append(xvfb)
-os.close(number_write)
-display = ":" + os.read(number_read, 32).decode().strip()
-env = dict(os.environ)
-for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-    env.pop(name, None)
-env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(root, "config"),
-           LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"),
-           ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
-                        + os.path.join(tests, "timing", "data", "asan_gui.supp"),
-           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
-
-
-def x(*command):
-    done = subprocess.run(list(command), env=env, capture_output=True, text=True, timeout=60)
-    return done.stdout.strip() if done.returncode == 0 else ""
+desk = pair_kit.Desk(root, tests, "1280x720x24", processes)
+x = desk.x
 
 
 def launch(program, log, zone):
-    out = open(os.path.join(root, log), "w")
-    process = subprocess.Popen([program], cwd=start, env=dict(env, TZ=zone), stdout=out, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    processes.append(process)
-    return process
+    return desk.launch(program, log, TZ=zone)
 
 
 def shot(window, name):
@@ -263,18 +192,6 @@ def matches_feed(text, taken, found):
     return abs(shown - expected) <= 2
 
 
-def ask_quoted(query):
-    import urllib.parse
-    import urllib.request
-    request = urllib.request.Request(program_web.BASE + urllib.parse.urlencode(query, quote_via=urllib.parse.quote))
-    request.add_header("Authorization", "Bearer " + key)
-    try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return answer.read().decode("utf-8", "replace")
-    except OSError:
-        return None
-
-
 def program_web_cars():
     """Lapwright's own count of cars on track, from a page of its user document root."""
     import urllib.request
@@ -284,22 +201,12 @@ def program_web_cars():
     return match.group(1) if match else None
 
 
-def logs():
-    text = ""
-    for log in ("trackboard.log", "lapwright.log"):
-        path = os.path.join(root, log)
-        if os.path.exists(path):
-            with open(path, errors="replace") as f:
-                text += f.read()
-    return text
-
-
 try:
     say("x server", "up" if wait_for(lambda: x("xdpyinfo"), 30) else "down")
     say("counter link", bool(wait_for(lambda: os.path.exists(link_a) and os.path.exists(link_b), 20)))
     threading.Thread(target=read_counter, daemon=True).start()
     lapwright = launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log", "UTC")
-    say("lapwright web server", bool(wait_for(lambda: port_open(8080), 120, 0.5)))
+    say("lapwright web server", bool(wait_for(lambda: pair_kit.port_open(8080), 120, 0.5)))
     threading.Thread(target=read_feed, daemon=True).start()
     trackboard = launch(os.path.join(build, "display", "Trackboard"), "trackboard.log", "Europe/Helsinki")
     window = wait_for(lambda: x("xdotool", "search", "--onlyvisible", "--name", "^Monitor View$").split("\n")[0], 90)
@@ -307,7 +214,7 @@ try:
     say("counter lines", bool(wait_for(lambda: len(counter_lines) >= 2, 60, 0.5)))
 
     # Blanks as %20: the race-control page takes a "+" in the query as itself.
-    say("timed run type", ask_quoted({"cmd": "selectRunType", "value": "Qualify, 10 Minutes"}))
+    say("timed run type", pair_kit.ask_quoted({"cmd": "selectRunType", "value": "Qualify, 10 Minutes"}, key))
     # The choice goes through the timing program's GUI queue.
     time.sleep(3)
     say("start", program_web.ask({"cmd": "guiCommand", "value": "2"}, key))
@@ -362,7 +269,6 @@ try:
     say("trackboard still running", trackboard.poll() is None)
     say("lapwright still running", lapwright.poll() is None)
 finally:
-    for process in reversed(processes):
-        stop(process)
-say("sanitizer", "report" if SANITIZER.search(logs()) else "none")
+    desk.stop_all()
+say("sanitizer", "report" if pair_kit.SANITIZER.search(pair_kit.logs(root)) else "none")
 say("done", "text panels")

@@ -14,14 +14,11 @@
 import base64
 import json
 import os
-import re
-import signal
 import subprocess
 import sys
-import time
 
-import pyatspi
-from gi.repository import GLib
+import pair_kit
+from pair_kit import application, link_port, nodes, say
 
 root, source, build, key = sys.argv[1:5]
 tests = os.path.join(source, "tests")
@@ -30,77 +27,10 @@ event_db = os.path.join(user, "events", "Event")
 monitor_bin = os.path.join(user, "settings", "monitor.bin")
 # The class of the "Flags and top-4 drivers" panel, its accessible name.
 PANEL = "CWidgetTopOrFlags"
-SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
-
-
-def say(name, value):
-    print(name, value, flush=True)
-
-
-def pump():
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
-def nodes(node, role=None, name=None):
-    found = []
-    stack = [node]
-    while stack:
-        here = stack.pop()
-        try:
-            if (role is None or here.getRoleName() == role) and (name is None or here.name == name):
-                found.append(here)
-            stack.extend(here.getChildAtIndex(i) for i in range(here.childCount))
-        except Exception:
-            continue
-    return [n for n in found if n is not None]
-
-
-def application(pid):
-    def find():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            try:
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except Exception:
-                continue
-    return wait_for(find, 60)
 
 
 def wait_for(test, seconds, pause=0.2):
-    end = time.time() + seconds
-    while True:
-        pump()
-        try:
-            value = test()
-        except Exception:
-            value = None
-        if value:
-            return value
-        if time.time() >= end:
-            return None
-        time.sleep(pause)
-
-
-def link_port(pid, port):
-    """The local port of the process's established TCP connection to 127.0.0.1:port, or 0."""
-    inodes = set()
-    for fd in os.listdir("/proc/%d/fd" % pid):
-        try:
-            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
-        except OSError:
-            continue
-        if target.startswith("socket:["):
-            inodes.add(target[8:-1])
-    with open("/proc/%d/net/tcp" % pid) as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[2] == "0100007F:%04X" % port and fields[3] == "01" and fields[9] in inodes:
-                return int(fields[1].split(":")[1], 16)
-    return 0
+    return pair_kit.wait_for(test, seconds, pause, each=pair_kit.pump)
 
 
 def panel3():
@@ -142,49 +72,15 @@ def browser(mode):
     return done.stdout
 
 
-out_path = os.path.join(root, "run.log")
-env = dict(os.environ)
-for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-    env.pop(name, None)
-env.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
-           LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), LW_BUILD_DIR=build, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-           ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
-                        + os.path.join(tests, "timing", "data", "asan_gui.supp"),
-           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
-with open(out_path, "w") as out:
-    process = subprocess.Popen(["/bin/sh", os.path.join(source, "scripts", "run"), "trackboard"], env=env,
-                               stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+process = pair_kit.start_run(source, root, pair_kit.run_env(root, tests, build), "trackboard")
 
 
 def output():
-    with open(out_path, errors="replace") as out:
-        return out.read()
-
-
-def stop_all():
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(15)
-        except (OSError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except OSError:
-                pass
-            process.wait()
-
-
-def printed():
-    text = output()
-    if process.poll() is not None:
-        return "ended"
-    found = [re.search(pattern, text, re.M) for pattern in
-             (r"^Display: (:\d+)$", r"^Lapwright process id: (\d+)$", r"^Trackboard process id: (\d+)$")]
-    return all(found) and [m.group(1) for m in found]
+    return pair_kit.run_output(root)
 
 
 try:
-    found = wait_for(printed, 240)
+    found = wait_for(lambda: pair_kit.run_started(process, root), 240)
     if not found or found == "ended":
         say("printed", "no")
         sys.exit(0)
@@ -233,7 +129,7 @@ try:
             say("event browser", line)
     say("passings of 23", wait_for(lambda: passings_of("23"), 60, 0.5) or 0)
     say("key in log", key in output())
-    say("sanitizer", "report" if SANITIZER.search(output()) else "none")
+    say("sanitizer", "report" if pair_kit.SANITIZER.search(output()) else "none")
 finally:
-    stop_all()
+    pair_kit.stop(process, 15)
 say("done", "pair")

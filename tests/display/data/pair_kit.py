@@ -1,0 +1,245 @@
+# What the scripts that drive the real programs on an X server of their own share: findings
+# printed one per line, waits that poll with a bound, the programs' settings files written as
+# their store writes them, the X server, the programs' environment, and their end. Imported from
+# the script's own folder (Python puts it first on the path).
+import os
+import re
+import signal
+import subprocess
+import time
+
+SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
+
+
+def say(name, value):
+    print(name, value, flush=True)
+
+
+def wait_for(test, seconds, pause=0.2, each=None):
+    """The test's first true value within the seconds, polled every pause (each called before
+    every try, where given); None when it never came."""
+    end = time.time() + seconds
+    while True:
+        if each:
+            each()
+        try:
+            value = test()
+        except Exception:
+            value = None
+        if value:
+            return value
+        if time.time() >= end:
+            return None
+        time.sleep(pause)
+
+
+def write_settings(path, items):
+    """A settings file as the programs' store writes it: the count, then name and value pairs."""
+    from PyQt5.QtCore import QByteArray, QDataStream, QIODevice
+    data = QByteArray()
+    out = QDataStream(data, QIODevice.WriteOnly)
+    out.setVersion(QDataStream.Qt_4_6)
+    out.writeUInt32(len(items))
+    for name, value in items:
+        out.writeQString(name)
+        out.writeQVariant(value)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
+def port_open(port):
+    return subprocess.run(["nc", "-z", "-w", "1", "127.0.0.1", str(port)]).returncode == 0
+
+
+def stop(process, seconds=20):
+    """Ends the process's group: SIGTERM, then SIGKILL after the seconds."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(seconds)
+        except (OSError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            process.wait()
+
+
+def ask_quoted(query, key):
+    """Lapwright's race-control page asked with the control key, blanks as %20: the page takes a
+    "+" in the query as itself. Its answer, None when it did not answer."""
+    import urllib.parse
+    import urllib.request
+    request = urllib.request.Request("http://127.0.0.1:8080/web/controlEvent.script?" +
+                                     urllib.parse.urlencode(query, quote_via=urllib.parse.quote))
+    request.add_header("Authorization", "Bearer " + key)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.read().decode("utf-8", "replace")
+    except OSError:
+        return None
+
+
+def make_folders(root):
+    """The test folder's home, start, config and lock folders."""
+    for folder in ("home", "start", "config", "lock"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+
+
+def first_start_settings(source, build, root):
+    """Lapwright's first start: English, a simulator decoder and its web server on."""
+    subprocess.run([os.path.join(build, "timing", "LapwrightStartSettings"),
+                    os.path.join(source, "resources", "config", "decoders.conf"),
+                    os.path.join(root, "start", "settings", "translator.bin"), "web-server"], check=True,
+                   capture_output=True)
+
+
+class Desk:
+    """The programs of a test on an X server of their own (its number chosen by the server): the
+    test folder's home, configuration and lock folders, the sanitizers' options for a GUI program.
+    stop_all ends them, the last started first, and whatever was in processes before."""
+
+    def __init__(self, root, tests, size, processes=None):
+        self.root = root
+        self.processes = processes if processes is not None else []
+        number_read, number_write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", size, "-nolisten", "tcp"],
+                                pass_fds=(number_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self.processes.append(xvfb)
+        os.close(number_write)
+        self.display = ":" + os.read(number_read, 32).decode().strip()
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update(DISPLAY=self.display, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+                   LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"),
+                   ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
+                                + os.path.join(tests, "timing", "data", "asan_gui.supp"),
+                   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+        self.env = env
+
+    def x(self, *command):
+        """A command on the X server; its output, empty when it failed."""
+        done = subprocess.run(list(command), env=self.env, capture_output=True, text=True, timeout=60)
+        return done.stdout.strip() if done.returncode == 0 else ""
+
+    def launch(self, program, log, **more_env):
+        """The program started in the test folder's start folder, its output in the log there."""
+        out = open(os.path.join(self.root, log), "w")
+        process = subprocess.Popen([program], cwd=os.path.join(self.root, "start"), env=dict(self.env, **more_env),
+                                   stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.processes.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            stop(process)
+
+
+def logs(root, names=("trackboard.log", "lapwright.log")):
+    text = ""
+    for log in names:
+        path = os.path.join(root, log)
+        if os.path.exists(path):
+            with open(path, errors="replace") as f:
+                text += f.read()
+    return text
+
+
+def link_port(pid, port):
+    """The local port of the process's established TCP connection to 127.0.0.1:port, or 0."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    with open("/proc/%d/net/tcp" % pid) as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[2] == "0100007F:%04X" % port and fields[3] == "01" and fields[9] in inodes:
+                return int(fields[1].split(":")[1], 16)
+    return 0
+
+
+# ---- The programs as scripts/run starts them, read through AT-SPI (python3-pyatspi) ----
+
+def pump():
+    """Runs what the accessibility bindings have pending on GLib's main context."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def nodes(node, role=None, name=None):
+    """The accessible nodes below node (itself too) of the role and name, where given."""
+    found = []
+    stack = [node]
+    while stack:
+        here = stack.pop()
+        try:
+            if (role is None or here.getRoleName() == role) and (name is None or here.name == name):
+                found.append(here)
+            stack.extend(here.getChildAtIndex(i) for i in range(here.childCount))
+        except Exception:
+            continue
+    return [n for n in found if n is not None]
+
+
+def application(pid):
+    """The accessible application of the process, or None within a minute."""
+    import pyatspi
+
+    def find():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                continue
+    return wait_for(find, 60, each=pump)
+
+
+def run_env(root, tests, build):
+    """scripts/run's environment: no display of ours (it starts its own X server), the test
+    folder's home, configuration and lock folders, this build, Qt's accessibility bridge on."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+               LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), LW_BUILD_DIR=build,
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
+                            + os.path.join(tests, "timing", "data", "asan_gui.supp"),
+               UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+    return env
+
+
+def start_run(source, root, env, what):
+    """scripts/run WHAT started, its output in the test folder's run.log; the process."""
+    with open(os.path.join(root, "run.log"), "w") as out:
+        return subprocess.Popen(["/bin/sh", os.path.join(source, "scripts", "run"), what], env=env, stdout=out,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+
+
+def run_output(root):
+    with open(os.path.join(root, "run.log"), errors="replace") as out:
+        return out.read()
+
+
+def run_started(process, root):
+    """What scripts/run printed once both programs are up: [display, Lapwright's and Trackboard's
+    process ids]; "ended" when it ended first, false while it has not printed them all."""
+    text = run_output(root)
+    if process.poll() is not None:
+        return "ended"
+    found = [re.search(pattern, text, re.M) for pattern in
+             (r"^Display: (:\d+)$", r"^Lapwright process id: (\d+)$", r"^Trackboard process id: (\d+)$")]
+    return all(found) and [m.group(1) for m in found]
