@@ -961,6 +961,12 @@ private:
     // The row's "published" set to now.
     void markPublished(int row, const CVariant& when);
 
+    // Result files and mailing results (CApplicationResultFiles.cpp)
+public:
+    // Runs read from the chosen JSON files (one run each, or documents of "racestate" members)
+    // appended to the results table as new rows.
+    void importJsonRaces();
+
     // Saving results and crash recovery (CApplicationResults.cpp)
 public:
     // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.

@@ -7,27 +7,12 @@
 
 #define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
-void CApplication::on_importJsonRaces_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_combineSelectedResults_clicked()
 {
     NOT_AVAILABLE();
 }
 
-void CApplication::on_saveToFile_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_printRaceEvents_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_emailResults_clicked()
 {
     NOT_AVAILABLE();
 }

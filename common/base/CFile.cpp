@@ -294,6 +294,16 @@ bool RemoveFile(const CString& path)
     return remove(Native(path)) == 0;
 }
 
+bool MakeFolder(const CString& path)
+{
+    CString target(path);
+    const char* name = target.c_str(0);
+    struct stat status;
+    if (mkdir(name, 0777) == 0)
+        return true;
+    return errno == EEXIST && stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool RenameFile(const CString& oldPath, const CString& newPath)
 {
     CString from(oldPath); // c_str caches per string, so two strings for two paths

@@ -63,6 +63,8 @@ private:
 // Something that opens for reading as a file; a folder is none.
 bool FileExists(const CString& path);
 bool RemoveFile(const CString& path);
+// Makes one folder (not its parents); true when the path is a folder afterwards.
+bool MakeFolder(const CString& path);
 bool RenameFile(const CString& oldPath, const CString& newPath);
 int FileSize(const CString& path);
 // The destination is replaced only after the whole source was read; an empty

@@ -113,14 +113,54 @@ CString OneLine(const CString& text)
     return out;
 }
 
-CString HeaderForm(const CMailAddress& address)
-{
-    return OneLine(address.toString());
-}
-
 CString Base64Text(const CByteArray& bytes, bool lineBreaks)
 {
     return CString(lineBreaks ? bytes.toBase64(true, true, 76) : bytes.toBase64());
+}
+
+// A display name that a reader could take apart (a comma splits the address list, a quote or
+// bracket ends the name) or that is not plain ASCII.
+bool NeedsEncodedWords(const CString& name)
+{
+    static const char specials[] = "()<>[]:;@\\,.\"";
+    for (int i = 0; i < name.Count(); ++i)
+    {
+        const unsigned c = name.GetAt(i).Value();
+        if (c < 0x20 || c >= 0x7F)
+            return true;
+        for (const char* s = specials; *s; ++s)
+            if (c == static_cast<unsigned char>(*s))
+                return true;
+    }
+    return false;
+}
+
+// UTF-8 "B" encoded words, each short enough for a header line, never cutting a character.
+CString EncodedWords(const CString& name)
+{
+    const CByteArray bytes = name.toByteArray(0);
+    const unsigned most = 45;
+    CString words;
+    unsigned at = 0;
+    while (at < bytes.count)
+    {
+        unsigned end = at + most < bytes.count ? at + most : bytes.count;
+        while (end > at + 1 && end < bytes.count && (bytes.data[end] & 0xC0) == 0x80)
+            --end;
+        words.AppendSeparator(CString(" "));
+        words += CString("=?utf-8?B?") + Base64Text(CByteArray(bytes.data + at, end - at), false) + CString("?=");
+        at = end;
+    }
+    return words;
+}
+
+CString HeaderForm(const CMailAddress& address)
+{
+    if (address.name.IsEmpty())
+        return OneLine(address.address);
+    const CString name = OneLine(address.name);
+    return (NeedsEncodedWords(name) ? EncodedWords(name) : name) + CString(" <") + OneLine(address.address) +
+           CString(">");
 }
 } // namespace
 

@@ -77,6 +77,15 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
                                         QFileDialog::Options(options));
 }
 
+QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                             const QString& filter, int options)
+{
+    if (g_handler)
+        return g_handler->openFileNames(parent, caption, folder, filter, options);
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter, nullptr,
+                                         QFileDialog::Options(options));
+}
+
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                         const QString& filter, int options)
 {

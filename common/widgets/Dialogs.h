@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,13 @@ public:
                                  const QString& filter, int options) = 0;
     // The result of a modal dialog (QDialog::Accepted or Rejected).
     virtual int exec(QDialog* dialog) = 0;
+    // The chosen files in the order the dialog gives them, or none when cancelled; a handler
+    // that does not answer cancels.
+    virtual QStringList openFileNames(QWidget*, const QString& /*caption*/, const QString& /*folder*/,
+                                      const QString& /*filter*/, int /*options*/)
+    {
+        return QStringList();
+    }
     // The chosen folder, or empty when cancelled; a handler that does not answer cancels.
     // options are QFileDialog::Options.
     virtual QString existingDirectory(QWidget*, const QString& /*caption*/, const QString& /*folder*/,
@@ -70,6 +78,8 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, c
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                         const QString& filter, int options = 0);
+QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                             const QString& filter, int options = 0);
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                         const QString& filter, int options = 0);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder, int options = 0);

@@ -274,6 +274,63 @@ TEST(CSendMailTest, HiddenRecipientsAppearInNoHeader)
     EXPECT_NE(read.find("html lines: ['<html><b>hidden</b></html>']"), std::string::npos) << read;
 }
 
+TEST(CSendMailTest, DisplayNamesThatWouldSplitTheAddressListAreEncodedWords)
+{
+    LW_REQUIRE_AIOSMTPD();
+    STempFolder folder;
+    SSmtpPeer peer("accept", folder.path);
+    ASSERT_GT(peer.port, 0);
+    CSendMail mail(CSendMail::autoDetect);
+    mail.server = CString("127.0.0.1");
+    mail.from = CMailAddress(CString("office@track.example"), CString("Race Office, Track <1>"));
+    const char* names[] = {"M\xc3\xa4kinen, Pekka", "Sean O\"Brien", "Plain Name", "",
+                           "A very long name with \xc3\xbc and more text to go past one encoded word"};
+    const char* addresses[] = {"pekka@example.fi", "sean@example.ie", "plain@example.org", "bare@example.org",
+                               "long@example.org"};
+    for (int i = 0; i < 5; ++i)
+        mail.recipients.Append(CMailAddress(CString(addresses[i]), CString(names[i])), 1);
+    mail.body = CString("x");
+    ASSERT_TRUE(mail.Send(true, false)) << Str(mail.GetLastError());
+    ASSERT_EQ(peer.ReadLine(10000), "MESSAGE 1");
+    const std::string raw = peers::ReadFile(folder.path + "/1.eml");
+    EXPECT_NE(raw.find("Plain Name <plain@example.org>"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("Pekka"), std::string::npos) << raw;
+    // Read as a mail reader splits the list: every address with its name.
+    const std::string read = peers::Python(
+        "import sys\n"
+        "from email import message_from_binary_file\n"
+        "from email.header import decode_header, make_header\n"
+        "from email.utils import getaddresses\n"
+        "m = message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+        "for name in ('From', 'To'):\n"
+        "    for n, a in getaddresses([m[name]]):\n"
+        "        print('%s|%s' % (str(make_header(decode_header(n))), a))\n",
+        folder.path + "/1.eml");
+    EXPECT_EQ("Race Office, Track <1>|office@track.example\n"
+              "M\xc3\xa4kinen, Pekka|pekka@example.fi\n"
+              "Sean O\"Brien|sean@example.ie\n"
+              "Plain Name|plain@example.org\n"
+              "|bare@example.org\n"
+              "A very long name with \xc3\xbc and more text to go past one encoded word|long@example.org\n",
+              read);
+    const std::string lines = "\r\n" + raw;
+    for (const std::string& line : {std::string("From:"), std::string("To:")})
+    {
+        const size_t at = lines.find("\r\n" + line);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string header = lines.substr(at + 2, lines.find("\r\n", at + 2) - at - 2);
+        // No encoded word is longer than a header line may hold.
+        size_t word = 0;
+        while ((word = header.find("=?", word)) != std::string::npos)
+        {
+            const size_t end = header.find("?=", word + 10);
+            ASSERT_NE(end, std::string::npos) << header;
+            EXPECT_LE(end + 2 - word, 75u) << header;
+            word = end + 2;
+        }
+    }
+}
+
 TEST(CSendMailTest, RefusedRecipientIsLeftOutAndTheOthersGetTheMessage)
 {
     LW_REQUIRE_AIOSMTPD();
