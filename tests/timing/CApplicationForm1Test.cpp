@@ -243,8 +243,9 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
             << binding.where << ": other handlers ran too";
         ++checked;
     }
-    // The tables were read: the bound rows shrink as the handlers are built.
-    EXPECT_GT(checked, 10);
+    // The tables were read: the bound rows shrink as the handlers are built, the rows stay.
+    EXPECT_EQ(static_cast<int>(Bindings().size()), checked);
+    EXPECT_GT(ReadTables(QString::fromUtf8(LW_TEST_DATA_DIR)).size(), 100u);
 }
 
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)
