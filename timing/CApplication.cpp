@@ -391,11 +391,6 @@ void CApplication::on_scheduleDetails_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_printSchedule_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_doNotPrintRunLabels_toggled(bool)
 {
     NOT_AVAILABLE();
