@@ -415,38 +415,3 @@ void CApplication::on_openCardPrinter_clicked()
 {
     NOT_AVAILABLE();
 }
-
-void CApplication::on_printQualifyGroup_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatGroup_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFinalSo_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFinalGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoPrint_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFixedGrids_clicked()
-{
-    NOT_AVAILABLE();
-}

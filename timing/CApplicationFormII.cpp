@@ -22,11 +22,6 @@ void CApplication::on_saveToFile_clicked()
     NOT_AVAILABLE();
 }
 
-void CApplication::on_printRaceEvents_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_emailResults_clicked()
 {
     NOT_AVAILABLE();
