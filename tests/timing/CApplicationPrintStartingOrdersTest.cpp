@@ -249,6 +249,14 @@ TEST_F(CStartingOrderPrintTest, TheHelperTitlesHeatsAndFinalsFromTheHeader)
     ui().printFinalSo->click();
     ASSERT_EQ(1, Pdfs().size());
     EXPECT_TRUE(PdfPageText(Pdfs()[0], 1).contains("B-Final")) << PdfPageText(Pdfs()[0], 1).toStdString();
+    QFile::remove(Pdfs()[0]);
+    // A fixed order of no known run type: its heat reads as a group.
+    Fill(ui().fixedSoTable, 3);
+    SetCombo(ui().fixedSoRunType, "Nothing known");
+    SetCombo(ui().fixedSoHeat, "C");
+    ui().fixedSoPrint->click();
+    ASSERT_EQ(1, Pdfs().size());
+    EXPECT_TRUE(PdfPageText(Pdfs()[0], 1).contains("Group C")) << PdfPageText(Pdfs()[0], 1).toStdString();
 }
 
 TEST_F(CStartingOrderPrintTest, GridPlacesRunFromThePoleSideAndReverseFromTheBack)
