@@ -701,6 +701,41 @@ def small_gear(p):
     p.restore()
 
 
+# The starting-grid printout: one grid place (a kart seen from above in its box, the front up;
+# the reverse-order form points down, as the front row is printed last) and the start/finish line.
+def grid_place(front_up):
+    img, p = canvas(96, 128)
+    if not front_up:
+        p.translate(96, 128)
+        p.rotate(180)
+    pen(p, "#555", 3)
+    p.setBrush(Qt.NoBrush)
+    p.drawLine(QPointF(6, 6), QPointF(90, 6))
+    p.drawLine(QPointF(6, 6), QPointF(6, 122))
+    p.drawLine(QPointF(90, 6), QPointF(90, 122))
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor("#222"))
+    for x, y in ((24, 30), (72, 30), (24, 96), (72, 96)):
+        p.drawRoundedRect(QRectF(x - 9, y - 13, 18, 26), 4, 4)
+    p.setBrush(QColor("#c0282d"))
+    p.drawPolygon(poly((48, 14), (62, 30), (62, 104), (34, 104), (34, 30)))
+    p.setBrush(QColor("#f4f4f4"))
+    p.drawEllipse(QPointF(48, 70), 9, 9)
+    p.end()
+    return img
+
+
+def start_finish_line():
+    img, p = canvas(800, 48, QColor("white"))
+    cell = 16
+    for row in range(3):
+        for col in range(800 // cell):
+            if (row + col) % 2 == 0:
+                p.fillRect(QRectF(col * cell, row * cell, cell, cell), QColor("black"))
+    p.end()
+    return img
+
+
 def icon(draw, size=64):
     img, p = canvas(size, size)
     # The drawings are made for 64 x 64.
@@ -745,6 +780,9 @@ def main():
         "pictures/registration.png": icon(clipboard),
         "pictures/www.png": icon(globe),
         "pictures/grid_icon.png": icon(grid),
+        "pictures/grid.png": grid_place(True),
+        "pictures/grid_reverse.png": grid_place(False),
+        "pictures/sf_line.png": start_finish_line(),
         "pictures/BrushedSteel.jpg": steel(256, 96),
         "lights/light_off_and_run.png": icon(lambda p: lights(p, ["#444"] * 5, True)),
         "lights/light_stop.png": icon(lambda p: lights(p, ["#e02020"] * 5, False)),

@@ -399,11 +399,6 @@ void CApplication::saveSplitterAndTabs()
         ui->logPanel->setTabEnabled(page, false);
 }
 
-void CApplication::on_printSchedule_clicked()
-{
-    NOT_AVAILABLE();
-}
-
 void CApplication::on_clearTimerView_clicked()
 {
     on_clearTimerView_clicked(false, true);
@@ -420,39 +415,4 @@ void CApplication::on_generateLogFile_toggled(bool checked)
     ui->logErrorsOnly->setEnabled(checked);
     SetLoggingEnabled(checked);
     ui->logFileFolder->setText(toQString(GetLogFileName()));
-}
-
-void CApplication::on_printQualifyGroup_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatGroup_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printHeatGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFinalSo_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFinalGrids_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_fixedSoPrint_clicked()
-{
-    NOT_AVAILABLE();
-}
-
-void CApplication::on_printFixedGrids_clicked()
-{
-    NOT_AVAILABLE();
 }

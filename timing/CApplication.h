@@ -909,6 +909,17 @@ public:
     // ":/templates/penalty.script" with the print settings and the live run's header
     // (CApplicationJudgementForm.cpp). Nothing when the template does not read or load.
     void printJudgementForm();
+    // The header of a starting order's printouts and grids: 0 the fixed order (its run type by
+    // name), 1 the qualifying group, 2 the heat group, 3 the final (only the run type's kind).
+    void initStartingOrderRaceState(int order, CRaceState& run);
+    // The starting order's table under "Starting order", paged.
+    void printStartingOrder(int order, CTableEditor* table);
+    // The grid dialog over every row of the starting order's table.
+    void printStartingGrid(int order, CTableEditor* table);
+    // The saved run's events as printed lines, replayed through the run: which lap each
+    // happened on, the lap time it gave. The run's lap records are rebuilt; none when the
+    // events cannot be read, and the run is left as it was.
+    CStringArray findRaceEvents(CRaceState& race);
     // Set while the final view is rebuilt: soPreFinal's changes are not acted on.
     static bool soFinalUpdating;
     // The wait between the wrong-start lights and the grid entries; tests and benches shorten it.

@@ -11,8 +11,3 @@ void CApplication::on_combineSelectedResults_clicked()
 {
     NOT_AVAILABLE();
 }
-
-void CApplication::on_printRaceEvents_clicked()
-{
-    NOT_AVAILABLE();
-}

@@ -37,20 +37,12 @@ bool CGridPrinterForm::reverseOrder() const
 
 void CGridPrinterForm::loadSettings()
 {
-    // A value never stored keeps the form's default; a stored one out of range is clamped by
-    // its spin box.
-    const QVariant rows = getSetting(QStringLiteral("perRow"));
-    if (rows.isValid())
-        form->perRow->setValue(rows.toInt());
-    const QVariant perPage = getSetting(QStringLiteral("gridRowsPerPage"));
-    if (perPage.isValid())
-        form->gridRowsPerPage->setValue(perPage.toInt());
-    const QVariant side = getSetting(QStringLiteral("firstSide"));
-    if (side.isValid() && side.toInt() >= 0 && side.toInt() < form->firstSide->count())
-        form->firstSide->setCurrentIndex(side.toInt());
-    const QVariant reverse = getSetting(QStringLiteral("reverseOrder"));
-    if (reverse.isValid())
-        form->reverseOrder->setChecked(reverse.toString() == QLatin1String("TRUE"));
+    // A stored value out of range is clamped by its spin box.
+    form->perRow->setValue(getSetting(QStringLiteral("perRow")).toInt());
+    form->gridRowsPerPage->setValue(getSetting(QStringLiteral("gridRowsPerPage")).toInt());
+    const int side = getSetting(QStringLiteral("firstSide")).toInt();
+    form->firstSide->setCurrentIndex(side >= 0 && side < form->firstSide->count() ? side : 0);
+    form->reverseOrder->setChecked(getSetting(QStringLiteral("reverseOrder")).toString() == QLatin1String("TRUE"));
 }
 
 void CGridPrinterForm::on_cancel_clicked()
@@ -60,10 +52,15 @@ void CGridPrinterForm::on_cancel_clicked()
 
 void CGridPrinterForm::on_print_clicked()
 {
+    storeSettings();
+    accept();
+}
+
+void CGridPrinterForm::storeSettings()
+{
     setSetting(QStringLiteral("perRow"), perRow());
     setSetting(QStringLiteral("gridRowsPerPage"), gridRowsPerPage());
     setSetting(QStringLiteral("firstSide"), firstSide());
     setSetting(QStringLiteral("reverseOrder"),
                reverseOrder() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    accept();
 }

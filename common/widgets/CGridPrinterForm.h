@@ -30,7 +30,13 @@ protected slots:
     // Stores the values, then closes as accepted.
     virtual void on_print_clicked();
 
+protected:
+    // The four values into the settings store.
+    void storeSettings();
+
 private:
+    // An absent key reads as 0 or an empty text, like a stored one: the first use shows the
+    // spin boxes' minimums, the left side and no reverse order.
     void loadSettings();
 
     Ui::CGridPrinter* form;

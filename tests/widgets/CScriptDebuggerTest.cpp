@@ -630,7 +630,7 @@ TEST(CDebuggerTest, HoldsADebuggerInADialogWithTheScript)
 
 // ---- Grid printing form ----
 
-TEST(CGridPrinterFormTest, FormHasItsNamesRangesAndDefaults)
+TEST(CGridPrinterFormTest, FormHasItsNamesAndRanges)
 {
     TestApp();
     settingsStore().clear();
@@ -660,21 +660,31 @@ TEST(CGridPrinterFormTest, FormHasItsNamesRangesAndDefaults)
     QSpinBox* perRow = Named<QSpinBox>(form, "perRow");
     EXPECT_EQ(1, perRow->minimum());
     EXPECT_EQ(4, perRow->maximum());
-    EXPECT_EQ(2, perRow->value());
     QSpinBox* rows = Named<QSpinBox>(form, "gridRowsPerPage");
     EXPECT_EQ(5, rows->minimum());
     EXPECT_EQ(99, rows->maximum());
-    EXPECT_EQ(20, rows->value());
     QComboBox* side = Named<QComboBox>(form, "firstSide");
     ASSERT_EQ(2, side->count());
     EXPECT_EQ("Left side", side->itemText(0).toStdString());
     EXPECT_EQ("Right side", side->itemText(1).toStdString());
-    EXPECT_EQ(0, side->currentIndex());
     QCheckBox* reverse = Named<QCheckBox>(form, "reverseOrder");
-    EXPECT_TRUE(reverse->isChecked());
     EXPECT_TRUE(reverse->text().isEmpty());
     EXPECT_EQ("Cancel", Named<QPushButton>(form, "cancel")->text().toStdString());
     EXPECT_EQ("Print", Named<QPushButton>(form, "print")->text().toStdString());
+    settingsStore().clear();
+}
+
+// Nothing stored reads as 0 and the empty text: the minimums, the left side, no reverse order,
+// whatever the form was drawn with.
+TEST(CGridPrinterFormTest, FirstUse)
+{
+    TestApp();
+    settingsStore().clear();
+    CGridPrinterForm form;
+    EXPECT_EQ(1, form.perRow());
+    EXPECT_EQ(5, form.gridRowsPerPage());
+    EXPECT_EQ(0, form.firstSide());
+    EXPECT_FALSE(form.reverseOrder());
     settingsStore().clear();
 }
 
