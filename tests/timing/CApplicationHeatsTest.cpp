@@ -126,25 +126,7 @@ protected:
         run.group = CString(group);
         run.heat = CString(heat);
         run.name = CString(runType == 1 ? "Qualify" : "Heat run");
-        const auto feed = [&](CEvent event) {
-            runClock.Set(event.time);
-            run.PauseCheck();
-            run.handleEvent(event);
-        };
-        feed(CEvent(CEvent::RunStart, eventpump::kNow + 1000, 0));
-        for (unsigned lap = 0; lap < 3; ++lap)
-            for (size_t k = 0; k < order.size(); ++k)
-            {
-                CEvent passing(CEvent::Passing, eventpump::kNow + 10000 + lap * 60000 + k * 200, 0);
-                passing.passing.transponder = order[k].transponder_1.toUInt64();
-                passing.competitor = order[k];
-                passing.decoderInfo.location = 7;
-                feed(passing);
-            }
-        CByteArray bytes;
-        CStream out(&bytes, 0);
-        EXPECT_TRUE(run.Write(out, 0, false));
-        return bytes;
+        return eventpump::ThreeLapsInOrder(run, runClock, order);
     }
     // A results row; its results id.
     unsigned AddResult(int runType, const CByteArray& data, const char* group = "G")

@@ -12,9 +12,12 @@
 #include "common/feeds/CGuiCommandRing.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
+#include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/SettingsWindowKit.h"
 #include "timing/CLogView.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -35,6 +38,31 @@ class CQuietDecoder : public CDecoder
 public:
     CQuietDecoder() : CDecoder(&g_decoderEvents, CDecoderSettings(), true) {}
 };
+
+// The run started, then the drivers pass the line in the given order, three times, a minute a
+// lap: the run's standings hold them in that order. The run as stored.
+inline CByteArray ThreeLapsInOrder(CRaceState& run, CManualRaceClock& runClock, const std::vector<CDriver>& order)
+{
+    const auto feed = [&](CEvent event) {
+        runClock.Set(event.time);
+        run.PauseCheck();
+        run.handleEvent(event);
+    };
+    feed(CEvent(CEvent::RunStart, kNow + 1000, 0));
+    for (unsigned lap = 0; lap < 3; ++lap)
+        for (size_t k = 0; k < order.size(); ++k)
+        {
+            CEvent passing(CEvent::Passing, kNow + 10000 + lap * 60000 + k * 200, 0);
+            passing.passing.transponder = order[k].transponder_1.toUInt64();
+            passing.competitor = order[k];
+            passing.decoderInfo.location = 7;
+            feed(passing);
+        }
+    CByteArray bytes;
+    CStream out(&bytes, 0);
+    EXPECT_TRUE(run.Write(out, 0, false));
+    return bytes;
+}
 
 inline void EmptyQueues()
 {
