@@ -14,25 +14,15 @@ import tempfile
 import time
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-from PyQt5.QtCore import QByteArray, QDataStream, QIODevice
 from PyQt5.QtGui import QColor, QGuiApplication, QImage
+
+# The settings writer of the real-pair test scripts.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "display", "data"))
+from pair_kit import write_settings
 
 build = os.path.abspath(sys.argv[1])
 app = QGuiApplication(sys.argv[:1])
 ticks = os.sysconf("SC_CLK_TCK")
-
-
-def write_settings(path, items):
-    data = QByteArray()
-    out = QDataStream(data, QIODevice.WriteOnly)
-    out.setVersion(QDataStream.Qt_4_6)
-    out.writeUInt32(len(items))
-    for key, value in items:
-        out.writeQString(key)
-        out.writeQVariant(value)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(bytes(data))
 
 
 def cpu_seconds(pid):

@@ -4,6 +4,7 @@
 // 127.0.0.1 (schedule_server.py); the 500 ms timer is stopped and the updates called by hand.
 
 #include "tests/display/MonitorTestKit.h"
+#include "tests/display/ScheduleServerKit.h"
 
 #include "common/base/CCriticalSection.h"
 #include "common/database/CRows.h"
@@ -35,31 +36,10 @@ using namespace monitortest;
 namespace
 {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path + ".tmp") << text;
-    rename((path + ".tmp").c_str(), path.c_str());
-}
-
 // Waits without running the GUI's events (the fetcher is a thread of its own).
 bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
 {
-    const long long until = MonotonicMs() + ms;
-    while (!condition())
-    {
-        if (MonotonicMs() > until)
-            return false;
-        usleep(5000);
-    }
-    return true;
+    return WaitUntil(condition, ms, false);
 }
 
 // The log lines that begin with the text, in order, trailing blanks cut.
@@ -104,16 +84,8 @@ protected:
     void SetUp() override
     {
         CMonitorTest::SetUp();
-        serverFolder = root + "/server";
-        ASSERT_EQ(0, mkdir(serverFolder.c_str(), 0700));
-        WriteFile(serverFolder + "/reply", "{}");
-        const std::string pid = RunCommand("/usr/bin/python3 " + ShellQuote(std::string(LW_SOURCE_DIR) +
-                                                                             "/tests/display/data/schedule_server.py") +
-                                           " " + ShellQuote(serverFolder) + " >/dev/null 2>&1 & echo $!");
-        serverPid = atoi(pid.c_str());
-        ASSERT_GT(serverPid, 0);
-        ASSERT_TRUE(WaitFor([&] { return access((serverFolder + "/port").c_str(), R_OK) == 0; }));
-        CScheduleUpdate::setPort(atoi(ReadFile(serverFolder + "/port").c_str()));
+        ASSERT_NO_FATAL_FAILURE(server.Start(root + "/server", false));
+        CScheduleUpdate::setPort(server.port);
         CScheduleUpdate::setStepMs(20);
         remainingText = CString("05:00");
         counterText = CString("12");
@@ -123,8 +95,7 @@ protected:
         panel.reset();
         CScheduleUpdate::setPort(0);
         CScheduleUpdate::setStepMs(0);
-        if (serverPid > 0)
-            kill(serverPid, SIGTERM);
+        server.Stop();
         CMonitorTest::TearDown();
     }
 
@@ -175,8 +146,7 @@ protected:
     CCriticalSection textLock;
     CUrl serverUrl{CString("ws://127.0.0.1:50000/")};
     std::unique_ptr<CWidgetAutoView> panel;
-    std::string serverFolder;
-    int serverPid = 0;
+    CScheduleServer server;
 };
 
 } // namespace
@@ -362,7 +332,7 @@ TEST_F(CWidgetAutoViewTest, OnlyZeroOrZeroMinutesEndTheRunWithTheChequeredFlagOr
 
 TEST_F(CWidgetAutoViewTest, BetweenRunsTheBannerAndTheScheduleTakeTurnsOf33Updates)
 {
-    WriteFile(serverFolder + "/reply", TwoRows());
+    server.Reply(TwoRows());
     Set(CEvent::LightsOff, CEvent::FlagClear, CRaceState::Stopped);
     Panel();
     ASSERT_TRUE(WaitFor([] { return CLogCapture::Count("New schedule rows received: 2") >= 1; }));
@@ -382,8 +352,7 @@ TEST_F(CWidgetAutoViewTest, BetweenRunsAnEmptyScheduleKeepsTheBannerAndSaysSoEve
 {
     Set(CEvent::LightsOff, CEvent::FlagClear, CRaceState::Stopped);
     Panel();
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(serverFolder + "/requests.log").find("schedule.script") !=
-                                     std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return server.RequestLog().find("schedule.script") != std::string::npos; }));
     ASSERT_FALSE(panel->schedulePanel()->hasRows());
     const std::vector<int> pages = Pages(34 * 3);
     EXPECT_EQ(std::vector<int>(34 * 3, 0), pages);
@@ -397,7 +366,7 @@ TEST_F(CWidgetAutoViewTest, BetweenRunsAnEmptyScheduleKeepsTheBannerAndSaysSoEve
 
 TEST_F(CWidgetAutoViewTest, AFlagOrTheLightsInterruptTheRotationWhichThenStartsWithTheBanner)
 {
-    WriteFile(serverFolder + "/reply", TwoRows());
+    server.Reply(TwoRows());
     Set(CEvent::LightsOff, CEvent::FlagClear, CRaceState::Stopped);
     Panel();
     ASSERT_TRUE(WaitFor([] { return CLogCapture::Count("New schedule rows received: 2") >= 1; }));

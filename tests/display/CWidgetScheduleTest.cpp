@@ -10,6 +10,7 @@
 #include "display/panels/CWidgetSchedule.h"
 #include "tests/base/LogCapture.h"
 #include "tests/display/OcrTestKit.h"
+#include "tests/display/ScheduleServerKit.h"
 
 #include <QImage>
 #include <QLabel>
@@ -62,30 +63,9 @@ std::string RowSet(const std::vector<SEntry>& entries)
     return Utf8(rows.toJson(header, true));
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path + ".tmp") << text;
-    rename((path + ".tmp").c_str(), path.c_str());
-}
-
 bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
 {
-    const long long until = MonotonicMs() + ms;
-    while (!condition())
-    {
-        if (MonotonicMs() > until)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return WaitUntil(condition, ms, true);
 }
 
 // A port nobody listens on.
@@ -131,18 +111,9 @@ protected:
     void SetUp() override
     {
         CMonitorTest::SetUp();
-        serverFolder = root + "/server";
-        ASSERT_EQ(0, mkdir(serverFolder.c_str(), 0700));
-        Reply("{}");
-        const std::string pid = RunCommand("/usr/bin/python3 " + ShellQuote(std::string(LW_SOURCE_DIR) +
-                                                                             "/tests/display/data/schedule_server.py") +
-                                           " " + ShellQuote(serverFolder) + " >/dev/null 2>&1 & echo $!");
-        serverPid = atoi(pid.c_str());
-        ASSERT_GT(serverPid, 0);
-        ASSERT_TRUE(WaitFor([&] { return access((serverFolder + "/port").c_str(), R_OK) == 0; }));
-        port = atoi(ReadFile(serverFolder + "/port").c_str());
-        ASSERT_GT(port, 0);
-        CScheduleUpdate::setPort(port);
+        ASSERT_NO_FATAL_FAILURE(server.Start(root + "/server", true));
+        ASSERT_GT(server.port, 0);
+        CScheduleUpdate::setPort(server.port);
         CScheduleUpdate::setStepMs(kStepMs);
         state.runState = CRaceState::Stopped;
     }
@@ -152,8 +123,7 @@ protected:
         panel.reset();
         CScheduleUpdate::setPort(0);
         CScheduleUpdate::setStepMs(0);
-        if (serverPid > 0)
-            kill(serverPid, SIGTERM);
+        server.Stop();
         CMonitorTest::TearDown();
     }
 
@@ -169,11 +139,11 @@ protected:
         return *panel;
     }
 
-    void Reply(const std::string& body) { WriteFile(serverFolder + "/reply", body); }
+    void Reply(const std::string& body) { server.Reply(body); }
     std::vector<std::string> Requests() const
     {
         std::vector<std::string> lines;
-        std::istringstream in(ReadFile(serverFolder + "/requests.log"));
+        std::istringstream in(server.RequestLog());
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -194,9 +164,7 @@ protected:
     CAppFolders folders{QStringLiteral("."), QStringLiteral("lapwright/")};
     CUrl serverUrl{CString("ws://127.0.0.1:50000/")};
     std::unique_ptr<CWidgetSchedule> panel;
-    std::string serverFolder;
-    int serverPid = 0;
-    int port = 0;
+    CScheduleServer server;
 };
 
 TEST_F(CWidgetScheduleTest, ShowsAsManyLinesAsAskedForOneToFourElseAllFive)
@@ -434,14 +402,14 @@ TEST_F(CWidgetScheduleTest, AReplyThatIsNotARowSetChangesNothing)
 
 TEST_F(CWidgetScheduleTest, ClosingWhileAReplyIsHeldReturnsPromptly)
 {
-    WriteFile(serverFolder + "/hold", "");
+    WriteFile(server.folder + "/hold", "");
     Panel(3);
     ASSERT_TRUE(WaitRequests(1));
     QTest::qWait(100);
     const long long before = MonotonicMs();
     panel.reset();
     EXPECT_LT(MonotonicMs() - before, 3000);
-    unlink((serverFolder + "/hold").c_str());
+    unlink((server.folder + "/hold").c_str());
 }
 
 } // namespace

@@ -15,37 +15,20 @@
 import base64
 import os
 import sqlite3
-import subprocess
 import sys
 import time
-import urllib.parse
-import urllib.request
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-from PyQt5.QtGui import QColor, QGuiApplication, QImage
+from PyQt5.QtGui import QColor, QGuiApplication
 
 import pair_kit
-from pair_kit import say, wait_for
+from pair_kit import control, lamps, near, run_state, say, wait_for, websocket
 
 root, source, build, artefacts = sys.argv[1:5]
 tests = os.path.join(source, "tests")
 home = os.path.join(root, "home")
 event_db = os.path.join(home, "lapwright", "events", "Event")
 app = QGuiApplication(sys.argv[:1])
-
-
-def control(**query):
-    """Lapwright's race-control page; its answer."""
-    url = "http://127.0.0.1:8080/web/controlEvent.script?" + urllib.parse.urlencode(query)
-    try:
-        with urllib.request.urlopen(url, timeout=10) as answer:
-            return answer.read().decode("utf-8", "replace").strip()
-    except OSError:
-        return ""
-
-
-def run_state():
-    return control(cmd="raceinfo").rsplit("|", 1)[-1].strip()
 
 
 def log_types():
@@ -66,91 +49,15 @@ pair_kit.write_settings(os.path.join(home, "lapwright", "settings", "monitor.bin
                          ("panel4", 0), ("panel5", 0)])
 pair_kit.first_start_settings(source, build, root)
 desk = pair_kit.Desk(root, tests, "1920x1200x24")
-x, launch = desk.x, desk.launch
-
-
-def near(colour, r, g, b, within=24):
-    return abs(colour.red() - r) <= within and abs(colour.green() - g) <= within and abs(colour.blue() - b) <= within
-
-
-def lamp_colour(colour):
-    hue, saturation, value = colour.hsvHue(), colour.hsvSaturation(), colour.value()
-    if value < 130 or saturation < 60:
-        return "off"
-    if hue < 15 or hue >= 340:
-        return "red"
-    if hue < 42:
-        return "orange"
-    if hue < 70:
-        return "yellow"
-    if 90 <= hue < 160:
-        return "green"
-    return "?"
 
 
 def screenshot(window, name):
-    # Without a window manager Lapwright's window may lie over it, and a covered part reads back
-    # black: raise it first.
-    x("xdotool", "windowraise", window)
-    path = os.path.join(artefacts, name + ".png")
-    x("import", "-window", window, path)
-    return QImage(path)
-
-
-def housings(image):
-    """The lamp housings of the gantry, found by their body colour, as (left, top, right, bottom)
-    boxes, left to right and top to bottom."""
-    width, height = image.width(), image.height()
-    columns = {}
-    step = 2
-    for y in range(0, height, step):
-        for px in range(0, width, step):
-            if near(QColor(image.pixel(px, y)), 45, 45, 50, 6):
-                columns.setdefault(px, []).append(y)
-    # Runs of neighbouring columns are one housing per vertical run.
-    boxes = []
-    xs = sorted(columns)
-    groups = []
-    for px in xs:
-        if groups and px - groups[-1][-1] <= step:
-            groups[-1].append(px)
-        else:
-            groups.append([px])
-    for group in groups:
-        if len(group) < 5:
-            continue
-        ys = sorted(set(y for px in group for y in columns[px]))
-        run = [ys[0]]
-        for y in ys[1:]:
-            if y - run[-1] <= 3 * step:
-                run.append(y)
-            else:
-                if len(run) > 10:
-                    boxes.append((group[0], run[0], group[-1], run[-1]))
-                run = [y]
-        if len(run) > 10:
-            boxes.append((group[0], run[0], group[-1], run[-1]))
-    boxes.sort(key=lambda b: (b[1] > height // 3, b[0]))
-    return boxes
-
-
-def lamps(image):
-    """Each housing's top lamp colour, sampled at the lamp's centre: the top row, then the bottom
-    row, as "red red off off / off off"."""
-    boxes = housings(image)
-    top = [b for b in boxes if b[1] <= image.height() // 3]
-    bottom = [b for b in boxes if b[1] > image.height() // 3]
-    def colour(box):
-        left, upper, right, lower = box
-        # The drawing's housing spans 4 to 92 of 96 and its upper lamp sits at 27.
-        cy = upper + (27 - 4) * (lower - upper) / 88.0
-        return lamp_colour(QColor(image.pixel((left + right) // 2, int(cy))))
-    return " ".join(colour(b) for b in top) + " / " + " ".join(colour(b) for b in bottom)
+    return desk.screenshot(window, os.path.join(artefacts, name + ".png"))
 
 
 def flag_area(image):
     """The share of yellow, white and black pixels right of the gantry, where the flags panel is."""
-    boxes = housings(image)
+    boxes = pair_kit.housings(image)
     left = max([b[2] for b in boxes] + [image.width() // 2]) + 20
     counts = {"yellow": 0, "white": 0, "black": 0}
     total = 0
@@ -167,76 +74,14 @@ def flag_area(image):
     return {k: v / float(max(total, 1)) for k, v in counts.items()}
 
 
-def timer_tab(window):
-    """The root position of the centre of the timing window's "Timer" tab, or None."""
-    shot = os.path.join(root, "timing.png")
-    x("import", "-window", "root", shot)
-    done = subprocess.run(["tesseract", shot, "stdout", "--psm", "11", "tsv"], capture_output=True, text=True)
-    for line in done.stdout.split("\n"):
-        fields = line.split("\t")
-        if len(fields) >= 12 and fields[11].strip().lower() == "timer" and int(fields[7]) < 80:
-            return int(fields[6]) + int(fields[8]) // 2, int(fields[7]) + int(fields[9]) // 2
-    return None
-
-
-def websocket(message):
-    """One text frame to Lapwright's live page, as a display client on this computer sends it
-    (a plain socket: the handshake, one masked frame, a second for the page to run it)."""
-    import json
-    import socket
-    import struct
-    data = json.dumps(message).encode()
-    try:
-        with socket.create_connection(("127.0.0.1", 8080), timeout=10) as link:
-            link.sendall(b"GET /web/websocket.script HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nUpgrade: websocket\r\n"
-                         b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                         b"Sec-WebSocket-Version: 13\r\n\r\n")
-            answer = b""
-            while b"\r\n\r\n" not in answer:
-                part = link.recv(4096)
-                if not part:
-                    return "closed"
-                answer += part
-            if b" 101 " not in answer.split(b"\r\n")[0]:
-                return "refused"
-            mask = os.urandom(4)
-            head = struct.pack("!BB", 0x81, 0x80 | len(data)) if len(data) < 126 else \
-                struct.pack("!BBH", 0x81, 0x80 | 126, len(data))
-            link.sendall(head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
-            # The page runs the frame on its connection's thread: the link stays up a moment.
-            time.sleep(1)
-        return "sent"
-    except OSError as error:
-        return "failed %s" % error
-
-
 try:
-    say("x server", "up" if wait_for(lambda: x("xdpyinfo"), 30) else "down")
-    lapwright = launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log")
-    say("lapwright web server", bool(wait_for(lambda: pair_kit.port_open(8080), 120, 0.5)))
-    timing = wait_for(lambda: x("xdotool", "search", "--onlyvisible", "--name", "^Timing Application$").split("\n")[0],
-                      90)
-    say("timing window", "shown" if timing else "missing")
-    trackboard = launch(os.path.join(build, "display", "Trackboard"), "trackboard.log")
-    window = wait_for(lambda: x("xdotool", "search", "--onlyvisible", "--name", "^Monitor View$").split("\n")[0], 90)
-    say("monitor view shown", bool(window))
+    lapwright, timing, trackboard, window = pair_kit.start_pair(desk, build)
     # The lamps of a stopped run before anything is set: all dark.
     dark = wait_for(lambda: lamps(screenshot(window, "lights-0")) == "off off off off / off off", 60, 0.5)
     say("lamps before", "dark" if dark else lamps(screenshot(window, "lights-0")))
     say("display linked", bool(wait_for(lambda: pair_kit.link_port(trackboard.pid, 8080), 60, 0.5)))
 
-    # The Timer page: its tab found by Tesseract on a screenshot of the timing window, clicked.
-    x("xdotool", "windowraise", timing)
-    tab = timer_tab(timing)
-    say("timer tab", "found" if tab else "missing")
-    if tab:
-        x("xdotool", "mousemove", "--sync", str(tab[0]), str(tab[1]), "click", "1")
-
-    def autostart():
-        x("xdotool", "windowfocus", "--sync", timing)
-        x("xdotool", "key", "F5")
-        return wait_for(lambda: control(cmd="raceinfo").endswith("|autostart"), 2, 0.2)
-    say("autostart", wait_for(autostart, 30, 0) is not None)
+    pair_kit.autostart(desk, timing)
     steps = {}
     began = time.time()
     while time.time() - began < 30 and len(steps) < 4:

@@ -1,7 +1,9 @@
 # What the scripts that drive the real programs on an X server of their own share: findings
 # printed one per line, waits that poll with a bound, the programs' settings files written as
-# their store writes them, the X server, the programs' environment, and their end. Imported from
-# the script's own folder (Python puts it first on the path).
+# their store writes them, the X server, the programs' environment, and their end; Lapwright's
+# race-control and live pages, and the start lights read from a screenshot. Imported from the
+# script's own folder (Python puts it first on the path); a script elsewhere puts this folder on
+# its path itself.
 import os
 import re
 import signal
@@ -133,6 +135,26 @@ class Desk:
         self.processes.append(process)
         return process
 
+    def screenshot(self, window, path):
+        """The window's picture, saved at the path."""
+        from PyQt5.QtGui import QImage
+        # Without a window manager Lapwright's window may lie over it, and a covered part reads back
+        # black: raise it first.
+        self.x("xdotool", "windowraise", window)
+        self.x("import", "-window", window, path)
+        return QImage(path)
+
+    def timer_tab(self):
+        """The root position of the centre of the timing window's "Timer" tab, or None."""
+        shot = os.path.join(self.root, "timing.png")
+        self.x("import", "-window", "root", shot)
+        done = subprocess.run(["tesseract", shot, "stdout", "--psm", "11", "tsv"], capture_output=True, text=True)
+        for line in done.stdout.split("\n"):
+            fields = line.split("\t")
+            if len(fields) >= 12 and fields[11].strip().lower() == "timer" and int(fields[7]) < 80:
+                return int(fields[6]) + int(fields[8]) // 2, int(fields[7]) + int(fields[9]) // 2
+        return None
+
     def stop_all(self):
         for process in reversed(self.processes):
             stop(process)
@@ -165,6 +187,159 @@ def link_port(pid, port):
                 return int(fields[1].split(":")[1], 16)
     return 0
 
+
+
+# ---- Lapwright's race-control and live pages, and the start lights in a screenshot ----
+
+def control(**query):
+    """Lapwright's race-control page; its answer."""
+    import urllib.parse
+    import urllib.request
+    url = "http://127.0.0.1:8080/web/controlEvent.script?" + urllib.parse.urlencode(query)
+    try:
+        with urllib.request.urlopen(url, timeout=10) as answer:
+            return answer.read().decode("utf-8", "replace").strip()
+    except OSError:
+        return ""
+
+
+def run_state():
+    return control(cmd="raceinfo").rsplit("|", 1)[-1].strip()
+
+
+def websocket(message):
+    """One text frame to Lapwright's live page, as a display client on this computer sends it
+    (a plain socket: the handshake, one masked frame, a second for the page to run it)."""
+    import json
+    import socket
+    import struct
+    data = json.dumps(message).encode()
+    try:
+        with socket.create_connection(("127.0.0.1", 8080), timeout=10) as link:
+            link.sendall(b"GET /web/websocket.script HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nUpgrade: websocket\r\n"
+                         b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         b"Sec-WebSocket-Version: 13\r\n\r\n")
+            answer = b""
+            while b"\r\n\r\n" not in answer:
+                part = link.recv(4096)
+                if not part:
+                    return "closed"
+                answer += part
+            if b" 101 " not in answer.split(b"\r\n")[0]:
+                return "refused"
+            mask = os.urandom(4)
+            head = struct.pack("!BB", 0x81, 0x80 | len(data)) if len(data) < 126 else \
+                struct.pack("!BBH", 0x81, 0x80 | 126, len(data))
+            link.sendall(head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+            # The page runs the frame on its connection's thread: the link stays up a moment.
+            time.sleep(1)
+        return "sent"
+    except OSError as error:
+        return "failed %s" % error
+
+
+def near(colour, r, g, b, within=24):
+    return abs(colour.red() - r) <= within and abs(colour.green() - g) <= within and abs(colour.blue() - b) <= within
+
+
+def lamp_colour(colour):
+    hue, saturation, value = colour.hsvHue(), colour.hsvSaturation(), colour.value()
+    if value < 130 or saturation < 60:
+        return "off"
+    if hue < 15 or hue >= 340:
+        return "red"
+    if hue < 42:
+        return "orange"
+    if hue < 70:
+        return "yellow"
+    if 90 <= hue < 160:
+        return "green"
+    return "?"
+
+
+def housings(image):
+    """The lamp housings of the gantry, found by their body colour, as (left, top, right, bottom)
+    boxes, left to right and top to bottom."""
+    from PyQt5.QtGui import QColor
+    width, height = image.width(), image.height()
+    columns = {}
+    step = 2
+    for y in range(0, height, step):
+        for px in range(0, width, step):
+            if near(QColor(image.pixel(px, y)), 45, 45, 50, 6):
+                columns.setdefault(px, []).append(y)
+    # Runs of neighbouring columns are one housing per vertical run.
+    boxes = []
+    xs = sorted(columns)
+    groups = []
+    for px in xs:
+        if groups and px - groups[-1][-1] <= step:
+            groups[-1].append(px)
+        else:
+            groups.append([px])
+    for group in groups:
+        if len(group) < 5:
+            continue
+        ys = sorted(set(y for px in group for y in columns[px]))
+        run = [ys[0]]
+        for y in ys[1:]:
+            if y - run[-1] <= 3 * step:
+                run.append(y)
+            else:
+                if len(run) > 10:
+                    boxes.append((group[0], run[0], group[-1], run[-1]))
+                run = [y]
+        if len(run) > 10:
+            boxes.append((group[0], run[0], group[-1], run[-1]))
+    boxes.sort(key=lambda b: (b[1] > height // 3, b[0]))
+    return boxes
+
+
+def lamps(image):
+    """Each housing's top lamp colour, sampled at the lamp's centre: the top row, then the bottom
+    row, as "red red off off / off off"."""
+    from PyQt5.QtGui import QColor
+    boxes = housings(image)
+    top = [b for b in boxes if b[1] <= image.height() // 3]
+    bottom = [b for b in boxes if b[1] > image.height() // 3]
+    def colour(box):
+        left, upper, right, lower = box
+        # The drawing's housing spans 4 to 92 of 96 and its upper lamp sits at 27.
+        cy = upper + (27 - 4) * (lower - upper) / 88.0
+        return lamp_colour(QColor(image.pixel((left + right) // 2, int(cy))))
+    return " ".join(colour(b) for b in top) + " / " + " ".join(colour(b) for b in bottom)
+
+
+def start_pair(desk, build):
+    """Lapwright, then Trackboard, on the desk's X server, each waited for and said: Lapwright's
+    process, its timing window, Trackboard's process and its display window."""
+    say("x server", "up" if wait_for(lambda: desk.x("xdpyinfo"), 30) else "down")
+    lapwright = desk.launch(os.path.join(build, "timing", "Lapwright"), "lapwright.log")
+    say("lapwright web server", bool(wait_for(lambda: port_open(8080), 120, 0.5)))
+    timing = wait_for(lambda: desk.x("xdotool", "search", "--onlyvisible", "--name",
+                                     "^Timing Application$").split("\n")[0], 90)
+    say("timing window", "shown" if timing else "missing")
+    trackboard = desk.launch(os.path.join(build, "display", "Trackboard"), "trackboard.log")
+    window = wait_for(lambda: desk.x("xdotool", "search", "--onlyvisible", "--name", "^Monitor View$").split("\n")[0],
+                      90)
+    say("monitor view shown", bool(window))
+    return lapwright, timing, trackboard, window
+
+
+def autostart(desk, timing):
+    """F5 on the timing window's Timer page (its tab found by Tesseract on a screenshot, clicked)
+    until Lapwright's run is in Autostart; each step said."""
+    desk.x("xdotool", "windowraise", timing)
+    tab = desk.timer_tab()
+    say("timer tab", "found" if tab else "missing")
+    if tab:
+        desk.x("xdotool", "mousemove", "--sync", str(tab[0]), str(tab[1]), "click", "1")
+
+    def press():
+        desk.x("xdotool", "windowfocus", "--sync", timing)
+        desk.x("xdotool", "key", "F5")
+        return wait_for(lambda: control(cmd="raceinfo").endswith("|autostart"), 2, 0.2)
+    say("autostart", wait_for(press, 30, 0) is not None)
 
 # ---- The programs as scripts/run starts them, read through AT-SPI (python3-pyatspi) ----
 
