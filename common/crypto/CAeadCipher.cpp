@@ -218,6 +218,18 @@ bool CAeadCipher::Run(const CByteArray& input, CByteArray& out, bool decrypt)
     m_encryptedJ0 = CByteArray(block, 16);
 
     out.Grow(in.count);
+    int rounds = 0;
+    if (const unsigned char* keyRows = m_inner->AccelRoundKeys(rounds))
+    {
+        // Counter mode starts one past the pre-counter block.
+        for (int k = 15; k >= 12 && ++counter[k] == 0; --k)
+        {
+        }
+        AccelGcm(keyRows, rounds, h.hi, h.lo, counter, m_aad.data, m_aad.count, in.data, out.data, in.count, decrypt,
+                 block);
+        out.count = in.count;
+        return FinishTag(block, counter);
+    }
     std::uint32_t n = std::uint32_t(counter[12]) << 24 | std::uint32_t(counter[13]) << 16 |
                       std::uint32_t(counter[14]) << 8 | counter[15];
     // Eight counter blocks a pass, so the block cipher may run them side by side.
@@ -259,13 +271,16 @@ bool CAeadCipher::Run(const CByteArray& input, CByteArray& out, bool decrypt)
     // The tag also covers empty additional data: sealed tickets and stored
     // secrets carry none and rely on it.
     const CByteArray& ciphertext = decrypt ? in : out;
-    SBlock tag = GHashBlocks(h, m_aad.data, m_aad.count, ciphertext.data, ciphertext.count);
-    const SBlock j0 = LoadBlock(m_encryptedJ0.data, 16);
-    tag.hi ^= j0.hi;
-    tag.lo ^= j0.lo;
-    StoreBlock(tag, block);
-    m_tag = CByteArray(block, 16);
-    SecureZero(block, sizeof block);
-    SecureZero(counter, sizeof counter);
+    StoreBlock(GHashBlocks(h, m_aad.data, m_aad.count, ciphertext.data, ciphertext.count), block);
+    return FinishTag(block, counter);
+}
+
+bool CAeadCipher::FinishTag(unsigned char* hash, unsigned char* counter)
+{
+    for (unsigned k = 0; k < 16; ++k)
+        hash[k] ^= m_encryptedJ0.data[k];
+    m_tag = CByteArray(hash, 16);
+    SecureZero(hash, 16);
+    SecureZero(counter, 16);
     return true;
 }

@@ -28,6 +28,9 @@ public:
 
 private:
     bool Run(const CByteArray& in, CByteArray& out, bool decrypt);
+    // The tag from the hash (16 bytes) and the encrypted pre-counter block;
+    // wipes the hash and the counter block (16 bytes).
+    bool FinishTag(unsigned char* hash, unsigned char* counter);
 
     CByteArray m_hashKey;
     CByteArray m_encryptedJ0;

@@ -92,6 +92,13 @@ protected:
     // Independent blocks one after another (counter mode); a cipher may run
     // them side by side.
     virtual void EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks);
+    // The encryption round keys as 16-byte rows for the processor's AES
+    // instructions, with their count of rounds; null where there are none.
+    virtual const unsigned char* AccelRoundKeys(int& rounds) const
+    {
+        rounds = 0;
+        return nullptr;
+    }
 
     // EncryptBlock and DecryptBlock over the raw operations: the first block
     // of in (zero-extended when short) into out, which keeps the input's

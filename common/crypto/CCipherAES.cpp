@@ -159,6 +159,7 @@ bool CCipherAES::ExpandKey(const CByteArray& key, bool decrypt)
         rk[k] = rk[k - nk] ^ temp;
     }
     m_rounds = rounds;
+    m_decrypting = decrypt;
     if (decrypt)
     {
         // The equivalent inverse cipher: round keys in reverse order of
@@ -232,6 +233,12 @@ void CCipherAES::EncryptRawBlocks(const unsigned char* in, unsigned char* out, u
     if (CipherAccelEnabled())
         return AccelAesEncryptBlocks(m_keyRows, m_rounds, in, out, blocks);
     CBlockCipher::EncryptRawBlocks(in, out, blocks);
+}
+
+const unsigned char* CCipherAES::AccelRoundKeys(int& rounds) const
+{
+    rounds = m_rounds;
+    return CipherAccelEnabled() && m_rounds > 0 && !m_decrypting ? m_keyRows : nullptr;
 }
 
 void CCipherAES::DecryptRaw(const unsigned char* in, unsigned char* out)

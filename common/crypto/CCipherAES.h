@@ -25,10 +25,13 @@ protected:
     void EncryptRaw(const unsigned char* in, unsigned char* out) override;
     void DecryptRaw(const unsigned char* in, unsigned char* out) override;
     void EncryptRawBlocks(const unsigned char* in, unsigned char* out, unsigned blocks) override;
+    // Only while the instructions are on and the last schedule built encrypts.
+    const unsigned char* AccelRoundKeys(int& rounds) const override;
 
 private:
     std::uint32_t m_roundKeys[60] = {};
     int m_rounds = 0;
+    bool m_decrypting = false;
     // The same round keys as 16-byte rows, for AES-NI.
     alignas(16) unsigned char m_keyRows[240] = {};
 };

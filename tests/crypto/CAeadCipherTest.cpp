@@ -1,6 +1,7 @@
 // GCM against the published encryption and decryption vector files (every IV
 // length), python3-cryptography's AESGCM and modes.GCM over random keys,
-// nonces, additional data and texts, and the GHASH known answers.
+// nonces, additional data and texts, and the GHASH known answers; the
+// vectors on the portable path and on the processor's instructions.
 #include "common/base/CLogger.h"
 #include "common/crypto/CAeadCipher.h"
 #include "common/crypto/CCipherAES.h"
@@ -26,6 +27,18 @@ struct SGcm
     }
 };
 
+// Restores the choice of path as it was.
+struct SAccelGuard
+{
+    bool saved = CipherAccelEnabled();
+    ~SAccelGuard() { SetCipherAccel(saved); }
+};
+
+const char* Path()
+{
+    return CipherAccelEnabled() ? " (AES-NI)" : " (portable)";
+}
+
 // The vector files are large: every record of the first groups of each
 // IV length and text length, and a spread of the rest, keep the run short.
 bool Chosen(const hashkit::SRecord& r, size_t index)
@@ -44,42 +57,43 @@ TEST_P(CGcmVectorTest, SealsAndOpensTheChosenRecords)
     const auto records = hashkit::ReadVectors(GetParam().file);
     ASSERT_GT(records.size(), 1000u);
     size_t checked = 0, failures = 0;
-    const bool saved = CipherAccelEnabled();
-    // The portable path on half the records, the processor's (where it has
-    // one) on the other half.
+    SAccelGuard guard;
+    // Every chosen record on the portable path and on the processor's (where
+    // it has one).
     for (size_t index = 0; index < records.size(); ++index)
     {
         const auto& r = records[index];
         if (!Chosen(r, index))
             continue;
-        SetCipherAccel(checked % 2 == 1);
         ++checked;
-        SGcm gcm(Hex(r["Key"]), Hex(r["IV"]), Hex(r["AAD"]));
-        const CByteArray tag = Hex(r["Tag"]);
-        if (!decryptFile)
-        {
-            CByteArray out;
-            ASSERT_TRUE(gcm.cipher.Encrypt(Hex(r["PT"]), out));
-            EXPECT_EQ(ToHex(out), r["CT"]) << r.section << " " << r["Count"];
-            // Short tags are the leading bytes of the full one.
-            EXPECT_EQ(ToHex(gcm.cipher.GetTag().Left(tag.count)), ToHex(tag)) << r["Count"];
-            continue;
-        }
-        CByteArray out;
-        ASSERT_TRUE(gcm.cipher.Decrypt(Hex(r["CT"]), out));
-        const bool match = ConstantTimeEquals(gcm.cipher.GetTag().Left(tag.count), tag);
         if (r.Has("FAIL"))
-        {
             ++failures;
-            EXPECT_FALSE(match) << r.section << " " << r["Count"];
-        }
-        else
+        for (const bool accel : {false, true})
         {
-            EXPECT_TRUE(match) << r.section << " " << r["Count"];
-            EXPECT_EQ(ToHex(out), r["PT"]) << r["Count"];
+            SetCipherAccel(accel);
+            const char* path = Path();
+            SGcm gcm(Hex(r["Key"]), Hex(r["IV"]), Hex(r["AAD"]));
+            const CByteArray tag = Hex(r["Tag"]);
+            CByteArray out;
+            if (!decryptFile)
+            {
+                ASSERT_TRUE(gcm.cipher.Encrypt(Hex(r["PT"]), out));
+                EXPECT_EQ(ToHex(out), r["CT"]) << r.section << " " << r["Count"] << path;
+                // Short tags are the leading bytes of the full one.
+                EXPECT_EQ(ToHex(gcm.cipher.GetTag().Left(tag.count)), ToHex(tag)) << r["Count"] << path;
+                continue;
+            }
+            ASSERT_TRUE(gcm.cipher.Decrypt(Hex(r["CT"]), out));
+            const bool match = ConstantTimeEquals(gcm.cipher.GetTag().Left(tag.count), tag);
+            if (r.Has("FAIL"))
+                EXPECT_FALSE(match) << r.section << " " << r["Count"] << path;
+            else
+            {
+                EXPECT_TRUE(match) << r.section << " " << r["Count"] << path;
+                EXPECT_EQ(ToHex(out), r["PT"]) << r["Count"] << path;
+            }
         }
     }
-    SetCipherAccel(saved);
     EXPECT_GT(checked, 1000u);
     if (decryptFile)
         EXPECT_GT(failures, 100u);
@@ -107,8 +121,8 @@ h = lambda b: b.hex() if b else '-'
 for n in range(120):
     key = rng.randbytes(rng.choice([16, 24, 32]))
     nonce = rng.randbytes(rng.choice([8, 12, 12, 13, 16, 60, 64, 100, 128]))
-    aad = rng.randbytes(rng.choice([0, 0, 1, 16, 20, 70]))
-    text = rng.randbytes(rng.choice([0, 0, 1, 15, 16, 17, 33, 64, 100, 1000]))
+    aad = rng.randbytes(rng.choice([0, 0, 1, 16, 20, 70, 300]))
+    text = rng.randbytes(rng.choice([0, 0, 1, 15, 16, 17, 33, 64, 100, 127, 128, 129, 1000, 4103]))
     if 8 <= len(nonce) <= 128 and n % 2 == 0:
         sealed = AESGCM(key).encrypt(nonce, text, aad if aad else None)
         ct, tag = sealed[:-16], sealed[-16:]
@@ -121,18 +135,21 @@ for n in range(120):
     print(h(key), h(nonce), h(aad), h(text), h(ct), h(tag))
 )");
     ASSERT_EQ(lines.size(), 120u);
-    for (const std::string& line : lines)
-    {
-        const std::vector<std::string> f = Fields(line);
-        ASSERT_EQ(f.size(), 6u) << line;
-        SGcm gcm(Hex(f[0]), Hex(f[1]), Hex(f[2]));
-        EXPECT_EQ(ToHex(gcm.cipher.Encrypt(Hex(f[3]))), f[4]) << line;
-        EXPECT_EQ(ToHex(gcm.cipher.GetTag()), f[5]) << line;
-        CByteArray opened;
-        ASSERT_TRUE(gcm.cipher.Decrypt(Hex(f[4]), opened));
-        EXPECT_EQ(ToHex(opened), f[3]);
-        EXPECT_TRUE(ConstantTimeEquals(gcm.cipher.GetTag(), Hex(f[5])));
-    }
+    SAccelGuard guard;
+    for (const bool accel : {false, true})
+        for (const std::string& line : lines)
+        {
+            SetCipherAccel(accel);
+            const std::vector<std::string> f = Fields(line);
+            ASSERT_EQ(f.size(), 6u) << line;
+            SGcm gcm(Hex(f[0]), Hex(f[1]), Hex(f[2]));
+            EXPECT_EQ(ToHex(gcm.cipher.Encrypt(Hex(f[3]))), f[4]) << line << Path();
+            EXPECT_EQ(ToHex(gcm.cipher.GetTag()), f[5]) << line << Path();
+            CByteArray opened;
+            ASSERT_TRUE(gcm.cipher.Decrypt(Hex(f[4]), opened));
+            EXPECT_EQ(ToHex(opened), f[3]) << Path();
+            EXPECT_TRUE(ConstantTimeEquals(gcm.cipher.GetTag(), Hex(f[5]))) << Path();
+        }
 }
 
 // A session ticket's shape: AES-256-GCM, 12-byte nonce, no additional data.
@@ -204,12 +221,15 @@ TEST(CAeadCipherTest, PublishedGcmExamples)
          "d62875d2aca417034c34aee5",
          "619cc5aefffe0bfa462af43c1699d050"},
     };
-    for (const auto& c : cases)
-    {
-        SGcm gcm(Hex(c.key), Hex(c.nonce), Hex(c.aad));
-        EXPECT_EQ(ToHex(gcm.cipher.Encrypt(Hex(c.text))), c.cipher);
-        EXPECT_EQ(ToHex(gcm.cipher.GetTag()), c.tag);
-    }
+    SAccelGuard guard;
+    for (const bool accel : {false, true})
+        for (const auto& c : cases)
+        {
+            SetCipherAccel(accel);
+            SGcm gcm(Hex(c.key), Hex(c.nonce), Hex(c.aad));
+            EXPECT_EQ(ToHex(gcm.cipher.Encrypt(Hex(c.text))), c.cipher) << Path();
+            EXPECT_EQ(ToHex(gcm.cipher.GetTag()), c.tag) << Path();
+        }
 }
 
 TEST(CAeadCipherTest, GhashKnownAnswersAndSelfTest)

@@ -1,6 +1,7 @@
 #include "common/crypto/CAeadCipher.h"
 #include "common/crypto/CCipherAES.h"
 #include "common/crypto/CHashSHA.h"
+#include "common/crypto/CipherAccel.h"
 #include "common/crypto/SecureMemory.h"
 #include "common/tls/CSecureSocketMessages.h"
 #include "tests/base/LogCapture.h"
@@ -187,6 +188,38 @@ TEST_P(TlsRecordProtectionTest, OursOpenInPythonAndPythonsOpenHere)
         records.push_back(record);
     }
     EXPECT_EQ(writer->writerSequenceNumber, plain.size());
+    const bool accel = CipherAccelEnabled();
+    if (aead)
+    {
+        // The other path (portable, or the processor's) seals records the first opens; under
+        // TLS 1.3, whose nonces are the sequence numbers alone, the very same records.
+        const std::vector<CByteArray> texts = Plaintexts(false);
+        auto sealAll = [&](bool path) {
+            SetCipherAccel(path);
+            std::unique_ptr<M::CCipherSpec> side = Side(s, keys, true);
+            std::vector<CByteArray> sealed;
+            for (const CByteArray& p : texts)
+            {
+                CByteArray record;
+                EXPECT_TRUE(side->EncryptRecord(23, p, record)) << p.count;
+                sealed.push_back(record);
+            }
+            SetCipherAccel(accel);
+            return sealed;
+        };
+        const std::vector<CByteArray> first = sealAll(accel), other = sealAll(!accel);
+        std::unique_ptr<M::CCipherSpec> reader = Side(s, keys, false);
+        for (size_t k = 0; k < texts.size(); ++k)
+        {
+            if (s.version == 5)
+            {
+                EXPECT_EQ(ToHex(other[k]), ToHex(first[k])) << "record " << k << " on the other path";
+            }
+            CByteArray record = other[k], out;
+            ASSERT_TRUE(reader->DecryptRecord(23, record, out)) << "record " << k << " of the other path";
+            EXPECT_EQ(ToHex(out), ToHex(texts[k])) << "record " << k << " of the other path";
+        }
+    }
     std::vector<bool> failed;
     const std::vector<CByteArray> opened = Reference("open", s, keys, records, &failed);
     ASSERT_EQ(opened.size(), plain.size()) << "reference did not run";
@@ -200,15 +233,21 @@ TEST_P(TlsRecordProtectionTest, OursOpenInPythonAndPythonsOpenHere)
     const std::vector<CByteArray> texts = Plaintexts(!aead);
     const std::vector<CByteArray> sealed = Reference("seal", s, keys, texts);
     ASSERT_EQ(sealed.size(), texts.size()) << "reference did not run";
-    std::unique_ptr<M::CCipherSpec> reader = Side(s, keys, false);
-    for (size_t k = 0; k < texts.size(); ++k)
+    // On both paths where the processor has the instructions.
+    for (const bool path : {accel, !accel})
     {
-        CByteArray record = sealed[k], out;
-        ASSERT_TRUE(reader->DecryptRecord(23, record, out)) << "record " << k;
-        EXPECT_EQ(ToHex(out), ToHex(texts[k])) << "record " << k;
-        EXPECT_EQ(ToHex(record), ToHex(sealed[k])) << "the record is left as it was";
+        SetCipherAccel(path);
+        std::unique_ptr<M::CCipherSpec> reader = Side(s, keys, false);
+        for (size_t k = 0; k < texts.size(); ++k)
+        {
+            CByteArray record = sealed[k], out;
+            ASSERT_TRUE(reader->DecryptRecord(23, record, out)) << "record " << k << (path ? "" : ", portable");
+            EXPECT_EQ(ToHex(out), ToHex(texts[k])) << "record " << k;
+            EXPECT_EQ(ToHex(record), ToHex(sealed[k])) << "the record is left as it was";
+        }
+        EXPECT_EQ(reader->readerSequenceNumber, texts.size());
     }
-    EXPECT_EQ(reader->readerSequenceNumber, texts.size());
+    SetCipherAccel(accel);
 }
 
 // Every single byte changed, and the record cut short, fail the same way; the next record of
