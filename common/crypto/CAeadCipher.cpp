@@ -217,7 +217,10 @@ bool CAeadCipher::Run(const CByteArray& input, CByteArray& out, bool decrypt)
     m_inner->EncryptRaw(counter, block);
     m_encryptedJ0 = CByteArray(block, 16);
 
-    out.Grow(in.count);
+    // Every byte up to the count is written below: growth's zero fill only
+    // where the storage is too small.
+    if (out.capacity < in.count)
+        out.Grow(in.count);
     int rounds = 0;
     if (const unsigned char* keyRows = m_inner->AccelRoundKeys(rounds))
     {
