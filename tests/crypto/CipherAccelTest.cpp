@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace cipherkit;
@@ -230,4 +232,38 @@ TEST(CipherAccelTest, GcmBodyWrapsTheCounterInItsLastFourBytes)
         SAccelGcm accel(key);
         EXPECT_EQ(accel.Run(counter, aad, 0, text, 0, 0, false, false), reference) << std::hex << start;
     }
+}
+
+// The switch is process-wide: threads sealing with their own cipher objects
+// while another flips it get the same bytes on whichever path each record took.
+TEST(CipherAccelTest, ConcurrentSealsAgreeWhileThePathIsSwitched)
+{
+    SAccelGuard guard;
+    std::mt19937 rng(7);
+    const CByteArray key = hashkit::Bytes(hashkit::RandomBytes(rng, 32));
+    const CByteArray nonce = hashkit::Bytes(hashkit::RandomBytes(rng, 12));
+    const CByteArray aad = hashkit::Bytes(hashkit::RandomBytes(rng, 13));
+    const CByteArray text = hashkit::Bytes(hashkit::RandomBytes(rng, 1500));
+    auto seal = [&] {
+        CAeadCipher cipher(new CCipherAES);
+        cipher.SetKey(key);
+        cipher.SetIV(nonce);
+        cipher.SetAAD(aad);
+        return ToHex(cipher.Encrypt(text)) + "/" + ToHex(cipher.GetTag());
+    };
+    const std::string expected = RunWith(false, seal);
+    std::atomic<int> running(4), mismatches(0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 100; ++k)
+                if (seal() != expected)
+                    ++mismatches;
+            --running;
+        });
+    for (bool on = true; running.load() > 0; on = !on)
+        SetCipherAccel(on);
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
