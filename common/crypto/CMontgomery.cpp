@@ -2,10 +2,121 @@
 
 #include "common/base/CByteArray.h"
 
-namespace
-{
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 typedef unsigned long long u64;
 typedef unsigned __int128 u128;
+
+namespace
+{
+bool DetectWideCarries()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    // BMI2 (mulx) and ADX (adcx, adox).
+    return (b & (1u << 8)) && (b & (1u << 19));
+#else
+    return false;
+#endif
+}
+
+const bool g_wideCarries = DetectWideCarries();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// r[0..4k) += a[0..4k) * b + c, four limbs an asm block on two carry chains: adcx adds the
+// previous high word, adox the row's limb, so neither waits for the other. Returns the carry.
+#define LW_ROW_STEP(off, hin, hout)                                                                                   \
+    "mulxq " #off "(%[a]), %[lo], %[" #hout "]\n\t"                                                                   \
+    "adcxq %[" #hin "], %[lo]\n\t"                                                                                    \
+    "adoxq " #off "(%[r]), %[lo]\n\t"                                                                                 \
+    "movq %[lo], " #off "(%[r])\n\t"
+inline __attribute__((always_inline)) u64 RowWide(u64* r, const u64* a, unsigned count, u64 b, u64 c)
+{
+    unsigned j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        u64 lo, h0, h1, zero;
+        __asm__("xorl %k[z], %k[z]\n\t" LW_ROW_STEP(0, c, h0) LW_ROW_STEP(8, h0, h1) LW_ROW_STEP(16, h1, h0)
+                    LW_ROW_STEP(24, h0, h1) LW_ROW_STEP(32, h1, h0) LW_ROW_STEP(40, h0, h1) LW_ROW_STEP(48, h1, h0)
+                        LW_ROW_STEP(56, h0, h1) "adcxq %[z], %[h1]\n\t"
+                                                "adoxq %[z], %[h1]\n\t"
+                                                "movq %[h1], %[c]\n\t"
+                : [c] "+&r"(c), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [z] "=&r"(zero)
+                : [a] "r"(a + j), [r] "r"(r + j), "d"(b)
+                : "cc", "memory");
+    }
+    if (j + 4 <= count)
+    {
+        u64 lo, h0, h1, zero;
+        __asm__("xorl %k[z], %k[z]\n\t" LW_ROW_STEP(0, c, h0) LW_ROW_STEP(8, h0, h1) LW_ROW_STEP(16, h1, h0)
+                    LW_ROW_STEP(24, h0, h1) "adcxq %[z], %[h1]\n\t"
+                                            "adoxq %[z], %[h1]\n\t"
+                                            "movq %[h1], %[c]\n\t"
+                : [c] "+&r"(c), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [z] "=&r"(zero)
+                : [a] "r"(a + j), [r] "r"(r + j), "d"(b)
+                : "cc", "memory");
+        j += 4;
+    }
+    for (; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+#undef LW_ROW_STEP
+#endif
+
+inline __attribute__((always_inline)) u64 RowKernel(u64* r, const u64* a, unsigned count, u64 b)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideCarries)
+        return RowWide(r, a, count, b, 0);
+#endif
+    u64 c = 0;
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+} // namespace
+
+namespace limbs
+{
+u64 AddMulRowPortable(u64* r, const u64* a, unsigned count, u64 b)
+{
+    u64 c = 0;
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+
+bool HasWideCarries()
+{
+    return g_wideCarries;
+}
+
+u64 AddMulRow(u64* r, const u64* a, unsigned count, u64 b)
+{
+    return RowKernel(r, a, count, b);
+}
+} // namespace limbs
+
+
+namespace
+{
 using limbs::FromLimbs;
 using limbs::ToLimbs;
 
@@ -55,18 +166,7 @@ void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
     for (unsigned i = 0; i < count; ++i)
-    {
-        const u64 ai = a[i];
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned j = 0; j < count; ++j)
-        {
-            const u128 sum = u128(ai) * b[j] + row[j] + c;
-            row[j] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
-        t[i + count] = c;
-    }
+        t[i + count] = RowKernel(t + i, b, count, a[i]);
 }
 
 // t = a * a, a of count limbs, t of 2 * count limbs: each cross product once, doubled, then
@@ -76,18 +176,7 @@ void SquareLimbs(const u64* a, unsigned count, u64* t)
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
     for (unsigned i = 0; i + 1 < count; ++i)
-    {
-        const u64 ai = a[i];
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned j = i + 1; j < count; ++j)
-        {
-            const u128 sum = u128(ai) * a[j] + row[j] + c;
-            row[j] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
-        t[i + count] = c;
-    }
+        t[i + count] = RowKernel(t + 2 * i + 1, a + i + 1, count - i - 1, a[i]);
     u64 top = 0;
     for (unsigned w = 0; w < 2 * count; ++w)
     {
@@ -121,16 +210,7 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
         u64 m = t[i] * n0;
         if (i == whole)
             m &= (u64(1) << rest) - 1;
-        // The product and the limb are added off the carry chain, which then holds one
-        // addition per limb.
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned w = 0; w < count; ++w)
-        {
-            const u128 sum = u128(m) * n[w] + row[w] + c;
-            row[w] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
+        const u64 c = RowKernel(t + i, n, count, m);
         const u128 sum = u128(t[i + count]) + c + carry;
         t[i + count] = static_cast<u64>(sum);
         carry = static_cast<u64>(sum >> 64);
