@@ -1,5 +1,7 @@
 #include "common/crypto/CEccPoint.h"
 
+#include "common/crypto/CEccField.h"
+
 #include "tests/crypto/EccTestKit.h"
 
 #include <gtest/gtest.h>
@@ -153,3 +155,40 @@ TEST(CEccPointTest, MontgomeryAndUnnamedCurvesRefuseAddition)
     EXPECT_TRUE((none.generator + none.generator).isInfinity());
 }
 } // namespace
+
+// Inverses on the curve fields and group orders, by P-256's chain and by fixed windows, give
+// Euclid's: 1, 2, p - 1, all-ones limbs and random values; 0 has none and gives 0.
+TEST(CEccFieldInverseTest, InversesMatchEuclid)
+{
+    for (int id : {1205, 1206, 1207, 1215, 1216})
+    {
+        CEccKey key(id);
+        for (const CLint& m : {key.p, key.n})
+        {
+            CEccField dedicated, generic;
+            ASSERT_TRUE(dedicated.Setup(m, CLint(), false));
+            ASSERT_TRUE(generic.Setup(m, CLint(), false));
+            generic.SetDedicated(false);
+            std::vector<CLint> values = {CLint(1), CLint(2), m - CLint(1),
+                                         (CLint::PowerOfTwo(m.BitLength() - 1) - CLint(1)) % m};
+            for (int i = 0; i < 5; ++i)
+            {
+                CLint x;
+                x.Random(m.BitLength() - 1, false);
+                values.push_back(x + CLint(1));
+            }
+            for (const CLint& x : values)
+            {
+                EXPECT_EQ(dedicated.Inverse(x), x.ModInverse(m)) << id << " " << numkit::Hex(x);
+                EXPECT_EQ(generic.Inverse(x), x.ModInverse(m)) << id << " " << numkit::Hex(x);
+            }
+            EXPECT_TRUE(dedicated.Inverse(CLint()).IsZero());
+            EXPECT_TRUE(dedicated.Inverse(m).IsZero());
+        }
+        // The key's own inverse modulo the order, as ECDSA takes it.
+        CLint x;
+        x.Random(key.n.BitLength() - 1, false);
+        x += CLint(1);
+        EXPECT_EQ(key.inverseModOrder(x), x.ModInverse(key.n)) << id;
+    }
+}
