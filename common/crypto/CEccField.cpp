@@ -66,10 +66,12 @@ const u64 kP25519[4] = {0xFFFFFFFFFFFFFFEDull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF
 const u64 kP256Gx[4] = {0xF4A13945D898C296ull, 0x77037D812DEB33A0ull, 0xF8BCE6E563A440F2ull, 0x6B17D1F2E12C4247ull};
 const u64 kP256Gy[4] = {0xCBB6406837BF51F5ull, 0x2BCE33576B315ECEull, 0x8EE7EB4A7C0F9E16ull, 0x4FE342E2FE1A7F9Bull};
 
-// The fixed-base table of P-256: for each 4-bit window j of a scalar of up to kBaseBits bits,
-// the affine points e * 16^j * G for e = 1..15 (x then y, this engine's form). Built once.
+// The fixed-base table of P-256: for each 5-bit window j of a scalar of up to kBaseBits bits,
+// the affine points e * 32^j * G for e = 1..16 (x then y, this engine's form); the windows' digits
+// are signed, -16..16, so a negative one adds the point with -y. Built once.
 const unsigned kBaseBits = 320; // the order's 256 bits and the 64 bits of blinding
-const unsigned kBaseWindows = kBaseBits / 4;
+const unsigned kBaseWindows = kBaseBits / 5 + 1;
+const unsigned kBaseEntries = 16;
 std::once_flag g_baseOnce;
 std::vector<u64> g_baseTable;
 
@@ -416,7 +418,7 @@ template <unsigned L, unsigned Special> struct CEccFieldOps
     // The fixed-base table (see g_baseTable) for the affine point (gx, gy).
     void buildBase(const u64* gx, const u64* gy, std::vector<u64>& table) const
     {
-        table.assign(size_t(kBaseWindows) * 15 * 2 * L, 0);
+        table.assign(size_t(kBaseWindows) * kBaseEntries * 2 * L, 0);
         E bx, by, X, Y, Z;
         copy(gx, bx);
         copy(gy, by);
@@ -425,46 +427,75 @@ template <unsigned L, unsigned Special> struct CEccFieldOps
             copy(bx, X);
             copy(by, Y);
             copy(f.m_one.v, Z);
-            for (unsigned e = 1; e <= 15; ++e)
+            for (unsigned e = 1; e <= kBaseEntries; ++e)
             {
-                u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                u64* at = &table[(size_t(j) * kBaseEntries + e - 1) * 2 * L];
                 toAffine(X, Y, Z, at, at + L);
                 addMixed(X, Y, Z, bx, by);
             }
-            toAffine(X, Y, Z, bx, by); // 16 times this window's base
+            // 32 times this window's base: the sixteenth entry doubled.
+            const u64* last = &table[(size_t(j) * kBaseEntries + kBaseEntries - 1) * 2 * L];
+            copy(last, X);
+            copy(last + L, Y);
+            copy(f.m_one.v, Z);
+            dbl(X, Y, Z);
+            toAffine(X, Y, Z, bx, by);
         }
     }
 
+    // The signed digit of window j: bits 5j - 1 .. 5j + 4 of k read as in Booth's recoding, a
+    // magnitude 0..16 and a sign, computed without a branch.
+    static void baseDigit(const u64* k, unsigned j, u64& magnitude, u64& negative)
+    {
+        u64 w = 0;
+        for (unsigned b = 0; b < 6; ++b)
+        {
+            const int bit = int(5 * j) - 1 + int(b);
+            if (bit >= 0 && unsigned(bit) < 64 * kScalarLimbs)
+                w |= ((k[unsigned(bit) / 64] >> (unsigned(bit) % 64)) & 1) << b;
+        }
+        negative = w >> 5;
+        const u64 flip = 0 - negative;
+        const u64 d = ((63 - w) & flip) | (w & ~flip);
+        magnitude = (d >> 1) + (d & 1);
+    }
+
     // k (kScalarLimbs limbs, below 2^kBaseBits) times the table's point: one addition per
-    // window of a table entry read by a full scan, the sum kept unchanged for a zero window by
-    // a mask, so the steps do not follow the scalar's digits.
+    // window of a table entry read by a full scan, its y negated by mask for a negative digit,
+    // the sum kept unchanged for a zero digit by a mask, so the steps do not follow the
+    // scalar's digits.
     void multiplyBase(const u64* k, const u64* table, u64* rx, u64* ry) const
     {
-        E X = {}, Y = {}, Z = {};
+        E X = {}, Y = {}, Z = {}, zero = {};
         for (unsigned j = 0; j < kBaseWindows; ++j)
         {
-            const u64 d = (k[(4 * j) / 64] >> ((4 * j) % 64)) & 15;
-            E sx = {}, sy = {};
-            for (unsigned e = 1; e <= 15; ++e)
+            u64 d, negative;
+            baseDigit(k, j, d, negative);
+            E sx = {}, sy = {}, ny;
+            for (unsigned e = 1; e <= kBaseEntries; ++e)
             {
                 const u64 m = EqualMask(d, e);
-                const u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                const u64* at = &table[(size_t(j) * kBaseEntries + e - 1) * 2 * L];
                 for (unsigned i = 0; i < L; ++i)
                 {
                     sx[i] |= at[i] & m;
                     sy[i] |= at[L + i] & m;
                 }
             }
-            E nx, ny, nz;
+            sub(zero, sy, ny);
+            const u64 flip = 0 - negative;
+            for (unsigned i = 0; i < L; ++i)
+                sy[i] = (ny[i] & flip) | (sy[i] & ~flip);
+            E nx, nY, nz;
             copy(X, nx);
-            copy(Y, ny);
+            copy(Y, nY);
             copy(Z, nz);
-            addMixed(nx, ny, nz, sx, sy);
+            addMixed(nx, nY, nz, sx, sy);
             const u64 keep = EqualMask(d, 0);
             for (unsigned i = 0; i < L; ++i)
             {
                 X[i] = (X[i] & keep) | (nx[i] & ~keep);
-                Y[i] = (Y[i] & keep) | (ny[i] & ~keep);
+                Y[i] = (Y[i] & keep) | (nY[i] & ~keep);
                 Z[i] = (Z[i] & keep) | (nz[i] & ~keep);
             }
         }
@@ -616,7 +647,7 @@ void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint&
         return;
     u64 limbs[kScalarLimbs];
     ToLimbs(k, limbs, kScalarLimbs);
-    if (m_isP256 && m_aIsMinusThree && k.BitLength() <= kBaseBits && IsP256Generator(x, y))
+    if (m_isP256 && m_dedicated && m_aIsMinusThree && k.BitLength() <= kBaseBits && IsP256Generator(x, y))
     {
         CEccFieldOps<4, 1> ops{*this};
         std::call_once(g_baseOnce,

@@ -33,8 +33,9 @@ public:
 
     unsigned Limbs() const { return m_limbs; }
     const CLint& Prime() const { return m_prime; }
-    // Off: the field's dedicated code (2^255 - 19's ladder) is left aside for the generic one,
-    // which gives the same numbers; for checking one against the other.
+    // Off: the field's dedicated code (2^255 - 19's ladder, P-256's inversion and generator
+    // table) is left aside for the generic one, which gives the same numbers; for checking one
+    // against the other.
     void SetDedicated(bool on) { m_dedicated = on; }
 
 private:

@@ -192,3 +192,42 @@ TEST(CEccFieldInverseTest, InversesMatchEuclid)
         EXPECT_EQ(key.inverseModOrder(x), x.ModInverse(key.n)) << id;
     }
 }
+
+// P-256's generator table with signed 5-bit digits gives the generic multiplication's point for
+// scalars whose windows are 0, 15, 16, 17, 31 or all ones, around n and up to the 320 bits of
+// a blinded scalar.
+TEST(CEccFieldInverseTest, P256GeneratorTableMatchesTheGenericMultiplication)
+{
+    CEccKey key(1205);
+    CEccField dedicated, generic;
+    ASSERT_TRUE(dedicated.Setup(key.p, key.getA(), true));
+    ASSERT_TRUE(generic.Setup(key.p, key.getA(), true));
+    generic.SetDedicated(false);
+    const CLint gx = key.generator.X.toLint(), gy = key.generator.Y.toLint();
+    auto repeated = [](unsigned value, unsigned width, unsigned bits)
+    {
+        CLint x;
+        for (unsigned at = 0; at + width <= bits; at += width)
+            x += CLint(value) << at;
+        return x;
+    };
+    std::vector<CLint> scalars = {CLint(0), CLint(1), CLint(2), CLint(15), CLint(16), CLint(17), CLint(31),
+                                  CLint(32), CLint(33), key.n - CLint(1), key.n, key.n + CLint(1),
+                                  CLint::PowerOfTwo(320) - CLint(1), CLint::PowerOfTwo(319),
+                                  repeated(16, 5, 320), repeated(15, 5, 320), repeated(17, 5, 320),
+                                  repeated(31, 5, 320), repeated(1, 5, 320), repeated(0x21, 6, 320)};
+    for (int i = 0; i < 6; ++i)
+    {
+        CLint x;
+        x.Random(i % 2 ? 256 : 320, false);
+        scalars.push_back(x);
+    }
+    for (const CLint& k : scalars)
+    {
+        CLint x1, y1, x2, y2;
+        dedicated.MultiplyWeierstrass(k, gx, gy, x1, y1);
+        generic.MultiplyWeierstrass(k, gx, gy, x2, y2);
+        EXPECT_EQ(x1, x2) << numkit::Hex(k);
+        EXPECT_EQ(y1, y2) << numkit::Hex(k);
+    }
+}
