@@ -161,7 +161,7 @@ unsigned LimbCount(const CLint& x)
 
 
 // t = a * b, a and b of count limbs, t of 2 * count limbs.
-void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
+inline __attribute__((always_inline)) void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
 {
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
@@ -171,7 +171,7 @@ void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
 
 // t = a * a, a of count limbs, t of 2 * count limbs: each cross product once, doubled, then
 // the squares of the limbs.
-void SquareLimbs(const u64* a, unsigned count, u64* t)
+inline __attribute__((always_inline)) void SquareLimbs(const u64* a, unsigned count, u64* t)
 {
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
@@ -200,7 +200,7 @@ void SquareLimbs(const u64* a, unsigned count, u64* t)
 // out (count + 1 limbs) = (t + M*n) / 2^s with M < 2^s chosen so that the sum is a multiple of
 // 2^s: word steps, then one partial step of s mod 64 bits. t (tlen limbs) is overwritten and
 // must leave room for the carries; for t < 2^s * n the result is below 2n.
-void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n0, u64* out)
+inline __attribute__((always_inline)) void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n0, u64* out)
 {
     const unsigned whole = s / 64, rest = s % 64;
     const unsigned steps = whole + (rest ? 1 : 0);
@@ -231,7 +231,7 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
 }
 
 // r (count + 1 limbs) -= n when r >= n + above, decided by mask, not by a branch on the values.
-void SubtractMasked(u64* r, const u64* n, unsigned count, u64 above)
+inline __attribute__((always_inline)) void SubtractMasked(u64* r, const u64* n, unsigned count, u64 above)
 {
     u64 borrow = above;
     for (unsigned w = 0; w < count; ++w)
@@ -258,9 +258,35 @@ struct SLimbModulus
 };
 
 // out (count + 1) = a*b*2^-k mod n, a and b of count limbs, fully reduced when b < n; t has
-// 2 * count + 2 limbs.
+// 2 * count + 2 limbs. C = count and k = 64 * C known to the compiler, for the common sizes.
+template <unsigned C> void MontMulFixed(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out)
+{
+    MultiplyLimbs(a, b, C, t);
+    t[2 * C] = 0;
+    t[2 * C + 1] = 0;
+    Redc(t, 2 * C + 2, 64 * C, m.n, C, m.n0, out);
+    SubtractMasked(out, m.n, C, 0);
+}
+
+template <unsigned C> void MontSquareFixed(const SLimbModulus& m, const u64* a, u64* t, u64* out)
+{
+    SquareLimbs(a, C, t);
+    t[2 * C] = 0;
+    t[2 * C + 1] = 0;
+    Redc(t, 2 * C + 2, 64 * C, m.n, C, m.n0, out);
+    SubtractMasked(out, m.n, C, 0);
+}
+
 void MontMul(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out)
 {
+    if (m.k == 64 * m.count)
+        switch (m.count)
+        {
+        case 16: return MontMulFixed<16>(m, a, b, t, out);
+        case 24: return MontMulFixed<24>(m, a, b, t, out);
+        case 32: return MontMulFixed<32>(m, a, b, t, out);
+        default: break;
+        }
     MultiplyLimbs(a, b, m.count, t);
     t[2 * m.count] = 0;
     t[2 * m.count + 1] = 0;
@@ -270,6 +296,14 @@ void MontMul(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out
 
 void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
 {
+    if (m.k == 64 * m.count)
+        switch (m.count)
+        {
+        case 16: return MontSquareFixed<16>(m, a, t, out);
+        case 24: return MontSquareFixed<24>(m, a, t, out);
+        case 32: return MontSquareFixed<32>(m, a, t, out);
+        default: break;
+        }
     SquareLimbs(a, m.count, t);
     t[2 * m.count] = 0;
     t[2 * m.count + 1] = 0;
@@ -277,6 +311,10 @@ void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
     SubtractMasked(out, m.n, m.count, 0);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The scan is most of a power's work outside the products: 256-bit lanes where there are.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Select(const u64* table, unsigned entries, unsigned count, unsigned index, u64* out)
 {
     for (unsigned w = 0; w < count; ++w)

@@ -264,7 +264,7 @@ TEST(CMontgomeryTest, RowKernelMatchesThePortableLoop)
 // whole and partial limbs, with the edge operands 0, 1, n - 1 and all-ones limbs.
 TEST(CMontgomeryTest, ProductsAndPowersMatchPlainArithmetic)
 {
-    for (unsigned bits : {64u, 127u, 256u, 511u, 1024u, 1025u, 2048u})
+    for (unsigned bits : {64u, 127u, 256u, 511u, 1024u, 1025u, 1536u, 2048u})
     {
         CLint n;
         n.Random(bits, true);
