@@ -60,14 +60,18 @@ namespace
 // The prime of P-256, 2^256 - 2^224 + 2^192 + 2^96 - 1, whose lowest limb makes the Montgomery
 // factor 1.
 const u64 kP256[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0, 0xFFFFFFFF00000001ull};
+// 2^255 - 19.
+const u64 kP25519[4] = {0xFFFFFFFFFFFFFFEDull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull};
 // Its generator (plain numbers, least significant limb first).
 const u64 kP256Gx[4] = {0xF4A13945D898C296ull, 0x77037D812DEB33A0ull, 0xF8BCE6E563A440F2ull, 0x6B17D1F2E12C4247ull};
 const u64 kP256Gy[4] = {0xCBB6406837BF51F5ull, 0x2BCE33576B315ECEull, 0x8EE7EB4A7C0F9E16ull, 0x4FE342E2FE1A7F9Bull};
 
-// The fixed-base table of P-256: for each 4-bit window j of a scalar of up to kBaseBits bits,
-// the affine points e * 16^j * G for e = 1..15 (x then y, this engine's form). Built once.
+// The fixed-base table of P-256: for each 5-bit window j of a scalar of up to kBaseBits bits,
+// the affine points e * 32^j * G for e = 1..16 (x then y, this engine's form); the windows' digits
+// are signed, -16..16, so a negative one adds the point with -y. Built once.
 const unsigned kBaseBits = 320; // the order's 256 bits and the 64 bits of blinding
-const unsigned kBaseWindows = kBaseBits / 4;
+const unsigned kBaseWindows = kBaseBits / 5 + 1;
+const unsigned kBaseEntries = 16;
 std::once_flag g_baseOnce;
 std::vector<u64> g_baseTable;
 
@@ -198,25 +202,82 @@ template <unsigned L, unsigned Special> struct CEccFieldOps
             b[j] ^= t;
         }
     }
-    // a^(p - 2): the inverse, 0 for 0. The exponent is public.
+    // a^(p - 2): the inverse, 0 for 0. The exponent is public: fixed windows of 4 bits, a
+    // product skipped for a zero window; P-256's prime by a chain of its own.
     void invert(const u64* a, u64* out) const
     {
-        E r, base;
-        copy(f.m_one.v, r);
-        copy(a, base);
-        const u64* e = f.m_pMinus2.v;
-        bool started = false;
-        for (unsigned i = 64 * L; i-- > 0;)
+        if (Special == 1 && f.m_dedicated)
         {
+            invertP256(a, out);
+            return;
+        }
+        E table[16], r;
+        copy(f.m_one.v, table[0]);
+        copy(a, table[1]);
+        for (unsigned i = 2; i < 16; ++i)
+            mul(table[i - 1], a, table[i]);
+        const u64* e = f.m_pMinus2.v;
+        copy(f.m_one.v, r);
+        bool started = false;
+        for (unsigned w = 16 * L; w-- > 0;)
+        {
+            const unsigned d = static_cast<unsigned>((e[w / 16] >> (4 * (w % 16))) & 15);
             if (started)
-                sqr(r, r);
-            if ((e[i / 64] >> (i % 64)) & 1)
+                for (unsigned i = 0; i < 4; ++i)
+                    sqr(r, r);
+            if (d)
             {
-                mul(r, base, r);
+                mul(r, table[d], r);
                 started = true;
             }
         }
         copy(r, out);
+    }
+    void sqrTimes(u64* a, unsigned times) const
+    {
+        for (unsigned i = 0; i < times; ++i)
+            sqr(a, a);
+    }
+    // p - 2 = FFFFFFFF 00000001 00000000 00000000 00000000 FFFFFFFF FFFFFFFF FFFFFFFD: runs of
+    // ones from x^(2^k - 1), then the words in turn.
+    void invertP256(const u64* x, u64* out) const
+    {
+        E x2, x4, x6, x8, x14, x16, x30, x32, t;
+        sqr(x, x2);
+        mul(x2, x, x2);
+        copy(x2, x4);
+        sqrTimes(x4, 2);
+        mul(x4, x2, x4);
+        copy(x4, x6);
+        sqrTimes(x6, 2);
+        mul(x6, x2, x6);
+        copy(x4, x8);
+        sqrTimes(x8, 4);
+        mul(x8, x4, x8);
+        copy(x8, x14);
+        sqrTimes(x14, 6);
+        mul(x14, x6, x14);
+        copy(x8, x16);
+        sqrTimes(x16, 8);
+        mul(x16, x8, x16);
+        copy(x16, x30);
+        sqrTimes(x30, 14);
+        mul(x30, x14, x30);
+        copy(x30, x32);
+        sqrTimes(x32, 2);
+        mul(x32, x2, x32);
+        copy(x32, t);
+        sqrTimes(t, 32);
+        mul(t, x, t);
+        sqrTimes(t, 96);
+        sqrTimes(t, 32);
+        mul(t, x32, t);
+        sqrTimes(t, 32);
+        mul(t, x32, t);
+        sqrTimes(t, 32);
+        sqrTimes(x30, 2);
+        mul(x30, x, x30);
+        mul(t, x30, out);
     }
 
     // The doubling of (X, Y, Z) in place: S = 4XY^2, M = 3(X - Z^2)(X + Z^2) or 3X^2 + aZ^4,
@@ -357,7 +418,7 @@ template <unsigned L, unsigned Special> struct CEccFieldOps
     // The fixed-base table (see g_baseTable) for the affine point (gx, gy).
     void buildBase(const u64* gx, const u64* gy, std::vector<u64>& table) const
     {
-        table.assign(size_t(kBaseWindows) * 15 * 2 * L, 0);
+        table.assign(size_t(kBaseWindows) * kBaseEntries * 2 * L, 0);
         E bx, by, X, Y, Z;
         copy(gx, bx);
         copy(gy, by);
@@ -366,46 +427,75 @@ template <unsigned L, unsigned Special> struct CEccFieldOps
             copy(bx, X);
             copy(by, Y);
             copy(f.m_one.v, Z);
-            for (unsigned e = 1; e <= 15; ++e)
+            for (unsigned e = 1; e <= kBaseEntries; ++e)
             {
-                u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                u64* at = &table[(size_t(j) * kBaseEntries + e - 1) * 2 * L];
                 toAffine(X, Y, Z, at, at + L);
                 addMixed(X, Y, Z, bx, by);
             }
-            toAffine(X, Y, Z, bx, by); // 16 times this window's base
+            // 32 times this window's base: the sixteenth entry doubled.
+            const u64* last = &table[(size_t(j) * kBaseEntries + kBaseEntries - 1) * 2 * L];
+            copy(last, X);
+            copy(last + L, Y);
+            copy(f.m_one.v, Z);
+            dbl(X, Y, Z);
+            toAffine(X, Y, Z, bx, by);
         }
     }
 
+    // The signed digit of window j: bits 5j - 1 .. 5j + 4 of k read as in Booth's recoding, a
+    // magnitude 0..16 and a sign, computed without a branch.
+    static void baseDigit(const u64* k, unsigned j, u64& magnitude, u64& negative)
+    {
+        u64 w = 0;
+        for (unsigned b = 0; b < 6; ++b)
+        {
+            const int bit = int(5 * j) - 1 + int(b);
+            if (bit >= 0 && unsigned(bit) < 64 * kScalarLimbs)
+                w |= ((k[unsigned(bit) / 64] >> (unsigned(bit) % 64)) & 1) << b;
+        }
+        negative = w >> 5;
+        const u64 flip = 0 - negative;
+        const u64 d = ((63 - w) & flip) | (w & ~flip);
+        magnitude = (d >> 1) + (d & 1);
+    }
+
     // k (kScalarLimbs limbs, below 2^kBaseBits) times the table's point: one addition per
-    // window of a table entry read by a full scan, the sum kept unchanged for a zero window by
-    // a mask, so the steps do not follow the scalar's digits.
+    // window of a table entry read by a full scan, its y negated by mask for a negative digit,
+    // the sum kept unchanged for a zero digit by a mask, so the steps do not follow the
+    // scalar's digits.
     void multiplyBase(const u64* k, const u64* table, u64* rx, u64* ry) const
     {
-        E X = {}, Y = {}, Z = {};
+        E X = {}, Y = {}, Z = {}, zero = {};
         for (unsigned j = 0; j < kBaseWindows; ++j)
         {
-            const u64 d = (k[(4 * j) / 64] >> ((4 * j) % 64)) & 15;
-            E sx = {}, sy = {};
-            for (unsigned e = 1; e <= 15; ++e)
+            u64 d, negative;
+            baseDigit(k, j, d, negative);
+            E sx = {}, sy = {}, ny;
+            for (unsigned e = 1; e <= kBaseEntries; ++e)
             {
                 const u64 m = EqualMask(d, e);
-                const u64* at = &table[(size_t(j) * 15 + e - 1) * 2 * L];
+                const u64* at = &table[(size_t(j) * kBaseEntries + e - 1) * 2 * L];
                 for (unsigned i = 0; i < L; ++i)
                 {
                     sx[i] |= at[i] & m;
                     sy[i] |= at[L + i] & m;
                 }
             }
-            E nx, ny, nz;
+            sub(zero, sy, ny);
+            const u64 flip = 0 - negative;
+            for (unsigned i = 0; i < L; ++i)
+                sy[i] = (ny[i] & flip) | (sy[i] & ~flip);
+            E nx, nY, nz;
             copy(X, nx);
-            copy(Y, ny);
+            copy(Y, nY);
             copy(Z, nz);
-            addMixed(nx, ny, nz, sx, sy);
+            addMixed(nx, nY, nz, sx, sy);
             const u64 keep = EqualMask(d, 0);
             for (unsigned i = 0; i < L; ++i)
             {
                 X[i] = (X[i] & keep) | (nx[i] & ~keep);
-                Y[i] = (Y[i] & keep) | (ny[i] & ~keep);
+                Y[i] = (Y[i] & keep) | (nY[i] & ~keep);
                 Z[i] = (Z[i] & keep) | (nz[i] & ~keep);
             }
         }
@@ -515,8 +605,12 @@ bool CEccField::Setup(const CLint& p, const CLint& a, bool aIsMinusThree)
     m_prime = p;
     m_limbs = limbs;
     m_isP256 = limbs == 4;
-    for (unsigned j = 0; j < 4 && m_isP256; ++j)
-        m_isP256 = m_p.v[j] == kP256[j];
+    m_is25519 = limbs == 4;
+    for (unsigned j = 0; j < 4 && (m_isP256 || m_is25519); ++j)
+    {
+        m_isP256 = m_isP256 && m_p.v[j] == kP256[j];
+        m_is25519 = m_is25519 && m_p.v[j] == kP25519[j];
+    }
     Encode(a, m_a);
     return true;
 }
@@ -553,7 +647,7 @@ void CEccField::MultiplyWeierstrass(const CLint& k, const CLint& x, const CLint&
         return;
     u64 limbs[kScalarLimbs];
     ToLimbs(k, limbs, kScalarLimbs);
-    if (m_isP256 && m_aIsMinusThree && k.BitLength() <= kBaseBits && IsP256Generator(x, y))
+    if (m_isP256 && m_dedicated && m_aIsMinusThree && k.BitLength() <= kBaseBits && IsP256Generator(x, y))
     {
         CEccFieldOps<4, 1> ops{*this};
         std::call_once(g_baseOnce,
@@ -608,6 +702,16 @@ void CEccField::MultiplyTwoWeierstrass(const CLint& k1, const CLint& x1, const C
     ry = Decode(oy);
 }
 
+CLint CEccField::Inverse(const CLint& x) const
+{
+    if (m_limbs == 0)
+        return CLint();
+    SElement ex, out{};
+    Encode(x, ex);
+    Dispatch(m_limbs, m_isP256, [&](auto l) { OpsFor<decltype(l)>{*this}.invert(ex.v, out.v); });
+    return Decode(out);
+}
+
 bool CEccField::IsP256Generator(const CLint& x, const CLint& y)
 {
     if (x.BitLength() > 256 || y.BitLength() > 256 || x.IsNegative() || y.IsNegative())
@@ -621,12 +725,221 @@ bool CEccField::IsP256Generator(const CLint& x, const CLint& y)
     return true;
 }
 
+namespace
+{
+// The field of 2^255 - 19 in five limbs of 51 bits (radix 2^51): a product's columns fit 128 bits
+// with room, the wrap past 2^255 is a multiplication by 19, so no Montgomery step is needed.
+// Limbs stay below 2^54 between operations; only the ladder's fixed sequence runs on them.
+namespace f25519
+{
+typedef u64 Fe[5];
+const u64 kMask = (u64(1) << 51) - 1;
+
+inline void Carry(u128 r0, u128 r1, u128 r2, u128 r3, u128 r4, u64* h)
+{
+    r1 += static_cast<u64>(r0 >> 51);
+    r2 += static_cast<u64>(r1 >> 51);
+    r3 += static_cast<u64>(r2 >> 51);
+    r4 += static_cast<u64>(r3 >> 51);
+    const u64 top = static_cast<u64>(r4 >> 51);
+    u64 h0 = (static_cast<u64>(r0) & kMask) + top * 19;
+    h[1] = (static_cast<u64>(r1) & kMask) + (h0 >> 51);
+    h[0] = h0 & kMask;
+    h[2] = static_cast<u64>(r2) & kMask;
+    h[3] = static_cast<u64>(r3) & kMask;
+    h[4] = static_cast<u64>(r4) & kMask;
+}
+
+inline __attribute__((always_inline)) void Mul(const u64* f, const u64* g, u64* h)
+{
+    const u64 g1 = 19 * g[1], g2 = 19 * g[2], g3 = 19 * g[3], g4 = 19 * g[4];
+    const u128 r0 = u128(f[0]) * g[0] + u128(f[1]) * g4 + u128(f[2]) * g3 + u128(f[3]) * g2 + u128(f[4]) * g1;
+    const u128 r1 = u128(f[0]) * g[1] + u128(f[1]) * g[0] + u128(f[2]) * g4 + u128(f[3]) * g3 + u128(f[4]) * g2;
+    const u128 r2 = u128(f[0]) * g[2] + u128(f[1]) * g[1] + u128(f[2]) * g[0] + u128(f[3]) * g4 + u128(f[4]) * g3;
+    const u128 r3 = u128(f[0]) * g[3] + u128(f[1]) * g[2] + u128(f[2]) * g[1] + u128(f[3]) * g[0] + u128(f[4]) * g4;
+    const u128 r4 = u128(f[0]) * g[4] + u128(f[1]) * g[3] + u128(f[2]) * g[2] + u128(f[3]) * g[1] + u128(f[4]) * g[0];
+    Carry(r0, r1, r2, r3, r4, h);
+}
+
+inline __attribute__((always_inline)) void Sqr(const u64* f, u64* h)
+{
+    const u64 d0 = 2 * f[0], d1 = 2 * f[1], d2 = 2 * f[2], f3_19 = 19 * f[3], f4_19 = 19 * f[4];
+    const u128 r0 = u128(f[0]) * f[0] + u128(d1) * f4_19 + u128(d2) * f3_19;
+    const u128 r1 = u128(d0) * f[1] + u128(d2) * f4_19 + u128(f[3]) * f3_19;
+    const u128 r2 = u128(d0) * f[2] + u128(f[1]) * f[1] + u128(2 * f[3]) * f4_19;
+    const u128 r3 = u128(d0) * f[3] + u128(d1) * f[2] + u128(f[4]) * f4_19;
+    const u128 r4 = u128(d0) * f[4] + u128(d1) * f[3] + u128(f[2]) * f[2];
+    Carry(r0, r1, r2, r3, r4, h);
+}
+
+inline void Sqr(const u64* f, u64* h, unsigned times)
+{
+    Sqr(f, h);
+    for (unsigned i = 1; i < times; ++i)
+        Sqr(h, h);
+}
+
+inline void MulSmall(const u64* f, u64 c, u64* h)
+{
+    Carry(u128(f[0]) * c, u128(f[1]) * c, u128(f[2]) * c, u128(f[3]) * c, u128(f[4]) * c, h);
+}
+
+inline void Add(const u64* f, const u64* g, u64* h)
+{
+    for (unsigned j = 0; j < 5; ++j)
+        h[j] = f[j] + g[j];
+}
+
+// f - g + 4p, for g below 2^53 in every limb.
+inline void Sub(const u64* f, const u64* g, u64* h)
+{
+    h[0] = f[0] + ((u64(1) << 53) - 76) - g[0];
+    for (unsigned j = 1; j < 5; ++j)
+        h[j] = f[j] + ((u64(1) << 53) - 4) - g[j];
+}
+
+inline void Swap(u64 mask, u64* a, u64* b)
+{
+    for (unsigned j = 0; j < 5; ++j)
+    {
+        const u64 t = (a[j] ^ b[j]) & mask;
+        a[j] ^= t;
+        b[j] ^= t;
+    }
+}
+
+// z^(p - 2), 254 squarings and 11 products; 0 for 0.
+void Invert(const u64* z, u64* out)
+{
+    Fe z2, z9, z11, z5, z10, z20, z40, z50, z100, t;
+    Sqr(z, z2);
+    Sqr(z2, t, 2);
+    Mul(t, z, z9);
+    Mul(z9, z2, z11);
+    Sqr(z11, t);
+    Mul(t, z9, z5); // z^(2^5 - 1)
+    Sqr(z5, t, 5);
+    Mul(t, z5, z10); // z^(2^10 - 1)
+    Sqr(z10, t, 10);
+    Mul(t, z10, z20);
+    Sqr(z20, t, 20);
+    Mul(t, z20, z40);
+    Sqr(z40, t, 10);
+    Mul(t, z10, z50);
+    Sqr(z50, t, 50);
+    Mul(t, z50, z100);
+    Sqr(z100, t, 100);
+    Mul(t, z100, t); // z^(2^200 - 1)
+    Sqr(t, t, 50);
+    Mul(t, z50, t); // z^(2^250 - 1)
+    Sqr(t, t, 5);
+    Mul(t, z11, out); // z^(2^255 - 21)
+}
+
+void FromLimbs64(const u64* a, u64* h)
+{
+    h[0] = a[0] & kMask;
+    h[1] = ((a[0] >> 51) | (a[1] << 13)) & kMask;
+    h[2] = ((a[1] >> 38) | (a[2] << 26)) & kMask;
+    h[3] = ((a[2] >> 25) | (a[3] << 39)) & kMask;
+    h[4] = (a[3] >> 12) & kMask;
+}
+
+// The value in [0, p) as four 64-bit limbs.
+void ToLimbs64(const u64* f, u64* a)
+{
+    Fe h;
+    Carry(f[0], f[1], f[2], f[3], f[4], h);
+    Carry(h[0], h[1], h[2], h[3], h[4], h);
+    // h < 2^255 + small: subtract p when h + 19 reaches 2^255.
+    u64 q = (h[0] + 19) >> 51;
+    q = (h[1] + q) >> 51;
+    q = (h[2] + q) >> 51;
+    q = (h[3] + q) >> 51;
+    q = (h[4] + q) >> 51;
+    h[0] += 19 * q;
+    h[1] += h[0] >> 51;
+    h[0] &= kMask;
+    h[2] += h[1] >> 51;
+    h[1] &= kMask;
+    h[3] += h[2] >> 51;
+    h[2] &= kMask;
+    h[4] += h[3] >> 51;
+    h[3] &= kMask;
+    h[4] &= kMask;
+    a[0] = h[0] | (h[1] << 51);
+    a[1] = (h[1] >> 13) | (h[2] << 38);
+    a[2] = (h[2] >> 26) | (h[3] << 25);
+    a[3] = (h[3] >> 39) | (h[4] << 12);
+}
+
+// The same steps as the generic ladder, on this field: k over `bits` bits (at most 256), u below
+// p as four limbs, the u-coordinate out as four limbs.
+void Ladder(const u64* k, unsigned bits, const u64* u, u64 a24, u64* out)
+{
+    Fe x1, x2 = {1, 0, 0, 0, 0}, z2 = {}, x3, z3 = {1, 0, 0, 0, 0}, A, AA, B, BB, E, C, D, DA, CB;
+    FromLimbs64(u, x1);
+    for (unsigned j = 0; j < 5; ++j)
+        x3[j] = x1[j];
+    u64 swap = 0;
+    for (unsigned t = bits; t-- > 0;)
+    {
+        const u64 kt = (k[t / 64] >> (t % 64)) & 1;
+        swap ^= kt;
+        Swap(0 - swap, x2, x3);
+        Swap(0 - swap, z2, z3);
+        swap = kt;
+        Add(x2, z2, A);
+        Sqr(A, AA);
+        Sub(x2, z2, B);
+        Sqr(B, BB);
+        Sub(AA, BB, E);
+        Add(x3, z3, C);
+        Sub(x3, z3, D);
+        Mul(D, A, DA);
+        Mul(C, B, CB);
+        Add(DA, CB, x3);
+        Sqr(x3, x3);
+        Sub(DA, CB, z3);
+        Sqr(z3, z3);
+        Mul(x1, z3, z3);
+        Mul(AA, BB, x2);
+        MulSmall(E, a24, z2);
+        Add(AA, z2, z2);
+        Mul(E, z2, z2);
+    }
+    Swap(0 - swap, x2, x3);
+    Swap(0 - swap, z2, z3);
+    Invert(z2, z2);
+    Mul(x2, z2, x2);
+    ToLimbs64(x2, out);
+}
+} // namespace f25519
+
+} // namespace
+
 CLint CEccField::Ladder(const CLint& k, const CLint& u, const CLint& a24, unsigned bits) const
 {
     if (m_limbs == 0 || bits > 64 * kMaxLimbs)
         return CLint();
     u64 limbs[kMaxLimbs];
     ToLimbs(k, limbs, kMaxLimbs);
+    if (m_is25519 && m_dedicated && bits <= 256 && !a24.IsNegative() && a24.BitLength() <= 20)
+    {
+        CLint reduced = u;
+        if (reduced.IsNegative() || reduced >= m_prime)
+        {
+            reduced %= m_prime;
+            if (reduced.IsNegative())
+                reduced += m_prime;
+        }
+        u64 lu[4], out[4];
+        ToLimbs(reduced, lu, 4);
+        u64 small = 0;
+        ToLimbs(a24, &small, 1);
+        f25519::Ladder(limbs, bits, lu, small, out);
+        return FromLimbs(out, 4);
+    }
     SElement eu, ea, out{};
     Encode(u, eu);
     Encode(a24, ea);

@@ -27,7 +27,16 @@ public:
     // a24 = (A - 2) / 4; u = 0 gives 0.
     CLint Ladder(const CLint& k, const CLint& u, const CLint& a24, unsigned bits) const;
 
+    // x^(p - 2) mod p: for a prime p the inverse of x (0 for a multiple of p). The steps follow
+    // p only, not x.
+    CLint Inverse(const CLint& x) const;
+
     unsigned Limbs() const { return m_limbs; }
+    const CLint& Prime() const { return m_prime; }
+    // Off: the field's dedicated code (2^255 - 19's ladder, P-256's inversion and generator
+    // table) is left aside for the generic one, which gives the same numbers; for checking one
+    // against the other.
+    void SetDedicated(bool on) { m_dedicated = on; }
 
 private:
     struct SElement
@@ -45,6 +54,8 @@ private:
     Limb m_n0 = 0;
     bool m_aIsMinusThree = false;
     bool m_isP256 = false; // the prime of P-256, whose operations have it built in
+    bool m_is25519 = false; // 2^255 - 19, whose ladder has a field of its own
+    bool m_dedicated = true;
     SElement m_p{};
     SElement m_pMinus2{};
     SElement m_r2{};  // 2^(128 * limbs) mod p

@@ -273,14 +273,14 @@ CEccCurvePoint operator*(const CLint& k, const CEccCurvePoint& point)
 
 CEccKey::CEccKey(int id)
     : privateScalar(), publicPoint(this), aIsMinusThree(false), fieldBits(0), curveId(0), kind(EccKindNone),
-      generator(this), engine(nullptr)
+      generator(this), engine(nullptr), orderEngine(nullptr)
 {
     setCurve(id);
 }
 
 CEccKey::CEccKey(const CAsn1AlgorithmIdentifier& identifier)
     : privateScalar(), publicPoint(this), aIsMinusThree(false), fieldBits(0), curveId(0), kind(EccKindNone),
-      generator(this), engine(nullptr)
+      generator(this), engine(nullptr), orderEngine(nullptr)
 {
     if (identifier.GetOid() == GetAlgorithmOid(kEcPublicKey))
         setCurve(identifier);
@@ -289,6 +289,7 @@ CEccKey::CEccKey(const CAsn1AlgorithmIdentifier& identifier)
 CEccKey::~CEccKey()
 {
     delete engine;
+    delete orderEngine;
 }
 
 void CEccKey::clearParameters()
@@ -302,6 +303,8 @@ void CEccKey::clearParameters()
     generator = CEccCurvePoint(this);
     delete engine;
     engine = nullptr;
+    delete orderEngine;
+    orderEngine = nullptr;
 }
 
 void CEccKey::setConstants()
@@ -342,6 +345,12 @@ bool CEccKey::setCurve(int id)
         delete engine;
         engine = nullptr;
     }
+    orderEngine = new CEccField;
+    if (!orderEngine->Setup(n, CLint(), false))
+    {
+        delete orderEngine;
+        orderEngine = nullptr;
+    }
     return true;
 }
 
@@ -367,6 +376,8 @@ bool CEccKey::setParameters(const CByteArray& p_, const CByteArray& a_, const CB
     kind = EccKindNone;
     delete engine;
     engine = nullptr;
+    delete orderEngine;
+    orderEngine = nullptr;
     p = CLint(p_, false);
     field.SetModulus(p);
     n = CLint(n_, false);
@@ -517,9 +528,17 @@ bool CEccKey::signWithNonce(const CByteArray& nonce, const CByteArray& digest, C
     do
         blind.Random(nBits, false);
     while (blind.IsZero() || blind >= n);
-    const CLint kInverse = (((k * blind) % n).ModInverse(n) * blind) % n;
+    const CLint kb = (k * blind) % n;
+    const CLint kInverse = (inverseModOrder(kb) * blind) % n;
     s = (kInverse * ((e + r * privateScalar) % n)) % n;
     return s.IsZero();
+}
+
+CLint CEccKey::inverseModOrder(const CLint& x) const
+{
+    if (orderEngine && orderEngine->Prime() == n)
+        return orderEngine->Inverse(x);
+    return x.ModInverse(n);
 }
 
 bool CEccKey::hashSharedSecret(const CEccCurvePoint& peer, CHashFunction& hash, const CLint& value,

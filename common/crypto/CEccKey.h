@@ -114,6 +114,9 @@ public:
 
     // The word-level arithmetic of the named curve's field, null while none is loaded.
     const CEccField* getEngine() const { return engine; }
+    // x^-1 mod n for 0 < x < n: on the word-level arithmetic of the order (its steps follow n
+    // only) when the curve has one, else by Euclid.
+    CLint inverseModOrder(const CLint& x) const;
 
     CMontgomery field;
     CString curveOID;
@@ -140,7 +143,8 @@ private:
     void clearParameters();
     void setConstants();
 
-    CEccField* engine; // owned
+    CEccField* engine;      // owned
+    CEccField* orderEngine; // owned
 };
 
 // The id of the curve named exactly so; 0 when none.

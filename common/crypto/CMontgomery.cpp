@@ -2,10 +2,121 @@
 
 #include "common/base/CByteArray.h"
 
-namespace
-{
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 typedef unsigned long long u64;
 typedef unsigned __int128 u128;
+
+namespace
+{
+bool DetectWideCarries()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    // BMI2 (mulx) and ADX (adcx, adox).
+    return (b & (1u << 8)) && (b & (1u << 19));
+#else
+    return false;
+#endif
+}
+
+const bool g_wideCarries = DetectWideCarries();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// r[0..4k) += a[0..4k) * b + c, four limbs an asm block on two carry chains: adcx adds the
+// previous high word, adox the row's limb, so neither waits for the other. Returns the carry.
+#define LW_ROW_STEP(off, hin, hout)                                                                                   \
+    "mulxq " #off "(%[a]), %[lo], %[" #hout "]\n\t"                                                                   \
+    "adcxq %[" #hin "], %[lo]\n\t"                                                                                    \
+    "adoxq " #off "(%[r]), %[lo]\n\t"                                                                                 \
+    "movq %[lo], " #off "(%[r])\n\t"
+inline __attribute__((always_inline)) u64 RowWide(u64* r, const u64* a, unsigned count, u64 b, u64 c)
+{
+    unsigned j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        u64 lo, h0, h1, zero;
+        __asm__("xorl %k[z], %k[z]\n\t" LW_ROW_STEP(0, c, h0) LW_ROW_STEP(8, h0, h1) LW_ROW_STEP(16, h1, h0)
+                    LW_ROW_STEP(24, h0, h1) LW_ROW_STEP(32, h1, h0) LW_ROW_STEP(40, h0, h1) LW_ROW_STEP(48, h1, h0)
+                        LW_ROW_STEP(56, h0, h1) "adcxq %[z], %[h1]\n\t"
+                                                "adoxq %[z], %[h1]\n\t"
+                                                "movq %[h1], %[c]\n\t"
+                : [c] "+&r"(c), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [z] "=&r"(zero)
+                : [a] "r"(a + j), [r] "r"(r + j), "d"(b)
+                : "cc", "memory");
+    }
+    if (j + 4 <= count)
+    {
+        u64 lo, h0, h1, zero;
+        __asm__("xorl %k[z], %k[z]\n\t" LW_ROW_STEP(0, c, h0) LW_ROW_STEP(8, h0, h1) LW_ROW_STEP(16, h1, h0)
+                    LW_ROW_STEP(24, h0, h1) "adcxq %[z], %[h1]\n\t"
+                                            "adoxq %[z], %[h1]\n\t"
+                                            "movq %[h1], %[c]\n\t"
+                : [c] "+&r"(c), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [z] "=&r"(zero)
+                : [a] "r"(a + j), [r] "r"(r + j), "d"(b)
+                : "cc", "memory");
+        j += 4;
+    }
+    for (; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+#undef LW_ROW_STEP
+#endif
+
+inline __attribute__((always_inline)) u64 RowKernel(u64* r, const u64* a, unsigned count, u64 b)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideCarries)
+        return RowWide(r, a, count, b, 0);
+#endif
+    u64 c = 0;
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+} // namespace
+
+namespace limbs
+{
+u64 AddMulRowPortable(u64* r, const u64* a, unsigned count, u64 b)
+{
+    u64 c = 0;
+    for (unsigned j = 0; j < count; ++j)
+    {
+        const u128 sum = u128(a[j]) * b + r[j] + c;
+        r[j] = static_cast<u64>(sum);
+        c = static_cast<u64>(sum >> 64);
+    }
+    return c;
+}
+
+bool HasWideCarries()
+{
+    return g_wideCarries;
+}
+
+u64 AddMulRow(u64* r, const u64* a, unsigned count, u64 b)
+{
+    return RowKernel(r, a, count, b);
+}
+} // namespace limbs
+
+
+namespace
+{
 using limbs::FromLimbs;
 using limbs::ToLimbs;
 
@@ -50,44 +161,22 @@ unsigned LimbCount(const CLint& x)
 
 
 // t = a * b, a and b of count limbs, t of 2 * count limbs.
-void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
+inline __attribute__((always_inline)) void MultiplyLimbs(const u64* a, const u64* b, unsigned count, u64* t)
 {
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
     for (unsigned i = 0; i < count; ++i)
-    {
-        const u64 ai = a[i];
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned j = 0; j < count; ++j)
-        {
-            const u128 sum = u128(ai) * b[j] + row[j] + c;
-            row[j] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
-        t[i + count] = c;
-    }
+        t[i + count] = RowKernel(t + i, b, count, a[i]);
 }
 
 // t = a * a, a of count limbs, t of 2 * count limbs: each cross product once, doubled, then
 // the squares of the limbs.
-void SquareLimbs(const u64* a, unsigned count, u64* t)
+inline __attribute__((always_inline)) void SquareLimbs(const u64* a, unsigned count, u64* t)
 {
     for (unsigned w = 0; w < 2 * count; ++w)
         t[w] = 0;
     for (unsigned i = 0; i + 1 < count; ++i)
-    {
-        const u64 ai = a[i];
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned j = i + 1; j < count; ++j)
-        {
-            const u128 sum = u128(ai) * a[j] + row[j] + c;
-            row[j] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
-        t[i + count] = c;
-    }
+        t[i + count] = RowKernel(t + 2 * i + 1, a + i + 1, count - i - 1, a[i]);
     u64 top = 0;
     for (unsigned w = 0; w < 2 * count; ++w)
     {
@@ -111,7 +200,7 @@ void SquareLimbs(const u64* a, unsigned count, u64* t)
 // out (count + 1 limbs) = (t + M*n) / 2^s with M < 2^s chosen so that the sum is a multiple of
 // 2^s: word steps, then one partial step of s mod 64 bits. t (tlen limbs) is overwritten and
 // must leave room for the carries; for t < 2^s * n the result is below 2n.
-void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n0, u64* out)
+inline __attribute__((always_inline)) void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n0, u64* out)
 {
     const unsigned whole = s / 64, rest = s % 64;
     const unsigned steps = whole + (rest ? 1 : 0);
@@ -121,16 +210,7 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
         u64 m = t[i] * n0;
         if (i == whole)
             m &= (u64(1) << rest) - 1;
-        // The product and the limb are added off the carry chain, which then holds one
-        // addition per limb.
-        u64 c = 0;
-        u64* row = t + i;
-        for (unsigned w = 0; w < count; ++w)
-        {
-            const u128 sum = u128(m) * n[w] + row[w] + c;
-            row[w] = static_cast<u64>(sum);
-            c = static_cast<u64>(sum >> 64);
-        }
+        const u64 c = RowKernel(t + i, n, count, m);
         const u128 sum = u128(t[i + count]) + c + carry;
         t[i + count] = static_cast<u64>(sum);
         carry = static_cast<u64>(sum >> 64);
@@ -151,7 +231,7 @@ void Redc(u64* t, unsigned tlen, unsigned s, const u64* n, unsigned count, u64 n
 }
 
 // r (count + 1 limbs) -= n when r >= n + above, decided by mask, not by a branch on the values.
-void SubtractMasked(u64* r, const u64* n, unsigned count, u64 above)
+inline __attribute__((always_inline)) void SubtractMasked(u64* r, const u64* n, unsigned count, u64 above)
 {
     u64 borrow = above;
     for (unsigned w = 0; w < count; ++w)
@@ -178,9 +258,35 @@ struct SLimbModulus
 };
 
 // out (count + 1) = a*b*2^-k mod n, a and b of count limbs, fully reduced when b < n; t has
-// 2 * count + 2 limbs.
+// 2 * count + 2 limbs. C = count and k = 64 * C known to the compiler, for the common sizes.
+template <unsigned C> void MontMulFixed(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out)
+{
+    MultiplyLimbs(a, b, C, t);
+    t[2 * C] = 0;
+    t[2 * C + 1] = 0;
+    Redc(t, 2 * C + 2, 64 * C, m.n, C, m.n0, out);
+    SubtractMasked(out, m.n, C, 0);
+}
+
+template <unsigned C> void MontSquareFixed(const SLimbModulus& m, const u64* a, u64* t, u64* out)
+{
+    SquareLimbs(a, C, t);
+    t[2 * C] = 0;
+    t[2 * C + 1] = 0;
+    Redc(t, 2 * C + 2, 64 * C, m.n, C, m.n0, out);
+    SubtractMasked(out, m.n, C, 0);
+}
+
 void MontMul(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out)
 {
+    if (m.k == 64 * m.count)
+        switch (m.count)
+        {
+        case 16: return MontMulFixed<16>(m, a, b, t, out);
+        case 24: return MontMulFixed<24>(m, a, b, t, out);
+        case 32: return MontMulFixed<32>(m, a, b, t, out);
+        default: break;
+        }
     MultiplyLimbs(a, b, m.count, t);
     t[2 * m.count] = 0;
     t[2 * m.count + 1] = 0;
@@ -190,6 +296,14 @@ void MontMul(const SLimbModulus& m, const u64* a, const u64* b, u64* t, u64* out
 
 void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
 {
+    if (m.k == 64 * m.count)
+        switch (m.count)
+        {
+        case 16: return MontSquareFixed<16>(m, a, t, out);
+        case 24: return MontSquareFixed<24>(m, a, t, out);
+        case 32: return MontSquareFixed<32>(m, a, t, out);
+        default: break;
+        }
     SquareLimbs(a, m.count, t);
     t[2 * m.count] = 0;
     t[2 * m.count + 1] = 0;
@@ -197,6 +311,10 @@ void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
     SubtractMasked(out, m.n, m.count, 0);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The scan is most of a power's work outside the products: 256-bit lanes where there are.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Select(const u64* table, unsigned entries, unsigned count, unsigned index, u64* out)
 {
     for (unsigned w = 0; w < count; ++w)

@@ -18,6 +18,13 @@ namespace limbs
 void ToLimbs(const CLint& x, unsigned long long* out, unsigned count);
 // The unsigned number of count limbs.
 CLint FromLimbs(const unsigned long long* a, unsigned count);
+// r[0..count) += a[0..count) * b; returns the word carried out. Uses the processor's two carry
+// chains (BMI2 and ADX) where it has them, else the portable loop, with the same result.
+unsigned long long AddMulRow(unsigned long long* r, const unsigned long long* a, unsigned count,
+                             unsigned long long b);
+unsigned long long AddMulRowPortable(unsigned long long* r, const unsigned long long* a, unsigned count,
+                                     unsigned long long b);
+bool HasWideCarries();
 } // namespace limbs
 
 class CMontgomery

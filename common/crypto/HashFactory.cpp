@@ -6,8 +6,6 @@
 #include "common/crypto/CHashMD5.h"
 #include "common/crypto/CHashSHA.h"
 
-#include <memory>
-
 namespace
 {
 // The hash id an id stands for in the factory, 0 when it has none.
@@ -97,8 +95,25 @@ unsigned GetHashAlgorithmBySize(unsigned length)
 
 bool CheckDigestSize(const CByteArray& digest, unsigned id)
 {
-    const std::unique_ptr<CHashBase> hash(CreateHashFunction(id));
-    if (!hash)
+    // The sizes of the objects CreateHashFunction makes, without making one (a hash object
+    // allocates and wipes its input buffer, a few microseconds beside a signature).
+    switch (HashOf(id))
+    {
+    case 100:
+        return digest.count == 20;
+    case 101:
+        return digest.count == 16;
+    case 102:
+        return digest.count == 32;
+    case 103:
+        return digest.count == 48;
+    case 104:
+        return digest.count == 64;
+    case 105:
+        return digest.count == 28;
+    case 106:
+        return digest.count == 36;
+    default:
         return true;
-    return digest.count == hash->GetDigestSize();
+    }
 }

@@ -140,7 +140,7 @@ bool IKeyPairECC::ECDSA_Verify(const CEccKey& key, const CByteArray& digest, con
     if (r.IsNegative() || s.IsNegative() || r.IsZero() || s.IsZero() || r >= n || s >= n)
         return true;
     const CLint e = DigestNumber(digest, n);
-    const CLint w = s.ModInverse(n);
+    const CLint w = key.inverseModOrder(s);
     const CLint u1 = (e * w) % n;
     const CLint u2 = (r * w) % n;
     const CEccCurvePoint& G = key.getGenerator();

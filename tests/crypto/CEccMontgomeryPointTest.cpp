@@ -224,3 +224,32 @@ TEST(CEccMontgomeryPointTest, BytesKeepTheirLengthAndSwapExchanges)
     EXPECT_EQ(b.toLint(), CLint(11));
 }
 } // namespace
+
+// The ladder of 2^255 - 19's own field gives the generic field's u-coordinate for random and
+// edge scalars and inputs: 0, 1, p - 1, p and above (reduced first), all-ones limbs.
+TEST(CEccFieldLadderTest, DedicatedX25519LadderMatchesTheGenericOne)
+{
+    const CLint p = CLint::PowerOfTwo(255) - CLint(19);
+    CEccField dedicated, generic;
+    ASSERT_TRUE(dedicated.Setup(p, CLint(486662), false));
+    ASSERT_TRUE(generic.Setup(p, CLint(486662), false));
+    generic.SetDedicated(false);
+    const CLint a24(121665);
+    const CLint allOnes = CLint::PowerOfTwo(256) - CLint(1);
+    std::vector<CLint> inputs = {CLint(0), CLint(1), CLint(9), p - CLint(1), p, p + CLint(1),
+                                 CLint::PowerOfTwo(255) - CLint(1), allOnes};
+    std::vector<CLint> scalars = {CLint(0), CLint(1), CLint(8), p - CLint(1), allOnes};
+    for (int i = 0; i < 6; ++i)
+    {
+        CLint x;
+        x.Random(255, false);
+        inputs.push_back(x);
+        x.Random(256, false);
+        scalars.push_back(x);
+    }
+    for (const CLint& k : scalars)
+        for (const CLint& u : inputs)
+            for (unsigned bits : {255u, 256u, 3u})
+                EXPECT_EQ(dedicated.Ladder(k, u, a24, bits), generic.Ladder(k, u, a24, bits))
+                    << numkit::Hex(k) << " " << numkit::Hex(u) << " " << bits;
+}

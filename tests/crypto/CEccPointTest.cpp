@@ -1,5 +1,7 @@
 #include "common/crypto/CEccPoint.h"
 
+#include "common/crypto/CEccField.h"
+
 #include "tests/crypto/EccTestKit.h"
 
 #include <gtest/gtest.h>
@@ -153,3 +155,79 @@ TEST(CEccPointTest, MontgomeryAndUnnamedCurvesRefuseAddition)
     EXPECT_TRUE((none.generator + none.generator).isInfinity());
 }
 } // namespace
+
+// Inverses on the curve fields and group orders, by P-256's chain and by fixed windows, give
+// Euclid's: 1, 2, p - 1, all-ones limbs and random values; 0 has none and gives 0.
+TEST(CEccFieldInverseTest, InversesMatchEuclid)
+{
+    for (int id : {1205, 1206, 1207, 1215, 1216})
+    {
+        CEccKey key(id);
+        for (const CLint& m : {key.p, key.n})
+        {
+            CEccField dedicated, generic;
+            ASSERT_TRUE(dedicated.Setup(m, CLint(), false));
+            ASSERT_TRUE(generic.Setup(m, CLint(), false));
+            generic.SetDedicated(false);
+            std::vector<CLint> values = {CLint(1), CLint(2), m - CLint(1),
+                                         (CLint::PowerOfTwo(m.BitLength() - 1) - CLint(1)) % m};
+            for (int i = 0; i < 5; ++i)
+            {
+                CLint x;
+                x.Random(m.BitLength() - 1, false);
+                values.push_back(x + CLint(1));
+            }
+            for (const CLint& x : values)
+            {
+                EXPECT_EQ(dedicated.Inverse(x), x.ModInverse(m)) << id << " " << numkit::Hex(x);
+                EXPECT_EQ(generic.Inverse(x), x.ModInverse(m)) << id << " " << numkit::Hex(x);
+            }
+            EXPECT_TRUE(dedicated.Inverse(CLint()).IsZero());
+            EXPECT_TRUE(dedicated.Inverse(m).IsZero());
+        }
+        // The key's own inverse modulo the order, as ECDSA takes it.
+        CLint x;
+        x.Random(key.n.BitLength() - 1, false);
+        x += CLint(1);
+        EXPECT_EQ(key.inverseModOrder(x), x.ModInverse(key.n)) << id;
+    }
+}
+
+// P-256's generator table with signed 5-bit digits gives the generic multiplication's point for
+// scalars whose windows are 0, 15, 16, 17, 31 or all ones, around n and up to the 320 bits of
+// a blinded scalar.
+TEST(CEccFieldInverseTest, P256GeneratorTableMatchesTheGenericMultiplication)
+{
+    CEccKey key(1205);
+    CEccField dedicated, generic;
+    ASSERT_TRUE(dedicated.Setup(key.p, key.getA(), true));
+    ASSERT_TRUE(generic.Setup(key.p, key.getA(), true));
+    generic.SetDedicated(false);
+    const CLint gx = key.generator.X.toLint(), gy = key.generator.Y.toLint();
+    auto repeated = [](unsigned value, unsigned width, unsigned bits)
+    {
+        CLint x;
+        for (unsigned at = 0; at + width <= bits; at += width)
+            x += CLint(value) << at;
+        return x;
+    };
+    std::vector<CLint> scalars = {CLint(0), CLint(1), CLint(2), CLint(15), CLint(16), CLint(17), CLint(31),
+                                  CLint(32), CLint(33), key.n - CLint(1), key.n, key.n + CLint(1),
+                                  CLint::PowerOfTwo(320) - CLint(1), CLint::PowerOfTwo(319),
+                                  repeated(16, 5, 320), repeated(15, 5, 320), repeated(17, 5, 320),
+                                  repeated(31, 5, 320), repeated(1, 5, 320), repeated(0x21, 6, 320)};
+    for (int i = 0; i < 6; ++i)
+    {
+        CLint x;
+        x.Random(i % 2 ? 256 : 320, false);
+        scalars.push_back(x);
+    }
+    for (const CLint& k : scalars)
+    {
+        CLint x1, y1, x2, y2;
+        dedicated.MultiplyWeierstrass(k, gx, gy, x1, y1);
+        generic.MultiplyWeierstrass(k, gx, gy, x2, y2);
+        EXPECT_EQ(x1, x2) << numkit::Hex(k);
+        EXPECT_EQ(y1, y2) << numkit::Hex(k);
+    }
+}

@@ -213,3 +213,92 @@ TEST(CMontgomeryTest, AgreesWithPythonIntegers)
     }
     EXPECT_EQ(failures, 0);
 }
+
+namespace
+{
+typedef unsigned long long u64;
+
+// Rows of zeros, ones, all-ones limbs, the top and bottom bits, and random words.
+std::vector<u64> RowOperand(unsigned count, int kind, unsigned seed)
+{
+    std::vector<u64> v(count + 1);
+    u64 x = 0x9E3779B97F4A7C15ull * (seed + 1);
+    for (unsigned j = 0; j < count; ++j)
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        switch (kind)
+        {
+        case 0: v[j] = 0; break;
+        case 1: v[j] = j == 0 ? 1 : 0; break;
+        case 2: v[j] = ~0ull; break;
+        case 3: v[j] = j % 2 ? 1ull << 63 : 1; break;
+        default: v[j] = x; break;
+        }
+    }
+    return v;
+}
+} // namespace
+
+// The row kernel that runs on the processor's carry chains gives the portable loop's limbs and
+// carry for every length (its four- and eight-limb steps and the rest).
+TEST(CMontgomeryTest, RowKernelMatchesThePortableLoop)
+{
+    const u64 multipliers[] = {0, 1, 2, ~0ull, 1ull << 63, 0x123456789ABCDEF1ull};
+    for (unsigned count = 0; count <= 41; ++count)
+        for (int rowKind = 0; rowKind < 5; ++rowKind)
+            for (int aKind = 0; aKind < 5; ++aKind)
+                for (u64 b : multipliers)
+                {
+                    std::vector<u64> r1 = RowOperand(count, rowKind, count), r2 = r1;
+                    const std::vector<u64> a = RowOperand(count, aKind, count + 100);
+                    const u64 c1 = limbs::AddMulRow(r1.data(), a.data(), count, b);
+                    const u64 c2 = limbs::AddMulRowPortable(r2.data(), a.data(), count, b);
+                    ASSERT_EQ(c1, c2) << count << " " << rowKind << " " << aKind << " " << b;
+                    ASSERT_EQ(r1, r2) << count << " " << rowKind << " " << aKind << " " << b;
+                }
+}
+
+// Products and powers on the row kernel against plain big-integer arithmetic for moduli of
+// whole and partial limbs, with the edge operands 0, 1, n - 1 and all-ones limbs.
+TEST(CMontgomeryTest, ProductsAndPowersMatchPlainArithmetic)
+{
+    for (unsigned bits : {64u, 127u, 256u, 511u, 1024u, 1025u, 1536u, 2048u})
+    {
+        CLint n;
+        n.Random(bits, true);
+        n.SetBit(bits - 1, true);
+        n.SetBit(0, true);
+        const CMontgomery m(n);
+        ASSERT_FALSE(m.IsEmpty());
+        CLint allOnes = CLint::PowerOfTwo(bits - 1) - CLint(1);
+        std::vector<CLint> values = {CLint(0), CLint(1), n - CLint(1), allOnes % n};
+        for (int i = 0; i < 4; ++i)
+        {
+            CLint x;
+            x.Random(bits, false);
+            values.push_back(x % n);
+        }
+        for (const CLint& a : values)
+            for (const CLint& b : values)
+            {
+                EXPECT_EQ(m.MultiplyMod(a, b), (a * b) % n) << bits;
+                EXPECT_EQ(m.MultiplySecret(a, b), (a * b) % n) << bits;
+            }
+        CLint e;
+        e.Random(bits, false);
+        for (const CLint& a : values)
+        {
+            CLint expected(1), base(a);
+            for (unsigned bit = 0; bit < e.BitLength(); ++bit)
+            {
+                if (e.TestBit(bit))
+                    expected = (expected * base) % n;
+                base = (base * base) % n;
+            }
+            EXPECT_EQ(m.PowerSecret(a, e, bits), expected % n) << bits;
+            EXPECT_EQ(m.FromMontgomery(m.PowerPublic(m.ToMontgomery(a), e)), expected % n) << bits;
+        }
+    }
+}

@@ -119,7 +119,7 @@ TEST(HashFactory, HashIdByDigestLength)
 
 TEST(HashFactory, CheckDigestSize)
 {
-    for (unsigned length : {0u, 16u, 20u, 32u, 36u, 64u, 65u})
+    for (unsigned length : {0u, 16u, 20u, 28u, 32u, 36u, 48u, 64u, 65u})
     {
         CByteArray digest;
         digest.Fill(0x11, length);
