@@ -15,86 +15,14 @@
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 
-#include "bench/race/PlainEngine.h"
+#include "bench/race/RaceRun.h"
 
 namespace
 {
 
-const unsigned long long T0 = 1700000000000ULL;
-
-CDriver Competitor(unsigned int kart)
-{
-    CDriver driver;
-    driver.datasource = 1;
-    driver.uid = CString::fromUInt(kart + 1);
-    driver.number = CString::fromUInt(kart + 1);
-    driver.transponder_1 = CString::fromUInt(100000 + kart);
-    driver.firstname = "First";
-    driver.surname = "Competitor";
-    driver.classname = "Senior";
-    return driver;
-}
-
-// A run of laps for every kart, passings in time order: each kart laps in 30 s give or
-// take a second, passing timelines 1 .. timelines-1 on the way.
-std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines,
-                         std::vector<unsigned int>* lapOf = nullptr)
-{
-    struct SPassing
-    {
-        unsigned long long at;
-        unsigned int kart;
-        unsigned int timeline;
-        unsigned int lap;
-    };
-    std::vector<SPassing> plan;
-    for (unsigned int k = 0; k < karts; ++k)
-    {
-        unsigned long long at = T0 + 2000 + k * 150;
-        for (unsigned int lap = 0; lap <= laps; ++lap)
-        {
-            for (unsigned int t = 0; t < timelines; ++t)
-            {
-                if (lap == laps && t > 0)
-                    break;
-                plan.push_back(SPassing{at, k, t, lap});
-                at += (29000 + ((k * 7 + lap * 13) % 2000)) / timelines;
-            }
-        }
-    }
-    std::stable_sort(plan.begin(), plan.end(),
-                     [](const SPassing& a, const SPassing& b) { return a.at < b.at; });
-    std::vector<CDriver> drivers;
-    for (unsigned int k = 0; k < karts; ++k)
-        drivers.push_back(Competitor(k));
-    std::vector<CEvent> events;
-    events.reserve(plan.size() + 1);
-    events.push_back(CEvent(CEvent::RunStart, T0, 0));
-    if (lapOf)
-        lapOf->assign(1, 0);
-    for (const SPassing& p : plan)
-    {
-        if (lapOf)
-            lapOf->push_back(p.lap);
-        events.emplace_back(CEvent::Passing, p.at, 0);
-        CEvent& passing = events.back();
-        passing.passing.transponder = 100000 + p.kart;
-        passing.decoderInfo.location = 7;
-        passing.decoderInfo.timeline = p.timeline;
-        passing.competitor = drivers[p.kart];
-    }
-    return events;
-}
-
-void Prepare(CRaceState& state, CManualRaceClock& clock)
-{
-    state.SetClock(&clock);
-    state.runType.durationType = CRunType::Laps;
-    state.runType.defaultValue = 100;
-    state.runType.sorting = CRunType::TotalTime;
-    state.minLapTime = 10;
-    state.length = "1200";
-}
+using race_run::Prepare;
+using race_run::Race;
+using race_run::T0;
 
 void BM_HandlePassing(benchmark::State& bench)
 {
@@ -139,28 +67,7 @@ BENCHMARK(BM_HandlePassing)
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
 
-// The same runs as plain passings: the competitor's texts, transponder, time and timeline.
-std::vector<PlainPassing> PlainRace(const std::vector<CEvent>& events)
-{
-    std::vector<PlainPassing> passings;
-    for (const CEvent& event : events)
-    {
-        if (event.type != CEvent::Passing)
-            continue;
-        PlainPassing p;
-        p.time = event.time;
-        p.transponder = event.passing.transponder;
-        p.timeline = event.decoderInfo.timeline;
-        const CDriver& d = event.competitor;
-        p.competitor.datasource = d.datasource;
-        const CString* texts[] = {&d.uid,       &d.number,  &d.transponder_1,
-                                  &d.firstname, &d.surname, &d.classname};
-        for (int i = 0; i < 6; ++i)
-            p.competitor.texts[i] = texts[i]->c_str();
-        passings.push_back(p);
-    }
-    return passings;
-}
+using race_run::PlainRace;
 
 void BM_PlainHandlePassing(benchmark::State& bench)
 {
@@ -172,7 +79,7 @@ void BM_PlainHandlePassing(benchmark::State& bench)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        PlainEngine* engine = new PlainEngine(T0, 10, 1200);
+        PlainEngine* engine = new PlainEngine(race_run::PlainFor());
         perPassing.clear();
         bench.ResumeTiming();
         for (const PlainPassing& p : passings)
