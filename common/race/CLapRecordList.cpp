@@ -69,7 +69,10 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 namespace
 {
 
-const unsigned int SnapshotsPerBlock = 64;
+// Blocks double from the first to the largest: a long lap log takes few blocks (each a trip to
+// the system for fresh memory, which a passing would wait for), a short one little room.
+const unsigned int FirstBlockSnapshots = 16;
+const unsigned int MostBlockSnapshots = 512;
 
 // Where a block's records begin: past its header, at their alignment.
 const size_t BlockHeader =
@@ -80,13 +83,17 @@ const size_t BlockHeader =
 void* CLapRecordList::RoomForSnapshot()
 {
     static_assert(sizeof(SBlock) <= BlockHeader, "block header");
-    if (!m_blocks || m_blocks->used == SnapshotsPerBlock)
+    if (!m_blocks || m_blocks->used == m_blocks->capacity)
     {
-        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord),
-                                            std::align_val_t(alignof(CLapRecord)));
+        const unsigned int capacity =
+            !m_blocks ? FirstBlockSnapshots
+                      : (m_blocks->capacity < MostBlockSnapshots / 2 ? m_blocks->capacity * 2 : MostBlockSnapshots);
+        void* const memory =
+            ::operator new(BlockHeader + capacity * sizeof(CLapRecord), std::align_val_t(alignof(CLapRecord)));
         SBlock* const block = static_cast<SBlock*>(memory);
         block->next = m_blocks;
         block->used = 0;
+        block->capacity = capacity;
         m_blocks = block;
     }
     unsigned char* const records = reinterpret_cast<unsigned char*>(m_blocks) + BlockHeader;
