@@ -24,6 +24,28 @@ using race_run::Prepare;
 using race_run::Race;
 using race_run::T0;
 
+// Each passing's least time over the iterations: on a shared machine the time a passing takes
+// when nothing else gets in the way, which is what the two engines' costs compare by.
+void KeepBest(const std::vector<double>& perPassing, std::vector<double>& best)
+{
+    for (size_t i = 0; i < perPassing.size() && i < best.size(); ++i)
+        best[i] = std::min(best[i], perPassing[i]);
+}
+
+// The mean, p50 and p99 of the least times of the passings from first on (the engine's run
+// start before them is left out).
+void BestCounters(benchmark::State& bench, const std::vector<double>& times, size_t first)
+{
+    std::vector<double> best(times.begin() + static_cast<long>(first), times.end());
+    double sum = 0;
+    for (double us : best)
+        sum += us;
+    std::sort(best.begin(), best.end());
+    bench.counters["best_mean_us"] = sum / static_cast<double>(best.size());
+    bench.counters["best_p50_us"] = best[best.size() / 2];
+    bench.counters["best_p99_us"] = best[best.size() * 99 / 100];
+}
+
 void BM_HandlePassing(benchmark::State& bench)
 {
     const unsigned int karts = static_cast<unsigned int>(bench.range(0));
@@ -31,6 +53,7 @@ void BM_HandlePassing(benchmark::State& bench)
     const std::vector<CEvent> events = Race(karts, 50, timelines);
     std::vector<double> perPassing;
     perPassing.reserve(events.size());
+    std::vector<double> best(events.size(), 1e30);
     for (auto _ : bench)
     {
         bench.PauseTiming();
@@ -50,11 +73,13 @@ void BM_HandlePassing(benchmark::State& bench)
         }
         bench.PauseTiming();
         delete state;
+        KeepBest(perPassing, best);
         bench.ResumeTiming();
     }
     std::sort(perPassing.begin(), perPassing.end());
     bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
     bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    BestCounters(bench, best, 1);
     bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
                             static_cast<long long>(events.size()));
 }
@@ -76,6 +101,7 @@ void BM_PlainHandlePassing(benchmark::State& bench)
     const std::vector<PlainPassing> passings = PlainRace(Race(karts, 50, timelines));
     std::vector<double> perPassing;
     perPassing.reserve(passings.size());
+    std::vector<double> best(passings.size(), 1e30);
     for (auto _ : bench)
     {
         bench.PauseTiming();
@@ -91,11 +117,13 @@ void BM_PlainHandlePassing(benchmark::State& bench)
         }
         bench.PauseTiming();
         delete engine;
+        KeepBest(perPassing, best);
         bench.ResumeTiming();
     }
     std::sort(perPassing.begin(), perPassing.end());
     bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
     bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    BestCounters(bench, best, 0);
     // The run's one start event is counted with the engine's passings.
     bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
                             static_cast<long long>(passings.size() + 1));
