@@ -15,85 +15,35 @@
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 
-#include "bench/race/PlainEngine.h"
+#include "bench/race/RaceRun.h"
 
 namespace
 {
 
-const unsigned long long T0 = 1700000000000ULL;
+using race_run::Prepare;
+using race_run::Race;
+using race_run::T0;
 
-CDriver Competitor(unsigned int kart)
+// Each passing's least time over the iterations: on a shared machine the time a passing takes
+// when nothing else gets in the way, which is what the two engines' costs compare by.
+void KeepBest(const std::vector<double>& perPassing, std::vector<double>& best)
 {
-    CDriver driver;
-    driver.datasource = 1;
-    driver.uid = CString::fromUInt(kart + 1);
-    driver.number = CString::fromUInt(kart + 1);
-    driver.transponder_1 = CString::fromUInt(100000 + kart);
-    driver.firstname = "First";
-    driver.surname = "Competitor";
-    driver.classname = "Senior";
-    return driver;
+    for (size_t i = 0; i < perPassing.size() && i < best.size(); ++i)
+        best[i] = std::min(best[i], perPassing[i]);
 }
 
-// A run of laps for every kart, passings in time order: each kart laps in 30 s give or
-// take a second, passing timelines 1 .. timelines-1 on the way.
-std::vector<CEvent> Race(unsigned int karts, unsigned int laps, unsigned int timelines,
-                         std::vector<unsigned int>* lapOf = nullptr)
+// The mean, p50 and p99 of the least times of the passings from first on (the engine's run
+// start before them is left out).
+void BestCounters(benchmark::State& bench, const std::vector<double>& times, size_t first)
 {
-    struct SPassing
-    {
-        unsigned long long at;
-        unsigned int kart;
-        unsigned int timeline;
-        unsigned int lap;
-    };
-    std::vector<SPassing> plan;
-    for (unsigned int k = 0; k < karts; ++k)
-    {
-        unsigned long long at = T0 + 2000 + k * 150;
-        for (unsigned int lap = 0; lap <= laps; ++lap)
-        {
-            for (unsigned int t = 0; t < timelines; ++t)
-            {
-                if (lap == laps && t > 0)
-                    break;
-                plan.push_back(SPassing{at, k, t, lap});
-                at += (29000 + ((k * 7 + lap * 13) % 2000)) / timelines;
-            }
-        }
-    }
-    std::stable_sort(plan.begin(), plan.end(),
-                     [](const SPassing& a, const SPassing& b) { return a.at < b.at; });
-    std::vector<CDriver> drivers;
-    for (unsigned int k = 0; k < karts; ++k)
-        drivers.push_back(Competitor(k));
-    std::vector<CEvent> events;
-    events.reserve(plan.size() + 1);
-    events.push_back(CEvent(CEvent::RunStart, T0, 0));
-    if (lapOf)
-        lapOf->assign(1, 0);
-    for (const SPassing& p : plan)
-    {
-        if (lapOf)
-            lapOf->push_back(p.lap);
-        events.emplace_back(CEvent::Passing, p.at, 0);
-        CEvent& passing = events.back();
-        passing.passing.transponder = 100000 + p.kart;
-        passing.decoderInfo.location = 7;
-        passing.decoderInfo.timeline = p.timeline;
-        passing.competitor = drivers[p.kart];
-    }
-    return events;
-}
-
-void Prepare(CRaceState& state, CManualRaceClock& clock)
-{
-    state.SetClock(&clock);
-    state.runType.durationType = CRunType::Laps;
-    state.runType.defaultValue = 100;
-    state.runType.sorting = CRunType::TotalTime;
-    state.minLapTime = 10;
-    state.length = "1200";
+    std::vector<double> best(times.begin() + static_cast<long>(first), times.end());
+    double sum = 0;
+    for (double us : best)
+        sum += us;
+    std::sort(best.begin(), best.end());
+    bench.counters["best_mean_us"] = sum / static_cast<double>(best.size());
+    bench.counters["best_p50_us"] = best[best.size() / 2];
+    bench.counters["best_p99_us"] = best[best.size() * 99 / 100];
 }
 
 void BM_HandlePassing(benchmark::State& bench)
@@ -103,6 +53,7 @@ void BM_HandlePassing(benchmark::State& bench)
     const std::vector<CEvent> events = Race(karts, 50, timelines);
     std::vector<double> perPassing;
     perPassing.reserve(events.size());
+    std::vector<double> best(events.size(), 1e30);
     for (auto _ : bench)
     {
         bench.PauseTiming();
@@ -122,11 +73,13 @@ void BM_HandlePassing(benchmark::State& bench)
         }
         bench.PauseTiming();
         delete state;
+        KeepBest(perPassing, best);
         bench.ResumeTiming();
     }
     std::sort(perPassing.begin(), perPassing.end());
     bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
     bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    BestCounters(bench, best, 1);
     bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
                             static_cast<long long>(events.size()));
 }
@@ -139,28 +92,7 @@ BENCHMARK(BM_HandlePassing)
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond);
 
-// The same runs as plain passings: the competitor's texts, transponder, time and timeline.
-std::vector<PlainPassing> PlainRace(const std::vector<CEvent>& events)
-{
-    std::vector<PlainPassing> passings;
-    for (const CEvent& event : events)
-    {
-        if (event.type != CEvent::Passing)
-            continue;
-        PlainPassing p;
-        p.time = event.time;
-        p.transponder = event.passing.transponder;
-        p.timeline = event.decoderInfo.timeline;
-        const CDriver& d = event.competitor;
-        p.competitor.datasource = d.datasource;
-        const CString* texts[] = {&d.uid,       &d.number,  &d.transponder_1,
-                                  &d.firstname, &d.surname, &d.classname};
-        for (int i = 0; i < 6; ++i)
-            p.competitor.texts[i] = texts[i]->c_str();
-        passings.push_back(p);
-    }
-    return passings;
-}
+using race_run::PlainRace;
 
 void BM_PlainHandlePassing(benchmark::State& bench)
 {
@@ -169,10 +101,11 @@ void BM_PlainHandlePassing(benchmark::State& bench)
     const std::vector<PlainPassing> passings = PlainRace(Race(karts, 50, timelines));
     std::vector<double> perPassing;
     perPassing.reserve(passings.size());
+    std::vector<double> best(passings.size(), 1e30);
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        PlainEngine* engine = new PlainEngine(T0, 10, 1200);
+        PlainEngine* engine = new PlainEngine(race_run::PlainFor());
         perPassing.clear();
         bench.ResumeTiming();
         for (const PlainPassing& p : passings)
@@ -184,11 +117,13 @@ void BM_PlainHandlePassing(benchmark::State& bench)
         }
         bench.PauseTiming();
         delete engine;
+        KeepBest(perPassing, best);
         bench.ResumeTiming();
     }
     std::sort(perPassing.begin(), perPassing.end());
     bench.counters["p50_us"] = perPassing[perPassing.size() / 2];
     bench.counters["p99_us"] = perPassing[perPassing.size() * 99 / 100];
+    BestCounters(bench, best, 0);
     // The run's one start event is counted with the engine's passings.
     bench.SetItemsProcessed(static_cast<long long>(bench.iterations()) *
                             static_cast<long long>(passings.size() + 1));

@@ -5,7 +5,8 @@
 // its lap, sector and passing times; the standings are a stable sort followed by the
 // positions, the position history and the distances to the leader and to the car ahead; each
 // passing returns a copy of its record and keeps a lap-log copy (without the per-lap lists,
-// as the engine's snapshot). Standard containers throughout, nothing shared between copies.
+// as the engine's snapshot). Standard containers throughout, nothing shared between copies;
+// a record's passing times are one lap × timeline table, so a copy of them is one block.
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +38,45 @@ struct PlainPassing
     PlainCompetitor competitor;
 };
 
+// The passing times of a record: row n holds the times of lap n, column t those of timeline t;
+// 0 where the record has none. Rows are as wide as the highest timeline seen, one block in all.
+class PlainPassingTable
+{
+public:
+    size_t Laps() const { return m_laps; }
+    size_t Width() const { return m_width; }
+    uint64_t At(size_t lap, size_t t) const
+    {
+        return lap < m_laps && t < m_width ? m_times[lap * m_width + t] : 0;
+    }
+    // The slot to write, the table grown to hold it.
+    uint64_t& Slot(size_t lap, size_t t)
+    {
+        if (t >= m_width)
+            Widen(t + 1);
+        if (lap >= m_laps)
+        {
+            m_laps = lap + 1;
+            m_times.resize(m_laps * m_width);
+        }
+        return m_times[lap * m_width + t];
+    }
+
+private:
+    void Widen(size_t width)
+    {
+        std::vector<uint64_t> wider(m_laps * width);
+        for (size_t lap = 0; lap < m_laps; ++lap)
+            std::copy_n(m_times.begin() + lap * m_width, m_width, wider.begin() + lap * width);
+        m_times.swap(wider);
+        m_width = width;
+    }
+
+    std::vector<uint64_t> m_times;
+    size_t m_laps = 0;
+    size_t m_width = 0;
+};
+
 // What the lap log keeps of a record.
 struct PlainRecordCore
 {
@@ -49,7 +89,7 @@ struct PlainRecordCore
     uint64_t laptime = 0, bestlaptime = 0, secondbestlaptime = 0, theoreticalbest = 0;
     double speed = 0, tspeed = 0;
     std::vector<uint64_t> sectors, bestsectors, secondbestsectors;
-    std::vector<std::vector<uint64_t>> passingTimes;
+    PlainPassingTable passingTimes;
 };
 
 // The per-lap lists the lap log leaves out.
@@ -76,11 +116,16 @@ public:
 
     const std::vector<PlainRecordCore>& LapLog() const { return m_lapLog; }
     size_t Count() const { return m_order.size(); }
+    // The record in place i of the standings (i < Count()).
+    const PlainRecord& Standing(size_t i) const { return *m_order[i]; }
 
     PlainRecord Passing(const PlainPassing& p)
     {
-        if (p.time > m_raceTime)
+        // A passing that does not move the race time on stamps its change one later.
+        const bool advances = p.time > m_raceTime;
+        if (advances)
             m_raceTime = p.time;
+        const uint64_t stamp = advances ? m_raceTime : m_raceTime + 1;
         PlainRecord& r = Find(p);
         PlainRecordCore& c = r.core;
         if (p.competitor.datasource != 0 && !(c.competitor == p.competitor))
@@ -146,11 +191,9 @@ public:
             c.timeline = c.lap * 100;
             sort = true;
         }
-        if (c.passingTimes.size() <= c.lap)
-            c.passingTimes.resize(c.lap + 1);
-        Slot(c.passingTimes[c.lap], x) = p.time;
+        c.passingTimes.Slot(c.lap, x) = p.time;
         c.location = x;
-        c.timestamp = m_raceTime;
+        c.timestamp = stamp;
 
         PlainRecord result = r;
         if (sort)
@@ -240,9 +283,10 @@ private:
 
     static bool TimeAt(const PlainRecordCore& c, unsigned lap, unsigned t, int64_t& at)
     {
-        if (lap >= c.passingTimes.size() || t >= c.passingTimes[lap].size() || c.passingTimes[lap][t] == 0)
+        const uint64_t passing = c.passingTimes.At(lap, t);
+        if (passing == 0)
             return false;
-        at = int64_t(c.passingTimes[lap][t] - c.startReference);
+        at = int64_t(passing - c.startReference);
         return true;
     }
 

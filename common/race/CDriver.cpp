@@ -16,10 +16,50 @@ CString CDriver::* const CDriver::s_texts[CDriver::TextCount] = {
 
 CDriver::CDriver() : datasource(0) {}
 
+namespace
+{
+
+// Whether the stream form gives the text back as it is: a short text of ASCII characters
+// other than the null character goes out and comes back character for character.
+bool ComesBackAsItIs(const CString& text)
+{
+    const int n = text.Length();
+    if (n > 255)
+        return false;
+    for (int i = 0; i < n; ++i)
+    {
+        const unsigned int c = text.GetAt(i).Value();
+        if (c == 0 || c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 CDriver& CDriver::operator=(const CDriver& other)
 {
     if (this == &other)
         return *this;
+    // A competitor with data whose texts all come back from the stream form as they are is
+    // taken field for field: what the stream form would give, without writing and reading it.
+    if (other.HasData())
+    {
+        bool asItIs = true;
+        for (CString CDriver::*text : s_texts)
+            if (!ComesBackAsItIs(other.*text))
+            {
+                asItIs = false;
+                break;
+            }
+        if (asItIs)
+        {
+            datasource = other.datasource;
+            for (CString CDriver::*text : s_texts)
+                this->*text = other.*text;
+            return *this;
+        }
+    }
     CStream stream;
     other.Write(stream);
     stream.Seek(0);

@@ -69,7 +69,10 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
 namespace
 {
 
-const unsigned int SnapshotsPerBlock = 64;
+// Blocks double from the first to the largest: a long lap log takes few blocks (each a trip to
+// the system for fresh memory, which a passing would wait for), a short one little room.
+const unsigned int FirstBlockSnapshots = 16;
+const unsigned int MostBlockSnapshots = 512;
 
 // Where a block's records begin: past its header, at their alignment.
 const size_t BlockHeader =
@@ -80,13 +83,17 @@ const size_t BlockHeader =
 void* CLapRecordList::RoomForSnapshot()
 {
     static_assert(sizeof(SBlock) <= BlockHeader, "block header");
-    if (!m_blocks || m_blocks->used == SnapshotsPerBlock)
+    if (!m_blocks || m_blocks->used == m_blocks->capacity)
     {
-        void* const memory = ::operator new(BlockHeader + SnapshotsPerBlock * sizeof(CLapRecord),
-                                            std::align_val_t(alignof(CLapRecord)));
+        const unsigned int capacity =
+            !m_blocks ? FirstBlockSnapshots
+                      : (m_blocks->capacity < MostBlockSnapshots / 2 ? m_blocks->capacity * 2 : MostBlockSnapshots);
+        void* const memory =
+            ::operator new(BlockHeader + capacity * sizeof(CLapRecord), std::align_val_t(alignof(CLapRecord)));
         SBlock* const block = static_cast<SBlock*>(memory);
         block->next = m_blocks;
         block->used = 0;
+        block->capacity = capacity;
         m_blocks = block;
     }
     unsigned char* const records = reinterpret_cast<unsigned char*>(m_blocks) + BlockHeader;
@@ -151,57 +158,6 @@ void CLapRecordList::Move(unsigned int from, unsigned int to)
             m_slots.data[i] = m_slots.data[i - 1];
     }
     m_slots.data[to] = moving;
-}
-
-// After one passing at most one record is out of place, so the list is put in order by
-// moving that record to where it belongs: about one comparison per record. The quicksort does
-// not keep records that rank equal in their order, so this shortcut is only taken when the
-// result has no two records of equal rank and the ranking is a strict weak order: the sorted
-// order is then unique, and the quicksort reaches exactly that order too. Otherwise, or when
-// too many records are out of place, the list goes back to how it was and the quicksort runs.
-bool CLapRecordList::SortByInsertion(bool sameRanking)
-{
-    const unsigned int n = m_slots.count;
-    SSlot* slots = m_slots.data;
-    const CLapRecord& first = *slots[0].record;
-    if (!first.HasStrictRanking())
-        return false;
-    for (unsigned int i = 1; i < n && !sameRanking; ++i)
-    {
-        const CLapRecord& record = *slots[i].record;
-        if (record.sorting != first.sorting || record.applyTimePenalties != first.applyTimePenalties)
-            return false;
-    }
-
-    m_before.Assign(n, slots);
-    // A few records moving a long way are still cheaper than the quicksort's n log n.
-    unsigned long long budget = 4ULL * n + 64;
-    for (unsigned int i = 1; i < n; ++i)
-    {
-        const SSlot moving = slots[i];
-        const CLapRecord& record = *moving.record;
-        int order = slots[i - 1].record->Rank(record);
-        if (order < 0)
-            continue;
-        unsigned int j = i;
-        while (order > 0)
-        {
-            slots[j] = slots[j - 1];
-            --j;
-            if (budget-- == 0)
-                break;
-            order = j > 0 ? slots[j - 1].record->Rank(record) : -1;
-        }
-        slots[j] = moving;
-        if (order != -1)
-        {
-            // Equal rank somewhere, or over budget: undo.
-            for (unsigned int k = 0; k < n; ++k)
-                slots[k] = m_before.data[k];
-            return false;
-        }
-    }
-    return true;
 }
 
 void CLapRecordList::Sort(bool sameRanking)

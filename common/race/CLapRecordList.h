@@ -87,6 +87,7 @@ private:
     {
         SBlock* next;
         unsigned int used;
+        unsigned int capacity; // snapshots it has room for
     };
     void* RoomForSnapshot();
     void Destroy(SSlot& slot);

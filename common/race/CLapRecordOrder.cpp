@@ -3,18 +3,19 @@
 
 #include "common/race/CEvent.h"
 #include "common/race/CLapRecord.h"
+#include "common/race/CLapRecordList.h"
 #include "common/race/CRunType.h"
 
 namespace {
 
 enum Order { Before = -1, Equal = 0, After = 1 };
 
-Order Compare(unsigned long long a, unsigned long long b)
+inline Order Compare(unsigned long long a, unsigned long long b)
 {
     return a < b ? Before : (a > b ? After : Equal);
 }
 
-Order ByGrid(const CLapRecord& a, const CLapRecord& b)
+inline Order ByGrid(const CLapRecord& a, const CLapRecord& b)
 {
     if (a.grid && b.grid)
         return Compare(a.grid, b.grid);
@@ -26,7 +27,7 @@ Order ByGrid(const CLapRecord& a, const CLapRecord& b)
 }
 
 // Smaller first, a missing (0) value last; two missing values fall back to the grid.
-Order ByPresentSmaller(unsigned long long a, unsigned long long b, const CLapRecord& ra,
+inline Order ByPresentSmaller(unsigned long long a, unsigned long long b, const CLapRecord& ra,
                        const CLapRecord& rb)
 {
     if (a && b)
@@ -38,7 +39,7 @@ Order ByPresentSmaller(unsigned long long a, unsigned long long b, const CLapRec
     return ByGrid(ra, rb);
 }
 
-Order ByBestLap(const CLapRecord& a, const CLapRecord& b)
+inline Order ByBestLap(const CLapRecord& a, const CLapRecord& b)
 {
     if (a.bestlaptime && b.bestlaptime && a.bestlaptime == b.bestlaptime)
         return Compare(a.secondbestlaptime, b.secondbestlaptime);
@@ -46,17 +47,17 @@ Order ByBestLap(const CLapRecord& a, const CLapRecord& b)
 }
 
 // A record that has taken the chequered flag stands where it finished.
-unsigned int Progress(const CLapRecord& record)
+inline unsigned int Progress(const CLapRecord& record)
 {
     return record.finishedLap ? record.finishedLap * 100 : record.timeline;
 }
 
-unsigned long long LastTime(const CLapRecord& record)
+inline unsigned long long LastTime(const CLapRecord& record)
 {
     return record.finishedLap ? record.finishedAt : record.time;
 }
 
-unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
+inline unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
 {
     unsigned long long total = LastTime(record) - record.startReference;
     if (withPenalties)
@@ -64,7 +65,7 @@ unsigned long long TotalTime(const CLapRecord& record, bool withPenalties)
     return total;
 }
 
-Order ByTotalTime(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
+inline Order ByTotalTime(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
 {
     const unsigned int progressA = Progress(a);
     const unsigned int progressB = Progress(b);
@@ -94,6 +95,19 @@ Order ByNumber(const CLapRecord& a, const CLapRecord& b)
     if (nb < na)
         return After;
     return Equal;
+}
+
+// A black flag ranks last, then the total time.
+inline Order ByTotalTimeUnlessBlack(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
+{
+    const bool blackA = CEvent::IsBlackFlag(a.flag);
+    const bool blackB = CEvent::IsBlackFlag(b.flag);
+    if (blackA || blackB) {
+        if (blackA && blackB)
+            return Equal;
+        return blackA ? After : Before;
+    }
+    return ByTotalTime(a, b, withPenalties);
 }
 
 // One ordering for all three operators; sorting and penalties come from a.
@@ -168,4 +182,82 @@ bool CLapRecord::operator==(const CLapRecord& other) const
 bool CLapRecord::operator!=(const CLapRecord& other) const
 {
     return !(*this == other);
+}
+
+// After one passing at most one record is out of place, so the list is put in order by
+// moving that record to where it belongs: about one comparison per record. The quicksort does
+// not keep records that rank equal in their order, so this shortcut is only taken when the
+// result has no two records of equal rank and the ranking is a strict weak order: the sorted
+// order is then unique, and the quicksort reaches exactly that order too. Otherwise, or when
+// too many records are out of place, the list goes back to how it was and the quicksort runs.
+// Beside the ranking, so that the comparisons of the common modes are inlined.
+namespace {
+
+// before receives the slots as they were ahead of the first move, and moved says so.
+template <class Ranking>
+bool InsertInPlace(CLapRecordList::SSlot* slots, unsigned int n, const Ranking& rank,
+                   CArray<CLapRecordList::SSlot>& before, bool& moved)
+{
+    // A few records moving a long way are still cheaper than the quicksort's n log n.
+    unsigned long long budget = 4ULL * n + 64;
+    for (unsigned int i = 1; i < n; ++i) {
+        const CLapRecordList::SSlot moving = slots[i];
+        const CLapRecord& record = *moving.record;
+        Order order = rank(*slots[i - 1].record, record);
+        if (order == Before)
+            continue;
+        if (!moved) {
+            before.Assign(n, slots);
+            moved = true;
+        }
+        unsigned int j = i;
+        while (order == After) {
+            slots[j] = slots[j - 1];
+            --j;
+            if (budget-- == 0)
+                break;
+            order = j > 0 ? rank(*slots[j - 1].record, record) : Before;
+        }
+        slots[j] = moving;
+        // Equal rank somewhere, or over budget.
+        if (order != Before)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CLapRecordList::SortByInsertion(bool sameRanking)
+{
+    const unsigned int n = m_slots.count;
+    SSlot* slots = m_slots.data;
+    const CLapRecord& first = *slots[0].record;
+    if (!first.HasStrictRanking())
+        return false;
+    for (unsigned int i = 1; i < n && !sameRanking; ++i) {
+        const CLapRecord& record = *slots[i].record;
+        if (record.sorting != first.sorting || record.applyTimePenalties != first.applyTimePenalties)
+            return false;
+    }
+
+    bool sorted;
+    bool moved = false;
+    // Every record ranks under the first one's mode and switch, so a total-time ranking (the
+    // one that re-sorts at every timeline) is taken straight.
+    if (first.sorting == CRunType::TotalTime) {
+        const bool withPenalties = first.applyTimePenalties;
+        sorted = InsertInPlace(slots, n, [withPenalties](const CLapRecord& a, const CLapRecord& b) {
+            return ByTotalTimeUnlessBlack(a, b, withPenalties);
+        }, m_before, moved);
+    } else {
+        sorted = InsertInPlace(
+            slots, n, [](const CLapRecord& a, const CLapRecord& b) { return RankOf(a, b); }, m_before, moved);
+    }
+    if (!sorted && moved) {
+        // Back to how it was.
+        for (unsigned int k = 0; k < n; ++k)
+            slots[k] = m_before.data[k];
+    }
+    return sorted;
 }

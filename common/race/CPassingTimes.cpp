@@ -2,6 +2,14 @@
 
 #include "common/base/CStream.h"
 
+namespace
+{
+
+// The most tables down a chain of tables that borrow their laps.
+const unsigned MostBorrowingTables = 16;
+
+} // namespace
+
 CPassingTimes::CPassingTimes(const CPassingTimes& other)
     : count(other.count), m_table(other.m_table), m_last(other.m_last), m_lastIndex(other.m_lastIndex)
 {
@@ -29,11 +37,16 @@ CPassingTimes::~CPassingTimes()
 
 void CPassingTimes::Release(STable* table)
 {
-    if (!table || table->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    for (unsigned i = 0; i < table->laps.count; ++i)
-        Release(table->laps.data[i]);
-    delete table;
+    // Up the parent chain without recursion: the last share of a table gives up its parent's.
+    while (table && table->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        STable* const parent = table->parent;
+        for (unsigned i = 0; i < table->laps.count; ++i)
+            if (!Borrowed(*table, i))
+                Release(table->laps.data[i]);
+        delete table;
+        table = parent;
+    }
 }
 
 void CPassingTimes::Release(SLap* lap)
@@ -61,21 +74,33 @@ CPassingTimes::STable& CPassingTimes::OwnTable()
     }
     else if (m_table->refs.load(std::memory_order_acquire) != 1)
     {
-        // Another copy holds the table: take a table of our own that shares the laps.
+        // Another copy holds the table: take a table of our own that shares the laps. It
+        // borrows them, keeping our share of the table as its parent; every so many tables
+        // down a chain it counts a share of each lap instead, so that a chain stays short and
+        // holds on to few tables no copy uses any more.
         STable* const own = new STable;
         const unsigned keep = count < m_table->laps.count ? count : m_table->laps.count;
         own->laps.Assign(keep, m_table->laps.data);
-        for (unsigned i = 0; i < keep; ++i)
-            if (SLap* lap = own->laps.data[i])
-                lap->refs.fetch_add(1, std::memory_order_relaxed);
-        Release(m_table);
+        if (m_table->depth < MostBorrowingTables)
+        {
+            own->parent = m_table;
+            own->depth = m_table->depth + 1;
+        }
+        else
+        {
+            for (unsigned i = 0; i < keep; ++i)
+                if (SLap* lap = own->laps.data[i])
+                    lap->refs.fetch_add(1, std::memory_order_relaxed);
+            Release(m_table);
+        }
         m_table = own;
     }
     CArray<SLap*>& laps = m_table->laps;
     while (laps.count > count)
     {
         --laps.count;
-        Release(laps.data[laps.count]);
+        if (!Borrowed(*m_table, laps.count))
+            Release(laps.data[laps.count]);
         laps.data[laps.count] = nullptr;
     }
     if (laps.count < count)
@@ -96,6 +121,12 @@ CPassingTimes::CTimes& CPassingTimes::ElementAt(unsigned lap)
     {
         slot = new SLap;
         slot->times = FillValue();
+    }
+    else if (Borrowed(table, lap))
+    {
+        SLap* const own = new SLap;
+        own->times = slot->times;
+        slot = own;
     }
     else if (slot->refs.load(std::memory_order_acquire) != 1)
     {

@@ -9,8 +9,10 @@ class CStream;
 // The passing times of one lap record: entry [n][t] is the time at which the competitor crossed
 // timeline t on lap n. Copies share the table and its laps and copy a lap only when one of them
 // changes it, so that a copy of a record (the engine's result, a lap-log snapshot) costs the
-// same at lap 50 as at lap 5. Not locked: each table belongs to whoever holds it, but copies may
-// be used and dropped on different threads (the shared counts are atomic).
+// same at lap 50 as at lap 5. A copy that changes a shared table takes a table of its own that
+// borrows the laps it keeps from the shared one (which it holds on to) rather than counting a
+// share of each lap. Not locked: each table belongs to whoever holds it, but copies may be used
+// and dropped on different threads (the shared counts are atomic).
 class CPassingTimes
 {
 public:
@@ -82,7 +84,17 @@ private:
     {
         std::atomic<unsigned> refs{1};
         CArray<SLap*> laps; // null: a lap holding the fill value
+        // The table this one was taken from, held (one share) while this one lives: a lap of
+        // ours at an index where it has the very same lap is borrowed from it, not counted.
+        STable* parent = nullptr;
+        unsigned depth = 0; // tables up the parent chain
     };
+    // Whether the table's lap at index i is borrowed from its parent.
+    static bool Borrowed(const STable& table, unsigned i)
+    {
+        const STable* const parent = table.parent;
+        return parent && i < parent->laps.count && parent->laps.data[i] == table.laps.data[i];
+    }
 
     // This copy's own table, holding exactly count laps.
     STable& OwnTable();

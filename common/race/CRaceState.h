@@ -253,7 +253,7 @@ private:
     // The laps that end the run: a lap run's target, a timed run's finish lap once its time is
     // up; 0 when none is known.
     unsigned int FinishLapTarget() const;
-    void MarkFinishes();
+    void MarkFinishes(unsigned long long flagOut);
     void ShowChequeredAtTheTarget(unsigned int laps);
     CLapRecord* HandleCompetitorFlag(const CEvent& event, bool& sortNeeded);
     CLapRecord* HandleFixedPenalty(const CEvent& event, bool& sortNeeded);

@@ -32,9 +32,27 @@ bool TimeAt(const CLapRecord& record, const CTimes& lapTimes, unsigned int timel
 
 // The distance behind the other record at the same lap and timeline, given each one's passing
 // times of that lap; 0 when either has no passing there, as the distance is then unknown.
-unsigned int DistanceAt(const CLapRecord& record, const CTimes& own, const CLapRecord& other,
+inline unsigned int DistanceAt(const CLapRecord& record, const CTimes& own, const CLapRecord& other,
                         const CTimes& theirs, unsigned int timeline, bool withPenalties)
 {
+    const unsigned long long passing = timeline < own.count ? own.data[timeline] : 0;
+    const unsigned long long otherPassing = timeline < theirs.count ? theirs.data[timeline] : 0;
+    if (passing == 0 || otherPassing == 0)
+        return 0;
+    // Times of a run (well below 2^61 ms) need no wide arithmetic: each total, penalty
+    // included, and their difference stay inside 64 bits.
+    const unsigned long long small = 1ULL << 61;
+    if ((passing | otherPassing | record.startReference | other.startReference) < small)
+    {
+        long long at = static_cast<long long>(passing) - static_cast<long long>(record.startReference);
+        long long otherAt = static_cast<long long>(otherPassing) - static_cast<long long>(other.startReference);
+        if (withPenalties)
+        {
+            at += static_cast<long long>(record.timepenalty) * 1000;
+            otherAt += static_cast<long long>(other.timepenalty) * 1000;
+        }
+        return at > otherAt ? static_cast<unsigned int>(at - otherAt) : 0;
+    }
     WideTime at = 0;
     WideTime otherAt = 0;
     if (!TimeAt(record, own, timeline, withPenalties, at) ||
@@ -102,27 +120,17 @@ void PrefetchLists(const CLapRecord& record, unsigned int mostLaps)
 // completed the target; every record's next line crossing from then on is its finish. Laps
 // still counted after it (when laps are not stopped after the finish) do not move it: the
 // standings rank it by its laps and time at the finish. Found from the passing times, so
-// that a display copy ranks as the timing program does.
-void CRaceState::MarkFinishes()
+// that a display copy ranks as the timing program does. The standings find when the flag came
+// out (flagOut, not 0) and clear every record's finish first.
+void CRaceState::MarkFinishes(unsigned long long flagOut)
 {
     const unsigned int n = lapRecords.Count();
-    const unsigned int target = runType.sorting == CRunType::TotalTime ? FinishLapTarget() : 0;
-    unsigned long long flagOut = 0;
-    for (unsigned int i = 0; i < n && target; ++i)
-    {
-        const CLapRecord& record = lapRecords.ResultsOf(i);
-        const unsigned long long at = record.lap >= target ? LineTime(record.passingTimes, target) : 0;
-        if (at && (flagOut == 0 || at < flagOut))
-            flagOut = at;
-    }
     for (unsigned int i = 0; i < n; ++i)
     {
         CLapRecord& record = lapRecords.ResultsOf(i);
-        record.finishedLap = 0;
-        record.finishedAt = 0;
         const CPassingTimes& passingTimes = record.passingTimes;
         // Its last crossing before the flag: not finished yet.
-        if (flagOut == 0 || record.lap == 0 || LineTime(passingTimes, record.lap) < flagOut)
+        if (record.lap == 0 || LineTime(passingTimes, record.lap) < flagOut)
             continue;
         for (unsigned int lap = 1; lap <= record.lap; ++lap)
         {
@@ -147,6 +155,8 @@ void CRaceState::SortLapRecords()
     // Only a ranking by average reads the averages; under any other a record's average is
     // brought up to date in the walk after the sort, which reads the record anyway.
     const bool averagesFirst = runType.sorting == CRunType::Average;
+    const unsigned int target = runType.sorting == CRunType::TotalTime ? FinishLapTarget() : 0;
+    unsigned long long flagOut = 0;
     unsigned int mostLaps = 0;
     bool anyGrid = false;
     bool anyGridPenalty = false;
@@ -163,9 +173,17 @@ void CRaceState::SortLapRecords()
         record.applyTimePenalties = applyTimePenalties;
         if (averagesFirst && record.location == 0)
             record.UpdateAverage();
+        record.finishedLap = 0;
+        record.finishedAt = 0;
+        if (target && record.lap >= target)
+        {
+            const unsigned long long at = LineTime(record.passingTimes, target);
+            if (at && (flagOut == 0 || at < flagOut))
+                flagOut = at;
+        }
     }
-
-    MarkFinishes();
+    if (flagOut)
+        MarkFinishes(flagOut);
     lapRecords.Sort(true);
     // Without grid penalties to apply the places are those of the sort, and are set in the
     // same walk as the distances.
@@ -178,6 +196,12 @@ void CRaceState::SortLapRecords()
     const bool byTotalTime = runType.sorting == CRunType::TotalTime;
     const CTimes* const leaderLapTimes = byTotalTime ? &leader.passingTimes[StandingLap(leader)] : nullptr;
     const CTimes* previousLapTimes = nullptr;
+    // What the walk reads at every record and never changes, read once: the walk writes
+    // records, which the compiler cannot tell apart from these.
+    const int sorting = runType.sorting;
+    const bool penalties = applyTimePenalties;
+    const unsigned int leaderLap = StandingLap(leader);
+    unsigned int previousLap = 0;
     for (unsigned int i = 0; i < n; ++i)
     {
         if (i + RecordsAhead < n)
@@ -186,9 +210,12 @@ void CRaceState::SortLapRecords()
             PrefetchLists(lapRecords.ResultsOf(i + ListsAhead), mostLaps);
         CLapRecord& record = lapRecords.ResultsOf(i);
         const CPassingTimes& passingTimes = record.passingTimes; // read, never grown here
-        const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[StandingLap(record)] : nullptr;
+        const unsigned int lap = StandingLap(record);
+        const CTimes* const ownLapTimes = byTotalTime ? &passingTimes[lap] : nullptr;
         const CTimes* const aheadLapTimes = previousLapTimes;
+        const unsigned int aheadLap = previousLap;
         previousLapTimes = ownLapTimes;
+        previousLap = lap;
         if (!averagesFirst && record.location == 0)
             record.UpdateAverage();
         if (placesInWalk)
@@ -196,7 +223,21 @@ void CRaceState::SortLapRecords()
         // A lap count beyond what the position list can carry (never made by the engine,
         // refused by the stream reader) gets no history rather than a list that large.
         if (anyGrid && mostLaps < PositionListLimit)
-            record.positions.ElementAt(mostLaps) = i + 1;
+        {
+            // Every record's list grows by one at the leader's new lap: growing it by half
+            // its length at a time keeps that passing from reallocating a hundred lists.
+            CArray<unsigned int>& positions = record.positions;
+            if (mostLaps < positions.count)
+            {
+                positions.data[mostLaps] = i + 1;
+            }
+            else
+            {
+                if (mostLaps + 2 >= positions.capacity)
+                    positions.Grow(mostLaps + mostLaps / 2 + 16);
+                positions.ElementAt(mostLaps) = i + 1;
+            }
+        }
         if (i == 0)
         {
             record.diff = 0;
@@ -206,7 +247,7 @@ void CRaceState::SortLapRecords()
         if (record.timeline == 0)
             continue;
         const CLapRecord& ahead = lapRecords.ResultsOf(i - 1);
-        switch (runType.sorting)
+        switch (sorting)
         {
         case CRunType::BestLap:
             if (record.bestlaptime > leader.bestlaptime)
@@ -222,15 +263,11 @@ void CRaceState::SortLapRecords()
             break;
         case CRunType::TotalTime:
         {
-            const unsigned int lap = StandingLap(record);
             const unsigned int t = record.finishedLap ? 0 : record.timeline % 100;
-            const bool penalties = applyTimePenalties;
-            record.diff = StandingLap(leader) == lap
-                              ? DistanceAt(record, *ownLapTimes, leader, *leaderLapTimes, t, penalties)
-                              : 0;
-            record.gap = StandingLap(ahead) == lap
-                             ? DistanceAt(record, *ownLapTimes, ahead, *aheadLapTimes, t, penalties)
-                             : 0;
+            record.diff =
+                leaderLap == lap ? DistanceAt(record, *ownLapTimes, leader, *leaderLapTimes, t, penalties) : 0;
+            record.gap =
+                aheadLap == lap ? DistanceAt(record, *ownLapTimes, ahead, *aheadLapTimes, t, penalties) : 0;
             break;
         }
         case CRunType::Average:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
 #include "common/race/CDriver.h"
 #include "tests/race/GoldenBytes.h"
@@ -283,4 +284,38 @@ TEST(CDriverTest, ConstructorByKind)
     EXPECT_EQ("E", Str(driver.GetConstructor(1)));
     EXPECT_EQ("T", Str(driver.GetConstructor(2)));
     EXPECT_EQ("", Str(driver.GetConstructor(3)));
+}
+
+// Assignment takes a competitor as its stream form gives it back, whether the texts are plain
+// ASCII (taken as they are) or not (through the stream form).
+TEST(CDriverTest, AssignmentGivesWhatTheStreamFormGivesBack)
+{
+    CString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += "x";
+    struct SCase {
+        const char* name;
+        CString text;
+    };
+    const SCase cases[] = {
+        {"ascii", "Smith"},     {"non-ascii", "Jörg"}, {"long", longText},
+        {"control", "a\tb\x01"}, {"empty", ""},
+    };
+    for (const SCase& c : cases) {
+        CDriver source = FullDriver();
+        source.datasource = 4000000000u;
+        source.team = c.text;
+        CStream stream;
+        source.Write(stream);
+        stream.Seek(0);
+        CDriver expected;
+        ASSERT_TRUE(expected.Read(stream)) << c.name;
+
+        CDriver assigned;
+        assigned.club = "old club";
+        assigned = source;
+        EXPECT_EQ(expected.datasource, assigned.datasource) << c.name;
+        for (CString CDriver::*text : CDriver::s_texts)
+            EXPECT_EQ(Str(expected.*text), Str(assigned.*text)) << c.name;
+    }
 }
