@@ -257,6 +257,8 @@ void CScriptHtml::BuiltinCountSessionVariable(SFunction& call, CStream& out, boo
         if (other && other->variables.Find(name))
             ++count;
     }
+    // New sessions whose pages run now are not in the map yet.
+    count += CWebSession::CountPendingWith(name);
     lock.LeaveRLock();
     out.Write(CString::fromUInt(count));
 }
