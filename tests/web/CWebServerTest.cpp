@@ -358,6 +358,20 @@ TEST_F(CWebServerTest, NewClientsFirstPageCountsItsOwnSession)
     EXPECT_EQ(second.body, "2," + std::to_string(before + 2));
 }
 
+// Sessions kept with their request alone count for their request's two variables.
+TEST_F(CWebServerTest, KeptSessionsCountForTheirRequestVariables)
+{
+    LW_REQUIRE_PEER(kCurl);
+    Write("web/plain.script", "'plain'");
+    Write("web/count.script", "countSessionVariable('request') ',' countSessionVariable('prevRequest') ',' "
+                              "countSessionVariable('x')");
+    ASSERT_EQ(Get("/web/plain.script").status, 200);
+    ASSERT_EQ(Get("/web/a.css").status, 200);
+    ASSERT_EQ(CWebSession::GetDeferredCount(), 2u);
+    // The counting page's own session holds its request, not yet the one before.
+    EXPECT_EQ(Get("/web/count.script").body, "3,2,0");
+}
+
 // Many new clients at once, some whose pages leave a variable and some whose pages leave only
 // their request: each cookie finds its own session with its own first request and value.
 TEST_F(CWebServerTest, ConcurrentNewClientsKeepTheirSessionsApart)
