@@ -89,6 +89,15 @@ public:
         return created->value;
     }
 
+    // Links a node built by the caller from its key, without looking for an equal key; the map
+    // owns it from then on and its value keeps its address.
+    void AddNode(Node* node)
+    {
+        CRWLock::WriteScope scope(lock);
+        root = CAvlOps<Node>::Link(root, node);
+        ++count;
+    }
+
     // Under the write lock.
     static Node* Insert(Node* node, const K& key, const V& value)
     {

@@ -90,6 +90,19 @@ template <class Node> struct CAvlOps
         return Balance(node);
     }
 
+    // Links a node the caller built (unlinked, height 1) as Insert links the one it builds, and
+    // returns the subtree's new root.
+    static Node* Link(Node* node, Node* created)
+    {
+        if (!node)
+            return created;
+        if (Order::Compare(created->key, node->key) < 0)
+            node->left = Link(node->left, created);
+        else
+            node->right = Link(node->right, created);
+        return Balance(node);
+    }
+
     // The node a lookup of key finds, or null. Keys that are neither less nor
     // greater than key without being equal to it may sit on either side of
     // each other after rotations, so at such a node both subtrees are

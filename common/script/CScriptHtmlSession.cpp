@@ -257,6 +257,11 @@ void CScriptHtml::BuiltinCountSessionVariable(SFunction& call, CStream& out, boo
         if (other && other->variables.Find(name))
             ++count;
     }
+    // New sessions whose pages run now are not in the map yet, and a kept one holds only its
+    // request's two variables.
+    count += CWebSession::CountPendingWith(name);
+    if (name == CString("request") || name == CString("prevRequest"))
+        count += CWebSession::GetDeferredCount();
     lock.LeaveRLock();
     out.Write(CString::fromUInt(count));
 }

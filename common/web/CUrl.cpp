@@ -59,6 +59,25 @@ CString Escaped(const CString& text, const char* split)
     return CString(CByteArray(out.data(), static_cast<unsigned>(out.size())));
 }
 
+bool IsUnreserved(unsigned c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '~';
+}
+
+// Appends Escaped(part, split); a part of unreserved characters alone, as most are, goes as it is.
+void AppendEscaped(CString& text, const CString& part, const char* split)
+{
+    const int n = part.Count();
+    for (int i = 0; i < n; ++i)
+        if (!IsUnreserved(part.GetAt(i).Value()))
+        {
+            text += Escaped(part, split);
+            return;
+        }
+    text += part;
+}
+
 bool IsScalar(unsigned c)
 {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
@@ -207,6 +226,29 @@ CString CUrl::EncodedDirectories() const
 {
     CString text;
     const int n = path.Count();
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i)
+    {
+        const unsigned c = path.GetAt(i).Value();
+        plain = c == '/' || IsUnreserved(c);
+    }
+    if (plain)
+    {
+        // Nothing to escape: each segment as it stands and a "/" after it, empty ones left out.
+        bool inSegment = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const CChar c = path.GetAt(i);
+            if (c.Value() != '/')
+                text += c;
+            else if (inSegment)
+                text += c;
+            inSegment = c.Value() != '/';
+        }
+        if (inSegment)
+            text += CChar('/');
+        return text;
+    }
     for (int from = 0; from <= n;)
     {
         int next = path.Find(CString("/"), from);
@@ -234,7 +276,7 @@ CString CUrl::GetRequestTarget() const
     CString target("/");
     target += EncodedDirectories();
     if (file.IsNotEmpty())
-        target += Escaped(file, kSegmentSplit);
+        AppendEscaped(target, file, kSegmentSplit);
     target += QueryText();
     return target;
 }
@@ -249,7 +291,7 @@ CString CUrl::toString(bool withQueryAndFragment) const
         text += scheme;
         text += CString("://");
     }
-    text += Escaped(host, kHostSplit);
+    AppendEscaped(text, host, kHostSplit);
     if (port != 0)
     {
         text += CString(":");
@@ -258,14 +300,14 @@ CString CUrl::toString(bool withQueryAndFragment) const
     text += CString("/");
     text += EncodedDirectories();
     if (file.IsNotEmpty())
-        text += Escaped(file, kSegmentSplit);
+        AppendEscaped(text, file, kSegmentSplit);
     if (withQueryAndFragment)
     {
         text += QueryText();
         if (fragment.IsNotEmpty())
         {
             text += CString("#");
-            text += Escaped(fragment, kFragmentSplit);
+            AppendEscaped(text, fragment, kFragmentSplit);
         }
     }
     return text;

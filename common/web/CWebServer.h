@@ -15,6 +15,7 @@
 #include "common/base/CThread.h"
 #include "common/web/CHttpProtocol.h"
 #include "common/web/CSocketServer.h"
+#include "common/web/CWebSession.h"
 
 #include <atomic>
 #include <string>
@@ -137,6 +138,12 @@ private:
     void HandOffAsync();
     // Finds or makes the session of the request; false when none could be had.
     bool FindSession();
+    // HandleRequest's work while it holds the session; a pending session's request text and
+    // first request are filled in for SettlePendingSession.
+    void ServeInSession(const CByteArray& request, CByteArray& response, const CString& method,
+                        CVariant& requestText, CWebSession::SFirstRequest& first);
+    // After the request has left its pending session: defers it or puts it in the map.
+    void SettlePendingSession(const CVariant& requestText, CWebSession::SFirstRequest& first);
     // The session of the request's first "CCSessionId" cookie that names one; false when none
     // does (the cookies naming none are removed).
     bool FindKnownSession();
@@ -169,6 +176,8 @@ private:
     bool plainSocket = false; // a CSocket itself, not a TLS socket
 
     bool heldForWebSocket = false;
+    // A new client's page session that was deferred, reused for the next new client.
+    CPendingSpare spareSession;
     unsigned long long lastAnswerMs = 0;
     unsigned long long pingStartMs = 0;
     // The idle time-out the connection had before its upgrade: how long a sent ping may wait

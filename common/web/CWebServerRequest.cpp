@@ -398,7 +398,12 @@ bool CWebServer::FindSession()
     if (FindKnownSession())
         return true;
     sessionId.Random(20, false);
-    session = CWebSession::Create(sessionId);
+    // A page's new session stays out of the map until the page has run: most are never asked
+    // for again and need not go in at all. An upgrade keeps its session: it goes in at once.
+    if (!isWebSocket && !receivedHeaders.Find(kWebSocketKeyHeader))
+        session = CWebSession::CreatePending(sessionId, spareSession);
+    if (!session)
+        session = CWebSession::Create(sessionId);
     if (!session)
     {
         LogGlobalError(CString("FATAL ERROR; CAN'T CREATE NEW SESSION?"));
@@ -589,8 +594,40 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
         response = CString("Service Unavailable").toByteArray(0);
         return;
     }
-    CSessionUse use(session);
+    CVariant requestText;
+    CWebSession::SFirstRequest first;
+    {
+        CSessionUse use(session);
+        ServeInSession(request, response, method, requestText, first);
+    }
+    if (session->IsPending())
+        SettlePendingSession(requestText, first);
+}
 
+void CWebServer::SettlePendingSession(const CVariant& requestText, CWebSession::SFirstRequest& first)
+{
+    // A page that goes on in the background, or a connection that keeps the session, needs it
+    // in the map.
+    const bool keep = isWebSocket || heldForWebSocket || (pageScript && pageScript->IsAsync());
+    if (!keep)
+    {
+        const CString* host = receivedHeaders.Find(kHostHeader);
+        first.target = requestTarget;
+        if (host)
+            first.host = *host;
+        first.secure = socket && socket->IsSecure();
+    }
+    CWebSession* settled = session;
+    if (!CWebSession::SettlePending(settled, requestText, first, keep, spareSession))
+        return;
+    session = nullptr;
+    if (pageScript && pageScript->GetSession() == settled)
+        pageScript->SetSession(nullptr);
+}
+
+void CWebServer::ServeInSession(const CByteArray& request, CByteArray& response, const CString& method,
+                                CVariant& requestTextValue, CWebSession::SFirstRequest& first)
+{
     if (isWebSocket)
     {
         if (pageScript)
@@ -607,6 +644,11 @@ void CWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
     const bool handshake = IsServerSideWebSocketHandshake();
     const CString requestText = CWebSession::RequestText(methodOrReason, url);
     session->variables[CString("request")] = CVariant(requestText);
+    if (session->IsPending() && !handshake)
+    {
+        requestTextValue = CVariant(requestText);
+        first.method = methodOrReason;
+    }
 
     if (pageScript)
     {

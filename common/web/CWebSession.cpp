@@ -56,6 +56,11 @@ typedef std::unordered_map<SDeferredKey, SDeferred, SDeferredKeyHash> CDeferredM
 std::mutex g_deferredLock;
 std::atomic<unsigned> g_deferredCount{0};
 
+// Sessions of pages made out of the map (CreatePending), in a list of their own.
+std::mutex g_pendingLock;
+std::atomic<unsigned> g_pendingCount{0};
+CWebSession* g_pendingFirst = nullptr; // under g_pendingLock
+
 CDeferredMap& Deferred()
 {
     static CDeferredMap deferred;
@@ -273,7 +278,7 @@ CWebSession::CSessionMap& CWebSession::Sessions()
 
 unsigned CWebSession::GetSessionCount()
 {
-    return Sessions().GetCount() + g_deferredCount.load();
+    return Sessions().GetCount() + g_deferredCount.load() + g_pendingCount.load();
 }
 
 unsigned CWebSession::GetDeferredCount()
@@ -522,6 +527,135 @@ CWebSession* CWebSession::Create(const CString& id)
     session->Hold();
     session->Touch();
     return session;
+}
+
+CPendingSpare::~CPendingSpare()
+{
+    delete node;
+}
+
+CWebSession* CWebSession::CreatePending(const CString& id, CPendingSpare& spare)
+{
+    if (GetSessionCount() >= GetMaxSessions())
+    {
+        // Room is made as for a session of the map.
+        CSessionMap& map = Sessions();
+        std::lock_guard<std::mutex> queue(g_createLock);
+        CRWLock::WriteScope write(map.GetLock());
+        if (GetSessionCount() >= GetMaxSessions() && EvictIdle(map) == 0)
+            return nullptr;
+    }
+    // Built as the map builds its entries, so that it can join the map without a copy.
+    CSessionMap::Node* node = spare.node;
+    spare.node = nullptr;
+    if (node)
+        node->key = id;
+    else
+        node = new CSessionMap::Node(id);
+    CWebSession* session = &node->value;
+    session->id = id;
+    session->Hold();
+    session->Touch();
+    session->pendingMadeMs = session->GetLastAccessMs();
+    session->pendingNode = node;
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    session->pendingNext = g_pendingFirst;
+    if (g_pendingFirst)
+        g_pendingFirst->pendingPrev = session;
+    g_pendingFirst = session;
+    ++g_pendingCount;
+    return session;
+}
+
+void CWebSession::UnlistPendingLocked()
+{
+    if (pendingPrev)
+        pendingPrev->pendingNext = pendingNext;
+    else
+        g_pendingFirst = pendingNext;
+    if (pendingNext)
+        pendingNext->pendingPrev = pendingPrev;
+    pendingPrev = nullptr;
+    pendingNext = nullptr;
+    --g_pendingCount;
+}
+
+bool CWebSession::HoldsOnlyRequest(const CVariant& requestText)
+{
+    if (requestText.GetType() != CVariant::string || GetLastAccessMs() != pendingMadeMs || IsInUse())
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(controlLock);
+        if (controlLogin.count)
+            return false;
+    }
+    if (datasets.GetCount() != 0 || variables.GetCount() != 2)
+        return false;
+    for (const char* name : {"request", "prevRequest"})
+    {
+        const CVariant* value = variables.Find(CString(name));
+        if (!value || value->GetType() != requestText.GetType() || !(value->GetPayload() == requestText.GetPayload()))
+            return false;
+    }
+    return true;
+}
+
+bool CWebSession::SettlePending(CWebSession* session, const CVariant& requestText, const SFirstRequest& first,
+                                bool keep, CPendingSpare& spare)
+{
+    CSessionMap::Node* node = session->pendingNode;
+    if (!node)
+        return false;
+    if (!keep && session->HoldsOnlyRequest(requestText))
+    {
+        {
+            std::lock_guard<std::mutex> hold(g_pendingLock);
+            session->UnlistPendingLocked();
+        }
+        session->pendingNode = nullptr;
+        // The id is taken up by the deferred entry; when that fails (the map is full of
+        // sessions in use) the session joins the map after all, as it came.
+        if (Defer(session->id, first))
+        {
+            if (spare.node)
+            {
+                delete node;
+                return true;
+            }
+            // As new: it held its request's two variables and its public URL, nothing else
+            // (no datasets, no login, never found, not in use).
+            session->variables.Clear();
+            session->requestUrl = CUrl();
+            session->holderLabel = "";
+            spare.node = node;
+            return true;
+        }
+        std::lock_guard<std::mutex> queue(g_createLock);
+        Sessions().AddNode(node);
+        return false;
+    }
+    CSessionMap& map = Sessions();
+    std::lock_guard<std::mutex> queue(g_createLock);
+    // Under the map's write lock a walk of the map and the pending list (CountPendingWith) sees
+    // the session in one of them, never in both or neither.
+    CRWLock::WriteScope write(map.GetLock());
+    {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        session->UnlistPendingLocked();
+    }
+    session->pendingNode = nullptr;
+    map.AddNode(node);
+    return false;
+}
+
+unsigned CWebSession::CountPendingWith(const CString& name)
+{
+    unsigned count = 0;
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    for (CWebSession* session = g_pendingFirst; session; session = session->pendingNext)
+        if (session->variables.Find(name))
+            ++count;
+    return count;
 }
 
 bool CWebSession::CloseSession(const CString& id)

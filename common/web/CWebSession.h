@@ -26,6 +26,20 @@ public:
     void Clear();
 };
 
+// The storage of a pending session that was deferred, kept by a connection for its next one.
+class CPendingSpare
+{
+public:
+    CPendingSpare() = default;
+    ~CPendingSpare();
+    CPendingSpare(const CPendingSpare&) = delete;
+    CPendingSpare& operator=(const CPendingSpare&) = delete;
+
+private:
+    friend class CWebSession;
+    CAvlNode<CString, CWebSession>* node = nullptr;
+};
+
 class CWebSession
 {
 public:
@@ -113,6 +127,25 @@ public:
                       bool secure);
     static unsigned GetDeferredCount();
 
+    // A session for the page of a client that brought no known id, made out of the map: until
+    // the answer carries its id out, no other request can ask for it. Held once; it counts among
+    // the sessions and in CountPendingWith. A full map first evicts as for Create; null when it
+    // is full of sessions in use.
+    // spare: a pending session that went earlier, reused for the new one (taken from it).
+    static CWebSession* CreatePending(const CString& id, CPendingSpare& spare);
+    // Ends a pending session once its request has left and released it. When it holds no more
+    // than its request left in it (the request text, a string, as "request" and "prevRequest";
+    // no datasets, no login, its last access as made) and keep is not set, it is deferred as a
+    // file's session is and destroyed: true then, and the pointer is void. Otherwise it joins
+    // the map as Create would have made it, and stays valid.
+    // A deferred one is kept in spare for the next CreatePending, when spare is empty.
+    static bool SettlePending(CWebSession* session, const CVariant& requestText, const SFirstRequest& first,
+                              bool keep, CPendingSpare& spare);
+    bool IsPending() const { return pendingNode != nullptr; }
+    // The pending sessions whose variables hold the name; the caller holds the map's read lock,
+    // so that none joins the map meanwhile.
+    static unsigned CountPendingWith(const CString& name);
+
     // The session variable "request": the method, ":" and the request URL with its query.
     static CString RequestText(const CString& method, const CUrl& url);
     // The request URL as the client named it: scheme, the "host" header's host and port, and
@@ -135,6 +168,10 @@ private:
     static unsigned EvictIdle(CSessionMap& map);
     // The deferred session of the id made in the map, held once; null when there is none.
     static CWebSession* Undefer(const CString& id);
+    // Takes a pending session out of the pending list; under that list's lock.
+    void UnlistPendingLocked();
+    // Holds what its request alone leaves in a session, as a deferred one is made again.
+    bool HoldsOnlyRequest(const CVariant& requestText);
 
     std::atomic<const char*> holderLabel; // not owned: static text
     int useCount;                         // under countLock
@@ -146,4 +183,10 @@ private:
     std::atomic<bool> returned;
     std::mutex controlLock;
     CByteArray controlLogin; // under controlLock
+    // While pending: the node built for the map (it owns this session), the last access it was
+    // made with, and its neighbours in the list of pending sessions (under that list's lock).
+    CAvlNode<CString, CWebSession>* pendingNode = nullptr;
+    long long pendingMadeMs = 0;
+    CWebSession* pendingPrev = nullptr;
+    CWebSession* pendingNext = nullptr;
 };

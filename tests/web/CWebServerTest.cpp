@@ -224,7 +224,8 @@ TEST_F(CWebServerTest, SessionKeepsTheRequestTextOfItsRequests)
 {
     LW_REQUIRE_PEER(kCurl);
     const std::string id = SessionCookie(Get("/web/small.script?a=1"));
-    CWebSession* session = CWebSession::Sessions().Find(CString(id.c_str()));
+    // As the cookie's next request finds it.
+    CWebSession* session = CWebSession::FindAndHold(CString(id.c_str()));
     ASSERT_NE(session, nullptr);
     CVariant* request = session->variables.Find(CString("request"));
     ASSERT_NE(request, nullptr);
@@ -232,6 +233,9 @@ TEST_F(CWebServerTest, SessionKeepsTheRequestTextOfItsRequests)
     CVariant* previous = session->variables.Find(CString("prevRequest"));
     ASSERT_NE(previous, nullptr);
     EXPECT_EQ(std::string(previous->toString().c_str()), "GET:localhost/web/small.script?a=1");
+    EXPECT_EQ(std::string(session->requestUrl.toString(true).c_str()),
+              "http://127.0.0.1:" + std::to_string(port) + "/web/small.script?a=1");
+    session->Release();
 }
 
 struct SFileSessionCase
@@ -276,6 +280,152 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SFileSessionCase{"", "/web/a.css?v=2", 200, "GET:localhost/web/a.css?v=2"},
                       SFileSessionCase{"", "/web/missing.txt", 404, "GET:localhost/web/missing.txt"},
                       SFileSessionCase{"-I", "/web/file.txt", 200, "HEAD:localhost/web/file.txt"}));
+
+struct SNewPageSessionCase
+{
+    const char* name;
+    const char* page;  // the first page of a client without a cookie
+    bool inMap;        // its session goes into the map (else it is kept as a deferred one)
+    const char* after; // what the cookie's next request reads: getSession('x') in brackets
+};
+
+class CWebServerNewPageSessionTest : public CWebServerTest,
+                                     public ::testing::WithParamInterface<SNewPageSessionCase>
+{
+};
+
+// A new client's page session is kept like a file's when the page left nothing in it but its
+// request; whatever else a page leaves keeps it whole in the map. Either way the cookie's next
+// request finds what the first one left.
+TEST_P(CWebServerNewPageSessionTest, CookieOfTheFirstPageFindsWhatThePageLeft)
+{
+    LW_REQUIRE_PEER(kCurl);
+    const SNewPageSessionCase& c = GetParam();
+    Write("web/first.script", c.page);
+    Write("web/after.script", "'[' getSession('x') '|' getSession('prevRequest') ']'");
+    const unsigned before = CWebSession::GetSessionCount();
+    const unsigned deferred = CWebSession::GetDeferredCount();
+    const SAnswer first = Get("/web/first.script?k=1");
+    EXPECT_EQ(first.status, 200);
+    const std::string id = SessionCookie(first);
+    ASSERT_EQ(id.size(), 20u) << first.Header("set-cookie");
+    EXPECT_EQ(CWebSession::GetSessionCount(), before + 1);
+    EXPECT_EQ(CWebSession::GetDeferredCount(), deferred + (c.inMap ? 0u : 1u));
+    EXPECT_EQ(CWebSession::Sessions().Find(CString(id.c_str())) != nullptr, c.inMap);
+
+    const SAnswer second = Get("/web/after.script", "-H 'Cookie: CCSessionId=" + id + "'");
+    EXPECT_EQ(SessionCookie(second), id);
+    EXPECT_EQ(second.body, std::string("[") + c.after + "|GET:localhost/web/first.script?k=1]");
+    EXPECT_EQ(CWebSession::GetSessionCount(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CWebServerNewPageSessionTest,
+    ::testing::Values(SNewPageSessionCase{"PrintsOnly", "'hi'", false, ""},
+                      SNewPageSessionCase{"ReadsItsRequest", "'hi' getSession('request')", false, ""},
+                      SNewPageSessionCase{"SetsAVariable", "setSession('x', '7') 'hi'", true, "7"},
+                      SNewPageSessionCase{"SetsAndRemovesAVariable", "setSession('x', '7') setSession('x') 'hi'",
+                                          false, ""},
+                      SNewPageSessionCase{"ChangesItsRequestText", "setSession('request', 'other') 'hi'", true,
+                                          ""},
+                      SNewPageSessionCase{"KeepsADataset", "showAllVariables() 'hi'", true, ""}),
+    [](const ::testing::TestParamInfo<SNewPageSessionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CWebServerTest, NewClientsPageClosingItsSessionLosesItAtTheNextCleanup)
+{
+    LW_REQUIRE_PEER(kCurl);
+    Write("web/first.script", "setSession('x') closeSession() 'hi'");
+    Write("web/id.script", "getSessionId()");
+    const std::string id = SessionCookie(Get("/web/first.script"));
+    ASSERT_EQ(id.size(), 20u);
+    CWebSession::CleanOldSessions(5);
+    const SAnswer next = Get("/web/id.script", "-H 'Cookie: CCSessionId=" + id + "'");
+    EXPECT_EQ(next.body.size(), 20u);
+    EXPECT_NE(next.body, id);
+    EXPECT_EQ(SessionCookie(next), next.body);
+}
+
+// While a new client's first page runs, its session counts among the sessions and for
+// countSessionVariable, as every other session does.
+TEST_F(CWebServerTest, NewClientsFirstPageCountsItsOwnSession)
+{
+    LW_REQUIRE_PEER(kCurl);
+    Write("web/count.script", "setSession('lap', '3') countSessionVariable('lap') ',' getSessionCount()");
+    const unsigned before = CWebSession::GetSessionCount();
+    const SAnswer answer = Get("/web/count.script");
+    EXPECT_EQ(answer.body, "1," + std::to_string(before + 1));
+    const SAnswer second = Get("/web/count.script");
+    EXPECT_EQ(second.body, "2," + std::to_string(before + 2));
+}
+
+// Sessions kept with their request alone count for their request's two variables.
+TEST_F(CWebServerTest, KeptSessionsCountForTheirRequestVariables)
+{
+    LW_REQUIRE_PEER(kCurl);
+    Write("web/plain.script", "'plain'");
+    Write("web/count.script", "countSessionVariable('request') ',' countSessionVariable('prevRequest') ',' "
+                              "countSessionVariable('x')");
+    ASSERT_EQ(Get("/web/plain.script").status, 200);
+    ASSERT_EQ(Get("/web/a.css").status, 200);
+    ASSERT_EQ(CWebSession::GetDeferredCount(), 2u);
+    // The counting page's own session holds its request, not yet the one before.
+    EXPECT_EQ(Get("/web/count.script").body, "3,2,0");
+}
+
+// Many new clients at once, some whose pages leave a variable and some whose pages leave only
+// their request: each cookie finds its own session with its own first request and value.
+TEST_F(CWebServerTest, ConcurrentNewClientsKeepTheirSessionsApart)
+{
+    Write("web/keep.script", "setSession('x', $GET.v) 'kept'");
+    Write("web/plain.script", "'plain'");
+    Write("web/after.script", "'[' getSession('x') '|' getSession('prevRequest') ']'");
+    const std::string script = R"(
+import re, socket, sys, threading
+port = int(sys.argv[1])
+def get(s, target, cookie=None):
+    head = 'GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n' % target
+    if cookie:
+        head += 'Cookie: CCSessionId=%s\r\n' % cookie
+    s.sendall((head + '\r\n').encode())
+    data = b''
+    while b'\r\n\r\n' not in data:
+        piece = s.recv(65536)
+        if not piece:
+            raise Exception('closed')
+        data += piece
+    head, _, body = data.partition(b'\r\n\r\n')
+    length = int(re.search(rb'(?i)content-length: *(\d+)', head).group(1))
+    while len(body) < length:
+        body += s.recv(65536)
+    found = re.search(rb'(?i)set-cookie: *CCSessionId=([A-Za-z0-9]+)', head)
+    return (found.group(1).decode() if found else None), body.decode()
+wrong = []
+ids = set()
+lock = threading.Lock()
+def client(n):
+    s = socket.create_connection(('127.0.0.1', port), timeout=30)
+    for k in range(15):
+        tag = '%d_%d' % (n, k)
+        keep = (n + k) % 2 == 0
+        first = '/web/%s.script?v=%s' % ('keep' if keep else 'plain', tag)
+        cookie, _ = get(s, first)
+        _, body = get(s, '/web/after.script', cookie)
+        expected = '[%s|GET:localhost%s]' % (tag if keep else '', first)
+        with lock:
+            ids.add(cookie)
+            if body != expected:
+                wrong.append('%s: %s' % (expected, body))
+    s.close()
+threads = [threading.Thread(target=client, args=(n,)) for n in range(8)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print('ids=%d wrong=%d %s' % (len(ids), len(wrong), ' '.join(wrong[:3])))
+)";
+    const std::string out = peers::Python(script, std::to_string(port));
+    EXPECT_EQ(out, "ids=120 wrong=0 \n");
+}
 
 TEST_F(CWebServerTest, FileRequestWithAKnownCookieKeepsItsSessionAndLeavesItsRequest)
 {

@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     std::unique_ptr<CSocketServer<CWebServer> > server(new CSocketServer<CWebServer>(listener.get(), 20000));
     if (!server->IsRunning())
         return 1;
+    // The load generator is one host that opens up to 200 connections.
+    server->SetMaxHandlersPerAddress(CSocketServer<CWebServer>::kDefaultMaxHandlers);
     if (FILE* file = std::fopen(argv[2], "w"))
     {
         std::fprintf(file, "%d\n", listener->GetPort());
