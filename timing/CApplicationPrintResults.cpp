@@ -102,6 +102,7 @@ void CApplication::on_printResultsByClass_clicked()
 
 void CApplication::printLapTimes(CTableEditor& table, CRaceState& race)
 {
+    CLogger log("printLapTimes");
     CArray<unsigned int> list = table.GetSelectedRowIndexes();
     if (list.count == 0)
         return;

@@ -13,6 +13,7 @@
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "timing/CCombileRaces.h"
 #include "timing/CLogView.h"
 #include "timing/CStoredRun.h"
 #include "ui_CApplication.h"
@@ -106,6 +107,7 @@ void CApplication::on_createNewResult_clicked()
 
 void CApplication::duplicateSummaryRow()
 {
+    CLogger log("duplicateSummaryRow");
     CTableEditor* summary = ui->resultSummary;
     const int selected = summary->GetSelectedRow();
     if (selected < 0)
@@ -116,6 +118,41 @@ void CApplication::duplicateSummaryRow()
         return;
     summary->SelectRow(static_cast<int>(summary->GetRowCount()) - 1, false);
     summary->on_Edit_clicked();
+}
+
+void CApplication::on_combineSelectedResults_clicked()
+{
+    CLogger log("on_combineSelectedResults_clicked");
+    CTableEditor* summary = ui->resultSummary;
+    const CRows selected = summary->GetSelectedRows();
+    if (selected.count == 0)
+        return;
+    CStringArray classNames;
+    ui->classes->ColumnToArray(CString("name"), classNames, false);
+    const CRows groupRows = ui->groups->GetRows();
+    CRow combinedRow;
+    CCombileRaces dialog(this, &appFolders, selected, classNames, groupRows, combinedRow);
+    // A run that does not read has been reported: there is nothing to show.
+    if (!dialog.runsRead() || execDialog(&dialog) != QDialog::Accepted)
+        return;
+    int index = -1;
+    if (!summary->Insert(combinedRow, &index))
+        return;
+    const CRaceState combined = dialog.getCombinedRaceState();
+    if (combined.runType.type != CRunType::Qualify)
+        return;
+    // The group draws its heats from the combined qualifying now; heats drawn before are gone.
+    CVariant uid;
+    summary->GetValue(static_cast<unsigned>(index), CString("uid"), uid);
+    CStartingOrderSettings settings;
+    if (loadSo(combined.group, settings))
+    {
+        settings.heats.count = 0;
+        settings.preFinals.count = 0;
+        settings.qualifyUid = uid.toUInt();
+        saveSo(combined.group, settings);
+    }
+    on_soGroup_currentIndexChanged(ui->soGroup->currentIndex());
 }
 
 void CApplication::on_deleteSelectedResults_clicked()

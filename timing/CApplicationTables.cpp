@@ -7,17 +7,48 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/QtConvert.h"
 #include "timing/CLogView.h"
-#include "timing/CNotAvailable.h"
 #include "timing/CResultWidget.h"
 #include "timing/CShowResults.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>
 
-#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
-
 namespace
 {
+// The entries the window adds to its tables' context menus. The entry is added and the chosen
+// text compared in the same translation of the same source text, so that a translated menu
+// still dispatches.
+const char* const kCopyFromCompetitorDatabase =
+    QT_TRANSLATE_NOOP("CApplication", "Copy from competitor database ...");
+const char* const kCopyToRunningEvent = QT_TRANSLATE_NOOP("CApplication", "Copy to running event ...");
+const char* const kImportXlsx = QT_TRANSLATE_NOOP("CApplication", "Import .xlsx ...");
+const char* const kImportFromRegistration =
+    QT_TRANSLATE_NOOP("CApplication", "Import competitors from Racekernel...");
+const char* const kCreateGroups = QT_TRANSLATE_NOOP("CApplication", "Create group(s) ...");
+const char* const kPrintLapTimes = QT_TRANSLATE_NOOP("CApplication", "Print selected lap times ...");
+const char* const kFindMissingData =
+    QT_TRANSLATE_NOOP("CApplication", "Find missing competitor data from Lapwright Results ...");
+const char* const kDuplicateEvents = QT_TRANSLATE_NOOP("CApplication", "Duplicate selected events ...");
+const char* const kEditEvents = QT_TRANSLATE_NOOP("CApplication", "Edit selected events ...");
+const char* const kPrintJudgementForm = QT_TRANSLATE_NOOP("CApplication", "Print judgement form ...");
+const char* const kMoveToQualifyGroup =
+    QT_TRANSLATE_NOOP("CApplication", "Move selected to qualify group ...");
+const char* const kClearTransponders =
+    QT_TRANSLATE_NOOP("CApplication", "Clear transponders from selected competitors ...");
+const char* const kPrepareCompetitors =
+    QT_TRANSLATE_NOOP("CApplication", "Prepare selected competitors to race...");
+const char* const kPrepareHeat = QT_TRANSLATE_NOOP("CApplication", "Prepare selected ...");
+const char* const kPrepareHeatPoints = QT_TRANSLATE_NOOP("CApplication", "Prepare selected competitors ...");
+const char* const kPrepareResultRows = QT_TRANSLATE_NOOP("CApplication", "Prepare selected rows ...");
+const char* const kCreateCompetitorRecords =
+    QT_TRANSLATE_NOOP("CApplication", "Create competitor records ...");
+const char* const kPrepareQualify =
+    QT_TRANSLATE_NOOP("CApplication", "Prepare selected qualify rows to race ...");
+const char* const kDuplicateResult = QT_TRANSLATE_NOOP("CApplication", "Duplicate ...");
+const char* const kProcessResults = QT_TRANSLATE_NOOP("CApplication", "Process selected results ...");
+const char* const kUploadResults = QT_TRANSLATE_NOOP("CApplication", "Upload to Lapwright Results ...");
+const char* const kImportJsonRaces = QT_TRANSLATE_NOOP("CApplication", "Import race(s) from .json ...");
+
 // Not editable, no row numbers, no header sorting, rows may be dragged out: the starting-order
 // views.
 void readOnlyView(CTableEditor* editor, const QString& title)
@@ -40,7 +71,7 @@ void CApplication::setupTables()
     classes->SetTitle(tr("Classes"));
     classes->ShowEditItems(true);
     classes->SetDragDropEnabled(true);
-    classes->AddCustomMenu(QStringLiteral(":/pictures/arrowDown.png"), tr("Create group(s) ..."));
+    classes->AddCustomMenu(QStringLiteral(":/pictures/arrowDown.png"), tr(kCreateGroups));
     connect(classes, &CTableEditor::DroppedRows, this, &W::droppedToClasses);
     connect(classes, &CTableEditor::AfterRowEditor, this, &W::updateCompetitorClasses);
     connect(classes, &CTableEditor::customMenu, this, &W::handleCustomMenu);
@@ -50,17 +81,12 @@ void CApplication::setupTables()
     competitors->ShowEditItems(true);
     competitors->SetDragDropEnabled(true);
     competitors->SetButtonText(0, tr("Add new competitor (F5) ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
-                               tr("Prepare selected competitors to race..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/arrowUnchanged.png"),
-                               tr("Move selected to qualify group ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/rfid.png"),
-                               tr("Clear transponders from selected competitors ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"),
-                               tr("Copy to running event ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/excel_icon.gif"), tr("Import .xlsx ..."));
-    competitors->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"),
-                               tr("Import competitors from Racekernel..."));
+    competitors->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kPrepareCompetitors));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/arrowUnchanged.png"), tr(kMoveToQualifyGroup));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/rfid.png"), tr(kClearTransponders));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"), tr(kCopyToRunningEvent));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/excel_icon.gif"), tr(kImportXlsx));
+    competitors->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"), tr(kImportFromRegistration));
     connect(competitors, &CTableEditor::DroppedRows, this, &W::droppedToCompetitors);
     connect(competitors, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connect(competitors, &CTableEditor::AfterRowEditor, this, &W::competitorAfterEditor);
@@ -74,7 +100,7 @@ void CApplication::setupTables()
     transponders->ShowEditItems(true);
     transponders->SetButtonText(0, tr("Add new transponder (F5) ..."));
     transponders->SetDragDropEnabled(true);
-    transponders->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Copy from competitor database ..."));
+    transponders->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kCopyFromCompetitorDatabase));
     connect(transponders, &CTableEditor::AfterSorting, this, &W::setTransponderFilters);
     // Its one entry is the button's action.
     connect(transponders, &CTableEditor::customMenu, this, &W::on_findCompetitorToTransponder_clicked);
@@ -85,7 +111,7 @@ void CApplication::setupTables()
     fixed->ShowEditItems(true);
     fixed->SetDragDropEnabled(true);
     fixed->SetButtonText(0, tr("Add new (F5) ..."));
-    fixed->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Copy from competitor database ..."));
+    fixed->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kCopyFromCompetitorDatabase));
     connect(fixed, &CTableEditor::AfterSorting, this, &W::setFixedFilters);
     connect(fixed, &CTableEditor::DroppedRows, this, &W::droppedToFixed);
     connect(fixed, &CTableEditor::DoubleClicked, this, &W::fixedDoubleClicked);
@@ -118,8 +144,8 @@ void CApplication::setupTables()
     schedule->ShowMoveItems(true);
     schedule->ShowVerticalHeader(false);
     schedule->EnableSorting(false);
-    schedule->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr("Duplicate selected events ..."));
-    schedule->AddCustomMenu(QStringLiteral(":/pictures/painbrush.png"), tr("Edit selected events ..."));
+    schedule->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr(kDuplicateEvents));
+    schedule->AddCustomMenu(QStringLiteral(":/pictures/painbrush.png"), tr(kEditEvents));
     connect(schedule, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connect(schedule, &CTableEditor::Clicked, this, &W::scheduleClicked);
     connect(schedule, &CTableEditor::DoubleClicked, this, qOverload<int, bool&>(&W::scheduleEdit));
@@ -170,8 +196,7 @@ void CApplication::setupTables()
     qualify->SetEditable(false);
     qualify->EnableSorting(true);
     qualify->SetDragEnabled(true);
-    qualify->AddCustomMenu(QStringLiteral(":/icons/face2.png"),
-                           tr("Prepare selected qualify rows to race ..."));
+    qualify->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kPrepareQualify));
     connect(qualify, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 
     CTableEditor* heat = ui->soHeatCompetitors;
@@ -181,12 +206,12 @@ void CApplication::setupTables()
     heatColumns.Append(CString("Grid"), CString("grid"), CVariant::number, 3);
     heatColumns.GetColumn(CString("grid")).SetHidden(true);
     heat->SetColumns(heatColumns);
-    heat->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected ..."));
+    heat->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kPrepareHeat));
     connect(heat, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 
     CTableEditor* heatPoints = ui->soHeatPoints;
     readOnlyView(heatPoints, tr("Heat points"));
-    heatPoints->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected competitors ..."));
+    heatPoints->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kPrepareHeatPoints));
     connect(heatPoints, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 
     readOnlyView(ui->soFinals, tr("Final"));
@@ -208,20 +233,18 @@ void CApplication::setupTables()
     timer->SetComboItems(flags);
     timer->SetWidgetFactory(&gapToLeader);
     timer->SetWidgetFactory2(&gapToAhead);
-    timer->AddCustomMenu(QStringLiteral(":/icons/print.png"), tr("Print selected lap times ..."));
-    timer->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"),
-                         tr("Find missing competitor data from Lapwright Results ..."));
+    timer->AddCustomMenu(QStringLiteral(":/icons/print.png"), tr(kPrintLapTimes));
+    timer->AddCustomMenu(QStringLiteral(":/pictures/wwwAdd.png"), tr(kFindMissingData));
     connect(timer, qOverload<int, bool&>(&CTableEditor::BeforeRowEditor), this, &W::editTimerRow);
     connect(timer, &CTableEditor::Clicked, this, &W::timerClicked);
     connect(timer, &CTableEditor::customMenu, this, &W::handleCustomMenu);
 
     CTableEditor* summary = ui->resultSummary;
     summary->SetTitle(tr("Summary of results"));
-    summary->AddCustomMenu(QStringLiteral(":/icons/arrow-down.png"), tr("Duplicate ..."));
-    summary->AddCustomMenu(QStringLiteral(":/pictures/arrowRight.png"), tr("Process selected results ..."));
-    summary->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"),
-                           tr("Upload selected results to Lapwright Results ..."));
-    summary->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr("Import race(s) from .json ..."));
+    summary->AddCustomMenu(QStringLiteral(":/icons/arrow-down.png"), tr(kDuplicateResult));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/arrowRight.png"), tr(kProcessResults));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/flag_checker.png"), tr(kUploadResults));
+    summary->AddCustomMenu(QStringLiteral(":/pictures/add.png"), tr(kImportJsonRaces));
     connect(summary, &CTableEditor::SelectionChanged, this, &W::resultSummaryClicked);
     connect(summary, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connect(summary, &CTableEditor::AfterRowEditor, this, &W::resultHeaderModified);
@@ -247,9 +270,9 @@ void CApplication::setupTables()
     selected->SetComboItems(flags);
     selected->ShowMoveItems(true);
     selected->SetDragEnabled(true);
-    selected->AddCustomMenu(QStringLiteral(":/pictures/flag_blackwhite.gif"), tr("Print judgement form ..."));
-    selected->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr("Prepare selected rows ..."));
-    selected->AddCustomMenu(QStringLiteral(":/icons/add.png"), tr("Create competitor records ..."));
+    selected->AddCustomMenu(QStringLiteral(":/pictures/flag_blackwhite.gif"), tr(kPrintJudgementForm));
+    selected->AddCustomMenu(QStringLiteral(":/icons/face2.png"), tr(kPrepareResultRows));
+    selected->AddCustomMenu(QStringLiteral(":/icons/add.png"), tr(kCreateCompetitorRecords));
     connect(selected, &CTableEditor::customMenu, this, &W::handleCustomMenu);
     connectSelectedResult();
 
@@ -271,33 +294,49 @@ void CApplication::setupTables()
 
 void CApplication::handleCustomMenu(QString menu)
 {
-    // Only the entries whose actions are built; the others are counted as not available.
-    if (menu == tr("Copy from competitor database ..."))
-        insertCompetitorInfo(ui->fixed, true);
-    else if (menu == tr("Copy to running event ..."))
-        copyCompetitorsToRace();
-    else if (menu == tr("Find missing competitor data from Lapwright Results ..."))
-        findMissingCompetitorData();
-    else if (menu == tr("Import .xlsx ..."))
-        importCompetitorExcel();
-    else if (menu == tr("Import competitors from Racekernel..."))
-        importCompetitorsFromWebSiteClicked();
-    else if (menu == tr("Prepare selected competitors to race..."))
-        copyRowsToRun(ui->competitors);
-    else if (menu == tr("Prepare selected ..."))
-        copyRowsToRun(ui->soHeatCompetitors);
-    else if (menu == tr("Prepare selected competitors ..."))
-        copyRowsToRun(ui->soHeatPoints);
-    else if (menu == tr("Prepare selected rows ..."))
-        copyRowsToRun(ui->selectedResult);
-    else if (menu == tr("Create competitor records ..."))
-        createCompetitorsFromResults();
-    else if (menu == tr("Prepare selected qualify rows to race ..."))
-        copyRowsToRun(ui->soQualifyCompetitors);
-    else if (menu == tr("Duplicate selected events ..."))
-        duplicateScheduleEvents();
-    else if (menu == tr("Edit selected events ..."))
-        editSelectedScheduleEvents();
-    else
-        NOT_AVAILABLE();
+    CLogger log("handleCustomMenu");
+    typedef void (*Operation)(CApplication&, Ui::CApplication&);
+    struct SEntry
+    {
+        const char* text;
+        Operation run;
+    };
+    // Compared in this order; the first equal text runs, whatever table it was chosen in.
+    static const SEntry entries[] = {
+        {kCopyFromCompetitorDatabase,
+         [](CApplication& w, Ui::CApplication& ui) { w.insertCompetitorInfo(ui.fixed, true); }},
+        {kCopyToRunningEvent, [](CApplication& w, Ui::CApplication&) { w.copyCompetitorsToRace(); }},
+        {kImportXlsx, [](CApplication& w, Ui::CApplication&) { w.importCompetitorExcel(); }},
+        {kImportFromRegistration,
+         [](CApplication& w, Ui::CApplication&) { w.importCompetitorsFromWebSiteClicked(); }},
+        {kCreateGroups, [](CApplication& w, Ui::CApplication&) { w.createGroups(); }},
+        {kPrintLapTimes,
+         [](CApplication& w, Ui::CApplication& ui) { w.printLapTimes(*ui.timer, w.raceState); }},
+        {kFindMissingData, [](CApplication& w, Ui::CApplication&) { w.findMissingCompetitorData(); }},
+        {kDuplicateEvents, [](CApplication& w, Ui::CApplication&) { w.duplicateScheduleEvents(); }},
+        {kEditEvents, [](CApplication& w, Ui::CApplication&) { w.editSelectedScheduleEvents(); }},
+        {kPrintJudgementForm, [](CApplication& w, Ui::CApplication&) { w.printJudgementForm(); }},
+        {kMoveToQualifyGroup, [](CApplication& w, Ui::CApplication&) { w.moveToQualifyGroup(); }},
+        {kClearTransponders, [](CApplication& w, Ui::CApplication&) { w.clearCompetitorTransponders(); }},
+        {kPrepareCompetitors, [](CApplication& w, Ui::CApplication& ui) { w.copyRowsToRun(ui.competitors); }},
+        {kPrepareHeat, [](CApplication& w, Ui::CApplication& ui) { w.copyRowsToRun(ui.soHeatCompetitors); }},
+        {kPrepareHeatPoints, [](CApplication& w, Ui::CApplication& ui) { w.copyRowsToRun(ui.soHeatPoints); }},
+        {kPrepareResultRows,
+         [](CApplication& w, Ui::CApplication& ui) { w.copyRowsToRun(ui.selectedResult); }},
+        {kCreateCompetitorRecords,
+         [](CApplication& w, Ui::CApplication&) { w.createCompetitorsFromResults(); }},
+        {kPrepareQualify,
+         [](CApplication& w, Ui::CApplication& ui) { w.copyRowsToRun(ui.soQualifyCompetitors); }},
+        {kDuplicateResult, [](CApplication& w, Ui::CApplication&) { w.duplicateSummaryRow(); }},
+        {kProcessResults, [](CApplication& w, Ui::CApplication&) { w.on_combineSelectedResults_clicked(); }},
+        {kUploadResults, [](CApplication& w, Ui::CApplication&) { w.on_uploadLapwright_clicked(); }},
+        {kImportJsonRaces, [](CApplication& w, Ui::CApplication&) { w.importJsonRaces(); }},
+    };
+    for (const SEntry& entry : entries)
+        if (menu == tr(entry.text))
+        {
+            entry.run(*this, *ui);
+            return;
+        }
+    log.Log(CString("No operation for the entry %").Arg(toCString(menu)));
 }

@@ -443,19 +443,20 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
         editor->on_tableView_customContextMenuRequested(QPoint(3, 3));
     };
     QSignalSpy chosen(competitors, &CTableEditor::customMenu);
+    LogLines().clear();
     choose(competitors, QStringLiteral("Tuo .xlsx ..."));
     ASSERT_EQ(1, chosen.count());
     EXPECT_EQ(QStringLiteral("Tuo .xlsx ..."), chosen.at(0).at(0).toString());
-    // The translated entry reaches the import (its view, answered Rejected here), not the
-    // not-available count.
-    EXPECT_EQ(0, CNotAvailable::Calls("handleCustomMenu"));
+    // The translated entry reaches the import (its file dialog, answered with none here).
+    EXPECT_LE(0, LineIndex("importCompetitorExcel - IN"));
 
     // The transponders' one entry is the find-competitor action, not the menu handler: with no
     // transponder row selected it asks for one.
     answers.asked.clear();
+    LogLines().clear();
     choose(Widget<CTableEditor>("transponders"), QStringLiteral("Copy from competitor database ..."));
     EXPECT_EQ(std::vector<std::string>{"warning Information: Please select one row"}, answers.asked);
-    EXPECT_EQ(0, CNotAvailable::Calls("handleCustomMenu"));
+    EXPECT_EQ(-1, LineIndex("handleCustomMenu - IN"));
 }
 
 // A stored heat of three competitors with uids, as a results row: choosing it shows its records.
@@ -605,10 +606,10 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "y", "d"); }, nullptr, [&] { return exists("championships/d"); }},
         {"classes DroppedRows", counts("droppedToClasses", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToClasses")},
         {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"classes customMenu", [&] { emit editor("classes")->customMenu("x"); }, "handleCustomMenu"},
+        {"classes customMenu", counts("handleCustomMenu", [&] { emit editor("classes")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"classes Clicked", counts("setFilters", [&] { emit editor("classes")->Clicked(0); }), nullptr, enters("setFilters")},
         {"competitors DroppedRows", counts("droppedToCompetitors", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToCompetitors")},
-        {"competitors customMenu", [&] { emit editor("competitors")->customMenu("x"); }, "handleCustomMenu"},
+        {"competitors customMenu", counts("handleCustomMenu", [&] { emit editor("competitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"competitors AfterRowEditor", [&] { flag = false; emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
         {"competitors RowRemoved", [&] { sent = Sent(); emit editor("competitors")->RowRemoved(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
         {"competitors RowUpdated", [&] { sent = Sent(); emit editor("competitors")->RowUpdated(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
@@ -620,7 +621,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"fixed AfterSorting", counts("setFixedFilters", [&] { emit editor("fixed")->AfterSorting(); }), nullptr, enters("setFixedFilters")},
         {"fixed DroppedRows", counts("droppedToFixed", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToFixed")},
         {"fixed DoubleClicked", [&] { flag = false; emit editor("fixed")->DoubleClicked(0, flag); }, nullptr, [&] { return flag; }},
-        {"fixed customMenu", [&] { emit editor("fixed")->customMenu("x"); }, "handleCustomMenu"},
+        {"fixed customMenu", counts("handleCustomMenu", [&] { emit editor("fixed")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, nullptr, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
         // Without rental cars no rental participant is edited.
         {"fixed BeforeRowEditor", [&] { flag = true; emit editor("fixed")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
@@ -630,7 +631,7 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"groups DroppedRows", counts("droppedToGroups", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToGroups")},
         {"groups Clicked", counts("setFilters", [&] { emit editor("groups")->Clicked(0); }), nullptr, enters("setFilters")},
         {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"schedule customMenu", [&] { emit editor("schedule")->customMenu("x"); }, "handleCustomMenu"},
+        {"schedule customMenu", counts("handleCustomMenu", [&] { emit editor("schedule")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"schedule Clicked", counts("scheduleClicked", [&] { emit editor("schedule")->Clicked(0); }), nullptr, enters("scheduleClicked")},
         {"schedule DoubleClicked", [&] { flag = true; emit editor("schedule")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
         {"schedule BeforeRowEditor", [&] { flag = true; emit editor("schedule")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
@@ -649,23 +650,23 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
         {"championships RowRemoved", [&] { ASSERT_TRUE(editor("championshipEvents")->Insert(championshipEvent)); emit editor("championships")->RowRemoved(0, competitor); }, nullptr, [&] { return editor("championshipEvents")->IsEmpty(); }},
         {"championshipEvents AddRow", counts("championshipEventAdd", [&] { emit editor("championshipEvents")->AddRow(a, b, flag, flag); }), nullptr, enters("championshipEventAdd")},
         {"championshipEvents AfterModify", counts("updateChampionship", [&] { emit editor("championshipEvents")->AfterModify(0); }), nullptr, enters("updateChampionship")},
-        {"soQualifyCompetitors customMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }, "handleCustomMenu"},
-        {"soHeatCompetitors customMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }, "handleCustomMenu"},
-        {"soHeatPoints customMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }, "handleCustomMenu"},
+        {"soQualifyCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
+        {"soHeatCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
+        {"soHeatPoints customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"fixedSoTable MoveUp", counts("fixedSoTableMoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }), nullptr, enters("fixedSoTableMoveUp")},
         {"fixedSoTable MoveDown", counts("fixedSoTableMoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }), nullptr, enters("fixedSoTableMoveDown")},
         {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), nullptr, enters("editTimerRow")},
         {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), nullptr, enters("timerClicked")},
-        {"timer customMenu", [&] { emit editor("timer")->customMenu("x"); }, "handleCustomMenu"},
+        {"timer customMenu", counts("handleCustomMenu", [&] { emit editor("timer")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"resultSummary SelectionChanged", loads([&] { emit summary->SelectionChanged(0, -1); }), nullptr, loaded},
-        {"resultSummary customMenu", [&] { emit editor("resultSummary")->customMenu("x"); }, "handleCustomMenu"},
+        {"resultSummary customMenu", counts("handleCustomMenu", [&] { emit editor("resultSummary")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"resultSummary AfterRowEditor", [&] { CRow x, y; formFlag = false; emit summary->AfterRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
         {"resultSummary BeforeRowEditor", [&] { CRow x, y; formFlag = false; emit summary->BeforeRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
         {"resultSummary AfterModify", loads([&] { emit summary->AfterModify(0); }), nullptr, loaded},
         {"resultSummary AfterSorting", filters([&] { emit summary->AfterSorting(); }), nullptr, filtered},
         {"resultSummary RowInserted", filters([&] { emit summary->RowInserted(0, a); }), nullptr, filtered},
         {"resultSummary RowRemoved", filters([&] { emit summary->RowRemoved(0, a); }), nullptr, filtered},
-        {"selectedResult customMenu", [&] { emit editor("selectedResult")->customMenu("x"); }, "handleCustomMenu"},
+        {"selectedResult customMenu", counts("handleCustomMenu", [&] { emit editor("selectedResult")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
         {"selectedResult HeaderSettingsChanged", [&] { setSetting("defaults_Heat", QVariant()); emit shown->HeaderSettingsChanged(); }, nullptr, [&] { return getSetting("defaults_Heat").isValid(); }},
         {"selectedResult BeforeRowEditor", counts("editResultRow", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }), nullptr, enters("editResultRow")},
         {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(5, a, b, flag); }, nullptr, [&] { return flag; }},
