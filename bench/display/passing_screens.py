@@ -231,8 +231,9 @@ try:
                 if parts[0] == "push" and int(parts[1]) > begun and int(parts[3]) == TIMING_LINE and parts[4] == "0":
                     pushes.append(int(parts[1]))
         panel = panel_changes()[:amount]
-        board = [(int(p[1]), p[2], p[3]) for p in (line.split() for line in list(board_lines))
-                 if p and p[0] == "board" and int(p[1]) > begun and p[3] != "0"]
+        # "board <ns> <number> <laps> <page ms>": the number is empty for a kart no competitor has.
+        board = [(int(p[1]), p[-2]) for p in (line.split() for line in list(board_lines))
+                 if len(p) >= 4 and p[0] == "board" and int(p[1]) > begun and p[-2] != "0"]
         rmonitor = [g for g in client.lines if g[0] > begun and g[2] > 0]
         with open(os.path.join(root, "screens.log"), "w") as out:
             for line in board_lines:
