@@ -148,7 +148,8 @@ root = tempfile.mkdtemp(prefix="lw_screens_")
 pair_kit.make_folders(root)
 desk = pair_kit.Desk(root, tests, "1280x720x24")
 stamps = os.path.join(root, "stamps.log")
-env = dict(desk.env, LW_STAMP_FILE=stamps)
+# The trace only where it is read: the idle figures are the programs as they run on a race day.
+env = dict(desk.env, LW_STAMP_FILE=stamps) if mode == "latency" else dict(desk.env)
 for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
     env.pop(name, None)
 user = os.path.join(root, "home", "lapwright")
