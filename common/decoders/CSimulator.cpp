@@ -92,7 +92,8 @@ void KartSimuThread::Push(unsigned int location, unsigned int timeline)
     event.passing = CPassing(transponder, 0, SimuRandom() % 100);
     decoder->PushToOwner(event);
     if (BenchStamping())
-        BenchStamp("push", std::to_string(transponder) + " " + std::to_string(location) + " " + std::to_string(timeline));
+        BenchStamp("push", std::to_string(transponder) + " " + std::to_string(location) + " " +
+                               std::to_string(timeline));
 }
 
 void KartSimuThread::LeavePit()

@@ -1,7 +1,7 @@
 // Writes the settings file of the timing program's first start for the screens benchmark: English,
-// the web server and the RMonitor server on, a control key, a minimum lap of 2 s, and one simulator at the start/finish
-// line with the given karts, minimum lap and timelines. The control key is kept as the program
-// keeps its secrets, under the configuration folder of the caller's environment
+// the web server and the RMonitor server on, a control key, a minimum lap of 2 s, and one simulator
+// at the start/finish line with the given karts, minimum lap and timelines. The control key is kept
+// as the program keeps its secrets, under the configuration folder of the caller's environment
 // (XDG_CONFIG_HOME): run it with the environment the program will have.
 //
 // Usage: bench_screens_settings <settings file> <control key> <karts> <minimum lap s> <timelines>
