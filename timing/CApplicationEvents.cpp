@@ -3,6 +3,7 @@
 
 #include "timing/CApplication.h"
 
+#include "common/base/BenchStamp.h"
 #include "common/base/CLogger.h"
 #include "common/base/CStream.h"
 #include "common/database/CDatabases.h"
@@ -201,6 +202,8 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
     }
 
     const CLapRecord record = raceState.handleEvent(event);
+    if (event.type == CEvent::Passing && BenchStamping())
+        BenchStamp("engine", std::to_string(event.passing.transponder) + " " + std::to_string(record.lap));
     if (event.type == CEvent::Passing && decoder.timeline == 0 && event.competitor.IsDataSource4or5() &&
         record.lapStart != 0 && record.laptime != 0)
     {

@@ -1,5 +1,6 @@
 #include "common/decoders/CSimulator.h"
 
+#include "common/base/BenchStamp.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CLogger.h"
 #include "common/decoders/CDecoderFactory.h"
@@ -90,6 +91,9 @@ void KartSimuThread::Push(unsigned int location, unsigned int timeline)
     event.decoderInfo = CEvent::SDecoderInfo(DecoderSimulator, location, timeline, 0, 0);
     event.passing = CPassing(transponder, 0, SimuRandom() % 100);
     decoder->PushToOwner(event);
+    if (BenchStamping())
+        BenchStamp("push", std::to_string(transponder) + " " + std::to_string(location) + " " +
+                               std::to_string(timeline));
 }
 
 void KartSimuThread::LeavePit()

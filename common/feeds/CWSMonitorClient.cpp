@@ -1,5 +1,6 @@
 #include "common/feeds/CWSMonitorClient.h"
 
+#include "common/base/BenchStamp.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CLogger.h"
@@ -182,6 +183,8 @@ void CWSMonitorClient::ReadFrame()
             break;
         }
         raceState.UpdateDeltaState(received);
+        if (BenchStamping())
+            BenchStamp("state", std::to_string(raceState.GetLapCount()));
         const CString cars = CString::fromUInt(raceState.GetCarsOnTrack());
         unsigned long long prevUpdate;
         unsigned state, number;

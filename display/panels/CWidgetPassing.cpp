@@ -1,5 +1,6 @@
 #include "display/panels/CWidgetPassing.h"
 
+#include "common/base/BenchStamp.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CString.h"
@@ -148,6 +149,8 @@ void CWidgetPassing::showPassing(const QString& nameText, const QString& number,
     // A strip of a panel reads better a little taller.
     if (oneLine && height() <= 19)
         graphicsView->scale(1.0, 1.3);
+    if (BenchStamping() && (nameText != shownName || number != shownNumber || lapTime != shownLapTime))
+        BenchStamp("panel", (nameText + QLatin1Char('|') + number + QLatin1Char('|') + lapTime).toStdString());
     shownName = nameText;
     shownNumber = number;
     shownLapTime = lapTime;
