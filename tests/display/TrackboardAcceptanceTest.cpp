@@ -170,7 +170,6 @@ TEST_F(TrackboardAcceptanceTest, DisplayFollowsTheLapsRidesOutAKilledLapwrightAn
                           "timer tab clicked",
                           "raceinfo stopped",
                           "stopped summary order lapwright's",
-                          "timer tab found",
                           "autostart True",
                           "start rows one more",
                           "config post answer 200",

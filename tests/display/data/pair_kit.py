@@ -192,21 +192,37 @@ def ink_bands(image, least):
     return bands
 
 
-def read_band(folder, path, image, band, name):
+def first_word_end(image, band):
+    """The pixel column where the band's first word ends: the first gap between the light strokes
+    wider than a quarter of the band's height (the gaps within a word are narrower)."""
+    top, bottom = band
+    gap, ink = 0, None
+    for x in range(image.width()):
+        if any((image.pixel(x, y) >> 8 & 255) > 128 for y in range(top, bottom)):
+            if ink is not None and gap > (bottom - top) // 4:
+                return ink + 1
+            ink, gap = x, 0
+        elif ink is not None:
+            gap += 1
+    return image.width()
+
+
+def read_band(folder, path, image, band, name, chars="ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:+", width=None):
     """Tesseract's reading of one band of the screenshot as one line, blanks removed: the band
     with a margin, made black on white and brought to some 100 pixels of text; its pieces
-    are kept in the folder."""
+    are kept in the folder. Tesseract reads only the chars, and only the band's first width
+    pixels where given."""
     top, bottom = band
     margin = (bottom - top) // 4
     top, bottom = max(0, top - margin), min(image.height(), bottom + margin)
     part = os.path.join(folder, name + ".png")
     clean = os.path.join(folder, name + "-clean.png")
-    subprocess.run(["convert", path, "-crop", "%dx%d+0+%d" % (image.width(), bottom - top, top), "+repage", part],
-                   capture_output=True)
+    subprocess.run(["convert", path, "-crop", "%dx%d+0+%d" % (width or image.width(), bottom - top, top), "+repage",
+                    part], capture_output=True)
     subprocess.run(["convert", part, "-colorspace", "Gray", "-negate", "-resize", "x150", "-threshold", "50%",
                     "-bordercolor", "white", "-border", "20", clean], capture_output=True)
     done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c",
-                           "tessedit_char_whitelist=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:+"],
+                           "tessedit_char_whitelist=" + chars],
                           capture_output=True, text=True)
     return done.stdout.strip().replace(" ", "")
 

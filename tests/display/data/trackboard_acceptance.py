@@ -89,9 +89,14 @@ def summary_against_log(app, label, seconds=60):
 
 
 def extents(app, name):
-    """The panel's place on the screen (its accessible name is the panel's class)."""
+    """The panel's place on the screen: the place named after the panel's class, or for a panel
+    that shows the connection first, the "CWidgetAutoStatus" place that holds no other named
+    panel (the Top-3 panel, wrapped too, names itself)."""
     import pyatspi
     panel = (lw.nodes(app, None, name) or [None])[0]
+    if panel is None and name == "CWidgetRemaining":
+        places = [p for p in lw.nodes(app, None, "CWidgetAutoStatus") if not lw.nodes(p, None, "CWidgetTopOrFlags")]
+        panel = places[0] if len(places) == 1 else None
     return panel and panel.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
 
@@ -145,9 +150,10 @@ def top_numbers(desk, app):
         return []
     numbers = []
     for i, band in enumerate(pair_kit.ink_bands(image, image.height() // 12)):
-        match = re.match(r"^(\d+)", pair_kit.read_band(root, path, image, band, "top3-row%d" % (i + 1)))
-        if match:
-            numbers.append(match.group(1))
+        # The number alone, cut off before the name: joined to it Tesseract takes "30D" for "SOD".
+        end = pair_kit.first_word_end(image, band)
+        numbers.append(pair_kit.read_band(root, path, image, band, "top3-row%d" % (i + 1), "0123456789",
+                                          min(image.width(), end + (band[1] - band[0]) // 4)))
     return numbers
 
 
@@ -249,16 +255,6 @@ def top_against_feed(desk, app):
 
 def events_of(kind):
     return len([text for _, text in lw.log_rows() if lw.decode(text)["type"] == kind])
-
-
-class Screen:
-    """The desk as the display kit's steps drive a timing window: its X commands and its Timer tab."""
-
-    def __init__(self, desk):
-        self.x = desk.x
-
-    def timer_tab(self):
-        return wait_for(lambda: pair_kit.timer_tab(self.x, root), 30, 1)
 
 
 def click_word(desk, word, above=None):
@@ -372,7 +368,11 @@ def follow():
 
         # Autostart, answered by the display's start lights and their start command.
         starts = events_of(400)
-        pair_kit.autostart(Screen(desk), timing)
+        # The Timer page is still shown: F5 until the run is in Autostart.
+        def autostart():
+            desk.key(timing, "F5")
+            return wait_for(lambda: pair_kit.control(cmd="raceinfo").endswith("|autostart"), 2, 0.2)
+        say("autostart", wait_for(autostart, 30, 0) is not None)
         lw.say_run_state("running")
         say("start rows", "one more" if wait_for(lambda: events_of(400) == starts + 1, 30, 0.5) else events_of(400))
         config_post_without_key()
