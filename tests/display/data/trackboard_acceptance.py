@@ -183,9 +183,10 @@ def reconnections():
 # ---- The RMonitor feed, as a scoreboard reads it ----
 
 def feed(seconds=30):
-    """One whole cycle of the feed on 127.0.0.1:50000 parsed: laps per transponder by each car's
-    last $G, and the competitor numbers in the order of their $G positions. None without a cycle
-    that told every announced car's place."""
+    """The feed on 127.0.0.1:50000 parsed until a heartbeat follows every kart's announcement and
+    place: laps per transponder by each car's last $G, and the competitor numbers in the order of
+    their $G positions. None when that did not come (a connection's first cycles may announce
+    only some of the cars)."""
     announced, race = {}, {}
     end = time.time() + seconds
     data = b""
@@ -207,7 +208,7 @@ def feed(seconds=30):
                         announced[record["regid"]] = (record["number"], int(record["transponder"] or -1))
                     elif record["tag"] == "$G":
                         race[record["regid"]] = (int(record["position"]), int(record["laps"] or 0))
-                    elif record["tag"] == "$F" and announced and all(r in race for r in announced):
+                    elif record["tag"] == "$F" and len(announced) >= lw.KARTS and all(r in race for r in announced):
                         laps = {announced[r][1]: race[r][1] for r in announced}
                         order = [announced[r][0] for r in sorted(announced, key=lambda r: race[r][0])]
                         return laps, order
