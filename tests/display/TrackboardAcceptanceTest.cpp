@@ -174,7 +174,7 @@ TEST_F(TrackboardAcceptanceTest, DisplayFollowsTheLapsRidesOutAKilledLapwrightAn
                           "start rows one more",
                           "config post answer 200",
                           "config post changed False",
-                          "setup tab clicked",
+
                           "stopped button clicked",
                           "decoders stopped",
                           "restarted close 0",

@@ -380,8 +380,8 @@ def follow():
         desk.key(timing, "Escape")
         lw.say_run_state("stopped")
 
-        # The decoders stopped on the Setup page: the log takes no passings after that.
-        say("setup tab", "clicked" if click_word(desk, "setup", 80) else "missing")
+        # The decoders stopped in the "Decoder(s)" box beside every page: the log takes no
+        # passings after that.
         say("stopped button", "clicked" if click_word(desk, "stopped") else "missing")
         count = {}
 
