@@ -97,6 +97,8 @@ CMonitorDialog::CMonitorDialog(CRaceState* raceState, CAppFolders* folders, CMon
         {
             ++panelCount;
             place->setObjectName(panel->objectName());
+            // A screen reader tells the places by the kind of panel they hold.
+            place->setAccessibleName(panel->objectName());
             place->layout()->addWidget(panel);
         }
         else

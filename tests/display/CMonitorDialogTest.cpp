@@ -320,6 +320,7 @@ TEST_F(CMonitorDialogTest, EachKindGetsItsPanelItsWrapperAndItsWishForTheFullSta
             continue;
         }
         EXPECT_EQ(1, panelCount);
+        EXPECT_EQ(Place(4)->objectName().toStdString(), Place(4)->accessibleName().toStdString());
         EXPECT_EQ(k.wrapped, qobject_cast<CWidgetAutoStatus*>(Held(4)) != nullptr);
         if (CWidgetTimerView* summary = qobject_cast<CWidgetTimerView*>(Held(4)))
         {

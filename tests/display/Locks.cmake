@@ -5,7 +5,12 @@
 # The entry tests (the program itself) and the tests with "Port8081" in their name take that port
 # one at a time; the other tests' main windows take a free port.
 foreach(test IN LISTS tests_display_TESTS)
-  if(test MATCHES "^(TrackboardXvfbTest|TrackboardPairTest|CMonitorDialogXvfbTest|LightsAndFlagsXvfbTest)\\.")
+  if(test MATCHES "^TrackboardAcceptanceTest\\.")
+    # The whole road of a race on the screens: a first start, some three minutes of racing, a
+    # restart of the timing program.
+    set_tests_properties("${test}" PROPERTIES LABELS acceptance TIMEOUT 900
+                         RESOURCE_LOCK "port8080;port8081;port50000;scriptsRun;xDisplay")
+  elseif(test MATCHES "^(TrackboardXvfbTest|TrackboardPairTest|CMonitorDialogXvfbTest|LightsAndFlagsXvfbTest)\\.")
     set_tests_properties("${test}" PROPERTIES LABELS acceptance TIMEOUT 420
                          RESOURCE_LOCK "port8080;port8081;port50000;scriptsRun;xDisplay")
   elseif(test MATCHES "Port8081" OR test MATCHES "^TrackboardEntryTest\\.")

@@ -146,18 +146,85 @@ class Desk:
 
     def timer_tab(self):
         """The root position of the centre of the timing window's "Timer" tab, or None."""
-        shot = os.path.join(self.root, "timing.png")
-        self.x("import", "-window", "root", shot)
-        done = subprocess.run(["tesseract", shot, "stdout", "--psm", "11", "tsv"], capture_output=True, text=True)
-        for line in done.stdout.split("\n"):
-            fields = line.split("\t")
-            if len(fields) >= 12 and fields[11].strip().lower() == "timer" and int(fields[7]) < 80:
-                return int(fields[6]) + int(fields[8]) // 2, int(fields[7]) + int(fields[9]) // 2
-        return None
+        return timer_tab(self.x, self.root)
 
     def stop_all(self):
         for process in reversed(self.processes):
             stop(process)
+
+
+def screen_word(x, folder, word, above=None):
+    """The root position of the centre of the word as Tesseract reads it on the screen that x runs
+    its commands on (its top above the given row, where given), or None; the screenshot is kept
+    in the folder."""
+    shot = os.path.join(folder, "screen.png")
+    x("import", "-window", "root", shot)
+    done = subprocess.run(["tesseract", shot, "stdout", "--psm", "11", "tsv"], capture_output=True, text=True)
+    for line in done.stdout.split("\n"):
+        fields = line.split("\t")
+        if len(fields) >= 12 and fields[11].strip().lower() == word.lower() and \
+                (above is None or int(fields[7]) < above):
+            return int(fields[6]) + int(fields[8]) // 2, int(fields[7]) + int(fields[9]) // 2
+    return None
+
+
+def timer_tab(x, folder):
+    """The root position of the centre of the timing window's "Timer" tab, or None."""
+    return screen_word(x, folder, "timer", 80)
+
+
+def ink_bands(image, least):
+    """The bands of pixel rows holding light pixels (the rows' text is light on black), top to
+    bottom, as (top, bottom); bands thinner than least are left out."""
+    width, height = image.width(), image.height()
+    step = max(1, width // 400)
+    lit = []
+    for y in range(height):
+        lit.append(any((image.pixel(px, y) >> 8 & 255) > 128 for px in range(0, width, step)))
+    bands, begin = [], None
+    for y, flag in enumerate(lit + [False]):
+        if flag and begin is None:
+            begin = y
+        elif not flag and begin is not None:
+            if y - begin >= least:
+                bands.append((begin, y))
+            begin = None
+    return bands
+
+
+def first_word_end(image, band):
+    """The pixel column where the band's first word ends: the first gap between the light strokes
+    wider than a quarter of the band's height (the gaps within a word are narrower)."""
+    top, bottom = band
+    gap, ink = 0, None
+    for x in range(image.width()):
+        if any((image.pixel(x, y) >> 8 & 255) > 128 for y in range(top, bottom)):
+            if ink is not None and gap > (bottom - top) // 4:
+                return ink + 1
+            ink, gap = x, 0
+        elif ink is not None:
+            gap += 1
+    return image.width()
+
+
+def read_band(folder, path, image, band, name, chars="ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:+", width=None):
+    """Tesseract's reading of one band of the screenshot as one line, blanks removed: the band
+    with a margin, made black on white and brought to some 100 pixels of text; its pieces
+    are kept in the folder. Tesseract reads only the chars, and only the band's first width
+    pixels where given."""
+    top, bottom = band
+    margin = (bottom - top) // 4
+    top, bottom = max(0, top - margin), min(image.height(), bottom + margin)
+    part = os.path.join(folder, name + ".png")
+    clean = os.path.join(folder, name + "-clean.png")
+    subprocess.run(["convert", path, "-crop", "%dx%d+0+%d" % (width or image.width(), bottom - top, top), "+repage",
+                    part], capture_output=True)
+    subprocess.run(["convert", part, "-colorspace", "Gray", "-negate", "-resize", "x150", "-threshold", "50%",
+                    "-bordercolor", "white", "-border", "20", clean], capture_output=True)
+    done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c",
+                           "tessedit_char_whitelist=" + chars],
+                          capture_output=True, text=True)
+    return done.stdout.strip().replace(" ", "")
 
 
 def logs(root, names=("trackboard.log", "lapwright.log")):
@@ -205,6 +272,25 @@ def control(**query):
 
 def run_state():
     return control(cmd="raceinfo").rsplit("|", 1)[-1].strip()
+
+
+def lapwright_document():
+    """Lapwright's first frame of websocket.script in the jsonRecords mode: the header and every
+    record."""
+    import asyncio
+    import json
+    import websockets
+
+    async def first_frame():
+        async with websockets.connect("ws://127.0.0.1:8080/web/websocket.script", open_timeout=10) as link:
+            await link.send(json.dumps({"mode": "jsonRecords"}))
+            return await asyncio.wait_for(link.recv(), 10)
+    return json.loads(asyncio.run(first_frame()))
+
+
+def lapwright_records():
+    """Lapwright's records in its order."""
+    return sorted(lapwright_document().get("records", {}).values(), key=lambda r: r["pos"])
 
 
 def websocket(message):

@@ -10,7 +10,6 @@
 # finding per line ("name value"); every wait polls its condition with a generous bound.
 #
 # Usage: top_pair.py TESTFOLDER SOURCEFOLDER BUILDFOLDER ARTEFACTFOLDER KEY
-import asyncio
 import json
 import os
 import re
@@ -53,23 +52,6 @@ def lap_text(ms):
     return ("%d:" % minutes if minutes else "") + "%02d:%03d" % (rest // 1000, rest % 1000)
 
 
-def lapwright_document():
-    """Lapwright's first frame of websocket.script in the jsonRecords mode: the header and every
-    record."""
-    import websockets
-
-    async def first_frame():
-        async with websockets.connect("ws://127.0.0.1:8080/web/websocket.script", open_timeout=10) as link:
-            await link.send(json.dumps({"mode": "jsonRecords"}))
-            return await asyncio.wait_for(link.recv(), 10)
-    return json.loads(asyncio.run(first_frame()))
-
-
-def lapwright_records():
-    """Lapwright's records in its order."""
-    return sorted(lapwright_document().get("records", {}).values(), key=lambda r: r["pos"])
-
-
 def expected_rows(records):
     """Lapwright's first three as the panel shows them in a best-lap run: number and best lap,
     then number and "+" the difference to the leader's best lap; None while any of the three has
@@ -103,43 +85,6 @@ def has_competitors_table():
         db.close()
 
 
-def ink_bands(image, least):
-    """The bands of pixel rows holding light pixels (the rows' text is light on black), top to
-    bottom, as (top, bottom); bands thinner than least are left out."""
-    width, height = image.width(), image.height()
-    step = max(1, width // 400)
-    lit = []
-    for y in range(height):
-        lit.append(any((image.pixel(px, y) >> 8 & 255) > 128 for px in range(0, width, step)))
-    bands, begin = [], None
-    for y, flag in enumerate(lit + [False]):
-        if flag and begin is None:
-            begin = y
-        elif not flag and begin is not None:
-            if y - begin >= least:
-                bands.append((begin, y))
-            begin = None
-    return bands
-
-
-def read_band(path, image, band, name):
-    """Tesseract's reading of one band of the screenshot as one line, blanks removed: the band
-    with a margin, made black on white and brought to some 100 pixels of text."""
-    top, bottom = band
-    margin = (bottom - top) // 4
-    top, bottom = max(0, top - margin), min(image.height(), bottom + margin)
-    part = os.path.join(root, name + ".png")
-    clean = os.path.join(root, name + "-clean.png")
-    subprocess.run(["convert", path, "-crop", "%dx%d+0+%d" % (image.width(), bottom - top, top), "+repage", part],
-                   capture_output=True)
-    subprocess.run(["convert", part, "-colorspace", "Gray", "-negate", "-resize", "x150", "-threshold", "50%",
-                    "-bordercolor", "white", "-border", "20", clean], capture_output=True)
-    done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c",
-                           "tessedit_char_whitelist=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:+"],
-                          capture_output=True, text=True)
-    return done.stdout.strip().replace(" ", "")
-
-
 def read_rows(window, name):
     """The rows of the panel as read off a screenshot: [(number, time), ...] with the raw texts."""
     from PyQt5.QtGui import QImage
@@ -150,8 +95,8 @@ def read_rows(window, name):
     if image.isNull():
         return [], []
     # A row's text is some fifth of the window high at least; the footer's line is thinner.
-    bands = ink_bands(image, image.height() // 12)
-    texts = [read_band(path, image, band, "%s-row%d" % (name, i + 1)) for i, band in enumerate(bands)]
+    bands = pair_kit.ink_bands(image, image.height() // 12)
+    texts = [pair_kit.read_band(root, path, image, band, "%s-row%d" % (name, i + 1)) for i, band in enumerate(bands)]
     rows = []
     for text in texts:
         match = ROW.match(text)
@@ -211,7 +156,7 @@ try:
     seen = {}
 
     def practice():
-        seen["header"] = lapwright_document()["header"]
+        seen["header"] = pair_kit.lapwright_document()["header"]
         return seen["header"]["type"] == "Free practise"
     say("practice chosen", bool(wait_for(practice, 30, 0.5)))
     say("header", json.dumps(seen.get("header")))
@@ -222,11 +167,11 @@ try:
     say("length", program_web.ask({"cmd": "guiCommand", "value": "32", "number": "10"}, key))
     say("remaining", wait_for(lambda: program_web.ask({"cmd": "raceinfo"}).split("|")[1] not in ("", "0", "00:00")
                               and program_web.ask({"cmd": "raceinfo"}).split("|")[1], 30, 0.5))
-    say("sorting", lapwright_document()["header"]["sorting"])
+    say("sorting", pair_kit.lapwright_document()["header"]["sorting"])
 
     # Some laps: every kart known by its number, three of them with a timed lap at least twice.
     def laps_done():
-        records = lapwright_records()
+        records = pair_kit.lapwright_records()
         numbers = sorted(r["number"] for r in records)
         timed = [r for r in records if lap_ms(r["bestlaptime"]) and int(r["lap"]) >= 3]
         return numbers == sorted(n for n, _, _ in COMPETITORS.values()) and len(timed) >= 3
@@ -236,9 +181,9 @@ try:
 
     def rows_agree():
         found["tries"] += 1
-        before = expected_rows(lapwright_records())
+        before = expected_rows(pair_kit.lapwright_records())
         shown, texts = read_rows(window, "top3-now")
-        after = expected_rows(lapwright_records())
+        after = expected_rows(pair_kit.lapwright_records())
         found.update(expected=after, shown=shown, texts=texts)
         if before is None or before != after:
             return False

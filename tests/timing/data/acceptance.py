@@ -168,10 +168,11 @@ def run_state():
 
 
 class Desk:
-    """One start of scripts/run: its output, its display and the program's process id."""
+    """One start of scripts/run (or of "scripts/run trackboard" with what): its output, its
+    display and the program's process id, and the display program's where it was started."""
 
-    def __init__(self):
-        self.out = os.path.join(root, "run-%s.log" % step)
+    def __init__(self, what=None, display=None, out=None):
+        self.out = os.path.join(root, out or "run-%s.log" % step)
         env = dict(os.environ)
         for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             env.pop(name, None)
@@ -184,12 +185,18 @@ class Desk:
                    ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
                                 + os.path.join(data, "asan_gui.supp"),
                    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+        # On a display that is there already scripts/run starts the program in its own place.
+        if display:
+            env["DISPLAY"] = display
         with open(self.out, "w") as out:
-            self.process = subprocess.Popen(["/bin/sh", os.path.join(source, "scripts", "run")], env=env,
-                                            stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+            command = ["/bin/sh", os.path.join(source, "scripts", "run")] + ([what] if what else [])
+            self.process = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
         self.started = time.time()
-        self.display = None
-        self.pid = None
+        self.what = what
+        self.display = display
+        self.pid = self.process.pid if display else None
+        self.display_pid = None
         self.code = None
 
     def output(self):
@@ -201,12 +208,15 @@ class Desk:
             text = self.output()
             display = re.search(r"^Display: (:\d+)$", text, re.M)
             pid = re.search(r"^Lapwright process id: (\d+)$", text, re.M)
+            other = re.search(r"^Trackboard process id: (\d+)$", text, re.M)
             if self.process.poll() is not None:
                 return "ended"
-            return display and pid and (display.group(1), int(pid.group(1)))
-        found = wait_for(printed, 120)
+            if self.what and not other:
+                return None
+            return display and pid and (display.group(1), int(pid.group(1)), other and int(other.group(1)))
+        found = wait_for(printed, 240 if self.what else 120)
         if found and found != "ended":
-            self.display, self.pid = found
+            self.display, self.pid, self.display_pid = found
         return bool(self.pid)
 
     def x(self, *command):
@@ -945,17 +955,25 @@ STEPS = {"first": first_start, "race": race, "kill": killed_run, "recover": reco
          "add": add_decoder, "restart": decoder_restart,
          "correct": add_lap_correction, "laplog": lap_log}
 
-if step:
-    sys.exit(0 if STEPS[step]() is not False else 1)
-os.makedirs(artefacts, exist_ok=True)
-for name in ROADS[scenario]:
-    runtime = os.path.join(root, "runtime-" + name)
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
-    done = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), scenario + ":" + name,
-                           root, source, build, artefacts], env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
-                          timeout=400)
-    if done.returncode != 0:
-        say("step failed", name)
-        break
-else:
-    say("done", scenario)
+
+def run_road(roads, steps, program, seconds=400):
+    """The step named after the colon in its own process, or each step of the scenario's road, each
+    on a session bus of its own."""
+    if step:
+        sys.exit(0 if steps[step]() is not False else 1)
+    os.makedirs(artefacts, exist_ok=True)
+    for name in roads[scenario]:
+        runtime = os.path.join(root, "runtime-" + name)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        done = subprocess.run(["dbus-run-session", "--", sys.executable, program, scenario + ":" + name,
+                               root, source, build, artefacts], env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                              timeout=seconds)
+        if done.returncode != 0:
+            say("step failed", name)
+            break
+    else:
+        say("done", scenario)
+
+
+if __name__ == "__main__":
+    run_road(ROADS, STEPS, os.path.abspath(__file__))
