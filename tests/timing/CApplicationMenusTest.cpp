@@ -326,21 +326,7 @@ public:
     // Chooses the entry of the editor's context menu as the user does.
     void Choose(CTableEditor* editor, const QString& text)
     {
-        WhenWindowOpens(true,
-                        [text](QWidget* popup)
-                        {
-                            QMenu* menu = qobject_cast<QMenu*>(popup);
-                            ASSERT_TRUE(menu);
-                            for (QAction* action : menu->actions())
-                                if (action->text() == text)
-                                {
-                                    menu->setActiveAction(action);
-                                    QTest::keyClick(menu, Qt::Key_Return);
-                                    return;
-                                }
-                            menu->close();
-                            FAIL() << "no entry " << text.toStdString();
-                        });
+        ChooseMenuEntryWhenOpen(text);
         editor->on_tableView_customContextMenuRequested(QPoint(3, 3));
     }
 

@@ -425,21 +425,7 @@ TEST_F(CStartTest, CompetitorMenuHoldsItsSixEntriesAndTheImportReachesTheHandler
 
     const auto choose = [](CTableEditor* editor, const QString& text)
     {
-        WhenWindowOpens(true,
-                        [text](QWidget* popup)
-                        {
-                            QMenu* menu = qobject_cast<QMenu*>(popup);
-                            ASSERT_TRUE(menu);
-                            for (QAction* action : menu->actions())
-                                if (action->text() == text)
-                                {
-                                    menu->setActiveAction(action);
-                                    QTest::keyClick(menu, Qt::Key_Return);
-                                    return;
-                                }
-                            menu->close();
-                            FAIL() << "no entry " << text.toStdString();
-                        });
+        ChooseMenuEntryWhenOpen(text);
         editor->on_tableView_customContextMenuRequested(QPoint(3, 3));
     };
     QSignalSpy chosen(competitors, &CTableEditor::customMenu);

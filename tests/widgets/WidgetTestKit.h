@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMenu>
 #include <QPair>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -31,6 +35,25 @@ inline void WhenWindowOpens(bool popup, std::function<void(QWidget*)> act)
             act(window);
     });
     timer->start(5);
+}
+
+// Picks the named entry of the next popup menu as a user does (highlight, Return); fails the
+// test and closes the menu when it has no such entry. Call before opening the menu.
+inline void ChooseMenuEntryWhenOpen(const QString& text)
+{
+    WhenWindowOpens(true, [text](QWidget* popup) {
+        QMenu* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+            {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+        FAIL() << "no entry " << text.toStdString();
+    });
 }
 
 // Translates the texts it was given per context; every other text stays as it is.
