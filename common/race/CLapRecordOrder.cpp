@@ -97,16 +97,23 @@ Order ByNumber(const CLapRecord& a, const CLapRecord& b)
     return Equal;
 }
 
-// A black flag ranks last, then the total time.
-inline Order ByTotalTimeUnlessBlack(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
+// A black flag ranks last: true, with the order, when either record has one.
+inline bool ByBlackFlag(const CLapRecord& a, const CLapRecord& b, Order& order)
 {
     const bool blackA = CEvent::IsBlackFlag(a.flag);
     const bool blackB = CEvent::IsBlackFlag(b.flag);
-    if (blackA || blackB) {
-        if (blackA && blackB)
-            return Equal;
-        return blackA ? After : Before;
-    }
+    if (!blackA && !blackB)
+        return false;
+    order = blackA && blackB ? Equal : blackA ? After : Before;
+    return true;
+}
+
+// A black flag ranks last, then the total time.
+inline Order ByTotalTimeUnlessBlack(const CLapRecord& a, const CLapRecord& b, bool withPenalties)
+{
+    Order order;
+    if (ByBlackFlag(a, b, order))
+        return order;
     return ByTotalTime(a, b, withPenalties);
 }
 
@@ -116,13 +123,9 @@ Order RankOf(const CLapRecord& a, const CLapRecord& b)
     const unsigned int sorting = a.sorting;
     if (sorting == CRunType::Position)
         return Compare(a.pos, b.pos);
-    const bool blackA = CEvent::IsBlackFlag(a.flag);
-    const bool blackB = CEvent::IsBlackFlag(b.flag);
-    if (blackA || blackB) {
-        if (blackA && blackB)
-            return Equal;
-        return blackA ? After : Before;
-    }
+    Order order;
+    if (ByBlackFlag(a, b, order))
+        return order;
     switch (sorting) {
     case CRunType::TotalTime:
         return ByTotalTime(a, b, a.applyTimePenalties);
