@@ -311,11 +311,9 @@ void MontSquare(const SLimbModulus& m, const u64* a, u64* t, u64* out)
     SubtractMasked(out, m.n, m.count, 0);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// The scan is most of a power's work outside the products: 256-bit lanes where there are.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void Select(const u64* table, unsigned entries, unsigned count, unsigned index, u64* out)
+// out = table[index], every entry read so that the index leaves no trace in the memory access.
+inline __attribute__((always_inline)) void SelectScan(const u64* table, unsigned entries, unsigned count,
+                                                      unsigned index, u64* out)
 {
     for (unsigned w = 0; w < count; ++w)
         out[w] = 0;
@@ -327,6 +325,49 @@ void Select(const u64* table, unsigned entries, unsigned count, unsigned index, 
         for (unsigned w = 0; w < count; ++w)
             out[w] |= entry[w] & mask;
     }
+}
+
+void SelectPortable(const u64* table, unsigned entries, unsigned count, unsigned index, u64* out)
+{
+    SelectScan(table, entries, count, index, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The scan is most of a power's work outside the products: 256-bit lanes where there are.
+// Chosen at run time rather than by an ifunc, whose resolver runs before a sanitizer's runtime.
+__attribute__((target("avx2"))) void SelectAvx2(const u64* table, unsigned entries, unsigned count,
+                                                 unsigned index, u64* out)
+{
+    SelectScan(table, entries, count, index, out);
+}
+
+bool DetectAvx2()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    // OSXSAVE and AVX, and the system saves the 256-bit registers.
+    if (!(c & (1u << 27)) || !(c & (1u << 28)))
+        return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6u) != 6u)
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 5)) != 0;
+}
+
+const bool g_avx2 = DetectAvx2();
+#endif
+
+void Select(const u64* table, unsigned entries, unsigned count, unsigned index, u64* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_avx2)
+        return SelectAvx2(table, entries, count, index, out);
+#endif
+    SelectPortable(table, entries, count, index, out);
 }
 
 unsigned WindowBits(unsigned bits)
