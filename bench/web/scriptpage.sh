@@ -6,7 +6,8 @@
 # Everything runs on 127.0.0.1.
 # Usage: bench/web/scriptpage.sh [rounds] [seconds]
 # The server runs on LW_BENCH_SERVER_CORES (0-1), the load on LW_BENCH_WRK_CORES (4-5);
-# LW_BENCH_BUILD names the build folder (build/release).
+# LW_BENCH_BUILD names the build folder (build/release); with LW_BENCH_NO_BUILD=1 it is used as it
+# stands (its bench_webserver_host and bench_keepalive_load already built).
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-5}
@@ -16,9 +17,11 @@ load_cores=${LW_BENCH_WRK_CORES:-4-5}
 build="${LW_BENCH_BUILD:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLW_SANITIZE=OFF -DLW_TESTS=OFF \
-      -DLW_SQLITE_DIR="$("$root/scripts/sqlite")" >/dev/null
-cmake --build "$build" -j 4 --target bench_webserver_host bench_keepalive_load >/dev/null
+if [ "${LW_BENCH_NO_BUILD:-0}" != 1 ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLW_SANITIZE=OFF -DLW_TESTS=OFF \
+          -DLW_SQLITE_DIR="$("$root/scripts/sqlite")" >/dev/null
+    cmake --build "$build" -j 4 --target bench_webserver_host bench_keepalive_load >/dev/null
+fi
 
 work=$(mktemp -d /tmp/lw_pagebench_XXXXXX)
 host_pid=""
