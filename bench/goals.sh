@@ -15,7 +15,7 @@
 #   --cores LIST     at least three cores (default 12-14): the first two carry the benchmarks and
 #                    the web server, the rest the load tool; items 4 and 5 run on all of them
 #   --reps N         paired repetitions of items 1 and 2, rounds of item 3 (default 5)
-#   --passings N     passings of item 4 (default 500, about 30 minutes)
+#   --passings N     passings of item 4 (default 500, about 33 minutes)
 #   --idle SECONDS   window of item 5 (default 60)
 #   --items LIST     which items, e.g. 1,2 (default 1,2,3,4,5)
 #   --log DIR        keep every item's own output there (default a new folder in /tmp)
@@ -227,7 +227,7 @@ EOF
 fi
 
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$log/load"
-echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown); cores $all; $(paste -sd';' "$log/load")"
+echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown); cores $all; $(paste -sd';' "$log/load" | sed "s/;/; /")"
 echo "| goal | figure (median and range) | met |"
 echo "|---|---|---|"
 awk -F'|' '{ print "| " $1 " | " $2 " | " $3 " |" }' "$table"
