@@ -130,6 +130,102 @@ void BM_PlainHandlePassing(benchmark::State& bench)
 }
 BENCHMARK(BM_PlainHandlePassing)->Args({100, 1})->Args({100, 4})->Unit(benchmark::kMillisecond);
 
+// The two engines side by side: every iteration drives one whole run through each, the
+// engine first in one iteration and the plain engine first in the next, so that both meet
+// the same machine (a neighbour's build slows every run of a stretch of time, not one
+// engine's repetitions). One unmeasured run of each before the first warms the caches and
+// the heap. The rates count the run's start event with the passings on both sides; the p99
+// is taken over every passing of every iteration. Ratios are the engine's over the plain
+// engine's: above 1 the engine has the higher rate, and the higher p99.
+void BM_EngineAgainstPlain(benchmark::State& bench)
+{
+    const unsigned int karts = static_cast<unsigned int>(bench.range(0));
+    const unsigned int timelines = static_cast<unsigned int>(bench.range(1));
+    const std::vector<CEvent> events = Race(karts, 50, timelines);
+    const std::vector<PlainPassing> passings = PlainRace(events);
+    std::vector<double> enginePassings;
+    std::vector<double> plainPassings;
+    double engineSeconds = 0;
+    double plainSeconds = 0;
+    // One run through the engine; its time, with its passings' times appended when wanted.
+    auto engineRun = [&](std::vector<double>* times) {
+        CManualRaceClock clock(T0);
+        CEvents queue(16);
+        CRaceState* state = new CRaceState(&queue);
+        Prepare(*state, clock);
+        const auto first = std::chrono::steady_clock::now();
+        for (const CEvent& event : events)
+        {
+            clock.Set(event.time);
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(state->handleEvent(event));
+            const auto end = std::chrono::steady_clock::now();
+            if (times)
+                times->push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+        delete state;
+        return seconds;
+    };
+    auto plainRun = [&](std::vector<double>* times) {
+        PlainEngine* engine = new PlainEngine(race_run::PlainFor());
+        const auto first = std::chrono::steady_clock::now();
+        for (const PlainPassing& p : passings)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(engine->Passing(p));
+            const auto end = std::chrono::steady_clock::now();
+            if (times)
+                times->push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+        delete engine;
+        return seconds;
+    };
+    engineRun(nullptr);
+    plainRun(nullptr);
+    bool engineFirst = true;
+    for (auto _ : bench)
+    {
+        double engine = 0;
+        double plain = 0;
+        if (engineFirst)
+        {
+            engine = engineRun(&enginePassings);
+            plain = plainRun(&plainPassings);
+        }
+        else
+        {
+            plain = plainRun(&plainPassings);
+            engine = engineRun(&enginePassings);
+        }
+        engineFirst = !engineFirst;
+        engineSeconds += engine;
+        plainSeconds += plain;
+        bench.SetIterationTime(engine + plain);
+    }
+    const double runs = static_cast<double>(bench.iterations());
+    const double items = static_cast<double>(events.size());
+    std::sort(enginePassings.begin(), enginePassings.end());
+    std::sort(plainPassings.begin(), plainPassings.end());
+    const double engineP99 = enginePassings[enginePassings.size() * 99 / 100];
+    const double plainP99 = plainPassings[plainPassings.size() * 99 / 100];
+    bench.counters["engine_per_s"] = runs * items / engineSeconds;
+    bench.counters["plain_per_s"] = runs * items / plainSeconds;
+    bench.counters["rate_ratio"] = plainSeconds / engineSeconds;
+    bench.counters["engine_p99_us"] = engineP99;
+    bench.counters["plain_p99_us"] = plainP99;
+    bench.counters["p99_ratio"] = engineP99 / plainP99;
+    bench.counters["engine_p50_us"] = enginePassings[enginePassings.size() / 2];
+    bench.counters["plain_p50_us"] = plainPassings[plainPassings.size() / 2];
+}
+BENCHMARK(BM_EngineAgainstPlain)
+    ->Args({100, 1})
+    ->Args({100, 4})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
 // The cost of a passing as the run goes on: in one run of 55 laps, the passings of one round
 // of the field (karts times timelines, from the first passing of lap 5, and of lap 50) are
 // timed one by one. A passing should cost about the same at lap 50 as at lap 5, although
