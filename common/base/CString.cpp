@@ -39,11 +39,6 @@ bool AllLatin1(const CChar* codes, unsigned int n)
         any |= codes[i].Value();
     return any <= 0xFF;
 }
-
-unsigned char LowerByte(unsigned char b)
-{
-    return ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) ? static_cast<unsigned char>(b | 0x20) : b;
-}
 } // namespace
 
 // Storage access in one place: the inline bytes or the heap buffer.
@@ -376,7 +371,9 @@ CString& CString::AppendSlow(const CString& text)
 
 CString& CString::AppendSlow(CChar c)
 {
-    Heap(Sum(m_count, 1));
+    // As the array's append: a full buffer grows, a buffer with a free slot stays.
+    if (IsLocal() || m_capacity < Sum(m_count, 1))
+        Heap(Sum(m_count, 1));
     m_heap[m_count++] = c;
     return *this;
 }
@@ -705,6 +702,14 @@ void CString::toLower(CString& out) const
         return;
     }
     const CReader in(*this);
+    if (n <= kLocal && out.IsLocal())
+    {
+        CChar codes[kLocal];
+        for (unsigned int i = 0; i < n; i++)
+            codes[i] = in.chars[i].ToLower();
+        out.SetCodes(codes, n);
+        return;
+    }
     CChar* p = out.Resize(n);
     for (unsigned int i = 0; i < n; i++)
         p[i] = in.chars[i].ToLower();
@@ -729,6 +734,14 @@ int CString::toUpper(CString& out) const
         return out.Length();
     }
     const CReader in(*this);
+    if (n <= kLocal && out.IsLocal())
+    {
+        CChar codes[kLocal];
+        for (unsigned int i = 0; i < n; i++)
+            codes[i] = in.chars[i].ToUpper();
+        out.SetCodes(codes, n);
+        return out.Length();
+    }
     CChar* p = out.Resize(n);
     for (unsigned int i = 0; i < n; i++)
         p[i] = in.chars[i].ToUpper();

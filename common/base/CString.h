@@ -6,7 +6,7 @@
 // allocation. Longer texts, and texts with a higher code point, live in a heap
 // buffer of 32-bit code points that grows to (n + 1) * 1.2 slots as an array
 // does. A string that has a heap buffer keeps it (Clear, assignments) until it
-// is destroyed or moved from. Which form a text has is invisible through the
+// is destroyed or a move hands the buffer on. Which form a text has is invisible through the
 // interface; every copy copies the code points, nothing is shared.
 // Not locked: a string belongs to one thread at a time. Const members never
 // change the string, except c_str, which replaces the cached copy, so a const
@@ -84,6 +84,12 @@ public:
     // As the copy, without copying: other is left empty (with this string's former storage).
     CString& operator=(CString&& other) noexcept
     {
+        if (&other == this)
+        {
+            // Left empty too, as any moved-from string.
+            m_count = 0;
+            return *this;
+        }
         unsigned char local[kLocal];
         std::memcpy(local, m_local, kLocal);
         std::memcpy(m_local, other.m_local, kLocal);
@@ -114,7 +120,8 @@ public:
             return CChar();
         return IsLocal() ? CChar(static_cast<unsigned int>(m_local[index])) : m_heap[index];
     }
-    // An index at or past the end first extends the text with null code points.
+    // An index at or past the end first extends the text with null code points. The reference
+    // may take any code point, so an inline text moves to the heap buffer first: reads use GetAt.
     CChar& operator[](int index);
     // No code point below 0x20.
     bool IsPrintable() const;
@@ -174,12 +181,17 @@ public:
 #if defined(__SSE2__)
         if (IsLocal() && other.IsLocal())
         {
-            // Exactly equal bytes are equal lowered too: lower only from the first difference.
+            // Exactly equal bytes are equal lowered too: the first exact difference mostly decides.
             const unsigned int common = n < m ? n : m;
             const unsigned int differing = ~EqualLocal(other) & ((1u << common) - 1);
             if (differing == 0)
                 return n < m ? -1 : n > m ? 1 : 0;
-            return CompareNoCaseFrom(other, static_cast<unsigned int>(__builtin_ctz(differing)));
+            const unsigned int at = static_cast<unsigned int>(__builtin_ctz(differing));
+            const unsigned char x = LowerByte(m_local[at]);
+            const unsigned char y = LowerByte(other.m_local[at]);
+            if (x != y)
+                return x < y ? -1 : 1;
+            return CompareNoCaseFrom(other, at + 1);
         }
 #endif
         return CompareNoCaseFrom(other, 0);
@@ -409,6 +421,11 @@ private:
     bool EqualSlow(const CString& other) const;
     // CompareNoCase from a position up to which both texts are known to be equal.
     int CompareNoCaseFrom(const CString& other, unsigned int from) const;
+    // A-Z and U+00C0-U+00DF lowered, as CChar::ToLower.
+    static unsigned char LowerByte(unsigned char b)
+    {
+        return ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) ? static_cast<unsigned char>(b | 0x20) : b;
+    }
 #if defined(__SSE2__)
     // Bit i set when the inline bytes at i are equal (both strings inline).
     unsigned int EqualLocal(const CString& other) const

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -558,4 +560,36 @@ TEST(CStringStorage, ArgFillsTextsOnEitherSideOfTheInlineSize)
     for (long long v : {0ll, 7ll, -1ll, 1234567890123456ll, -1234567890123456789ll})
         EXPECT_EQ(Utf8(CString::fromInt64(v)), std::to_string(v));
     EXPECT_EQ(Utf8(CString::fromUInt64(18446744073709551615ull)), "18446744073709551615");
+}
+
+TEST(CStringStorage, ConcurrentConstReadsOfSharedStringsAgree)
+{
+    // Const members other than c_str never write to the string, so threads may share one.
+    for (const TextCase& text : Cases())
+        for (const Form& form : kForms)
+        {
+            SCOPED_TRACE(Trace(text, form));
+            const CString shared = form.make(text.codes);
+            const CString other = Fresh(text.codes);
+            const std::string utf8 = TextOf(other.toByteArray(0));
+            const std::vector<unsigned char> stream = StreamBytes(other);
+            std::atomic<int> wrong{0};
+            std::vector<std::thread> readers;
+            for (int t = 0; t < 4; t++)
+                readers.emplace_back([&] {
+                    for (int i = 0; i < 200; i++)
+                    {
+                        const bool same = shared == other && shared.CompareNoCase(other) == 0 &&
+                                          CodesOf(shared) == text.codes && TextOf(shared.toByteArray(0)) == utf8 &&
+                                          StreamBytes(shared) == stream && shared.Mid(1) == other.Mid(1) &&
+                                          shared.Find(CChar('c')) == other.Find(CChar('c')) &&
+                                          shared.toLower() == other.toLower() && CString(shared) == other;
+                        if (!same)
+                            wrong++;
+                    }
+                });
+            for (std::thread& reader : readers)
+                reader.join();
+            EXPECT_EQ(wrong.load(), 0);
+        }
 }
