@@ -1,11 +1,24 @@
 #pragma once
-// The system's text: an array of 32-bit code points with a cached 8-bit copy.
+// The system's text: a run of 32-bit code points with a cached 8-bit copy.
 // Equality is exact; the ordering ignores the case of Latin letters.
-// Not locked: a string belongs to one thread at a time, and c_str changes the
-// cached copy, so even a shared const string needs its owner's lock there.
+// Storage: up to 16 code points that are all at most U+00FF live inside the
+// string, one byte each, so short names, labels and numbers need no heap
+// allocation. Longer texts, and texts with a higher code point, live in a heap
+// buffer of 32-bit code points that grows to (n + 1) * 1.2 slots as an array
+// does. A string that has a heap buffer keeps it (Clear, assignments) until it
+// is destroyed or a move hands the buffer on. Which form a text has is invisible through the
+// interface; every copy copies the code points, nothing is shared.
+// Not locked: a string belongs to one thread at a time. Const members never
+// change the string, except c_str, which replaces the cached copy, so a const
+// string shared between threads needs its owner's lock there alone.
 
 #include "common/base/CArray.h"
 #include "common/base/CChar.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class CByteArray;
 class CElement;
@@ -17,10 +30,21 @@ class CVariant;
 class CString
 {
 public:
-    CString() : m_text(nullptr) {}
-    CString(const CString& other);
+    CString() {}
+    CString(const CString& other) : m_count(other.m_count)
+    {
+        if (other.IsLocal())
+            std::memcpy(m_local, other.m_local, kLocal);
+        else
+            CopyHeap(other);
+    }
     // Takes other's code points; other is left empty.
-    CString(CString&& other) noexcept : m_text(nullptr) { m_chars.Swap(other.m_chars); }
+    CString(CString&& other) noexcept : m_count(other.m_count), m_capacity(other.m_capacity)
+    {
+        std::memcpy(m_local, other.m_local, kLocal);
+        other.m_count = 0;
+        other.m_capacity = 0;
+    }
     // UTF-8; invalid sequences are dropped. A null pointer gives "".
     CString(const char* utf8);
     // UTF-8 up to the first null character or invalid sequence.
@@ -32,7 +56,12 @@ public:
     explicit CString(const CVariant& value);
     // The element's plain text (no quotes or marks). Built into lw_parser.
     explicit CString(const CElement& element);
-    virtual ~CString();
+    virtual ~CString()
+    {
+        delete[] m_text;
+        if (!IsLocal())
+            delete[] m_heap;
+    }
 
     // Each byte as one code point 0-255.
     static CString fromLatin1(const unsigned char* text);
@@ -40,12 +69,36 @@ public:
     static CString fromUtf16(const unsigned short* text);
 
     // Leaves the cached 8-bit copy alone; the next c_str replaces it.
-    CString& operator=(const CString& other);
+    CString& operator=(const CString& other)
+    {
+        if (IsLocal() && other.IsLocal())
+        {
+            if (&other != this)
+                std::memcpy(m_local, other.m_local, kLocal);
+            m_count = other.m_count;
+        }
+        else
+            AssignSlow(other);
+        return *this;
+    }
     // As the copy, without copying: other is left empty (with this string's former storage).
     CString& operator=(CString&& other) noexcept
     {
-        m_chars.Swap(other.m_chars);
-        other.m_chars.count = 0;
+        if (&other == this)
+        {
+            // Left empty too, as any moved-from string.
+            m_count = 0;
+            return *this;
+        }
+        unsigned char local[kLocal];
+        std::memcpy(local, m_local, kLocal);
+        std::memcpy(m_local, other.m_local, kLocal);
+        std::memcpy(other.m_local, local, kLocal);
+        const unsigned int capacity = m_capacity;
+        m_capacity = other.m_capacity;
+        other.m_capacity = capacity;
+        m_count = other.m_count;
+        other.m_count = 0;
         return *this;
     }
     // Empties the string, then takes the plain text of the element or node
@@ -58,30 +111,91 @@ public:
     bool IsEmpty() const { return Size() == 0; }
     bool IsNotEmpty() const { return Size() != 0; }
     // Length 0; the buffer stays.
-    void Clear() { m_chars.count = 0; }
+    void Clear() { m_count = 0; }
     void Reserve(int n);
     // The null code point for an index outside the text.
-    CChar GetAt(int index) const;
-    // An index at or past the end first extends the text with null code points.
+    CChar GetAt(int index) const
+    {
+        if (index < 0 || static_cast<unsigned int>(index) >= m_count)
+            return CChar();
+        return IsLocal() ? CChar(static_cast<unsigned int>(m_local[index])) : m_heap[index];
+    }
+    // An index at or past the end first extends the text with null code points. The reference
+    // may take any code point, so an inline text moves to the heap buffer first: reads use GetAt.
     CChar& operator[](int index);
     // No code point below 0x20.
     bool IsPrintable() const;
 
-    CString& operator+=(const CString& text);
+    CString& operator+=(const CString& text)
+    {
+        const unsigned int n = text.m_count;
+        if (IsLocal() && text.IsLocal() && m_count + n <= kLocal && &text != this)
+        {
+            std::memcpy(m_local + m_count, text.m_local, n);
+            m_count += n;
+            return *this;
+        }
+        return AppendSlow(text);
+    }
     CString& Append(const CString& text) { return *this += text; }
     // Appends only to a non-empty string: separators between list items.
     CString& AppendSeparator(const CString& text);
-    CString& operator+=(const CChar& c);
+    CString& operator+=(const CChar& c)
+    {
+        const unsigned int code = c.Value();
+        if (IsLocal() && m_count < kLocal && code <= 0xFF)
+        {
+            m_local[m_count++] = static_cast<unsigned char>(code);
+            return *this;
+        }
+        return AppendSlow(CChar(code));
+    }
     CString& operator+=(unsigned int code);
     CString& operator+=(unsigned char byte);
 
-    bool operator==(const CString& other) const;
+    bool operator==(const CString& other) const
+    {
+        const unsigned int n = m_count;
+        if (n != other.m_count)
+            return false;
+        if (IsLocal() && other.IsLocal())
+        {
+#if defined(__SSE2__)
+            const unsigned int text = (1u << n) - 1;
+            return (EqualLocal(other) & text) == text;
+#else
+            return std::memcmp(m_local, other.m_local, n) == 0;
+#endif
+        }
+        return EqualSlow(other);
+    }
     bool operator!=(const CString& other) const { return !(*this == other); }
     // Case-insensitive for A-Z and U+00C0-U+00DF against their lower forms.
     bool operator<(const CString& other) const { return CompareNoCase(other) < 0; }
     bool operator>(const CString& other) const { return CompareNoCase(other) > 0; }
     // <0, 0 or >0 in the order of < and >, from one pass over the texts.
-    int CompareNoCase(const CString& other) const;
+    int CompareNoCase(const CString& other) const
+    {
+        const unsigned int n = m_count;
+        const unsigned int m = other.m_count;
+#if defined(__SSE2__)
+        if (IsLocal() && other.IsLocal())
+        {
+            // Exactly equal bytes are equal lowered too: the first exact difference mostly decides.
+            const unsigned int common = n < m ? n : m;
+            const unsigned int differing = ~EqualLocal(other) & ((1u << common) - 1);
+            if (differing == 0)
+                return n < m ? -1 : n > m ? 1 : 0;
+            const unsigned int at = static_cast<unsigned int>(__builtin_ctz(differing));
+            const unsigned char x = LowerByte(m_local[at]);
+            const unsigned char y = LowerByte(other.m_local[at]);
+            if (x != y)
+                return x < y ? -1 : 1;
+            return CompareNoCaseFrom(other, at + 1);
+        }
+#endif
+        return CompareNoCaseFrom(other, 0);
+    }
     // Ordering or exact equality: "ABC" is neither <= nor >= "abc".
     bool operator<=(const CString& other) const { return *this < other || *this == other; }
     bool operator>=(const CString& other) const { return *this > other || *this == other; }
@@ -259,19 +373,81 @@ public:
     static void AppendJsonString(CString& out, const char* utf8);
 
 private:
-    unsigned int Size() const { return m_chars.count; }
-    const CChar* Chars() const { return m_chars.data; }
-    CChar* Chars() { return m_chars.data; }
-    void SetSize(unsigned int n);
-    // Room for n code points, and the count set to n; returns the buffer.
+    // Code points kept inside the string (each at most U+00FF, one byte each).
+    static constexpr unsigned int kLocal = 16;
+
+    // The code points of a string as 32-bit values, for the paths that need no fast form: the
+    // heap buffer itself, or the inline bytes widened into the reader. Reading never changes
+    // the string.
+    class CReader
+    {
+    public:
+        explicit CReader(const CString& s)
+        {
+            if (s.IsLocal())
+            {
+                for (unsigned int i = 0; i < kLocal; i++)
+                    m_scratch[i] = CChar(static_cast<unsigned int>(s.m_local[i]));
+                chars = m_scratch;
+            }
+            else
+                chars = s.m_heap;
+        }
+        CReader(const CReader&) = delete;
+        CReader& operator=(const CReader&) = delete;
+        const CChar* chars;
+
+    private:
+        CChar m_scratch[kLocal];
+    };
+
+    bool IsLocal() const { return m_capacity == 0; }
+    unsigned int Size() const { return m_count; }
+    void SetSize(unsigned int n) { m_count = n; }
+    // The heap form with room for n code points, by the array's rule: below the capacity the
+    // slots from the length up to n become null code points; otherwise a new buffer of
+    // (n + 1) * 1.2 slots (and at least the length's), null past the text. Returns the buffer.
+    CChar* Heap(unsigned int n);
+    // The heap form with room for n code points and the length set to n; returns the buffer.
     CChar* Resize(unsigned int n);
+    // Replaces the text with n code points that do not lie in this string.
+    void SetCodes(const CChar* codes, unsigned int n);
+    // Appends n code points that do not lie in this string.
+    void AppendCodes(const CChar* codes, unsigned int n);
+    void CopyHeap(const CString& other);
+    void AssignSlow(const CString& other);
+    CString& AppendSlow(const CString& text);
+    CString& AppendSlow(CChar c);
+    bool EqualSlow(const CString& other) const;
+    // CompareNoCase from a position up to which both texts are known to be equal.
+    int CompareNoCaseFrom(const CString& other, unsigned int from) const;
+    // A-Z and U+00C0-U+00DF lowered, as CChar::ToLower.
+    static unsigned char LowerByte(unsigned char b)
+    {
+        return ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) ? static_cast<unsigned char>(b | 0x20) : b;
+    }
+#if defined(__SSE2__)
+    // Bit i set when the inline bytes at i are equal (both strings inline).
+    unsigned int EqualLocal(const CString& other) const
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_local));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other.m_local));
+        return static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    }
+#endif
     // The code points from index from up to, not including, to.
     CString Range(unsigned int from, unsigned int to) const;
     // Appends the decoded bytes: invalid sequences dropped, nulls kept.
     void AppendUtf8(const unsigned char* bytes, unsigned int n);
 
-    CArray<CChar> m_chars;
-    mutable char* m_text; // cached 8-bit copy, owned; null until c_str
+    unsigned int m_count = 0;    // length in code points
+    unsigned int m_capacity = 0; // slots of the heap buffer; 0 while the text is inline
+    union
+    {
+        CChar* m_heap;                  // capacity slots, null past the text when grown
+        unsigned char m_local[kLocal] = {}; // the text's code points, one byte each
+    };
+    mutable char* m_text = nullptr; // cached 8-bit copy, owned; null until c_str
 };
 
 CString operator+(const CString& left, const CString& right);

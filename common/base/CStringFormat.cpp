@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 namespace
@@ -40,20 +41,17 @@ private:
 // Digits of the magnitude, with a sign in front when asked for.
 CString DecimalText(unsigned long long magnitude, bool negative)
 {
-    char digits[24];
-    int n = 0;
+    unsigned char digits[24];
+    unsigned char* p = digits + sizeof digits;
+    *--p = 0;
     do
     {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        *--p = static_cast<unsigned char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (negative)
-        digits[n++] = '-';
-    CString text;
-    text.Reserve(n);
-    while (n > 0)
-        text += CChar(static_cast<unsigned int>(digits[--n]));
-    return text;
+        *--p = '-';
+    return CString::fromLatin1(p);
 }
 
 bool IsDigit(const CChar& c, unsigned int& digit)
@@ -300,11 +298,32 @@ CString CString::Arg(const CString& text) const
     const int at = Find(CChar(static_cast<unsigned int>('%')));
     if (at < 0)
         return *this;
+    // The three runs straight into the result, without temporary pieces.
+    const unsigned int before = static_cast<unsigned int>(at);
+    const unsigned int after = Size() - before - 1;
+    const unsigned int inserted = text.Size();
+    const unsigned int total = before + inserted + after;
     CString result;
-    result.Reserve(Length() - 1 + text.Length());
-    result += Left(at);
-    result += text;
-    result += Mid(at + 1);
+    if (IsLocal() && text.IsLocal() && total <= kLocal)
+    {
+        std::memcpy(result.m_local, m_local, before);
+        std::memcpy(result.m_local + before, text.m_local, inserted);
+        std::memcpy(result.m_local + before + inserted, m_local + before + 1, after);
+        result.m_count = total;
+        return result;
+    }
+    const CReader in(*this);
+    const CReader insert(text);
+    CChar scratch[kLocal];
+    CChar* out = total <= kLocal ? scratch : result.Resize(total);
+    if (before)
+        std::memcpy(out, in.chars, before * sizeof(CChar));
+    if (inserted)
+        std::memcpy(out + before, insert.chars, inserted * sizeof(CChar));
+    if (after)
+        std::memcpy(out + before + inserted, in.chars + before + 1, after * sizeof(CChar));
+    if (out == scratch)
+        result.SetCodes(scratch, total);
     return result;
 }
 
