@@ -197,6 +197,7 @@ void CheckRecovered(const QJsonObject& state, const QJsonObject& counts)
     EXPECT_TRUE(state.value("decodersRunning").toBool());
     EXPECT_EQ(1, state.value("decoders").toInt());
     const QJsonObject passings = counts.value("passings").toObject();
+    const QJsonObject times = counts.value("times").toObject();
     const QJsonObject laps = state.value("laps").toObject();
     int synthetic = 0;
     for (const QString& transponder : {"900001", "900002", "900003", "900004"})
@@ -204,8 +205,22 @@ void CheckRecovered(const QJsonObject& state, const QJsonObject& counts)
         if (!passings.contains(transponder))
             continue;
         ++synthetic;
-        EXPECT_EQ(passings.value(transponder).toInt() - 1, laps.value(transponder).toInt(-1))
-            << transponder.toStdString();
+        // The first passing starts the lap count; a later one within the host's minimum lap time
+        // (1 s) of the last counted one is no lap. A loaded machine can stall the host's passing
+        // thread long enough for two of a transponder's passings to come that close.
+        int expected = -1;
+        long long lapStart = -1;
+        for (const QJsonValue& time : times.value(transponder).toArray())
+        {
+            const long long at = static_cast<long long>(time.toDouble());
+            if (lapStart >= 0 && at - lapStart < 1000)
+                continue;
+            lapStart = at;
+            ++expected;
+        }
+        EXPECT_EQ(passings.value(transponder).toInt(), times.value(transponder).toArray().size());
+        EXPECT_EQ(expected, laps.value(transponder).toInt(-1))
+            << transponder.toStdString() << " " << passings.value(transponder).toInt() << " passings";
     }
     EXPECT_GT(synthetic, 0);
 }
