@@ -63,6 +63,13 @@ CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
     slot.record = new (RoomForSnapshot()) CLapRecord(CLapRecord::LapLogSnapshot(record));
     slot.pooled = true;
     m_slots.Append(slot, 1);
+    // The next snapshot's room, asked for now so that its write need not wait for memory.
+    if (m_blocks->used < m_blocks->capacity)
+    {
+        const char* const next = reinterpret_cast<const char*>(slot.record + 1);
+        for (size_t at = 0; at < sizeof(CLapRecord); at += 64)
+            __builtin_prefetch(next + at, 1, 0);
+    }
     return *slot.record;
 }
 
