@@ -50,17 +50,21 @@ def read_window(window, name):
 
 
 def read_digits(window, name):
-    """Tesseract's reading of the window as one line of digits and colons, brought to some 100
-    pixels high: the stretched digits of the remaining panel read best so."""
+    """Tesseract's readings of the window as one line of digits and colons, brought to a few
+    heights: the stretched digits of the remaining panel read at one height or another, and the
+    narrow colon is sometimes lost."""
     shot = os.path.join(artefacts, name + ".png")
     clean = os.path.join(root, name + "-digits.png")
     x("xdotool", "windowraise", window)
     x("import", "-window", window, shot)
-    subprocess.run(["convert", shot, "-colorspace", "Gray", "-negate", "-resize", "x100", "-threshold", "50%",
-                    "-bordercolor", "white", "-border", "20", clean], capture_output=True)
-    done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c", "tessedit_char_whitelist=0123456789:"],
-                          capture_output=True, text=True)
-    return done.stdout.strip().replace(" ", "")
+    readings = []
+    for height in (50, 70, 100, 150):
+        subprocess.run(["convert", shot, "-colorspace", "Gray", "-negate", "-resize", "x%d" % height, "-threshold",
+                        "50%", "-bordercolor", "white", "-border", "20", clean], capture_output=True)
+        done = subprocess.run(["tesseract", clean, "stdout", "--psm", "7", "-c",
+                               "tessedit_char_whitelist=0123456789:"], capture_output=True, text=True)
+        readings.append(done.stdout.strip().replace(" ", ""))
+    return readings
 
 
 try:
@@ -88,10 +92,12 @@ try:
 
     # No run under way: the remaining panel shows the time of day, this minute or the last.
     def panel():
-        seen["text"] = read_digits(window, "monitor-view-connected")
+        readings = read_digits(window, "monitor-view-connected")
+        seen["text"] = " ".join(readings)
         now = time.time()
         minutes = {time.strftime("%H:%M", time.localtime(now - back)) for back in (0, 60)}
-        return seen["text"] in minutes
+        # Either with its colon or with the colon lost, never another time.
+        return any(reading in minutes or reading in {m.replace(":", "") for m in minutes} for reading in readings)
     say("wrapped panel shown", bool(window) and bool(wait_for(panel, 60, 1)))
     say("read", repr(seen["text"]))
     say("trackboard still running", trackboard.poll() is None)
