@@ -470,12 +470,13 @@ def application(pid):
 
 def run_env(root, tests, build):
     """scripts/run's environment: no display of ours (it starts its own X server), the test
-    folder's home, configuration and lock folders, this build, Qt's accessibility bridge on."""
+    folder's home, start, configuration and lock folders, this build, Qt's accessibility bridge on."""
     env = dict(os.environ)
     for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), LW_BUILD_DIR=build,
+               LW_START_DIR=os.path.join(root, "start"),
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:suppressions="
                             + os.path.join(tests, "timing", "data", "asan_gui.supp"),

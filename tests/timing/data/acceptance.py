@@ -178,6 +178,7 @@ class Desk:
             env.pop(name, None)
         env.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                    LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), LW_BUILD_DIR=build,
+                   LW_START_DIR=os.path.join(root, "start"),
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    # As scripts/test runs the tests, but no leak check for the GUI process (X's and
                    # the toolkit's client libraries keep memory to the end of the process) and the X
