@@ -58,6 +58,9 @@ unsigned int settingUnsigned(const QVariant& value)
     return static_cast<unsigned int>(number < 0 ? -static_cast<unsigned long long>(number)
                                                 : static_cast<unsigned long long>(number));
 }
+// The weight each pane of a splitter gets when the panes share its length alike.
+const int kEqualShare = 1000;
+
 // A place that holds a panel, or a row with such a place.
 bool leadsToPanel(QWidget* pane)
 {
@@ -287,6 +290,15 @@ void CMonitorDialog::RestoreSplitters()
         const QByteArray state = getSetting(splitter->objectName()).toByteArray();
         if (!state.isEmpty())
             splitter->restoreState(state);
+        else if (panelCount > 1)
+        {
+            // Never arranged by hand: the panes with panels share the length alike, rather than
+            // as their panels' size hints would have it (a passing panel would get a sliver).
+            QList<int> sizes;
+            for (int i = 0; i < splitter->count(); ++i)
+                sizes.append(leadsToPanel(splitter->widget(i)) ? kEqualShare : 0);
+            splitter->setSizes(sizes);
+        }
     }
 }
 

@@ -33,6 +33,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 
+#include <cstdlib>
+
 using namespace monitortest;
 
 namespace
@@ -494,6 +496,38 @@ TEST_F(CMonitorDialogTest, UpAndDownStepEveryTableFontAndGoNoFurther)
         // The dialog's own handling ignores other keys, and they go on to the parent.
         EXPECT_EQ(step.accepted, press.isAccepted());
         EXPECT_TRUE(d.isVisible());
+    }
+}
+
+TEST_F(CMonitorDialogTest, AFirstOpeningSharesTheHeightAndWidthAlikeAmongThePlacesWithPanels)
+{
+    // The usual screen: summary and passing in the top row, lights and remaining below, top-3 at
+    // the bottom; then one with an empty middle row.
+    const std::vector<std::vector<std::pair<int, int>>> layouts = {
+        {{1, 8}, {2, 5}, {3, 3}, {4, 4}, {5, 13}},
+        {{1, 8}, {2, 1}, {3, 0}, {4, 0}, {5, 5}},
+    };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.back().second);
+        settingsStore().clear();
+        SetPanels(layout);
+        CMonitorDialog& d = Dialog();
+        d.resize(1280, 720);
+        d.show();
+        QSplitter* rows = Splitter("splitter_3");
+        const bool middle = layout[2].second != 0;
+        // Every shown row gets the same height, give or take the rounding.
+        ASSERT_TRUE(WaitFor([&]() {
+            const QList<int> sizes = rows->sizes();
+            const int shown = middle ? 3 : 2;
+            const int share = (rows->height() - (shown - 1) * rows->handleWidth()) / shown;
+            return sizes.size() == 3 && std::abs(sizes[0] - share) <= 2 && std::abs(sizes[2] - share) <= 2 &&
+                   (middle ? std::abs(sizes[1] - share) <= 2 : sizes[1] == 0);
+        })) << rows->sizes()[0] << " " << rows->sizes()[1] << " " << rows->sizes()[2];
+        const QList<int> top = Splitter("splitter")->sizes();
+        EXPECT_LE(std::abs(top[0] - top[1]), 2) << top[0] << " " << top[1];
+        dialog.reset();
     }
 }
 
