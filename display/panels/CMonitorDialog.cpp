@@ -271,12 +271,14 @@ void CMonitorDialog::CollapseAutohidePanels()
 void CMonitorDialog::timerUpdate()
 {
     CString track;
+    CString organizer;
     {
         CEnterScope hold(*raceState, "timerUpdate");
         track = raceState->track;
+        organizer = raceState->organizer;
     }
     ui->track->setText(toQString(track));
-    // The race state carries no organizer: "organizer" stays empty.
+    ui->organizer->setText(toQString(organizer));
 }
 
 void CMonitorDialog::UpdateLedMatrix()

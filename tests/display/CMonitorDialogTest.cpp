@@ -583,13 +583,14 @@ TEST_F(CMonitorDialogTest, AnAbsentSplitterKeyLeavesThatSplitterAlone)
     EXPECT_EQ(formTop, Splitter("splitter")->sizes()) << Splitter("splitter")->sizes().value(0);
 }
 
-TEST_F(CMonitorDialogTest, FooterShowsTheTrackOfAReceivedState)
+TEST_F(CMonitorDialogTest, FooterShowsTheTrackAndTheOrganizerOfAReceivedState)
 {
     SetPanels({{1, 1}});
     CMonitorDialog& d = Dialog();
     // A state as the client receives it: written by a sender, read and merged under the lock.
     CRaceState sender;
     sender.track = CString("Kartbahn Nord");
+    sender.organizer = CString("Kart-Club Nord e.V.");
     CStream stream;
     ASSERT_TRUE(sender.Write(stream, 0, true));
     CRaceState received;
@@ -601,7 +602,7 @@ TEST_F(CMonitorDialogTest, FooterShowsTheTrackOfAReceivedState)
     QLabel* track = d.findChild<QLabel*>("track");
     ASSERT_TRUE(WaitFor([&]() { return track->text() == QStringLiteral("Kartbahn Nord"); }, 5000))
         << track->text().toStdString();
-    EXPECT_TRUE(d.findChild<QLabel*>("organizer")->text().isEmpty());
+    EXPECT_EQ("Kart-Club Nord e.V.", d.findChild<QLabel*>("organizer")->text().toStdString());
 }
 
 TEST_F(CMonitorDialogTest, CollapseAutohidePanelsEmptiesThePassingRowAndUnwrappedTopOrFlagsColumns)
