@@ -31,7 +31,9 @@ namespace
 const char* const kVersion = "3.6.5";
 const char* const kSettingsFile = "settings/monitor.bin";
 const char* const kFirstStartAddress = "192.168.0.2";
-const int kPreviousRunSummary = 22;
+// The first start's screen: the run's title on top, the last passing beside the track's flag,
+// and the live table below (panel kinds "Title", "Passing", "Flags" and "Summary").
+const int kFirstStartPanels[5] = {2, 0, 5, 7, 8};
 
 CMonitor::ClientFactory& clientFactory()
 {
@@ -158,7 +160,9 @@ CMonitor::CMonitor(QWidget* parent)
     if (!loadSettings(QString::fromLatin1(kSettingsFile)))
     {
         ui->address->setText(QString::fromLatin1(kFirstStartAddress));
-        ui->panel5->setCurrentIndex(kPreviousRunSummary);
+        QComboBox* const panels[] = {ui->panel1, ui->panel2, ui->panel3, ui->panel4, ui->panel5};
+        for (int i = 0; i < 5; ++i)
+            panels[i]->setCurrentIndex(kFirstStartPanels[i]);
     }
     if (ui->address->text().isEmpty())
         ui->address->setText(QStringLiteral("localhost"));

@@ -63,11 +63,17 @@ const char* const kTabOrder[] = {
 
 } // namespace
 
-TEST_F(CMonitorStartTest, FirstStartUsesTheExampleAddressTheLastPanelKindAndOpensNoClient)
+TEST_F(CMonitorStartTest, FirstStartUsesTheExampleAddressTheTitlePassingFlagsAndSummaryAndOpensNoClient)
 {
     CMonitor& w = Window();
     EXPECT_EQ("192.168.0.2", w.ui->address->text().toStdString());
-    EXPECT_EQ(22, w.ui->panel5->currentIndex());
+    // The title alone on top, the last passing beside the flag, the live table below.
+    const std::vector<std::string> panels = {w.ui->panel1->currentText().toStdString(),
+                                             w.ui->panel2->currentText().toStdString(),
+                                             w.ui->panel3->currentText().toStdString(),
+                                             w.ui->panel4->currentText().toStdString(),
+                                             w.ui->panel5->currentText().toStdString()};
+    EXPECT_EQ((std::vector<std::string>{"Title", "Not selected", "Passing", "Flags", "Summary"}), panels);
     EXPECT_EQ(nullptr, w.client);
     EXPECT_EQ(0, CFakeClient::Made());
     EXPECT_TRUE(w.ui->closeClient->isChecked());
