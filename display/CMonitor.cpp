@@ -34,6 +34,9 @@ const char* const kFirstStartAddress = "192.168.0.2";
 // The first start's screen: the run's title on top, the last passing beside the track's flag,
 // and the live table below (panel kinds "Title", "Passing", "Flags" and "Summary").
 const int kFirstStartPanels[5] = {2, 0, 5, 7, 8};
+// A restart opens the display window again this long after it closed it.
+const int kReopenDelayMs = 1000;
+const int kReopenRetryMs = 200;
 
 CMonitor::ClientFactory& clientFactory()
 {
@@ -169,6 +172,8 @@ CMonitor::CMonitor(QWidget* parent)
 
     remainingTimer.setSingleShot(true);
     connect(&remainingTimer, &QTimer::timeout, this, &CMonitor::showRemaining);
+    reopenTimer.setSingleShot(true);
+    connect(&reopenTimer, &QTimer::timeout, this, &CMonitor::on_startMonitor_clicked);
 
     CWebConfig::SetControlKey(toCString(ui->remoteControlKey->text()));
     webConfig = new CWebConfig(&folders, &raceState, this, CWebConfig::GetListenPort());
@@ -260,7 +265,8 @@ void CMonitor::messageLoop()
         else
             ui->openClient->setChecked(true);
         restartRequested = false;
-        QTimer::singleShot(1000, this, &CMonitor::on_startMonitor_clicked);
+        // One pending reopening whatever the number of restarts: each one moves it on.
+        reopenTimer.start(kReopenDelayMs);
     }
 
     const bool closed = ui->closeClient->isChecked();
@@ -467,6 +473,16 @@ void CMonitor::recoverRemaining(unsigned long long bestLap, int remainingLaps)
 
 void CMonitor::on_startMonitor_clicked()
 {
+    // One display window at a time: a second one would run its modal loop inside the first's.
+    if (monitorDialog)
+    {
+        if (monitorDialog->isVisible())
+            monitorDialog->raise();
+        else
+            // Closed, its loop not yet returned: open again once it has.
+            reopenTimer.start(kReopenRetryMs);
+        return;
+    }
     on_stopLedTest_clicked();
     if (!ui->openClient->isChecked())
         ui->openClient->setChecked(true);
