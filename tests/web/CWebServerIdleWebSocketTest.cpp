@@ -1,6 +1,7 @@
 // WebSockets that go quiet: one whose peer answers no ping is closed once the server's idle
-// time-out has passed after the ping, one whose peer answers stays; one address gets at most
-// its share of the server's connections while another is served.
+// time-out has passed after the ping, one whose peer answers stays, one whose peer has gone
+// without a close frame ends at once; one address gets at most its share of the server's
+// connections while another is served.
 
 #include "common/web/CSocketServer.h"
 #include "common/web/CWebServer.h"
@@ -132,6 +133,36 @@ TEST_F(CWebServerIdleWebSocketTest, SilentUpgradesAreGoneAfterTheTimeOut)
     for (const silentws::SClient& client : crowd.clients)
         EXPECT_TRUE(EndsInClose(client.rx, CWebServer::kNoPongCloseCode));
     EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }));
+}
+
+// The server's usual idle time-out of 20 s: its first ping goes after 10 s.
+class CWebServerPeerGoneTest : public CWebServerFixture
+{
+};
+
+TEST_F(CWebServerPeerGoneTest, APeerGoneWithoutACloseFrameIsLetGoAtOnceNotAtTheNextPing)
+{
+    // Upgraded, then the socket closed without a close frame, as a killed display or one that
+    // gave up waiting for the answer leaves it.
+    const std::string script = R"(
+import base64, os, socket, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10)
+key = base64.b64encode(os.urandom(16)).decode()
+s.sendall(('GET /web/ws.script HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+           'Sec-WebSocket-Key: ' + key + '\r\nSec-WebSocket-Version: 13\r\n\r\n').encode())
+got = b''
+while b'\r\n\r\n' not in got:
+    piece = s.recv(4096)
+    if not piece:
+        break
+    got += piece
+print(got.split(b'\r\n')[0].decode())
+s.close()
+)";
+    const std::string out = peers::Python(script, std::to_string(port));
+    ASSERT_EQ(out, "HTTP/1.1 101 Switching Protocol\n");
+    // Well before the first ping (10 s) would have found the peer gone.
+    EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }, 5000)) << server->Count();
 }
 
 class CWebServerPerAddressTest : public CWebServerFixture
