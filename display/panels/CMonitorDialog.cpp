@@ -8,6 +8,7 @@
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "display/CMonitorClientHandle.h"
 #include "display/CMonitorWindowFactory.h"
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CWidgetAutoStatus.h"
@@ -279,6 +280,10 @@ void CMonitorDialog::timerUpdate()
     }
     ui->track->setText(toQString(track));
     ui->organizer->setText(toQString(organizer));
+    // The link still follows the race; what the display sends back is refused.
+    const bool keyRefused = client && client->isKeyRefused();
+    if (ui->keyRefused->isVisibleTo(this) != keyRefused)
+        ui->keyRefused->setVisible(keyRefused);
 }
 
 void CMonitorDialog::UpdateLedMatrix()

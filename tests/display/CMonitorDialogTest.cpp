@@ -7,6 +7,9 @@
 
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
+#include "common/feeds/CRaceServer.h"
+#include "common/feeds/CWSMonitorClient.h"
+#include "common/feeds/RaceControl.h"
 #include "common/widgets/CTableEditor.h"
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CWidgetAutoStatus.h"
@@ -603,6 +606,68 @@ TEST_F(CMonitorDialogTest, FooterShowsTheTrackAndTheOrganizerOfAReceivedState)
     ASSERT_TRUE(WaitFor([&]() { return track->text() == QStringLiteral("Kartbahn Nord"); }, 5000))
         << track->text().toStdString();
     EXPECT_EQ("Kart-Club Nord e.V.", d.findChild<QLabel*>("organizer")->text().toStdString());
+}
+
+TEST_F(CMonitorDialogTest, FooterSaysWhenTheTimingProgramRefusesTheKeyWhileTheRaceStillComes)
+{
+    // The timing program's web server of this process, with its real delay for a wrong key.
+    const char* const key = "pit-lane-key-0042";
+    CRaceServer::SetControlKey(CString(key));
+    racecontrol::SetLoopbackRule(false);
+    racecontrol::SetFailureDelayMs(1000);
+    CRaceState timingRace;
+    timingRace.track = CString("Kartbahn Nord");
+    timingRace.runNumber = 3;
+    timingRace.raceTime = 1760000000000ULL;
+    std::unique_ptr<CRaceServer> server(new CRaceServer(&timingRace, CString(":"), CString(), CString(), CString(), 0));
+    ASSERT_TRUE(server->IsRunning());
+    const CUrl url(CString(("ws://127.0.0.1:" + std::to_string(server->GetPort()) + "/web/websocket.script").c_str()));
+    struct SCase
+    {
+        const char* what;
+        const char* key;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {"a wrong key", "pit-lane-key-0043", true},
+        {"the right key", key, false},
+        {"no key", "", false},
+    };
+    SetPanels({{1, 1}});
+    int clientStatus = 1;
+    unsigned long long stamp = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        racecontrol::ResetPeers();
+        {
+            CEnterScope hold(raceState, "test");
+            raceState.track = CString();
+        }
+        SMonitorHost host{raceState,    fullStateWanted, carsOnTrackText, clientStatus,
+                          stamp,        remainingText,   counterText,     statusLock};
+        client = new CWSMonitorClient(url, host, CString(c.key));
+        CMonitorDialog& d = Dialog();
+        d.show();
+        QLabel* track = d.findChild<QLabel*>("track");
+        QLabel* refused = d.findChild<QLabel*>("keyRefused");
+        ASSERT_NE(nullptr, refused);
+        // The race comes whatever the key; the handshake that brought it told of the key.
+        EXPECT_TRUE(WaitFor([&]() { return track->text() == QStringLiteral("Kartbahn Nord"); }, 30000))
+            << track->text().toStdString();
+        EXPECT_TRUE(WaitFor([&]() { return refused->isVisible() == c.refused; }, 5000));
+        QTest::qWait(400);
+        EXPECT_EQ(c.refused, refused->isVisible());
+        if (c.refused)
+            EXPECT_EQ("Remote control key refused: read only", refused->text().toStdString());
+        dialog.reset();
+        delete client;
+        client = nullptr;
+    }
+    server.reset();
+    CRaceServer::SetControlKey(CString());
+    racecontrol::SetLoopbackRule(true);
+    racecontrol::ResetPeers();
 }
 
 TEST_F(CMonitorDialogTest, CollapseAutohidePanelsEmptiesThePassingRowAndUnwrappedTopOrFlagsColumns)
