@@ -5,7 +5,9 @@
 #include "common/feeds/CGuiCommandRing.h"
 #include "common/feeds/CRMonitorClient.h"
 #include "common/feeds/CWSMonitorClient.h"
+#include "common/feeds/RaceControl.h"
 #include "common/race/CEvents.h"
+#include "common/widgets/KeyField.h"
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
@@ -140,6 +142,7 @@ CMonitor::CMonitor(QWidget* parent)
 {
     setFusionStyleSheet(this, QString());
     ui->setupUi(this);
+    guardKeyField(ui->remoteControlKey, ui->remoteControlKeyHint, CControlKey::kMinLength);
     ui->version->setText(QString::fromLatin1(kVersion));
 
     for (QComboBox* panel : {ui->panel2, ui->panel3, ui->panel4, ui->panel5})

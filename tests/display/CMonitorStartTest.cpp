@@ -3,7 +3,10 @@
 
 #include "tests/display/MonitorTestKit.h"
 
+#include "common/feeds/RaceControl.h"
+
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QSerialPortInfo>
@@ -288,6 +291,28 @@ TEST_F(CMonitorStartTest, ScriptFunctionMethodsReadAndSetTheFormAndSave)
     EXPECT_FALSE(w.restartRequested);
     w.restartClient();
     EXPECT_TRUE(w.restartRequested);
+}
+
+TEST_F(CMonitorStartTest, RemoteControlKeyFieldRefusesAShortKeyWhereItIsTypedAndSaysTheMinimum)
+{
+    CMonitor& w = Window();
+    w.show();
+    w.ui->remoteControlKey->setText(QStringLiteral("pit-lane-key-0042"));
+    EXPECT_EQ(w.ui->remoteControlKey->parentWidget(), w.ui->remoteControlKeyHint->parentWidget());
+    EXPECT_TRUE(w.ui->remoteControlKeyHint->isHidden());
+    w.ui->remoteControlKey->clear();
+    QTest::keyClicks(w.ui->remoteControlKey, QStringLiteral("short-key-1"));
+    EXPECT_FALSE(w.ui->remoteControlKeyHint->isHidden());
+    EXPECT_EQ("At least 12 characters: a shorter key is not used", w.ui->remoteControlKeyHint->text().toStdString());
+    // "Start monitor" takes the focus: the field is left first.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(w.ui->remoteControlKey, &out);
+    EXPECT_EQ("pit-lane-key-0042", w.ui->remoteControlKey->text().toStdString());
+    EXPECT_EQ("At least 12 characters: the shorter key was not taken",
+              w.ui->remoteControlKeyHint->text().toStdString());
+    // What is saved and used is the key the field kept.
+    w.saveSettings();
+    EXPECT_TRUE(CWebConfig::GetControlKey().Matches(CString("pit-lane-key-0042")));
 }
 
 TEST_F(CMonitorStartTest, MachineAddressesAreTheIpv4OnesButLoopbackAsTheIpCommandListsThem)
