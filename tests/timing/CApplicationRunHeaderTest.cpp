@@ -72,7 +72,8 @@ TEST_F(CRunHeaderTest, TheRunTypeOnShowAndTheOrganizerReachADisplayThroughTheWeb
     ui().organizerName->setText(QStringLiteral("Kart-Club Nord e.V."));
     ui().checkWebServer->setChecked(true);
     ASSERT_NE(nullptr, g_raceServer);
-    ASSERT_TRUE(g_raceServer->IsRunning());
+    // Another program on this machine may hold the port a while: the server starts once it is free.
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_raceServer && g_raceServer->IsRunning(); }, 30000));
     Click("start");
     ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
     app().clockUpdate();
