@@ -303,6 +303,31 @@ TEST_F(CSummaryLinkTest, ConcurrentTheNextRunStartedWhileLinkedIsShown)
     EXPECT_TRUE(Follows(panel)) << Title(panel) << ", " << panel.tableEditor()->GetRowCount() << " rows";
 }
 
+// A window opened on a link that carries the header only: the panel's first pass may come before
+// the whole state does, and the whole state then comes with the race time the header already
+// had. No passing follows (a quiet moment of the run, karts in the pits, a final on its grid):
+// the table must still take the records it has been sent.
+TEST_F(CSummaryLinkTest, ConcurrentTheWholeStateAfterTheFirstPassIsShownWithoutAnotherPassing)
+{
+    SHost& host = NewHost();
+    Link(host);
+    StartRun();
+    const auto raceTime = [](CRaceState& state) {
+        CEnterScope hold(state, "test");
+        return state.raceTime;
+    };
+    ASSERT_TRUE(Until([&] { return raceTime(host.raceState) == raceTime(kit.state); }, [] {}));
+    ASSERT_EQ(0u, host.raceState.GetLapRecordCount());
+    panels.emplace_back(new CWidgetTimerView(&host.raceState, &folders, true, nullptr));
+    CWidgetTimerView& panel = *panels.back();
+    panel.show();
+    panel.UpdateView();
+    host.WantFullState(true);
+    ASSERT_TRUE(Until([&] { return host.raceState.GetLapRecordCount() == kit.state.GetLapRecordCount(); }, [] {}));
+    EXPECT_TRUE(Until([&] { return ShowsTheRun(panel); }, [&] { panel.UpdateView(); }, 3000))
+        << Title(panel) << ", " << panel.tableEditor()->GetRowCount() << " rows";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The leaders' table on a display fed by an RMonitor stream.
 
