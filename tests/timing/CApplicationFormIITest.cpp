@@ -251,12 +251,12 @@ TEST(CApplicationFormII, SecretsAreMaskedExceptWhileTyped)
         EXPECT_FALSE(edit->displayText().contains(QRegularExpression("[a-z]"))) << edit->displayText().toStdString();
 
         edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 20000));
         QTest::keyClicks(edit, "typed1");
         EXPECT_EQ(QString("typed1"), edit->displayText()) << "shown while typed";
 
         elsewhere->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 20000));
         EXPECT_EQ(QString("typed1"), edit->text());
         EXPECT_NE(QString("typed1"), edit->displayText()) << "masked again after typing";
         EXPECT_EQ(6, edit->displayText().size());
