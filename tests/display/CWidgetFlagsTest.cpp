@@ -9,6 +9,7 @@
 #include "display/panels/CWidgetFlags.h"
 #include "tests/display/OcrTestKit.h"
 #include "tests/race/RaceTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,12 +80,12 @@ protected:
         const int h = int(panel->height() * 0.8);
         if (withText)
             w = int(w * 0.75);
-        return QImage(path).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+        return QImage(path).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     QImage Held() const
     {
         const QPixmap pixmap = Flag()->pixmap(Qt::ReturnByValue);
-        return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        return pixmap.isNull() ? QImage() : pixmap.toImage();
     }
     static bool AllBlack(const QImage& image)
     {
@@ -120,8 +121,8 @@ TEST_F(CWidgetFlagsTest, TheFormHasTheFlagAndTheHiddenNumber)
     EXPECT_EQ(Number(), line->itemAt(1)->widget());
     EXPECT_TRUE(Flag()->hasScaledContents());
     ASSERT_FALSE(Flag()->pixmap(Qt::ReturnByValue).isNull());
-    EXPECT_EQ(QImage(QStringLiteral(":/flags/checker.jpg")).convertToFormat(QImage::Format_ARGB32),
-              Flag()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(picture::SamePicture(QImage(QStringLiteral(":/flags/checker.jpg")),
+                                     Flag()->pixmap(Qt::ReturnByValue).toImage()));
     EXPECT_EQ(".SF NS Text", Number()->font().family().toStdString());
     EXPECT_TRUE(Number()->font().bold());
     EXPECT_EQ(QFont::Bold, Number()->font().weight());
@@ -170,7 +171,7 @@ TEST_F(CWidgetFlagsTest, EveryFlagOfTheTableGivesItsPictureBlinkAndText)
         EXPECT_EQ(r.blinks, panel->isBlinking());
         EXPECT_EQ(!r.text, Number()->isHidden());
         EXPECT_EQ(r.text ? "12" : "0123", Number()->text().toStdString());
-        EXPECT_TRUE(Held() == Expected(path, r.text));
+        EXPECT_TRUE(picture::SamePicture(Expected(path, r.text), Held()));
         // The next half: dark for a blinking flag, the same picture for the others.
         panel->blinkingFlag();
         panel->updateView();
@@ -180,7 +181,7 @@ TEST_F(CWidgetFlagsTest, EveryFlagOfTheTableGivesItsPictureBlinkAndText)
             EXPECT_TRUE(AllBlack(Held()));
         }
         else
-            EXPECT_TRUE(Held() == Expected(path, r.text));
+            EXPECT_TRUE(picture::SamePicture(Expected(path, r.text), Held()));
     }
 }
 
@@ -422,7 +423,7 @@ TEST_F(CWidgetFlagsTest, AResizeReloadsThePictureAtTheNewSize)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(QSize(320, 160), Held().size());
     EXPECT_EQ(":/flags/yellow.jpg", panel->pictureShown().toStdString());
-    EXPECT_TRUE(Held() == Expected(QStringLiteral(":/flags/yellow.jpg"), false));
+    EXPECT_TRUE(picture::SamePicture(Expected(QStringLiteral(":/flags/yellow.jpg"), false), Held()));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
 #include "tests/timing/SettingsWindowKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
 
@@ -556,8 +557,7 @@ TEST(CApplicationFormII, SmallPropertiesOfTheSettingsAndAboutPages)
     const QImage file(":/pictures/Lapwright.png");
     ASSERT_FALSE(file.isNull());
     EXPECT_EQ(QSize(256, 20), upload->iconSize());
-    EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32),
-              upload->icon().pixmap(file.size()).toImage().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(picture::SamePicture(file, upload->icon().pixmap(file.size()).toImage()));
 }
 
 TEST(CApplicationFormII, PrinterPageHoldsTheHeaderAndFooterEditorsWithTheirForms)
