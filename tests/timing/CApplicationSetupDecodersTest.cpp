@@ -511,6 +511,7 @@ TEST_F(CDecoderListTest, AFirstStartFromTheGeneratedStartFileListsOneSimulator)
     ASSERT_TRUE(loadSettingsFile(QStringLiteral("settings/translator.bin")));
     window = std::make_unique<CApplication>();
     app().startingUp = false;
+    app().cancelFinalizeDisplay();
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"SF: Simulator, Best laptime=30 sec, Timelines=3, Transponders=10"}));
 }
