@@ -281,7 +281,9 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
         connect(editor, &CTableEditor::Print, this, &CApplication::QuickPrint);
 
     progress.setInfoText(tr("Trigger finalize..."), true);
-    QTimer::singleShot(500, this, &CApplication::finalizeDisplay);
+    finalizeTimer.setSingleShot(true);
+    connect(&finalizeTimer, &QTimer::timeout, this, &CApplication::finalizeDisplay);
+    finalizeTimer.start(500);
 
     CVariant::SetImageFolder(userFolderPath(CString("photos/")));
 

@@ -982,11 +982,14 @@ public:
 public:
     // The kind of results document an upload builds: 1 rental, 2 race, 0 as the records say.
     int uploadKind() const;
-    // The pump's and the clock's timers and a recovery still to come stopped, for driving the
-    // window by hand.
+    // The pump's and the clock's timers, and the display's finish and a recovery still to come,
+    // stopped, for driving the window by hand.
     void stopTimers();
     // Only the recovery 3 s after the start called off.
     void cancelRecovery() { recoveryTimer.stop(); }
+    // Only the display's finish 0.5 s after the start called off: the window stays as built, and
+    // no fit notice can open later in whatever modal loop runs then.
+    void cancelFinalizeDisplay() { finalizeTimer.stop(); }
 
 private:
     // The row of the results table holding the run of the summary's start and stop; false when
@@ -999,6 +1002,8 @@ private:
     void uploadResults(int index, CLogger& log);
     // Runs recoverRaceState once, 3 s after the start.
     QTimer recoveryTimer;
+    // Runs finalizeDisplay once, 0.5 s after the start.
+    QTimer finalizeTimer;
 
     // The constructor's progress window while it runs, else null; not owned.
     CPleaseWait* progressWindow = nullptr;

@@ -83,6 +83,7 @@ void CApplication::stopTimers()
     clockTimer.stop();
     pumpTimer.stop();
     recoveryTimer.stop();
+    finalizeTimer.stop();
 }
 
 bool CApplication::findStoredRun(CRow& summary, int& index)

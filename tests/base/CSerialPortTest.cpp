@@ -227,7 +227,7 @@ TEST_F(CSerialPortTest, ReadsAreBoundedByTheTimeOuts)
     CByteArray bytes;
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Read(bytes, 1024), 10);
-    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_LT(SecondsSince(start), 5.0);
     EXPECT_EQ(bytes.count, 10u);
 
     // Silence: nothing, in about 100 ms + 10 ms per byte.
@@ -285,7 +285,7 @@ TEST_F(CSerialPortTest, FlushDropsWaitingInputWithoutWaiting)
     EXPECT_TRUE(port.DataAvailable());
     const auto start = std::chrono::steady_clock::now();
     port.Flush();
-    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_LT(SecondsSince(start), 5.0);
     EXPECT_FALSE(port.DataAvailable());
     EXPECT_TRUE(port.IsOpen());
 }

@@ -67,7 +67,7 @@ bool Handshake(CPtyWriter& writer, CDecoder& driver, const std::string& status)
 // Waits up to 10 s for the condition.
 template <class F> bool WaitFor(F condition)
 {
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 3000; ++i)
     {
         if (condition())
             return true;

@@ -238,12 +238,13 @@ TEST_F(CRfid_69XXTest, AnUnansweredHeartBeatIsLoggedOnceWhileItsAnswerIsAwaited)
     ASSERT_TRUE(fake.Do("ignore 0x36"));
     CRfid_69XX::STimeouts timeouts = Fast();
     timeouts.heartBeat = 200;
-    timeouts.response = 1500;
+    // Far beyond the pause below however late a loaded machine wakes this thread.
+    timeouts.response = 60000;
     std::unique_ptr<CRfid_69XX> driver = Network(fake, Settings(10, "127.0.0.1"), timeouts);
     const size_t configured = 1 + kFixedConfig.size();
     ASSERT_TRUE(fake.WaitReceived(configured + 1));
     EXPECT_EQ(fake.Received()[configured], "36");
-    // Well inside the response time-out: the heart beat is still awaited.
+    // Three heart-beat intervals inside the response time-out: the heart beat is still awaited.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(fake.Received().size(), configured + 1);
     EXPECT_EQ(CLogCapture::Count("Transmit heart beat"), 1);

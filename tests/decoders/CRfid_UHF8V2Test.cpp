@@ -288,11 +288,12 @@ TEST_F(CRfid_UHF8V2Test, BadFramesAreFlushedAndTheDriverRecovers)
     const std::string bad = good.substr(0, good.size() - 2) + "00";
     ASSERT_TRUE(fake.Do("send 4355"));
     EXPECT_TRUE(WaitUntil([] { return CLogCapture::Contains("Out of sync..."); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the flush finish
+    // Let the flush that follows the log line finish, on a loaded machine too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(fake.Do("send " + bad));
     EXPECT_TRUE(WaitUntil([] { return CLogCapture::Contains("handleReceivedData failed; Flush and recover ..."); }));
     EXPECT_TRUE(CLogCapture::Contains("ERROR: Checksum: "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(fake.Do("bytewise " + good));
     EXPECT_TRUE(WaitUntil([] { return CLogCapture::Contains("Received 1 tags"); }));
     // A failing status names the command.

@@ -9,6 +9,7 @@
 #include "common/feeds/CRMonitorServer.h"
 #include "common/race/CRaceState.h"
 #include "common/race/CEvents.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QPixmap>
 
@@ -24,9 +25,10 @@ class CMonitorClientTest : public CMonitorTest
 namespace
 {
 
-bool Shows(QLabel* label, const char* picture)
+::testing::AssertionResult Shows(QLabel* label, const char* file)
 {
-    return label->pixmap(Qt::ReturnByValue).toImage() == QPixmap(QString::fromLatin1(picture)).toImage();
+    return picture::SamePicture(QImage(QString::fromLatin1(file)), label->pixmap(Qt::ReturnByValue).toImage())
+           << " (" << file << ")";
 }
 
 } // namespace

@@ -49,7 +49,7 @@ const char* const kBlack = "QSplitter::handle { background: black; }QSplitter::h
                            "QSplitter::handle:vertical { height: 1px; }";
 
 // Waits for the condition, letting events run, for at most ms; whether it came.
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     const long long until = MonotonicMs() + ms;
     while (!condition())

@@ -123,14 +123,14 @@ TEST_F(CStatusPanelTest, WrapperShowsTheClientInformationUntilTheFirstConnectedC
     EXPECT_EQ(0, stack->currentIndex());
 
     // Checking, the client information shown while not connected.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 20000));
     const int before = client->checks;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks >= before + 2; }, 5000)) << "checks go on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks >= before + 2; }, 20000)) << "checks go on";
     EXPECT_EQ(1, stack->currentIndex());
 
     // Settled at the first connected check.
     client->connected = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 0; }, 20000));
     const int settled = client->checks;
     client->connected = false;
     QTest::qWait(1300);
@@ -150,7 +150,7 @@ TEST_F(CStatusPanelTest, ClientConnectedAtTheFirstCheckNeverShowsTheInformation)
     std::vector<int> shown;
     QObject::connect(stack, &QStackedWidget::currentChanged, [&](int index) { shown.push_back(index); });
     const int before = client->checks;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks > before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks > before; }, 20000));
     QTest::qWait(1300);
     EXPECT_EQ(0, stack->currentIndex());
     EXPECT_TRUE(shown.empty());
@@ -175,9 +175,16 @@ TEST_F(CStatusPanelTest, NoTimerRunsUnlessDisplayClientStatusIsExactlyTRUE)
         wrapper.show();
         QApplication::processEvents();
         const int before = client->checks;
-        QTest::qWait(1200);
         const char* name = c.value ? c.value : "absent";
-        EXPECT_EQ(c.checks, client->checks > before) << name;
+        // The timer's first check comes within about a second, later on a loaded machine; where no
+        // timer may run, 1.2 s pass without a check.
+        if (c.checks)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks > before; }, 20000)) << name;
+        else
+        {
+            QTest::qWait(1200);
+            EXPECT_EQ(before, client->checks) << name;
+        }
         EXPECT_EQ(c.checks ? 1 : 0, Stack(wrapper)->currentIndex()) << name;
     }
 }
@@ -224,7 +231,7 @@ TEST_F(CStatusPanelTest, ResizeRefillsEveryLine)
     g_addresses = QStringLiteral("172.16.0.9, 10.1.2.3");
     client->connected = true;
     info.resize(600, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Line(&info, "status") == "Connected"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Line(&info, "status") == "Connected"; }, 20000));
     EXPECT_EQ("Client:172.16.0.9", Line(&info, "clientaddress"));
     EXPECT_EQ("Version:3.6.5", Line(&info, "version"));
     // Each line's picture fills its label.
@@ -237,7 +244,7 @@ TEST_F(CStatusPanelTest, ResizeRefillsEveryLine)
     // The pictures do not hold the panel at its larger size.
     info.resize(200, 60);
     QLabel* version = info.findChild<QLabel*>(QStringLiteral("version"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return version->pixmap(Qt::ReturnByValue).width() <= 200; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return version->pixmap(Qt::ReturnByValue).width() <= 200; }, 20000));
     EXPECT_EQ(QSize(200, 60), info.size());
     EXPECT_LE(version->height(), 15);
 }
@@ -278,7 +285,7 @@ TEST_F(CStatusPanelTest, WithoutAClientTheServerIsEmptyAndTheStateConnecting)
     }
     setSetting(QStringLiteral("displayClientStatus"), QStringLiteral("TRUE"));
     CWidgetAutoStatus wrapper(nullptr, nullptr, new QWidget, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Stack(wrapper)->currentIndex() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stack(wrapper)->currentIndex() == 1; }, 20000));
 }
 
 TEST_F(CStatusPanelTest, LinesAreDrawnInTheThemeAndTesseractReadsThem)
@@ -300,7 +307,7 @@ TEST_F(CStatusPanelTest, LinesAreDrawnInTheThemeAndTesseractReadsThem)
         info.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&info));
         QLabel* version = info.findChild<QLabel*>(QStringLiteral("version"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return version->pixmap(Qt::ReturnByValue).height() > 40; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return version->pixmap(Qt::ReturnByValue).height() > 40; }, 20000));
         const QImage picture = version->pixmap(Qt::ReturnByValue).toImage();
         EXPECT_EQ(c.background, picture.pixelColor(picture.width() - 1, picture.height() - 1)) << c.stylesheet;
         if (c.stylesheet == 0)
@@ -338,11 +345,11 @@ TEST_F(CStatusPanelTest, ReplacingTheClientWhileTheWrapperChecksIsSafe)
         client = new CStandInClient("ws://10.0.0.1:8080/racestate", values);
         current = client;
         const int before = client->checks;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks > before; }, 5000)) << restart;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->checks > before; }, 20000)) << restart;
         info->resize(320 + restart, 100);
         QApplication::processEvents();
     }
     EXPECT_EQ(1, Stack(wrapper)->currentIndex());
     client->connected = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Stack(wrapper)->currentIndex() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stack(wrapper)->currentIndex() == 0; }, 20000));
 }

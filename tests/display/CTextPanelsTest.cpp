@@ -35,7 +35,7 @@ namespace
 
 const char* const kZoneChild = "LW_TEXT_PANELS_ZONE_CHILD";
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     const long long until = MonotonicMs() + ms;
     while (!condition())

@@ -15,6 +15,7 @@
 #include "display/panels/CWidgetBanner.h"
 #include "tests/base/LogCapture.h"
 #include "tests/display/OcrTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QDateTime>
 #include <QGraphicsPixmapItem>
@@ -126,17 +127,18 @@ protected:
     }
 
     // What the picture is: "clock", a file's name, "logo", the end-of-pass text or "?".
-    std::string Name(const QImage& picture)
+    std::string Name(const QImage& shown)
     {
         const bool dark = banner->textIsDark();
         const QString clock = QDateTime::fromMSecsSinceEpoch(kStill).toString(QStringLiteral("hh:mm"));
-        if (picture == textToPixmap(clock, 100, true, dark).toImage())
+        if (picture::Same(textToPixmap(clock, 100, true, dark).toImage(), shown))
             return "clock";
         for (int i = 0; i < banner->files().size(); ++i)
-            if (!banner->loaded().at(i).isNull() && picture == banner->loaded().at(i).toImage())
+            if (!banner->loaded().at(i).isNull() && picture::Same(banner->loaded().at(i).toImage(), shown))
                 return banner->files().at(i).startsWith(QLatin1String(":/")) ? "logo"
                                                                              : banner->files().at(i).toStdString();
-        if (!banner->passEndText().isEmpty() && picture == textToPixmap(banner->passEndText(), 100, true, dark).toImage())
+        if (!banner->passEndText().isEmpty() &&
+            picture::Same(textToPixmap(banner->passEndText(), 100, true, dark).toImage(), shown))
             return banner->passEndText().toStdString();
         return "?";
     }

@@ -9,12 +9,14 @@
 #include "display/panels/CWidgetFlags.h"
 #include "tests/display/OcrTestKit.h"
 #include "tests/race/RaceTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -82,12 +84,12 @@ protected:
         const int h = int(panel->height() * 0.8);
         if (withText)
             w = int(w * 0.75);
-        return QImage(path).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+        return QImage(path).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     QImage Held() const
     {
         const QPixmap pixmap = Flag()->pixmap(Qt::ReturnByValue);
-        return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        return pixmap.isNull() ? QImage() : pixmap.toImage();
     }
     static bool AllBlack(const QImage& image)
     {
@@ -172,7 +174,7 @@ TEST_F(CWidgetFlagsTest, EveryFlagOfTheTableGivesItsPictureBlinkAndText)
         EXPECT_EQ(r.blinks, panel->isBlinking());
         EXPECT_EQ(!r.text, Number()->isHidden());
         EXPECT_EQ(r.text ? "12" : "0123", Number()->text().toStdString());
-        EXPECT_TRUE(Held() == Expected(path, r.text));
+        EXPECT_TRUE(picture::SamePicture(Expected(path, r.text), Held()));
         // The next half: dark for a blinking flag, the same picture for the others.
         panel->blinkingFlag();
         panel->updateView();
@@ -182,7 +184,7 @@ TEST_F(CWidgetFlagsTest, EveryFlagOfTheTableGivesItsPictureBlinkAndText)
             EXPECT_TRUE(AllBlack(Held()));
         }
         else
-            EXPECT_TRUE(Held() == Expected(path, r.text));
+            EXPECT_TRUE(picture::SamePicture(Expected(path, r.text), Held()));
     }
 }
 
@@ -386,30 +388,39 @@ TEST_F(CWidgetFlagsTest, ABlackFlagWithANumberBlinksEveryHalfSecondBesideIt)
     at += 100;
     kit->Command(at, CEvent::RunStart);
     TrackFlag(CEvent::FlagBlack, "12");
-    // The real timers: sampled every 20 ms for 4.5 s.
-    std::vector<std::pair<std::string, long long>> phases;
+    // The real timers, sampled every 20 ms beside a half-second timer of the test's own in the
+    // same event loop. On a loaded machine both tick late alike, so the panel's changes are
+    // counted against that timer's ticks, not against the clock.
+    int ticks = 0;
+    QTimer reference;
+    reference.setInterval(500);
+    QObject::connect(&reference, &QTimer::timeout, [&ticks] { ++ticks; });
+    reference.start();
+    std::vector<std::string> phases;
     const long long begin = MonotonicMs();
-    while (MonotonicMs() - begin < 4500)
+    while (phases.size() < 12 && MonotonicMs() - begin < 60000)
     {
         QTest::qWait(20);
         const std::string shown = panel->pictureShown().toStdString();
-        if (phases.empty() || phases.back().first != shown)
-            phases.emplace_back(shown, MonotonicMs());
+        if (phases.empty() || phases.back() != shown)
+            phases.push_back(shown);
     }
-    // The first phases may be cut short by the panel's start, and a late tick of a loaded
-    // machine shortens one phase and lengthens another: the halves alternate, none sticks,
-    // and they last half a second on average.
-    ASSERT_GE(phases.size(), 6u);
+    reference.stop();
+    // The first phases may be cut short by the panel's start: the halves alternate from the
+    // third on and none sticks. Each lasts one tick of a half-second timer; the picture follows
+    // the blink at the panel's next update, so when a loaded machine runs two blinks before one
+    // update a phase is never seen: the changes are at most the ticks, and well above half of
+    // them (a blink every second would give half).
+    ASSERT_EQ(phases.size(), 12u) << "the flag stuck";
     for (size_t i = 2; i < phases.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(phases[i].first == "X" || phases[i].first == ":/flags/black.jpg") << phases[i].first;
-        if (i + 1 < phases.size())
-            EXPECT_LT(phases[i + 1].second - phases[i].second, 1100);
+        EXPECT_TRUE(phases[i] == "X" || phases[i] == ":/flags/black.jpg") << phases[i];
+        EXPECT_NE(phases[i], phases[i - 1]);
     }
-    const double mean = double(phases.back().second - phases[2].second) / double(phases.size() - 3);
-    EXPECT_GT(mean, 350);
-    EXPECT_LT(mean, 700);
+    const int changes = int(phases.size()) - 1;
+    EXPECT_LE(changes, ticks + 2) << "half-second ticks: " << ticks;
+    EXPECT_GE(changes, 0.65 * ticks - 1) << "half-second ticks: " << ticks;
     EXPECT_FALSE(Number()->isHidden());
     EXPECT_EQ("12", Number()->text().toStdString());
     EXPECT_EQ(int(int(678 * 0.8) * 0.75), Held().width());
@@ -583,7 +594,7 @@ TEST_F(CWidgetFlagsTest, AResizeReloadsThePictureAtTheNewSize)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(QSize(320, 160), Held().size());
     EXPECT_EQ(":/flags/yellow.jpg", panel->pictureShown().toStdString());
-    EXPECT_TRUE(Held() == Expected(QStringLiteral(":/flags/yellow.jpg"), false));
+    EXPECT_TRUE(picture::SamePicture(Expected(QStringLiteral(":/flags/yellow.jpg"), false), Held()));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "display/panels/CWidgetLights.h"
 #include "tests/base/LogCapture.h"
 #include "tests/race/RaceTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -85,8 +86,7 @@ protected:
         const QSize lamp = Label("row1_1")->size();
         const int w = image.width() >= lamp.width() ? int(lamp.width() * 0.8) : image.width();
         const int h = image.height() >= lamp.height() ? int(lamp.height() * 0.8) : image.height();
-        return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32);
+        return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // The colour of the picture a label holds: "-" for none, "?" for one of no lamp.
     std::string Lamp(const char* name) const
@@ -94,9 +94,9 @@ protected:
         const QPixmap pixmap = Label(name)->pixmap(Qt::ReturnByValue);
         if (pixmap.isNull())
             return "-";
-        const QImage held = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage held = pixmap.toImage();
         for (const char* colour : kColours)
-            if (held == Expected(colour))
+            if (picture::Same(Expected(colour), held))
                 return colour;
         return "?";
     }

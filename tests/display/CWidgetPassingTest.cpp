@@ -25,7 +25,7 @@ namespace
 {
 
 // Waits for the condition, letting events run, for at most ms; whether it came.
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     const long long until = MonotonicMs() + ms;
     while (!condition())

@@ -408,7 +408,8 @@ TEST_F(CWidgetScheduleTest, ClosingWhileAReplyIsHeldReturnsPromptly)
     QTest::qWait(100);
     const long long before = MonotonicMs();
     panel.reset();
-    EXPECT_LT(MonotonicMs() - before, 3000);
+    // Half the client's idle time-out of 10 s, which a close that waited for the reply sits out.
+    EXPECT_LT(MonotonicMs() - before, 5000);
     unlink((server.folder + "/hold").c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "display/TextPicture.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/display/OcrTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
 
 #include <QColor>
@@ -131,19 +132,19 @@ TEST(TextPictureTest, AutoCropCutsToPilsInkBoxWhereTheEighthRuleAllows)
         const SBox& box = boxes[i];
         QImage image = c.image;
         autoCrop(image);
+        EXPECT_EQ(c.image.format(), image.format()) << c.name;
         const int w = c.image.width(), h = c.image.height();
         const bool allowed = box.any && box.right - 1 != box.left && box.bottom - 1 != box.top &&
                              box.right - 1 - box.left >= w / 8 && box.bottom - 1 - box.top >= h / 8;
         if (!allowed)
         {
             ++kept;
-            EXPECT_EQ(c.image, image) << c.name;
+            EXPECT_TRUE(picture::SamePicture(c.image, image)) << c.name;
             continue;
         }
         ++cropped;
         const QRect rect(box.left, box.top, box.right - box.left, box.bottom - box.top);
-        EXPECT_EQ(rect.size(), image.size()) << c.name;
-        EXPECT_EQ(c.image.copy(rect), image) << c.name;
+        EXPECT_TRUE(picture::SamePicture(c.image.copy(rect), image)) << c.name;
     }
     EXPECT_EQ(5, kept);
     EXPECT_EQ(8, cropped);

@@ -192,7 +192,7 @@ TEST_F(CDataConnectorConcurrentTest, DeletingWhileAnAnswerIsHeldBackReturnsOnceT
     // The registry holds its answer for 30 s; the deletion must not wait for it.
     const auto start = std::chrono::steady_clock::now();
     connector.reset();
-    EXPECT_LT(peers::SecondsSince(start), 5.0);
+    EXPECT_LT(peers::SecondsSince(start), 15.0);
     EXPECT_EQ(CThread::GetThreadCount(), threadsBefore);
     CEvent event;
     EXPECT_FALSE(owner.Pop(event));

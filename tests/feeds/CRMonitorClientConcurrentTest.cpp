@@ -171,6 +171,8 @@ TEST_F(CRMonitorClientTest, ConcurrentPassingsCarryTheAnnouncedCompetitor)
                                          CString("5678"); }));
     ASSERT_TRUE(WaitFor([&] { return CLogCapture::Count("INFO: Create temporary ID for") == 1; }));
     EXPECT_EQ(CLogCapture::Count("INFO: Create temporary ID for"), 1);
+    // Its threads end before the capture that they log into.
+    client.reset();
 }
 
 TEST_F(CRMonitorClientTest, ConcurrentWithoutASourceItWaitsUnconnectedAndIsDeletedWithinASecond)

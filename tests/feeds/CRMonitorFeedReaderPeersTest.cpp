@@ -471,13 +471,14 @@ TEST_F(RMonitorRecordings, ConcurrentANetworkReaderWithoutAPeerIsUnconnectedAndS
 {
     CLogCapture log;
     settings.port = FreePort();
+    // A pause before the next try that a loaded machine's slowness cannot pass for.
+    timings.retryMs = 60000;
     reader.reset(new CRMonitorFeedReader(&raceState, &queue, settings, CRMonitorFeedReader::Network, timings));
     ASSERT_TRUE(WaitFor([&] { return CLogCapture::Count("RMonitorFeedClient; Failed to connect...") +
                                          CLogCapture::Count("socket client not alive") > 0; }));
     EXPECT_FALSE(reader->isConnected());
     const auto stop = std::chrono::steady_clock::now();
     reader.reset();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count(),
-              1000);
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(timings.retryMs / 3));
 }
 } // namespace

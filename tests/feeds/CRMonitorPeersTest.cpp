@@ -392,10 +392,11 @@ TEST_F(RMonitorPeers, ConcurrentFeedThreadSendsOneHeartbeatPerCycleWhileTheEngin
                             [](const std::string& c) { return c.find("JG") != std::string::npos; }));
     server.reset();
 
-    // Switching the feed off does not wait out its one-second or two-second sleeps.
+    // Switching the feed off does not wait out its sleeps between cycles and polls: a minute
+    // each here, so that a loaded machine's slowness cannot pass for them.
     for (int clientsConnected = 0; clientsConnected < 2; ++clientsConnected)
     {
-        std::unique_ptr<CRMonitorServer> slow(new CRMonitorServer(&state, 0));
+        std::unique_ptr<CRMonitorServer> slow(new CRMonitorServer(&state, 0, 60000, 60000));
         std::unique_ptr<CRawClient> raw;
         if (clientsConnected)
         {
@@ -404,7 +405,7 @@ TEST_F(RMonitorPeers, ConcurrentFeedThreadSendsOneHeartbeatPerCycleWhileTheEngin
         }
         const auto before = std::chrono::steady_clock::now();
         slow.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900)) << clientsConnected;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20)) << clientsConnected;
     }
 }
 } // namespace

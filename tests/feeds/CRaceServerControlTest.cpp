@@ -206,17 +206,20 @@ TEST_F(CRaceServerControlTest, AChangedKeyHoldsForTheNextRequestWithoutARestart)
     EXPECT_EQ(TakeCommandCodes(), (std::vector<int>{2, 2}));
 }
 
-TEST_F(CRaceServerControlTest, AWrongKeyIsAnsweredAfterASecond)
+TEST_F(CRaceServerControlTest, AWrongKeyIsAnsweredAfterTheDelay)
 {
-    racecontrol::SetFailureDelayMs(1000);
+    // Longer than the second of the program's own: a curl started on a loaded machine answers
+    // the right key well under it.
+    const int delayMs = 5000;
+    racecontrol::SetFailureDelayMs(delayMs);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Curl("-H 'Authorization: Bearer not-the-pit-key'", "/web/cmd.script?value=2"), "sent rights:");
     const auto wrong = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(wrong, std::chrono::milliseconds(1000));
+    EXPECT_GE(wrong, std::chrono::milliseconds(delayMs));
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(Curl(std::string("-H 'Authorization: Bearer ") + kKey + "'", "/web/cmd.script?value=2"),
               "sent rights:true");
-    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(delayMs));
 }
 
 TEST_F(CRaceServerControlTest, TenWrongKeysRefuseThePeerAndTheKeyIsNotCheckedThen)

@@ -392,10 +392,14 @@ TEST_F(CWSMonitorClientTest, ConcurrentDeletingWhileTheServerDoesNotAnswerReturn
     SHost host;
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<CWSMonitorClient> client(new CWSMonitorClient(Url(silent.port), host.Refs()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // Opening on the caller's thread would wait at least the handshake's read time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(CWSMonitorClient::kReadTimeOutMs * 9 / 10));
     const auto before = std::chrono::steady_clock::now();
     client.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+    // One read time-out and the loaded machine's slowness, well under the 10 s of silence or
+    // idle time that a stop not heard would sit out.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(5000));
     EXPECT_EQ(host.Status(), 1);
 }
 } // namespace

@@ -125,27 +125,27 @@ TEST_F(LivePagesTest, ABinaryRaceStateRequestGetsTheWholeStateThenOneFramePerCha
 {
     REQUIRE_PYTHON_WEBSOCKETS();
     auto client = Python("web/websocket.script", "binary", "{ 'mode': 'raceState' }");
-    ASSERT_EQ(client->ReadLine(10000), "open");
+    ASSERT_EQ(client->ReadLine(30000), "open");
     const std::string header = "B run=5 state=" + std::to_string(CRaceState::Running) + " name=Final A ";
-    EXPECT_EQ(client->ReadLine(5000), header + "raceTime=" + std::to_string(T0) + " records=3 crc=ok");
+    EXPECT_EQ(client->ReadLine(20000), header + "raceTime=" + std::to_string(T0) + " records=3 crc=ok");
     ChangeRecord(1, T0 + 1000);
-    EXPECT_EQ(client->ReadLine(5000), header + "raceTime=" + std::to_string(T0 + 1000) + " records=1 crc=ok");
+    EXPECT_EQ(client->ReadLine(20000), header + "raceTime=" + std::to_string(T0 + 1000) + " records=1 crc=ok");
     ChangeRecord(0, T0 + 2000);
     ChangeRecord(2, T0 + 2000);
-    EXPECT_EQ(client->ReadLine(5000), header + "raceTime=" + std::to_string(T0 + 2000) + " records=2 crc=ok");
-    EXPECT_EQ(client->ReadLine(5000), "quiet");
+    EXPECT_EQ(client->ReadLine(20000), header + "raceTime=" + std::to_string(T0 + 2000) + " records=2 crc=ok");
+    EXPECT_EQ(client->ReadLine(20000), "quiet");
 }
 
 TEST_F(LivePagesTest, SwitchingToRaceStatusSendsTheHeaderAtOnceWithoutRecords)
 {
     REQUIRE_PYTHON_WEBSOCKETS();
     auto client = Python("web/websocket.script", "binary", "{ 'mode': 'raceState' }", "1", "{ 'mode': 'raceStatus' }");
-    ASSERT_EQ(client->ReadLine(10000), "open");
-    EXPECT_TRUE(StartsWith(client->ReadLine(5000), "B run=5")) ;
-    const std::string status = client->ReadLine(5000);
+    ASSERT_EQ(client->ReadLine(30000), "open");
+    EXPECT_TRUE(StartsWith(client->ReadLine(20000), "B run=5")) ;
+    const std::string status = client->ReadLine(20000);
     EXPECT_TRUE(StartsWith(status, "B run=5")) << status;
     EXPECT_NE(status.find(" records=0 crc=ok"), std::string::npos) << status;
-    EXPECT_EQ(client->ReadLine(5000), "quiet");
+    EXPECT_EQ(client->ReadLine(20000), "quiet");
 }
 
 TEST_F(LivePagesTest, ABrowserFollowsTextRecordsAndGetsTheHeaderAgainForANewRun)
@@ -154,22 +154,22 @@ TEST_F(LivePagesTest, ABrowserFollowsTextRecordsAndGetsTheHeaderAgainForANewRun)
         GTEST_SKIP() << "node-ws is not installed (scripts/packages lists it)";
     peers::CPeerProcess client({"/usr/bin/node", kData + "/live_browser.js", std::to_string(port), "{ mode: textRecords }"},
                                false);
-    ASSERT_EQ(client.ReadLine(10000), "open");
-    const std::string first = client.ReadLine(5000);
+    ASSERT_EQ(client.ReadLine(30000), "open");
+    const std::string first = client.ReadLine(20000);
     EXPECT_TRUE(StartsWith(first, "T H|5|")) << first;
     EXPECT_NE(first.find("<br>I|"), std::string::npos) << first;
     EXPECT_NE(first.find("|Driver 3|"), std::string::npos) << first;
     ChangeRecord(0, T0 + 1000);
-    const std::string change = client.ReadLine(5000);
+    const std::string change = client.ReadLine(20000);
     EXPECT_TRUE(StartsWith(change, "T I|")) << change;
     {
         CEnterScope hold(raceState, "test");
         raceState.runNumber = 6;
     }
     ChangeRecord(0, T0 + 2000);
-    const std::string next = client.ReadLine(5000);
+    const std::string next = client.ReadLine(20000);
     EXPECT_TRUE(StartsWith(next, "T H|6|")) << next;
-    EXPECT_EQ(client.ReadLine(5000), "quiet");
+    EXPECT_EQ(client.ReadLine(20000), "quiet");
 }
 
 TEST_F(LivePagesTest, ABinaryModeAskedInTextGetsNoFrameButATrace)
@@ -177,8 +177,8 @@ TEST_F(LivePagesTest, ABinaryModeAskedInTextGetsNoFrameButATrace)
     REQUIRE_PYTHON_WEBSOCKETS();
     CLogCapture log;
     auto client = Python("web/websocket.script", "text", "{ mode: raceState }");
-    ASSERT_EQ(client->ReadLine(10000), "open");
-    EXPECT_EQ(client->ReadLine(5000), "quiet");
+    ASSERT_EQ(client->ReadLine(30000), "open");
+    EXPECT_EQ(client->ReadLine(20000), "quiet");
     EXPECT_TRUE(CLogCapture::Contains("TRACE: ERROR: Requesting raceState in text mode?"));
     EXPECT_TRUE(CLogCapture::Contains("TRACE: Set new mode: raceState"));
 }
@@ -187,17 +187,17 @@ TEST_F(LivePagesTest, AClientThatSendsNoDataFrameGetsNothing)
 {
     REQUIRE_PYTHON_WEBSOCKETS();
     auto client = Python("web/websocket.script", "none", "-");
-    ASSERT_EQ(client->ReadLine(10000), "open");
+    ASSERT_EQ(client->ReadLine(30000), "open");
     ChangeRecord(0, T0 + 1000);
-    EXPECT_EQ(client->ReadLine(5000), "quiet");
+    EXPECT_EQ(client->ReadLine(20000), "quiet");
 }
 
 TEST_F(LivePagesTest, ATextSummaryLineForAnyOtherMode)
 {
     REQUIRE_PYTHON_WEBSOCKETS();
     auto client = Python("web/websocket.script", "text", "{ 'mode': 'summary' }");
-    ASSERT_EQ(client->ReadLine(10000), "open");
-    const std::string line = client->ReadLine(5000);
+    ASSERT_EQ(client->ReadLine(30000), "open");
+    const std::string line = client->ReadLine(20000);
     EXPECT_TRUE(StartsWith(line, "T 5|" + std::to_string(T0) + "|" + std::to_string(CRaceState::Running) + "|"))
         << line;
 }
@@ -264,8 +264,8 @@ TEST_F(LivePagesTest, JsonRecordsInTextAreJson)
 {
     REQUIRE_PYTHON_WEBSOCKETS();
     auto client = Python("web/websocket.script", "text", "{ mode: jsonRecords }");
-    ASSERT_EQ(client->ReadLine(10000), "open");
-    const std::string line = client->ReadLine(5000);
+    ASSERT_EQ(client->ReadLine(30000), "open");
+    const std::string line = client->ReadLine(20000);
     ASSERT_TRUE(StartsWith(line, "T {")) << line;
     const std::string path = peers::TempPath(".json");
     peers::WriteFile(path, line.substr(2));
@@ -281,7 +281,7 @@ TEST_F(LivePagesTest, ASlaveGetsOnlyTheMasterEventsPushedSinceItsFirstRun)
     ring->Push(CSlaveEvent(2)); // before the slave: never sent
     CLogCapture log;
     auto client = Python("web/master.script", "binary", "x");
-    ASSERT_EQ(client->ReadLine(10000), "open");
+    ASSERT_EQ(client->ReadLine(30000), "open");
     // The slave's own frame ran the page: its read position is taken.
     ASSERT_TRUE(WaitFor([] { return CLogCapture::Contains("Slave event: 1 bytes"); }));
     const CSlaveEvent first(12), second(13);
@@ -291,14 +291,14 @@ TEST_F(LivePagesTest, ASlaveGetsOnlyTheMasterEventsPushedSinceItsFirstRun)
     CStream out(&expected, 0);
     ASSERT_TRUE(first.Write(out));
     ASSERT_TRUE(second.Write(out));
-    EXPECT_EQ(client->ReadLine(5000), "M " + Hex(expected));
+    EXPECT_EQ(client->ReadLine(20000), "M " + Hex(expected));
     const CSlaveEvent third(14);
     ring->Push(third);
     CByteArray last;
     CStream lastOut(&last, 0);
     ASSERT_TRUE(third.Write(lastOut));
-    EXPECT_EQ(client->ReadLine(5000), "M " + Hex(last));
-    EXPECT_EQ(client->ReadLine(5000), "quiet");
+    EXPECT_EQ(client->ReadLine(20000), "M " + Hex(last));
+    EXPECT_EQ(client->ReadLine(20000), "quiet");
 }
 
 // A slave that follows the master before the master's operator has done anything: the first
@@ -308,7 +308,7 @@ TEST_F(LivePagesTest, ASlaveConnectedBeforeTheMastersFirstEventReceivesIt)
     REQUIRE_PYTHON_WEBSOCKETS();
     CLogCapture log;
     auto client = Python("web/master.script", "binary", "x");
-    ASSERT_EQ(client->ReadLine(10000), "open");
+    ASSERT_EQ(client->ReadLine(30000), "open");
     ASSERT_TRUE(WaitFor([] { return CLogCapture::Contains("Slave event: 1 bytes"); }));
     // As the main window's sendSlaveEvent pushes it.
     const CSlaveEvent start(CGuiCommand::Start);
@@ -316,6 +316,6 @@ TEST_F(LivePagesTest, ASlaveConnectedBeforeTheMastersFirstEventReceivesIt)
     CByteArray expected;
     CStream out(&expected, 0);
     ASSERT_TRUE(start.Write(out));
-    EXPECT_EQ(client->ReadLine(5000), "M " + Hex(expected));
+    EXPECT_EQ(client->ReadLine(20000), "M " + Hex(expected));
 }
 } // namespace

@@ -24,7 +24,7 @@
 
 namespace rmon
 {
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition())

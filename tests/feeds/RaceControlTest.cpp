@@ -365,14 +365,16 @@ TEST_F(RaceControlScriptTest, ALoginEndsWithCloseSessionAndWithAChangedKey)
 
 TEST_F(RaceControlScriptTest, AFailedLoginIsAnsweredAfterTheDelay)
 {
-    racecontrol::SetFailureDelayMs(300);
+    // A delay long enough that the right key's answer stays well under it on a loaded machine.
+    const int delayMs = 5000;
+    racecontrol::SetFailureDelayMs(delayMs);
     Tell(WithOrigin(Request("10.0.0.5", "post"), "http://timing.local:8080"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunText(page, "controlLogin('wrong-key-value');").out, "");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(delayMs));
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(RunText(page, std::string("controlLogin('") + kKey + "');").out, "true");
-    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(delayMs));
 }
 
 TEST(RaceControlConsole, AScriptWithoutConnectionIsNeverRefused)

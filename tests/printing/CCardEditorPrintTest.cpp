@@ -5,6 +5,7 @@
 
 #include "common/widgets/QtConvert.h"
 #include "tests/printing/CardEditorTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/printing/CCardBarcodeItem.h"
 #include "timing/printing/CGripItem.h"
 #include "timing/printing/CRawPrinter.h"
@@ -258,7 +259,7 @@ TEST(CCardEditorPrintTest, ASelectedItemPrintsWithoutItsGripsAndStaysSelected)
     ASSERT_EQ(4, item->grips.size());
     QImage selected = DevicePage();
     designer->renderPage(&selected);
-    EXPECT_TRUE(selected == unselected);
+    EXPECT_TRUE(picture::SamePicture(unselected, selected));
     EXPECT_TRUE(item->isSelected());
     ASSERT_EQ(4, item->grips.size());
     for (ItemGrabber* grip : item->grips)

@@ -3,6 +3,7 @@
 #include "common/base/CVariant.h"
 #include "common/widgets/CCamera.h"
 #include "tests/printing/CardEditorTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/printing/CCardBarcodeItem.h"
 #include "timing/printing/CCardEditorTextItem.h"
 #include "timing/printing/CCardPixmapItem.h"
@@ -34,10 +35,10 @@
 namespace
 {
 
-bool SameIcon(const QIcon& icon, const char* path, QSize size)
+::testing::AssertionResult SameIcon(const QIcon& icon, const char* path, QSize size)
 {
-    const QImage expected = QIcon(QString::fromLatin1(path)).pixmap(size).toImage();
-    return !expected.isNull() && icon.pixmap(size).toImage() == expected;
+    return picture::SamePicture(QIcon(QString::fromLatin1(path)).pixmap(size).toImage(), icon.pixmap(size).toImage())
+           << " (" << path << ")";
 }
 
 // A picture file of one colour.
@@ -473,8 +474,7 @@ TEST(CCardEditorTest, BoundPicturesAreLookedUpAsFlagsPhotosFilesOrBase64Data)
         else if (!c.colour.isValid())
             expected.load(item->text);
         if (!expected.isNull())
-            EXPECT_EQ(expected.convertToFormat(QImage::Format_ARGB32), item->image.convertToFormat(QImage::Format_ARGB32))
-                << c.value.left(20).toStdString();
+            EXPECT_TRUE(picture::SamePicture(expected, item->image)) << c.value.left(20).toStdString();
         else
             EXPECT_TRUE(Near(CentreOf(item->image), c.colour)) << c.value.left(20).toStdString();
         designer->deselectItems();
@@ -498,7 +498,7 @@ TEST(CCardEditorTest, APhotoNameFromTheValuesStaysInsideThePhotoFolder)
     EXPECT_TRUE(Near(CentreOf(item->image), Qt::red));
     // Never the b.jpg above the photo folder: the item keeps its own picture.
     designer->setInputValues({{"v", "a/../b"}});
-    EXPECT_EQ(QImage(item->text).convertToFormat(QImage::Format_ARGB32), item->image.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(picture::SamePicture(QImage(item->text), item->image));
 }
 
 TEST(CCardEditorTest, BoundCameraItemsOpenTheCameraOnceEachInItemListOrderOnTheirPhotoPath)
@@ -535,14 +535,14 @@ TEST(CCardEditorTest, BoundCameraItemsOpenTheCameraOnceEachInItemListOrderOnThei
     EXPECT_EQ(QStringList({"7.jpg", "x_y.jpg"}), QDir(root.path() + QStringLiteral("/photos")).entryList(QDir::Files));
     EXPECT_TRUE(Near(CentreOf(first->image), Qt::red));
     EXPECT_TRUE(Near(CentreOf(second->image), Qt::blue));
-    EXPECT_EQ(fallback, unbound->image);
-    EXPECT_EQ(fallback, noValue->image);
+    EXPECT_TRUE(picture::SamePicture(fallback, unbound->image));
+    EXPECT_TRUE(picture::SamePicture(fallback, noValue->image));
 
     // Cancelled, the value is looked up as it is: no "7" among the pictures.
     confirm = false;
     designer->updateValuesToCard();
     EXPECT_EQ(4, dialogs.dialogsRun);
-    EXPECT_EQ(fallback, first->image);
+    EXPECT_TRUE(picture::SamePicture(fallback, first->image));
 
     // Switched off, a bound camera item is filled as a picture and no dialog opens.
     QFile::copy(root.path() + QStringLiteral("/photos/7.jpg"), root.path() + QStringLiteral("/7.jpg"));
@@ -560,7 +560,7 @@ TEST(CCardEditorTest, ACameraItemWithoutAnInputFieldIsNeverChangedByValues)
     SDialogs dialogs;
     designer->setInputValues({{"", "FI"}});
     EXPECT_EQ(0, dialogs.dialogsRun);
-    EXPECT_EQ(before, item->image);
+    EXPECT_TRUE(picture::SamePicture(before, item->image));
 }
 
 TEST(CCardEditorTest, RenderingCoversItemsOutsideThePageIsTransparentAroundItAndShowsNoGrips)

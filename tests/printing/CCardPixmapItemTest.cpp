@@ -1,5 +1,6 @@
 #include "timing/printing/CCardPixmapItem.h"
 #include "tests/printing/PrintingTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -71,7 +72,7 @@ TEST(CCardPixmapItemTest, AMissingPictureShowsNoImageReportsTrueAndKeepsItsPath)
     CCardPixmapItem item(2, QStringLiteral("missing.png"), nullptr);
     const QImage noImage(QStringLiteral(":/pictures/noimage.jpg"));
     ASSERT_FALSE(noImage.isNull());
-    EXPECT_EQ(item.image, noImage);
+    EXPECT_TRUE(picture::SamePicture(noImage, item.image));
     EXPECT_EQ(item.itemRect, QRectF(QPointF(0, 0), noImage.size()));
     EXPECT_TRUE(item.loadImage(QStringLiteral("still-missing.png")));
     EXPECT_EQ(item.text, QStringLiteral("missing.png"));

@@ -38,10 +38,12 @@ inline void SendSceneMouse(QGraphicsScene& scene, QEvent::Type type, const QPoin
     QApplication::processEvents();
 }
 
-// The scene's region drawn 1:1 onto an image of its size with the given fill.
+// The scene's region drawn 1:1 onto an image of its size with the given fill. Premultiplied, as
+// the painter works: an ARGB32 target would un-premultiply every pixel it stores, and how that
+// rounds where alpha is partial depends on the processor.
 inline QImage Render(QGraphicsScene& scene, const QRectF& region, QColor fill = Qt::white)
 {
-    QImage image(region.size().toSize(), QImage::Format_ARGB32);
+    QImage image(region.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(fill);
     QPainter painter(&image);
     scene.render(&painter, QRectF(QPointF(0, 0), region.size()), region);

@@ -12,6 +12,7 @@
 #include "tests/base/LogCapture.h"
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>
@@ -440,7 +441,7 @@ const std::vector<SPage>& Pages()
 
 QImage Pixels(const QIcon& icon)
 {
-    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(32, 32).toImage();
 }
 
 QWidget* PageNamed(CApplication& window, const char* name)
@@ -470,7 +471,7 @@ TEST(CApplicationDisplay, EachOptionTakesItsPageOutAndPutsItBackWithIconAndLabel
         ASSERT_EQ(p.index, tabs->indexOf(page));
         EXPECT_EQ(count, tabs->count());
         EXPECT_EQ(p.label, tabs->tabText(p.index).toStdString());
-        EXPECT_EQ(Pixels(QIcon(p.icon)), Pixels(tabs->tabIcon(p.index)));
+        EXPECT_TRUE(picture::SamePicture(Pixels(QIcon(p.icon)), Pixels(tabs->tabIcon(p.index))));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/base/TestBytes.h"
 #include "tests/timing/MainWindowTestKit.h"
 #include "tests/timing/SettingsWindowKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/CHeaderFooterEditor.h"
 #include "timing/CNotAvailable.h"
 
@@ -251,12 +252,12 @@ TEST(CApplicationFormII, SecretsAreMaskedExceptWhileTyped)
         EXPECT_FALSE(edit->displayText().contains(QRegularExpression("[a-z]"))) << edit->displayText().toStdString();
 
         edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 20000));
         QTest::keyClicks(edit, "typed1");
         EXPECT_EQ(QString("typed1"), edit->displayText()) << "shown while typed";
 
         elsewhere->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 20000));
         EXPECT_EQ(QString("typed1"), edit->text());
         EXPECT_NE(QString("typed1"), edit->displayText()) << "masked again after typing";
         EXPECT_EQ(6, edit->displayText().size());
@@ -556,8 +557,7 @@ TEST(CApplicationFormII, SmallPropertiesOfTheSettingsAndAboutPages)
     const QImage file(":/pictures/Lapwright.png");
     ASSERT_FALSE(file.isNull());
     EXPECT_EQ(QSize(256, 20), upload->iconSize());
-    EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32),
-              upload->icon().pixmap(file.size()).toImage().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(picture::SamePicture(file, upload->icon().pixmap(file.size()).toImage()));
 }
 
 TEST(CApplicationFormII, PrinterPageHoldsTheHeaderAndFooterEditorsWithTheirForms)

@@ -2,6 +2,7 @@
 // tests/timing/data/mainwindow-*.tsv, one test per table.
 
 #include "tests/timing/MainWindowTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -136,13 +137,11 @@ QImage Picture(QObject* object)
     return QImage();
 }
 
-bool SamePicture(const QImage& shown, const QString& path)
+// What is not the file's picture in what is shown; empty when it is. An icon is asked for at 256
+// and gives its file's size, never larger.
+std::string PictureDifference(const QImage& shown, const QString& path)
 {
-    QImage file(path);
-    if (file.isNull() || shown.isNull())
-        return false;
-    // An icon is asked for at 256 and gives its file's size, never larger.
-    return shown.convertToFormat(QImage::Format_ARGB32) == file.convertToFormat(QImage::Format_ARGB32);
+    return picture::Difference(QImage(path), shown);
 }
 
 std::string SizeText(const QSize& size)
@@ -281,8 +280,12 @@ std::vector<std::string> Differences(QObject& root, const SRow& row)
             if (!shown.isNull())
                 out.push_back("icon: want none, one is shown");
         }
-        else if (!SamePicture(shown, Q(row.Get("icon"))))
-            out.push_back("icon: not the picture of " + row.Get("icon"));
+        else
+        {
+            const std::string difference = PictureDifference(shown, Q(row.Get("icon")));
+            if (!difference.empty())
+                out.push_back("icon: not the picture of " + row.Get("icon") + ": " + difference);
+        }
     }
     if (row.Get("iconSize") != "-")
     {
@@ -420,6 +423,22 @@ TEST(CApplicationFormTables, EveryObjectIsNamedOnceAcrossTheTables)
         const auto inserted = seen.emplace(row.Object(), where);
         EXPECT_TRUE(inserted.second) << row.Object() << " at " << where << " and " << inserted.first->second;
     }
+}
+
+// The icon check tells the right icon from another one, here its mirror image, and says why.
+TEST(CApplicationFormTables, AnotherIconThanTheRowsIsCaughtAndDescribed)
+{
+    const std::unique_ptr<CApplication> window = NewWindow();
+    SRow row;
+    row.file = "icon-check";
+    row.line = 1;
+    row.cells = {{"object", "undoStart"}, {"icon", ":/icons/undo.png"}};
+    EXPECT_EQ(std::vector<std::string>(), Differences(*window, row));
+    row.cells.back().second = ":/icons/redo.png";
+    const std::vector<std::string> differences = Differences(*window, row);
+    ASSERT_EQ(1u, differences.size());
+    EXPECT_EQ(0u, differences[0].find("icon: not the picture of :/icons/redo.png: ")) << differences[0];
+    EXPECT_NE(std::string::npos, differences[0].find(" pixels differ ")) << differences[0];
 }
 
 } // namespace

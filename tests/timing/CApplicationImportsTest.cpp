@@ -308,9 +308,9 @@ TEST_F(CImportsTest, UnreadableWorkbookGivesAnEmptyView)
     dialogs.file = QString::fromStdString(path);
     CRows rows;
     CExcelView view(nullptr, Columns(), &rows);
-    QTest::qWait(1200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return LineIndex(path + " is no readable workbook: it is not a zip file") != -1; }, 20000));
     EXPECT_EQ(0u, view.GetEditor()->GetRowCount());
-    EXPECT_NE(-1, LineIndex(path + " is no readable workbook: it is not a zip file"));
 }
 
 // ---- The import ----

@@ -387,6 +387,7 @@ TEST_F(CKeyboardTest, StartBeforeTheRecoveryCheckIsNotOfferedBackAndEscapeEndsIt
         app().raceState.SetClock(&clock);
         app().shownRaceState.SetClock(&clock);
         app().startingUp = false;
+        app().cancelFinalizeDisplay();
         ui().decodersRunning->setChecked(true);
         answers.asked.clear();
         answers.answer = c.answer;

@@ -397,7 +397,7 @@ TEST_F(COptionsTest, ScrollToBottomTakesTheLiveLogToItsLastRowWhenSwitchedOn)
     bar->setValue(0);
     ASSERT_GT(bar->maximum(), 0);
     scroll->setChecked(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 20000));
     bar->setValue(0);
     scroll->setChecked(false);
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "common/web/CWebSession.h"
 #include "tests/feeds/RMonitorFixture.h"
 #include "tests/timing/RaceClockTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/web/Peers.h"
 
 #include <QDateTime>
@@ -372,8 +373,8 @@ TEST_F(CRaceClockTest, DatabaseWidgetsPublisherPictureAndSimpleButtonsFollowTheR
     EXPECT_FALSE(ui().dbResults->isEnabled()); // the decoders run
     EXPECT_TRUE(ui().dbChampionships->isEnabled());
     EXPECT_TRUE(ui().decodersStopped->isEnabled());
-    EXPECT_EQ(QPixmap(":/pictures/thumb-down.png").toImage(),
-              ui().publisherStatus->pixmap(Qt::ReturnByValue).toImage());
+    EXPECT_TRUE(picture::SamePicture(QImage(":/pictures/thumb-down.png"),
+                                     ui().publisherStatus->pixmap(Qt::ReturnByValue).toImage()));
     for (const char* name : {"simplePractise", "simpleQualify", "simpleRace"})
         EXPECT_FALSE(Button(name)->isHidden()) << name;
     EXPECT_TRUE(Button("simpleStop")->isHidden());

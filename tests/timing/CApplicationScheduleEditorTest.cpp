@@ -10,6 +10,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/CScheduleEditor.h"
 
 #include <QAbstractButton>
@@ -94,7 +95,7 @@ int Ok(QDialog* dialog)
 
 QImage IconImage(const QIcon& icon)
 {
-    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(16, 16).toImage();
 }
 
 // The least width a pane of the splitter takes (its minimum, else its minimum size hint).
@@ -763,7 +764,7 @@ TEST_F(CScheduleEditorTest, AListLineShowsStartNumberGroupLabelsAndDurationWithT
                  {4, ":/pictures/timer-icon.png"},
                  {5, ":/pictures/arrowUnchanged.png"}};
     for (const auto& c : icons)
-        EXPECT_EQ(IconImage(QIcon(c.icon)), IconImage(List()->item(c.row)->icon())) << c.row;
+        EXPECT_TRUE(picture::SamePicture(IconImage(QIcon(c.icon)), IconImage(List()->item(c.row)->icon()))) << c.row;
 
     // Options: no labels, then no duration either.
     W<QCheckBox>(&app(), "doNotPrintRunLabels")->setChecked(true);
@@ -793,9 +794,9 @@ TEST_F(CScheduleEditorTest, EachRunKindHasItsIconAndAFinalBelowAItsSilverTrophy)
     Refill();
     ASSERT_EQ(static_cast<int>(std::size(cases)), List()->count());
     EXPECT_FALSE(IconImage(QIcon(":/pictures/silvertrophy.png")).isNull());
-    EXPECT_NE(IconImage(QIcon(":/pictures/trophy.png")), IconImage(QIcon(":/pictures/silvertrophy.png")));
+    EXPECT_FALSE(picture::Same(IconImage(QIcon(":/pictures/trophy.png")), IconImage(QIcon(":/pictures/silvertrophy.png"))));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(IconImage(QIcon(cases[i].icon)), IconImage(List()->item(static_cast<int>(i))->icon()))
+        EXPECT_TRUE(picture::SamePicture(IconImage(QIcon(cases[i].icon)), IconImage(List()->item(static_cast<int>(i))->icon())))
             << cases[i].type << " " << cases[i].heat;
 }
 

@@ -9,6 +9,7 @@
 #include "common/feeds/CDataConnector.h"
 #include "common/feeds/CLWdotCom.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -113,10 +114,11 @@ protected:
 
     const std::vector<std::string>& Asked() { return answers.asked; }
 
-    bool StatusPicture(const char* picture)
+    ::testing::AssertionResult StatusPicture(const char* file)
     {
-        const QPixmap shown = ui().decodersIcon->pixmap(Qt::ReturnByValue);
-        return !shown.isNull() && shown.toImage() == QPixmap(QString::fromLatin1(picture)).toImage();
+        return picture::SamePicture(QImage(QString::fromLatin1(file)),
+                                    ui().decodersIcon->pixmap(Qt::ReturnByValue).toImage())
+               << " (" << file << ")";
     }
 
     CConfig stored;
@@ -509,6 +511,7 @@ TEST_F(CDecoderListTest, AFirstStartFromTheGeneratedStartFileListsOneSimulator)
     ASSERT_TRUE(loadSettingsFile(QStringLiteral("settings/translator.bin")));
     window = std::make_unique<CApplication>();
     app().startingUp = false;
+    app().cancelFinalizeDisplay();
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"SF: Simulator, Best laptime=30 sec, Timelines=3, Transponders=10"}));
 }

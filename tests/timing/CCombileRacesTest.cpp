@@ -17,6 +17,7 @@
 #include "tests/race/CombineRuns.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/FormDumpKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
 
 #include <QCheckBox>
@@ -248,11 +249,13 @@ TEST_F(CCombileRacesTest, MethodsCarryTheirIconsAndBestLapTimeStartsChosen)
         ASSERT_NE(nullptr, button);
         const QImage file(QString::fromLatin1(icon.second));
         ASSERT_FALSE(file.isNull()) << icon.second;
-        EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32),
-                  button->icon().pixmap(file.size()).toImage().convertToFormat(QImage::Format_ARGB32))
-            << icon.first;
+        EXPECT_TRUE(picture::SamePicture(file, button->icon().pixmap(file.size()).toImage())) << icon.first;
         EXPECT_EQ(std::string(icon.first) == "bestLapTime", button->isChecked()) << icon.first;
     }
+    // The same check catches a wrong icon: the arrow turned the other way is not the one shown.
+    const QImage turned(QStringLiteral(":/icons/arrow-left.png"));
+    ASSERT_FALSE(turned.isNull());
+    EXPECT_FALSE(picture::Same(turned, Must<QRadioButton>(*dialog, "concatenate")->icon().pixmap(turned.size()).toImage()));
     EXPECT_TRUE(Must<QCheckBox>(*dialog, "removeDuplicates")->isChecked());
     QDialogButtonBox* box = Must<QDialogButtonBox>(*dialog, "buttonBox");
     EXPECT_EQ(Qt::Horizontal, box->orientation());

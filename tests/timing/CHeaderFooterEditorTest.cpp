@@ -2,6 +2,7 @@
 // pictures it stores, and the designer window in which it creates, modifies and clears the page
 // header and footer layouts. Offscreen; dialogs answered by the test.
 #include "tests/timing/LayoutTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "timing/CHeaderFooterEditor.h"
 
 #include <QCoreApplication>
@@ -133,11 +134,6 @@ QString TextOf(QWidget* widget)
     return QString();
 }
 
-QImage Plain(const QImage& image)
-{
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
 } // namespace
 
 TEST_F(CHeaderFooterEditorTest, FormHoldsTheNamedWidgetsInTheirCellsWithTheirSettings)
@@ -204,7 +200,7 @@ TEST_F(CHeaderFooterEditorTest, FormHoldsTheNamedWidgetsInTheirCellsWithTheirSet
     EXPECT_TRUE(preview->hasScaledContents());
     const QImage square(":/pictures/square.png");
     ASSERT_FALSE(square.isNull());
-    EXPECT_EQ(Plain(square), Plain(preview->pixmap(Qt::ReturnByValue).toImage()));
+    EXPECT_TRUE(picture::SamePicture(square, preview->pixmap(Qt::ReturnByValue).toImage()));
 
     // Tab order: the ten sponsor buttons, then create, clear and modify.
     QStringList chain;
@@ -293,8 +289,7 @@ TEST_F(CHeaderFooterEditorTest, FacesAndMinimumHeightsFollowTheLayoutFile)
         ASSERT_NE(nullptr, designer);
         const QImage rendered = designer->renderToImage();
         const QPixmap shown = Child<QLabel>(*withLayout, "preview")->pixmap(Qt::ReturnByValue);
-        EXPECT_EQ(rendered.size(), shown.size());
-        EXPECT_EQ(Plain(rendered), Plain(shown.toImage()));
+        EXPECT_TRUE(picture::SamePicture(rendered, shown.toImage()));
     }
 }
 
@@ -309,7 +304,7 @@ TEST_F(CHeaderFooterEditorTest, UnreadableLayoutShowsTheSquareOnTheLayoutPage)
     EXPECT_EQ(1, Page(*editor));
     EXPECT_EQ(200, editor->minimumHeight());
     const QPixmap shown = Child<QLabel>(*editor, "preview")->pixmap(Qt::ReturnByValue);
-    EXPECT_EQ(Plain(QImage(":/pictures/square.png")), Plain(shown.toImage()));
+    EXPECT_TRUE(picture::SamePicture(QImage(":/pictures/square.png"), shown.toImage()));
 }
 
 TEST_F(CHeaderFooterEditorTest, ButtonsShowAndEditTheSponsorTheyStandFor)

@@ -92,6 +92,9 @@ protected:
         app().raceState.SetClock(&clock);
         app().shownRaceState.SetClock(&clock);
         app().startingUp = false;
+        // The display is final as built: a fit notice of the start's finish would otherwise open
+        // in whichever modal loop runs 0.5 s on, which on a loaded machine is a test's own dialog.
+        app().cancelFinalizeDisplay();
         // The tests ask for the recovery themselves.
         app().cancelRecovery();
         EmptyQueues();

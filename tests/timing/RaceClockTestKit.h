@@ -6,6 +6,7 @@
 
 #include "common/feeds/RaceScriptContext.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/widgets/PictureKit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,7 +83,7 @@ inline bool Shows(QLCDNumber* lcd, const QString& text)
 {
     const QImage before = lcd->grab().toImage();
     lcd->display(text);
-    return before == lcd->grab().toImage();
+    return picture::Same(before, lcd->grab().toImage());
 }
 
 } // namespace raceclock

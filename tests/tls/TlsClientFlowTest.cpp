@@ -277,7 +277,8 @@ TEST_F(TlsClientFlowTest, NonTlsServerEndsTheHandshakeAtOnce)
     std::unique_ptr<CSecureSocket> client = ConnectTo(server.Port(), 5);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client->GetStatus());
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // Well under the handshake's deadline, which a client that waited for a record would reach.
+    EXPECT_LT(took, std::chrono::milliseconds(CSecureSocket::kHandshakeDeadline / 3));
     EXPECT_TRUE(Has(CapturedLog(), "Failed to read version")) << CapturedLog();
 }
 

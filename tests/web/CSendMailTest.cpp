@@ -44,6 +44,10 @@ std::string Str(const CString& text)
             GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/packages lists it)";                 \
     } while (0)
 
+// The wait for one reply line in the tests that do not test that wait: a TLS handshake with a
+// Python peer under the sanitizers on a loaded machine takes seconds, not milliseconds.
+constexpr int kReplyMs = 60000;
+
 // A mail peer; every row of the chain that speaks without TLS points at it.
 struct SSmtpPeer : peers::CPeerProcess
 {
@@ -55,7 +59,7 @@ struct SSmtpPeer : peers::CPeerProcess
     {
         PointRowsAt(port);
         CSendMail::STimes quick;
-        quick.replyMs = 5000;
+        quick.replyMs = kReplyMs;
         quick.retryPauseMs = 20;
         quick.reopenPauseMs = 20;
         CSendMail::SetTimes(quick);
@@ -382,10 +386,12 @@ TEST(CSendMailTest, Greeting421IsTriedTenTimes)
     CSendMail mail(CSendMail::autoDetect);
     Address(mail, CString("127.0.0.1"), "office@track.example", {"anna@example.org"});
     EXPECT_FALSE(mail.Send(true, false));
+    // Ten connections, each told of before its greeting went out, and no eleventh.
     int connections = 0;
-    while (peer.ReadLine(2000) == "CONNECT")
+    while (connections < 10 && peer.ReadLine(30000) == "CONNECT")
         ++connections;
     EXPECT_EQ(connections, 10);
+    EXPECT_EQ(peer.ReadLine(2000), "");
     for (int i = 1; i <= 9; ++i)
         EXPECT_EQ(CLogCapture::Count("TryCouner = " + std::to_string(i) + ": Disconnect and try again..."), 1)
             << i;
@@ -500,6 +506,7 @@ protected:
         RegisterTlsSockets();
         CSecureSocket::SetTrustFolder(CString(certkit::TrustFolder().c_str()));
         CSendMail::STimes quick;
+        quick.replyMs = kReplyMs;
         quick.retryPauseMs = 20;
         quick.reopenPauseMs = 20;
         CSendMail::SetTimes(quick);
@@ -682,8 +689,9 @@ TEST_F(CSendMailTlsTest, APlainServerFailsTheTlsRowAtOnceAndStillGetsItsMail)
               << " ms; the whole message took " << seconds << " s\n";
     // The TLS row fails on the server's first plain bytes, not on a time-out (10 s to connect,
     // 30 s idle): the handshake's failure and the socket client's one pause of 1000 ms before it
-    // gives a failed connection up.
-    EXPECT_LT(times[1] - times[0], 5000);
+    // gives a failed connection up, which a loaded machine stretches but keeps under the first
+    // of those time-outs.
+    EXPECT_LT(times[1] - times[0], 9000);
     EXPECT_EQ(plain->ReadLine(10000), "CONNECT");
     EXPECT_EQ(plain->ReadLine(10000), "CONNECT");
     EXPECT_EQ(plain->ReadLine(10000), "MESSAGE 1");

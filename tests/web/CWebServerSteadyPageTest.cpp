@@ -94,9 +94,10 @@ TEST_P(CWebServerSteadyPageTest, IdleRunsWaitForWhatThePageRead)
     // The first run sets the page's variables, the second finds them as they were.
     ASSERT_TRUE(WaitFor([] { return g_runs.load() >= 2; }));
     crowd.Listen(300);
-    // A second: about ten idle runs fall due in it.
+    // Three seconds: about thirty idle runs fall due in them, and a loaded machine still gets
+    // a few of them done.
     const int before = g_runs.load();
-    crowd.Listen(1000);
+    crowd.Listen(3000);
     const int during = g_runs.load() - before;
     if (c.runsWhileIdle)
         EXPECT_GE(during, 3);

@@ -23,7 +23,7 @@
 namespace webtest
 {
 // Waits up to the bound for the condition, looking every 10 ms.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition())

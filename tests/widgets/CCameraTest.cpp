@@ -5,6 +5,7 @@
 #include "common/widgets/CCamera.h"
 #include "tests/widgets/CameraDialogKit.h"
 #include "tests/widgets/CameraTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
 #include "timing/TimingEntry.h"
 
@@ -150,7 +151,7 @@ TEST_F(CameraTest, TakesTheLiveCropOfTheFrame)
     EXPECT_FALSE(Child<QLabel>(&dialog, "videoDisplay")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_TRUE(Child<QLabel>(&dialog, "storedImage")->pixmap(Qt::ReturnByValue).isNull());
     Click(&dialog, "takeImageButton");
-    EXPECT_EQ("", PixelDifference(CutBox(picture, 137, 0, 367, 480), dialog.image()));
+    EXPECT_TRUE(picture::SamePicture(CutBox(picture, 137, 0, 367, 480), dialog.image()));
     EXPECT_FALSE(Child<QLabel>(&dialog, "storedImage")->pixmap(Qt::ReturnByValue).isNull());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/CameraDialogKit.h"
 #include "tests/widgets/CameraTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
 #include "timing/CImage.h"
 
@@ -301,7 +302,7 @@ TEST_F(CameraFieldTest, TakesTheCameraCropThroughTheHook)
         return dialog->result();
     };
     field.imageClicked();
-    EXPECT_EQ("", PixelDifference(CutBox(picture, 137, 0, 367, 480), field.image()));
+    EXPECT_TRUE(picture::SamePicture(CutBox(picture, 137, 0, 367, 480), field.image()));
     EXPECT_EQ("JPEG 367x480", Identify("%m %wx%h", temp.File("7.jpg")));
 }
 

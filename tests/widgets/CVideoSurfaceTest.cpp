@@ -4,6 +4,7 @@
 #include "common/widgets/CVideoSurface.h"
 #include "tests/base/LogCapture.h"
 #include "tests/widgets/CameraTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(VideoSurfaceTest, CutsThePortraitBoxAtTheZoomAndOffsets)
         surface.offsetY = c.offsetY;
         ASSERT_TRUE(surface.present(FrameOf(picture)));
         ASSERT_EQ(1, delivered.count);
-        EXPECT_EQ("", PixelDifference(CutBox(picture, c.left, c.top, c.width, c.height), delivered.last));
+        EXPECT_TRUE(picture::SamePicture(CutBox(picture, c.left, c.top, c.width, c.height), delivered.last));
     }
 }
 
@@ -103,7 +104,7 @@ TEST(VideoSurfaceTest, EachRgbFormatIsCutAlike)
         CVideoSurface surface(nullptr);
         SDelivered delivered(surface);
         ASSERT_TRUE(surface.present(FrameOf(picture)));
-        EXPECT_EQ("", PixelDifference(CutBox(picture, 137, 0, 367, 480), delivered.last));
+        EXPECT_TRUE(picture::SamePicture(CutBox(picture, 137, 0, 367, 480), delivered.last));
     }
     CVideoSurface surface(nullptr);
     const QList<QVideoFrame::PixelFormat> expected = {QVideoFrame::Format_RGB24, QVideoFrame::Format_RGB32,
@@ -128,7 +129,7 @@ TEST(VideoSurfaceTest, PaddedLinesGiveTheSameCropAsUnpadded)
             SDelivered delivered(surface);
             surface.zoom(0.5);
             ASSERT_TRUE(surface.present(BufferFrame(picture, lineBytes)));
-            EXPECT_EQ("", PixelDifference(CutBox(picture, 228, 120, 183, 240), delivered.last));
+            EXPECT_TRUE(picture::SamePicture(CutBox(picture, 228, 120, 183, 240), delivered.last));
         }
     }
 }
@@ -167,6 +168,6 @@ TEST(VideoSurfaceTest, FlipsOnlyFramesStoredBottomUp)
         surface.offsetY = 100; // down in the upright picture
         ASSERT_TRUE(surface.present(FrameOf(picture)));
         const QImage upright = bottomUp ? picture.mirrored(false, true) : picture;
-        EXPECT_EQ("", PixelDifference(CutBox(upright, 229, 220, 183, 240), delivered.last));
+        EXPECT_TRUE(picture::SamePicture(CutBox(upright, 229, 220, 183, 240), delivered.last));
     }
 }

@@ -109,18 +109,3 @@ inline QImage CutBox(const QImage& picture, int left, int top, int width, int he
         }
     return cut;
 }
-
-// Pixel-exact: same size and every pixel's ARGB value.
-inline std::string PixelDifference(const QImage& expected, const QImage& actual)
-{
-    if (expected.size() != actual.size())
-        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + " instead of " +
-               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (expected.pixel(x, y) != actual.pixel(x, y))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-                       QString::number(actual.pixel(x, y), 16).toStdString() + " instead of " +
-                       QString::number(expected.pixel(x, y), 16).toStdString();
-    return std::string();
-}

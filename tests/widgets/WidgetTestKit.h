@@ -17,8 +17,10 @@
 
 #include <functional>
 
-// Polls every 5 ms, for at most 5 s, for the active popup (popup) or modal window; hands the
-// first one found to act. Call before the blocking call.
+// Polls every 5 ms, for at most 60 s, for the active popup (popup) or modal window; hands the
+// first one found to act. Call before the blocking call. The bound is generous: on a loaded
+// machine a sanitized build can take seconds to open a menu, and a popup that opens after the
+// helper gave up stays open and takes the next choice.
 inline void WhenWindowOpens(bool popup, std::function<void(QWidget*)> act)
 {
     QTimer* timer = new QTimer(qApp);
@@ -26,7 +28,7 @@ inline void WhenWindowOpens(bool popup, std::function<void(QWidget*)> act)
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, popup, act]() {
         QWidget* window = popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
-        if (!window && clock->elapsed() < 5000)
+        if (!window && clock->elapsed() < 60000)
             return;
         timer->stop();
         timer->deleteLater();

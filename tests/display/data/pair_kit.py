@@ -424,8 +424,9 @@ def autostart(desk, timing):
     def press():
         desk.x("xdotool", "windowfocus", "--sync", timing)
         desk.x("xdotool", "key", "F5")
-        return wait_for(lambda: control(cmd="raceinfo").endswith("|autostart"), 2, 0.2)
-    say("autostart", wait_for(press, 30, 0) is not None)
+        # A loaded machine answers a key late: F5 again only once the last one had time.
+        return wait_for(lambda: control(cmd="raceinfo").endswith("|autostart"), 10, 0.2)
+    say("autostart", wait_for(press, 60, 0) is not None)
 
 # ---- The programs as scripts/run starts them, read through AT-SPI (python3-pyatspi) ----
 

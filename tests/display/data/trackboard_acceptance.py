@@ -372,8 +372,9 @@ def follow():
         # The Timer page is still shown: F5 until the run is in Autostart.
         def autostart():
             desk.key(timing, "F5")
-            return wait_for(lambda: pair_kit.control(cmd="raceinfo").endswith("|autostart"), 2, 0.2)
-        say("autostart", wait_for(autostart, 30, 0) is not None)
+            # Time for a loaded machine's late answer before the next F5.
+            return wait_for(lambda: pair_kit.control(cmd="raceinfo").endswith("|autostart"), 10, 0.2)
+        say("autostart", wait_for(autostart, 60, 0) is not None)
         lw.say_run_state("running")
         say("start rows", "one more" if wait_for(lambda: events_of(400) == starts + 1, 30, 0.5) else events_of(400))
         config_post_without_key()

@@ -4,12 +4,15 @@
 # ENCODING is binary, text or none (send nothing). After AFTER data frames it sends SECOND the
 # same way. Prints one line per data frame: "B" and the decoded race state for a binary frame
 # (or "M" and the hex of a master.script frame when PAGE names it), "T" and the text for a
-# text frame; "quiet" when no frame came for 1.5 s, then ends.
+# text frame; "quiet" when no frame came for QUIET_SECONDS, then ends.
 import asyncio
 import struct
 import sys
 
 import websockets
+
+# Long enough that a loaded machine's late frame is not taken for the end of the frames.
+QUIET_SECONDS = 5
 
 
 def table_entry(index):
@@ -119,7 +122,7 @@ async def main():
         frames = 0
         while True:
             try:
-                message = await asyncio.wait_for(ws.recv(), 1.5)
+                message = await asyncio.wait_for(ws.recv(), QUIET_SECONDS)
             except asyncio.TimeoutError:
                 print('quiet', flush=True)
                 return
