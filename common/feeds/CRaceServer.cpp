@@ -96,7 +96,6 @@ void CMyWebServer::PreloadInclude(const CString& memoryFolder, const CString& pa
 void CMyWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 {
     // A WebSocket connection keeps what its upgrade brought; its frames carry no headers.
-    bool keyFailed = false;
     if (!isWebSocket)
     {
         const SControlRequest control = racecontrol::ReadRequest(
@@ -105,14 +104,10 @@ void CMyWebServer::HandleRequest(const CByteArray& request, CByteArray& response
         const SControlGrant grant = racecontrol::CheckRequest(control, g_controlKey);
         if (CRaceScript* race = dynamic_cast<CRaceScript*>(pageScript))
             race->SetControl(grant, &g_controlKey);
-        keyFailed = grant.key == EKeyCheck::Failed;
-        if (keyFailed)
+        if (grant.key == EKeyCheck::Failed)
             WaitForStop(racecontrol::FailureDelayMs());
     }
     CWebServer::HandleRequest(request, response);
-    // Said after the page, whose upgrade answer starts from no headers.
-    if (keyFailed)
-        sendHeaders[CString("X-Control-Key")] = CString(racecontrol::kKeyRefused);
 }
 
 bool CMyWebServer::LoadFile(CByteArray& out, const CString& path)

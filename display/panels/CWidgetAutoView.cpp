@@ -6,7 +6,6 @@
 #include "common/race/CEvent.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CAppFolders.h"
-#include "display/AutoCheckered.h"
 #include "display/panels/CWidgetBanner.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
@@ -178,7 +177,8 @@ void CWidgetAutoView::UpdateView()
     }
 
     phase = 0;
-    if (RunLimitReached(*raceState, remainingCopy()))
+    const CString remaining = remainingCopy();
+    if (remaining == CString("0") || remaining == CString("00:00"))
     {
         if (disableAutoCheckered)
             showPage(RemainingPage);

@@ -10,7 +10,6 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
-#include "display/panels/RaceStateChangeKey.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -52,9 +51,7 @@ bool SettingIsTrue(const char* key)
 } // namespace
 
 CWidgetTimerView::CWidgetTimerView(CRaceState* raceState, CAppFolders* folders, bool showLive, QWidget* parent)
-    : CBaseWidget(folders, parent), CDatabases(), updateTimer(), raceState(raceState),
-      // Until the state differs from one that has received nothing, the title keeps waiting.
-      shownUpdateTime(RaceStateChangeKey(CRaceState())),
+    : CBaseWidget(folders, parent), CDatabases(), updateTimer(), raceState(raceState), shownUpdateTime(0),
       rowStamps(), highlightRows(true), showLive(showLive), shownRunNumber(0), diffPrototype(raceState, true, this),
       gapPrototype(raceState, false, this), gridLayout(nullptr), editor(nullptr)
 {
@@ -150,9 +147,7 @@ void CWidgetTimerView::updateLive()
     QString text;
     {
         CEnterScope hold(*raceState, "CWidgetTimerView::UpdateView");
-        // Not the race time alone: a whole state asked for when the window opened comes with
-        // the race time its header had already brought, and would wait for the next passing.
-        updateTime = RaceStateChangeKey(*raceState);
+        updateTime = raceState->raceTime;
         if (updateTime == shownUpdateTime)
             return;
         text = title();

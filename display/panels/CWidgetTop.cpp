@@ -10,7 +10,6 @@
 #include "common/race/CRunType.h"
 #include "common/widgets/QtConvert.h"
 #include "display/TextPicture.h"
-#include "display/panels/RaceStateChangeKey.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -41,18 +40,6 @@ void dropLastCharacter(QString& text)
 int characterCount(const QString& text)
 {
     return text.toUcs4().size();
-}
-
-// A row is squeezed sideways no narrower than this before its name goes.
-const double kNarrowestSqueeze = 0.6;
-
-// A kart the timing program does not know carries only its transponder, and a name made of it.
-bool isUnknownKart(const CDriver& competitor)
-{
-    return competitor.number.IsEmpty() && competitor.surname.IsEmpty() && competitor.team.IsEmpty() &&
-           competitor.transponder_1.IsNotEmpty() &&
-           (competitor.firstname.IsEmpty() ||
-            competitor.firstname == CString("(Transponder %)").Arg(competitor.transponder_1));
 }
 } // namespace
 
@@ -138,8 +125,7 @@ void CWidgetTop::UpdateView()
     int sorting = 0;
     {
         CEnterScope hold(*raceState, "CWidgetTop::UpdateView");
-        // Not the time a received state was written: a state fed by an RMonitor stream has none.
-        updateTime = RaceStateChangeKey(*raceState);
+        updateTime = raceState->writtenAt.GetStartTime();
         runNumber = raceState->runNumber;
         sorting = raceState->runType.sorting;
     }
@@ -177,7 +163,7 @@ void CWidgetTop::UpdateView()
             continue;
         QLabel* label = rowLabels[i];
         if (i < 3 || label->isVisible())
-            drawRow(records, index, label, sorting);
+            drawRow(records, index, label, runNumber, sorting);
         else
             rowTexts[i].clear();
     }
@@ -186,9 +172,17 @@ void CWidgetTop::UpdateView()
     lastUpdateTime = updateTime;
 }
 
-void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, int sorting)
+void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, unsigned runNumber, int sorting)
 {
     CLapRecord& record = records.ElementAt(index);
+    // An idle display shows a sample row in every empty place.
+    if (record.competitor.IsEmpty() && runNumber == 0)
+    {
+        record.competitor.number = CString("999");
+        record.competitor.firstname = CString("ABCDEFGHIJKL");
+        rowTexts.clear();
+    }
+
     label->setMargin(0);
     const int W = label->geometry().width();
     const int H = label->geometry().height();
@@ -196,12 +190,8 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
         return;
     QPixmap picture(W, H);
     picture.fill(lightTheme ? Qt::white : Qt::black);
-    // An empty place is background, before the first run too: a sample row would read as a
-    // competitor.
     if (!record.competitor.HasData())
     {
-        if (index < 5)
-            paintedNames[index].clear();
         label->setPixmap(picture);
         return;
     }
@@ -216,20 +206,8 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
 
     const QString number =
         !hideNumber && record.competitor.number.IsNotEmpty() ? toQString(record.competitor.number) : QString();
-    // The surname tells competitors apart: it is kept whole as long as it fits squeezed.
-    int surnameWords = 1;
-    QString name;
-    if (isUnknownKart(record.competitor))
-        name = toQString(record.competitor.transponder_1);
-    else if (W > 299)
-    {
-        name = toQString(record.competitor.GetName(false).toUpper());
-        const QString surname = toQString(record.competitor.surname.Trim());
-        if (!surname.isEmpty())
-            surnameWords = surname.split(QLatin1Char(' ')).size();
-    }
-    else
-        name = toQString(record.competitor.GetShortName().toUpper());
+    QString name = W > 299 ? toQString(record.competitor.GetName(false).toUpper())
+                           : toQString(record.competitor.GetShortName().toUpper());
 
     const bool inverted = !lightTheme;
     if (!hideNumber)
@@ -254,7 +232,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     QStringList words = name.split(QLatin1Char(' '));
     if (maxNameWords != 0)
     {
-        while (words.size() > qMax(maxNameWords, surnameWords))
+        while (words.size() > maxNameWords)
             words.removeLast();
         while (words.size() < maxNameWords)
             words.append(QString());
@@ -279,9 +257,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     QPixmap timePicture = textToPixmap(time, H, true, inverted);
     QPixmap numberPicture = hideNumber ? QPixmap() : textToPixmap(number, H, true, inverted);
 
-    // Words go from the end down to the surname; the surname is squeezed before it is cut: only
-    // when it does not fit at the narrowest squeeze do its words, then its characters down to
-    // three, go.
+    // Words go from the end, then a single word loses characters down to three.
     int fitted = 0;
     double total = 0;
     for (;;)
@@ -297,8 +273,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
             break;
         }
         total = numberWidth + 1.1 * namePicture.width() + timePicture.width();
-        const double room = words.size() > surnameWords ? W : W / kNarrowestSqueeze;
-        if (total <= room)
+        if (total <= W)
         {
             fitted = words.size();
             break;
@@ -325,7 +300,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     {
         const int T = timePicture.height();
         double scale = 0;
-        if (widget->height() * 1.5 > widget->width() || W / total < kNarrowestSqueeze)
+        if (widget->height() * 1.5 > widget->width() || W / total < 0.6)
         {
             QPixmap blank(1, namePicture.height());
             blank.fill(lightTheme ? Qt::white : Qt::black);
@@ -342,8 +317,6 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
             timePicture = blank;
             if (numberWidth == 0)
             {
-                if (index < 5)
-                    paintedNames[index].clear();
                 label->setPixmap(picture);
                 return;
             }
@@ -355,8 +328,6 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
         column = static_cast<int>(numberWidth * scale);
     }
 
-    if (index < 5)
-        paintedNames[index] = namePicture.width() > 1 ? name : QString();
     {
         QPainter painter(&picture);
         if (!numberPicture.isNull())
