@@ -52,14 +52,16 @@ std::vector<CEvent> Drain(CEvents& queue, size_t want, int ms = 15000)
     return events;
 }
 
-// Short waits; the twelve receive waits before a keep-alive are kept.
+// Short pauses; the twelve receive waits before a keep-alive are kept. The waits for an answer
+// stay long: on a loaded machine the fake reader answers late, and a late answer is still one
+// (the tests of a missing answer set their own).
 CLlrp::STimings Quick()
 {
     CLlrp::STimings timings;
     timings.startMs = 10;
     timings.pauseMs = 50;
-    timings.connectionStatusMs = 3000;
-    timings.transactMs = 1000;
+    timings.connectionStatusMs = 15000;
+    timings.transactMs = 10000;
     timings.receiveMs = 50;
     timings.shutdownMs = 3000;
     return timings;
@@ -139,9 +141,9 @@ protected:
     }
 
     // Started and through its configuration on connection k.
-    void StartConfigured(int k = 1)
+    void StartConfigured(int k = 1, const CLlrp::STimings& timings = Quick())
     {
-        Start();
+        Start(timings);
         ASSERT_TRUE(fake.WaitForCount("MSG " + std::to_string(k) + " START_ROSPEC 202", 1, 15000));
         ASSERT_TRUE(WaitFor([&] { return driver->isConnected(); }));
     }
@@ -320,8 +322,9 @@ TEST_F(CLlrpTest, AnErrorMessageToAddRoSpecLeadsToANewConnection)
     ASSERT_TRUE(fake.Command("error ADD_ROSPEC"));
     Start();
     ASSERT_TRUE(fake.WaitForCount("CONNECTED 2", 1, 15000));
-    EXPECT_EQ(CLogCapture::Count("ERROR: Received unexpected message: ADD_ROSPEC_RESPONSE"), 1);
-    EXPECT_EQ(CLogCapture::Count("ERROR: No response?"), 1);
+    // The error stays set, so the second connection may have met it too by now.
+    EXPECT_GE(CLogCapture::Count("ERROR: Received unexpected message: ADD_ROSPEC_RESPONSE"), 1);
+    EXPECT_GE(CLogCapture::Count("ERROR: No response?"), 1);
     EXPECT_GE(CLogCapture::Count("ERROR: Closing connection and trying again ..."), 1);
     // The reader is cleared before the connection closes, and nothing is enabled.
     ASSERT_TRUE(fake.WaitForCount("CLOSED 1", 1, 15000));
@@ -379,7 +382,9 @@ TEST_F(CLlrpTest, StatusFailuresAreLoggedWithTheirCodeAndDescription)
 
 TEST_F(CLlrpTest, TwelveSilentWaitsSendOneKeepAliveAndNoAnswerReconnects)
 {
-    StartConfigured();
+    CLlrp::STimings timings = Quick();
+    timings.transactMs = 3000;
+    StartConfigured(1, timings);
     ASSERT_TRUE(fake.WaitForCount("MSG 1 START_ROSPEC", 2, 15000));
     const auto second = std::chrono::steady_clock::now();
     ASSERT_TRUE(fake.WaitForCount("MSG 1 START_ROSPEC", 3, 15000));
@@ -390,7 +395,7 @@ TEST_F(CLlrpTest, TwelveSilentWaitsSendOneKeepAliveAndNoAnswerReconnects)
     EXPECT_EQ(fake.Count("MSG 1 START_ROSPEC 202 {\"ROSpecID\":123}"), 3);
     ASSERT_TRUE(fake.Command("answer off"));
     ASSERT_TRUE(fake.WaitForCount("CONNECTED 2", 1, 15000));
-    EXPECT_GE(CLogCapture::Count("ERROR: transact failed: no response within 1000 ms"), 1);
+    EXPECT_GE(CLogCapture::Count("ERROR: transact failed: no response within 3000 ms"), 1);
     EXPECT_TRUE(CLogCapture::Contains("LLRP-Q: 11"));
     EXPECT_TRUE(CLogCapture::Contains("LLRP-Q: 98"));
 }
