@@ -632,7 +632,7 @@ TEST(CApplicationDisplayTest, DoesNotFitAtXgaAndGoesFullScreen)
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // X's client libraries keep memory to the end of the process: no leak check in the child.
     // The window manager ends with the X server, when the child is done.
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh -c \"openbox >/dev/null 2>&1 & exec env "
+    const std::string command = "/bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1024x768x24' sh -c \"openbox >/dev/null 2>&1 & exec env "
                                 "QT_QPA_PLATFORM=xcb " + std::string(kXvfbVariable) + "='" + picture +
                                 "' ASAN_OPTIONS=detect_leaks=0 '" + self +
                                 "' --gtest_filter=CApplicationDisplayXvfbChild.*\" 2>&1; echo \"exit=$?\"";

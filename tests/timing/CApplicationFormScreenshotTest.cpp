@@ -95,7 +95,7 @@ TEST(CApplicationFormScreenshotTest, SavesAPictureOfEveryPageUnderXvfb)
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // X's client libraries keep memory to the end of the process: no leak check in the child.
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb " +
+    const std::string command = "/bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb " +
                                 std::string(kFolderVariable) + "='" + folder + "' ASAN_OPTIONS=detect_leaks=0 '" +
                                 self + "' --gtest_filter=CApplicationFormScreenshotChild.GrabsEveryPage 2>&1; echo \"exit=$?\"";
     const std::string output = CommandOutput(command);

@@ -859,7 +859,7 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
     const std::string key = "run-control-test-key";
     xvfbrun::WriteSimulatorSettings(root, key);
 
-    const std::string output = RunCommand("xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 '" +
+    const std::string output = RunCommand("/bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1920x1080x24' /usr/bin/python3 '" +
                                           std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program +
                                           "' '" + root + "' '" + key + "' 2>&1");
     std::cout << output.substr(0, output.find("\nrows ")) << "\n";

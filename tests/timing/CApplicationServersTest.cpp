@@ -827,7 +827,7 @@ TEST(LapwrightServersXvfbTest, BothServersOfTheSettingsAnswerAndEndWithTheWindow
     settingsStore().clear();
     qputenv("HOME", oldHome);
 
-    const std::string command = "xvfb-run -a -s '-screen 0 1920x1080x24' /bin/sh '" +
+    const std::string command = "/bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1920x1080x24' /bin/sh '" +
                                 std::string(LW_TEST_DATA_DIR) + "/servers_xvfb.sh' '" + program + "' '" +
                                 root + "' '" + std::string(LW_TEST_DATA_DIR) + "' 2>&1";
     const std::string output = RunCommand(command);

@@ -404,7 +404,7 @@ TEST(LapwrightRecoveryXvfbTest, KilledProgramAsksToRecoverAndTheRunGoesOnPort808
 
     // Bounded below ctest's time-out, so a stuck step still shows what was seen up to it.
     const std::string output =
-        RunCommand("timeout -k 10 240 xvfb-run -a -s '-screen 0 1920x1080x24' /usr/bin/python3 -u '" +
+        RunCommand("timeout -k 10 240 /bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1920x1080x24' /usr/bin/python3 -u '" +
                    std::string(LW_TEST_DATA_DIR) + "/recover_xvfb.py' '" + program + "' '" + root + "' '" + key +
                    "' 2>&1");
     for (const char* finding :

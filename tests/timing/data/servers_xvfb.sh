@@ -1,5 +1,5 @@
 #!/bin/sh
-# Run by the server switch test under xvfb-run: starts the program with the settings of the test
+# Run by the server switch test under an X server of its own (xvfb_run.sh): starts the program with the settings of the test
 # folder (both servers on), checks that the web server (curl) and the RMonitor feed (a Python
 # reader) answer, closes the window as a window manager does and checks both ports again.
 # Usage: servers_xvfb.sh <program> <test folder> <data folder>. Prints one line per finding.
