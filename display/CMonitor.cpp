@@ -5,7 +5,9 @@
 #include "common/feeds/CGuiCommandRing.h"
 #include "common/feeds/CRMonitorClient.h"
 #include "common/feeds/CWSMonitorClient.h"
+#include "common/feeds/RaceControl.h"
 #include "common/race/CEvents.h"
+#include "common/widgets/KeyField.h"
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
@@ -31,7 +33,12 @@ namespace
 const char* const kVersion = "3.6.5";
 const char* const kSettingsFile = "settings/monitor.bin";
 const char* const kFirstStartAddress = "192.168.0.2";
-const int kPreviousRunSummary = 22;
+// The first start's screen: the run's title on top, the last passing beside the track's flag,
+// and the live table below (panel kinds "Title", "Passing", "Flags" and "Summary").
+const int kFirstStartPanels[5] = {2, 0, 5, 7, 8};
+// A restart opens the display window again this long after it closed it.
+const int kReopenDelayMs = 1000;
+const int kReopenRetryMs = 200;
 
 CMonitor::ClientFactory& clientFactory()
 {
@@ -135,6 +142,7 @@ CMonitor::CMonitor(QWidget* parent)
 {
     setFusionStyleSheet(this, QString());
     ui->setupUi(this);
+    guardKeyField(ui->remoteControlKey, ui->remoteControlKeyHint, CControlKey::kMinLength);
     ui->version->setText(QString::fromLatin1(kVersion));
 
     for (QComboBox* panel : {ui->panel2, ui->panel3, ui->panel4, ui->panel5})
@@ -158,13 +166,17 @@ CMonitor::CMonitor(QWidget* parent)
     if (!loadSettings(QString::fromLatin1(kSettingsFile)))
     {
         ui->address->setText(QString::fromLatin1(kFirstStartAddress));
-        ui->panel5->setCurrentIndex(kPreviousRunSummary);
+        QComboBox* const panels[] = {ui->panel1, ui->panel2, ui->panel3, ui->panel4, ui->panel5};
+        for (int i = 0; i < 5; ++i)
+            panels[i]->setCurrentIndex(kFirstStartPanels[i]);
     }
     if (ui->address->text().isEmpty())
         ui->address->setText(QStringLiteral("localhost"));
 
     remainingTimer.setSingleShot(true);
     connect(&remainingTimer, &QTimer::timeout, this, &CMonitor::showRemaining);
+    reopenTimer.setSingleShot(true);
+    connect(&reopenTimer, &QTimer::timeout, this, &CMonitor::on_startMonitor_clicked);
 
     CWebConfig::SetControlKey(toCString(ui->remoteControlKey->text()));
     webConfig = new CWebConfig(&folders, &raceState, this, CWebConfig::GetListenPort());
@@ -256,7 +268,8 @@ void CMonitor::messageLoop()
         else
             ui->openClient->setChecked(true);
         restartRequested = false;
-        QTimer::singleShot(1000, this, &CMonitor::on_startMonitor_clicked);
+        // One pending reopening whatever the number of restarts: each one moves it on.
+        reopenTimer.start(kReopenDelayMs);
     }
 
     const bool closed = ui->closeClient->isChecked();
@@ -463,6 +476,16 @@ void CMonitor::recoverRemaining(unsigned long long bestLap, int remainingLaps)
 
 void CMonitor::on_startMonitor_clicked()
 {
+    // One display window at a time: a second one would run its modal loop inside the first's.
+    if (monitorDialog)
+    {
+        if (monitorDialog->isVisible())
+            monitorDialog->raise();
+        else
+            // Closed, its loop not yet returned: open again once it has.
+            reopenTimer.start(kReopenRetryMs);
+        return;
+    }
     on_stopLedTest_clicked();
     if (!ui->openClient->isChecked())
         ui->openClient->setChecked(true);

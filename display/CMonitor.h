@@ -141,6 +141,8 @@ private:
     void startRemainingTimer(unsigned long long delay, const char* line);
 
     CMonitorClientHandle clientLink;
+    // Single shot: opens the display window again after a restart.
+    QTimer reopenTimer;
     std::atomic<bool> closing{false};
     // Set while the display window shows the blank cursor.
     bool blankCursor;

@@ -16,6 +16,7 @@ public:
 
     // False while no client runs.
     bool isConnected() const { return client && client->isConnected(); }
+    bool isKeyRefused() const { return client && client->isKeyRefused(); }
     // An empty URL while no client runs.
     CUrl GetUrl() const { return client ? client->GetUrl() : CUrl(); }
 

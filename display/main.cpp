@@ -18,6 +18,7 @@ int main(int argc, char* argv[])
     setenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1", 1);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     registerResources();
+    useUserLogFolder();
     // Nothing is written until "generateLogFile" turns the log on.
     SetGlobalLogger(new CLogger(CString("MONITOR"), &loggerLineCallback, false, false));
 

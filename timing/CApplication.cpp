@@ -12,6 +12,7 @@
 #include "common/feeds/CRMonitorServer.h"
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CRelayClient.h"
+#include "common/feeds/RaceControl.h"
 #include "common/feeds/RaceScriptData.h"
 #include "common/race/CDriver.h"
 #include "common/race/CEvent.h"
@@ -24,6 +25,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/FolderPaths.h"
+#include "common/widgets/KeyField.h"
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/PublishedMainWindow.h"
 #include "common/widgets/QtConvert.h"
@@ -128,6 +130,7 @@ CApplication::CApplication(SFormOnly, QWidget* parent) : QMainWindow(parent), ui
     ui->setupUi(this);
     nameFlagButtons();
     makeButtonActionsClick(this);
+    guardKeyField(ui->remoteControlKey, ui->remoteControlKeyHint, CControlKey::kMinLength);
     resultPrototype.hide();
     resultPrototype2.hide();
 }
@@ -159,6 +162,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
     ui->setupUi(this);
     nameFlagButtons();
     makeButtonActionsClick(this);
+    guardKeyField(ui->remoteControlKey, ui->remoteControlKeyHint, CControlKey::kMinLength);
 
     ui->version->setText(QStringLiteral("3.6.5"));
     ui->raceInfoWidget->hide();

@@ -183,6 +183,7 @@ void CApplication::showHeaderTexts(const CRunType& runType)
         CEnterScope lock(raceState, "showHeaderTexts");
         raceState.length = toCString(ui->trackLength->text());
         raceState.track = toCString(ui->trackName->currentText());
+        raceState.organizer = toCString(ui->organizerName->text());
     }
     const bool groups = ui->groups->GetRowCount() != 0;
     ui->runningGroupLayout->setVisible(groups);

@@ -493,6 +493,9 @@ void CApplication::LoadSettingsFromDatabase()
     }
 
     showRunTypes();
+    // The list was filled with its signals blocked, so a choice that stayed on the same row
+    // has not reached the race state: the run would start without its type and title.
+    on_selectedType_currentIndexChanged(ui->selectedType->currentIndex());
 
     if (rows.GetCount() == 0)
     {

@@ -57,6 +57,15 @@ void qtMessageHandler(QtMsgType, const QMessageLogContext&, const QString& messa
 
 void loggerLineCallback(const char*) {}
 
+void useUserLogFolder()
+{
+    // Made when the first line is written.
+    CString folder = UserFolderPath(CString("logs/"), false);
+    if (folder.IsNotEmpty() && folder.GetAt(folder.Length() - 1) != CChar('/'))
+        folder += CString("/");
+    SetLogFolder(folder);
+}
+
 QString checkUserFolder()
 {
     const CString problem = CheckUserFolder();

@@ -17,6 +17,9 @@ void registerResources();
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 // The logger's line callback: nothing to do with a line beyond the log file.
 void loggerLineCallback(const char* line);
+// Logs go to the user's own folder ("logs/" below it), as the settings and databases do, not
+// beside the program that several users may share. Before the global logger is made.
+void useUserLogFolder();
 // Fills the settings store from the settings file, settles the language ("locale", from the
 // system's when empty, and then written back) and installs its translation from the working
 // directory unless it is "en". At most once per process.

@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
     setenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1", 1);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     registerResources();
+    useUserLogFolder();
     SetGlobalLogger(new CLogger(CString("LAPWRIGHT"), &loggerLineCallback, false, false));
 
     int code = 0;

@@ -41,6 +41,7 @@ struct SharedState
     CCriticalSection lock{0};
     CString path;
     CString logName;
+    CString folder; // for names without a folder; empty: the default below the program
 };
 
 SharedState& Shared()
@@ -115,7 +116,7 @@ void EnsureLogPathLocked(SharedState& state)
     if (state.path.IsEmpty())
         state.path = CString("DIVevadez_") + Today() + ".log";
     if (state.path.Find('/') < 0)
-        state.path = GetProgramFolder() + kDefaultLogFolder + state.path;
+        state.path = (state.folder.IsNotEmpty() ? state.folder : GetProgramFolder() + kDefaultLogFolder) + state.path;
 }
 } // namespace
 
@@ -392,6 +393,12 @@ CString GetLogFileName()
 {
     CLockLogger lock;
     return Shared().path;
+}
+
+void SetLogFolder(const CString& folder)
+{
+    CLockLogger lock;
+    Shared().folder = folder;
 }
 
 void EnsureLogPath()

@@ -118,6 +118,9 @@ CString GetLogFileName();
 // Gives the log file a default name when it has none and puts a name without
 // folder into the default log folder.
 void EnsureLogPath();
+// The folder (ending "/") for log names without a folder, from the next logger on; the
+// programs give their user folder's "logs/". Empty: "lapwright/logs/" beside the program.
+void SetLogFolder(const CString& folder);
 
 // The file logger made by the program's start-up, or null; owned by the start-up.
 CLogger* GetGlobalLogger();

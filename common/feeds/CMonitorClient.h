@@ -34,6 +34,8 @@ public:
 
     CUrl GetUrl() const { return url; }
     virtual bool isConnected() = 0;
+    // The timing program refused the display's remote control key: it follows read-only.
+    virtual bool isKeyRefused() { return false; }
 
 protected:
     CUrl url;

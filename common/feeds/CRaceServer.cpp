@@ -96,6 +96,7 @@ void CMyWebServer::PreloadInclude(const CString& memoryFolder, const CString& pa
 void CMyWebServer::HandleRequest(const CByteArray& request, CByteArray& response)
 {
     // A WebSocket connection keeps what its upgrade brought; its frames carry no headers.
+    bool keyFailed = false;
     if (!isWebSocket)
     {
         const SControlRequest control = racecontrol::ReadRequest(
@@ -104,10 +105,14 @@ void CMyWebServer::HandleRequest(const CByteArray& request, CByteArray& response
         const SControlGrant grant = racecontrol::CheckRequest(control, g_controlKey);
         if (CRaceScript* race = dynamic_cast<CRaceScript*>(pageScript))
             race->SetControl(grant, &g_controlKey);
-        if (grant.key == EKeyCheck::Failed)
+        keyFailed = grant.key == EKeyCheck::Failed;
+        if (keyFailed)
             WaitForStop(racecontrol::FailureDelayMs());
     }
     CWebServer::HandleRequest(request, response);
+    // Said after the page, whose upgrade answer starts from no headers.
+    if (keyFailed)
+        sendHeaders[CString("X-Control-Key")] = CString(racecontrol::kKeyRefused);
 }
 
 bool CMyWebServer::LoadFile(CByteArray& out, const CString& path)

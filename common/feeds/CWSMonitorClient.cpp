@@ -7,6 +7,7 @@
 #include "common/base/CStream.h"
 #include "common/database/CJsonMembers.h"
 #include "common/feeds/CGuiCommandRing.h"
+#include "common/feeds/RaceControl.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceState.h"
@@ -44,8 +45,10 @@ CWSMonitorClient::CWSMonitorClient(const CUrl& url, const SMonitorHost& host, co
 {
     client.Clear(true);
     client.SetStartOptions(false, 0, -99);
-    if (controlKey.IsNotEmpty())
+    sendsKey = controlKey.IsNotEmpty();
+    if (sendsKey)
         client.SetHandshakeHeader(CString("Authorization"), CString("Bearer ") + controlKey);
+    client.SetStopSource(this);
     receiveTimer.Start();
     SetStartOptions(false, 0, -99);
     Start(true);
@@ -68,10 +71,12 @@ void CWSMonitorClient::run()
         CEnterScope hold(statusLock, "run");
         clientStatus = 1;
     }
-    client.SetTimeOut(kReadTimeOutMs);
     // Opened here rather than by the constructor: the wait for the connection and the
     // handshake block this thread only. A failed open is repaired by the loop.
-    client.Open(url, nullptr, 10, 0, false, 100, false, 5);
+    client.SetTimeOut(kHandshakeTimeOutMs);
+    if (client.Open(url, nullptr, 10, 0, false, 100, false, 5))
+        NoteKeyAnswer();
+    client.SetTimeOut(kReadTimeOutMs);
     receiveTimer.Start();
     lastFrameMs = NowMs();
     unsigned long long pingCounter = 0;
@@ -129,11 +134,30 @@ void CWSMonitorClient::Reconnect()
     if (!client.CSocketClient::Reconnect())
         return;
     client.Clear(false);
-    if (!WaitForStop(2000) && client.IsAlive() && client.openWebSocket())
+    if (!WaitForStop(2000) && client.IsAlive() && OpenWebSocket())
     {
         LogGlobalLine(CString("Reconnected!"));
         WaitForStop(1000);
     }
+}
+
+bool CWSMonitorClient::OpenWebSocket()
+{
+    client.SetTimeOut(kHandshakeTimeOutMs);
+    const bool open = client.openWebSocket();
+    client.SetTimeOut(kReadTimeOutMs);
+    if (open)
+        NoteKeyAnswer();
+    return open;
+}
+
+void CWSMonitorClient::NoteKeyAnswer()
+{
+    const CString* answer = client.receivedHeaders.Find(CString(racecontrol::kKeyAnswerHeader));
+    const bool refused = sendsKey && answer && answer->toLower() == CString(racecontrol::kKeyRefused);
+    if (refused && !keyRefused.load())
+        LogGlobalError(CString("Remote control key refused by %; following the race read-only").Arg(url.host));
+    keyRefused = refused;
 }
 
 void CWSMonitorClient::RequestMode()

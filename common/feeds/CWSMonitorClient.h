@@ -20,6 +20,9 @@ public:
     ~CWSMonitorClient() override;
 
     bool isConnected() override;
+    // The server answered the last opening handshake that carried the key with a refusal of
+    // it: the link follows the race, but the display's commands are not let through.
+    bool isKeyRefused() override { return keyRefused.load(); }
 
     // Commands and events taken from the queues while the link was down, and so lost.
     static unsigned long long GetDroppedCount() { return s_dropped.load(); }
@@ -28,6 +31,9 @@ public:
     static void ResetModeRequests();
 
     static constexpr int kReadTimeOutMs = 1000;
+    // The opening handshake waits longer than a read: a server answers a wrong key only after
+    // its failure delay of a second.
+    static constexpr int kHandshakeTimeOutMs = 5000;
     static constexpr long long kSilenceMs = 10000;
 
 protected:
@@ -42,8 +48,14 @@ private:
     void ReadFrame();
     // Status 1, "--:--", a fresh protocol state and a new link.
     void Reconnect();
+    // The handshake on the connection just opened, with its own time-out; notes whether the
+    // server refused the key.
+    bool OpenWebSocket();
+    void NoteKeyAnswer();
 
     CHttpClient client;
     unsigned long long lastFrameMs = 0;
+    bool sendsKey = false;
+    std::atomic<bool> keyRefused{false};
     static std::atomic<unsigned long long> s_dropped;
 };

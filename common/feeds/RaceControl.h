@@ -96,6 +96,11 @@ bool NamesOwnHost(const CString& originOrReferer, const CString& host);
 // Logs "Remote control refused: % from %", at most once a second per peer.
 void LogRefusal(const char* builtin, const CString& peer);
 
+// The answer to a request whose Bearer key failed carries this header with kKeyRefused, so
+// that a display or slave can tell its user that it follows read-only.
+constexpr const char* kKeyAnswerHeader = "x-control-key";
+constexpr const char* kKeyRefused = "refused";
+
 constexpr unsigned kMaxFailures = 10;
 constexpr long long kFailureWindowMs = 60000;
 constexpr long long kBlockMs = 60000;

@@ -78,7 +78,7 @@ CRaceState::CRaceState(const CRaceState& other) : CCriticalSection(), ownQueue(2
     heat = other.heat;
     track = other.track;
     length = other.length;
-    reservedText2 = other.reservedText2;
+    organizer = other.organizer;
     reservedText3 = other.reservedText3;
     reservedText4 = other.reservedText4;
     reservedFlag = other.reservedFlag;
@@ -161,7 +161,7 @@ void CRaceState::Clear()
     heat.Clear();
     track.Clear();
     length.Clear();
-    reservedText2.Clear();
+    organizer.Clear();
     reservedText3.Clear();
     reservedText4.Clear();
     reservedFlag = false;

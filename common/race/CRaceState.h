@@ -189,7 +189,7 @@ public:
     CString heat;
     CString track;
     CString length;
-    CString reservedText2;
+    CString organizer; // the timing program's organizer name, for the displays' footer
     CString reservedText3;
     CString reservedText4;
     bool reservedFlag;

@@ -11,7 +11,7 @@ void CRaceState::UpdateDeltaState(const CRaceState& received)
     runState = received.runState;
     track = received.track;
     length = received.length;
-    reservedText2 = received.reservedText2;
+    organizer = received.organizer;
     reservedText3 = received.reservedText3;
     reservedText4 = received.reservedText4;
     lights = received.lights;

@@ -152,7 +152,7 @@ bool CRaceState::Write(CStream& stream, unsigned long long since, bool headerOnl
     ok = ok && stream.WriteByte(static_cast<unsigned char>(runState));
     ok = ok && runType.Write(stream);
     const CString* const texts[] = {&reservedText1, &name,          &group,         &heat,         &track,
-                                    &length,        &reservedText2, &reservedText3, &reservedText4};
+                                    &length,        &organizer,     &reservedText3, &reservedText4};
     for (const CString* text : texts)
         ok = ok && WriteText(stream, *text);
     ok = ok && stream.WriteByte(reservedFlag ? 1 : 0);
@@ -225,7 +225,7 @@ bool CRaceState::Read(CStream& stream)
     {
         header = runType.Read(stream);
         CString* const texts[] = {&reservedText1, &name,          &group,         &heat,         &track,
-                                  &length,        &reservedText2, &reservedText3, &reservedText4};
+                                  &length,        &organizer,     &reservedText3, &reservedText4};
         for (CString* text : texts)
             header = header && ReadText(stream, *text);
     }

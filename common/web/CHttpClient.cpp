@@ -38,6 +38,8 @@ const int kTransmitPollMs = 50;
 const unsigned kHandshakePauseMs = 2000;
 // What a read of a large body waits for at a time.
 const unsigned kLargePiece = 1u << 20;
+// How long a wait may go without looking at its owner's stop.
+const unsigned long long kStopSliceMs = 100;
 
 bool IsSecureScheme(const CString& scheme)
 {
@@ -105,7 +107,25 @@ bool CHttpClient::WaitBytes(unsigned count)
     if (receiveStream.Count() >= count)
         return true;
     // A poll interval of 0 still ends at the read time-out: the wait is measured, not counted.
-    if (WaitForReceive(count, WaitBudget()))
+    if (CThread* owner = m_stopSource.load())
+    {
+        // In slices, each ending early on the owner's stop.
+        const unsigned long long end = SteadyMs() + unsigned(std::max(WaitBudget(), 0));
+        for (;;)
+        {
+            if (!owner->KeepRunning())
+                return receiveStream.Count() >= count;
+            const unsigned long long now = SteadyMs();
+            const int slice = now >= end ? 0 : int(std::min<unsigned long long>(end - now, kStopSliceMs));
+            if (WaitForReceive(count, slice))
+                return true;
+            if (DeadlinePassed())
+                return false;
+            if (!IsAlive() || SteadyMs() >= end)
+                break;
+        }
+    }
+    else if (WaitForReceive(count, WaitBudget()))
         return true;
     if (DeadlinePassed())
         return false;

@@ -9,6 +9,8 @@
 #include "common/web/CHttpProtocol.h"
 #include "common/web/CUrl.h"
 
+#include <atomic>
+
 class CSecureSocketCredentials;
 
 class CHttpClient : public CHttpProtocol, public CSocketClient
@@ -48,6 +50,9 @@ public:
     // The most one GET or POST may take from its request to the end of the answer, and the
     // longest wait of a WebSocket read.
     void SetTimeOut(int ms) { m_readTimeOut = ms; }
+    // The thread that makes the requests (not owned): a stop asked of it ends a wait for the
+    // answer within a tenth of a second, so a long time-out never holds up its Stop. Null: none.
+    void SetStopSource(CThread* owner) { m_stopSource = owner; }
     int GetWsOpCode() const { return opCode; }
     // Up to 30 s for the connection to come up.
     bool WaitAlive();
@@ -95,4 +100,5 @@ private:
     // Set while a request is being written, so that it leaves in one piece.
     bool m_holdTransmit;
     CHeaderMap m_handshakeHeaders;
+    std::atomic<CThread*> m_stopSource{nullptr};
 };

@@ -7,7 +7,8 @@
 // T derives from CSocketServerHandler and CThread, has a constructor (accepted socket, idle
 // time-out) that starts its thread, a virtual destructor that stops and joins it, and a static
 // Refuse(CSocket*) that answers a connection over the handler cap or over the cap of its peer
-// address (and must not wait long).
+// address (and must not wait long). Before refusing one over its address's cap, the server
+// closes that address's connection idle longest to make room.
 // The server owns its handlers, not the listener (its owner deletes it after the server).
 // The handler array is guarded by the server's lock; handlers never take it.
 
@@ -127,6 +128,18 @@ public:
         CArray<T*> ended;
         {
             CServerLockScope hold(lock, "Cleanup");
+            for (unsigned i = 0; i < closing.count;)
+            {
+                T* handler = closing.data[i];
+                if (handler->IsRunning())
+                {
+                    ++i;
+                    continue;
+                }
+                closing.data[i] = closing.data[closing.count - 1];
+                --closing.count;
+                ended.Append(handler, 1);
+            }
             const unsigned long long now = CSocketServerHandler::NowMs();
             for (unsigned i = 0; i < handlers.count;)
             {
@@ -172,6 +185,8 @@ public:
             RemoveAt(0);
             delete handler;
         }
+        while (closing.count)
+            delete closing.data[--closing.count];
     }
 
     // The handlers in order of acceptance; walked under the lock (label "CSocketServer").
@@ -212,14 +227,19 @@ protected:
                 CServerLockScope hold(lock, "run");
                 const CString address = accepted->GetPeerAddress();
                 unsigned fromAddress = 0;
-                if (handlers.count >= maxHandlers)
+                // The handlers still ending count too: the cap bounds the threads.
+                if (handlers.count + closing.count >= maxHandlers)
                 {
                     LogGlobalLine(CString("Refused connection from %, Open connections = %")
                                       .Arg(address)
                                       .Arg(handlers.count));
                     refused = true;
                 }
-                else if ((fromAddress = CountFromLocked(address)) >= maxHandlersPerAddress)
+                // At its share the address's own connection idle longest makes room, so that
+                // clients which open connections and send nothing cannot keep the address's
+                // other clients out; no address ever pushes out another's.
+                else if ((fromAddress = CountFromLocked(address)) >= maxHandlersPerAddress &&
+                         !MakeRoomLocked(address))
                 {
                     LogGlobalLine(CString("Refused connection from %, Open connections from it = %")
                                       .Arg(address)
@@ -256,6 +276,40 @@ protected:
 
 private:
     static constexpr unsigned long long kStartGraceMs = 1000;
+    // A connection that did something for its peer this recently is never closed to make
+    // room: a browser's burst of new connections does not push out its own page loads.
+    static constexpr unsigned long long kMinIdleToMakeRoomMs = 5000;
+
+    // Closes the address's handler that has done nothing for its peer for the longest time (at
+    // least kMinIdleToMakeRoomMs) and moves it to closing; false when there is none.
+    bool MakeRoomLocked(const CString& address)
+    {
+        const unsigned long long now = CSocketServerHandler::NowMs();
+        int idlest = -1;
+        unsigned long long idlestSince = 0;
+        for (unsigned i = 0; i < handlers.count; ++i)
+        {
+            const CSocketServerHandler& base = *handlers.data[i];
+            if (base.retired || base.peerAddress != address)
+                continue;
+            const unsigned long long last = base.lastActivity.load();
+            if (now < last || now - last < kMinIdleToMakeRoomMs)
+                continue;
+            if (idlest < 0 || last < idlestSince)
+            {
+                idlest = int(i);
+                idlestSince = last;
+            }
+        }
+        if (idlest < 0)
+            return false;
+        T* handler = handlers.data[idlest];
+        LogGlobalLine(CString("Closed idle connection from % (% ms) to make room").Arg(address).Arg(now - idlestSince));
+        Retire(*handler);
+        RemoveAt(unsigned(idlest));
+        closing.Append(handler, 1);
+        return true;
+    }
 
     unsigned CountFromLocked(const CString& address) const
     {
@@ -296,4 +350,6 @@ private:
 
     unsigned maxHandlers;
     std::atomic<unsigned> maxHandlersPerAddress;
+    // Handlers closed to make room, deleted once their threads have ended; under the lock.
+    CArray<T*> closing;
 };

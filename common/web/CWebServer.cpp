@@ -590,6 +590,15 @@ void CWebServer::RunWebSocket()
             const int waiting = bytesAvailable();
             if (waiting < 0)
                 lookAgain = true;
+            // A peer gone without a close frame leaves its socket readable with nothing to
+            // read: without this the wait below would return at once, over and over.
+            if (waiting == 0 && socket->EndOfStream())
+            {
+                scope.Log(CString("WebSocket: the peer closed the connection"));
+                EndConnection();
+                lookAgain = true;
+                break;
+            }
             if (waiting <= 0 || !socket->GetStatus())
                 break;
             lookAgain = true;

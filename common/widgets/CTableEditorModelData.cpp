@@ -13,7 +13,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QTableView>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -25,6 +29,38 @@ const int kColourAlpha = 224;
 bool IsGlobalColour(int colour)
 {
     return colour >= Qt::color0 && colour <= Qt::transparent;
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour seen where a translucent colour lies on an opaque one.
+QColor Over(const QColor& top, const QColor& under)
+{
+    const double a = top.alphaF();
+    auto mix = [a](int t, int u) { return int(std::lround(t * a + u * (1.0 - a))); };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+}
+
+// The wanted text colour where it reads well on the background, else black or white, whichever
+// reads better.
+QColor Readable(const QColor& wanted, const QColor& background)
+{
+    const double kEnough = 4.5;
+    if (Contrast(wanted, background) >= kEnough)
+        return wanted;
+    const QColor black(Qt::black), white(Qt::white);
+    return Contrast(black, background) >= Contrast(white, background) ? black : white;
 }
 
 QImage LoadPicture(const QString& path, const QString& fallback)
@@ -265,9 +301,17 @@ QVariant CTableEditorModel::Foreground(int row, const CColumn& cell) const
     if (plainTextColor)
         return QVariant();
     const int colour = CellColour(row, cell);
-    if (colour == 0 || colour == Qt::white || colour == Qt::lightGray || colour == Qt::yellow)
-        return QBrush(QColor(Qt::black));
-    return QBrush(QColor(Qt::white));
+    const bool tinted = colour != 0 && colour != Qt::white && IsGlobalColour(colour);
+    if (tinted)
+        return QBrush(QColor(colour == Qt::lightGray || colour == Qt::yellow ? Qt::black : Qt::white));
+    // A row without a colour of its own lies on the view's background, which a theme may make
+    // dark: its text is the palette's, unless the shading over that background would hide it.
+    QTableView* view = host ? host->GetTableView() : nullptr;
+    const QPalette palette = view ? view->palette() : QPalette();
+    QColor background = palette.color(QPalette::Base);
+    if (alternateRowAlpha != 0 && (row & 1))
+        background = Over(QColor(kShade, kShade, kShade, alternateRowAlpha), background);
+    return QBrush(Readable(palette.color(QPalette::Text), background));
 }
 
 QVariant CTableEditorModel::headerData(int section, Qt::Orientation orientation, int role) const

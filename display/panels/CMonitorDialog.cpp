@@ -8,6 +8,7 @@
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "display/CMonitorClientHandle.h"
 #include "display/CMonitorWindowFactory.h"
 #include "display/panels/CBaseWidget.h"
 #include "display/panels/CWidgetAutoStatus.h"
@@ -58,6 +59,9 @@ unsigned int settingUnsigned(const QVariant& value)
     return static_cast<unsigned int>(number < 0 ? -static_cast<unsigned long long>(number)
                                                 : static_cast<unsigned long long>(number));
 }
+// The weight each pane of a splitter gets when the panes share its length alike.
+const int kEqualShare = 1000;
+
 // A place that holds a panel, or a row with such a place.
 bool leadsToPanel(QWidget* pane)
 {
@@ -268,12 +272,18 @@ void CMonitorDialog::CollapseAutohidePanels()
 void CMonitorDialog::timerUpdate()
 {
     CString track;
+    CString organizer;
     {
         CEnterScope hold(*raceState, "timerUpdate");
         track = raceState->track;
+        organizer = raceState->organizer;
     }
     ui->track->setText(toQString(track));
-    // The race state carries no organizer: "organizer" stays empty.
+    ui->organizer->setText(toQString(organizer));
+    // The link still follows the race; what the display sends back is refused.
+    const bool keyRefused = client && client->isKeyRefused();
+    if (ui->keyRefused->isVisibleTo(this) != keyRefused)
+        ui->keyRefused->setVisible(keyRefused);
 }
 
 void CMonitorDialog::UpdateLedMatrix()
@@ -287,6 +297,15 @@ void CMonitorDialog::RestoreSplitters()
         const QByteArray state = getSetting(splitter->objectName()).toByteArray();
         if (!state.isEmpty())
             splitter->restoreState(state);
+        else if (panelCount > 1)
+        {
+            // Never arranged by hand: the panes with panels share the length alike, rather than
+            // as their panels' size hints would have it (a passing panel would get a sliver).
+            QList<int> sizes;
+            for (int i = 0; i < splitter->count(); ++i)
+                sizes.append(leadsToPanel(splitter->widget(i)) ? kEqualShare : 0);
+            splitter->setSizes(sizes);
+        }
     }
 }
 

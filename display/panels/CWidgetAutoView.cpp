@@ -6,6 +6,7 @@
 #include "common/race/CEvent.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CAppFolders.h"
+#include "display/AutoCheckered.h"
 #include "display/panels/CWidgetBanner.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
@@ -177,8 +178,7 @@ void CWidgetAutoView::UpdateView()
     }
 
     phase = 0;
-    const CString remaining = remainingCopy();
-    if (remaining == CString("0") || remaining == CString("00:00"))
+    if (RunLimitReached(*raceState, remainingCopy()))
     {
         if (disableAutoCheckered)
             showPage(RemainingPage);

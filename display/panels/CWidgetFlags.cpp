@@ -10,8 +10,10 @@
 #include "common/widgets/CAutoFit.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "display/AutoCheckered.h"
 #include "ui_CWidgetFlags.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QPixmap>
 #include <QVariant>
@@ -69,6 +71,19 @@ QString logo()
         return QString();
     }
 }
+// Every picture of the resources below a "nationality/" folder, in the order of the walk.
+QStringList nationalityFlags()
+{
+    QStringList flags;
+    QDirIterator walk(QStringLiteral(":"), QDirIterator::Subdirectories);
+    while (walk.hasNext())
+    {
+        const QString path = walk.next();
+        if (path.contains(QLatin1String("nationality/")) && path.indexOf(QLatin1String(".png"), 1) > 0)
+            flags.append(path);
+    }
+    return flags;
+}
 } // namespace
 
 CWidgetFlags::CWidgetFlags(CRaceState* raceState, CAppFolders* folders, CString* remainingText,
@@ -77,14 +92,25 @@ CWidgetFlags::CWidgetFlags(CRaceState* raceState, CAppFolders* folders, CString*
       blinkPhase(false), disableAutoCheckered(disableAutoCheckered), raceState(raceState),
       remainingText(remainingText), textLock(textLock), ui(nullptr)
 {
-    // The logo, then the sponsors' pictures. Without any the logo stands alone: the resources
-    // hold no set of country flags to show instead.
+    // The logo, then the sponsors' pictures; without any, the nationality flags of the resources.
     const CStringArray files = ListFolder(userFolderPath(CString("sponsors/")), CString("*"), false, true);
-    const QString first = logo();
-    if (!first.isEmpty())
-        images.append(first);
-    for (unsigned i = 0; i < files.count; ++i)
-        images.append(toQString(files[i]));
+    if (files.count != 0)
+    {
+        const QString first = logo();
+        if (!first.isEmpty())
+            images.append(first);
+        for (unsigned i = 0; i < files.count; ++i)
+            images.append(toQString(files[i]));
+    }
+    else
+        images = nationalityFlags();
+    // A resource tree without them still shows the logo between runs.
+    if (images.isEmpty())
+    {
+        const QString first = logo();
+        if (!first.isEmpty())
+            images.append(first);
+    }
 
     ui = new Ui_CWidgetFlags;
     ui->setupUi(this);
@@ -105,17 +131,6 @@ void CWidgetFlags::updateView()
 {
     blinking = false;
     QString picture;
-    int flag = 0;
-    unsigned runState = 0;
-    CString flagText;
-    {
-        CEnterScope hold(*raceState, "CWidgetFlags::updateView");
-        flag = raceState->flag;
-        runState = raceState->runState;
-        flagText = raceState->flagCompetitorNumber;
-    }
-    QString text = toQString(flagText);
-
     CString remaining;
     if (textLock)
     {
@@ -125,13 +140,25 @@ void CWidgetFlags::updateView()
     else
         remaining = *remainingText;
 
+    int flag = 0;
+    unsigned runState = 0;
+    CString flagText;
+    bool ownCheckered = false;
+    {
+        CEnterScope hold(*raceState, "CWidgetFlags::updateView");
+        flag = raceState->flag;
+        runState = raceState->runState;
+        flagText = raceState->flagCompetitorNumber;
+        ownCheckered = !disableAutoCheckered && AutoCheckeredDue(*raceState, remaining);
+    }
+    QString text = toQString(flagText);
+
     const SFlagPicture* row = nullptr;
     for (const SFlagPicture& candidate : kFlagPictures)
         if (candidate.flag == flag)
             row = &candidate;
 
-    if (flag != CEvent::FlagRed && runState == CRaceState::Running && !disableAutoCheckered &&
-        (remaining == CString("0") || remaining == CString("00:00")))
+    if (ownCheckered)
     {
         picture = QString::fromLatin1(kChecker);
         blinking = true;

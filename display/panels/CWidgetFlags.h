@@ -1,9 +1,9 @@
 #pragma once
 // The flag on show: the picture of the race state's flag or penalty, blinking where it calls
 // for it, with the competitor's number beside it; the chequered flag of its own once a running
-// run's remaining text reaches zero; and between runs a slide show of the logo and the
-// pictures of "sponsors/". Owns its form; the race state, the text and its lock outlive it.
-// GUI thread only.
+// run has reached its limit (never over red, yellow or SLOW); and between runs a slide show of
+// the logo and the pictures of "sponsors/", or of the nationality flags without any. Owns its
+// form; the race state, the text and its lock outlive it. GUI thread only.
 
 #include "display/panels/CBaseWidget.h"
 

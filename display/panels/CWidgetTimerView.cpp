@@ -10,6 +10,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
+#include "display/panels/RaceStateChangeKey.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -51,7 +52,9 @@ bool SettingIsTrue(const char* key)
 } // namespace
 
 CWidgetTimerView::CWidgetTimerView(CRaceState* raceState, CAppFolders* folders, bool showLive, QWidget* parent)
-    : CBaseWidget(folders, parent), CDatabases(), updateTimer(), raceState(raceState), shownUpdateTime(0),
+    : CBaseWidget(folders, parent), CDatabases(), updateTimer(), raceState(raceState),
+      // Until the state differs from one that has received nothing, the title keeps waiting.
+      shownUpdateTime(RaceStateChangeKey(CRaceState())),
       rowStamps(), highlightRows(true), showLive(showLive), shownRunNumber(0), diffPrototype(raceState, true, this),
       gapPrototype(raceState, false, this), gridLayout(nullptr), editor(nullptr)
 {
@@ -147,7 +150,9 @@ void CWidgetTimerView::updateLive()
     QString text;
     {
         CEnterScope hold(*raceState, "CWidgetTimerView::UpdateView");
-        updateTime = raceState->raceTime;
+        // Not the race time alone: a whole state asked for when the window opened comes with
+        // the race time its header had already brought, and would wait for the next passing.
+        updateTime = RaceStateChangeKey(*raceState);
         if (updateTime == shownUpdateTime)
             return;
         text = title();

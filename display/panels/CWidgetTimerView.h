@@ -38,7 +38,7 @@ private:
 
     QTimer updateTimer;
     CRaceState* raceState;            // not owned
-    unsigned long long shownUpdateTime;
+    unsigned long long shownUpdateTime; // the race state's change key at the last live refresh
     CArray<unsigned long long> rowStamps; // per row, the stamp of the record it was built from
     bool highlightRows;
     bool showLive;

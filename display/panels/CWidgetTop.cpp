@@ -10,6 +10,7 @@
 #include "common/race/CRunType.h"
 #include "common/widgets/QtConvert.h"
 #include "display/TextPicture.h"
+#include "display/panels/RaceStateChangeKey.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -40,6 +41,18 @@ void dropLastCharacter(QString& text)
 int characterCount(const QString& text)
 {
     return text.toUcs4().size();
+}
+
+// A row is squeezed sideways no narrower than this before its name goes.
+const double kNarrowestSqueeze = 0.6;
+
+// A kart the timing program does not know carries only its transponder, and a name made of it.
+bool isUnknownKart(const CDriver& competitor)
+{
+    return competitor.number.IsEmpty() && competitor.surname.IsEmpty() && competitor.team.IsEmpty() &&
+           competitor.transponder_1.IsNotEmpty() &&
+           (competitor.firstname.IsEmpty() ||
+            competitor.firstname == CString("(Transponder %)").Arg(competitor.transponder_1));
 }
 } // namespace
 
@@ -125,7 +138,8 @@ void CWidgetTop::UpdateView()
     int sorting = 0;
     {
         CEnterScope hold(*raceState, "CWidgetTop::UpdateView");
-        updateTime = raceState->writtenAt.GetStartTime();
+        // Not the time a received state was written: a state fed by an RMonitor stream has none.
+        updateTime = RaceStateChangeKey(*raceState);
         runNumber = raceState->runNumber;
         sorting = raceState->runType.sorting;
     }
@@ -163,7 +177,7 @@ void CWidgetTop::UpdateView()
             continue;
         QLabel* label = rowLabels[i];
         if (i < 3 || label->isVisible())
-            drawRow(records, index, label, runNumber, sorting);
+            drawRow(records, index, label, sorting);
         else
             rowTexts[i].clear();
     }
@@ -172,17 +186,9 @@ void CWidgetTop::UpdateView()
     lastUpdateTime = updateTime;
 }
 
-void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, unsigned runNumber, int sorting)
+void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, int sorting)
 {
     CLapRecord& record = records.ElementAt(index);
-    // An idle display shows a sample row in every empty place.
-    if (record.competitor.IsEmpty() && runNumber == 0)
-    {
-        record.competitor.number = CString("999");
-        record.competitor.firstname = CString("ABCDEFGHIJKL");
-        rowTexts.clear();
-    }
-
     label->setMargin(0);
     const int W = label->geometry().width();
     const int H = label->geometry().height();
@@ -190,8 +196,12 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
         return;
     QPixmap picture(W, H);
     picture.fill(lightTheme ? Qt::white : Qt::black);
+    // An empty place is background, before the first run too: a sample row would read as a
+    // competitor.
     if (!record.competitor.HasData())
     {
+        if (index < 5)
+            paintedNames[index].clear();
         label->setPixmap(picture);
         return;
     }
@@ -206,8 +216,20 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
 
     const QString number =
         !hideNumber && record.competitor.number.IsNotEmpty() ? toQString(record.competitor.number) : QString();
-    QString name = W > 299 ? toQString(record.competitor.GetName(false).toUpper())
-                           : toQString(record.competitor.GetShortName().toUpper());
+    // The surname tells competitors apart: it is kept whole as long as it fits squeezed.
+    int surnameWords = 1;
+    QString name;
+    if (isUnknownKart(record.competitor))
+        name = toQString(record.competitor.transponder_1);
+    else if (W > 299)
+    {
+        name = toQString(record.competitor.GetName(false).toUpper());
+        const QString surname = toQString(record.competitor.surname.Trim());
+        if (!surname.isEmpty())
+            surnameWords = surname.split(QLatin1Char(' ')).size();
+    }
+    else
+        name = toQString(record.competitor.GetShortName().toUpper());
 
     const bool inverted = !lightTheme;
     if (!hideNumber)
@@ -232,7 +254,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     QStringList words = name.split(QLatin1Char(' '));
     if (maxNameWords != 0)
     {
-        while (words.size() > maxNameWords)
+        while (words.size() > qMax(maxNameWords, surnameWords))
             words.removeLast();
         while (words.size() < maxNameWords)
             words.append(QString());
@@ -257,7 +279,9 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     QPixmap timePicture = textToPixmap(time, H, true, inverted);
     QPixmap numberPicture = hideNumber ? QPixmap() : textToPixmap(number, H, true, inverted);
 
-    // Words go from the end, then a single word loses characters down to three.
+    // Words go from the end down to the surname; the surname is squeezed before it is cut: only
+    // when it does not fit at the narrowest squeeze do its words, then its characters down to
+    // three, go.
     int fitted = 0;
     double total = 0;
     for (;;)
@@ -273,7 +297,8 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
             break;
         }
         total = numberWidth + 1.1 * namePicture.width() + timePicture.width();
-        if (total <= W)
+        const double room = words.size() > surnameWords ? W : W / kNarrowestSqueeze;
+        if (total <= room)
         {
             fitted = words.size();
             break;
@@ -300,7 +325,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     {
         const int T = timePicture.height();
         double scale = 0;
-        if (widget->height() * 1.5 > widget->width() || W / total < 0.6)
+        if (widget->height() * 1.5 > widget->width() || W / total < kNarrowestSqueeze)
         {
             QPixmap blank(1, namePicture.height());
             blank.fill(lightTheme ? Qt::white : Qt::black);
@@ -317,6 +342,8 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
             timePicture = blank;
             if (numberWidth == 0)
             {
+                if (index < 5)
+                    paintedNames[index].clear();
                 label->setPixmap(picture);
                 return;
             }
@@ -328,6 +355,8 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
         column = static_cast<int>(numberWidth * scale);
     }
 
+    if (index < 5)
+        paintedNames[index] = namePicture.width() > 1 ? name : QString();
     {
         QPainter painter(&picture);
         if (!numberPicture.isNull())

@@ -30,6 +30,8 @@ public:
     QLabel* row(int index) const;
     const QStringList& texts() const { return rowTexts; }
     int nameWords() const { return maxNameWords; }
+    // The name each row was last painted with, as fitted (empty for a background row).
+    QString paintedName(int index) const { return index >= 0 && index < 5 ? paintedNames[index] : QString(); }
     int numberColumn() const { return numberWidth; }
     bool isPreviousMode() const { return previousMode; }
     bool numbersHidden() const { return hideNumber; }
@@ -44,7 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, unsigned runNumber, int sorting);
+    void drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* label, int sorting);
 
     int lastRunNumber;
     CRaceState* raceState; // not owned
@@ -57,6 +59,7 @@ private:
     QTimer updateTimer;
     int maxNameWords;
     QStringList rowTexts;
+    QString paintedNames[5];
 
     QVBoxLayout* verticalLayout;
     QWidget* widget;

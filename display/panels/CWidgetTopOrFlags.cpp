@@ -4,6 +4,7 @@
 #include "common/base/CString.h"
 #include "common/race/CEvent.h"
 #include "common/race/CRaceState.h"
+#include "display/AutoCheckered.h"
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetTop.h"
@@ -144,7 +145,8 @@ void CWidgetTopOrFlags::updateView()
             }
             else if (remainingText)
                 text = *remainingText;
-            if (text == CString("0") || text == CString("00:00"))
+            // The flags page shows the chequered flag only when the flags panel draws it.
+            if (AutoCheckeredDue(*raceState, text))
             {
                 showPage(flagsPage);
                 return;

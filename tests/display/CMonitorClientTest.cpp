@@ -199,6 +199,83 @@ TEST_F(CMonitorClientTest, RestartClosesTheDisplayWindowAndOpensItAgainASecondLa
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(CMonitorClientTest, QuickRestartsAndStartsKeepOneDisplayWindowAndLeakNone)
+{
+    // What follows a first restart while the window shows: a second restart before the window
+    // is back, or a click on "Start monitor" once it is back.
+    struct SCase
+    {
+        const char* what;
+        long long afterMs;
+        bool restart;
+    };
+    const SCase cases[] = {
+        {"a second restart half a second later", 500, true},
+        {"a second restart in the same pass", 0, true},
+        {"a start while the reopened window shows", 1600, false},
+    };
+    setMonitorWindowFactory(&createPlaceholderMonitorWindow);
+    CMonitor& w = Window();
+    w.ui->address->setText("127.0.0.5");
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int phase = 0;
+        int mostShowing = 0;
+        int aliveAtRest = -1;
+        long long firstAt = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            int showing = 0;
+            QDialog* shown = nullptr;
+            for (QDialog* dialog : w.findChildren<QDialog*>())
+                if (dialog->isVisible())
+                {
+                    ++showing;
+                    shown = dialog;
+                }
+            mostShowing = std::max(mostShowing, showing);
+            const long long now = MonotonicMs();
+            if (phase == 0 && showing)
+            {
+                phase = 1;
+                firstAt = now;
+                w.restartClient();
+            }
+            if (phase == 1 && now - firstAt >= c.afterMs && (c.restart || showing))
+            {
+                phase = 2;
+                if (c.restart)
+                    w.restartClient();
+                else
+                    // Apart from the watch, which has to go on should a second window run its loop.
+                    QTimer::singleShot(0, &w, &CMonitor::on_startMonitor_clicked);
+            }
+            // Well after every reopening due: the window that shows is the only one there is.
+            if (phase == 2 && now - firstAt >= 4000)
+            {
+                phase = 3;
+                aliveAtRest = w.findChildren<QDialog*>().size();
+            }
+            if (phase == 3 && shown)
+                QTest::keyClick(shown, Qt::Key_Escape);
+        });
+        watch.start();
+        w.on_startMonitor_clicked();
+        for (const long long until = MonotonicMs() + 30000;
+             (phase < 3 || w.monitorDialog || !w.findChildren<QDialog*>().isEmpty()) && MonotonicMs() < until;)
+            QTest::qWait(50);
+        watch.stop();
+        EXPECT_EQ(3, phase);
+        EXPECT_EQ(1, mostShowing);
+        EXPECT_EQ(1, aliveAtRest);
+        EXPECT_EQ(nullptr, w.monitorDialog);
+        EXPECT_TRUE(w.findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(1, CFakeClient::Live());
+    }
+}
+
 TEST_F(CMonitorClientTest, WhileClosedEventsAndCommandsAreDroppedAndTheTextsReadDashes)
 {
     CMonitor& w = Window();

@@ -7,6 +7,9 @@
 
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
+#include "common/feeds/CRaceServer.h"
+#include "common/feeds/CWSMonitorClient.h"
+#include "common/feeds/RaceControl.h"
 #include "common/widgets/CTableEditor.h"
 #include "display/panels/CMonitorDialog.h"
 #include "display/panels/CWidgetAutoStatus.h"
@@ -32,6 +35,8 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
+
+#include <cstdlib>
 
 using namespace monitortest;
 
@@ -497,6 +502,38 @@ TEST_F(CMonitorDialogTest, UpAndDownStepEveryTableFontAndGoNoFurther)
     }
 }
 
+TEST_F(CMonitorDialogTest, AFirstOpeningSharesTheHeightAndWidthAlikeAmongThePlacesWithPanels)
+{
+    // The usual screen: summary and passing in the top row, lights and remaining below, top-3 at
+    // the bottom; then one with an empty middle row.
+    const std::vector<std::vector<std::pair<int, int>>> layouts = {
+        {{1, 8}, {2, 5}, {3, 3}, {4, 4}, {5, 13}},
+        {{1, 8}, {2, 1}, {3, 0}, {4, 0}, {5, 5}},
+    };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.back().second);
+        settingsStore().clear();
+        SetPanels(layout);
+        CMonitorDialog& d = Dialog();
+        d.resize(1280, 720);
+        d.show();
+        QSplitter* rows = Splitter("splitter_3");
+        const bool middle = layout[2].second != 0;
+        // Every shown row gets the same height, give or take the rounding.
+        ASSERT_TRUE(WaitFor([&]() {
+            const QList<int> sizes = rows->sizes();
+            const int shown = middle ? 3 : 2;
+            const int share = (rows->height() - (shown - 1) * rows->handleWidth()) / shown;
+            return sizes.size() == 3 && std::abs(sizes[0] - share) <= 2 && std::abs(sizes[2] - share) <= 2 &&
+                   (middle ? std::abs(sizes[1] - share) <= 2 : sizes[1] == 0);
+        })) << rows->sizes()[0] << " " << rows->sizes()[1] << " " << rows->sizes()[2];
+        const QList<int> top = Splitter("splitter")->sizes();
+        EXPECT_LE(std::abs(top[0] - top[1]), 2) << top[0] << " " << top[1];
+        dialog.reset();
+    }
+}
+
 TEST_F(CMonitorDialogTest, SplitterSizesStoredByOneWindowComeBackInTheNext)
 {
     SetPanels({{1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 8}});
@@ -549,13 +586,14 @@ TEST_F(CMonitorDialogTest, AnAbsentSplitterKeyLeavesThatSplitterAlone)
     EXPECT_EQ(formTop, Splitter("splitter")->sizes()) << Splitter("splitter")->sizes().value(0);
 }
 
-TEST_F(CMonitorDialogTest, FooterShowsTheTrackOfAReceivedState)
+TEST_F(CMonitorDialogTest, FooterShowsTheTrackAndTheOrganizerOfAReceivedState)
 {
     SetPanels({{1, 1}});
     CMonitorDialog& d = Dialog();
     // A state as the client receives it: written by a sender, read and merged under the lock.
     CRaceState sender;
     sender.track = CString("Kartbahn Nord");
+    sender.organizer = CString("Kart-Club Nord e.V.");
     CStream stream;
     ASSERT_TRUE(sender.Write(stream, 0, true));
     CRaceState received;
@@ -567,7 +605,69 @@ TEST_F(CMonitorDialogTest, FooterShowsTheTrackOfAReceivedState)
     QLabel* track = d.findChild<QLabel*>("track");
     ASSERT_TRUE(WaitFor([&]() { return track->text() == QStringLiteral("Kartbahn Nord"); }, 5000))
         << track->text().toStdString();
-    EXPECT_TRUE(d.findChild<QLabel*>("organizer")->text().isEmpty());
+    EXPECT_EQ("Kart-Club Nord e.V.", d.findChild<QLabel*>("organizer")->text().toStdString());
+}
+
+TEST_F(CMonitorDialogTest, FooterSaysWhenTheTimingProgramRefusesTheKeyWhileTheRaceStillComes)
+{
+    // The timing program's web server of this process, with its real delay for a wrong key.
+    const char* const key = "pit-lane-key-0042";
+    CRaceServer::SetControlKey(CString(key));
+    racecontrol::SetLoopbackRule(false);
+    racecontrol::SetFailureDelayMs(1000);
+    CRaceState timingRace;
+    timingRace.track = CString("Kartbahn Nord");
+    timingRace.runNumber = 3;
+    timingRace.raceTime = 1760000000000ULL;
+    std::unique_ptr<CRaceServer> server(new CRaceServer(&timingRace, CString(":"), CString(), CString(), CString(), 0));
+    ASSERT_TRUE(server->IsRunning());
+    const CUrl url(CString(("ws://127.0.0.1:" + std::to_string(server->GetPort()) + "/web/websocket.script").c_str()));
+    struct SCase
+    {
+        const char* what;
+        const char* key;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {"a wrong key", "pit-lane-key-0043", true},
+        {"the right key", key, false},
+        {"no key", "", false},
+    };
+    SetPanels({{1, 1}});
+    int clientStatus = 1;
+    unsigned long long stamp = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        racecontrol::ResetPeers();
+        {
+            CEnterScope hold(raceState, "test");
+            raceState.track = CString();
+        }
+        SMonitorHost host{raceState,    fullStateWanted, carsOnTrackText, clientStatus,
+                          stamp,        remainingText,   counterText,     statusLock};
+        client = new CWSMonitorClient(url, host, CString(c.key));
+        CMonitorDialog& d = Dialog();
+        d.show();
+        QLabel* track = d.findChild<QLabel*>("track");
+        QLabel* refused = d.findChild<QLabel*>("keyRefused");
+        ASSERT_NE(nullptr, refused);
+        // The race comes whatever the key; the handshake that brought it told of the key.
+        EXPECT_TRUE(WaitFor([&]() { return track->text() == QStringLiteral("Kartbahn Nord"); }, 30000))
+            << track->text().toStdString();
+        EXPECT_TRUE(WaitFor([&]() { return refused->isVisible() == c.refused; }, 5000));
+        QTest::qWait(400);
+        EXPECT_EQ(c.refused, refused->isVisible());
+        if (c.refused)
+            EXPECT_EQ("Remote control key refused: read only", refused->text().toStdString());
+        dialog.reset();
+        delete client;
+        client = nullptr;
+    }
+    server.reset();
+    CRaceServer::SetControlKey(CString());
+    racecontrol::SetLoopbackRule(true);
+    racecontrol::ResetPeers();
 }
 
 TEST_F(CMonitorDialogTest, CollapseAutohidePanelsEmptiesThePassingRowAndUnwrappedTopOrFlagsColumns)

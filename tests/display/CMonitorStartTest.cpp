@@ -3,7 +3,10 @@
 
 #include "tests/display/MonitorTestKit.h"
 
+#include "common/feeds/RaceControl.h"
+
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QSerialPortInfo>
@@ -63,11 +66,17 @@ const char* const kTabOrder[] = {
 
 } // namespace
 
-TEST_F(CMonitorStartTest, FirstStartUsesTheExampleAddressTheLastPanelKindAndOpensNoClient)
+TEST_F(CMonitorStartTest, FirstStartUsesTheExampleAddressTheTitlePassingFlagsAndSummaryAndOpensNoClient)
 {
     CMonitor& w = Window();
     EXPECT_EQ("192.168.0.2", w.ui->address->text().toStdString());
-    EXPECT_EQ(22, w.ui->panel5->currentIndex());
+    // The title alone on top, the last passing beside the flag, the live table below.
+    const std::vector<std::string> panels = {w.ui->panel1->currentText().toStdString(),
+                                             w.ui->panel2->currentText().toStdString(),
+                                             w.ui->panel3->currentText().toStdString(),
+                                             w.ui->panel4->currentText().toStdString(),
+                                             w.ui->panel5->currentText().toStdString()};
+    EXPECT_EQ((std::vector<std::string>{"Title", "Not selected", "Passing", "Flags", "Summary"}), panels);
     EXPECT_EQ(nullptr, w.client);
     EXPECT_EQ(0, CFakeClient::Made());
     EXPECT_TRUE(w.ui->closeClient->isChecked());
@@ -217,13 +226,15 @@ TEST_F(CMonitorStartTest, FormDeclaresTheFocusOrderAndEveryStopIsAWidgetOfTheWin
 TEST_F(CMonitorStartTest, PanelFramesTakeTheirColourFromTheChosenKind)
 {
     CMonitor& w = Window();
+    // The first start put a kind into places 1, 3, 4 and 5; the second keeps the form's colour.
+    for (QWidget* frame : {w.ui->widget1, w.ui->widget3, w.ui->widget4, w.ui->widget5})
+        EXPECT_EQ("background-color: lightgray;", frame->styleSheet().toStdString())
+            << frame->objectName().toStdString();
+    EXPECT_EQ("background-color: rgb(135, 135, 135);", w.ui->widget2->styleSheet().toStdString());
     w.ui->panel2->setCurrentIndex(3);
     EXPECT_EQ("background-color: lightgray;", w.ui->widget2->styleSheet().toStdString());
     w.ui->panel2->setCurrentIndex(0);
     EXPECT_EQ("background-color: gray;", w.ui->widget2->styleSheet().toStdString());
-    // The first start put kind 22 into the fifth place.
-    EXPECT_EQ("background-color: lightgray;", w.ui->widget5->styleSheet().toStdString());
-    EXPECT_EQ("background-color: rgb(135, 135, 135);", w.ui->widget1->styleSheet().toStdString());
 }
 
 TEST_F(CMonitorStartTest, FixedLocationSwitchEnablesThePlacementFieldsAndLedSizeFollowsThePanels)
@@ -282,6 +293,28 @@ TEST_F(CMonitorStartTest, ScriptFunctionMethodsReadAndSetTheFormAndSave)
     EXPECT_FALSE(w.restartRequested);
     w.restartClient();
     EXPECT_TRUE(w.restartRequested);
+}
+
+TEST_F(CMonitorStartTest, RemoteControlKeyFieldRefusesAShortKeyWhereItIsTypedAndSaysTheMinimum)
+{
+    CMonitor& w = Window();
+    w.show();
+    w.ui->remoteControlKey->setText(QStringLiteral("pit-lane-key-0042"));
+    EXPECT_EQ(w.ui->remoteControlKey->parentWidget(), w.ui->remoteControlKeyHint->parentWidget());
+    EXPECT_TRUE(w.ui->remoteControlKeyHint->isHidden());
+    w.ui->remoteControlKey->clear();
+    QTest::keyClicks(w.ui->remoteControlKey, QStringLiteral("short-key-1"));
+    EXPECT_FALSE(w.ui->remoteControlKeyHint->isHidden());
+    EXPECT_EQ("At least 12 characters: a shorter key is not used", w.ui->remoteControlKeyHint->text().toStdString());
+    // "Start monitor" takes the focus: the field is left first.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(w.ui->remoteControlKey, &out);
+    EXPECT_EQ("pit-lane-key-0042", w.ui->remoteControlKey->text().toStdString());
+    EXPECT_EQ("At least 12 characters: the shorter key was not taken",
+              w.ui->remoteControlKeyHint->text().toStdString());
+    // What is saved and used is the key the field kept.
+    w.saveSettings();
+    EXPECT_TRUE(CWebConfig::GetControlKey().Matches(CString("pit-lane-key-0042")));
 }
 
 TEST_F(CMonitorStartTest, MachineAddressesAreTheIpv4OnesButLoopbackAsTheIpCommandListsThem)

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -305,6 +306,64 @@ TEST_F(CWebConfigTest, ConnectionLinesCountTheNewConnection)
     Get("/?cmd=status");
     EXPECT_TRUE(CLogCapture::Contains("CWebConfig server is up and running!"));
     EXPECT_TRUE(CLogCapture::Contains("New connection from 127.0.0.1, Open connections = 1"));
+}
+
+TEST_F(CWebConfigTest, SixtyFourSilentConnectionsThatComeBackDoNotKeepTheStatusPageAway)
+{
+    Served(false);
+    // 64 connections from this address that send nothing, each opened again as soon as the
+    // server closes it; beside them a GET of the status page once a second.
+    const std::string script = R"(
+import socket, sys, time
+port = int(sys.argv[1])
+def silent():
+    s = socket.create_connection(('127.0.0.1', port))
+    s.setblocking(False)
+    return s
+crowd = [silent() for _ in range(64)]
+start = time.time()
+time.sleep(0.5)
+while time.time() - start < 40:
+    for i, s in enumerate(crowd):
+        try:
+            if s.recv(4096) == b'':
+                raise OSError()
+        except BlockingIOError:
+            continue
+        except OSError:
+            pass
+        s.close()
+        crowd[i] = silent()
+    try:
+        get = socket.create_connection(('127.0.0.1', port), timeout=5)
+        get.sendall(b'GET /?cmd=status HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+        got = b''
+        while True:
+            piece = get.recv(4096)
+            if not piece:
+                break
+            got += piece
+        get.close()
+        if got.startswith(b'HTTP/1.1 200'):
+            print('served', round(time.time() - start), got.split(b'\r\n\r\n', 1)[1].decode())
+            sys.exit(0)
+    except OSError:
+        pass
+    time.sleep(1)
+print('never served')
+)";
+    const std::string path = root + "/silent_crowd.py";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(nullptr, file);
+        std::fputs(script.c_str(), file);
+        std::fclose(file);
+    }
+    const std::string out = Pumped("/usr/bin/python3 '" + path + "' " + std::to_string(port) + " 2>&1");
+    ASSERT_EQ(0u, out.rfind("served ", 0)) << out;
+    EXPECT_NE(std::string::npos, out.find("Not connected")) << out;
+    // Well before the connections' own idle time-out of 20 s would have freed a place.
+    EXPECT_LT(atoi(out.c_str() + 7), 15) << out;
 }
 
 // ---- Who may change the display ----

@@ -295,7 +295,7 @@ TEST_F(CWidgetAutoViewTest, RedOrSlowTakesOverAndWithTheLightsOffAnyFlagButClear
     }
 }
 
-TEST_F(CWidgetAutoViewTest, OnlyZeroOrZeroMinutesEndTheRunWithTheChequeredFlagOrTheRemainingTime)
+TEST_F(CWidgetAutoViewTest, OnlyZeroOrZeroMinutesOfALimitedRunEndTheRunWithTheChequeredFlagOrTheRemainingTime)
 {
     const struct
     {
@@ -303,22 +303,30 @@ TEST_F(CWidgetAutoViewTest, OnlyZeroOrZeroMinutesEndTheRunWithTheChequeredFlagOr
         bool withoutFlags;
         bool disableAutoCheckered;
         int page;
+        unsigned limit;
     } cases[] = {
-        {"0", false, false, 2},      {"00:00", false, false, 2}, {"0", true, false, 2},
-        {"00:00", true, false, 2},   {"0", false, true, 3},      {"00:00", true, true, 3},
-        {" 0", false, false, 3},     {"0:00", false, false, 3},  {"00:01", false, false, 3},
+        {"0", false, false, 2, 10},      {"00:00", false, false, 2, 10}, {"0", true, false, 2, 10},
+        {"00:00", true, false, 2, 10},   {"0", false, true, 3, 10},      {"00:00", true, true, 3, 10},
+        {" 0", false, false, 3, 10},     {"0:00", false, false, 3, 10},  {"00:01", false, false, 3, 10},
+        // A run without a limit, a free practice, never ends by itself.
+        {"0", false, false, 3, 0},       {"00:00", true, false, 3, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string("'") + c.remaining + "' " + std::to_string(c.withoutFlags) + " " +
-                     std::to_string(c.disableAutoCheckered));
+                     std::to_string(c.disableAutoCheckered) + " limit " + std::to_string(c.limit));
         CLogCapture::ClearTexts();
+        {
+            CEnterScope hold(state, "test");
+            state.runType.durationType = CRunType::Laps;
+            state.runType.defaultValue = c.limit;
+        }
         Panel(c.withoutFlags, c.disableAutoCheckered);
         Set(CEvent::LightsGreen, CEvent::FlagClear, CRaceState::Running, 0);
         Pages(1);
         Set(CEvent::LightsOff, CEvent::FlagClear, CRaceState::Running, 0);
         SetRemaining(c.remaining);
-        const bool ended = std::string(c.remaining) == "0" || std::string(c.remaining) == "00:00";
+        const bool ended = c.limit != 0 && (std::string(c.remaining) == "0" || std::string(c.remaining) == "00:00");
         // A run going on waits its 10 updates on the lights first.
         std::vector<int> expected(ended ? 0 : 10, 1);
         expected.resize(13, c.page);

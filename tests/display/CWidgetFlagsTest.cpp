@@ -11,11 +11,14 @@
 #include "tests/race/RaceTestKit.h"
 #include "tests/widgets/PictureKit.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace monitortest;
 
@@ -121,9 +124,8 @@ TEST_F(CWidgetFlagsTest, TheFormHasTheFlagAndTheHiddenNumber)
     EXPECT_EQ(Flag(), line->itemAt(0)->widget());
     EXPECT_EQ(Number(), line->itemAt(1)->widget());
     EXPECT_TRUE(Flag()->hasScaledContents());
-    ASSERT_FALSE(Flag()->pixmap(Qt::ReturnByValue).isNull());
-    EXPECT_TRUE(picture::SamePicture(QImage(QStringLiteral(":/flags/checker.jpg")),
-                                     Flag()->pixmap(Qt::ReturnByValue).toImage()));
+    // No picture until it has looked at the race state: never a flag it was not told.
+    EXPECT_TRUE(Flag()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(".SF NS Text", Number()->font().family().toStdString());
     EXPECT_TRUE(Number()->font().bold());
     EXPECT_EQ(QFont::Bold, Number()->font().weight());
@@ -199,7 +201,7 @@ TEST_F(CWidgetFlagsTest, ThePenaltyPicturesReadTheirSeconds)
     }
 }
 
-TEST_F(CWidgetFlagsTest, TheOwnCheckeredFlagComesOnlyForAZeroRemainingText)
+TEST_F(CWidgetFlagsTest, TheOwnCheckeredFlagComesOnlyForAZeroRemainingTextOfALimitedRun)
 {
     const struct
     {
@@ -211,7 +213,10 @@ TEST_F(CWidgetFlagsTest, TheOwnCheckeredFlagComesOnlyForAZeroRemainingText)
     } cases[] = {
         {"0", CEvent::FlagClear, true, false, ":/flags/checker.jpg"},
         {"00:00", CEvent::FlagClear, true, false, ":/flags/checker.jpg"},
-        {"00:00", CEvent::FlagYellow, true, false, ":/flags/checker.jpg"},
+        {"00:00", CEvent::FlagYellow, true, false, ":/flags/yellow.jpg"},
+        {"0", CEvent::FlagSlow, true, false, ":/flags/slow.jpg"},
+        {"0", CEvent::FlagGreen, true, false, ":/flags/checker.jpg"},
+        {"0", CEvent::FlagBlue, true, false, ":/flags/checker.jpg"},
         {" 0", CEvent::FlagClear, true, false, ""},
         {"0:00", CEvent::FlagClear, true, false, ""},
         {"00:01", CEvent::FlagClear, true, false, ""},
@@ -226,6 +231,8 @@ TEST_F(CWidgetFlagsTest, TheOwnCheckeredFlagComesOnlyForAZeroRemainingText)
         Reset();
         remaining = CString(c.remaining);
         Panel(c.disabled);
+        kit->state.runType.durationType = CRunType::Laps;
+        kit->state.runType.defaultValue = 10;
         at += 100;
         kit->Command(at, CEvent::RunStart);
         TrackFlag(c.flag, "7");
@@ -233,8 +240,145 @@ TEST_F(CWidgetFlagsTest, TheOwnCheckeredFlagComesOnlyForAZeroRemainingText)
         panel->updateView();
         EXPECT_EQ(c.picture, panel->pictureShown().toStdString());
         const bool own = std::string(c.picture) == ":/flags/checker.jpg";
-        EXPECT_EQ(own, panel->isBlinking());
+        EXPECT_EQ(own || c.flag == CEvent::FlagSlow, panel->isBlinking());
         EXPECT_TRUE(!own || Number()->isHidden());
+    }
+}
+
+// The remaining text as the main window makes it from the display's state.
+std::string RemainingOf(CRaceState& state)
+{
+    return state.GetRemaining(false, false, false, true, false).c_str();
+}
+
+TEST_F(CWidgetFlagsTest, AnUnlimitedPracticeShowsTheTrackFlagsAndNeverAChequeredFlagOfItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        int durationType;
+        bool countUp;
+    } practices[] = {{"laps without a limit", CRunType::Laps, false},
+                     {"minutes without a limit", CRunType::Minutes, true}};
+    const struct
+    {
+        int flag;
+        const char* picture; // empty: none
+    } steps[] = {{CEvent::FlagClear, ""},
+                 {CEvent::FlagYellow, ":/flags/yellow.jpg"},
+                 {CEvent::FlagRed, ":/flags/red.jpg"},
+                 {CEvent::FlagGreen, ":/flags/green.jpg"},
+                 {CEvent::FlagClear, ""}};
+    for (const auto& practice : practices)
+    {
+        SCOPED_TRACE(practice.name);
+        Reset();
+        kit->state.runType.name = CString("Free practise");
+        kit->state.runType.durationType = practice.durationType;
+        kit->state.runType.defaultValue = 0;
+        kit->state.runType.countRemainingUp = practice.countUp;
+        at += 100;
+        kit->Command(at, CEvent::RunStart);
+        kit->Pass(at += 100, 11);
+        Hand();
+        ASSERT_EQ(unsigned(CRaceState::Running), display.runState);
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.flag);
+            TrackFlag(step.flag);
+            {
+                CEnterScope hold(lock, "test");
+                remaining = CString(RemainingOf(display).c_str());
+            }
+            if (!panel)
+                Panel();
+            // Both halves of a blink, the window's own timers running too.
+            for (int half = 0; half < 4; ++half)
+            {
+                panel->blinkingFlag();
+                panel->updateView();
+                QTest::qWait(1);
+                EXPECT_EQ(step.picture, panel->pictureShown().toStdString()) << "remaining '" << remaining.c_str() << "'";
+                EXPECT_FALSE(panel->isBlinking());
+            }
+            if (*step.picture)
+                EXPECT_TRUE(Held() == Expected(QString::fromLatin1(step.picture), false));
+            else
+                EXPECT_TRUE(Flag()->pixmap(Qt::ReturnByValue).isNull());
+        }
+    }
+}
+
+TEST_F(CWidgetFlagsTest, ALimitedRunShowsItsOwnChequeredFlagOnceItsLastLapIsDoneButNotOverYellow)
+{
+    kit->state.runType.name = CString("Heat");
+    kit->state.runType.durationType = CRunType::Laps;
+    kit->state.runType.defaultValue = 2;
+    at += 100;
+    kit->Command(at, CEvent::RunStart);
+    Hand();
+    Panel();
+    const auto look = [&] {
+        {
+            CEnterScope hold(lock, "test");
+            remaining = CString(RemainingOf(display).c_str());
+        }
+        panel->blinkingFlag();
+        panel->updateView();
+        return panel->pictureShown().toStdString();
+    };
+    int passings = 0;
+    while (RemainingOf(display) != "0" && passings < 10)
+    {
+        EXPECT_EQ("", look()) << "remaining " << RemainingOf(display);
+        at += 60000;
+        kit->Pass(at, 11);
+        Hand();
+        ++passings;
+    }
+    ASSERT_EQ("0", RemainingOf(display));
+    ASSERT_EQ(unsigned(CRaceState::Running), display.runState);
+    EXPECT_EQ(":/flags/checker.jpg", look());
+    EXPECT_TRUE(panel->isBlinking());
+    // The dark half follows.
+    panel->blinkingFlag();
+    panel->updateView();
+    EXPECT_EQ("X", panel->pictureShown().toStdString());
+    // Yellow out at the end: the track sees yellow.
+    TrackFlag(CEvent::FlagYellow);
+    EXPECT_EQ(":/flags/yellow.jpg", look());
+    EXPECT_FALSE(panel->isBlinking());
+    TrackFlag(CEvent::FlagClear);
+    EXPECT_EQ(":/flags/checker.jpg", look());
+}
+
+TEST_F(CWidgetFlagsTest, AFreshlyOpenedPanelShowsTheCurrentFlagOrNothingAtOnce)
+{
+    for (bool disabled : {false, true})
+    {
+        SCOPED_TRACE(disabled ? "auto chequered off" : "auto chequered on");
+        Reset();
+        kit->state.runType.durationType = CRunType::Minutes;
+        kit->state.runType.defaultValue = 0;
+        at += 100;
+        kit->Command(at, CEvent::RunStart);
+        TrackFlag(CEvent::FlagClear);
+        remaining = CString(RemainingOf(display).c_str());
+        // Made, not yet shown or ticked: an empty label.
+        HiddenPanel();
+        EXPECT_TRUE(Flag()->pixmap(Qt::ReturnByValue).isNull());
+        panel.reset();
+        // Opened under the clear flag: nothing, from its first picture on.
+        Panel(disabled);
+        QTest::qWait(1);
+        EXPECT_TRUE(Flag()->pixmap(Qt::ReturnByValue).isNull());
+        EXPECT_EQ("", panel->pictureShown().toStdString());
+        panel.reset();
+        // Opened under green: green as soon as it is on the screen, before its timer ticks.
+        TrackFlag(CEvent::FlagGreen);
+        Panel(disabled);
+        EXPECT_EQ(":/flags/green.jpg", panel->pictureShown().toStdString());
+        EXPECT_TRUE(Held() == Expected(QStringLiteral(":/flags/green.jpg"), false));
     }
 }
 
@@ -391,18 +535,35 @@ TEST_F(CWidgetFlagsSlideTest, TheThemeChoosesTheLogo)
     }
 }
 
-TEST_F(CWidgetFlagsSlideTest, WithoutSponsorFilesTheLogoStandsAlone)
+TEST_F(CWidgetFlagsSlideTest, WithoutSponsorFilesTheNationalityFlagsFollowOneAnotherWithoutTheLogo)
 {
-    HiddenPanel();
-    const std::string logo = ":/pictures/Lapwright_21_white.png";
-    ASSERT_EQ(QStringList{QString::fromStdString(logo)}, panel->slides());
-    EXPECT_EQ(Rhythm({logo, logo, logo}), Shows(22 * 3));
-    // A theme with no logo leaves nothing to show, and nothing breaks.
-    panel.reset();
-    setSetting(QStringLiteral("stylesheet"), 9);
-    HiddenPanel();
-    EXPECT_TRUE(panel->slides().isEmpty());
-    EXPECT_EQ(std::vector<std::string>(50, std::string()), Shows(50));
+    // The pictures of the repository's nationality folder, as the resources name them.
+    std::vector<std::string> flags;
+    QDir folder(QStringLiteral(LW_SOURCE_DIR "/resources/nationality"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+        flags.push_back(":/nationality/" + name.toStdString());
+    ASSERT_FALSE(flags.empty());
+    RunCommand("mkdir -p '" + home + "/lapwright/sponsors'");
+    for (const QVariant& theme : {QVariant(0), QVariant(1), QVariant(9)})
+    {
+        SCOPED_TRACE(theme.toInt());
+        setSetting(QStringLiteral("stylesheet"), theme);
+        HiddenPanel();
+        std::vector<std::string> slides;
+        for (const QString& slide : panel->slides())
+            slides.push_back(slide.toStdString());
+        std::vector<std::string> sorted = slides;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(flags, sorted);
+        for (const std::string& slide : slides)
+            EXPECT_FALSE(QImage(QString::fromStdString(slide)).isNull()) << slide;
+        // The second of the walk first, then on round.
+        std::vector<std::string> order;
+        for (size_t i = 1; i <= slides.size() + 1; ++i)
+            order.push_back(slides[i % slides.size()]);
+        EXPECT_EQ(Rhythm(order), Shows(22 * int(order.size())));
+        panel.reset();
+    }
 }
 
 TEST_F(CWidgetFlagsSlideTest, ASponsorFileThatIsNoPictureShowsNothingForItsSlide)

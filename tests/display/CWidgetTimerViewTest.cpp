@@ -12,10 +12,13 @@
 #include "tests/race/RaceTestKit.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace monitortest;
@@ -297,6 +300,78 @@ TEST_F(CWidgetTimerViewTest, HighContrastHighlightsNoRowAndOtherThemesMarkTheLas
         CWidgetTimerView& panel = Panel();
         panel.UpdateView();
         EXPECT_EQ(theme == 2 ? -1 : 2, Model(panel).GetHighlightedRow());
+    }
+}
+
+// Relative luminance and contrast as the accessibility guidelines give them.
+double Luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+QColor Over(const QColor& top, const QColor& under)
+{
+    const double a = top.alphaF();
+    return QColor(int(std::lround(top.red() * a + under.red() * (1 - a))),
+                  int(std::lround(top.green() * a + under.green() * (1 - a))),
+                  int(std::lround(top.blue() * a + under.blue() * (1 - a))));
+}
+
+TEST_F(CWidgetTimerViewTest, EveryRowReadsWellOnEveryTheme)
+{
+    // Ten karts, the last one at the line: even and odd rows, and the marked row.
+    Start(10);
+    Hand();
+    for (int theme : {0, 1, 2, 7})
+    {
+        SCOPED_TRACE("stylesheet " + std::to_string(theme));
+        setSetting(QStringLiteral("stylesheet"), theme);
+        CWidgetTimerView& panel = Panel();
+        panel.resize(900, 600);
+        panel.show();
+        panel.UpdateView();
+        QTableView* view = panel.tableEditor()->GetTableView();
+        ASSERT_EQ(10u, panel.tableEditor()->GetRowCount());
+        const QPalette palette = view->palette();
+        const QColor base = palette.color(QPalette::Base);
+        EXPECT_EQ(theme == 1 ? QColor(Qt::white) : QColor(Qt::black), base);
+        CTableEditorModel& model = Model(panel);
+        const int name = panel.tableEditor()->GetColumns().IndexOf(CString("name_fs"));
+        const int number = panel.tableEditor()->GetColumns().IndexOf(CString("number"));
+        ASSERT_GE(name, 0);
+        // What the roles say, against the background the view paints under them.
+        for (int row = 0; row < 10; ++row)
+            for (int column : {number, name})
+            {
+                const QModelIndex at = model.index(row, column);
+                const QVariant fore = model.data(at, Qt::ForegroundRole);
+                const QVariant back = model.data(at, Qt::BackgroundRole);
+                const QColor text = fore.isValid() ? fore.value<QBrush>().color() : palette.color(QPalette::Text);
+                const QColor under = back.isValid() ? Over(back.value<QBrush>().color(), base) : base;
+                EXPECT_GE(Contrast(text, under), 4.5) << "row " << row << " column " << column << " text "
+                                                      << text.name().toStdString() << " on "
+                                                      << under.name().toStdString();
+            }
+        // And what is painted: in every row the number's cell holds ink far from its background.
+        QApplication::processEvents();
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int row = 0; row < 10; ++row)
+        {
+            const QRect cell = view->visualRect(model.index(row, number));
+            ASSERT_TRUE(cell.isValid()) << row;
+            const QColor paper = shot.pixelColor(cell.left() + 1, cell.top() + 1);
+            double best = 1;
+            for (int y = cell.top(); y <= cell.bottom() && y < shot.height(); ++y)
+                for (int x = cell.left(); x <= cell.right() && x < shot.width(); ++x)
+                    best = std::max(best, Contrast(shot.pixelColor(x, y), paper));
+            EXPECT_GE(best, 4.5) << "row " << row << " painted on " << paper.name().toStdString();
+        }
+        panel.hide();
     }
 }
 

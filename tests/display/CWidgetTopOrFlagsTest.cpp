@@ -42,6 +42,12 @@ protected:
         display.lights = lights;
         display.minLapTime = minLapTime;
     }
+    void Limit(int durationType, unsigned length)
+    {
+        CEnterScope hold(display, "test");
+        display.runType.durationType = durationType;
+        display.runType.defaultValue = length;
+    }
     std::string Tick()
     {
         panel->updateView();
@@ -165,8 +171,9 @@ TEST_F(CWidgetTopOrFlagsTest, ARedFlagAfterAutostartShowsTheFlagsAtTheNextTickWi
     EXPECT_EQ(0, panel->holdLeft());
 }
 
-TEST_F(CWidgetTopOrFlagsTest, AZeroRemainingTextShowsTheFlagsUnlessAutoCheckeredIsOff)
+TEST_F(CWidgetTopOrFlagsTest, AZeroRemainingTextOfALimitedRunShowsTheFlagsUnlessAutoCheckeredIsOff)
 {
+    Limit(CRunType::Laps, 10);
     for (bool disabled : {false, true})
         for (const char* text : {"00:00", "0"})
         {
@@ -183,6 +190,72 @@ TEST_F(CWidgetTopOrFlagsTest, AZeroRemainingTextShowsTheFlagsUnlessAutoCheckered
     Panel();
     Set(CRaceState::Running, CEvent::FlagClear, CEvent::LightsOff);
     EXPECT_EQ("Top", Tick());
+}
+
+TEST_F(CWidgetTopOrFlagsTest, AnUnlimitedPracticeKeepsTheTableUnderAZeroRemainingTextAndShowsItsFlags)
+{
+    const struct
+    {
+        int durationType;
+        const char* remaining;
+    } practices[] = {{CRunType::Laps, "0"}, {CRunType::Minutes, "00:00"}};
+    for (const auto& practice : practices)
+    {
+        SCOPED_TRACE(practice.remaining);
+        Limit(practice.durationType, 0);
+        Panel();
+        remaining = CString(practice.remaining);
+        Set(CRaceState::Running, CEvent::FlagClear, CEvent::LightsOff);
+        EXPECT_EQ("Top", Tick());
+        const struct
+        {
+            int flag;
+            const char* page;
+        } steps[] = {{CEvent::FlagYellow, "Flags"}, {CEvent::FlagRed, "Flags"}, {CEvent::FlagGreen, "Flags"},
+                     {CEvent::FlagClear, "Top"}};
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.flag);
+            Set(CRaceState::Running, step.flag, CEvent::LightsOff);
+            EXPECT_EQ(step.page, Tick());
+            // The flags page holds the track's flag, never a chequered flag of its own.
+            CWidgetFlags* flags = panel->findChild<CWidgetFlags*>();
+            ASSERT_NE(nullptr, flags);
+            flags->updateView();
+            EXPECT_NE(":/flags/checker.jpg", flags->pictureShown().toStdString());
+        }
+    }
+}
+
+TEST_F(CWidgetTopOrFlagsTest, ALimitedRunAtItsEndShowsTheChequeredFlagButYellowOrRedFirst)
+{
+    Limit(CRunType::Laps, 10);
+    Panel();
+    remaining = CString("0");
+    CWidgetFlags* flags = panel->findChild<CWidgetFlags*>();
+    ASSERT_NE(nullptr, flags);
+    const struct
+    {
+        int flag;
+        const char* picture;
+    } steps[] = {{CEvent::FlagClear, ":/flags/checker.jpg"},
+                 {CEvent::FlagYellow, ":/flags/yellow.jpg"},
+                 {CEvent::FlagRed, ":/flags/red.jpg"},
+                 {CEvent::FlagGreen, ":/flags/checker.jpg"}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.flag);
+        Set(CRaceState::Running, step.flag, CEvent::LightsOff);
+        EXPECT_EQ("Flags", Tick());
+        flags->blinkingFlag();
+        flags->updateView();
+        if (flags->pictureShown() == QStringLiteral("X"))
+        {
+            flags->blinkingFlag();
+            flags->updateView();
+        }
+        EXPECT_EQ(step.picture, flags->pictureShown().toStdString());
+    }
 }
 
 TEST_F(CWidgetTopOrFlagsTest, PreviousFiveBuildsAPreviousModeTableOfFiveRows)

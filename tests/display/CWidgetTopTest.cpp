@@ -108,6 +108,15 @@ protected:
         kit->Handle(event);
     }
 
+    // A kart the timing program has no competitor for.
+    void PassUnknown(long long when, unsigned long long transponder)
+    {
+        CEvent event(CEvent::Passing, kit::T0 + when, 0);
+        event.passing.transponder = transponder;
+        event.decoderInfo.location = 7;
+        kit->Handle(event);
+    }
+
     // Three karts, two laps each: 1 best 29.500, 2 best 30.900, 3 best 32.000.
     void ThreeKarts()
     {
@@ -274,6 +283,56 @@ TEST_F(CWidgetTopTest, ALongNameLosesWordsAndTheCountCarriesToLaterRows)
     EXPECT_EQ(0, panel->nameWords());
 }
 
+TEST_F(CWidgetTopTest, NamesKeepTheSurnameWholeAndUnknownKartsShowTheirTransponder)
+{
+    struct SCase
+    {
+        int width;
+        // What the three rows start with: kart 1's long names, kart 2's short ones, an unknown kart.
+        const char* first;
+        const char* second;
+        const char* third;
+    };
+    const SCase cases[] = {
+        // Room for the squeezed surname: it stays whole, the first name goes.
+        {1000, "VON HOHENZOLLERN-SIGMARINGEN", "SMITH", "4711"},
+        {1900, "VON HOHENZOLLERN-SIGMARINGEN", "SMITH JOHN", "4711"},
+        // Narrow: three letters of the surname; the unknown kart still shows its transponder.
+        {299, "VON", "SMI", "4711"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        kit.reset(new kit::CKit);
+        display.Clear();
+        Panel(3, c.width, 150);
+        Start(CRunType::TotalTime);
+        Pass(1000, 1, "von Hohenzollern-Sigmaringen", "Maximilian-Alexander");
+        Pass(1100, 2, "Smith", "John");
+        PassUnknown(1200, 4711);
+        Pass(31000, 1, "von Hohenzollern-Sigmaringen", "Maximilian-Alexander");
+        Pass(32100, 2, "Smith", "John");
+        PassUnknown(33200, 4711);
+        HandAndShow();
+        EXPECT_TRUE(panel->paintedName(0).startsWith(QString::fromUtf8(c.first))) << panel->paintedName(0).toStdString();
+        EXPECT_TRUE(panel->paintedName(1).startsWith(QString::fromUtf8(c.second))) << panel->paintedName(1).toStdString();
+        EXPECT_EQ(c.third, panel->paintedName(2).trimmed().toStdString());
+        // The unknown kart has no number of its own: its row starts with the transponder.
+        EXPECT_EQ(0, Text(2).find("4711")) << Text(2);
+    }
+}
+
+TEST_F(CWidgetTopTest, AKartWithANumberAndNoNameShowsItsNumber)
+{
+    Panel(3, 1000, 150);
+    Start(CRunType::TotalTime);
+    Pass(1000, 17, "", "");
+    Pass(31000, 17, "", "");
+    HandAndShow();
+    EXPECT_EQ("1730:000", Text(0));
+    EXPECT_GE(FirstInk(Row(0)), 0);
+}
+
 TEST_F(CWidgetTopTest, AnyNameEndsInTheFittingLoopWithinTheRow)
 {
     const std::string longWord(200, 'W');
@@ -300,8 +359,9 @@ TEST_F(CWidgetTopTest, ASingleLongWordLosesCharactersFromItsEnd)
     LW_REQUIRE_OCR();
     Panel(3, 600, 150);
     Start(CRunType::TotalTime);
-    Pass(1000, 5, "Abcdefghijklmnopqrst");
-    Pass(31000, 5, "Abcdefghijklmnopqrst");
+    // Longer than the row holds even squeezed to the narrowest.
+    Pass(1000, 5, "Abcdefghijklmnopqrstuvwxyzabcdefgh");
+    Pass(31000, 5, "Abcdefghijklmnopqrstuvwxyzabcdefgh");
     HandAndShow();
     EXPECT_EQ(1, panel->nameWords());
     const std::string read = NoBlanks(ocr::ReadLine(Row(0), "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ "));
@@ -313,8 +373,8 @@ TEST_F(CWidgetTopTest, ASingleLongWordLosesCharactersFromItsEnd)
     ASSERT_NE(std::string::npos, from) << read;
     const std::string name = read.substr(from, read.size() - 6 - from);
     EXPECT_GE(name.size(), 3u) << read;
-    EXPECT_LT(name.size(), 20u) << read;
-    EXPECT_EQ(std::string("ABCDEFGHIJKLMNOPQRST").substr(0, name.size()), name) << read;
+    EXPECT_LT(name.size(), 34u) << read;
+    EXPECT_EQ(std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH").substr(0, name.size()), name) << read;
 }
 
 TEST_F(CWidgetTopTest, ATallRowAreaShowsOnlyTheCentredNumberAndTheTime)
@@ -373,12 +433,13 @@ TEST_F(CWidgetTopTest, StartUpdatePollsEveryHalfSecond)
     EXPECT_TRUE(panel->isUpdating());
 }
 
-TEST_F(CWidgetTopTest, EmptyPlacesShowThePlaceholderAtRunNumberZero)
+TEST_F(CWidgetTopTest, EmptyPlacesShowOnlyTheBackgroundBeforeAndDuringARun)
 {
     Panel(3, 1500, 150);
     Update();
+    // Before any run: no sample competitor, nothing at all.
     for (int i = 0; i < 3; ++i)
-        EXPECT_GE(FirstInk(Row(i)), 0) << i;
+        EXPECT_EQ(-1, FirstInk(Row(i))) << i;
     // Once a run has begun an empty place is background only.
     Start(CRunType::TotalTime);
     Pass(1000, 1);

@@ -1,7 +1,7 @@
 // The program itself, offscreen, from its entry: the language settled from the system's on a first
 // start (the file read back by PyQt5), and the toolkit's messages as "QT: " lines of the MONITOR
-// log once the settings turn the log on. The program runs from a link in the test folder, so its
-// log (beside the program) is the test's own.
+// log once the settings turn the log on, in the user's own folder and not beside the program,
+// which runs from a link in the test folder.
 
 #include "tests/display/MonitorTestKit.h"
 
@@ -84,7 +84,7 @@ protected:
     }
     std::string Log() const
     {
-        return RunCommand("cat '" + root + "/bin/lapwright/logs/'MONITOR_*.log 2>/dev/null");
+        return RunCommand("cat '" + UserFile("logs/") + "'MONITOR_*.log 2>/dev/null");
     }
 
     std::string program;
@@ -138,5 +138,7 @@ TEST_F(TrackboardEntryTest, QtMessagesAreLinesOfTheMonitorLogOnceTheLogIsOn)
     const std::string line = log.substr(lineStart, log.find('\n', at) - lineStart);
     EXPECT_TRUE(QRegExp("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d [0-9a-f]+ -*QT: .+$").exactMatch(QString::fromStdString(line)))
         << line;
-    EXPECT_EQ(1, std::atoi(RunCommand("ls '" + root + "/bin/lapwright/logs/' | grep -c '^MONITOR_'").c_str()));
+    EXPECT_EQ(1, std::atoi(RunCommand("ls '" + UserFile("logs/") + "' | grep -c '^MONITOR_'").c_str()));
+    // Nothing beside the program, which other users may run too.
+    EXPECT_EQ("", RunCommand("ls '" + root + "/bin/lapwright/logs/' 2>/dev/null"));
 }

@@ -3,8 +3,9 @@
 // client by itself. The road is trackboard_pair.py, on a private D-Bus session bus: a browser without the key changes nothing
 // and sends nothing on; headless chromium logged in on the display's 8081 picks a panel, which
 // restarts the client and is kept as the third panel, and a logged-in page's event reaches the
-// timing program's event log as a passing. Labelled "acceptance" like the other runs of the
-// programs themselves.
+// timing program's event log as a passing. A display with another key than the timing
+// program's (key_pair.py) still follows the race on one link and says on its screen that its
+// key was refused. Labelled "acceptance" like the other runs of the programs themselves.
 
 #include "common/crypto/SecretText.h"
 #include "common/widgets/FolderPaths.h"
@@ -112,6 +113,49 @@ TEST(TrackboardPairTest, LoggedInBrowserPicksThePanelAndSendsAPassingThroughTheD
         "key in log False",
         "sanitizer none",
         "done pair"};
+    for (const std::string& line : expected)
+        EXPECT_NE(std::string::npos, ("\n" + findings).find("\n" + line + "\n")) << line;
+    if (HasFailure())
+    {
+        const std::string run = FileText(root + "/run.log");
+        ADD_FAILURE() << findings << "--- run.log (end)\n" << run.substr(run.size() > 8000 ? run.size() - 8000 : 0);
+    }
+    else
+        RemoveTree(root);
+}
+
+TEST(TrackboardPairTest, ADisplayWithAnotherKeyFollowsTheRaceKeepsItsLinkAndSaysTheKeyWasRefused)
+{
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/dbus-run-session",
+                             "/usr/libexec/at-spi-bus-launcher", "/usr/bin/curl", "/usr/bin/import"})
+        if (!Installed(tool))
+            GTEST_SKIP() << tool << " is missing";
+    if (std::system("/usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-pyatspi is missing";
+    const std::string root = xvfbrun::MakeRoot("lw_keypair");
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(0, mkdir((root + "/runtime").c_str(), 0700));
+    xvfbrun::WriteSimulatorSettings(root, kKey);
+    WriteDisplaySettings(root, std::string(kKey) + "-other");
+    // A page both programs serve from the same user folder, each with its own race state.
+    const std::string web = root + "/home/lapwright/documentRoot/web";
+    RunCommand("mkdir -p '" + web + "' && printf \"getRaceNumber() '|' getRaceTime()\" > '" + web + "/race.script'");
+
+    const std::string findings =
+        RunCommand("cd '" + root + "' && XDG_RUNTIME_DIR='" + root + "/runtime' timeout 400 dbus-run-session -- "
+                   "/usr/bin/python3 '" + LW_TEST_DATA_DIR + "/key_pair.py' '" + root + "' '" + LW_SOURCE_DIR +
+                   "' '" + LW_BUILD_DIR_OF_TESTS + "' 2>&1");
+    const std::vector<std::string> expected = {"printed yes",
+                                               "display window shown",
+                                               "timing race True",
+                                               "display follows True",
+                                               "link kept True",
+                                               "status Connected to localhost",
+                                               "trackboard accessible True",
+                                               "refusal shown True",
+                                               "lapwright below half a core True",
+                                               "sanitizer none",
+                                               "done pair"};
     for (const std::string& line : expected)
         EXPECT_NE(std::string::npos, ("\n" + findings).find("\n" + line + "\n")) << line;
     if (HasFailure())

@@ -337,6 +337,54 @@ TEST_F(CWSMonitorClientTest, ConcurrentTheControlKeyInTheHandshakeLetsTheStartCo
     }
 }
 
+TEST_F(CWSMonitorClientTest, ConcurrentAWrongKeyAnsweredAfterTheFailureDelayStillLinksAndIsToldRefused)
+{
+    CRaceServer::SetControlKey(CString(kKey));
+    StartServer();
+    // The server's own delay for a wrong key, longer than a read of the client's loop.
+    racecontrol::SetFailureDelayMs(1000);
+    racecontrol::SetLoopbackRule(false);
+    const SKeyCase cases[] = {
+        {"a wrong key", false, "pit-lane-key-0043", false},
+        {"the right key", false, kKey, true},
+        {"no key", false, "", false},
+    };
+    for (const SKeyCase& c : cases)
+    {
+        CLogCapture log;
+        racecontrol::ResetPeers();
+        SHost host;
+        host.fullStateWanted = true;
+        CWSMonitorClient::ResetModeRequests();
+        std::unique_ptr<CWSMonitorClient> client(new CWSMonitorClient(Url(port), host.Refs(), CString(c.key)));
+        EXPECT_TRUE(WaitFor([&] { return host.raceState.GetLapRecordCount() == 3; }, 30000)) << c.what;
+        EXPECT_EQ(host.Status(), 2) << c.what;
+        const bool refused = !c.controls && *c.key != 0;
+        EXPECT_EQ(client->isKeyRefused(), refused) << c.what;
+        EXPECT_EQ(CLogCapture::Contains("Remote control key refused by 127.0.0.1"), refused) << c.what;
+        // One handshake was enough: the link was not dropped and made again.
+        EXPECT_FALSE(CLogCapture::Contains("No complete answer within")) << c.what;
+        client.reset();
+    }
+}
+
+TEST_F(CWSMonitorClientTest, ConcurrentDeletingDuringTheWaitForAWrongKeysAnswerReturnsWithinAboutASecond)
+{
+    CRaceServer::SetControlKey(CString(kKey));
+    StartServer();
+    // Far longer than the handshake may wait: only the stop ends the wait.
+    racecontrol::SetFailureDelayMs(20000);
+    racecontrol::SetLoopbackRule(false);
+    CLogCapture log;
+    SHost host;
+    std::unique_ptr<CWSMonitorClient> client(new CWSMonitorClient(Url(port), host.Refs(), CString("pit-lane-key-0043")));
+    EXPECT_TRUE(WaitFor([] { return CLogCapture::Contains("Remote control key check failed from 127.0.0.1"); }));
+    const auto before = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+    server.reset();
+}
+
 TEST_F(CWSMonitorClientTest, ConcurrentDeletingWhileTheServerDoesNotAnswerReturnsWithinAboutASecond)
 {
     peers::CPeerProcess silent({"/usr/bin/python3", kData + "/silent_server.py"});

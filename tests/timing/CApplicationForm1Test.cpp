@@ -9,6 +9,8 @@
 #include "ui_CApplication.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QRadioButton>
@@ -246,6 +248,29 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
     // The tables were read: the bound rows shrink as the handlers are built, the rows stay.
     EXPECT_EQ(static_cast<int>(Bindings().size()), checked);
     EXPECT_GT(ReadTables(QString::fromUtf8(LW_TEST_DATA_DIR)).size(), 100u);
+}
+
+TEST(CApplicationForm1Test, RemoteControlKeyFieldRefusesAShortKeyWhereItIsTypedAndSaysTheMinimum)
+{
+    TestApp();
+    CApplication window(CApplication::FormOnly);
+    window.show();
+    QLineEdit* key = Find<QLineEdit>(window, "remoteControlKey");
+    QLabel* hint = Find<QLabel>(window, "remoteControlKeyHint");
+    ASSERT_NE(nullptr, key);
+    ASSERT_NE(nullptr, hint);
+    key->setText(QStringLiteral("pit-lane-key-0042"));
+    // The hint sits on the server page beside the field.
+    EXPECT_EQ(key->parentWidget(), hint->parentWidget());
+    EXPECT_TRUE(hint->isHidden());
+    key->clear();
+    QTest::keyClicks(key, QStringLiteral("short-key-1"));
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_NE(std::string::npos, hint->text().toStdString().find("At least 12 characters")) << hint->text().toStdString();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(key, &out);
+    EXPECT_EQ("pit-lane-key-0042", key->text().toStdString());
+    EXPECT_EQ("At least 12 characters: the shorter key was not taken", hint->text().toStdString());
 }
 
 TEST(CApplicationForm1Test, TrackSpinBoxesReportWhenEditingIsFinishedNotPerKeystroke)

@@ -156,3 +156,15 @@ TEST_F(CEntryTest, QtMessagesAreLogLinesWhileLoggingIsOn)
             probes.push_back(line.find("QT: ") == std::string::npos ? line : line.substr(line.find("QT: ")));
     EXPECT_EQ(std::vector<std::string>({"QT: probe 1"}), probes);
 }
+
+TEST_F(CEntryTest, TheProgramsLogGoesToTheUsersOwnFolder)
+{
+    useUserLogFolder();
+    {
+        CLogger program(CString("LAPWRIGHT"), nullptr, false, false);
+        const std::string name = GetLogFileName().c_str();
+        EXPECT_EQ(home + "/lapwright/logs/LAPWRIGHT_", name.substr(0, name.rfind('_') + 1)) << name;
+        EXPECT_EQ(".log", name.substr(name.size() - 4)) << name;
+    }
+    SetLogFolder(CString());
+}

@@ -1,6 +1,7 @@
 // WebSockets that go quiet: one whose peer answers no ping is closed once the server's idle
-// time-out has passed after the ping, one whose peer answers stays; one address gets at most
-// its share of the server's connections while another is served.
+// time-out has passed after the ping, one whose peer answers stays, one whose peer has gone
+// without a close frame ends at once; one address gets at most its share of the server's
+// connections while another is served, and at its share its idlest connection makes room.
 
 #include "common/web/CSocketServer.h"
 #include "common/web/CWebServer.h"
@@ -134,6 +135,36 @@ TEST_F(CWebServerIdleWebSocketTest, SilentUpgradesAreGoneAfterTheTimeOut)
     EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }));
 }
 
+// The server's usual idle time-out of 20 s: its first ping goes after 10 s.
+class CWebServerPeerGoneTest : public CWebServerFixture
+{
+};
+
+TEST_F(CWebServerPeerGoneTest, APeerGoneWithoutACloseFrameIsLetGoAtOnceNotAtTheNextPing)
+{
+    // Upgraded, then the socket closed without a close frame, as a killed display or one that
+    // gave up waiting for the answer leaves it.
+    const std::string script = R"(
+import base64, os, socket, sys
+s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10)
+key = base64.b64encode(os.urandom(16)).decode()
+s.sendall(('GET /web/ws.script HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+           'Sec-WebSocket-Key: ' + key + '\r\nSec-WebSocket-Version: 13\r\n\r\n').encode())
+got = b''
+while b'\r\n\r\n' not in got:
+    piece = s.recv(4096)
+    if not piece:
+        break
+    got += piece
+print(got.split(b'\r\n')[0].decode())
+s.close()
+)";
+    const std::string out = peers::Python(script, std::to_string(port));
+    ASSERT_EQ(out, "HTTP/1.1 101 Switching Protocol\n");
+    // Well before the first ping (10 s) would have found the peer gone.
+    EXPECT_TRUE(WaitFor([this] { return server->Count() == 0; }, 5000)) << server->Count();
+}
+
 class CWebServerPerAddressTest : public CWebServerFixture
 {
 };
@@ -151,6 +182,51 @@ TEST_F(CWebServerPerAddressTest, OneAddressGetsItsShareAndAnotherIsServed)
     std::string body;
     EXPECT_EQ(silentws::GetFrom("127.0.0.2", port, "/web/small.script", 10000, &body), "200");
     EXPECT_NE(body.find("Hello"), std::string::npos) << body;
+}
+
+TEST_F(CWebServerPerAddressTest, AtItsShareAnAddressLosesItsIdlestConnectionAndKeepsItsBusyOne)
+{
+    server->SetMaxHandlersPerAddress(2);
+    // A connection that sends nothing and one that asks for a page twice a second fill the
+    // share; a third one, once the silent one has been idle for long, is served in its place.
+    const std::string script = R"(
+import socket, sys, time
+port = int(sys.argv[1])
+def ask(s):
+    s.sendall(b'GET /web/small.script HTTP/1.1\r\nHost: x\r\n\r\n')
+    got = b''
+    while b'Hello' not in got:
+        piece = s.recv(4096)
+        if not piece:
+            return False
+        got += piece
+    return True
+silent = socket.create_connection(('127.0.0.1', port))
+busy = socket.create_connection(('127.0.0.1', port), timeout=10)
+start = time.time()
+while time.time() - start < 8:
+    if not ask(busy):
+        print('busy closed early')
+        sys.exit(0)
+    time.sleep(0.5)
+third = socket.create_connection(('127.0.0.1', port), timeout=10)
+third.sendall(b'GET /web/small.script HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+answer = b''
+while True:
+    piece = third.recv(4096)
+    if not piece:
+        break
+    answer += piece
+silent.settimeout(10)
+try:
+    silent_gone = silent.recv(1) == b''
+except OSError:
+    silent_gone = True
+print(answer.split(b'\r\n')[0].decode(), 'silent closed' if silent_gone else 'silent open',
+      'busy served' if ask(busy) else 'busy closed')
+)";
+    const std::string out = peers::Python(script, std::to_string(port));
+    EXPECT_EQ(out, "HTTP/1.1 200 OK silent closed busy served\n");
 }
 
 TEST(CSocketServerSettingsTest, CapPerAddressIsWellBelowTheGlobalOne)
