@@ -494,8 +494,15 @@ void CApplication::LoadSettingsFromDatabase()
 
     showRunTypes();
     // The list was filled with its signals blocked, so a choice that stayed on the same row
-    // has not reached the race state: the run would start without its type and title.
-    on_selectedType_currentIndexChanged(ui->selectedType->currentIndex());
+    // has not reached the race state: the run would start without its type and title. Loading
+    // is no choice of the operator's: nothing goes to a master or slave for it.
+    const int typeRow = ui->selectedType->currentIndex();
+    const CArray<CRunType> loadedTypes = RunTypeList().Get();
+    if (typeRow >= 0 && static_cast<unsigned>(typeRow) < loadedTypes.count && raceState.runState == CRaceState::Stopped)
+    {
+        CEnterScope lock(raceState, "loadedType");
+        raceState.runType = loadedTypes.data[typeRow];
+    }
 
     if (rows.GetCount() == 0)
     {

@@ -241,26 +241,34 @@ TEST(CApplicationFormII, SecretsAreMaskedExceptWhileTyped)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QLineEdit* elsewhere = Must<QLineEdit>(*window, "emailServer");
     ASSERT_NE(nullptr, elsewhere);
-    for (const char* name : {"authenticationServerPassword", "remoteControlKey"})
+    // The remote control key takes no key under 12 characters, so its texts are longer.
+    struct Secret
     {
-        SCOPED_TRACE(name);
-        QLineEdit* edit = Must<QLineEdit>(*window, name);
+        const char* name;
+        QString stored;
+        QString typed;
+    };
+    for (const Secret& secret : {Secret{"authenticationServerPassword", "stored", "typed1"},
+                                 Secret{"remoteControlKey", "stored-key-0", "typed-key-01"}})
+    {
+        SCOPED_TRACE(secret.name);
+        QLineEdit* edit = Must<QLineEdit>(*window, secret.name);
         ASSERT_NE(nullptr, edit);
-        edit->setText("stored");
-        EXPECT_EQ(QString("stored"), edit->text());
-        EXPECT_EQ(6, edit->displayText().size());
+        edit->setText(secret.stored);
+        EXPECT_EQ(secret.stored, edit->text());
+        EXPECT_EQ(secret.stored.size(), edit->displayText().size());
         EXPECT_FALSE(edit->displayText().contains(QRegularExpression("[a-z]"))) << edit->displayText().toStdString();
 
         edit->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 20000));
-        QTest::keyClicks(edit, "typed1");
-        EXPECT_EQ(QString("typed1"), edit->displayText()) << "shown while typed";
+        QTest::keyClicks(edit, secret.typed);
+        EXPECT_EQ(secret.typed, edit->displayText()) << "shown while typed";
 
         elsewhere->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 20000));
-        EXPECT_EQ(QString("typed1"), edit->text());
-        EXPECT_NE(QString("typed1"), edit->displayText()) << "masked again after typing";
-        EXPECT_EQ(6, edit->displayText().size());
+        EXPECT_EQ(secret.typed, edit->text());
+        EXPECT_NE(secret.typed, edit->displayText()) << "masked again after typing";
+        EXPECT_EQ(secret.typed.size(), edit->displayText().size());
     }
 }
 
