@@ -773,6 +773,9 @@ TEST_F(CMonitorDialogTest, StartMonitorOpensTheDisplayWindow)
 {
     setMonitorWindowFactory(&createMonitorDialog);
     CMonitor& w = Window();
+    // Two places chosen, the first start's other three cleared.
+    for (QComboBox* place : {w.ui->panel1, w.ui->panel3, w.ui->panel4})
+        place->setCurrentIndex(0);
     w.ui->panel2->setCurrentIndex(1);
     w.ui->panel5->setCurrentIndex(14);
     std::string title;

@@ -109,7 +109,8 @@ TEST_F(CMonitorSettingsTest, PythonReadsEveryKeyWeSave)
     }
     EXPECT_EQ(kKeys.size(), static_cast<size_t>(dump.size()));
     const std::vector<std::pair<const char*, const char*>> values = {
-        {"panel1", "5"},   {"panel5", "22"},      {"flaggingPoint", "30"}, {"fullscreen", "TRUE"},
+        {"panel1", "5"},   {"panel2", "0"},       {"panel3", "5"},         {"panel4", "7"},
+        {"panel5", "8"},   {"flaggingPoint", "30"}, {"fullscreen", "TRUE"},
         {"ontop", "FALSE"}, {"X", "10"},          {"marginSize", "150"},   {"GPIO_3", "24"},
         {"GPIO_Operation_2", "21"}, {"multiplexing", "-1"}, {"boardType", "regular"},
         {"address", "192.168.0.2"}, {"cmdRaceStart", "echo start DATETIME"}, {"remoteControlKey", ""},

@@ -226,11 +226,11 @@ TEST_F(CMonitorStartTest, FormDeclaresTheFocusOrderAndEveryStopIsAWidgetOfTheWin
 TEST_F(CMonitorStartTest, PanelFramesTakeTheirColourFromTheChosenKind)
 {
     CMonitor& w = Window();
-    // The first start put a kind into places 1, 3, 4 and 5; the second keeps the form's colour.
+    // The first start put a kind into places 1, 3, 4 and 5 and left the second not selected.
     for (QWidget* frame : {w.ui->widget1, w.ui->widget3, w.ui->widget4, w.ui->widget5})
         EXPECT_EQ("background-color: lightgray;", frame->styleSheet().toStdString())
             << frame->objectName().toStdString();
-    EXPECT_EQ("background-color: rgb(135, 135, 135);", w.ui->widget2->styleSheet().toStdString());
+    EXPECT_EQ("background-color: gray;", w.ui->widget2->styleSheet().toStdString());
     w.ui->panel2->setCurrentIndex(3);
     EXPECT_EQ("background-color: lightgray;", w.ui->widget2->styleSheet().toStdString());
     w.ui->panel2->setCurrentIndex(0);

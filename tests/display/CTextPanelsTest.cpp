@@ -548,7 +548,7 @@ TEST_F(CTextPanelsTest, TheDisplayWindowShowsTheFourPanelsReadBackFromTheScreen)
     // The reader wants lines some tens of pixels high, not the panel's few hundred.
     EXPECT_EQ("05:12",
               ocr::ReadLine(shownRemaining->grab().toImage().scaledToHeight(120, Qt::SmoothTransformation)));
-    EXPECT_EQ("8", ocr::ReadLine(shownCars->grab().toImage()));
+    EXPECT_EQ("8", ocr::ReadLine(shownCars->grab().toImage().scaledToHeight(120, Qt::SmoothTransformation)));
     EXPECT_EQ("Final / Heat A", ocr::ReadLine(shownTitle->grab().toImage(), "FinalHeAt/ "));
 }
 
