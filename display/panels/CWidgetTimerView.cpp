@@ -11,6 +11,7 @@
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/Settings.h"
 #include "display/panels/RaceStateChangeKey.h"
+#include "display/panels/UnknownKart.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -47,6 +48,19 @@ CComboItems FlagItems()
 bool SettingIsTrue(const char* key)
 {
     return getSetting(QString::fromLatin1(key)).toString() == QLatin1String("TRUE");
+}
+
+// A record's row as the summary shows it: an unknown kart is named by its transponder, not by
+// words that every unknown kart shares and that the narrow name column cuts to "(Tra...".
+CRow summaryRow(const CLapRecord& record, unsigned long long bestLapTime, const CArray<unsigned long long>& bestSectors)
+{
+    CRow row = record.toRow(bestLapTime, bestSectors);
+    if (IsUnknownKart(record.competitor))
+    {
+        row["name_fs"] = CVariant(record.competitor.transponder_1);
+        row["name_sf"] = CVariant(record.competitor.transponder_1);
+    }
+    return row;
 }
 
 } // namespace
@@ -193,7 +207,7 @@ void CWidgetTimerView::updateLive()
         unsigned long long& stamp = rowStamps.ElementAt(i);
         if (record.timestamp == stamp)
             continue;
-        CRow row = record.toRow(bestLapTime, bestSectors);
+        CRow row = summaryRow(record, bestLapTime, bestSectors);
         editor->Update(static_cast<int>(i), row, false);
         stamp = record.timestamp;
         if (highlightRows && record.location == 0)
@@ -228,7 +242,7 @@ void CWidgetTimerView::updatePrevious()
     for (unsigned i = 0; editor->GetRowCount() < n; ++i)
     {
         editor->Insert(editor->GetColumns());
-        CRow row = records[i].toRow(bestLapTime, bestSectors);
+        CRow row = summaryRow(records[i], bestLapTime, bestSectors);
         editor->Update(static_cast<int>(i), row, false);
     }
 }

@@ -11,6 +11,7 @@
 #include "common/widgets/QtConvert.h"
 #include "display/TextPicture.h"
 #include "display/panels/RaceStateChangeKey.h"
+#include "display/panels/UnknownKart.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -45,15 +46,6 @@ int characterCount(const QString& text)
 
 // A row is squeezed sideways no narrower than this before its name goes.
 const double kNarrowestSqueeze = 0.6;
-
-// A kart the timing program does not know carries only its transponder, and a name made of it.
-bool isUnknownKart(const CDriver& competitor)
-{
-    return competitor.number.IsEmpty() && competitor.surname.IsEmpty() && competitor.team.IsEmpty() &&
-           competitor.transponder_1.IsNotEmpty() &&
-           (competitor.firstname.IsEmpty() ||
-            competitor.firstname == CString("(Transponder %)").Arg(competitor.transponder_1));
-}
 } // namespace
 
 CWidgetTop::CWidgetTop(CAppFolders* folders, CRaceState* raceState, int rowCount, bool previousMode, bool hideNumber,
@@ -219,7 +211,7 @@ void CWidgetTop::drawRow(CArray<CLapRecord>& records, unsigned index, QLabel* la
     // The surname tells competitors apart: it is kept whole as long as it fits squeezed.
     int surnameWords = 1;
     QString name;
-    if (isUnknownKart(record.competitor))
+    if (IsUnknownKart(record.competitor))
         name = toQString(record.competitor.transponder_1);
     else if (W > 299)
     {

@@ -116,6 +116,35 @@ TEST_F(CWidgetTimerViewTest, LapsLapTimesAndBestsFollowTheScriptedTimesAndPosCou
     EXPECT_EQ((std::vector<std::string>{"2", "1", "1"}), Column(panel, "bestlap"));
 }
 
+// Unknown karts all carry "(Transponder N)", which the narrow name column cuts to the same
+// "(Tra...": the summary names them by their transponder; a known kart keeps its name.
+TEST_F(CWidgetTimerViewTest, UnknownKartsAreNamedByTheirTransponderAndKnownOnesByTheirName)
+{
+    CWidgetTimerView& panel = Panel(true);
+    Start(1);
+    kit.PlainPass(2500, 4711001);
+    kit.PlainPass(2600, 4711002);
+    kit.Pass(2100 + 60000, 1);
+    Hand();
+    panel.UpdateView();
+    ASSERT_EQ(3u, panel.tableEditor()->GetRowCount());
+    const std::vector<std::string> names = Column(panel, "name_fs");
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "4711001"));
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "4711002"));
+    EXPECT_EQ(0, std::count_if(names.begin(), names.end(),
+                               [](const std::string& name) { return name.find("Transponder") != std::string::npos; }));
+    const std::string known = Cell(panel, 0, "name_fs");
+    EXPECT_FALSE(known.empty());
+    EXPECT_EQ(std::string::npos, known.find("4711")) << known;
+    // The previous run's summary names them alike.
+    kit.Command(2100 + 70000, CEvent::RunStop);
+    Hand();
+    CWidgetTimerView& previous = Panel(false);
+    previous.UpdateView();
+    const std::vector<std::string> stopped = Column(previous, "name_fs");
+    EXPECT_EQ(1, std::count(stopped.begin(), stopped.end(), "4711001")) << stopped.size();
+}
+
 TEST_F(CWidgetTimerViewTest, OnePassingRewritesOnlyTheRowsThatChanged)
 {
     CWidgetTimerView& panel = Panel();
