@@ -11,6 +11,8 @@ class CMonitorClientHandle
 public:
     // client: the main window's own pointer (not owned), read at each call.
     explicit CMonitorClientHandle(CMonitorClient* const& client) : client(client) {}
+    // A temporary pointer (nullptr among them) would be gone after the constructor.
+    explicit CMonitorClientHandle(CMonitorClient*&&) = delete;
     CMonitorClientHandle(const CMonitorClientHandle&) = delete;
     CMonitorClientHandle& operator=(const CMonitorClientHandle&) = delete;
 

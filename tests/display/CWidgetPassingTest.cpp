@@ -279,7 +279,8 @@ protected:
     }
     int PassingRow() { return dialog->findChild<QSplitter*>(QStringLiteral("splitter_3"))->sizes().value(2); }
 
-    CMonitorClientHandle handle{nullptr};
+    CMonitorClient* noClient = nullptr;
+    CMonitorClientHandle handle{noClient};
     CString remainingText, counterText, carsOnTrackText;
     bool fullStateWanted = false;
     CCriticalSection statusLock;
