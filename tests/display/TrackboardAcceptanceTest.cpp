@@ -2,13 +2,16 @@
 // them with this build: a fresh HOME (Lapwright's web server and RMonitor feed on, one simulator
 // of ten karts with 10 s laps, no control key, competitors seeded; the display's settings as a
 // first start writes them, following localhost with its window and client started by itself,
-// its log on, the panels Summary, Passing, Start lights, Remaining and Top-3). The display's
-// summary follows the laps of the event log, Lapwright's Timer page and the RMonitor feed; it
-// rides out a Lapwright killed with SIGKILL and recovered; its start lights start the next run;
-// its configuration refuses a post without its key. And closing the display ends scripts/run
-// trackboard and the Lapwright it started. The road is trackboard_acceptance.py on a private
-// D-Bus session bus; labelled "acceptance", run apart one at a time; screenshots are kept in the
-// build folder (tests/screenshots/trackboard-acceptance/).
+// its log on, the panels Summary, Passing, Start lights, Remaining and Top-3, or the first
+// start's own). The display's summary follows the laps of the event log, Lapwright's Timer page
+// and the RMonitor feed; it rides out a Lapwright killed with SIGKILL and recovered; its start
+// lights start the next run; its configuration refuses a post without its key. Closing the
+// display ends scripts/run trackboard and the Lapwright it started. With the first start's own
+// layout (title, passing, flags, summary) the screen shows the leader's row, the run's title and
+// the flag as Lapwright sets it: no chequered flag through an unlimited green practice, then
+// yellow. The road is trackboard_acceptance.py on a private D-Bus session bus; labelled
+// "acceptance", run apart one at a time; screenshots are kept in the build folder
+// (tests/screenshots/trackboard-acceptance/).
 
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/Settings.h"
@@ -37,8 +40,9 @@ bool Installed(const char* path)
 }
 
 // The display's settings file in the test's home: what a first start writes
-// (TrackboardStartSettings), with the choices of this road written over it by our store.
-bool WriteDisplaySettings(const std::string& root)
+// (TrackboardStartSettings), with the choices of this road written over it by our store; the
+// first start's panels kept where firstStartPanels is set.
+bool WriteDisplaySettings(const std::string& root, bool firstStartPanels)
 {
     const std::string file = root + "/home/lapwright/settings/monitor.bin";
     RunCommand("mkdir -p '" + root + "/home/lapwright/settings' && ASAN_OPTIONS=detect_leaks=0 '" +
@@ -56,7 +60,7 @@ bool WriteDisplaySettings(const std::string& root)
     setSetting("generateLogFile", "TRUE");
     // Summary, Passing, Start lights, Remaining and Top-3, by their index in the panel lists.
     const int panels[] = {8, 5, 3, 4, 13};
-    for (int n = 0; n < 5; ++n)
+    for (int n = 0; n < 5 && !firstStartPanels; ++n)
         setSetting(QStringLiteral("panel%1").arg(n + 1), panels[n]);
     done = saveSettingsFile("settings/monitor.bin") && done;
     settingsStore().clear();
@@ -83,7 +87,6 @@ protected:
         root = xvfbrun::MakeRoot("lw_tb_acceptance");
         ASSERT_FALSE(root.empty());
         xvfbrun::WriteSimulatorSettings(root, "", 10, 10, true);
-        ASSERT_TRUE(WriteDisplaySettings(root));
         artefacts = std::string(LW_TEST_BINARY_DIR) + "/screenshots/trackboard-acceptance";
         RunCommand("mkdir -p '" + artefacts + "'");
     }
@@ -93,8 +96,9 @@ protected:
             RemoveTree(root);
     }
 
-    void Road(const std::string& scenario)
+    void Road(const std::string& scenario, bool firstStartPanels = false)
     {
+        ASSERT_TRUE(WriteDisplaySettings(root, firstStartPanels));
         findings = RunCommand("cd '" + root + "' && timeout 800 /usr/bin/python3 '" + LW_TEST_DATA_DIR +
                               "/trackboard_acceptance.py' " + scenario + " '" + root + "' '" + LW_SOURCE_DIR +
                               "' '" + LW_BUILD_DIR_OF_TESTS + "' '" + artefacts + "' 2>&1");
@@ -108,7 +112,7 @@ protected:
         if (HasFailure())
         {
             std::string outputs;
-            for (const char* step : {"first", "follow", "restart", "close"})
+            for (const char* step : {"first", "follow", "restart", "close", "layout"})
             {
                 const std::string text = FileText(root + "/run-" + step + ".log");
                 if (!text.empty())
@@ -194,4 +198,33 @@ TEST_F(TrackboardAcceptanceTest, ClosingTheDisplayEndsScriptsRunAndTheLapwrightI
                          kBothUp,
                          {"display window close 0", "display close 0", "exit 0", "lapwright ended True",
                           "settings saved True", "server gone True", "sanitizer none", "done close"}}));
+}
+
+TEST_F(TrackboardAcceptanceTest, FirstStartLayoutShowsTheLeaderTheTitleAndTheFlagLapwrightSets)
+{
+    Road("layout", true);
+    ExpectFindings(Join({kFirstStart,
+                         kBothUp,
+                         {"places CWidgetFlags CWidgetPassing CWidgetTimerView CWidgetTitle",
+                          "timer page chosen",
+                          "start row shown",
+                          "decoders running",
+                          "raceinfo running",
+                          "laps driven",
+                          "display rows 10",
+                          "display laps equal",
+                          "display leader first row",
+                          "leader row text readable",
+                          "display title Free practise",
+                          "practice chequer none",
+                          "boards flag yellow",
+                          "yellow shown True",
+                          "yellow held yes",
+                          "raceinfo stopped",
+                          "display window close 0",
+                          "display close 0",
+                          "exit 0",
+                          "server gone True",
+                          "sanitizer none",
+                          "done layout"}}));
 }

@@ -13,6 +13,8 @@
 #   follow  laps on the display, Lapwright killed and recovered beneath it, the run ended, the
 #           display's start lights starting the next run, a configuration post without the key
 #   close   closing the display ends scripts/run trackboard and the Lapwright it started
+#   layout  the first start's layout (title, passing, flags, summary) through a green practice and
+#           a yellow flag set in Lapwright
 # The restarted Lapwright of "follow" runs on the display's bus, where the accessibility registry
 # does not list a program started after one that ended: it is driven with keys and Tesseract.
 import glob
@@ -122,7 +124,7 @@ def panel_shot(desk, app, name, label):
     whole = os.path.join(root, "screen-%s.png" % label)
     raise_display(desk)
     desk.x("import", "-window", "root", whole)
-    path = os.path.join(artefacts, "follow-%s.png" % label)
+    path = os.path.join(artefacts, "%s-%s.png" % (lw.scenario, label))
     subprocess.run(["convert", whole, "-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage", path],
                    capture_output=True)
     return path if os.path.exists(path) else None
@@ -157,8 +159,8 @@ def top_numbers(desk, app):
     return numbers
 
 
-# The display's log is written beside the program; what this step's programs add to it counts.
-LOGS = os.path.join(lw.build, "display", "lapwright", "logs", "MONITOR_*.log")
+# The display writes its log into the user's own folder; what this step's programs add to it counts.
+LOGS = os.path.join(lw.user, "logs", "MONITOR_*.log")
 LOGS_BEFORE = {path: os.path.getsize(path) for path in glob.glob(LOGS)}
 
 
@@ -434,8 +436,185 @@ def close():
         desk.stop_all()
 
 
-ROADS = {"follow": ["first", "follow"], "close": ["first", "close"]}
-STEPS = {"first": lw.first_start, "follow": follow, "close": close}
+# ---- The first start's layout ----
+
+def places(app):
+    """The display's places, each named after the kind of panel it holds, by name."""
+    return " ".join(sorted(set(n.name for n in lw.nodes(app) if n.name.startswith("CWidget"))))
+
+
+def title_text(app):
+    """The title panel's text as a screen reader reads it."""
+    place = (lw.nodes(app, None, "CWidgetTitle") or [None])[0]
+    labels = place and lw.nodes(place, "label")
+    return labels[0].name if labels else None
+
+
+def crop(path, box, label):
+    """The box of the screenshot at path, kept as layout-LABEL.png; its path, or None."""
+    if not box or box[2] <= 0 or box[3] <= 0:
+        return None
+    part = os.path.join(artefacts, "%s-%s.png" % (lw.scenario, label))
+    subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage", part],
+                   capture_output=True)
+    return part if os.path.exists(part) else None
+
+
+def shares(path):
+    """The shares of the flag pictures' yellow and green, and of white and black, in the picture."""
+    from PyQt5.QtGui import QColor, QImage
+    image = QImage(path) if path else None
+    counts = {"yellow": 0, "green": 0, "white": 0, "black": 0}
+    total = 0
+    if image is None or image.isNull():
+        return counts
+    for y in range(0, image.height(), 3):
+        for x in range(0, image.width(), 3):
+            c = QColor(image.pixel(x, y))
+            total += 1
+            if pair_kit.near(c, 0xf4, 0xd0, 0x00, 40):
+                counts["yellow"] += 1
+            elif pair_kit.near(c, 0x10, 0x90, 0x31, 40):
+                counts["green"] += 1
+            elif min(c.red(), c.green(), c.blue()) > 235:
+                counts["white"] += 1
+            elif max(c.red(), c.green(), c.blue()) < 30:
+                counts["black"] += 1
+    return {k: v / float(max(total, 1)) for k, v in counts.items()}
+
+
+def flags_shot(desk, app, label):
+    """The whole screen kept as layout-LABEL.png and the flags panel's part of it as
+    layout-LABEL-flags.png; the part's shares."""
+    raise_display(desk)
+    desk.screenshot(label)
+    return shares(crop(os.path.join(artefacts, "%s-%s.png" % (lw.scenario, label)), extents(app, "CWidgetFlags"),
+                       label + "-flags"))
+
+
+def flags_over(desk, app, label, seconds):
+    """Screenshots of the flags panel for the seconds, across several of its half-second blinks;
+    the least and the most of each share, the screenshot with the most white kept as LABEL."""
+    least, most, whitest = {}, {}, -1.0
+    end = time.time() + seconds
+    n = 0
+    while time.time() < end:
+        found = flags_shot(desk, app, "%s-%d" % (label, n))
+        for name, share in found.items():
+            least[name] = min(least.get(name, 1.0), share)
+            most[name] = max(most.get(name, 0.0), share)
+        kept = found["white"] > whitest
+        whitest = max(whitest, found["white"])
+        for suffix in ("", "-flags"):
+            shot = os.path.join(artefacts, "%s-%s-%d%s.png" % (lw.scenario, label, n, suffix))
+            if os.path.exists(shot):
+                if kept:
+                    os.replace(shot, os.path.join(artefacts, "%s-%s%s.png" % (lw.scenario, label, suffix)))
+                else:
+                    os.remove(shot)
+        n += 1
+        time.sleep(0.3)
+    return least, most
+
+
+def readable_row(desk, app, row):
+    """Whether the summary's row shows text: the share of the row's pixels on the screen that stand
+    well apart in brightness from the row's most common colour (its background)."""
+    import pyatspi
+    from PyQt5.QtGui import QColor, QImage
+    table = summary_table(app)
+    x, _, width, _ = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    _, y, _, height = table.queryTable().getAccessibleAt(row, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    whole = os.path.join(root, "screen-row.png")
+    raise_display(desk)
+    desk.x("import", "-window", "root", whole)
+    part = crop(whole, (x, y, width, height), "leader-row")
+    image = QImage(part) if part else None
+    if image is None or image.isNull():
+        return 0.0
+    seen = {}
+    pixels = []
+    for py in range(0, image.height()):
+        for px in range(0, image.width(), 2):
+            c = QColor(image.pixel(px, py))
+            pixels.append(c.lightness())
+            seen[c.rgb()] = seen.get(c.rgb(), 0) + 1
+    background = QColor(max(seen, key=seen.get)).lightness()
+    return len([p for p in pixels if abs(p - background) > 96]) / float(max(len(pixels), 1))
+
+
+
+def layout():
+    """The display as a first start lays it out (title, passing, flags, summary) through an
+    unlimited green practice, then a yellow flag set with Lapwright's button."""
+    lw.seed_competitors()
+    desk = lw.Desk("trackboard")
+    try:
+        say("both printed", "yes" if desk.wait_for_program() and desk.display_pid else "no")
+        if not desk.display_pid:
+            return False
+        timing = desk.window("Timing Application")
+        display_window = desk.window("Monitor View")
+        say("timing window", "shown" if timing else "missing")
+        say("display window", "shown" if display_window else "missing")
+        say("monitor log", "state read" if wait_for(states_read, 60, 0.5) else "missing")
+        app_lw = lw.application(desk.pid)
+        app_tb = lw.application(desk.display_pid)
+        if not app_lw or not app_tb or not timing:
+            say("applications", "missing %s %s" % (bool(app_lw), bool(app_tb)))
+            return False
+        say("places", wait_for(lambda: places(app_tb), 30, 0.5))
+
+        lw.start_run(desk, app_lw, timing)
+        say("laps", "driven" if lw.wait_for_laps(3, lw.KARTS - 2, 150) else "missing")
+        summary_against_log(app_tb, "display")
+        leader = {}
+
+        def leader_first():
+            before = pair_kit.lapwright_records()
+            leader["display"] = [NUMBERS.get(t) for t in summary(app_tb)[2]]
+            after = pair_kit.lapwright_records()
+            leader["lapwright"] = [r["number"] for r in after]
+            return before and after and before[0]["number"] == after[0]["number"] == leader["display"][0]
+        say("display leader", "first row" if wait_for(leader_first, 60, 1) else json.dumps(leader))
+        ink = readable_row(desk, app_tb, 0)
+        say("leader row text", "readable" if ink > 0.02 else "unreadable %.4f" % ink)
+        title = {}
+
+        def same_title():
+            title["raceinfo"] = pair_kit.control(cmd="raceinfo").split("|")[0]
+            title["display"] = title_text(app_tb)
+            return title["raceinfo"] and title["display"] == title["raceinfo"]
+        say("display title", title["display"] if wait_for(same_title, 30, 0.5) else json.dumps(title))
+
+        # An unlimited practice under green: never the chequered flag, over several of its blinks.
+        least, most = flags_over(desk, app_tb, "practice", 5)
+        say("practice boards flag", lw.board_flag())
+        say("practice flag", "green" if least.get("green", 0) > 0.2 else
+            "none" if least.get("black", 0) > 0.9 else json.dumps(least))
+        say("practice chequer", "none" if most.get("white", 1) < 0.05 else json.dumps(most))
+
+        lw.press(lambda: (lw.nodes(app_lw, None, "Yellow flag") or [None])[0])
+        say("boards flag", "yellow" if wait_for(lambda: lw.board_flag() == 106, 15) else lw.board_flag())
+        shown = wait_for(lambda: flags_shot(desk, app_tb, "yellow")["yellow"] > 0.2, 30, 0.5)
+        say("yellow shown", bool(shown))
+        least, most = flags_over(desk, app_tb, "yellow-held", 5)
+        say("yellow held", "yes" if least.get("yellow", 0) > 0.2 and most.get("white", 1) < 0.05 else
+            json.dumps([least, most]))
+
+        say("timer page", "chosen" if lw.choose_page(app_lw, "Timer") else "missing")
+        desk.key(timing, "Escape")
+        lw.say_run_state("stopped")
+        close_display(desk, display_window)
+        say("exit", desk.wait_end(60))
+        say("server gone", wait_for(desk.server_gone, 10) is not None)
+    finally:
+        say("sanitizer", sanitizer(desk.output()))
+        desk.stop_all()
+
+
+ROADS = {"follow": ["first", "follow"], "close": ["first", "close"], "layout": ["first", "layout"]}
+STEPS = {"first": lw.first_start, "follow": follow, "close": close, "layout": layout}
 
 if __name__ == "__main__":
     lw.run_road(ROADS, STEPS, os.path.abspath(__file__), 560)
