@@ -10,15 +10,31 @@ import urllib.request
 BASE = "http://127.0.0.1:8080/web/controlEvent.script?"
 
 
+# Why the last request that failed did: its HTTP status or socket error.
+last_error = None
+
+
 def ask(query, key=None):
+    global last_error
     request = urllib.request.Request(BASE + urllib.parse.urlencode(query))
     if key:
         request.add_header("Authorization", "Bearer " + key)
     try:
         with urllib.request.urlopen(request, timeout=10) as answer:
             return answer.read().decode("utf-8", "replace")
-    except OSError:
+    except OSError as error:
+        last_error = "%s %s" % (type(error).__name__, error)
         return None
+
+
+def listeners(port=8080):
+    """The processes listening on the port (ss's lines), for a finding that explains a failure."""
+    import subprocess
+    try:
+        done = subprocess.run(["ss", "-Hltnp", "sport = :%d" % port], capture_output=True, text=True, timeout=10)
+        return " | ".join(line.strip() for line in done.stdout.splitlines()) or "none"
+    except (OSError, subprocess.SubprocessError) as error:
+        return "unknown (%s)" % error
 
 
 def wait_for(test, seconds):

@@ -45,8 +45,14 @@ log = open(os.path.join(root, "program.log"), "w")
 process = subprocess.Popen([program], cwd=os.path.join(root, "start"), env=env, stdout=log, stderr=log)
 try:
     print("web", "answers" if wait_for(lambda: ask({"cmd": "raceinfo"}, False), 90) else "silent")
-    print("before", run_state())
-    print("start", ask({"cmd": "guiCommand", "value": "2"}, True))
+    before = run_state()
+    print("before", before)
+    if before is None:
+        print("before error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
+    started = ask({"cmd": "guiCommand", "value": "2"}, True)
+    print("start", started)
+    if started is None:
+        print("start error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
     print("raceinfo", wait_for(lambda: run_state() == "running" and "running", 30) or run_state())
     # Written once the START is applied, which the web thread may see first.
     recovery = os.path.join(user, "settings", "raceState.bin")
