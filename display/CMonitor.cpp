@@ -174,7 +174,10 @@ CMonitor::CMonitor(QWidget* parent)
         ui->address->setText(QStringLiteral("localhost"));
 
     remainingTimer.setSingleShot(true);
-    connect(&remainingTimer, &QTimer::timeout, this, &CMonitor::showRemaining);
+    connect(&remainingTimer, &QTimer::timeout, this, [this]() {
+        if (clientLink.isConnected())
+            showRemaining();
+    });
     reopenTimer.setSingleShot(true);
     connect(&reopenTimer, &QTimer::timeout, this, &CMonitor::on_startMonitor_clicked);
 
@@ -289,7 +292,16 @@ void CMonitor::messageLoop()
     }
     else
     {
-        updateRemaining();
+        // With the link down the panels show the client's "--:--": the main window's own count
+        // would carry on as if the timing program were still there.
+        if (clientLink.isConnected())
+            updateRemaining();
+        else
+        {
+            // Looked at afresh once the link is back, as a display started mid-run does.
+            lastShownLaps = -1;
+            remainingTimer.stop();
+        }
         int status = 0;
         {
             CEnterScope hold(statusLock, "messageLoop");

@@ -195,6 +195,51 @@ TEST_F(CMonitorRemainingTest, MinutesRunRefreshesAtEveryCall)
     EXPECT_EQ(StateRemaining(w), Remaining(w));
 }
 
+// The timing program gone (killed, its network lost): the client has put "--:--", and the main
+// window's own count of a running timed run does not write over it until the link is back.
+TEST_F(CMonitorRemainingTest, ALinkDownKeepsTheDashesOfTheClientUntilItIsBack)
+{
+    struct SCase
+    {
+        const char* name;
+        int durationType;
+    };
+    for (const SCase& c : {SCase{"minutes", CRunType::Minutes}, SCase{"laps", CRunType::Laps}})
+    {
+        SCOPED_TRACE(c.name);
+        CMonitor& w = Window();
+        w.ui->openClient->setChecked(true);
+        monitortest::CFakeClient::Connected() = true;
+        SRun run(c.durationType, 10);
+        run.Laps(2);
+        run.Settle();
+        Hand(w, run.kit.state);
+        w.messageLoop();
+        if (w.remainingTimer.isActive())
+            Fire(w);
+        ASSERT_EQ(StateRemaining(w), Remaining(w));
+
+        monitortest::CFakeClient::Connected() = false;
+        {
+            CEnterScope hold(w.statusLock, "test");
+            w.remainingText = CString("--:--");
+        }
+        w.messageLoop();
+        EXPECT_EQ("--:--", Remaining(w));
+        // A refresh that was pending when the link went down shows nothing either.
+        w.remainingTimer.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return !w.remainingTimer.isActive(); }, 30000));
+        EXPECT_EQ("--:--", Remaining(w));
+
+        monitortest::CFakeClient::Connected() = true;
+        w.messageLoop();
+        if (w.remainingTimer.isActive())
+            Fire(w);
+        EXPECT_EQ(StateRemaining(w), Remaining(w));
+        EndWindow();
+    }
+}
+
 TEST_F(CMonitorRemainingTest, MinutesPlusLapsShowsAtOnceUntilTheFinalLapThenDelaysEachLapChange)
 {
     CLogCapture log;
