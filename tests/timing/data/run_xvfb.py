@@ -44,12 +44,15 @@ env = dict(os.environ, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.
 log = open(os.path.join(root, "program.log"), "w")
 process = subprocess.Popen([program], cwd=os.path.join(root, "start"), env=env, stdout=log, stderr=log)
 try:
-    print("web", "answers" if wait_for(lambda: ask({"cmd": "raceinfo"}, False), 90) else "silent")
-    before = run_state()
+    # A first start makes four databases; on a machine busy with other tests' disks that may take
+    # minutes, and the first requests after its first answer have failed there too.
+    print("web", "answers" if wait_for(lambda: ask({"cmd": "raceinfo"}, False), 180) else "silent")
+    before = wait_for(run_state, 60)
     print("before", before)
     if before is None:
         print("before error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
-    started = ask({"cmd": "guiCommand", "value": "2"}, True)
+    # Sent again only while it did not arrive: a second start of a running run starts nothing.
+    started = wait_for(lambda: ask({"cmd": "guiCommand", "value": "2"}, True), 60)
     print("start", started)
     if started is None:
         print("start error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
