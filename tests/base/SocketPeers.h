@@ -84,6 +84,24 @@ inline int PortOf(int fd)
     return ntohs(address.sin_port);
 }
 
+// A port of 127.0.0.1 that refuses connections for the rest of the process: bound, never
+// listening, and held, so that no listener of another test takes it in the meantime (a port
+// only closed may be handed out again at once).
+inline int HeldClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    return PortOf(fd);
+}
+
 // The threads the process runs now.
 inline int ThreadsOfProcess()
 {

@@ -437,13 +437,8 @@ TEST(CSendMailTest, ServerReachedOnALaterRowIsNotTriedOnEarlierOnes)
     SSmtpPeer peer("accept", folder.path);
     ASSERT_GT(peer.port, 0);
     // Only the last row reaches the server.
-    const int closed = []
-    {
-        const int fd = peers::ListenLoopback(0);
-        const int port = peers::PortOf(fd);
-        close(fd);
-        return port;
-    }();
+    const int closed = peers::HeldClosedPort();
+    ASSERT_GT(closed, 0);
     SSmtpPeer::PointRowsAt(closed);
     CSendMail::SetRowPort(CSendMail::port10025, peer.port);
     const CString server("localhost");
@@ -521,13 +516,7 @@ protected:
         CSecureSocket::SetTrustFolder(CString());
     }
 
-    static int ClosedPort()
-    {
-        const int fd = peers::ListenLoopback(0);
-        const int port = peers::PortOf(fd);
-        close(fd);
-        return port;
-    }
+    static int ClosedPort() { return peers::HeldClosedPort(); }
 
     // A server text no other test has used, so that no row is remembered for it: localhost
     // with some letters in upper case, which the resolver and the certificate check ignore.
