@@ -135,7 +135,37 @@ def remaining_text(desk, app):
     path = panel_shot(desk, app, "CWidgetRemaining", "remaining")
     if not path:
         return None
-    clean = os.path.join(root, "remaining-clean.png")
+    text = read_bars(path, "remaining-clean.png")
+    if re.match(r"^[0-9:]+$", text):
+        return text
+    # "--:--" is fitted by its ink: the colon's squares reach the panel's top and bottom and the
+    # dashes are thin bars between them, which Tesseract does not take for a word. They are
+    # counted instead: along the middle of the rows of the first dash (lit a twelfth of the way
+    # in), four bars each wider than high.
+    from PyQt5.QtGui import QImage, qGray
+    image = QImage(path)
+    if image.isNull():
+        return text
+    column = image.width() // 12
+    lit = [y for y in range(image.height()) if qGray(image.pixel(column, y)) > 128]
+    if not lit or max(lit) + 1 - min(lit) > image.height() // 2:
+        return text
+    height = max(lit) + 1 - min(lit)
+    middle = (min(lit) + max(lit)) // 2
+    runs, begin = [], None
+    for x in range(image.width() + 1):
+        on = x < image.width() and qGray(image.pixel(x, middle)) > 128
+        if on and begin is None:
+            begin = x
+        elif not on and begin is not None:
+            runs.append(x - begin)
+            begin = None
+    return "----" if len(runs) == 4 and all(run > height for run in runs) else text
+
+
+def read_bars(path, name):
+    """Tesseract's reading of a picture of the remaining panel's bars, blanks removed."""
+    clean = os.path.join(root, name)
     # The panel's digits are drawn as bars; at some 60 pixels Tesseract reads them as one word.
     subprocess.run(["convert", path, "-colorspace", "Gray", "-negate", "-threshold", "50%", "-trim", "+repage",
                     "-resize", "x60", "-bordercolor", "white", "-border", "20", clean], capture_output=True)
@@ -186,10 +216,11 @@ def reconnections():
 
 def feed(seconds=30):
     """The feed on 127.0.0.1:50000 parsed until a heartbeat follows every kart's announcement and
-    place: laps per transponder by each car's last $G, and the competitor numbers in the order of
-    their $G positions. None when that did not come (a connection's first cycles may announce
+    places: laps per transponder by each car's last $G, the competitor numbers in the order of
+    their $G positions (the race order), and in the order of their $H positions (the best-lap
+    order, a practice's). None when that did not come (a connection's first cycles may announce
     only some of the cars)."""
-    announced, race = {}, {}
+    announced, race, practice = {}, {}, {}
     end = time.time() + seconds
     data = b""
     try:
@@ -210,10 +241,14 @@ def feed(seconds=30):
                         announced[record["regid"]] = (record["number"], int(record["transponder"] or -1))
                     elif record["tag"] == "$G":
                         race[record["regid"]] = (int(record["position"]), int(record["laps"] or 0))
-                    elif record["tag"] == "$F" and len(announced) >= lw.KARTS and all(r in race for r in announced):
+                    elif record["tag"] == "$H":
+                        practice[record["regid"]] = int(record["position"])
+                    elif (record["tag"] == "$F" and len(announced) >= lw.KARTS and
+                          all(r in race and r in practice for r in announced)):
                         laps = {announced[r][1]: race[r][1] for r in announced}
                         order = [announced[r][0] for r in sorted(announced, key=lambda r: race[r][0])]
-                        return laps, order
+                        best = [announced[r][0] for r in sorted(announced, key=lambda r: practice[r])]
+                        return laps, order, best
     except (OSError, rmonitor.ParseError, ValueError) as error:
         say("feed error", error)
     return None
@@ -242,15 +277,16 @@ def display_against_feed(app, label):
 
 
 def top_against_feed(desk, app):
-    """The Top-3 rows' numbers equal the feed's first three, read before and after the screenshot."""
+    """The Top-3 rows' numbers equal the feed's first three, read before and after the screenshot.
+    The run is a practice, ranked by best lap: its order is the feed's $H order."""
     found = {}
 
     def agree():
         before = feed()
         found["shown"] = top_numbers(desk, app)
         after = feed()
-        found["feed"] = after and after[1][:3]
-        return before and after and before[1][:3] == after[1][:3] == found["shown"][:3] and len(found["shown"]) >= 3
+        found["feed"] = after and after[2][:3]
+        return before and after and before[2][:3] == after[2][:3] == found["shown"][:3] and len(found["shown"]) >= 3
     say("top3 numbers", "feed's first three" if wait_for(agree, 90, 1) else json.dumps(found))
 
 
