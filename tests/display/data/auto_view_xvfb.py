@@ -110,6 +110,7 @@ try:
         return differs(first, second) > 50 and lamps(second).replace("/", "").split() == []
     say("banner moves", bool(wait_for(banner_moves, 60, 0.5)))
 
+    say("laps run", pair_kit.choose_run_type("Heat"))
     pair_kit.autostart(desk, timing)
     # The lights page: red lamps coming on one by one in the top row, the bottom row dark.
     reds = set()

@@ -81,6 +81,7 @@ try:
     say("lamps before", "dark" if dark else lamps(screenshot(window, "lights-0")))
     say("display linked", bool(wait_for(lambda: pair_kit.link_port(trackboard.pid, 8080), 60, 0.5)))
 
+    say("laps run", pair_kit.choose_run_type("Heat"))
     pair_kit.autostart(desk, timing)
     steps = {}
     began = time.time()

@@ -412,6 +412,14 @@ def start_pair(desk, build):
     return lapwright, timing, trackboard, window
 
 
+def choose_run_type(name):
+    """Lapwright's run type on show chosen by its name, as a display on this computer chooses it
+    (a first start shows "Free practise", which has no length and counts its time up; "Heat" is
+    a run of 10 laps, "Qualify" one of 10 minutes); whether raceinfo then names it."""
+    websocket({"cmd": "guiCommand", "value": 30, "number": name, "info": 0})
+    return bool(wait_for(lambda: control(cmd="raceinfo").split("|")[0].startswith(name), 30, 0.5))
+
+
 def autostart(desk, timing):
     """F5 on the timing window's Timer page (its tab found by Tesseract on a screenshot, clicked)
     until Lapwright's run is in Autostart; each step said."""

@@ -213,8 +213,9 @@ try:
     say("monitor view shown", bool(window))
     say("counter lines", bool(wait_for(lambda: len(counter_lines) >= 2, 60, 0.5)))
 
-    # Blanks as %20: the race-control page takes a "+" in the query as itself.
-    say("timed run type", pair_kit.ask_quoted({"cmd": "selectRunType", "value": "Qualify, 10 Minutes"}, key))
+    # The first start's run of 10 minutes, counted down (a name the list does not hold would make
+    # a new type from the one on show, the free practice, which counts up).
+    say("timed run type", pair_kit.ask_quoted({"cmd": "selectRunType", "value": "Qualify"}, key))
     # The choice goes through the timing program's GUI queue.
     time.sleep(3)
     say("start", program_web.ask({"cmd": "guiCommand", "value": "2"}, key))
