@@ -25,6 +25,7 @@
 #include "display/panels/CWidgetTop.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
+#include "tests/feeds/MonitorHostKit.h"
 #include "tests/feeds/RMonitorFixture.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/widgets/QtApp.h"
@@ -47,22 +48,8 @@ namespace
 {
 
 // The display window's values, as a data client sees them.
-struct SHost
+struct SHost : SMonitorHostValues
 {
-    CRaceState raceState;
-    bool fullStateWanted = false;
-    CString carsOnTrackText;
-    int clientStatus = 0;
-    unsigned long long updateTime = 0;
-    CString secondRemainingText;
-    CString remainingText;
-    CCriticalSection statusLock;
-
-    SMonitorHost Refs()
-    {
-        return SMonitorHost{raceState,  fullStateWanted,     carsOnTrackText, clientStatus,
-                            updateTime, secondRemainingText, remainingText,   statusLock};
-    }
     void WantFullState(bool on)
     {
         CEnterScope hold(statusLock, "test");

@@ -11,6 +11,7 @@
 #include "common/race/CEvents.h"
 #include "common/race/CRaceState.h"
 #include "tests/base/LogCapture.h"
+#include "tests/feeds/MonitorHostKit.h"
 #include "tests/feeds/RMonitorFixture.h"
 
 #include <gtest/gtest.h>
@@ -42,22 +43,8 @@ int FreePort()
 }
 
 // The display window's values, as the client sees them.
-struct SHost
+struct SHost : SMonitorHostValues
 {
-    CRaceState raceState;
-    bool fullStateWanted = false;
-    CString carsOnTrackText;
-    int clientStatus = 0;
-    unsigned long long updateTime = 0;
-    CString secondRemainingText;
-    CString remainingText;
-    CCriticalSection statusLock;
-
-    SMonitorHost Refs()
-    {
-        return SMonitorHost{raceState,  fullStateWanted,     carsOnTrackText, clientStatus,
-                            updateTime, secondRemainingText, remainingText,   statusLock};
-    }
     int Status()
     {
         CEnterScope hold(statusLock, "test");

@@ -13,6 +13,7 @@
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "tests/base/LogCapture.h"
+#include "tests/feeds/MonitorHostKit.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
 #include "tests/feeds/FeedsTestKit.h"
@@ -34,22 +35,8 @@ const char kKey[] = "pit-lane-key-0042";
 const unsigned long long T0 = 1760000000000ULL;
 
 // The display window's values, as the client sees them.
-struct SHost
+struct SHost : SMonitorHostValues
 {
-    CRaceState raceState;
-    bool fullStateWanted = false;
-    CString carsOnTrackText;
-    int clientStatus = 0;
-    unsigned long long updateTime = 0;
-    CString secondRemainingText;
-    CString remainingText;
-    CCriticalSection statusLock;
-
-    SMonitorHost Refs()
-    {
-        return SMonitorHost{raceState,  fullStateWanted,     carsOnTrackText, clientStatus,
-                            updateTime, secondRemainingText, remainingText,   statusLock};
-    }
     int Status()
     {
         CEnterScope hold(statusLock, "test");

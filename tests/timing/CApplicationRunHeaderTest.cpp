@@ -9,6 +9,7 @@
 #include "common/feeds/CRaceServer.h"
 #include "common/feeds/CWSMonitorClient.h"
 #include "common/web/CUrl.h"
+#include "tests/feeds/MonitorHostKit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,22 +24,8 @@ namespace
 {
 
 // The display window's values, as the client sees them.
-struct SDisplay
+struct SDisplay : SMonitorHostValues
 {
-    CRaceState raceState;
-    bool fullStateWanted = false;
-    CString carsOnTrackText;
-    int clientStatus = 0;
-    unsigned long long updateTime = 0;
-    CString secondRemainingText;
-    CString remainingText;
-    CCriticalSection statusLock;
-
-    SMonitorHost Refs()
-    {
-        return SMonitorHost{raceState,  fullStateWanted,     carsOnTrackText, clientStatus,
-                            updateTime, secondRemainingText, remainingText,   statusLock};
-    }
     std::string Title()
     {
         CEnterScope hold(raceState, "test");
