@@ -844,10 +844,11 @@ std::vector<std::vector<int>> RunRows(const std::string& output)
 }
 
 // Remote commands over the web server drive a run of the simulator in the real program: the START
-// comes before every simulated passing, which become log rows, and the STOP follows them.
+// comes before every simulated passing, which become log rows, and the STOP follows those logged
+// before it was sent (a kart on the track then finishes its lap and drives in).
 TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
 {
-    for (const char* tool : {"/usr/bin/xvfb-run"})
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/timeout"})
         if (access(tool, X_OK) != 0)
             GTEST_SKIP() << tool << " is missing";
     const std::string program = LW_LAPWRIGHT;
@@ -859,37 +860,41 @@ TEST(LapwrightRunXvfbTest, RemoteCommandsRunASimulatedRunPort8080)
     const std::string key = "run-control-test-key";
     xvfbrun::WriteSimulatorSettings(root, key);
 
-    const std::string output = RunCommand("/bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' '-screen 0 1920x1080x24' /usr/bin/python3 '" +
-                                          std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program +
-                                          "' '" + root + "' '" + key + "' 2>&1");
+    // Bounded below the test's own time limit, so that its findings so far are always shown.
+    const std::string output = RunCommand("/usr/bin/timeout -k 10 260 /bin/sh '" LW_TEST_DATA_DIR "/xvfb_run.sh' "
+                                          "'-screen 0 1920x1080x24' /usr/bin/python3 '" +
+                                          std::string(LW_TEST_DATA_DIR) + "/run_xvfb.py' '" + program + "' '" + root +
+                                          "' '" + key + "' 2>&1");
     std::cout << output.substr(0, output.find("\nrows ")) << "\n";
-    EXPECT_NE(std::string::npos, output.find("web answers\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("before stopped\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("raceinfo running\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("recovery file True\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("passings seen\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("raceinfo stopped\n")) << output;
+    for (const char* finding : {"web answers\n", "before stopped\n", "raceinfo running\n", "recovery file True\n",
+                                "passings seen\n", "raceinfo stopped\n", "stop row logged\n"})
+        EXPECT_NE(std::string::npos, output.find(finding)) << finding << output;
 
+    int seenBeforeStop = 0;
+    const size_t seenAt = output.find("passings before stop ");
+    if (seenAt != std::string::npos)
+        seenBeforeStop = std::atoi(output.c_str() + seenAt + 21);
     const std::vector<std::vector<int>> rows = RunRows(output);
-    int start = -1, stop = -1, firstSimulated = -1, lastSimulated = -1;
+    int start = -1, stop = -1, firstSimulated = -1, lastSentBefore = -1, simulated = 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i)
     {
         if (rows[i][0] == CEvent::RunStart && start < 0)
             start = i;
-        if (rows[i][0] == CEvent::RunStop)
+        if (rows[i][0] == CEvent::RunStop && stop < 0)
             stop = i;
         if (rows[i][0] != CEvent::Passing || rows[i][1] != DecoderSimulator)
             continue;
         if (firstSimulated < 0)
             firstSimulated = i;
-        // At the timing line; a kart of a stopped run may still go into the pit lane.
-        if (rows[i][2] == LocationTimingLine)
-            lastSimulated = i;
+        if (++simulated == seenBeforeStop)
+            lastSentBefore = i;
     }
     ASSERT_GE(start, 0) << output;
     ASSERT_GE(firstSimulated, 0) << output;
+    ASSERT_GE(seenBeforeStop, 6) << output;
     EXPECT_LT(start, firstSimulated) << output;
-    EXPECT_LT(lastSimulated, stop) << output;
+    ASSERT_GE(stop, 0) << output;
+    EXPECT_LT(lastSentBefore, stop) << output;
     RemoveTree(root);
 }
 

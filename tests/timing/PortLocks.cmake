@@ -1,14 +1,14 @@
 # Included by CTest after the tests of tests_timing are listed: tests with "Port8080" or
 # "Port50000" in their name take that fixed port and run one at a time with the other tests
 # that take it. Two form and settings tests turn the RMonitor switch on along the way and take
-# port 50000 too. The tests of scripts/run take turns as well. The acceptance tests (the program as
+# port 50000 too; the settings one turns the web server's switch on as well and takes port 8080. The tests of scripts/run take turns as well. The acceptance tests (the program as
 # scripts/run starts it, on ports 8080 and 50000 and an X server of its own) carry the label "acceptance":
 # scripts/test leaves them out of the main run and runs them after it, one at a time.
 set(lw_rmonitor_on_the_way "OptionsAreEnabledByTheirSwitchAndKeepTheirStateWhileDisabled"
                            "SavedStoreReadsBackInPythonAndInANewWindow")
 foreach(test IN LISTS tests_timing_TESTS)
   set(locks "")
-  if(test MATCHES "Port8080")
+  if(test MATCHES "Port8080" OR test MATCHES "SavedStoreReadsBackInPythonAndInANewWindow$")
     list(APPEND locks port8080)
   endif()
   if(test MATCHES "Port50000")

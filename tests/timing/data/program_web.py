@@ -37,14 +37,35 @@ def listeners(port=8080):
         return "unknown (%s)" % error
 
 
-def wait_for(test, seconds):
+def port_taken(port=8080):
+    """Whether something accepts connections on the port of 127.0.0.1."""
+    import socket
+    with socket.socket() as probe:
+        probe.settimeout(2)
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+def wait_for(test, seconds, alive=None):
+    """The test's first true value within the seconds, or None; sooner once alive() says the
+    program it asks has ended."""
     end = time.time() + seconds
     while time.time() < end:
         value = test()
         if value:
             return value
+        if alive is not None and not alive():
+            return None
         time.sleep(0.2)
     return None
+
+
+def log_tail(path, lines=40):
+    """The last lines of a program's log, for a finding that explains a failure."""
+    try:
+        with open(path, errors="replace") as log:
+            return "".join(log.readlines()[-lines:])
+    except OSError as error:
+        return "unreadable (%s)" % error
 
 
 def run_state():

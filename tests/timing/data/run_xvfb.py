@@ -9,7 +9,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 import program_web
 from program_web import run_state, wait_for
@@ -39,34 +38,63 @@ def simulated_passings():
     return [r for r in rows() if r["type"] == 11 and r["decoder"] == 1]
 
 
+# Each finding reaches the test as soon as it is printed, also when the test's bound ends the script.
+sys.stdout.reconfigure(line_buffering=True)
 env = dict(os.environ, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
            LAPWRIGHT_LOCK_DIR=os.path.join(root, "lock"), QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0")
-log = open(os.path.join(root, "program.log"), "w")
+# A port held by another program stops the start at its warning: say who holds it, and wait.
+if program_web.port_taken():
+    print("port 8080 taken before the start:", program_web.listeners())
+    print("port 8080", "free" if wait_for(lambda: not program_web.port_taken(), 60) else "still taken")
+logpath = os.path.join(root, "program.log")
+log = open(logpath, "w")
 process = subprocess.Popen([program], cwd=os.path.join(root, "start"), env=env, stdout=log, stderr=log)
+
+
+def alive():
+    return process.poll() is None
+
+
+def wait(test, seconds):
+    return wait_for(test, seconds, alive)
+
+
+def explain(step):
+    print(step, "error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid,
+          "| exit code:", process.poll())
+
+
 try:
     # A first start makes four databases; on a machine busy with other tests' disks that may take
     # minutes, and the first requests after its first answer have failed there too.
-    print("web", "answers" if wait_for(lambda: ask({"cmd": "raceinfo"}, False), 180) else "silent")
-    before = wait_for(run_state, 60)
+    print("web", "answers" if wait(lambda: ask({"cmd": "raceinfo"}, False), 150) else "silent")
+    before = wait(run_state, 40)
     print("before", before)
     if before is None:
-        print("before error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
+        explain("before")
     # Sent again only while it did not arrive: a second start of a running run starts nothing.
-    started = wait_for(lambda: ask({"cmd": "guiCommand", "value": "2"}, True), 60)
+    started = wait(lambda: ask({"cmd": "guiCommand", "value": "2"}, True), 40)
     print("start", started)
     if started is None:
-        print("start error", program_web.last_error, "| listening:", program_web.listeners(), "| ours:", process.pid)
-    print("raceinfo", wait_for(lambda: run_state() == "running" and "running", 30) or run_state())
+        explain("start")
+    print("raceinfo", wait(lambda: run_state() == "running" and "running", 20) or run_state())
     # Written once the START is applied, which the web thread may see first.
     recovery = os.path.join(user, "settings", "raceState.bin")
-    print("recovery file", bool(wait_for(lambda: os.path.exists(recovery), 10)))
-    print("passings", "seen" if wait_for(lambda: len(simulated_passings()) >= 6, 90) else "missing")
+    print("recovery file", bool(wait(lambda: os.path.exists(recovery), 10)))
+    print("passings", "seen" if wait(lambda: len(simulated_passings()) >= 6, 60) else "missing")
+    # The passings logged before the STOP is sent; a kart still on the track then finishes its
+    # lap after it.
+    print("passings before stop", len(simulated_passings()))
     print("stop", ask({"cmd": "guiCommand", "value": "11"}, True))
-    print("raceinfo", wait_for(lambda: run_state() == "stopped" and "stopped", 30) or run_state())
-    time.sleep(1)
+    print("raceinfo", wait(lambda: run_state() == "stopped" and "stopped", 20) or run_state())
+    # The STOP is in the log once it is applied.
+    print("stop row", "logged" if wait(lambda: any(r["type"] == 401 for r in rows()), 20) else "missing")
+    if not alive():
+        print("program ended with exit code", process.poll())
     print("rows", json.dumps(rows()))
 finally:
     # Closing is refused while the decoders run: the test ends the program itself.
+    code = process.poll()
     process.send_signal(signal.SIGTERM)
     try:
         process.wait(20)
@@ -74,3 +102,5 @@ finally:
         process.kill()
         process.wait()
     log.close()
+    if code is not None:
+        print("program log:\n" + program_web.log_tail(logpath))
