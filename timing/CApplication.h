@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Ui
@@ -608,6 +609,17 @@ private:
     bool transponderIndexWatched[4] = {};
     // The queue's refusals already reported.
     unsigned long long reportedRefusals = 0;
+    // Whether a passing of this transponder is the first left out for its group in this run (the
+    // run told by its number, first start and group).
+    bool firstGroupIgnore(unsigned runNumber, unsigned long long firstStartTime, const CString& group,
+                          unsigned long long transponder);
+    struct SGroupIgnoreRun
+    {
+        unsigned runNumber = 0;
+        unsigned long long firstStartTime = 0;
+        CString group;
+    } groupIgnoreRun;
+    std::set<unsigned long long> groupIgnoredTransponders;
 
     // Window fitting, display adjustments and optional pages (CApplicationDisplay.cpp)
 public slots:

@@ -27,13 +27,12 @@ bool g_executingRemoteCommand = false;
 
 namespace
 {
-// Decoder locations and types the pump tells apart.
+// Decoder locations the pump tells apart.
 const unsigned kRegistration = 6;
 const unsigned kTimingLine = 7;
 const unsigned kStartingOrder = 8;
 const unsigned kRedLine = 9;
 const unsigned kYellowLine = 10;
-const unsigned kSimulator = 1;
 
 // What the pump reads of the live race state for one event, taken under its lock: the slave link
 // and the scoreboard readers write run-type and run fields from their threads.
@@ -45,10 +44,14 @@ struct SRunView
         group = state.group;
         runState = state.runState;
         autoStart = state.runType.autoStart;
+        runNumber = state.runNumber;
+        firstStartTime = state.firstStartTime;
     }
     CString group;
     unsigned runState;
     bool autoStart;
+    unsigned runNumber;
+    unsigned long long firstStartTime;
 };
 
 // Sets the flag while a remote command runs and clears it however the command ends.
@@ -187,14 +190,20 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
 
     fillEventInfo(event);
 
+    // A competitor of another group is left out only where the operator asked for it, and the
+    // log says so once per run and transponder.
     const CString& group = event.competitor.racinggroup;
-    if (decoder.decoderType == kSimulator && !group.IsEmpty() && group != run.group)
-        return;
     if (event.type == CEvent::Passing)
     {
         if (ui->acceptSelectedGroupOnly->isChecked() && group != run.group)
         {
-            LogGlobalLine(CString("Ignore % %").Arg(event.time).Arg(event.passing.transponder));
+            if (firstGroupIgnore(run.runNumber, run.firstStartTime, run.group, event.passing.transponder))
+                LogGlobalLine(CString("Ignore % %: group \"%\" is not the run's group \"%\" "
+                                      "(\"Ignore competitors from different group\" is on)")
+                                  .Arg(event.time)
+                                  .Arg(event.passing.transponder)
+                                  .Arg(group)
+                                  .Arg(run.group));
             return;
         }
         if ((decoder.location == kRedLine || decoder.location == kYellowLine) && raceState.GetLapCount() != 0)
@@ -222,6 +231,18 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
     else
         log.LogError(
             CString("Event of type % not logged: it does not write").Arg(static_cast<int>(event.type)));
+}
+
+bool CApplication::firstGroupIgnore(unsigned runNumber, unsigned long long firstStartTime, const CString& group,
+                                    unsigned long long transponder)
+{
+    if (runNumber != groupIgnoreRun.runNumber || firstStartTime != groupIgnoreRun.firstStartTime ||
+        group != groupIgnoreRun.group)
+    {
+        groupIgnoreRun = {runNumber, firstStartTime, group};
+        groupIgnoredTransponders.clear();
+    }
+    return groupIgnoredTransponders.insert(transponder).second;
 }
 
 void CApplication::pushCommandEvent(int type, int flaggingPoint)

@@ -301,6 +301,10 @@ CString CEventWidget::eventText() const
             line += CString(", ") + lap.toString(CString("(hh:)mm:ss:zzz"));
             break;
         }
+        case CEvent::Notification:
+            // The engine adds a notification's seconds to the competitor's time: the log says so.
+            line += CString(", % %").Arg(CVariant(Amount(held.value)), CVariant(Translated("sec penalty")));
+            break;
         default:
             line += CString(", % %").Arg(CVariant(Amount(held.value)), CVariant(Translated("sec")));
             break;

@@ -184,6 +184,7 @@ void CRaceState::Clear()
     firstStartTime = 0;
     lapRecords.Clear();
     lapLog.Clear();
+    refusedTransponders.count = 0;
 }
 
 void CRaceState::ClearLapRecords()

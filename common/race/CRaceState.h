@@ -175,6 +175,9 @@ public:
     bool applyTimePenalties;
     bool ignorePlainTransponders;
     bool acceptSelectedGroupOnly;
+    // The transponders already logged as left out in the run refusedRun.
+    CArray<unsigned long long> refusedTransponders;
+    unsigned int refusedRun = 0;
     unsigned long long bestLapTime;
     unsigned long long pausedRunningTime;
     CArray<unsigned long long> bestSectors;
@@ -247,7 +250,18 @@ private:
     // display copies.
     void SetPlace(CLapRecord& record, unsigned int index);
     // Parts of the engine.
-    CLapRecord* FindOrCreateLapRecord(const CEvent& event);
+    // The settings that can keep a passing's competitor out of the run.
+    enum ERefusal
+    {
+        NotRefused,
+        NotPrepared,
+        OtherGroup,
+        PlainTransponder
+    };
+    // refusal, when given, says which setting kept a new record from being made.
+    CLapRecord* FindOrCreateLapRecord(const CEvent& event, ERefusal* refusal = nullptr);
+    // Logs once per run and transponder which setting left a passing out.
+    void LogRefusal(const CEvent& event, ERefusal refusal);
     CLapRecord* HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted);
     void TakeRaceFlag(const CEvent& event);
     // The laps that end the run: a lap run's target, a timed run's finish lap once its time is

@@ -385,7 +385,7 @@ CLapRecord CRaceState::ReplayEvent(const CEvent& event)
     return result;
 }
 
-CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
+CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event, ERefusal* refusal)
 {
     const CDriver& competitor = event.competitor;
     const unsigned long long transponder = event.passing.transponder;
@@ -459,14 +459,20 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
             if (records[i].ruid > highestRuid)
                 highestRuid = records[i].ruid;
         const unsigned int location = event.decoderInfo.location;
-        if (runType.acceptPreparedOnly && location != 8)
+        const auto refuse = [refusal](ERefusal why) -> CLapRecord*
+        {
+            if (refusal)
+                *refusal = why;
             return nullptr;
+        };
+        if (runType.acceptPreparedOnly && location != 8)
+            return refuse(NotPrepared);
         if (finishing)
             return nullptr;
         if (acceptSelectedGroupOnly && competitor.racinggroup != group)
-            return nullptr;
+            return refuse(OtherGroup);
         if (ignorePlainTransponders && competitor.datasource == 0)
-            return nullptr;
+            return refuse(PlainTransponder);
         const unsigned int maxGrid = GetMaxGrid();
         CLapRecord& record = lapRecords.Append(CLapRecord(event));
         record.time = 0;
@@ -488,12 +494,46 @@ CLapRecord* CRaceState::FindOrCreateLapRecord(const CEvent& event)
     return nullptr;
 }
 
+void CRaceState::LogRefusal(const CEvent& event, ERefusal refusal)
+{
+    const unsigned long long transponder = event.passing.transponder;
+    if (refusedRun != runNumber)
+    {
+        refusedRun = runNumber;
+        refusedTransponders.count = 0;
+    }
+    for (unsigned int i = 0; i < refusedTransponders.count; ++i)
+        if (refusedTransponders.data[i] == transponder)
+            return;
+    refusedTransponders.Append(transponder, 1);
+    CString why;
+    switch (refusal)
+    {
+    case NotPrepared:
+        why = CString("not prepared for the run (\"Accept prepared competitors only\" is on)");
+        break;
+    case OtherGroup:
+        why = CString("group \"%\" is not the run's group \"%\" (\"Ignore competitors from different group\" is on)")
+                  .Arg(event.competitor.racinggroup)
+                  .Arg(group);
+        break;
+    default:
+        why = CString("no competitor data (\"Ignore plain transponders from timing\" is on)");
+        break;
+    }
+    LogGlobalLine(CString("Ignore transponder % in this run: %").Arg(transponder).Arg(why));
+}
+
 CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, bool& lapLogWanted)
 {
-    CLapRecord* found = FindOrCreateLapRecord(event);
+    ERefusal refusal = NotRefused;
+    CLapRecord* found = FindOrCreateLapRecord(event, &refusal);
     if (!found)
     {
-        LogGlobalLine("Lap record not found");
+        if (refusal != NotRefused)
+            LogRefusal(event, refusal);
+        else
+            LogGlobalLine("Lap record not found");
         return nullptr;
     }
     CLapRecord& record = *found;

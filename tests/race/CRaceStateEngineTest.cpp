@@ -237,6 +237,55 @@ TEST_F(Engine, SwitchesDecideWhoGetsARecord)
     }
 }
 
+struct SRefusalCase {
+    const char* name;
+    bool preparedOnly;
+    bool ignorePlain;
+    bool groupOnly;
+    bool plain;
+    const char* why;
+};
+
+// A competitor kept out by a switch is named once per run, with the switch, not at every passing.
+TEST_F(Engine, ASwitchThatLeavesACompetitorOutSaysOncePerRunWhoAndWhy)
+{
+    const SRefusalCase cases[] = {
+        {"prepared only", true, false, false, false,
+         "not prepared for the run (\"Accept prepared competitors only\" is on)"},
+        {"other group", false, false, true, false,
+         "group \"\" is not the run's group \"A\" (\"Ignore competitors from different group\" is on)"},
+        {"plain ignored", false, true, false, true,
+         "no competitor data (\"Ignore plain transponders from timing\" is on)"},
+    };
+    for (const SRefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        CKit kit;
+        kit.state.runType.acceptPreparedOnly = c.preparedOnly;
+        kit.state.SetIgnorePlainTransponders(c.ignorePlain);
+        kit.state.SetAcceptSelectedGroupOnly(c.groupOnly);
+        kit.state.group = "A";
+        const auto pass = [&](long long at, unsigned long long transponder) {
+            return c.plain ? kit.PlainPass(at, transponder) : kit.Pass(at, transponder);
+        };
+        kit.Command(1000, CEvent::RunStart);
+        for (long long at : {10000, 40000, 70000}) {
+            EXPECT_EQ(0u, pass(at, 5).ruid);
+            EXPECT_EQ(0u, pass(at + 500, 6).ruid);
+        }
+        EXPECT_EQ(0u, kit.state.GetLapRecordCount());
+        EXPECT_EQ(1, log.Count("Ignore transponder 5 in this run: " + std::string(c.why)));
+        EXPECT_EQ(1, log.Count("Ignore transponder 6 in this run: "));
+        EXPECT_EQ(0, log.Count("Lap record not found"));
+        // The next run names him again.
+        kit.Command(80000, CEvent::RunStop);
+        kit.Command(90000, CEvent::RunPrepared);
+        pass(100000, 5);
+        pass(130000, 5);
+        EXPECT_EQ(2, log.Count("Ignore transponder 5 in this run: " + std::string(c.why)));
+    }
+}
+
 TEST_F(Engine, DataSourceFourFindsItsRecordByUid)
 {
     CEvent first(CEvent::Passing, T0 + 1000, 0);
@@ -713,6 +762,7 @@ TEST_F(Engine, EveryPenaltyKindAddsItsShareAndAnEntry)
         {CEvent::FlagWarning, 2, 2, 0, CEvent::FlagWarning},
         {CEvent::FlagTechnical, 0, 0, 0, CEvent::FlagTechnical},
         {CEvent::Notification, 0, 0, 0, CEvent::Notification},
+        {CEvent::Notification, 10, 10, 0, CEvent::Notification}, // seconds given with it are a penalty
         {CEvent::FlagBlackRemovable, 20, 20, 0, CEvent::FlagBlackRemovable},
     };
     for (const SPenaltyCase& c : cases) {

@@ -219,22 +219,51 @@ const SPumpCase kPumpCases[] = {
          t.ui().acceptSelectedGroupOnly->setChecked(true);
          t.Queue(t.Passing(5501, kNow + 7));
          t.Queue(t.Passing(5502, kNow + 8)); // no group at all, the run has one: ignored too
+         t.Queue(t.Passing(5501, kNow + 60000));
          t.Pump();
          EXPECT_TRUE(t.Logged().empty());
-         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 7) + " 5501"));
-         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 8) + " 5502"));
+         EXPECT_EQ(0u, t.app().raceState.GetLapRecordCount());
+         // Once per run and transponder, with the reason.
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 7) +
+                                     " 5501: group \"B\" is not the run's group \"A\" "
+                                     "(\"Ignore competitors from different group\" is on)"));
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 8) + " 5502: group \"\""));
+         EXPECT_EQ(0, t.LinesHolding("Ignore " + std::to_string(kNow + 60000)));
+         // The next run says it again.
+         StartRun(t);
+         t.Queue(t.Passing(5501, kNow + 70000));
+         t.Queue(t.Passing(5501, kNow + 130000));
+         t.Pump();
+         EXPECT_EQ(Types({CEvent::RunStart}), t.LoggedTypes());
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 70000) + " 5501: group \"B\""));
+         EXPECT_EQ(0, t.LinesHolding("Ignore " + std::to_string(kNow + 130000)));
      }},
-    {"SimulatorPassingOfAnotherGroupIsDropped",
+    // With the setting off a competitor of another group takes part, whichever decoder saw him.
+    {"OtherGroupTakesPartWithTheSettingOff",
      [](CPumpTest& t)
      {
-         ASSERT_TRUE(t.AddRow(t.ui().competitors, {{"transponder_1", "61"}, {"racinggroup", "B"}}));
-         t.app().raceState.group = "A";
-         CEvent passing = t.Passing(61, kNow);
-         passing.decoderInfo.decoderType = 1;
-         t.Queue(passing);
-         t.Queue(t.Passing(61, kNow + 1)); // from a real decoder it counts
+         ASSERT_TRUE(t.AddRow(t.ui().competitors,
+                              {{"number", "3"}, {"transponder_1", "1002"}, {"racinggroup", "B"}}));
+         t.app().raceState.group = "Senior";
+         ASSERT_FALSE(t.ui().acceptSelectedGroupOnly->isChecked());
+         StartRun(t);
+         for (unsigned decoderType : {1u, 5u}) // the simulator, a real decoder
+             for (unsigned lap = 0; lap < 3; ++lap)
+             {
+                 CEvent passing = t.Passing(1002, kNow + 1000 + decoderType * 1000000 + lap * 40000);
+                 passing.decoderInfo.decoderType = decoderType;
+                 t.Queue(passing);
+             }
          t.Pump();
-         EXPECT_EQ(Types({CEvent::Passing}), t.LoggedTypes());
+         EXPECT_EQ(Types({CEvent::RunStart, CEvent::Passing, CEvent::Passing, CEvent::Passing, CEvent::Passing,
+                          CEvent::Passing, CEvent::Passing}),
+                   t.LoggedTypes());
+         ASSERT_EQ(1u, t.app().raceState.GetLapRecordCount());
+         CLapRecord record;
+         ASSERT_TRUE(t.app().raceState.GetLapRecord(0, record));
+         EXPECT_EQ(CString("3"), record.competitor.number);
+         EXPECT_EQ(5u, record.lap);
+         EXPECT_EQ(0, t.LinesHolding("Ignore "));
      }},
     {"SaveResultsScheduledOnceAfterTheStop",
      [](CPumpTest& t)

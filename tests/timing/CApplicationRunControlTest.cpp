@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -606,6 +607,40 @@ TEST_F(CRunControlTest, BlackFlagCarriesNumberAndNoteAndClearsThemUnlessKept)
     EXPECT_EQ(5u, events[1].value);
     EXPECT_EQ(QString("Kept"), ui().freeText->text());
     EXPECT_EQ(5, ui().eventAmount->value());
+}
+
+// The engine adds a notification's seconds to the competitor's time: the button and the log row
+// the operator reads say it is a penalty, and the order shows it at the next lap.
+TEST_F(CRunControlTest, NotificationSecondsAreATimePenaltyAndTheButtonAndTheLogSaySo)
+{
+    EXPECT_TRUE(Button("eventWithNote")->toolTip().contains("penalty")) << Button("eventWithNote")->toolTip().toStdString();
+    RunningWithTwoCars();
+    NextLap();
+    CLapRecord leader;
+    ASSERT_TRUE(app().raceState.GetLapRecord(0, leader));
+    ASSERT_EQ(CString("7"), leader.competitor.number);
+
+    ui().competitorNumber->setText("7");
+    ui().eventAmount->setValue(10);
+    Click("eventWithNote");
+    const std::vector<CEvent> events = Logged();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(CEvent::Notification, events.back().type);
+    EXPECT_EQ(10u, events.back().value);
+    QAbstractItemModel* model = ui().log->GetTableEditor()->GetTableView()->model();
+    const int last = model->rowCount() - 1;
+    QStringList texts;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts << model->data(model->index(last, column), Qt::DisplayRole).toString();
+    EXPECT_TRUE(texts.contains("Notification: #7, 10 sec penalty")) << texts.join(" | ").toStdString();
+
+    NextLap();
+    ASSERT_TRUE(app().raceState.GetLapRecord(0, leader));
+    EXPECT_EQ(CString("8"), leader.competitor.number);
+    CLapRecord penalised;
+    ASSERT_TRUE(app().raceState.GetLapRecord(1, penalised));
+    EXPECT_EQ(CString("7"), penalised.competitor.number);
+    EXPECT_EQ(10u, penalised.timepenalty);
 }
 
 TEST_F(CRunControlTest, PenaltyForTheSelectedTimerRowNamesItsTransponder)
