@@ -332,27 +332,36 @@ void CApplication::on_showSelectedLapLog_clicked()
     if (g_lapLogOpen)
         return;
     CLapLogGuard open;
-    if (!shownRaceState.HasNoLapRecords())
+    // The stored form of a run carries no lap log: a run read from its results row has records
+    // but no log until it is replayed.
+    if (shownRaceState.HasLapLog())
     {
         CLapLogDialog dialog(&shownRaceState, &appFolders, selectedResultColumns, this);
         execDialog(&dialog);
         return;
     }
 
-    // A stored run without lap records: rebuilt from its event log first.
+    // Rebuilt from its event log first, with the settings the run was stored with.
     CLogger log("on_showSelectedLapLog_clicked");
     CRaceState rebuilt(shownRaceState);
     rebuilt.SetIgnorePlainTransponders(ui->ignorePlainTransponders->isChecked());
     rebuilt.SetAcceptSelectedGroupOnly(ui->acceptSelectedGroupOnly->isChecked());
     CRunType runType;
+    unsigned int minLapTime = 0;
+    unsigned int moveToPit = 0;
     {
         CEnterScope lock(shownRaceState, "on_showSelectedLapLog_clicked");
         runType = shownRaceState.runType;
+        minLapTime = shownRaceState.minLapTime;
+        moveToPit = shownRaceState.moveToPit;
     }
     rebuilt.Clear();
     {
         CEnterScope lock(rebuilt, "on_showSelectedLapLog_clicked");
         rebuilt.runType = runType;
+        // Passings quicker than the stored run allowed stay out of its laps here too.
+        rebuilt.minLapTime = minLapTime;
+        rebuilt.moveToPit = moveToPit;
     }
     {
         setWaitCursor();
