@@ -712,6 +712,28 @@ private:
     void sendTimeEnded(unsigned runState, const CRunType& runType);
     void showHeaderTexts(const CRunType& runType);
     void showPublisherStatus(unsigned runState);
+
+public:
+    // The run whose rows the live timing table still shows once it has stopped. Choosing the
+    // next run while stopped (by hand or by auto-run) gives the live run its run type, group and
+    // subgroup before that run starts: until then the table's title and its printout name the
+    // run the rows belong to. Taken before a selector changes the live run.
+    void holdTimerRun();
+    // True while the table still shows the held run's rows (stopped, same run and start, rows
+    // not cleared); then its run type name, subgroup and group are given.
+    bool heldTimerRun(CString& runType, CString& heat, CString& group);
+
+private:
+    struct SHeldTimerRun
+    {
+        bool held = false;
+        unsigned int runNumber = 0;
+        unsigned long long startTime = 0;
+        CString runType;
+        CString heat;
+        CString group;
+    };
+    SHeldTimerRun timerRun;
     void showWebSessions();
     void flagDriverChange(const CRunType& runType, int flag);
     void showSimpleButtons(unsigned runState);

@@ -178,7 +178,12 @@ void CApplication::showHeaderTexts(const CRunType& runType)
     QString title = ui->runName->text();
     if (!title.isEmpty())
         title += QStringLiteral(" / ");
-    ui->timer->SetTitle(title + ui->selectedType->currentText());
+    // The rows of a stopped run stay until the next run starts: so does their run's name.
+    CString heldType, heldHeat, heldGroup;
+    if (heldTimerRun(heldType, heldHeat, heldGroup))
+        ui->timer->SetTitle(title + toQString(heldType));
+    else
+        ui->timer->SetTitle(title + ui->selectedType->currentText());
     {
         CEnterScope lock(raceState, "showHeaderTexts");
         raceState.length = toCString(ui->trackLength->text());

@@ -484,6 +484,7 @@ void CApplication::selectRemoteRunType(const CString& name)
         if (found < 0)
         {
             CRunType runType;
+            holdTimerRun();
             {
                 CEnterScope hold(raceState, "executeRemoteCommand");
                 raceState.runType.name = name;

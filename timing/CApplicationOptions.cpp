@@ -69,12 +69,45 @@ void setBackground(QWidget* widget, const QColor& colour)
 
 // Run options copied into the live race state
 
+void CApplication::holdTimerRun()
+{
+    CEnterScope lock(raceState, "holdTimerRun");
+    if (raceState.runState != CRaceState::Stopped || raceState.HasNoLapRecords())
+        return;
+    if (timerRun.held && timerRun.runNumber == raceState.runNumber &&
+        timerRun.startTime == raceState.startTime)
+        return;
+    timerRun.held = true;
+    timerRun.runNumber = raceState.runNumber;
+    timerRun.startTime = raceState.startTime;
+    timerRun.runType = raceState.runType.name;
+    timerRun.heat = raceState.heat;
+    timerRun.group = raceState.group;
+}
+
+bool CApplication::heldTimerRun(CString& runType, CString& heat, CString& group)
+{
+    CEnterScope lock(raceState, "heldTimerRun");
+    // A prepared run has a new run number, a restart a new start time.
+    if (!timerRun.held || raceState.runState != CRaceState::Stopped || raceState.HasNoLapRecords() ||
+        timerRun.runNumber != raceState.runNumber || timerRun.startTime != raceState.startTime)
+    {
+        timerRun.held = false;
+        return false;
+    }
+    runType = timerRun.runType;
+    heat = timerRun.heat;
+    group = timerRun.group;
+    return true;
+}
+
 void CApplication::on_selectedType_currentTextChanged(const QString& text)
 {
     // As the choice of a run type: not during a run, and an emptied list (no choice) leaves the
     // run's type as it is.
     if (text.isEmpty())
         return;
+    holdTimerRun();
     CEnterScope lock(raceState, "selectedType");
     if (raceState.runState != CRaceState::Stopped)
         return;
@@ -112,6 +145,7 @@ void CApplication::on_acceptSelectedGroupOnly_toggled(bool checked)
 void CApplication::on_selectedGroup_currentTextChanged(const QString& text)
 {
     const CString group = toCString(text);
+    holdTimerRun();
     {
         CEnterScope lock(raceState, "selectedGroup");
         if (raceState.group == group)
@@ -125,6 +159,7 @@ void CApplication::on_selectedGroup_currentTextChanged(const QString& text)
 void CApplication::on_runningHeat_currentTextChanged(const QString& text)
 {
     const CString heat = toCString(text);
+    holdTimerRun();
     {
         CEnterScope lock(raceState, "runningHeat");
         raceState.heat = heat;
@@ -332,27 +367,36 @@ void CApplication::on_showSelectedLapLog_clicked()
     if (g_lapLogOpen)
         return;
     CLapLogGuard open;
-    if (!shownRaceState.HasNoLapRecords())
+    // The stored form of a run carries no lap log: a run read from its results row has records
+    // but no log until it is replayed.
+    if (shownRaceState.HasLapLog())
     {
         CLapLogDialog dialog(&shownRaceState, &appFolders, selectedResultColumns, this);
         execDialog(&dialog);
         return;
     }
 
-    // A stored run without lap records: rebuilt from its event log first.
+    // Rebuilt from its event log first, with the settings the run was stored with.
     CLogger log("on_showSelectedLapLog_clicked");
     CRaceState rebuilt(shownRaceState);
     rebuilt.SetIgnorePlainTransponders(ui->ignorePlainTransponders->isChecked());
     rebuilt.SetAcceptSelectedGroupOnly(ui->acceptSelectedGroupOnly->isChecked());
     CRunType runType;
+    unsigned int minLapTime = 0;
+    unsigned int moveToPit = 0;
     {
         CEnterScope lock(shownRaceState, "on_showSelectedLapLog_clicked");
         runType = shownRaceState.runType;
+        minLapTime = shownRaceState.minLapTime;
+        moveToPit = shownRaceState.moveToPit;
     }
     rebuilt.Clear();
     {
         CEnterScope lock(rebuilt, "on_showSelectedLapLog_clicked");
         rebuilt.runType = runType;
+        // Passings quicker than the stored run allowed stay out of its laps here too.
+        rebuilt.minLapTime = minLapTime;
+        rebuilt.moveToPit = moveToPit;
     }
     {
         setWaitCursor();

@@ -69,7 +69,22 @@ void CApplication::on_printLiveResults_clicked()
 {
     CString name;
     CByteArray bytes;
-    printResults(*ui->timer, raceState, CString(), false, name, bytes, -1);
+    CString runType, heat, group;
+    if (!heldTimerRun(runType, heat, group))
+    {
+        printResults(*ui->timer, raceState, CString(), false, name, bytes, -1);
+        return;
+    }
+    // The table still holds a stopped run's rows while the next run is chosen: its title is
+    // that run's.
+    CRaceState shown(raceState);
+    {
+        CEnterScope lock(shown, "on_printLiveResults_clicked");
+        shown.runType.name = runType;
+        shown.heat = heat;
+        shown.group = group;
+    }
+    printResults(*ui->timer, shown, CString(), false, name, bytes, -1);
 }
 
 void CApplication::on_printResults_clicked()

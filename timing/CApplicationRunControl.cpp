@@ -336,6 +336,7 @@ void CApplication::on_clearTimerView_clicked(bool keepCompetitorData, bool allow
         raceState.firstStartTime = 0;
     }
     raceState.ClearLapRecords();
+    timerRun.held = false;
     resetPassingPrediction();
     ui->timer->Clear();
     ui->log->filterFromNow();

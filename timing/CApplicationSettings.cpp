@@ -674,6 +674,7 @@ void CApplication::on_selectedType_currentIndexChanged(int index)
     if (static_cast<unsigned>(index) >= types.count)
         return;
     const CRunType& runType = types.data[index];
+    holdTimerRun();
     {
         CEnterScope lock(raceState, "selectedType");
         raceState.runType = runType;
@@ -687,6 +688,7 @@ void CApplication::on_selectedType_currentIndexChanged(int index)
 
 void CApplication::on_selectedGroup_currentIndexChanged(const QString& text)
 {
+    holdTimerRun();
     {
         CEnterScope lock(raceState, "selectedGroup");
         raceState.group = toCString(text);

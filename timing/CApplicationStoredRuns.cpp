@@ -189,7 +189,11 @@ void CApplication::resultSummaryClicked(int currentRow)
     shownResultRow = -1;
     shownResultUid = 0;
     if (currentRow < 0)
+    {
+        // No run on show: nothing may be corrected in the run shown before.
+        shownRaceState.Clear();
         return;
+    }
 
     // 2.
     CTableEditor* summary = ui->resultSummary;
@@ -203,8 +207,16 @@ void CApplication::resultSummaryClicked(int currentRow)
     if (data.count == 0 || !shownRaceState.Read(in))
     {
         log.LogError(CString("Stored run of result row % does not read").Arg(currentRow));
+        shownRaceState.Clear();
         showWarning(this, tr("Warning"), tr("Failed to read stored race state?"));
         return;
+    }
+    {
+        // The stored form keeps the first start only; without a start time the run on show
+        // would count as never started, and no event could be added to it.
+        CEnterScope lock(shownRaceState, "resultSummaryClicked");
+        if (shownRaceState.startTime == 0)
+            shownRaceState.startTime = shownRaceState.firstStartTime;
     }
     const int uidAt = row.IndexOf(CString("uid"));
     shownResultRow = currentRow;

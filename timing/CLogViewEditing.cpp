@@ -357,7 +357,13 @@ void CLogView::on_postAddEvent_clicked()
     raceState->Leave();
     if (!started)
     {
-        showWarning(this, tr("Information"), tr("Please select one result row"));
+        // A run with records was run or stored without a start: choosing another row would
+        // not help.
+        if (raceState->HasNoLapRecords())
+            showWarning(this, tr("Information"), tr("Please select one result row"));
+        else
+            showWarning(this, tr("Information"),
+                        tr("This run has no start time: events can be added only to a run that was started."));
         return;
     }
     CPostAddEvent dialog(this, mainWindow, raceState, ui->log, competitors, transponders, fixed);

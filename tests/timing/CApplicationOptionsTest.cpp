@@ -553,11 +553,12 @@ TEST_F(COptionsTest, ASecondLapLogClickWhileTheFirstIsOpenDoesNothing)
     EXPECT_EQ(std::vector<CRaceState*>{&app().raceState}, shown);
     EXPECT_FALSE(g_lapLogOpen);
 
-    // Closed again: the next click opens it, and the shown run's button opens its own.
-    LiveRecords({"5"});
-    CArray<CLapRecord> records;
-    app().raceState.GetLapRecords(records);
-    app().shownRaceState.SetLapRecords(records);
+    // Closed again: the next click opens it, and the shown run's button opens its own once that
+    // run has a lap log.
+    for (const CEvent& event :
+         {Control(CEvent::RunStart, kNow), Passing(101, kNow + 30000), Passing(101, kNow + 70000)})
+        app().shownRaceState.ReplayEvent(event);
+    ASSERT_TRUE(app().shownRaceState.HasLapLog());
     W<QAbstractButton>("showSelectedLapLog")->click();
     W<QAbstractButton>("showLapLog")->click();
     EXPECT_EQ(3, dialogs.execCalls);

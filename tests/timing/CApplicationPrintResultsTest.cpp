@@ -1,5 +1,7 @@
 // Results and lap times of the live and the shown run: the documents each print button makes (the
 // recorder), and what the real helper puts into PDF files and PDF bytes, read by poppler.
+#include "common/feeds/CGuiCommand.h"
+#include "common/feeds/RaceScriptContext.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CPenalty.h"
 #include "tests/race/RaceTestKit.h"
@@ -7,9 +9,13 @@
 #include "timing/printing/LapTimeList.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace printout;
@@ -281,6 +287,92 @@ TEST_F(CResultsPrintTest, LapTimesWithoutASelectionPrintNothing)
     CPrintJobRecorder recorder;
     ui().printLapTimes->click();
     EXPECT_EQ(0u, recorder.jobs.size());
+}
+
+// A final run and stopped through the window, then the next scheduled run chosen while its rows
+// are still on the timer page, as auto-run does after the end of a run.
+TEST_F(CResultsPrintTest, TheLiveResultsOfAStoppedRunKeepItsTitleWhileTheNextRunIsChosen)
+{
+    CArray<CRunType> types;
+    for (const auto& kind :
+         {std::make_pair("Free practise", CRunType::Practise), std::make_pair("Final", CRunType::Final)})
+    {
+        CRunType type;
+        type.name = kind.first;
+        type.type = kind.second;
+        type.durationType = CRunType::Laps;
+        type.defaultValue = 10;
+        types.Append(type, 1);
+    }
+    RunTypeList().Set(types);
+    app().showRunTypes();
+    ui().runName->setText("Spring Cup");
+    ui().selectedType->setCurrentText("Final");
+    ASSERT_EQ("Final", Str(app().raceState.runType.name));
+    ASSERT_TRUE(AddRow(ui().schedule, {{"type", "Free practise"}, {"quantity", "10"}}));
+    for (const char* number : {"7", "12"})
+    {
+        const std::string code = std::to_string(std::stoi(number) * 1001);
+        const std::string name = std::string("Finalist") + number;
+        ASSERT_TRUE(
+            AddRow(ui().competitors,
+                   {{"number", number}, {"transponder_1", code.c_str()}, {"firstname", name.c_str()}}));
+    }
+
+    ui().decodersRunning->setChecked(true);
+    Command(CGuiCommand::Start);
+    Pump();
+    const unsigned long long start = clock.NowMs();
+    for (unsigned lap = 0; lap < 3; ++lap)
+        for (unsigned long long transponder : {7007ull, 12012ull})
+        {
+            const unsigned long long at = start + 5000 + lap * 40000 + transponder / 10;
+            clock.Set(at);
+            Queue(Passing(transponder, at));
+            Pump();
+        }
+    clock.Set(start + 130000);
+    ui().endOfRun->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this]
+        {
+            Pump();
+            return app().raceState.runState == CRaceState::Stopped;
+        },
+        10000));
+    ASSERT_EQ(2u, app().raceState.GetLapRecordCount());
+
+    QLabel* title = ui().timer->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(nullptr, title);
+    const auto printTitle = [this]
+    {
+        ui().tabWidget->setCurrentWidget(ui().tabTimer);
+        CHeaderRecorder recorder;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &press);
+        EXPECT_EQ(1u, recorder.headers.size());
+        if (recorder.headers.empty())
+            return std::string();
+        EXPECT_TRUE(recorder.jobs[0].calls[0].html.contains("Finalist12")) << "the final's rows";
+        return Str(recorder.headers[0].GetRaceTitle(false, true, true));
+    };
+    app().clockUpdate();
+    EXPECT_EQ("Spring Cup / Final", title->text().toStdString());
+    EXPECT_EQ("Spring Cup / Final", printTitle());
+
+    // The next run chosen: the live run takes its type, the rows on show are still the final's.
+    app().scheduleClicked(0);
+    ASSERT_EQ("Free practise", ui().selectedType->currentText().toStdString());
+    ASSERT_EQ("Free practise", Str(app().raceState.runType.name));
+    app().clockUpdate();
+    EXPECT_EQ("Spring Cup / Final", title->text().toStdString());
+    EXPECT_EQ("Spring Cup / Final", printTitle());
+    EXPECT_EQ("Free practise", Str(app().raceState.runType.name)) << "the live run keeps its choice";
+
+    // Cleared, the table shows the chosen run.
+    app().on_clearTimerView_clicked(true, false);
+    app().clockUpdate();
+    EXPECT_EQ("Spring Cup / Free practise", title->text().toStdString());
 }
 
 TEST(LapTimeList, ChunksOfSixColumnsWithHeadingsInBold)

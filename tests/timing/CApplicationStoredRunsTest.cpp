@@ -6,7 +6,9 @@
 #include "common/widgets/Settings.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "timing/CLogView.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -17,8 +19,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,6 +56,8 @@ public:
     int exec(QDialog* dialog) override
     {
         ++forms;
+        if (run)
+            return run(dialog);
         if (fills.empty())
             return QDialog::Rejected;
         QDialogButtonBox* box = dialog->findChild<QDialogButtonBox*>();
@@ -99,6 +105,8 @@ public:
     }
 
     std::deque<CFields> fills;
+    // Runs the next dialog instead of the row form answers when set.
+    std::function<int(QDialog*)> run;
     std::vector<std::string> asked;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     int forms = 0;
@@ -772,6 +780,146 @@ TEST_F(CStoredRunsTest, TheWindowsLapTimeFunctionsUseTheTranslatedLapCaption)
     ASSERT_EQ(3u, lines.count);
     EXPECT_EQ("  1 01:01:000", kit::Str(lines.data[1]));
     EXPECT_TRUE(app().collectPenaltiesHtml(run, records).IsEmpty());
+}
+
+// ---- The lap log and added events of a stored run ----
+
+// A competitor as the lap log shows him: his number, or his transponder without one.
+std::string Who(const CRow& row)
+{
+    const int number = row.IndexOf(CString("number"));
+    const std::string text = number < 0 ? std::string() : kit::Str(row.GetValue(number).toString());
+    return text.empty() ? kit::Str(row.GetValue(row.IndexOf(CString("transponder_1"))).toString()) : text;
+}
+
+TEST_F(CStoredRunsTest, TheLapLogOfAStoredRunListsItsLapsAndItsChart)
+{
+    LiveRun();
+    Select(0);
+    CRaceState stored;
+    ASSERT_TRUE(StoredRun(0, stored));
+    std::map<std::string, unsigned> storedLaps;
+    {
+        CArray<CLapRecord> records;
+        stored.GetLapRecords(records);
+        for (unsigned i = 0; i < records.count; ++i)
+            storedLaps[Who(records.data[i].toRow())] = records.data[i].lap;
+    }
+    ASSERT_EQ(4u, storedLaps.size());
+
+    // Per competitor the laps of his lap-log rows, and per chart column the numbers in it.
+    typedef std::map<std::string, std::vector<unsigned>> CEntries;
+    std::vector<CEntries> tables;
+    std::map<int, std::set<std::string>> chart;
+    dialogs.run = [&](QDialog* dialog)
+    {
+        CTableEditor* log = dialog->findChild<CTableEditor*>(QStringLiteral("laplog"));
+        QTableWidget* passings = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        QCheckBox* full = dialog->findChild<QCheckBox*>(QStringLiteral("fullLapsOnly"));
+        EXPECT_TRUE(log && passings && full);
+        if (!log || !passings || !full)
+            return 0;
+        const auto read = [&]
+        {
+            CEntries entries;
+            for (unsigned i = 0; i < log->GetRowCount(); ++i)
+            {
+                const CRow row = log->GetRow(static_cast<int>(i));
+                entries[Who(row)].push_back(row.GetValue(row.IndexOf(CString("lap"))).toUInt());
+            }
+            tables.push_back(entries);
+        };
+        read();
+        for (int c = 0; c < passings->columnCount(); ++c)
+            for (int r = 0; r < passings->rowCount(); ++r)
+                if (QTableWidgetItem* item = passings->item(r, c))
+                    chart[c].insert(item->text().toStdString());
+        // Every passing, not the full laps only: all of them are at the line here.
+        full->setChecked(false);
+        QMetaObject::invokeMethod(dialog, "update");
+        read();
+        return 0;
+    };
+    ui().showSelectedLapLog->click();
+    ASSERT_EQ(2u, tables.size());
+    EXPECT_EQ(tables[0], tables[1]);
+    ASSERT_EQ(storedLaps.size(), tables[0].size());
+    unsigned longest = 0;
+    for (const auto& competitor : storedLaps)
+    {
+        const std::vector<unsigned>& laps = tables[0][competitor.first];
+        ASSERT_FALSE(laps.empty()) << competitor.first;
+        // One row per lap up to the stored lap count, in lap order.
+        for (size_t i = 1; i < laps.size(); ++i)
+            EXPECT_EQ(laps[i - 1] + 1, laps[i]) << competitor.first;
+        EXPECT_EQ(competitor.second, laps.back()) << competitor.first;
+        for (unsigned lap : laps)
+            EXPECT_EQ(1u, chart[static_cast<int>(lap)].count(competitor.first)) << competitor.first << " lap " << lap;
+        longest = std::max(longest, competitor.second);
+    }
+    EXPECT_EQ(storedLaps.size(), chart[static_cast<int>(longest)].size());
+    EXPECT_FALSE(app().shownRaceState.HasLapLog()) << "the run on show stays as stored";
+}
+
+TEST_F(CStoredRunsTest, AnEventAddedToAStoredRunIsReplayedAndStored)
+{
+    LiveRun();
+    Select(0);
+    CRaceState before;
+    ASSERT_TRUE(StoredRun(0, before));
+    const std::map<std::string, unsigned> laps = Laps(before);
+    dialogs.asked.clear();
+    int opened = 0;
+    dialogs.run = [&](QDialog* d)
+    {
+        ++opened;
+        d->findChild<QLineEdit*>(QStringLiteral("searchCompetitor"))->setText(QStringLiteral("12"));
+        d->findChild<QSpinBox*>(QStringLiteral("laps"))->setValue(1);
+        d->findChild<QAbstractButton*>(QStringLiteral("eventAddLap"))->click();
+        return d->result();
+    };
+    ui().selectedLog->findChild<QAbstractButton*>(QStringLiteral("postAddEvent"))->click();
+    EXPECT_EQ(1, opened);
+    EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+    CRaceState after;
+    ASSERT_TRUE(StoredRun(0, after));
+    EXPECT_EQ(laps.at("12") + 1, Laps(after).at("12"));
+    EXPECT_EQ(laps.at("7"), Laps(after).at("7"));
+    // Shown again from the stored row.
+    EXPECT_EQ(laps.at("12") + 1, Laps(app().shownRaceState).at("12"));
+}
+
+TEST_F(CStoredRunsTest, AddingAnEventNamesWhyItIsRefused)
+{
+    CRaceState unstarted;
+    unstarted.name = "no start";
+    CArray<CLapRecord> records;
+    CLapRecord record;
+    record.competitor.number = "5";
+    record.lap = 2;
+    records.Append(record, 1);
+    unstarted.SetLapRecords(records);
+    Add(unstarted.toSummaryRow());
+    int opened = 0;
+    dialogs.run = [&](QDialog*)
+    {
+        ++opened;
+        return 0;
+    };
+    QAbstractButton* add = ui().selectedLog->findChild<QAbstractButton*>(QStringLiteral("postAddEvent"));
+    Select(0);
+    dialogs.asked.clear();
+    add->click();
+    EXPECT_EQ(std::vector<std::string>{"warning Information: This run has no start time: events can be added only "
+                                       "to a run that was started."},
+              dialogs.asked);
+    // No run on show: nothing of the run shown before may be corrected.
+    Summary()->GetTableView()->clearSelection();
+    emit Summary()->SelectionChanged(-1, 0);
+    dialogs.asked.clear();
+    add->click();
+    EXPECT_EQ(std::vector<std::string>{"warning Information: Please select one result row"}, dialogs.asked);
+    EXPECT_EQ(0, opened);
 }
 
 } // namespace
