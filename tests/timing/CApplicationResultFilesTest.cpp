@@ -194,6 +194,32 @@ TEST_F(CResultFilesWindowTest, SavesEachSelectedRunIntoItsGroupFolder)
     EXPECT_NE('\n', bytes[bytes.size() - 3]);
 }
 
+// The file's header names the run under "name", once, where a reader of the header looks for it
+// (Python's json keeps every key, a repeated one too).
+TEST_F(CResultFilesWindowTest, TheFilesHeaderHoldsTheRunNameUnderItsName)
+{
+    CRaceState a = FinishedRun("Spring Cup 2026 Round 1", "A", "Final", "", 2);
+    const int row = Add(a);
+    SelectIn(Summary(), {row});
+    ui().saveToFile->click();
+    const std::string path = files + "/A/" + std::to_string(Uid(row)) + "_Final.json";
+    ASSERT_TRUE(FileExists(CString(path.c_str())));
+    const std::string keys = peers::Python("import json, sys\n"
+                                           "pairs = []\n"
+                                           "def keep(p):\n"
+                                           "    pairs.append(p)\n"
+                                           "    return dict(p)\n"
+                                           "doc = json.load(open(sys.argv[1]), object_pairs_hook=keep)\n"
+                                           "header = [p for p in pairs if any(k == 'version' for k, v in p)][0]\n"
+                                           "print(json.dumps(header))\n",
+                                           "'" + path + "'");
+    EXPECT_EQ(0u, keys.find("[[\"version\", \"3\"], [\"number\", 1], [\"lapRecordCount\", 2], "
+                            "[\"name\", \"Spring Cup 2026 Round 1\"], [\"type\", 3], [\"typename\", \"Final\"]"))
+        << keys;
+    EXPECT_EQ(std::string::npos, keys.find("[\"\",")) << keys;
+    EXPECT_EQ(keys.find("[\"name\""), keys.rfind("[\"name\"")) << keys;
+}
+
 TEST_F(CResultFilesWindowTest, NoSelectionOrNoFolderWritesNothing)
 {
     CRaceState a = FinishedRun("Sunday", "A", "Final", "B", 3);
