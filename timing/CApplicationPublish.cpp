@@ -47,6 +47,20 @@ bool AskUpload(QWidget* parent, const QString& text)
         QCoreApplication::processEvents();
     return yes;
 }
+
+// An empty setting leaves the question without a host and the transfer without a target: the
+// operator is told which setting to fill instead.
+bool NoHostSet(QWidget* parent, const QString& host, const char* key)
+{
+    if (!host.isEmpty())
+        return false;
+    CLogger log("NoHostSet");
+    log.LogError(CString("No upload host is set in \"%\"; nothing sent").Arg(CString(key)));
+    showWarning(parent, CApplication::tr("Information"),
+                CApplication::tr("No upload host is set (setting \"%1\"); nothing was sent.")
+                    .arg(QString::fromLatin1(key)));
+    return true;
+}
 } // namespace
 
 CString CApplication::ownUploadUrl()
@@ -112,6 +126,8 @@ void CApplication::PublishTableToServer(CTableEditor* table, const CRaceState& r
 void CApplication::on_uploadHeatPoints_clicked()
 {
     CLogger log("on_uploadHeatPoints_clicked");
+    if (NoHostSet(this, uploadHost(ownUploadUrl()), kOwnAddressKey))
+        return;
     if (!AskUpload(this, tr("Upload scores to ") + uploadHost(ownUploadUrl()) + QStringLiteral("?")))
         return;
     if (viewSoSettings.heats.count == 0)
@@ -135,6 +151,8 @@ void CApplication::on_publishQualifyingStartingOrder_clicked()
         log.LogError(CString("The qualifying run % does not load; nothing uploaded").Arg(viewSoSettings.qualifyUid));
         return;
     }
+    if (NoHostSet(this, uploadHost(ownUploadUrl()), kOwnAddressKey))
+        return;
     if (!AskUpload(this, tr("Upload starting order to ") + uploadHost(ownUploadUrl()) + QStringLiteral("?")))
         return;
     const CString heat = toCString(ui->soHeatGroup->currentText());
@@ -151,6 +169,8 @@ void CApplication::on_uploadLapwright_clicked()
     if (rows.count == 0)
         return;
     const CString url = ownUploadUrl();
+    if (NoHostSet(this, uploadHost(url), kOwnAddressKey))
+        return;
     if (!AskUpload(this, tr("Upload selected results to ") + uploadHost(url) + QStringLiteral("?")))
         return;
     setWaitCursor();
@@ -185,6 +205,8 @@ void CApplication::on_uploadScorit_clicked()
     if (rows.count == 0)
         return;
     const CString url = scoritUploadUrl();
+    if (NoHostSet(this, uploadHost(url), kScoritHostKey))
+        return;
     if (!AskUpload(this, tr("Upload selected results to ") + uploadHost(url) + QStringLiteral("?")))
         return;
     setWaitCursor();
@@ -260,6 +282,8 @@ void CApplication::on_championshipPublish_clicked()
     if (selected.count == 0)
         return;
     const CString url = ownUploadUrl();
+    if (NoHostSet(this, uploadHost(url), kOwnAddressKey))
+        return;
     if (askQuestion(this, tr("Question"), tr("Upload selected results to ") + uploadHost(url) + QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;

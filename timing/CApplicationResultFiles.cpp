@@ -113,12 +113,28 @@ void CApplication::on_emailResults_clicked()
     if (rows.count == 0)
         rows = ui->selectedResult->GetRows();
     CString list;
+    CString missing;
     for (unsigned i = 0; i < rows.count; ++i)
     {
         CRow& row = rows.data[i];
         CDriver competitor;
-        if (!competitor.fromRow(row, false) || competitor.email.IsEmpty())
+        if (!competitor.fromRow(row, false))
             continue;
+        // The run keeps its own copy of the competitor data: an address given after the run is
+        // only in the competitor's row.
+        unsigned index = 0;
+        const CRow current = findCompetitorRow(competitor, index);
+        const int emailAt = current.IndexOf(CString("email"));
+        if (emailAt >= 0)
+            competitor.email = current.GetValue(emailAt).toString(CString()).Trim();
+        if (competitor.email.IsEmpty())
+        {
+            CString named = competitor.number.IsEmpty() ? CString() : CString("#") + competitor.number + CString(" ");
+            named += competitor.GetName(true);
+            missing.AppendSeparator(CString(", "));
+            missing += named.Trim();
+            continue;
+        }
         // Reading a row names a competitor without names after its transponder; a mail
         // addresses the team then.
         if (row["firstname"].toString(CString()).Trim().IsEmpty() &&
@@ -137,8 +153,10 @@ void CApplication::on_emailResults_clicked()
     }
     if (mail.recipients.count == 0)
         return showWarning(this, tr("Information"), tr("Competitors doesn't have email addresses?"));
-    if (askQuestion(this, tr("Question"), tr("Send eMail to: %1").arg(toQString(list)),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    QString question = tr("Send eMail to: %1").arg(toQString(list));
+    if (!missing.IsEmpty())
+        question += QStringLiteral("\n\n") + tr("No eMail address: %1").arg(toQString(missing));
+    if (askQuestion(this, tr("Question"), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
     CString pdfName;

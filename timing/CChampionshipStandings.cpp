@@ -238,7 +238,10 @@ void CChampionshipStandings::Compute(const SChampionshipSettings& settings, cons
         columns.Append(best);
     }
     sortColumn = CString(withBest ? "final" : "total");
-    title = settings.name + CString(" / ") + settings.className;
+    // A part that is not set leaves no separator behind.
+    title = settings.name;
+    if (!settings.className.IsEmpty())
+        title.AppendSeparator(CString(" / ")) += settings.className;
 
     CArray<CString> keys;
     competitors.GetKeys(keys);

@@ -40,7 +40,7 @@ public:
 
     CRow columns;      // the column set, race_0 ... included
     CRows rows;        // best first, pos filled
-    CString title;     // name + " / " + class
+    CString title;     // name, " / " and class; either alone without the separator
     CString sortColumn; // "final" when dropped results are shown, else "total"
     bool lowScoreBetter = false;
 };

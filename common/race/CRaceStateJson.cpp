@@ -261,7 +261,8 @@ CElementNode* CRaceState::jsonHeader(bool full, bool details, bool rental)
     header.SetNumber("lapRecordCount", lapRecords.Count());
     if (full && details)
     {
-        header.SetText("", name);
+        // The run's name holds its place here; the full block below leaves it out then.
+        header.SetText("name", name);
         header.SetNumber("type", runType.type);
         header.SetText("typename", runType.name);
         header.SetText("start", DateText(firstStartTime));
@@ -283,7 +284,8 @@ CElementNode* CRaceState::jsonHeader(bool full, bool details, bool rental)
         header.SetNumber("sorting", static_cast<long long>(runType.sorting) + 1);
         header.SetText("track", track);
         header.SetText("length", length);
-        header.SetText("name", name);
+        if (!details)
+            header.SetText("name", name);
         header.SetText("group", group);
         header.SetText("heat", heat);
     }

@@ -159,7 +159,7 @@ std::vector<std::string> HeaderKeys(bool full, bool details, bool rental)
 {
     std::vector<std::string> keys = {"version:str", "number:int", "lapRecordCount:int"};
     if (full && details) {
-        for (const char* k : {":str", "type:int", "typename:str", "start:str", "stop:str", "laps:int"})
+        for (const char* k : {"name:str", "type:int", "typename:str", "start:str", "stop:str", "laps:int"})
             keys.push_back(k);
         if (rental)
             keys.push_back("rental:str");
@@ -167,10 +167,15 @@ std::vector<std::string> HeaderKeys(bool full, bool details, bool rental)
     if (full && !details)
         for (const char* k : {"type:str", "base:int", "mode:int"})
             keys.push_back(k);
-    if (full)
-        for (const char* k : {"duration:int", "dtype:int", "sorting:int", "track:str", "length:str",
-                              "name:str", "group:str", "heat:str"})
+    if (full) {
+        for (const char* k : {"duration:int", "dtype:int", "sorting:int", "track:str", "length:str"})
             keys.push_back(k);
+        // A detailed header has the name after the counts already.
+        if (!details)
+            keys.push_back("name:str");
+        for (const char* k : {"group:str", "heat:str"})
+            keys.push_back(k);
+    }
     return keys;
 }
 
@@ -321,7 +326,7 @@ TEST(CRaceStateJsonTest, DetailedDocumentGivesBackTheRecordsValues)
     EXPECT_EQ("\"3\"", check.Value("/header/version"));
     EXPECT_EQ(std::to_string(state.runNumber), check.Value("/header/number"));
     EXPECT_EQ("4", check.Value("/header/lapRecordCount"));
-    EXPECT_EQ(PyQuoted("Final \"A\""), check.Value("/header/"));
+    EXPECT_EQ("missing", check.Value("/header/"));
     EXPECT_EQ(PyQuoted("Final \"A\""), check.Value("/header/name"));
     EXPECT_EQ("3", check.Value("/header/type"));
     EXPECT_EQ("\"Final\"", check.Value("/header/typename"));

@@ -200,6 +200,40 @@ TEST_F(RacePagesTest, EveryPageShowsWhatItsHeadingsSayAndNothingElse)
         EXPECT_TRUE(Contains(Get(page), "No schedule.")) << page;
 }
 
+// The root page names the figure it shows: what is left of the run, or, for a run type that
+// counts up (the free practice), the time run so far or the laps done.
+TEST_F(RacePagesTest, TheRootPageCallsACountedUpTimeElapsed)
+{
+    const unsigned long long now = static_cast<unsigned long long>(CurrentDateTime().ToEpochMs());
+    raceState.handleEvent(CEvent(CEvent::RunPrepared, now, 0));
+    const struct
+    {
+        int type;
+        int durationType;
+        bool countUp;
+        const char* row;
+    } cases[] = {
+        {CRunType::Practise, CRunType::Minutes, true, "<th>Elapsed</th><td>00:00</td>"},
+        {CRunType::Practise, CRunType::Minutes, false, "<th>Remaining</th><td>10:00</td>"},
+        {CRunType::Final, CRunType::Laps, false, "<th>Remaining</th><td>"},
+        {CRunType::Final, CRunType::Laps, true, "<th>Laps</th><td>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        raceState.runType.type = c.type;
+        raceState.runType.durationType = c.durationType;
+        raceState.runType.defaultValue = 10;
+        raceState.runType.countRemainingUp = c.countUp;
+        const std::string body = Get("/index.script");
+        EXPECT_TRUE(Contains(body, c.row)) << body;
+        EXPECT_FALSE(Contains(body, "errors")) << body;
+        for (const char* other : {"<th>Elapsed</th>", "<th>Remaining</th>", "<th>Laps</th>"})
+            if (std::string(c.row).find(other) != 0)
+                EXPECT_FALSE(Contains(body, other)) << other << "\n" << body;
+    }
+}
+
 // The same pages as a visitor's browser shows them (Debian's headless chromium).
 TEST_F(RacePagesTest, ABrowserShowsTheScheduleAndTheFiguresUnderTheirHeadings)
 {

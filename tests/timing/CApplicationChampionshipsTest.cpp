@@ -267,7 +267,7 @@ TEST_F(CChampionshipsTest, UserDefinedStandingsUseTheStoredModel)
     Select(cup);
     EXPECT_EQ((std::vector<std::string>{"1|3|20|20", "2|1|15|15", "3|2|10|10"}),
               Standings({"pos", "number", "race_0", "total"}));
-    EXPECT_STREQ("Club cup / ", ui().championshipResults->GetModel().GetTitle().c_str());
+    EXPECT_STREQ("Club cup", ui().championshipResults->GetModel().GetTitle().c_str());
 }
 
 // An event from a qualify and a final: the row holds both runs byte for byte, the final's date

@@ -592,17 +592,6 @@ TEST_F(CPublishTest, ScoritRepliesGiveTheirMessages)
     EXPECT_EQ(-1, LineIndex("Request:"));
 }
 
-TEST_F(CPublishTest, AnUnsetScoritHostFailsAfterTheQuestion)
-{
-    ThreeRuns();
-    setSetting("scoritHost", QString());
-    SelectIn(Summary(), {0});
-    ui().uploadScorit->click();
-    EXPECT_EQ((std::vector<std::string>{"question Question: Upload selected results to ?", kNoResponse}),
-              dialogs.asked);
-    EXPECT_TRUE(Requests().empty());
-}
-
 TEST_F(CPublishTest, ScoritSpeaksOnlyToAServerItsTrustFolderVouchesFor)
 {
     ThreeRuns();
@@ -693,6 +682,53 @@ public:
         return index;
     }
 };
+
+// An empty host setting is named instead of a question that names no host and a transfer that
+// can only fail; the other site's setting still works.
+TEST_F(CChampionshipPublishTest, AnUnsetHostIsNamedAndNothingIsAskedOrSent)
+{
+    ThreeRuns();
+    SelectIn(Summary(), {0});
+    app().viewSoSettings.heats = CArray<unsigned int>();
+    app().viewSoSettings.heats.Append(unsigned(Uid(0)), 1);
+    app().viewSoSettings.qualifyUid = unsigned(Uid(1));
+    FillTable(ui().soHeatPoints);
+    FillTable(ui().soHeatCompetitors);
+    SelectIn(ui().championships, {AddChampionship("Winter Cup", "Senior")});
+    ui().tabWidgetChampionships->setCurrentIndex(0);
+    FillTable(ui().championshipResults);
+    const std::string own = "warning Information: No upload host is set (setting \"resultsUploadUrl\"); nothing was sent.";
+    const std::string scorit = "warning Information: No upload host is set (setting \"scoritHost\"); nothing was sent.";
+    const struct
+    {
+        const char* emptied;
+        QPushButton* button;
+        std::string told;
+    } cases[] = {
+        {"resultsUploadUrl", ui().uploadLapwright, own},
+        {"resultsUploadUrl", ui().uploadHeatPoints, own},
+        {"resultsUploadUrl", ui().publishQualifyingStartingOrder, own},
+        {"resultsUploadUrl", ui().championshipPublish, own},
+        {"scoritHost", ui().uploadScorit, scorit},
+        {"scoritHost", ui().uploadLapwright, "question Question: Upload selected results to 127.0.0.1?"},
+    };
+    size_t sent = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button->objectName().toStdString() + " without " + c.emptied);
+        setSetting("resultsUploadUrl", QString("https://127.0.0.1:%1/site").arg(fake->port));
+        setSetting("scoritHost", QString("127.0.0.1:%1").arg(fake->port));
+        // Blanks alone are no host either.
+        setSetting(c.emptied, QStringLiteral("  "));
+        dialogs.asked.clear();
+        c.button->click();
+        EXPECT_EQ((std::vector<std::string>{c.told}), dialogs.asked);
+        if (c.told.rfind("question", 0) == 0)
+            ++sent;
+        EXPECT_EQ(sent, Requests().size());
+    }
+    EXPECT_GE(LineIndex("No upload host is set in \"scoritHost\""), 0);
+}
 
 TEST_F(CChampionshipPublishTest, EachPageGoesAsItsStandingsType)
 {

@@ -194,6 +194,32 @@ TEST_F(CResultFilesWindowTest, SavesEachSelectedRunIntoItsGroupFolder)
     EXPECT_NE('\n', bytes[bytes.size() - 3]);
 }
 
+// The file's header names the run under "name", once, where a reader of the header looks for it
+// (Python's json keeps every key, a repeated one too).
+TEST_F(CResultFilesWindowTest, TheFilesHeaderHoldsTheRunNameUnderItsName)
+{
+    CRaceState a = FinishedRun("Spring Cup 2026 Round 1", "A", "Final", "", 2);
+    const int row = Add(a);
+    SelectIn(Summary(), {row});
+    ui().saveToFile->click();
+    const std::string path = files + "/A/" + std::to_string(Uid(row)) + "_Final.json";
+    ASSERT_TRUE(FileExists(CString(path.c_str())));
+    const std::string keys = peers::Python("import json, sys\n"
+                                           "pairs = []\n"
+                                           "def keep(p):\n"
+                                           "    pairs.append(p)\n"
+                                           "    return dict(p)\n"
+                                           "doc = json.load(open(sys.argv[1]), object_pairs_hook=keep)\n"
+                                           "header = [p for p in pairs if any(k == 'version' for k, v in p)][0]\n"
+                                           "print(json.dumps(header))\n",
+                                           "'" + path + "'");
+    EXPECT_EQ(0u, keys.find("[[\"version\", \"3\"], [\"number\", 1], [\"lapRecordCount\", 2], "
+                            "[\"name\", \"Spring Cup 2026 Round 1\"], [\"type\", 3], [\"typename\", \"Final\"]"))
+        << keys;
+    EXPECT_EQ(std::string::npos, keys.find("[\"\",")) << keys;
+    EXPECT_EQ(keys.find("[\"name\""), keys.rfind("[\"name\"")) << keys;
+}
+
 TEST_F(CResultFilesWindowTest, NoSelectionOrNoFolderWritesNothing)
 {
     CRaceState a = FinishedRun("Sunday", "A", "Final", "B", 3);
@@ -408,7 +434,7 @@ TEST_F(CMailResultsTest, EveryCompetitorWithAnAddressGetsTheResultsPdf)
     ui().emailResults->click();
     ASSERT_EQ(1u, dialogs.asked.size()) << Log();
     EXPECT_EQ("question Question: Send eMail to: Anna Berg <anna@example.org>,Sean O\"Brien <sean@example.ie>,"
-              "M\xc3\xa4kinen, Pekka <pekka@example.fi>",
+              "M\xc3\xa4kinen, Pekka <pekka@example.fi>\n\nNo eMail address: #4 No Address",
               dialogs.asked[0]);
     ASSERT_EQ("MESSAGE 1", peer.ReadLine(20000));
     const std::string read = Read(1);
@@ -445,7 +471,8 @@ TEST_F(CMailResultsTest, SelectedRowsOnlyAndHiddenRecipientsSeeNoAddress)
     ui().hideRecipientNames->setChecked(true);
     ui().emailResults->click();
     ASSERT_EQ(1u, dialogs.asked.size());
-    EXPECT_EQ("question Question: Send eMail to: Anna Berg <anna@example.org>,M\xc3\xa4kinen, Pekka <pekka@example.fi>",
+    EXPECT_EQ("question Question: Send eMail to: Anna Berg <anna@example.org>,M\xc3\xa4kinen, Pekka <pekka@example.fi>"
+              "\n\nNo eMail address: #4 No Address",
               dialogs.asked[0]);
     ASSERT_EQ("MESSAGE 1", peer.ReadLine(20000));
     EXPECT_EQ("anna@example.org\npekka@example.fi", peers::ReadFile(mailFolder + "/1.rcpt"));
@@ -500,5 +527,58 @@ TEST_F(CMailResultsTest, StopsWithTheirReasonAndSendNothing)
         if (c.asked.size() == 2)
             EXPECT_NE(std::string::npos, dialogs.asked[1].find("No such user here")) << dialogs.asked[1];
     }
+    EXPECT_EQ("", peer.ReadLine(300));
+}
+
+// The saved run keeps the competitor data of its day; the addresses given in the competitor
+// database after the run are the ones mailed, and the competitors still without one are named.
+TEST_F(CMailResultsTest, AddressesGivenAfterTheRunAreMailedAndTheOthersNamed)
+{
+    SSmtpPeer peer("accept", mailFolder);
+    ASSERT_GT(peer.port, 0);
+    CTableEditor* competitors = ui().competitors;
+    ASSERT_TRUE(AddRow(competitors, {{"number", "12"}, {"firstname", "Anna"}, {"surname", "Berg"}}));
+    ASSERT_TRUE(AddRow(competitors, {{"number", "13"}, {"firstname", "Sean"}, {"surname", "Kerr"}}));
+    ASSERT_TRUE(AddRow(competitors, {{"number", "14"}, {"firstname", "No"}, {"surname", "Address"}}));
+    ASSERT_EQ(3u, competitors->GetRowCount());
+
+    CRaceState run = FinishedRun("Sunday", "Juniors", "Final", "", 3);
+    CArray<CLapRecord> records;
+    run.GetLapRecords(records);
+    ASSERT_EQ(3u, records.count);
+    for (unsigned i = 0; i < records.count; ++i)
+    {
+        CDriver& competitor = records.data[i].competitor;
+        CRow stored = competitors->GetRow(int(competitor.number.toUInt() - 1));
+        ASSERT_TRUE(competitor.fromRow(stored, false));
+        competitor.datasource = 1;
+        ASSERT_TRUE(competitor.email.IsEmpty());
+    }
+    run.SetLapRecords(records);
+    const int row = Add(run);
+    SelectIn(Summary(), {row});
+    ASSERT_EQ(3u, ui().selectedResult->GetRowCount());
+
+    ui().emailResults->click();
+    ASSERT_EQ((std::vector<std::string>{"warning Information: Competitors doesn't have email addresses?"}),
+              dialogs.asked);
+
+    for (const auto& given : {std::make_pair(0, "anna@example.org"), std::make_pair(1, "sean@example.ie")})
+        ASSERT_TRUE(competitors->Update(CString("uid"), competitors->GetRow(given.first)["uid"], CString("email"),
+                                        CVariant(CString(given.second)), false));
+    // The shown run still holds its own copy without addresses.
+    SelectIn(Summary(), {row});
+    for (unsigned i = 0; i < 3; ++i)
+        ASSERT_EQ("", Text(ui().selectedResult->GetRow(int(i))["email"].toString(CString())));
+    dialogs.asked.clear();
+    ui().emailResults->click();
+    ASSERT_EQ((std::vector<std::string>{"question Question: Send eMail to: Anna Berg <anna@example.org>,"
+                                        "Sean Kerr <sean@example.ie>\n\nNo eMail address: #14 No Address"}),
+              dialogs.asked)
+        << Log();
+    ASSERT_EQ("MESSAGE 1", peer.ReadLine(20000));
+    EXPECT_EQ("anna@example.org\nsean@example.ie", peers::ReadFile(mailFolder + "/1.rcpt"));
+    const std::string read = Read(1);
+    EXPECT_NE(std::string::npos, read.find("To: Anna Berg <anna@example.org> | Sean Kerr <sean@example.ie>\n")) << read;
     EXPECT_EQ("", peer.ReadLine(300));
 }

@@ -194,7 +194,7 @@ TEST(CChampionshipStandings, Formula1LowestOutDropsTheWorstButNeverADq)
     EXPECT_EQ(With({"race_0", "race_1", "race_2", "race_3", "total", "final"}), Names(s.columns));
     EXPECT_STREQ("3 Best", s.columns.GetColumn(CString("final")).GetCaption().c_str());
     EXPECT_STREQ("R3", s.columns.GetColumn(CString("race_2")).GetCaption().c_str());
-    EXPECT_STREQ("F / ", s.title.c_str());
+    EXPECT_STREQ("F", s.title.c_str());
     const std::vector<std::vector<std::string>> expected = {
         {"1", "1", "Al", "25", "18", "25", "15", "83", "68"},
         {"1", "2", "Bo", "18", "25", "15", "25", "83", "68"},
@@ -272,7 +272,7 @@ TEST(CChampionshipStandings, ClassesNumbersAndRentalNames)
           {"1", "", "Dan", "A", "12", "25", "37"},
           {"3", "5", "Bob", "B", "18", "15", "33"},
           {"3", "7", "Cid", "A", "15", "18", "33"}}},
-        {"", false, "Cup / ",
+        {"", false, "Cup",
          {{"1", "5", "Ann", "A", "25", "12", "37"},
           {"1", "", "Dan", "A", "12", "25", "37"},
           {"3", "5", "Bob", "B", "18", "15", "33"},
@@ -285,6 +285,25 @@ TEST(CChampionshipStandings, ClassesNumbersAndRentalNames)
         EXPECT_STREQ(c.title, s.title.c_str());
         EXPECT_EQ(c.expected, Table(s.rows, {"pos", "number", "firstname", "class", "race_0", "race_1", "total"}))
             << c.cls << " " << c.acceptAll;
+    }
+}
+
+// The title joins the name and the class with " / " only when both are set.
+TEST(CChampionshipStandings, TitleHasNoSeparatorForAPartThatIsNotSet)
+{
+    const SEntry A = E("1", "Al", "A");
+    const CArray<CRow> events = EventRows({{"R1", {}, {A}}});
+    const struct
+    {
+        const char* name;
+        const char* cls;
+        const char* title;
+    } cases[] = {{"Cup", "A", "Cup / A"}, {"Cup", "", "Cup"}, {"", "A", "A"}, {"", "", ""}};
+    for (const auto& c : cases)
+    {
+        CChampionshipStandings s;
+        s.Compute(Settings(c.name, c.cls, CRunType::Formula1, 0, true), events);
+        EXPECT_STREQ(c.title, s.title.c_str()) << "name '" << c.name << "' class '" << c.cls << "'";
     }
 }
 
@@ -328,7 +347,7 @@ TEST(CChampionshipStandings, UserModelScoresFromItsTables)
 }
 
 // An event with only a final scores it; a final that does not read leaves its competitors
-// absent; a row with neither run gets no column; no settings give " / ".
+// absent; a row with neither run gets no column; no settings give no title.
 TEST(CChampionshipStandings, OnlyFinalUnreadableFinalAndEmptyRows)
 {
     const SEntry A = E("1", "Al"), B = E("2", "Bo");
@@ -338,7 +357,7 @@ TEST(CChampionshipStandings, OnlyFinalUnreadableFinalAndEmptyRows)
     events[1]["final"] = CVariant(damaged);
     CChampionshipStandings s;
     s.Compute(SChampionshipSettings(), events);
-    EXPECT_STREQ(" / ", s.title.c_str());
+    EXPECT_STREQ("", s.title.c_str());
     EXPECT_EQ(With({"race_0", "race_1", "total"}), Names(s.columns));
     // Karting: the winner 0, the second 2; absent from an unreadable final: one past no one.
     const std::vector<std::vector<std::string>> expected = {
