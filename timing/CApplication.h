@@ -889,6 +889,11 @@ public:
     void collectRaceCompetitors(CRaceState& run, CStartingOrderSettings& settings, CRows& out);
     // The live run type's subgroups of the live group into runningHeat.
     void loadSelectedSo();
+    // The Grids page's qualifying groups and the Timer's subgroups built again from the
+    // competitors now loaded, the shown choices kept where they still exist.
+    void refreshGroupViews();
+    // The live run's subgroups into runningHeat with its own subgroup chosen.
+    void showRunningHeat(const CString& heat);
     // The editor's selected rows onto the live run's grid, numbered in selection order.
     void copyRowsToRun(CTableEditor* editor);
     // The selected result rows as new competitors, unless their registration id is known.

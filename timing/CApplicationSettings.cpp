@@ -357,6 +357,8 @@ void CApplication::LoadSettings(CPleaseWait* progress)
             editor->LoadSettings(true);
 
     on_slaveInstance_clicked(ui->slaveInstance->isChecked());
+
+    refreshGroupViews();
 }
 
 void CApplication::SaveSettings()
