@@ -1817,13 +1817,29 @@ void CApplication::refreshGroupViews()
             ui->soQualifyGroup->setCurrentText(qualify);
     }
     CString heat;
+    CString group;
     bool stopped = false;
     {
         CEnterScope lock(raceState, "refreshGroupViews");
         heat = raceState.heat;
+        group = raceState.group;
         stopped = raceState.runState == CRaceState::Stopped;
     }
-    if (stopped)
+    if (!stopped)
+        return;
+    // Only a list that changes is built again: the rebuild tells the slaves of the subgroup.
+    QStringList names;
+    CStartingOrderSettings settings;
+    if (loadSo(group, settings))
+    {
+        CRows competitors;
+        collectCompetitors(CString("racinggroup"), CVariant(group), competitors);
+        names = generateSubGroups(raceState, competitors.count, settings);
+    }
+    QStringList shown;
+    for (int i = 0; i < ui->runningHeat->count(); ++i)
+        shown << ui->runningHeat->itemText(i);
+    if (names != shown)
         showRunningHeat(heat);
 }
 
