@@ -267,6 +267,7 @@ CApplication::CApplication(QWidget* parent) : QMainWindow(parent), ui(new Ui::CA
 
     progress.setInfoText(tr("Load settings..."), true);
     LoadSettings(&progress);
+    watchSetupSettings();
 
     progress.setInfoText(tr("Setup printer header and footer..."), true);
     ui->documentHeader->init(1, this, &raceState);

@@ -102,6 +102,8 @@ public:
     // kept (the first kept ones stay while saved), then the middle pane closed and those pages
     // locked.
     void saveSplitterAndTabs();
+    // The widgets' values of the saved keys into the store.
+    void storeSettingKeys(CLogger& log);
 
     // The splitter state saved while the schedule details view is on; process-wide.
     static bool splitterStateSaved;
@@ -133,6 +135,11 @@ public:
     void saveTrack();
     // The decoder configuration's text into the store, its passwords protected.
     void saveDecoderConfiguration();
+    // The Setup pages' values go to the store, the event database and the settings file a
+    // moment after each change, not only at a close: a killed program keeps them.
+    void watchSetupSettings();
+    void setupSettingChanged();
+    void keepSetupSettings();
 
     // A file name inside its kind's folder: not empty, not absolute, no ".." part.
     static bool isDatabaseFileName(const CString& name);
@@ -148,6 +155,7 @@ private:
     CMutex instanceMutex{CString("lapwright_application")};
     QTimer clockTimer;
     QTimer pumpTimer;
+    QTimer setupKeepTimer;
     // The values the program's start set (the working directory and "lapwright/").
     CAppFolders appFolders{CAppFolders::startFolder(), CAppFolders::userFolder()};
     // Cell prototypes: stored runs of the championship events, gaps of the timer table.
@@ -915,6 +923,11 @@ public:
     void collectRaceCompetitors(CRaceState& run, CStartingOrderSettings& settings, CRows& out);
     // The live run type's subgroups of the live group into runningHeat.
     void loadSelectedSo();
+    // The Grids page's qualifying groups and the Timer's subgroups built again from the
+    // competitors now loaded, the shown choices kept where they still exist.
+    void refreshGroupViews();
+    // The live run's subgroups into runningHeat with its own subgroup chosen.
+    void showRunningHeat(const CString& heat);
     // The editor's selected rows onto the live run's grid, numbered in selection order.
     void copyRowsToRun(CTableEditor* editor);
     // The selected result rows as new competitors, unless their registration id is known.

@@ -1787,6 +1787,62 @@ void CApplication::loadSelectedSo()
     ui->runningHeatLayout->show();
 }
 
+void CApplication::showRunningHeat(const CString& heat)
+{
+    loadSelectedSo();
+    const QString text = toQString(heat);
+    if (text.isEmpty())
+        return; // the list's first subgroup, as for a new choice
+    if (ui->runningHeat->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    {
+        // A subgroup the settings no longer give is still the run's own.
+        ui->runningHeat->addItem(text);
+        ui->runningHeatLayout->show();
+    }
+    ui->runningHeat->setCurrentText(text);
+    CEnterScope lock(raceState, "showRunningHeat");
+    raceState.heat = heat;
+}
+
+void CApplication::refreshGroupViews()
+{
+    CLogger log("refreshGroupViews");
+    // The event's groups are bound before its competitor database is opened: the views built
+    // then counted no competitors and offered no groups.
+    if (ui->soGroup->currentIndex() >= 0)
+    {
+        const QString qualify = ui->soQualifyGroup->currentText();
+        on_soGroup_currentIndexChanged(ui->soGroup->currentIndex());
+        if (!qualify.isEmpty() && ui->soQualifyGroup->findText(qualify, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            ui->soQualifyGroup->setCurrentText(qualify);
+    }
+    CString heat;
+    CString group;
+    bool stopped = false;
+    {
+        CEnterScope lock(raceState, "refreshGroupViews");
+        heat = raceState.heat;
+        group = raceState.group;
+        stopped = raceState.runState == CRaceState::Stopped;
+    }
+    if (!stopped)
+        return;
+    // Only a list that changes is built again: the rebuild tells the slaves of the subgroup.
+    QStringList names;
+    CStartingOrderSettings settings;
+    if (loadSo(group, settings))
+    {
+        CRows competitors;
+        collectCompetitors(CString("racinggroup"), CVariant(group), competitors);
+        names = generateSubGroups(raceState, competitors.count, settings);
+    }
+    QStringList shown;
+    for (int i = 0; i < ui->runningHeat->count(); ++i)
+        shown << ui->runningHeat->itemText(i);
+    if (names != shown)
+        showRunningHeat(heat);
+}
+
 void CApplication::collectRaceCompetitors(CRaceState& run, CStartingOrderSettings& settings, CRows& out)
 {
     CLogger log("collectRaceCompetitors");

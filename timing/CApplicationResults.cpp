@@ -377,7 +377,6 @@ void CApplication::recoverRaceState()
     }
     ui->selectedType->setCurrentText(toQString(stored.runType.name));
     ui->selectedGroup->setCurrentText(toQString(stored.group));
-    ui->runningHeat->setCurrentText(toQString(stored.heat));
     {
         // The selectors' handlers take the lists' values: the run keeps its own.
         CEnterScope lock(raceState, "recoverRaceState");
@@ -385,6 +384,9 @@ void CApplication::recoverRaceState()
         raceState.group = stored.group;
         raceState.heat = stored.heat;
     }
+    // The type's handler does nothing while the run is on: the subgroups are the recovered
+    // run's, its own one chosen.
+    showRunningHeat(stored.heat);
     ui->log->Refresh(false);
     ui->log->updateRaceStateFromLog();
 

@@ -123,7 +123,15 @@ const SKey kSelectionKeys[] = {
 };
 
 // Saved with the others but read by the track choice and the display adjustments.
-const char* const kSavedNumbers[] = {"trackLength", "minLapTime", "movePitAfter", "fontSize", "marginSize", "spacing"};
+const char* const kSavedNumbers[] = {"trackLength", "minLapTime", "movePitAfter", "fontSize",
+                                     "marginSize",  "spacing",    "tableFontSize"};
+
+// Read before the event's copy replaces the store, saved with the others.
+const char* const kLogSwitches[] = {"generateLogFile", "logErrorsOnly"};
+
+// How long the Setup pages stay unchanged before their values are written: typing a name
+// writes once, a killed program keeps what was set.
+constexpr int kSetupKeepDelayMs = 300;
 
 // Their state is saved by name; the passing-log views' editors are found inside the views.
 const char* const kSavedEditors[] = {"competitors",  "classes", "groups",        "transponders",
@@ -314,6 +322,9 @@ void CApplication::LoadSettings(CPleaseWait* progress)
     }
     if (ui->racekernelURL->text().isEmpty())
         ui->racekernelURL->setText(settingText("importCompetitorsFromWebSite"));
+    // The form's table font size stays until one was stored.
+    if (hasSetting(QStringLiteral("tableFontSize")))
+        ui->tableFontSize->setValue(getSetting(QStringLiteral("tableFontSize")).toInt());
 
     on_collectBestLapTimes_toggled(ui->collectBestLapTimes->isChecked());
 
@@ -346,6 +357,8 @@ void CApplication::LoadSettings(CPleaseWait* progress)
             editor->LoadSettings(true);
 
     on_slaveInstance_clicked(ui->slaveInstance->isChecked());
+
+    refreshGroupViews();
 }
 
 void CApplication::SaveSettings()
@@ -365,6 +378,30 @@ void CApplication::SaveSettings()
         for (CTableEditor* editor : view->findChildren<CTableEditor*>())
             editor->SaveSettings();
 
+    storeSettingKeys(log);
+
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        setSetting(splitter->objectName(), splitter->saveState());
+
+    SaveSettingsToDatabase();
+
+    SaveFile(userFolderPath(CString("settings/application.bin")), toCByteArray(ui->listResults->GetSelectedText().toUtf8()));
+
+    CByteArray csv;
+    {
+        CStream out(&csv, 0);
+        tracks.WriteCsv(out, CChar(','), CChar('"'));
+    }
+    SaveFile(userFolderPath(CString("settings/tracks.csv")), csv);
+
+    saveSettingsFile(QStringLiteral("settings/translator.bin"));
+}
+
+void CApplication::storeSettingKeys(CLogger& log)
+{
+    for (const char* name : kLogSwitches)
+        if (QAbstractButton* button = child<QAbstractButton>(*this, name))
+            setSetting(QString::fromLatin1(name), button->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
     for (const SKey& key : kSelectionKeys)
     {
         QObject* widget = findChild<QObject*>(QString::fromLatin1(key.name));
@@ -405,20 +442,53 @@ void CApplication::SaveSettings()
         if (QSpinBox* spin = child<QSpinBox>(*this, name))
             setSetting(QString::fromLatin1(name), spin->value());
 
-    for (QSplitter* splitter : findChildren<QSplitter*>())
-        setSetting(splitter->objectName(), splitter->saveState());
+}
 
-    SaveSettingsToDatabase();
-
-    SaveFile(userFolderPath(CString("settings/application.bin")), toCByteArray(ui->listResults->GetSelectedText().toUtf8()));
-
-    CByteArray csv;
+void CApplication::watchSetupSettings()
+{
+    setupKeepTimer.setSingleShot(true);
+    setupKeepTimer.setInterval(kSetupKeepDelayMs);
+    connect(&setupKeepTimer, &QTimer::timeout, this, &CApplication::keepSetupSettings);
+    QStringList names;
+    for (const char* name : kLogSwitches)
+        names << QString::fromLatin1(name);
+    for (const SKey& key : kSelectionKeys)
+        names << QString::fromLatin1(key.name);
+    for (const char* name : kSavedNumbers)
+        names << QString::fromLatin1(name);
+    const auto changed = [this] { setupSettingChanged(); };
+    for (const QString& name : names)
     {
-        CStream out(&csv, 0);
-        tracks.WriteCsv(out, CChar(','), CChar('"'));
+        QObject* widget = findChild<QObject*>(name);
+        if (!widget || !widget->isWidgetType() || !ui->tabSetupWiget->isAncestorOf(static_cast<QWidget*>(widget)))
+            continue;
+        if (QAbstractButton* button = qobject_cast<QAbstractButton*>(widget))
+            connect(button, &QAbstractButton::toggled, this, changed);
+        else if (QSpinBox* spin = qobject_cast<QSpinBox*>(widget))
+            connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, changed);
+        else if (QComboBox* combo = qobject_cast<QComboBox*>(widget))
+            connect(combo, &QComboBox::currentTextChanged, this, changed);
+        else if (QLineEdit* edit = qobject_cast<QLineEdit*>(widget))
+            connect(edit, &QLineEdit::textChanged, this, changed);
     }
-    SaveFile(userFolderPath(CString("settings/tracks.csv")), csv);
+}
 
+void CApplication::setupSettingChanged()
+{
+    // Loading sets the widgets itself; the start's own adjustments are no change either.
+    if (!loadGuard && settingsLoaded && !startingUp)
+        setupKeepTimer.start();
+}
+
+void CApplication::keepSetupSettings()
+{
+    CLogger log("keepSetupSettings");
+    setupKeepTimer.stop();
+    if (!settingsLoaded || loadGuard || saveGuard)
+        return;
+    CGuard guard(saveGuard);
+    storeSettingKeys(log);
+    SaveSettingsToDatabase();
     saveSettingsFile(QStringLiteral("settings/translator.bin"));
 }
 
@@ -429,6 +499,7 @@ void CApplication::saveDecoderConfiguration()
         LogGlobalError(CString("The decoder configuration was not saved: a password could not be protected"));
     else if (IsGlobalLogOn())
         LogGlobalLine(CString("Decoders: %").Arg(toCString(withoutPasswords(text))));
+    setupSettingChanged();
 }
 
 void CApplication::LoadSettingsFromDatabase()

@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -298,6 +299,102 @@ TEST_F(CKillTest, KillBeforeTheFirstStartAsksNothingAtTheNextStart)
     EXPECT_EQ(1, state.value("runState").toInt());
     EXPECT_FALSE(state.value("decodersRunning").toBool());
     EXPECT_EQ(0, state.value("logRows").toInt());
+}
+
+// What the settings file holds of the values a window set ("TRUE", numbers and texts as shown;
+// a protected secret only as protected): true once each one is there.
+bool StoredAsSet(const std::string& file, const QJsonObject& set, std::string& missing)
+{
+    const std::string out =
+        RunCommand("/usr/bin/python3 '" + std::string(LW_TEST_DATA_DIR) + "/settings_dump.py' file '" + file + "' 2>&1");
+    const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object().value("settings").toObject();
+    for (auto it = set.begin(); it != set.end(); ++it)
+    {
+        const QJsonArray value = stored.value(it.key()).toArray();
+        const QString text = value.size() == 2 && value[1].isDouble() ? QString::number(value[1].toInt())
+                                                                      : value.size() == 2 ? value[1].toString() : QString();
+        // The printer is kept by its place in the list, the secrets protected.
+        if (it.key() == "printerDefault" || text.startsWith("lwsec1:"))
+            continue;
+        if (text != it.value().toString())
+        {
+            missing = it.key().toStdString() + " stored '" + text.toStdString() + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every setting of the Setup page set in a running window, which is then killed with SIGKILL
+// (once the settings file holds the values: they are written a moment after the change, not at
+// a close) or closed; started again, the page shows what was set.
+TEST_F(CKillTest, SetupPageSettingsComeBackAfterAKillAndAfterACloseWithPort8080AndPort50000)
+{
+    struct SCase
+    {
+        const char* mode;
+        bool kill;
+    };
+    const SCase cases[] = {
+        {"setup-changed", true}, {"setup-changed", false}, {"setup-slave", true}, {"setup-slave", false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + (c.kill ? " killed" : " closed"));
+        TearDown();
+        SetUp();
+        QJsonObject set;
+        {
+            CHost host(root, c.mode);
+            ASSERT_GT(host.pid, 0);
+            const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(host.ReadLine(90000))).object();
+            ASSERT_FALSE(first.isEmpty()) << HostLog();
+            const QJsonObject before = first.value("before").toObject();
+            set = first.value("set").toObject();
+            ASSERT_TRUE(set.contains("generateLogFile"));
+            ASSERT_TRUE(set.contains("tableFontSize"));
+            // The round changed every setting it is meant to change.
+            const std::set<QString> slavePart = {"slaveInstance", "slaveToMaster", "primaryServer"};
+            // One printer offscreen; the radio buttons' middle one stays off; simple mode sets
+            // four switches on the way, and the walk may come to them before or after it.
+            const std::set<QString> unchangeable = {"printerDefault",          "uploadRentalResults",
+                                                    "hideFlags",               "acceptSelectedGroupOnly",
+                                                    "ignorePlainTransponders", "disableScheduleAndGrids"};
+            for (auto it = set.begin(); it != set.end(); ++it)
+            {
+                const bool meant = std::string(c.mode) == "setup-slave" ? slavePart.count(it.key()) != 0
+                                                                        : it.key() != "slaveInstance";
+                if (meant && !unchangeable.count(it.key()))
+                    EXPECT_NE(before.value(it.key()), it.value()) << it.key().toStdString();
+            }
+            if (c.kill)
+            {
+                const std::string file = root + "/home/lapwright/settings/translator.bin";
+                std::string missing;
+                const long long until = MonotonicMs() + 30000;
+                bool stored = false;
+                while (!(stored = access(file.c_str(), R_OK) == 0 && StoredAsSet(file, set, missing)) &&
+                       MonotonicMs() < until)
+                    usleep(200000);
+                ASSERT_TRUE(stored) << missing << HostLog();
+                host.Kill();
+            }
+            else
+            {
+                host.Send("close");
+                ASSERT_TRUE(host.Wait(60000)) << HostLog();
+            }
+        }
+        CHost host(root, "show");
+        ASSERT_GT(host.pid, 0);
+        const QJsonObject shown = QJsonDocument::fromJson(QByteArray::fromStdString(host.ReadLine(90000)))
+                                      .object()
+                                      .value("shown")
+                                      .toObject();
+        ASSERT_FALSE(shown.isEmpty()) << HostLog();
+        for (auto it = set.begin(); it != set.end(); ++it)
+            EXPECT_EQ(it.value().toString().toStdString(), shown.value(it.key()).toString().toStdString())
+                << it.key().toStdString();
+    }
 }
 
 } // namespace

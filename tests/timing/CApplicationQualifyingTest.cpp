@@ -3,6 +3,7 @@
 // tables (qualify_model.py) and read back with the sqlite3 CLI; the settings dialog and the
 // qualifying-group method dialog on their own.
 
+#include "common/base/CFile.h"
 #include "common/base/CStream.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
@@ -779,4 +780,72 @@ TEST_F(CQualifyingTest, MethodDialogWithoutPracticeRunsHandsBackMinusOneEitherWa
     Widget<QPushButton>(&dialog, "cancel")->click();
     EXPECT_EQ(QDialog::Rejected, dialog.result());
     EXPECT_EQ(99, result);
+}
+
+// ---- The group views after a restart ----
+
+// A group of 14 in three qualifying groups (each competitor's number stored with him), the window
+// closed and started again, once plainly and once with a qualifying run of group 2 left to
+// recover: the Grids page offers the three groups again and lists the first one's five alone, and
+// the recovered run's Timer offers the three with its own one chosen.
+TEST_F(CQualifyingTest, TheQualifyingGroupsAndTheRunsSubgroupComeBackAfterARestartAndARecovery)
+{
+    const CStartingOrderSettings five = Sized(5);
+    AddGroup("Senior", &five);
+    const char* const names[] = {"S01", "S02", "S03", "S04", "S05", "S06", "S07",
+                                 "S08", "S09", "S10", "S11", "S12", "S13", "S14"};
+    for (int i = 0; i < 14; ++i)
+        AddCompetitor(names[i], "Senior", std::to_string(i / 5 + 1).c_str(), std::to_string(1001 + i).c_str());
+    Choose("Senior");
+    const std::vector<std::string> three = {"1", "2", "3"};
+    ASSERT_EQ(three, Items(ui().soQualifyGroup));
+    const std::vector<std::string> firstFive = {"S01", "S02", "S03", "S04", "S05"};
+    ASSERT_EQ(firstFive, Shown());
+
+    struct SCase
+    {
+        const char* name;
+        bool recover;
+    };
+    for (const SCase& c : {SCase{"plain restart", false}, SCase{"recovered qualifying run", true}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.recover)
+        {
+            ui().selectedGroup->setCurrentText("Senior");
+            ui().selectedType->setCurrentIndex(ui().selectedType->findText("Qualify"));
+            ASSERT_EQ(three, Items(ui().runningHeat));
+            ui().runningHeat->setCurrentText("2");
+            ASSERT_EQ(CString("2"), app().raceState.heat);
+            Command(CGuiCommand::Start);
+            Pump();
+            ASSERT_TRUE(FileExists(CString(UserFile("settings/raceState.bin").c_str())));
+        }
+        window.reset();
+        eventpump::EmptyQueues();
+        window = std::make_unique<CApplication>();
+        app().raceState.SetClock(&clock);
+        app().shownRaceState.SetClock(&clock);
+        app().startingUp = false;
+        app().stopTimers();
+        if (c.recover)
+        {
+            app().recoverRaceState();
+            ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), static_cast<unsigned>(app().raceState.runState));
+        }
+        // The operator opens the Grids page.
+        ui().tabWidget->setCurrentWidget(ui().tabGrids);
+        EXPECT_EQ("Senior", ui().soGroup->currentText().toStdString());
+        EXPECT_FALSE(ui().soQualifyGroup->isHidden());
+        EXPECT_EQ(three, Items(ui().soQualifyGroup));
+        EXPECT_EQ(firstFive, Shown());
+        if (c.recover)
+        {
+            EXPECT_FALSE(ui().runningHeatLayout->isHidden());
+            EXPECT_EQ(three, Items(ui().runningHeat));
+            EXPECT_EQ("2", ui().runningHeat->currentText().toStdString());
+            EXPECT_EQ(CString("2"), app().raceState.heat);
+            EXPECT_EQ(CString("Senior"), app().raceState.group);
+        }
+    }
 }

@@ -53,7 +53,7 @@ const SKeyForm kKeys[] = {
     {"constrQualify", "switch"}, {"constrColumn", "index"}, {"constrScoringModel", "index"},
     {"uploadAutomatic", "switch"}, {"uploadRentalResults", "switch"}, {"uploadRaceResults", "switch"},
     {"trackLength", "number"}, {"minLapTime", "number"}, {"movePitAfter", "number"},
-    {"fontSize", "number"}, {"marginSize", "number"}, {"spacing", "number"},
+    {"fontSize", "number"}, {"marginSize", "number"}, {"spacing", "number"}, {"tableFontSize", "number"},
 };
 
 QObject* Widget(CApplication& app, const char* name)
@@ -124,12 +124,6 @@ QString ConfigValue(CConfig& config, const char* section, const char* name)
     return QStringLiteral("?");
 }
 
-// The two log switches are read before the event's copy but saved by their own handlers.
-bool LoadedOnly(const SKeyForm& key)
-{
-    return std::string(key.key) == "generateLogFile" || std::string(key.key) == "logErrorsOnly";
-}
-
 QByteArray ReadAll(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
@@ -173,8 +167,6 @@ TEST_F(CSettingsWindowTest, SavedStoreReadsBackInPythonAndInANewWindow)
     const QJsonObject stored = Dump("file", UserFile("settings/translator.bin"));
     for (const SKeyForm& key : kKeys)
     {
-        if (LoadedOnly(key))
-            continue;
         const std::string form = key.form;
         const QJsonArray value = stored.value(QString::fromLatin1(key.key)).toArray();
         ASSERT_EQ(2, value.size()) << key.key;
@@ -200,7 +192,7 @@ TEST_F(CSettingsWindowTest, SavedStoreReadsBackInPythonAndInANewWindow)
     CApplication& again = Loaded();
     for (const SKeyForm& key : kKeys)
     {
-        if (LoadedOnly(key) || std::string(key.key) == "fontSize" || std::string(key.key) == "marginSize" ||
+        if (std::string(key.key) == "fontSize" || std::string(key.key) == "marginSize" ||
             std::string(key.key) == "spacing")
             continue; // applied by the display adjustments, not by loading
         EXPECT_EQ(shown[key.key], Shown(again, key)) << key.key;

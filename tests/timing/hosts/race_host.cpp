@@ -9,12 +9,21 @@
 //   asked and the run as it came back (run state, laps by transponder, decoders running and their
 //   count, log rows); then the passings as in race mode. The line "end" on standard input ends
 //   the run, stops the decoders, prints "ended" and closes.
+// - setup-changed, setup-slave: the settings file read first, as the program's entry reads it;
+//   once the window is up, one JSON line with the Setup page's values ("before"), then those
+//   values of the round set (tests/timing/SetupPageKit.h) and shown ("set"). The line "close" on
+//   standard input closes the window as the program closes.
+// - show: the settings file read first; once the window is up, one JSON line with the Setup
+//   page's values ("shown").
 // Ends by itself after 50 s.
 #include "common/decoders/CDecoderFactory.h"
 #include "common/decoders/CDecoderSettings.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/race/CEvents.h"
+#include "common/widgets/CAppFolders.h"
 #include "common/widgets/QtConvert.h"
+#include "common/widgets/Settings.h"
+#include "tests/timing/SetupPageKit.h"
 #include "tests/timing/hosts/HostWindowKit.h"
 #include "timing/CApplication.h"
 #include "timing/CLogView.h"
@@ -22,6 +31,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,6 +145,12 @@ int main(int argc, char* argv[])
     QTimer::singleShot(50000, application, &QCoreApplication::quit);
     CPassings passings;
     int code = 0;
+    const bool setup = mode.startsWith("setup-");
+    if (setup || mode == "show")
+    {
+        CAppFolders folders(QDir::currentPath(), QStringLiteral("lapwright/"));
+        loadSettingsFile(QStringLiteral("settings/translator.bin"));
+    }
     {
         CApplication window;
         window.cancelRecovery();
@@ -148,6 +164,11 @@ int main(int argc, char* argv[])
                              if (n <= 0)
                              {
                                  input.setEnabled(false);
+                                 return;
+                             }
+                             if (std::strncmp(line, "close", 5) == 0)
+                             {
+                                 QCoreApplication::quit();
                                  return;
                              }
                              if (std::strncmp(line, "end", 3) != 0)
@@ -175,9 +196,31 @@ int main(int argc, char* argv[])
                                    PrintState(window, dialogs.asked);
                                    passings.Start();
                                }
-                               else
+                               else if (!setup && mode != "show")
                                    Print("idle");
                            });
+        // The Setup page once the start has shown its own values (the display sizes come last).
+        QTimer up;
+        QObject::connect(&up, &QTimer::timeout, &window,
+                         [&]
+                         {
+                             if (window.startingUp)
+                                 return;
+                             up.stop();
+                             QJsonObject state;
+                             if (mode == "show")
+                                 state.insert("shown", setuppage::ShownAll(window));
+                             else
+                             {
+                                 state.insert("before", setuppage::ShownAll(window));
+                                 setuppage::SetRound(window, mode == "setup-slave" ? setuppage::ERound::Slave
+                                                                                   : setuppage::ERound::Changed);
+                                 state.insert("set", setuppage::ShownAll(window));
+                             }
+                             Print(QJsonDocument(state).toJson(QJsonDocument::Compact));
+                         });
+        if (setup || mode == "show")
+            up.start(50);
         code = application->exec();
         passings.Stop();
         if (window.form().decodersRunning->isChecked())
