@@ -87,9 +87,10 @@ void CApplication::addNewRunType(QWidget* parent)
 {
     CLogger log("addNewRunType");
     CRunType runType;
-    for (;;)
+    // Opened again over a taken name, the form shows what the operator had chosen.
+    for (bool first = true;; first = false)
     {
-        CRunTypeEditor editor(&runType, parent);
+        CRunTypeEditor editor(&runType, parent, first);
         if (execDialog(&editor) != QDialog::Accepted)
             return;
         if (!nameTaken(runType.name, -1))

@@ -191,6 +191,7 @@ CRunType defaultRunType(const QString& name, int type, int sorting, int duration
     runType.scoringMode = CRunType::Karting;
     runType.timingMethod = CRunType::TrackLapStart;
     runType.defaultValue = value;
+    runType.stopCountingAfterFinnish = runType.IsLimitedRace();
     return runType;
 }
 

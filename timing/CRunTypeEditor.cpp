@@ -56,7 +56,8 @@ void selectCode(QComboBox* box, int code)
 
 } // namespace
 
-CRunTypeEditor::CRunTypeEditor(CRunType* runType, QWidget* parent) : QDialog(parent), m_runType(runType)
+CRunTypeEditor::CRunTypeEditor(CRunType* runType, QWidget* parent, bool newRunType)
+    : QDialog(parent), m_runType(runType), m_followRaceDefault(newRunType)
 {
     setObjectName(QStringLiteral("CRunTypeEditor"));
     setWindowTitle(tr("Run Type Editor"));
@@ -142,6 +143,16 @@ CRunTypeEditor::CRunTypeEditor(CRunType* runType, QWidget* parent) : QDialog(par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     setRunType();
+    if (m_followRaceDefault)
+    {
+        // The operator's own click on the box ends the following.
+        connect(typeStopCountingAfterFinnish, &QCheckBox::clicked, this, [this] { m_followRaceDefault = false; });
+        connect(typeType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &CRunTypeEditor::followRaceDefault);
+        connect(typeDefaultValue, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                &CRunTypeEditor::followRaceDefault);
+        followRaceDefault();
+    }
     applyLayoutSettings(this, QStringList());
 }
 
@@ -204,4 +215,14 @@ void CRunTypeEditor::on_typeType_currentIndexChanged(int index)
 void CRunTypeEditor::on_buttonBox_accepted()
 {
     getRunType();
+}
+
+void CRunTypeEditor::followRaceDefault()
+{
+    if (!m_followRaceDefault)
+        return;
+    CRunType shown;
+    shown.type = typeType->currentIndex();
+    shown.defaultValue = static_cast<unsigned>(typeDefaultValue->value());
+    typeStopCountingAfterFinnish->setChecked(shown.IsLimitedRace());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // "Run Type Editor": edits one run type, borrowed from the caller, which outlives the dialog.
 // The run type changes on OK only; Cancel writes nothing. Fields the form does not show
-// (changePeriod, changeFlaggingTime) keep their values. GUI thread only.
+// (changePeriod, changeFlaggingTime) keep their values. For a new run type "Stop counting laps
+// after finish" follows the type and length chosen (ticked for a race with a length) until the
+// operator clicks it; a stored run type shows and keeps its own. GUI thread only.
 
 #include <QDialog>
 
@@ -17,7 +19,7 @@ class CRunTypeEditor : public QDialog
     Q_OBJECT
 
 public:
-    CRunTypeEditor(CRunType* runType, QWidget* parent);
+    CRunTypeEditor(CRunType* runType, QWidget* parent, bool newRunType = false);
     ~CRunTypeEditor() override;
 
     CRunTypeEditor(const CRunTypeEditor&) = delete;
@@ -31,9 +33,11 @@ public:
 private slots:
     void on_typeType_currentIndexChanged(int index);
     void on_buttonBox_accepted();
+    void followRaceDefault();
 
 private:
     CRunType* m_runType; // not owned
+    bool m_followRaceDefault;
     QLineEdit* typeName = nullptr;
     QComboBox* typeType = nullptr;
     QComboBox* typeSorting = nullptr;

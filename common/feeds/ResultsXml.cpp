@@ -331,8 +331,8 @@ bool WriteRun(CXmlOut& xml, CRaceState& run, ResultsXmlPendingEvents pending, vo
         if (driver.transponder_2.IsNotEmpty())
             xml.Attribute("Transponder2", driver.transponder_2);
         xml.Attribute("BestSpd", Speed(metres, record.bestlaptime));
-        const unsigned long long total =
-            record.time >= record.startReference ? record.time - record.startReference : 0;
+        const unsigned long long ranked = record.RankedTime();
+        const unsigned long long total = ranked >= record.startReference ? ranked - record.startReference : 0;
         Time(xml, "TotalTm", total, TotalForm);
         xml.Raw(">\n");
 

@@ -52,6 +52,10 @@ public:
     bool operator>(const CLapRecord& other) const;
     bool operator==(const CLapRecord& other) const;
     bool operator!=(const CLapRecord& other) const;
+    // The passing the ranking reads: the finishing line crossing once the record has taken
+    // the chequered flag (nothing driven after it, an intermediate loop included), else the
+    // last passing counted. The result views show it as the run's total time.
+    unsigned long long RankedTime() const;
     // The same ranking in one call: -1 ranks before, 0 equal, 1 after.
     int Rank(const CLapRecord& other) const;
     // Whether the ranking of the sorting mode in this record is a strict weak order, so that

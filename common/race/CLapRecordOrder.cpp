@@ -144,6 +144,11 @@ Order RankOf(const CLapRecord& a, const CLapRecord& b)
 
 } // namespace
 
+unsigned long long CLapRecord::RankedTime() const
+{
+    return LastTime(*this);
+}
+
 int CLapRecord::Rank(const CLapRecord& other) const
 {
     return RankOf(*this, other);

@@ -77,7 +77,8 @@ CRow CLapRecord::toRow(unsigned long long bestLapTime, const CArray<unsigned lon
     row["pit"] = CVariant(pit);
     row["timepenalty"] = CVariant(timepenalty);
     row["gridpenalty"] = CVariant(gridpenalty);
-    row["time"] = CVariant(time < startReference ? CString("0") : CString::fromUInt64(time - startReference));
+    const unsigned long long ranked = RankedTime();
+    row["time"] = CVariant(ranked < startReference ? CString("0") : CString::fromUInt64(ranked - startReference));
     row["timeline"] = CVariant(timeline);
     row["location"] = CVariant(location);
     row["flag"] = CVariant(flag);

@@ -268,6 +268,9 @@ private:
     // up; 0 when none is known.
     unsigned int FinishLapTarget() const;
     void MarkFinishes(unsigned long long flagOut);
+    // The finishes of the records as the standings find them, without a sort: a run read back
+    // from its stream form (which does not carry them) shows the times its order rests on.
+    void FindFinishes();
     void ShowChequeredAtTheTarget(unsigned int laps);
     CLapRecord* HandleCompetitorFlag(const CEvent& event, bool& sortNeeded);
     CLapRecord* HandleFixedPenalty(const CEvent& event, bool& sortNeeded);

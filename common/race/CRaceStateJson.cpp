@@ -14,6 +14,14 @@
 
 namespace
 {
+
+// The total time the standings rank by: up to the finishing crossing once there is one.
+unsigned long long TotalOf(const CLapRecord& r)
+{
+    const unsigned long long at = r.RankedTime();
+    return at >= r.startReference ? at - r.startReference : 0;
+}
+
 // "(hh:)mm:ss:zzz": race times, counted from the competitor's start.
 CString RaceTimeText(unsigned long long ms)
 {
@@ -321,7 +329,7 @@ CByteArray CRaceState::toJson(unsigned long long baseTime, bool withHeader, bool
         m.SetText("class", c.classname);
         m.SetText("group", c.racinggroup);
         m.SetNumber("grid", r.onTrack || withDetails ? r.grid : 0);
-        m.SetText("time", RaceTimeText(r.time >= r.startReference ? r.time - r.startReference : 0));
+        m.SetText("time", RaceTimeText(TotalOf(r)));
         m.SetNumber("lap", r.lap);
         m.SetText("timeline", CString::fromUInt(r.timeline));
         if (r.onTrack && !r.inPit)
@@ -449,7 +457,7 @@ CByteArray CRaceState::changedRecordsToJson(unsigned long long since)
             continue;
         CJsonMembers m;
         m.SetNumber("pos", i);
-        m.SetText("time", RaceTimeText(r.time >= r.startReference ? r.time - r.startReference : 0));
+        m.SetText("time", RaceTimeText(TotalOf(r)));
         m.SetNumber("lap", r.lap);
         m.SetNumber("timeline", r.timeline);
         m.SetNumber("location", r.location);

@@ -145,6 +145,27 @@ void CRaceState::MarkFinishes(unsigned long long flagOut)
     }
 }
 
+void CRaceState::FindFinishes()
+{
+    const unsigned int target = runType.sorting == CRunType::TotalTime ? FinishLapTarget() : 0;
+    unsigned long long flagOut = 0;
+    const unsigned int n = lapRecords.Count();
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        CLapRecord& record = lapRecords.ResultsOf(i);
+        record.finishedLap = 0;
+        record.finishedAt = 0;
+        if (target && record.lap >= target)
+        {
+            const unsigned long long at = LineTime(record.passingTimes, target);
+            if (at && (flagOut == 0 || at < flagOut))
+                flagOut = at;
+        }
+    }
+    if (flagOut)
+        MarkFinishes(flagOut);
+}
+
 void CRaceState::SortLapRecords()
 {
     SHold hold(*this, "SortLapRecords");

@@ -273,7 +273,9 @@ bool CRaceState::Read(CStream& stream)
     if (!ok)
     {
         LogGlobalError("Failed to read raceState?");
+        return ok;
     }
+    FindFinishes();
     return ok;
 }
 

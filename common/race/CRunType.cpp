@@ -209,6 +209,19 @@ bool CRunType::Read(CStream& stream)
     return result;
 }
 
+bool CRunType::IsLimitedRace() const
+{
+    switch (type) {
+    case Heat:
+    case Final:
+    case SemiFinal:
+    case HeatPoints:
+        return defaultValue != 0;
+    default:
+        return false;
+    }
+}
+
 bool CRunType::IsLowScoreBetter() const
 {
     switch (scoringMode) {

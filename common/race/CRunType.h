@@ -31,6 +31,10 @@ public:
 
     bool IsUndefined() const { return name.IsEmpty() && defaultValue == 0; }
     bool IsDefined() const { return !IsUndefined(); }
+    // A race (heat, final, semi-final, points heat) of a set length in laps or minutes, whose
+    // result is the order at the chequered flag: a new one starts with
+    // stopCountingAfterFinnish set, so that laps driven after the flag count for nobody.
+    bool IsLimitedRace() const;
 
     CString GetTypeName() const;
     CString GetSortingName() const;

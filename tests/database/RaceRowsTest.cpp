@@ -200,6 +200,38 @@ TEST(RaceRowsTest, LapRecordRowColumnsFromAScenarioRace)
     EXPECT_EQ(1u, run.state.toRows(newest).GetCount());
 }
 
+// A 2-lap final counting on after the finish: kart 7 takes the flag at 70.5 s, crosses the
+// intermediate loop after it, kart 12 finishes at 73.5 s and stops. The rows and the result
+// file give each kart the time of its finishing crossing, which the order rests on, never the
+// loop's after it.
+TEST(RaceRowsTest, TotalTimeIsTheFinishingCrossingsOnceTheFlagIsOut)
+{
+    CRun run(Karts);
+    run.state.runType.type = CRunType::Final;
+    run.state.runType.sorting = CRunType::TotalTime;
+    run.state.runType.durationType = CRunType::Laps;
+    run.state.runType.defaultValue = 2;
+    run.state.runType.stopCountingAfterFinnish = false;
+    std::vector<SRow> rows = SectorRun;
+    rows.push_back(Pass(80000, 0, NoLap, 1));
+    run.RunAll(rows);
+    ASSERT_EQ(CEvent::FlagCheckered, run.state.flag);
+
+    const CRows table = run.state.toRows(0);
+    ASSERT_EQ(2u, table.GetCount());
+    CRow first(table.data[0]);
+    CRow second(table.data[1]);
+    EXPECT_EQ("7", Str(first["number"].toString()));
+    EXPECT_EQ(65500u, first["time"].toUInt64()); // 70.5 s less the start at 5 s
+    EXPECT_EQ("12", Str(second["number"].toString()));
+    EXPECT_EQ(68500u, second["time"].toUInt64());
+
+    const CByteArray json = run.state.toJson(0, true, true, 0);
+    const std::string text(reinterpret_cast<const char*>(json.data), json.count);
+    EXPECT_NE(std::string::npos, text.find("\"time\":\"01:05:500\"")) << text;
+    EXPECT_EQ(std::string::npos, text.find("\"time\":\"01:15:000\"")) << text;
+}
+
 TEST(RaceRowsTest, LapRecordRowValuesAndColours)
 {
     CLapRecord record;

@@ -1342,6 +1342,101 @@ TEST_F(Engine, EndOfRunGoesOutOncePerFinishPhase)
     EXPECT_EQ(1u, EndOfRunCount());
 }
 
+struct SFlagKart {
+    unsigned long long kart;
+    long long first;      // the crossing that starts its first lap
+    long long lap;        // each lap, the loop at timeline 1 halfway
+    unsigned int driven;  // laps driven to the line, then one more loop passing
+    unsigned int laps;    // laps in the result
+    long long finishedAt; // the line crossing the result ends at
+};
+
+struct SFlagRunCase {
+    const char* name;
+    int durationType;
+    unsigned int length;
+    bool stopCounting;
+    long long operatorFlag; // 0: none
+    std::vector<SFlagKart> karts; // in the result's order
+};
+
+// A lap-limited final and a 2-minute run with an intermediate loop: the cars drive on after
+// the chequered flag, through the loop and the line. Each one's result ends at its first line
+// crossing from the flag on: the total time is that crossing's, never a later loop's, and with
+// laps stopped at the finish (as a new race starts) its laps and lap times end there too.
+TEST_F(Engine, ResultOfALimitedRunEndsAtTheLineCrossingAfterTheFlag)
+{
+    const SFlagRunCase cases[] = {
+        {"2-lap final, laps stopped at the finish", CRunType::Laps, 2, true, 0,
+         {{1001, 10000, 30000, 4, 2, 70000}, {1002, 10100, 30200, 2, 2, 70500}}},
+        {"2-lap final counting on: the winner's time is still the finish's", CRunType::Laps, 2, false, 0,
+         {{1001, 10000, 30000, 4, 4, 70000}, {1002, 10100, 30200, 2, 2, 70500}}},
+        {"2-minute run, the operator's flag at the end of the time", CRunType::Minutes, 2, true, 121000,
+         {{1001, 10000, 65000, 3, 2, 140000}, {1002, 10200, 65500, 3, 2, 141200}}},
+        {"2-minute run, the same without stopping the count", CRunType::Minutes, 2, false, 121000,
+         {{1001, 10000, 65000, 3, 2, 140000}, {1002, 10200, 65500, 3, 2, 141200}}},
+    };
+    for (const SFlagRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKit kit;
+        kit.state.runType.type = CRunType::Final;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        kit.state.runType.durationType = c.durationType;
+        kit.state.runType.defaultValue = c.length;
+        kit.state.runType.stopCountingAfterFinnish = c.stopCounting;
+        kit.Command(1000, CEvent::RunStart);
+        struct SAt {
+            long long at;
+            unsigned long long kart;
+            unsigned int timeline;
+        };
+        std::vector<SAt> passings;
+        for (const SFlagKart& k : c.karts) {
+            passings.push_back({k.first, k.kart, 0});
+            for (unsigned int lap = 0; lap < k.driven; ++lap) {
+                const long long begin = k.first + lap * k.lap;
+                passings.push_back({begin + k.lap / 2, k.kart, 1});
+                passings.push_back({begin + k.lap, k.kart, 0});
+            }
+            passings.push_back({k.first + k.driven * k.lap + k.lap / 2, k.kart, 1});
+        }
+        std::stable_sort(passings.begin(), passings.end(), [](const SAt& a, const SAt& b) { return a.at < b.at; });
+        bool flagged = c.operatorFlag == 0;
+        for (const SAt& p : passings) {
+            if (!flagged && p.at > c.operatorFlag) {
+                kit.Command(c.operatorFlag, CEvent::FlagCheckered);
+                flagged = true;
+            }
+            kit.Pass(p.at, p.kart, p.timeline);
+        }
+        EXPECT_EQ(CEvent::FlagCheckered, kit.state.flag);
+        unsigned int most = 0;
+        for (const SFlagKart& k : c.karts)
+            most = std::max(most, k.laps);
+        EXPECT_EQ(most, kit.state.GetLapCount());
+
+        // Read back from its stream form (a saved run, a display copy) without a new sort.
+        CByteArray bytes = kit.state.toByteArray(0, false);
+        CRaceState shown;
+        CStream in(&bytes, 0);
+        ASSERT_TRUE(shown.Read(in));
+        for (CRaceState* state : {&kit.state, &shown}) {
+            CArray<CLapRecord> records;
+            state->GetLapRecords(records);
+            ASSERT_EQ(c.karts.size(), records.count);
+            for (unsigned int i = 0; i < records.count; ++i) {
+                const CLapRecord& r = records.data[i];
+                const SFlagKart& k = c.karts[i];
+                SCOPED_TRACE(k.kart);
+                EXPECT_EQ(k.kart, r.competitor.transponder_1.toUInt64());
+                EXPECT_EQ(k.laps, r.lap);
+                EXPECT_EQ(k.laps, r.laptimes.count);
+                EXPECT_EQ(T0 + k.finishedAt, r.RankedTime());
+            }
+        }
+    }
+}
+
 TEST_F(Engine, CarWithAllItsLapsFinishesAtItsCrossingAfterTheFlag)
 {
     state.runType.durationType = CRunType::Laps;

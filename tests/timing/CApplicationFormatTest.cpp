@@ -242,6 +242,81 @@ TEST_F(CFormatTest, EditorCancelKeepsATypedNameOut)
     EXPECT_EQ(CString("Heat"), runType.name);
 }
 
+struct SNewRunTypeCase
+{
+    const char* name;
+    int type;           // item of "Type of event"
+    int durationType;
+    int length;
+    bool untickedByHand;
+    bool stopCounting;
+};
+
+// A race of a set length is judged at the chequered flag: a new one starts with laps stopped
+// at the finish, so that an official who has not found the box still gets its result.
+TEST_F(CFormatTest, ANewRaceOfASetLengthStartsWithLapsStoppedAtTheFinish)
+{
+    const SNewRunTypeCase cases[] = {
+        {"Final of 2 laps", 3, CRunType::Laps, 2, false, true},
+        {"Heat of 10 laps", 2, CRunType::Laps, 10, false, true},
+        {"Final of 2 minutes", 3, CRunType::Minutes, 2, false, true},
+        {"Final without a length", 3, CRunType::Laps, 0, false, false},
+        {"Practise of 10 minutes", 0, CRunType::Minutes, 10, false, false},
+        {"Qualify of 10 minutes", 1, CRunType::Minutes, 10, false, false},
+        {"Final of 2 laps, unticked by the operator", 3, CRunType::Laps, 2, true, false},
+    };
+    for (const SNewRunTypeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetTypes({Named("Heat")});
+        app().showRunTypes();
+        bool shownTicked = false;
+        dialogs.run = [&](QDialog* dialog) {
+            Widget<QLineEdit>(dialog, "typeName")->setText("Short final");
+            QCheckBox* box = Widget<QCheckBox>(dialog, "typeStopCountingAfterFinnish");
+            EXPECT_FALSE(box->isChecked()); // the fresh form shows a practice
+            Widget<QComboBox>(dialog, "typeType")->setCurrentIndex(c.type);
+            Widget<QComboBox>(dialog, "typeDurationType")->setCurrentIndex(c.durationType);
+            Widget<QSpinBox>(dialog, "typeDefaultValue")->setValue(c.length);
+            if (c.untickedByHand && box->isChecked())
+                box->click();
+            // Changed after the operator's click, the type leaves the box as he set it.
+            Widget<QComboBox>(dialog, "typeType")->setCurrentIndex(c.type == 3 ? 2 : 3);
+            Widget<QComboBox>(dialog, "typeType")->setCurrentIndex(c.type);
+            shownTicked = box->isChecked();
+            return PressOk(dialog);
+        };
+        emit ui().typeAddNew->clicked();
+        const CArray<CRunType> types = RunTypeList().Get();
+        ASSERT_EQ(2u, types.count);
+        EXPECT_EQ(c.type, types.data[1].type);
+        EXPECT_EQ(c.stopCounting, shownTicked);
+        EXPECT_EQ(c.stopCounting, types.data[1].stopCountingAfterFinnish);
+    }
+}
+
+// A run type the event already has keeps its own box, whatever its type and length.
+TEST_F(CFormatTest, EditingAStoredRunTypeKeepsItsStopCountingBox)
+{
+    CRunType final = Named("Final", 3);
+    final.durationType = CRunType::Laps;
+    final.defaultValue = 20;
+    SetTypes({final});
+    app().showRunTypes();
+    dialogs.run = [&](QDialog* dialog) {
+        EXPECT_FALSE(Widget<QCheckBox>(dialog, "typeStopCountingAfterFinnish")->isChecked());
+        Widget<QSpinBox>(dialog, "typeDefaultValue")->setValue(2);
+        Widget<QComboBox>(dialog, "typeType")->setCurrentIndex(2);
+        Widget<QComboBox>(dialog, "typeType")->setCurrentIndex(3);
+        return PressOk(dialog);
+    };
+    app().editRunTypes(window.get(), 0);
+    const CArray<CRunType> types = RunTypeList().Get();
+    ASSERT_EQ(1u, types.count);
+    EXPECT_EQ(2u, types.data[0].defaultValue);
+    EXPECT_FALSE(types.data[0].stopCountingAfterFinnish);
+}
+
 // ---- Run-type list ----
 
 TEST_F(CFormatTest, AddingARunTypeAppendsItSavesAndMakesItCurrent)

@@ -8,10 +8,14 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/XvfbRunKit.h"
+#include "timing/ResultFiles.h"
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -194,6 +198,197 @@ TEST_F(CRunControlTest, CheckeredFlagRoadSavesTheRunOnce)
     const std::vector<int> types = LoggedTypes();
     EXPECT_EQ(0, Count(types, CEvent::RemoteCommand));
     EXPECT_EQ(1, Count(types, CEvent::RunStop));
+}
+
+// A final of a set length as a new one starts (laps stopped at the finish), two cars with an
+// intermediate loop halfway round that drive on after the chequered flag: the flag of the run's
+// own end, or the operator's at the end of the time. Each car's saved result ends at its first
+// line crossing from the flag on; the timer view, the saved run, its lap times and its result
+// file all say so.
+struct SLimitedRun
+{
+    int durationType;
+    unsigned length;
+    long long lap;          // car 7's; car 8 is 300 ms a lap slower
+    long long operatorFlag; // after the start; 0: none
+    unsigned finishLap;     // the lap each car takes the flag on
+    bool untick;            // the operator unticks "Stop counting laps after finish"
+    unsigned laps;          // of each car in the result
+};
+
+// The run type editor filled in by the test, as the operator does.
+struct SEditorAnswers : settingswindow::CAnswers
+{
+    int exec(QDialog* dialog) override { return run ? run(dialog) : QDialog::Rejected; }
+    std::function<int(QDialog*)> run;
+};
+
+class CLimitedRunTest : public CRunControlTest
+{
+public:
+    void Drive(const SLimitedRun& c)
+    {
+        // "Short final", a final of the run's length, every other box as the editor offers it.
+        editor.run = [&c](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("typeName")->setText("Short final");
+            dialog->findChild<QComboBox*>("typeType")->setCurrentIndex(CRunType::Final);
+            dialog->findChild<QComboBox*>("typeDurationType")->setCurrentIndex(c.durationType);
+            dialog->findChild<QSpinBox*>("typeDefaultValue")->setValue(static_cast<int>(c.length));
+            emit dialog->findChild<QDialogButtonBox*>("buttonBox")->accepted();
+            return dialog->result();
+        };
+        emit ui().typeAddNew->clicked();
+        ui().selectedType->setCurrentText("Short final");
+        const CRunType& type = app().raceState.runType;
+        ASSERT_EQ(CString("Short final"), type.name);
+        EXPECT_EQ(CRunType::TotalTime, type.sorting);
+        EXPECT_TRUE(type.stopCountingAfterFinnish);
+        EXPECT_TRUE(Button("stopCountingAfterFinnish")->isChecked());
+        if (c.untick)
+        {
+            Button("stopCountingAfterFinnish")->click();
+            ASSERT_FALSE(type.stopCountingAfterFinnish);
+        }
+        Competitor("7", "7007");
+        Competitor("8", "8008");
+        Click("start");
+        ASSERT_EQ(static_cast<unsigned>(CRaceState::Running), RunState());
+        const unsigned long long start = clock.NowMs();
+        struct SAt
+        {
+            unsigned long long at;
+            unsigned long long transponder;
+            unsigned timeline;
+        };
+        std::vector<SAt> passings;
+        for (unsigned car = 0; car < 2; ++car)
+        {
+            const unsigned long long transponder = car ? 8008 : 7007;
+            const unsigned long long first = start + 5000 + car * 100;
+            const unsigned long long lap = static_cast<unsigned long long>(c.lap) + car * 300;
+            passings.push_back({first, transponder, 0});
+            // Two laps more than the result holds, and a loop passing after them.
+            for (unsigned l = 0; l < c.finishLap + 2; ++l)
+            {
+                passings.push_back({first + l * lap + lap / 2, transponder, 1});
+                passings.push_back({first + (l + 1) * lap, transponder, 0});
+            }
+            passings.push_back({first + (c.finishLap + 2) * lap + lap / 2, transponder, 1});
+        }
+        std::sort(passings.begin(), passings.end(), [](const SAt& a, const SAt& b) { return a.at < b.at; });
+        bool flagged = c.operatorFlag == 0;
+        for (const SAt& p : passings)
+        {
+            if (!flagged && p.at > start + static_cast<unsigned long long>(c.operatorFlag))
+            {
+                clock.Set(start + static_cast<unsigned long long>(c.operatorFlag));
+                Click("flagChecker");
+                flagged = true;
+            }
+            clock.Set(p.at);
+            Queue(Passing(p.transponder, p.at, 7, p.timeline));
+            Pump();
+        }
+        // The timer view as the flag left it.
+        app().updateLiveTiming();
+        const std::vector<unsigned long long> finish = FinishTimes(c);
+        ASSERT_EQ(2u, ui().timer->GetRowCount());
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i);
+            CRow row = ui().timer->GetRow(i);
+            EXPECT_EQ(i ? "8" : "7", std::string(row["number"].toString().c_str()));
+            EXPECT_EQ(static_cast<int>(c.laps), row["lap"].toInt());
+            EXPECT_EQ(finish[static_cast<size_t>(i)], row["time"].toUInt64());
+        }
+        if (RunState() != static_cast<unsigned>(CRaceState::Stopped))
+            Button("endOfRun")->click();
+        ASSERT_EQ(static_cast<unsigned>(CRaceState::Stopped), RunState());
+        EXPECT_EQ(1, SavesAfterAWhile());
+    }
+
+    // Car 7's and car 8's total times at the crossing that ended their run, from the start.
+    std::vector<unsigned long long> FinishTimes(const SLimitedRun& c)
+    {
+        std::vector<unsigned long long> times;
+        for (unsigned car = 0; car < 2; ++car)
+            times.push_back(5000 + car * 100 + c.finishLap * (static_cast<unsigned long long>(c.lap) + car * 300));
+        return times;
+    }
+
+    void ExpectSavedAsAtTheFinish(const SLimitedRun& c)
+    {
+        const std::vector<unsigned long long> finish = FinishTimes(c);
+        CTableEditor* summary = ui().resultSummary;
+        ASSERT_EQ(1u, summary->GetRowCount());
+        EXPECT_EQ(static_cast<int>(c.laps), summary->GetRow(0)["laps"].toInt());
+
+        // The results view of the saved run, as the operator reads it.
+        CTableEditor* shown = ui().selectedResult;
+        ASSERT_EQ(2u, shown->GetRowCount());
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i);
+            CRow row = shown->GetRow(i);
+            EXPECT_EQ(i ? "8" : "7", std::string(row["number"].toString().c_str()));
+            EXPECT_EQ(static_cast<int>(c.laps), row["lap"].toInt());
+            EXPECT_EQ(finish[static_cast<size_t>(i)], row["time"].toUInt64());
+        }
+
+        // The stored run with its lap times, and the result file written from it.
+        CRaceState run;
+        int id = -1;
+        ASSERT_TRUE(app().loadRaceState(0, run, id));
+        CArray<CLapRecord> records;
+        run.GetLapRecords(records);
+        ASSERT_EQ(2u, records.count);
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(c.laps, records.data[i].lap);
+            EXPECT_EQ(c.laps, records.data[i].laptimes.count);
+            EXPECT_EQ(finish[i], records.data[i].RankedTime() - records.data[i].startReference);
+        }
+        const CByteArray content = resultfiles::Content(run);
+        const QJsonObject file =
+            QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(content.data), int(content.count))).object();
+        EXPECT_EQ(static_cast<int>(c.laps), file.value("header").toObject().value("laps").toInt());
+        const QJsonObject rows = file.value("records").toObject();
+        ASSERT_EQ(2, rows.size());
+        for (const QJsonValue& value : rows)
+        {
+            const QJsonObject record = value.toObject();
+            const int place = record.value("pos").toInt();
+            EXPECT_EQ(place ? "8" : "7", record.value("number").toString().toStdString());
+            EXPECT_EQ(static_cast<int>(c.laps), record.value("lap").toInt());
+            EXPECT_EQ(static_cast<int>(c.laps), record.value("laptimes").toArray().size());
+        }
+    }
+
+    // Answers the window's dialogs in place of the fixture's, the run type editor among them.
+    SEditorAnswers editor;
+};
+
+TEST_F(CLimitedRunTest, ATwoLapFinalIsSavedAsItStoodAtTheLineAfterTheFlag)
+{
+    const SLimitedRun c{CRunType::Laps, 2, 60000, 0, 2, false, 2};
+    Drive(c);
+    ExpectSavedAsAtTheFinish(c);
+}
+
+TEST_F(CLimitedRunTest, ATwoMinuteRunIsSavedAsItStoodAtTheLineAfterTheFlag)
+{
+    // Laps of 65 s: the operator's flag at 2:01 comes in the second lap.
+    const SLimitedRun c{CRunType::Minutes, 2, 65000, 121000, 2, false, 2};
+    Drive(c);
+    ExpectSavedAsAtTheFinish(c);
+}
+
+// Unticked, the laps after the flag count; the total time and the places stay the finish's.
+TEST_F(CLimitedRunTest, AFinalCountingOnAfterTheFlagKeepsTheTimesOfItsFinish)
+{
+    const SLimitedRun c{CRunType::Laps, 2, 60000, 0, 2, true, 4};
+    Drive(c);
+    ExpectSavedAsAtTheFinish(c);
 }
 
 TEST_F(CRunControlTest, AutoStopRoadSavesTheRunOnce)

@@ -67,10 +67,11 @@ TEST_F(CSettingsWindowTest, AnEventWithoutRowsGetsTheFourDefaultRunTypes)
         int type, sorting, durationType;
         unsigned value;
         bool remainingUp;
-    } expected[] = {{"Free practise", 0, 0, 0, 0, true},
-                    {"Qualify", 1, 0, 0, 10, false},
-                    {"Heat", 2, 1, 1, 10, false},
-                    {"Final", 3, 1, 1, 20, false}};
+        bool stopCounting; // the races of a set length end at the flag
+    } expected[] = {{"Free practise", 0, 0, 0, 0, true, false},
+                    {"Qualify", 1, 0, 0, 10, false, false},
+                    {"Heat", 2, 1, 1, 10, false, true},
+                    {"Final", 3, 1, 1, 20, false, true}};
     for (unsigned i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(expected[i].name);
@@ -82,6 +83,8 @@ TEST_F(CSettingsWindowTest, AnEventWithoutRowsGetsTheFourDefaultRunTypes)
         EXPECT_EQ(0, types.data[i].timingMethod);
         EXPECT_EQ(expected[i].value, types.data[i].defaultValue);
         EXPECT_EQ(expected[i].remainingUp, types.data[i].countRemainingUp);
+        EXPECT_EQ(expected[i].stopCounting, types.data[i].stopCountingAfterFinnish);
+        EXPECT_FALSE(types.data[i].acceptPreparedOnly);
     }
     EXPECT_EQ((std::vector<std::string>{"Free practise", "Qualify", "Heat", "Final"}),
               Items(mainwindow::Find<QComboBox>(app, "selectedType")));
