@@ -27,12 +27,13 @@ bool g_executingRemoteCommand = false;
 
 namespace
 {
-// Decoder locations the pump tells apart.
+// Decoder locations and types the pump tells apart.
 const unsigned kRegistration = 6;
 const unsigned kTimingLine = 7;
 const unsigned kStartingOrder = 8;
 const unsigned kRedLine = 9;
 const unsigned kYellowLine = 10;
+const unsigned kSimulator = 1;
 
 // What the pump reads of the live race state for one event, taken under its lock: the slave link
 // and the scoreboard readers write run-type and run fields from their threads.
@@ -190,9 +191,21 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
 
     fillEventInfo(event);
 
-    // A competitor of another group is left out only where the operator asked for it, and the
-    // log says so once per run and transponder.
+    // A competitor of another group is left out where the operator asked for it, and the
+    // simulator, which drives a kart for every participant, leaves out those of another group: they
+    // are not on the track in this run. The log says so once per run and transponder.
     const CString& group = event.competitor.racinggroup;
+    if (decoder.decoderType == kSimulator && !group.IsEmpty() && group != run.group)
+    {
+        if (event.type == CEvent::Passing &&
+            firstGroupIgnore(run.runNumber, run.firstStartTime, run.group, event.passing.transponder))
+            LogGlobalLine(CString("Ignore % %: a simulated kart of group \"%\", not of the run's group \"%\"")
+                              .Arg(event.time)
+                              .Arg(event.passing.transponder)
+                              .Arg(group)
+                              .Arg(run.group));
+        return;
+    }
     if (event.type == CEvent::Passing)
     {
         if (ui->acceptSelectedGroupOnly->isChecked() && group != run.group)

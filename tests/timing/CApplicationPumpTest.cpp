@@ -238,7 +238,20 @@ const SPumpCase kPumpCases[] = {
          EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 70000) + " 5501: group \"B\""));
          EXPECT_EQ(0, t.LinesHolding("Ignore " + std::to_string(kNow + 130000)));
      }},
-    // With the setting off a competitor of another group takes part, whichever decoder saw him.
+    {"SimulatorPassingOfAnotherGroupIsDropped",
+     [](CPumpTest& t)
+     {
+         ASSERT_TRUE(t.AddRow(t.ui().competitors, {{"transponder_1", "61"}, {"racinggroup", "B"}}));
+         t.app().raceState.group = "A";
+         CEvent passing = t.Passing(61, kNow);
+         passing.decoderInfo.decoderType = 1;
+         t.Queue(passing);
+         t.Queue(t.Passing(61, kNow + 1)); // from a real decoder it counts
+         t.Pump();
+         EXPECT_EQ(Types({CEvent::Passing}), t.LoggedTypes());
+     }},
+    // With the setting off a competitor of another group takes part when a real decoder sees him;
+    // the simulator's kart of another group is left out, and the log says so once per run.
     {"OtherGroupTakesPartWithTheSettingOff",
      [](CPumpTest& t)
      {
@@ -255,15 +268,15 @@ const SPumpCase kPumpCases[] = {
                  t.Queue(passing);
              }
          t.Pump();
-         EXPECT_EQ(Types({CEvent::RunStart, CEvent::Passing, CEvent::Passing, CEvent::Passing, CEvent::Passing,
-                          CEvent::Passing, CEvent::Passing}),
-                   t.LoggedTypes());
+         EXPECT_EQ(Types({CEvent::RunStart, CEvent::Passing, CEvent::Passing, CEvent::Passing}), t.LoggedTypes());
          ASSERT_EQ(1u, t.app().raceState.GetLapRecordCount());
          CLapRecord record;
          ASSERT_TRUE(t.app().raceState.GetLapRecord(0, record));
          EXPECT_EQ(CString("3"), record.competitor.number);
-         EXPECT_EQ(5u, record.lap);
-         EXPECT_EQ(0, t.LinesHolding("Ignore "));
+         EXPECT_EQ(2u, record.lap);
+         EXPECT_EQ(1, t.LinesHolding("Ignore " + std::to_string(kNow + 1000 + 1000000) +
+                                     " 1002: a simulated kart of group \"B\", not of the run's group \"Senior\""));
+         EXPECT_EQ(1, t.LinesHolding("Ignore "));
      }},
     {"SaveResultsScheduledOnceAfterTheStop",
      [](CPumpTest& t)
