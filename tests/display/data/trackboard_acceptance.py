@@ -327,6 +327,17 @@ def close_display(desk, display_window):
     say("display close", desk.close(main) if main else "no main window")
 
 
+def end_of(desk, seconds):
+    """The exit code of scripts/run trackboard; when it does not end, the windows still shown and a
+    screenshot say what holds it."""
+    code = desk.wait_end(seconds)
+    if code is None:
+        ids = [w for w in desk.x("xdotool", "search", "--onlyvisible", "--name", ".").split("\n") if w]
+        say("windows left", " | ".join(desk.x("xdotool", "getwindowname", w) for w in ids) or "none")
+        desk.screenshot("not-ended")
+    return code
+
+
 def sanitizer(*texts):
     return "report" if any(lw.SANITIZER.search(t) for t in texts) else "none"
 
@@ -435,7 +446,7 @@ def follow():
         say("restarted close", desk.close(timing))
         say("restarted exit", restarted.wait_end(60))
         close_display(desk, display_window)
-        say("exit", desk.wait_end(60))
+        say("exit", end_of(desk, 60))
         say("server gone", wait_for(desk.server_gone, 10) is not None)
     finally:
         say("sanitizer", sanitizer(desk.output(), restarted.output() if restarted else ""))
@@ -463,7 +474,7 @@ def close():
         # Lapwright's run state answers.
         wait_for(lambda: lw.run_state(), 60, 0.5)
         close_display(desk, display_window)
-        say("exit", desk.wait_end(90))
+        say("exit", end_of(desk, 90))
         say("lapwright ended", not alive(desk.pid))
         say("settings saved", os.path.exists(settings) and os.stat(settings).st_mtime_ns > saved)
         say("server gone", wait_for(desk.server_gone, 10) is not None)
@@ -642,7 +653,7 @@ def layout():
         desk.key(timing, "Escape")
         lw.say_run_state("stopped")
         close_display(desk, display_window)
-        say("exit", desk.wait_end(60))
+        say("exit", end_of(desk, 60))
         say("server gone", wait_for(desk.server_gone, 10) is not None)
     finally:
         say("sanitizer", sanitizer(desk.output()))
