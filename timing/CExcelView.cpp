@@ -60,9 +60,16 @@ void CExcelView::LoadData()
         QTimer::singleShot(500, this, &QWidget::close);
         return;
     }
-    // A file that is no readable workbook gives no cells: the reader has logged why.
+    // A file that is no readable workbook, or whose sheet breaks off, gives no table: an
+    // empty or cut one would only be imported as it stands.
     CXlsxReader reader;
-    reader.Open(toCString(file));
+    const bool opened = reader.Open(toCString(file));
+    if (!opened || !reader.GetWarning().IsEmpty())
+    {
+        showWarning(this, tr("Error"), toQString(opened ? reader.GetWarning() : reader.GetError()));
+        reject();
+        return;
+    }
     CRows rows(columns);
     for (unsigned r = 1; r <= CXlsxReader::kMaxRows; ++r)
     {

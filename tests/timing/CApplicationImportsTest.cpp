@@ -313,6 +313,65 @@ TEST_F(CImportsTest, UnreadableWorkbookGivesAnEmptyView)
     EXPECT_EQ(0u, view.GetEditor()->GetRowCount());
 }
 
+// A text named .xlsx, a zip without a sheet, and a workbook whose sheet part breaks off: each
+// is said, with the file and why, and shows no table.
+TEST_F(CImportsTest, UnreadableWorkbookIsSaidWithTheFileAndWhyAndShowsNoTable)
+{
+    const std::string script = workbooks + "/unreadable.py";
+    const std::string python = "import sys, zipfile, openpyxl\n"
+                               "folder = sys.argv[1]\n"
+                               "open(folder + '/bad.xlsx', 'w').write('Number,Surname\\n12,Berg\\n')\n"
+                               "with zipfile.ZipFile(folder + '/nosheet.xlsx', 'w') as z:\n"
+                               "    z.writestr('readme.txt', 'no sheet here')\n"
+                               "book = openpyxl.Workbook()\n"
+                               "for r in range(1, 40):\n"
+                               "    book.active.append([r, 'Name %d' % r])\n"
+                               "book.save(folder + '/whole.xlsx')\n"
+                               "with zipfile.ZipFile(folder + '/whole.xlsx') as src, "
+                               "zipfile.ZipFile(folder + '/damaged.xlsx', 'w') as dst:\n"
+                               "    for item in src.infolist():\n"
+                               "        data = src.read(item.filename)\n"
+                               "        if item.filename == 'xl/worksheets/sheet1.xml':\n"
+                               "            data = data[:len(data) // 2]\n"
+                               "        dst.writestr(item, data)\n";
+    if (FILE* f = fopen(script.c_str(), "w"))
+    {
+        fputs(python.c_str(), f);
+        fclose(f);
+    }
+    ASSERT_EQ("", Shell("/usr/bin/python3 '" + script + "' '" + workbooks + "'"));
+    const struct
+    {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"bad.xlsx", " is no readable workbook: it is not a zip file"},
+        {"nosheet.xlsx", " is no readable workbook: it has no part xl/workbook.xml"},
+        {"damaged.xlsx", ": the sheet ends early: its part xl/worksheets/sheet1.xml "},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = workbooks + "/" + c.file;
+        dialogs.file = QString::fromStdString(path);
+        dialogs.asked.clear();
+        CRows rows;
+        CExcelView view(nullptr, Columns(), &rows);
+        view.show();
+        const std::string said = "warning Error: " + path + c.why;
+        const auto told = [&] {
+            for (const std::string& line : dialogs.asked)
+                if (line.compare(0, said.size(), said) == 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(told, 20000)) << c.file << ": " << ::testing::PrintToString(dialogs.asked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isVisible(); }, 20000)) << c.file;
+        EXPECT_EQ(QDialog::Rejected, view.result()) << c.file;
+        EXPECT_EQ(0u, view.GetEditor()->GetRowCount()) << c.file;
+        EXPECT_EQ(0u, rows.GetCount()) << c.file;
+    }
+}
+
 // ---- The import ----
 
 TEST_F(CImportsTest, NamesAreSplitBySurnameFirstBeforeFirstnameFirst)
