@@ -71,6 +71,7 @@ void CExcelView::LoadData()
         return;
     }
     CRows rows(columns);
+    sheetRows.clear();
     for (unsigned r = 1; r <= CXlsxReader::kMaxRows; ++r)
     {
         CRow row = columns;
@@ -87,7 +88,10 @@ void CExcelView::LoadData()
             any = true;
         }
         if (any)
+        {
             rows.AppendMoved(row);
+            sheetRows.push_back(r);
+        }
     }
     CTableEditor* editor = ui->excelWidget;
     editor->SetData(rows);
@@ -101,6 +105,7 @@ void CExcelView::on_importCompetitors_clicked()
         return;
     CTableEditor* editor = ui->excelWidget;
     resultRows->RemoveAll();
+    resultSheetRows.clear();
     if (resultRows->Header().GetCount() == 0)
         resultRows->SetHeader(columns);
     editor->SaveSettings();
@@ -124,7 +129,11 @@ void CExcelView::on_importCompetitors_clicked()
             row.GetValue(chosen) = value;
         }
         if (row.HasAnyValue())
+        {
             resultRows->Append(resultRows->ConformRow(row));
+            const size_t at = static_cast<size_t>(index.row());
+            resultSheetRows.push_back(at < sheetRows.size() ? sheetRows[at] : 0);
+        }
     }
     if (resultRows->GetCount() == 0)
         return;

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class CRows;
 class CTableEditor;
 
@@ -28,6 +30,8 @@ public:
     CExcelView& operator=(const CExcelView&) = delete;
 
     CTableEditor* GetEditor() const;
+    // The workbook row (from 1) of each row handed to the caller, in the same order.
+    const std::vector<unsigned>& GetResultSheetRows() const { return resultSheetRows; }
 
 public slots:
     // Asks for the workbook and shows its current sheet; closes soon when none is chosen.
@@ -38,5 +42,7 @@ public slots:
 private:
     CRow columns;
     CRows* resultRows; // not owned: the caller's
+    std::vector<unsigned> sheetRows; // the workbook row of each view row
+    std::vector<unsigned> resultSheetRows;
     Ui::CExcelView* ui;
 };

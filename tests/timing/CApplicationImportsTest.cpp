@@ -449,6 +449,47 @@ TEST_F(CImportsTest, LettersInANumberColumnStoreNothingAndSayWhere)
               dialogs.asked.back());
 }
 
+// The club workbook: a row without a name, a second number 12 and a transponder with letters
+// are refused, each said with its workbook row, column and why; the others are stored as
+// written, one of them as an update.
+TEST_F(CImportsTest, RowsFailingTheRowEditorsChecksAreRefusedAndSummed)
+{
+    ASSERT_TRUE(AddRow(ui().competitors, {{"regid", "R7"}, {"surname", "Old"}, {"class", "Junior"}}));
+    ASSERT_TRUE(AddRow(ui().classes, {{"name", "Junior"}}));
+    const std::string longName(86, 'M');
+    Import("regid\tnumber\tfirstname\tsurname\tclass\ttransponder_1\tnationality\tclub\n"
+           "R1\t1\tAnna\tBerg\tSenior\t1001\tFI\tKC\n"
+           "R2\t12\tBo\tLund\tSenior\t1002\tSE\tKC\n"
+           "R3\t3\t\t\tSenior\t1003\tFI\tKC\n"
+           "R4\t12\tCai\tHolm\tJunior\t1004\tFI\tKC\n"
+           "R5\t5\tDan\tEk\tJunior\t12AB34\tFI\tKC\n"
+           "R6\t6\t" + longName + "\tLong\tJunior\t1006\tPL\tKC\n"
+           "R7\t7\tŁukasz\tŻółć\tJunior\t1007\tPL\tKC\n"
+           "R8\t8\tJürgen\tMüßiggang\tSenior\t1008\tDE\tKC\n"
+           "R9\t9\tΓιώργος\tΠαπαδόπουλος\tSenior\t1009\tGR\tKC\n"
+           "R10\t10\tИван\tИванов\tSenior\t1010\tRU\tKC");
+    EXPECT_EQ("R7|7|Łukasz|Żółć|1007\nR1|1|Anna|Berg|1001\nR2|12|Bo|Lund|1002\nR6|6|" + longName +
+                  "|Long|1006\nR8|8|Jürgen|Müßiggang|1008\nR9|9|Γιώργος|Παπαδόπουλος|1009\n"
+                  "R10|10|Иван|Иванов|1010",
+              Cli("SELECT regid, number, firstname, surname, transponder_1 FROM competitors ORDER BY uid"));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ("warning Import: Imported 6, updated 1, refused 3 competitor rows.\n\n"
+              "row 4, First name and Surname: no name\n"
+              "row 5, Number: 12 is also the number of row 3\n"
+              "row 6, Transponder#1: \"12AB34\" is no transponder code: a code has digits only",
+              dialogs.asked.back());
+}
+
+// A required column the workbook fills is required in every row; one it leaves out is not.
+TEST_F(CImportsTest, ARequiredColumnTheWorkbookFillsMustBeFilledInEveryRow)
+{
+    Import("surname\tregid\nOne\tA1\nTwo\t\nThree\tA3");
+    EXPECT_EQ("One|A1\nThree|A3", Cli("SELECT surname, regid FROM competitors ORDER BY uid"));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ("warning Import: Imported 2, updated 0, refused 1 competitor rows.\n\nrow 3, Reg.ID: can't be empty",
+              dialogs.asked.back());
+}
+
 TEST_F(CImportsTest, ContextMenuEntryStartsTheImport)
 {
     dialogs.file.clear();
