@@ -1,8 +1,9 @@
 #pragma once
 // The spreadsheet import view: opens an .xlsx workbook, shows its cells (view column i holds
-// spreadsheet column i + 1), lets the operator choose per header section the competitor column
-// it fills and the rows to take, and on confirmation hands those rows, laid out in the column
-// set, to the caller. Borrows the caller's row set; owns its form. GUI thread only.
+// spreadsheet column i + 1, whatever its header chooses), lets the operator choose per header
+// section the competitor column it fills and the rows to take, and on confirmation hands those
+// rows, laid out in the column set, to the caller. A first row whose texts all name columns is
+// taken as the sheet's heading and proposed as the choices. Borrows the caller's row set; owns its form. GUI thread only.
 
 #include "common/database/CRow.h"
 

@@ -5,6 +5,7 @@
 
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CTableHeader.h"
+#include "common/widgets/QtConvert.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/CExcelView.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableView>
 #include <QTest>
 
@@ -122,7 +124,7 @@ public:
     }
 
     // The import of the workbook whose first row names the competitor column of each sheet
-    // column; every other row is taken.
+    // column: the view takes it as the heading and proposes those columns. Every row is taken.
     void Import(const std::string& rows)
     {
         dialogs.file = QString::fromStdString(Workbook("import.xlsx", rows));
@@ -132,15 +134,13 @@ public:
             if (!view || !Loaded(view))
                 return int(QDialog::Rejected);
             CTableEditor* editor = view->GetEditor();
-            const CRow heading = editor->GetRow(0);
-            for (unsigned i = 0; i < heading.GetCount(); ++i)
-            {
-                const CString name = heading.GetValue(static_cast<int>(i)).toString();
-                if (!name.IsEmpty())
-                    Choose(view, static_cast<int>(i), name.c_str());
-            }
+            const QStringList heading =
+                QString::fromStdString(rows.substr(0, rows.find('\n'))).split(QLatin1Char('\t'));
+            for (int i = 0; i < heading.size(); ++i)
+                if (!heading[i].isEmpty())
+                    EXPECT_EQ(Columns().IndexOf(toCString(heading[i])), editor->GetDataColumn(i)) << i;
             std::vector<int> all;
-            for (unsigned r = 1; r < editor->GetRowCount(); ++r)
+            for (unsigned r = 0; r < editor->GetRowCount(); ++r)
                 all.push_back(static_cast<int>(r));
             Select(view, all);
             Press(view, "importCompetitors");
@@ -191,6 +191,63 @@ TEST_F(CImportsTest, ViewShowsTheSheetsRowsWithoutBlankOnesAndNumbersAsText)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(expected[r][c], std::string(editor->GetRow(r).GetValue(c).toString().c_str())) << r << "," << c;
     EXPECT_EQ(0u, rows.GetCount());
+}
+
+// The club's heading row names every column: it is offered as the choices, not as a row, and
+// each section shows its own sheet column under the chosen heading, after a change too, exactly
+// as the import then hands it on.
+TEST_F(CImportsTest, ViewShowsUnderEachHeadingWhatTheImportStoresThere)
+{
+    const std::vector<std::vector<std::string>> sheet = {
+        {"12", "Łukasz", "Żółć", "Senior", "1001", "PL", "KC North"},
+        {"7", "Jürgen", "Müßiggang", "Junior", "1002", "DE", ""},
+        {"45", "Иван", "Иванов", "Senior", "", "RU", "KC East"},
+    };
+    std::string text = "Number\tFirstname\tSurname\tClass\tTransponder\tNationality\tClub";
+    for (const auto& row : sheet)
+    {
+        text += "\n";
+        for (size_t c = 0; c < row.size(); ++c)
+            text += (c ? "\t" : "") + row[c];
+    }
+    dialogs.file = QString::fromStdString(Workbook("club.xlsx", text));
+    CRows rows;
+    CExcelView view(nullptr, Columns(), &rows);
+    ASSERT_TRUE(Loaded(&view));
+    CTableEditor* editor = view.GetEditor();
+    ASSERT_EQ(sheet.size(), editor->GetRowCount());
+    std::vector<int> chosen;
+    for (const char* name : {"number", "firstname", "surname", "class", "transponder_1", "nationality", "club"})
+        chosen.push_back(Columns().IndexOf(CString(name)));
+    const auto check = [&](const char* when) {
+        QAbstractItemModel* model = editor->GetTableView()->model();
+        for (int section = 0; section < 7; ++section)
+        {
+            EXPECT_EQ(chosen[section], editor->GetDataColumn(section)) << when << section;
+            for (size_t r = 0; r < sheet.size(); ++r)
+                EXPECT_EQ(sheet[r][section],
+                          model->index(static_cast<int>(r), section).data().toString().toStdString())
+                    << when << " row " << r << ", section " << section;
+        }
+    };
+    check("proposed: ");
+    // The number's section now fills the registration id: it still shows the sheet's numbers.
+    Choose(&view, 0, "regid");
+    chosen[0] = Columns().IndexOf(CString("regid"));
+    check("changed: ");
+    Select(&view, {0, 1, 2});
+    dialogs.answer = QMessageBox::No;
+    Press(&view, "importCompetitors");
+    ASSERT_EQ(sheet.size(), rows.GetCount());
+    for (size_t r = 0; r < sheet.size(); ++r)
+    {
+        CRow row;
+        rows.GetRow(static_cast<int>(r), row);
+        for (int section = 0; section < 7; ++section)
+            EXPECT_EQ(sheet[r][section], std::string(row.GetValue(chosen[section]).toString().c_str()))
+                << "row " << r << ", section " << section;
+        EXPECT_EQ("", std::string(row["number"].toString().c_str())) << r;
+    }
 }
 
 TEST_F(CImportsTest, ViewRowWiderThanTheColumnSetGrowsUnnamedColumns)
