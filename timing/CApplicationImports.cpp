@@ -8,6 +8,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStringArray.h"
 #include "common/crypto/CountryCodes.h"
+#include "common/race/CDriver.h"
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Dialogs.h"
@@ -24,7 +25,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QStringList>
 #include <QThread>
+
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -80,10 +85,12 @@ void CApplication::importCompetitorExcel()
     // Without a header of its own the set takes the view's text columns: a text in a number
     // column stays as written until it is checked below.
     CRows rows;
+    std::vector<unsigned> sheetRows;
     {
         CExcelView view(this, columns, &rows);
         if (execDialog(&view) != QDialog::Accepted)
             return;
+        sheetRows = view.GetResultSheetRows();
     }
     const QString nonNumber = FirstNonNumber(rows, stored);
     if (!nonNumber.isEmpty())
@@ -112,10 +119,33 @@ void CApplication::importCompetitorExcel()
     }
     const CString defaultNationality = GetCountryAlpha2(toCString(ui->defaultNationality->currentText()));
 
+    // The row editor's checks. A required column counts only when the workbook fills it in
+    // some row: a sheet without, say, birthdays is no reason to refuse every competitor.
+    std::vector<bool> filled(stored.GetCount(), false);
+    for (unsigned r = 0; r < rows.GetCount(); ++r)
+    {
+        CRow row;
+        rows.GetRow(static_cast<int>(r), row);
+        for (unsigned c = 0; c < stored.GetCount(); ++c)
+        {
+            const int index = row.IndexOf(stored.GetColumn(static_cast<int>(c)).GetName());
+            if (index >= 0 && !row.GetValue(index).toString().Trim().IsEmpty())
+                filled[c] = true;
+        }
+    }
+    const auto caption = [&](const char* name) {
+        const int index = stored.IndexOf(CString(name));
+        return index >= 0 ? toQString(stored.GetColumn(index).GetCaption()) : QString::fromLatin1(name);
+    };
+    QStringList refusals;
+    unsigned insertedCount = 0, updatedCount = 0;
+    std::map<CString, unsigned> numbers; // number text -> the workbook row holding it
+
     for (unsigned r = 0; r < rows.GetCount(); ++r)
     {
         CRow imported;
         rows.GetRow(static_cast<int>(r), imported);
+        const unsigned sheetRow = r < sheetRows.size() ? sheetRows[r] : r + 1;
         const CString regid = imported["regid"].toString();
         const CString sf = imported["SF"].toString();
         const CString fs = imported["FS"].toString();
@@ -143,6 +173,43 @@ void CApplication::importCompetitorExcel()
             if (row.GetColumn(static_cast<int>(c)).IsAutoIncrement())
                 row.GetValue(static_cast<int>(c)) = stored.GetValue(static_cast<int>(c));
 
+        QString column, why;
+        for (unsigned c = 0; c < row.GetCount() && why.isEmpty(); ++c)
+        {
+            const CColumn& definition = row.GetColumn(static_cast<int>(c));
+            const CString text = row.GetValue(static_cast<int>(c)).toString();
+            if (c < filled.size() && filled[c] && definition.IsRequired() && definition.IsEditable() &&
+                text.Trim().IsEmpty())
+                why = tr("can't be empty");
+            else if (CDriver::IsTransponderColumn(definition.GetName()) && !CDriver::IsTransponderCode(text))
+                why = tr("\"%1\" is no transponder code: a code has digits only").arg(toQString(text));
+            if (!why.isEmpty())
+                column = toQString(definition.GetCaption());
+        }
+        if (why.isEmpty() && row["firstname"].toString().Trim().IsEmpty() && row["surname"].toString().Trim().IsEmpty())
+        {
+            column = tr("%1 and %2").arg(caption("firstname"), caption("surname"));
+            why = tr("no name");
+        }
+        const CString number = row["number"].toString().Trim();
+        if (why.isEmpty() && !number.IsEmpty())
+        {
+            const auto held = numbers.find(number);
+            if (held != numbers.end())
+            {
+                column = caption("number");
+                why = tr("%1 is also the number of row %2").arg(toQString(number)).arg(held->second);
+            }
+        }
+        if (!why.isEmpty())
+        {
+            refusals.append(tr("row %1, %2: %3").arg(sheetRow).arg(column, why));
+            log.Log(CString("Refused: %").Arg(toCString(refusals.back())));
+            continue;
+        }
+        if (!number.IsEmpty())
+            numbers.emplace(number, sheetRow);
+
         const CString className = row["class"].toString();
         if (!classNames.Find(className.toLower()))
         {
@@ -164,6 +231,7 @@ void CApplication::importCompetitorExcel()
             {
                 // Columns the workbook leaves empty keep what is stored.
                 competitors->Update(static_cast<int>(*position), row, false);
+                ++updatedCount;
                 continue;
             }
         if (!competitors->Insert(row))
@@ -172,7 +240,15 @@ void CApplication::importCompetitorExcel()
             showWarning(this, tr("Error"), tr("Database insert failed?"));
             return;
         }
+        ++insertedCount;
     }
+    QString summary = tr("Imported %1, updated %2, refused %3 competitor rows.")
+                          .arg(insertedCount)
+                          .arg(updatedCount)
+                          .arg(refusals.size());
+    if (!refusals.isEmpty())
+        summary += QStringLiteral("\n\n") + refusals.join(QLatin1Char('\n'));
+    showInformation(this, tr("Import"), summary);
 }
 
 void CApplication::importCompetitorsFromWebSiteClicked()

@@ -5,6 +5,7 @@
 
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CTableHeader.h"
+#include "common/widgets/QtConvert.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/CExcelView.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableView>
 #include <QTest>
 
@@ -122,7 +124,7 @@ public:
     }
 
     // The import of the workbook whose first row names the competitor column of each sheet
-    // column; every other row is taken.
+    // column: the view takes it as the heading and proposes those columns. Every row is taken.
     void Import(const std::string& rows)
     {
         dialogs.file = QString::fromStdString(Workbook("import.xlsx", rows));
@@ -132,15 +134,13 @@ public:
             if (!view || !Loaded(view))
                 return int(QDialog::Rejected);
             CTableEditor* editor = view->GetEditor();
-            const CRow heading = editor->GetRow(0);
-            for (unsigned i = 0; i < heading.GetCount(); ++i)
-            {
-                const CString name = heading.GetValue(static_cast<int>(i)).toString();
-                if (!name.IsEmpty())
-                    Choose(view, static_cast<int>(i), name.c_str());
-            }
+            const QStringList heading =
+                QString::fromStdString(rows.substr(0, rows.find('\n'))).split(QLatin1Char('\t'));
+            for (int i = 0; i < heading.size(); ++i)
+                if (!heading[i].isEmpty())
+                    EXPECT_EQ(Columns().IndexOf(toCString(heading[i])), editor->GetDataColumn(i)) << i;
             std::vector<int> all;
-            for (unsigned r = 1; r < editor->GetRowCount(); ++r)
+            for (unsigned r = 0; r < editor->GetRowCount(); ++r)
                 all.push_back(static_cast<int>(r));
             Select(view, all);
             Press(view, "importCompetitors");
@@ -191,6 +191,63 @@ TEST_F(CImportsTest, ViewShowsTheSheetsRowsWithoutBlankOnesAndNumbersAsText)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(expected[r][c], std::string(editor->GetRow(r).GetValue(c).toString().c_str())) << r << "," << c;
     EXPECT_EQ(0u, rows.GetCount());
+}
+
+// The club's heading row names every column: it is offered as the choices, not as a row, and
+// each section shows its own sheet column under the chosen heading, after a change too, exactly
+// as the import then hands it on.
+TEST_F(CImportsTest, ViewShowsUnderEachHeadingWhatTheImportStoresThere)
+{
+    const std::vector<std::vector<std::string>> sheet = {
+        {"12", "Łukasz", "Żółć", "Senior", "1001", "PL", "KC North"},
+        {"7", "Jürgen", "Müßiggang", "Junior", "1002", "DE", ""},
+        {"45", "Иван", "Иванов", "Senior", "", "RU", "KC East"},
+    };
+    std::string text = "Number\tFirstname\tSurname\tClass\tTransponder\tNationality\tClub";
+    for (const auto& row : sheet)
+    {
+        text += "\n";
+        for (size_t c = 0; c < row.size(); ++c)
+            text += (c ? "\t" : "") + row[c];
+    }
+    dialogs.file = QString::fromStdString(Workbook("club.xlsx", text));
+    CRows rows;
+    CExcelView view(nullptr, Columns(), &rows);
+    ASSERT_TRUE(Loaded(&view));
+    CTableEditor* editor = view.GetEditor();
+    ASSERT_EQ(sheet.size(), editor->GetRowCount());
+    std::vector<int> chosen;
+    for (const char* name : {"number", "firstname", "surname", "class", "transponder_1", "nationality", "club"})
+        chosen.push_back(Columns().IndexOf(CString(name)));
+    const auto check = [&](const char* when) {
+        QAbstractItemModel* model = editor->GetTableView()->model();
+        for (int section = 0; section < 7; ++section)
+        {
+            EXPECT_EQ(chosen[section], editor->GetDataColumn(section)) << when << section;
+            for (size_t r = 0; r < sheet.size(); ++r)
+                EXPECT_EQ(sheet[r][section],
+                          model->index(static_cast<int>(r), section).data().toString().toStdString())
+                    << when << " row " << r << ", section " << section;
+        }
+    };
+    check("proposed: ");
+    // The number's section now fills the registration id: it still shows the sheet's numbers.
+    Choose(&view, 0, "regid");
+    chosen[0] = Columns().IndexOf(CString("regid"));
+    check("changed: ");
+    Select(&view, {0, 1, 2});
+    dialogs.answer = QMessageBox::No;
+    Press(&view, "importCompetitors");
+    ASSERT_EQ(sheet.size(), rows.GetCount());
+    for (size_t r = 0; r < sheet.size(); ++r)
+    {
+        CRow row;
+        rows.GetRow(static_cast<int>(r), row);
+        for (int section = 0; section < 7; ++section)
+            EXPECT_EQ(sheet[r][section], std::string(row.GetValue(chosen[section]).toString().c_str()))
+                << "row " << r << ", section " << section;
+        EXPECT_EQ("", std::string(row["number"].toString().c_str())) << r;
+    }
 }
 
 TEST_F(CImportsTest, ViewRowWiderThanTheColumnSetGrowsUnnamedColumns)
@@ -313,6 +370,65 @@ TEST_F(CImportsTest, UnreadableWorkbookGivesAnEmptyView)
     EXPECT_EQ(0u, view.GetEditor()->GetRowCount());
 }
 
+// A text named .xlsx, a zip without a sheet, and a workbook whose sheet part breaks off: each
+// is said, with the file and why, and shows no table.
+TEST_F(CImportsTest, UnreadableWorkbookIsSaidWithTheFileAndWhyAndShowsNoTable)
+{
+    const std::string script = workbooks + "/unreadable.py";
+    const std::string python = "import sys, zipfile, openpyxl\n"
+                               "folder = sys.argv[1]\n"
+                               "open(folder + '/bad.xlsx', 'w').write('Number,Surname\\n12,Berg\\n')\n"
+                               "with zipfile.ZipFile(folder + '/nosheet.xlsx', 'w') as z:\n"
+                               "    z.writestr('readme.txt', 'no sheet here')\n"
+                               "book = openpyxl.Workbook()\n"
+                               "for r in range(1, 40):\n"
+                               "    book.active.append([r, 'Name %d' % r])\n"
+                               "book.save(folder + '/whole.xlsx')\n"
+                               "with zipfile.ZipFile(folder + '/whole.xlsx') as src, "
+                               "zipfile.ZipFile(folder + '/damaged.xlsx', 'w') as dst:\n"
+                               "    for item in src.infolist():\n"
+                               "        data = src.read(item.filename)\n"
+                               "        if item.filename == 'xl/worksheets/sheet1.xml':\n"
+                               "            data = data[:len(data) // 2]\n"
+                               "        dst.writestr(item, data)\n";
+    if (FILE* f = fopen(script.c_str(), "w"))
+    {
+        fputs(python.c_str(), f);
+        fclose(f);
+    }
+    ASSERT_EQ("", Shell("/usr/bin/python3 '" + script + "' '" + workbooks + "'"));
+    const struct
+    {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"bad.xlsx", " is no readable workbook: it is not a zip file"},
+        {"nosheet.xlsx", " is no readable workbook: it has no part xl/workbook.xml"},
+        {"damaged.xlsx", ": the sheet ends early: its part xl/worksheets/sheet1.xml "},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = workbooks + "/" + c.file;
+        dialogs.file = QString::fromStdString(path);
+        dialogs.asked.clear();
+        CRows rows;
+        CExcelView view(nullptr, Columns(), &rows);
+        view.show();
+        const std::string said = "warning Error: " + path + c.why;
+        const auto told = [&] {
+            for (const std::string& line : dialogs.asked)
+                if (line.compare(0, said.size(), said) == 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(told, 20000)) << c.file << ": " << ::testing::PrintToString(dialogs.asked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isVisible(); }, 20000)) << c.file;
+        EXPECT_EQ(QDialog::Rejected, view.result()) << c.file;
+        EXPECT_EQ(0u, view.GetEditor()->GetRowCount()) << c.file;
+        EXPECT_EQ(0u, rows.GetCount()) << c.file;
+    }
+}
+
 // ---- The import ----
 
 TEST_F(CImportsTest, NamesAreSplitBySurnameFirstBeforeFirstnameFirst)
@@ -387,6 +503,47 @@ TEST_F(CImportsTest, LettersInANumberColumnStoreNothingAndSayWhere)
     EXPECT_EQ("Before", Cli("SELECT surname FROM competitors ORDER BY uid"));
     ASSERT_FALSE(dialogs.asked.empty());
     EXPECT_EQ("warning Error: A number column holds a text (row 2, Number of visits: \"12a\"). Nothing was imported.",
+              dialogs.asked.back());
+}
+
+// The club workbook: a row without a name, a second number 12 and a transponder with letters
+// are refused, each said with its workbook row, column and why; the others are stored as
+// written, one of them as an update.
+TEST_F(CImportsTest, RowsFailingTheRowEditorsChecksAreRefusedAndSummed)
+{
+    ASSERT_TRUE(AddRow(ui().competitors, {{"regid", "R7"}, {"surname", "Old"}, {"class", "Junior"}}));
+    ASSERT_TRUE(AddRow(ui().classes, {{"name", "Junior"}}));
+    const std::string longName(86, 'M');
+    Import("regid\tnumber\tfirstname\tsurname\tclass\ttransponder_1\tnationality\tclub\n"
+           "R1\t1\tAnna\tBerg\tSenior\t1001\tFI\tKC\n"
+           "R2\t12\tBo\tLund\tSenior\t1002\tSE\tKC\n"
+           "R3\t3\t\t\tSenior\t1003\tFI\tKC\n"
+           "R4\t12\tCai\tHolm\tJunior\t1004\tFI\tKC\n"
+           "R5\t5\tDan\tEk\tJunior\t12AB34\tFI\tKC\n"
+           "R6\t6\t" + longName + "\tLong\tJunior\t1006\tPL\tKC\n"
+           "R7\t7\tŁukasz\tŻółć\tJunior\t1007\tPL\tKC\n"
+           "R8\t8\tJürgen\tMüßiggang\tSenior\t1008\tDE\tKC\n"
+           "R9\t9\tΓιώργος\tΠαπαδόπουλος\tSenior\t1009\tGR\tKC\n"
+           "R10\t10\tИван\tИванов\tSenior\t1010\tRU\tKC");
+    EXPECT_EQ("R7|7|Łukasz|Żółć|1007\nR1|1|Anna|Berg|1001\nR2|12|Bo|Lund|1002\nR6|6|" + longName +
+                  "|Long|1006\nR8|8|Jürgen|Müßiggang|1008\nR9|9|Γιώργος|Παπαδόπουλος|1009\n"
+                  "R10|10|Иван|Иванов|1010",
+              Cli("SELECT regid, number, firstname, surname, transponder_1 FROM competitors ORDER BY uid"));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ("warning Import: Imported 6, updated 1, refused 3 competitor rows.\n\n"
+              "row 4, First name and Surname: no name\n"
+              "row 5, Number: 12 is also the number of row 3\n"
+              "row 6, Transponder#1: \"12AB34\" is no transponder code: a code has digits only",
+              dialogs.asked.back());
+}
+
+// A required column the workbook fills is required in every row; one it leaves out is not.
+TEST_F(CImportsTest, ARequiredColumnTheWorkbookFillsMustBeFilledInEveryRow)
+{
+    Import("surname\tregid\nOne\tA1\nTwo\t\nThree\tA3");
+    EXPECT_EQ("One|A1\nThree|A3", Cli("SELECT surname, regid FROM competitors ORDER BY uid"));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ("warning Import: Imported 2, updated 0, refused 1 competitor rows.\n\nrow 3, Reg.ID: can't be empty",
               dialogs.asked.back());
 }
 
