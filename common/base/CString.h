@@ -222,7 +222,7 @@ public:
     CString Reverse() const;
     CString toString() const { return *this; }
 
-        // Every code point by CChar::Folded: the form to compare texts by without case, in every
+    // Every code point by CChar::Folded: the form to compare texts by without case, in every
     // script (toLower knows only Latin-1). Fold both sides.
     CString Folded() const;
     // Whether text occurs in this string with case ignored in every script.
