@@ -104,7 +104,15 @@ void CApplication::showDatabaseWidgets(unsigned runState)
 {
     ui->dbChampionships->setEnabled(true);
     ui->dbRental->setEnabled(runState == CRaceState::Stopped);
-    ui->dbResults->setEnabled(!ui->decodersRunning->isChecked());
+    // The event's database cannot change under running decoders: say so instead of a bare grey list.
+    const bool locked = ui->decodersRunning->isChecked();
+    ui->dbResults->setEnabled(!locked);
+    const QString why = locked ? ui->dbResultsLocked->text() : QString();
+    if (ui->dbResults->toolTip() != why) // every tick: only a change is passed on
+    {
+        ui->dbResults->setToolTip(why);
+        ui->dbResultsLocked->setVisible(locked);
+    }
 }
 
 void CApplication::showClock(unsigned long long now)

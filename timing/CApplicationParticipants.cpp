@@ -919,14 +919,15 @@ void CApplication::on_competitorsSearchFilter_textChanged(const QString& text)
             return;
         }
     }
-    const CString needle = toCString(text.toLower());
+    // Folded alike on both sides, so a capital Ł, Ж or Π finds its name.
+    const CString needle = toCString(text).Folded();
     CTableEditor* competitors = ui->competitors;
     const CRows& rows = competitors->GetRowsRef();
     for (unsigned i = 0; i < rows.count; ++i)
     {
         bool shown = needle.IsEmpty();
         for (const char* column : {"firstname", "surname", "number"})
-            shown = shown || Text(rows.data[i], column).toLower().Contains(needle);
+            shown = shown || Text(rows.data[i], column).Folded().Contains(needle);
         competitors->SetRowVisible(static_cast<int>(i), shown);
     }
 }

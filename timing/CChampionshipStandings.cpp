@@ -71,15 +71,15 @@ bool isAbsent(const CLapRecord& record)
     return record.pos == 0 || !record.competitor.HasData();
 }
 
-// Keys are lower case: the map orders without case but matches letter for letter.
+// Keys are case-folded: the map orders without case but matches letter for letter.
 // Database competitors are one competitor per number and class (a championship may span
 // classes that reuse numbers); others are matched by name and shown without number.
 CString competitorKey(CLapRecord& record)
 {
     if (record.competitor.datasource == 1)
-        return (record.competitor.number + CString("\t") + record.competitor.classname).toLower();
+        return (record.competitor.number + CString("\t") + record.competitor.classname).Folded();
     record.competitor.number = CString();
-    return record.competitor.GetName(true).toLower();
+    return record.competitor.GetName(true).Folded();
 }
 
 const char* statusMark(int flag)
@@ -431,7 +431,7 @@ void CConstructorsPoints::Compute(const SConstructorSettings& settings, const CA
                 const CString name = record.competitor.GetConstructor(settings.field);
                 if (name.IsEmpty())
                     continue;
-                const CString constructor = name.toLower();
+                const CString constructor = name.Folded();
                 if (!shownNames.Find(constructor))
                     shownNames.Add(constructor, name);
                 unsigned& count = counted[constructor];

@@ -281,7 +281,7 @@ void CLapLogDialog::on_printPassings_clicked()
 void CLapLogDialog::on_filter_textEdited(QString text)
 {
     CLogger log("on_filter_textEdited");
-    const CString f = toCString(text).toLower();
+    const CString f = toCString(text).Folded();
     CTableEditor* table = ui->laplog;
     CRows& rows = table->GetRowsRef();
     const unsigned count = rows.GetCount();
@@ -296,7 +296,7 @@ void CLapLogDialog::on_filter_textEdited(QString text)
             if (at >= 0)
                 key += row.GetValue(at).toString(CString());
         }
-        table->SetRowVisible(int(i), f.IsEmpty() || key.toLower().Contains(f));
+        table->SetRowVisible(int(i), f.IsEmpty() || key.Folded().Contains(f));
     }
 }
 

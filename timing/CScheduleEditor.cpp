@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QRegularExpressionValidator>
 
 SLastScheduleEntry g_lastScheduleEntry;
 
@@ -54,6 +55,10 @@ CScheduleEditor::CScheduleEditor(bool add, CRow* row_, CArray<CRunType>* runType
     QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     setFusionStyleSheet(this, QString());
     ui->setupUi(this);
+    // Minutes and laps are whole numbers: a letter would be saved as 0.
+    const QRegularExpression digits(QStringLiteral("[0-9]{0,4}"));
+    ui->duration->setValidator(new QRegularExpressionValidator(digits, ui->duration));
+    ui->quantity->setValidator(new QRegularExpressionValidator(digits, ui->quantity));
     ui->start->setFocus();
     updatePauseState();
     applyLayoutSettings(this, QStringList());

@@ -118,14 +118,14 @@ void CSelectCompetitor::on_cancel_clicked()
 
 void CSelectCompetitor::on_lineEdit_textChanged(const QString& text)
 {
-    const CString key = toCString(text.toLower());
+    const CString key = toCString(text).Folded();
     CTableEditor* competitors = ui->competitors;
     const CRows& rows = competitors->GetRowsRef();
     for (unsigned i = 0; i < rows.count; ++i)
     {
         bool visible = key.IsEmpty();
         for (const char* column : {"firstname", "surname", "number"})
-            if (!visible && Text(rows.data[i], column).toLower().Find(key) >= 0)
+            if (!visible && Text(rows.data[i], column).Folded().Find(key) >= 0)
                 visible = true;
         competitors->SetRowVisible(static_cast<int>(i), visible);
     }

@@ -115,6 +115,9 @@ public:
         return ((m_code >= 'a' && m_code <= 'z') || (m_code >= 224 && m_code <= 255)) ? CChar(m_code & ~0x20u)
                                                                                       : *this;
     }
+    // Unicode's simple case folding, for comparing texts without case in any script: both
+    // sides must be folded alike. Unlike ToLower it also folds Greek, Cyrillic and the rest.
+    CChar Folded() const;
     // Everything that is not a lower-case Latin letter counts as upper case
     // (digits and punctuation too), and the mirror for IsLower.
     bool IsUpper() const { return !((m_code >= 'a' && m_code <= 'z') || (m_code >= 224 && m_code <= 255)); }

@@ -679,6 +679,15 @@ CString CString::toLower() const
     return s;
 }
 
+CString CString::Folded() const
+{
+    const unsigned int n = Size();
+    CString s;
+    for (unsigned int i = 0; i < n; i++)
+        s += GetAt(static_cast<int>(i)).Folded();
+    return s;
+}
+
 CString CString::toUpper() const
 {
     CString s;

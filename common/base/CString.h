@@ -222,6 +222,11 @@ public:
     CString Reverse() const;
     CString toString() const { return *this; }
 
+    // Every code point by CChar::Folded: the form to compare texts by without case, in every
+    // script (toLower knows only Latin-1). Fold both sides.
+    CString Folded() const;
+    // Whether text occurs in this string with case ignored in every script.
+    bool ContainsFolded(const CString& text) const { return Folded().Contains(text.Folded()); }
     CString toLower() const;
     CString toUpper() const;
     void toLower(CString& out) const;

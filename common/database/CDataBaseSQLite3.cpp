@@ -39,6 +39,90 @@ const char* Utf8(const CString& text)
     return text.c_str(0);
 }
 
+// SQLite's own LIKE folds A-Z only, so "%ŁUKASZ%" would miss "Łukasz": this one folds both sides
+// by CString::Folded, as the program's searches do. % any run, _ one code point, and an optional
+// escape character of one code point.
+bool FoldedLike(const CString& pattern, const CString& text, unsigned int escape)
+{
+    enum EKind
+    {
+        Literal,
+        One,
+        Any
+    };
+    std::vector<std::pair<EKind, unsigned int>> tokens;
+    for (int i = 0; i < pattern.Length(); ++i)
+    {
+        const unsigned int c = pattern.GetAt(i).Value();
+        if (escape != 0 && c == escape)
+        {
+            if (++i >= pattern.Length())
+                return false; // a trailing escape matches nothing, as SQLite has it
+            tokens.emplace_back(Literal, pattern.GetAt(i).Folded().Value());
+        }
+        else if (c == '%')
+            tokens.emplace_back(Any, 0);
+        else if (c == '_')
+            tokens.emplace_back(One, 0);
+        else
+            tokens.emplace_back(Literal, CChar(c).Folded().Value());
+    }
+    const CString folded = text.Folded();
+    const size_t n = tokens.size();
+    const size_t m = static_cast<size_t>(folded.Length());
+    size_t p = 0, t = 0;
+    size_t anyAt = n, resumeAt = 0; // the last % met and the text position it stands for
+    while (t < m)
+    {
+        if (p < n && tokens[p].first == Any)
+        {
+            anyAt = p++;
+            resumeAt = t;
+        }
+        else if (p < n &&
+                 (tokens[p].first == One || tokens[p].second == folded.GetAt(static_cast<int>(t)).Value()))
+        {
+            ++p;
+            ++t;
+        }
+        else if (anyAt != n)
+        {
+            p = anyAt + 1;
+            t = ++resumeAt;
+        }
+        else
+            return false;
+    }
+    while (p < n && tokens[p].first == Any)
+        ++p;
+    return p == n;
+}
+
+void LikeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+        {
+            sqlite3_result_null(context);
+            return;
+        }
+    unsigned int escape = 0;
+    if (argc == 3)
+    {
+        const CString text(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+        if (text.Length() != 1)
+        {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = text.GetAt(0).Value();
+    }
+    // SQLite passes "X LIKE Y" as like(Y, X).
+    const CString pattern(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    const CString text(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+    sqlite3_result_int(context, FoldedLike(pattern, text, escape) ? 1 : 0);
+}
+
 // SQL text of an identifier: in double quotes, inner quotes doubled.
 CString QuoteIdentifier(const CString& name)
 {
@@ -592,7 +676,12 @@ bool CDataBaseSQLite3::Open(const CString& path)
 {
     const int result = sqlite3_open(Utf8(path), &m_handle);
     if (m_handle)
+    {
         sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
+        for (int arguments : {2, 3})
+            sqlite3_create_function(m_handle, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    LikeFunction, nullptr, nullptr);
+    }
     return result == SQLITE_OK;
 }
 

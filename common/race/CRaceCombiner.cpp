@@ -279,7 +279,7 @@ bool CRaceCombiner::SameCompetitor(const CLapRecord& a, const CLapRecord& b)
     const CDriver& y = a.competitor;
     if (x.uid.IsNotEmpty())
         return x.datasource == y.datasource && x.uid == y.uid;
-    return x.firstname.toLower() == y.firstname.toLower() && x.surname.toLower() == y.surname.toLower();
+    return x.firstname.Folded() == y.firstname.Folded() && x.surname.Folded() == y.surname.Folded();
 }
 
 bool CRaceCombiner::FindCompetitorRecord(const CArray<CLapRecord>& list, const CLapRecord& record,

@@ -451,3 +451,39 @@ TEST(CString, MoveTakesTheTextAndLeavesTheSourceEmpty)
     to += CString("again");
     EXPECT_TRUE(to == CString("again"));
 }
+
+TEST(CString, ContainsFoldedMatchesAnyCaseOfAnyScript)
+{
+    struct SCase
+    {
+        const char* text;
+        const char* search;
+        bool found;
+    };
+    const SCase cases[] = {
+        {"Łukasz Żółć", "Łukasz", true},
+        {"Łukasz Żółć", "ŁUKASZ", true},
+        {"ŁUKASZ ŻÓŁĆ", "łukasz", true},
+        {"Łukasz Żółć", "Żółć", true},
+        {"Łukasz Żółć", "ukasz", true},
+        {"Łukasz Żółć", "Lukasz", false}, // no letter loses its mark
+        {"Иванов", "Иванов", true},
+        {"Иванов", "ИВАН", true},
+        {"ИВАНОВ", "иванов", true},
+        {"Παπαδόπουλος", "Παπα", true},
+        {"Παπαδόπουλος", "ΠΑΠΑΔΌΠΟΥΛΟΣ", true}, // final sigma and capital sigma alike
+        {"Jürgen Müßiggang", "jürgen", true},
+        {"Jürgen Müßiggang", "JÜRGEN", true},
+        {"Jürgen Müßiggang", "MÜẞIG", true},
+        {"Jürgen Müßiggang", "MÜSSIG", false}, // one letter stays one letter
+        {"Jürgen", "", true},
+        {"", "a", false},
+        {"×", "÷", false}, // signs are no letters
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CString(c.text).ContainsFolded(CString(c.search)), c.found) << c.text << " / " << c.search;
+    // Folded alike on both sides: the folded form folds to itself.
+    const CString mixed("ŁUKASZ Иванов ΠΑΠΑ Straße");
+    EXPECT_TRUE(mixed.Folded().Folded() == mixed.Folded());
+    EXPECT_TRUE(mixed.Folded() == CString("łukasz иванов παπα straße"));
+}

@@ -535,3 +535,44 @@ TEST_F(CDataBaseSQLite3Test, AShortReadLockElsewhereDelaysAnInsertByMilliseconds
 }
 
 } // namespace
+
+TEST_F(CDataBaseSQLite3Test, LikeFoldsTheCaseOfEveryAlphabet)
+{
+    ASSERT_TRUE(Run("CREATE TABLE people (name TEXT)"));
+    ASSERT_TRUE(Run("INSERT INTO people VALUES ('Łukasz Żółć'), ('Jürgen Müßiggang'), ('Иванов Пётр'), "
+                    "('Παπαδόπουλος'), ('Anna_Berg'), ('50% off'), (NULL)"));
+    struct SCase
+    {
+        const char* where;
+        const char* names; // joined by "|", in rowid order
+    };
+    const SCase cases[] = {
+        {"name LIKE 'ŁUKASZ%'", "Łukasz Żółć"},
+        {"name LIKE '%żÓŁć'", "Łukasz Żółć"},
+        {"name LIKE 'łukasz_żółć'", "Łukasz Żółć"},
+        {"name LIKE 'JÜRGEN%'", "Jürgen Müßiggang"},
+        {"name LIKE '%MÜẞIG%'", "Jürgen Müßiggang"},
+        {"name LIKE 'иванов%'", "Иванов Пётр"},
+        {"name LIKE '%ПЁТР'", "Иванов Пётр"},
+        {"name LIKE 'ΠΑΠΑΔΌΠΟΥΛΟΣ'", "Παπαδόπουλος"},
+        {"name LIKE 'παπα%'", "Παπαδόπουλος"},
+        {"name LIKE 'anna%berg'", "Anna_Berg"},
+        {"name LIKE 'anna!_%' ESCAPE '!'", "Anna_Berg"},
+        {"name LIKE '%!%%' ESCAPE '!'", "50% off"},
+        {"name LIKE '%a%a%'", "Anna_Berg"},
+        {"name LIKE '_'", ""},
+        {"name LIKE 'Lukasz%'", ""},
+        {"name NOT LIKE '%a%'", "Иванов Пётр|Παπαδόπουλος|50% off"},
+    };
+    for (const SCase& c : cases)
+    {
+        CRows rows;
+        ASSERT_TRUE(db.Exec(
+            CString("SELECT name FROM people WHERE ") + CString(c.where) + CString(" ORDER BY rowid"), rows))
+            << c.where;
+        std::string names;
+        for (unsigned i = 0; i < rows.count; ++i)
+            names += (i ? "|" : "") + Str(rows.data[i]["name"].toString());
+        EXPECT_EQ(c.names, names) << c.where;
+    }
+}

@@ -279,6 +279,8 @@ TEST(CRaceCombinerTest, FindsTheSameCompetitorByUidOrByLoweredNames)
     list.Append(record(1, "b1", "Bo", "Falk"), 1);
     list.Append(record(0, "", "ANN", "\xc3\x85SA"), 1); // Å: lowered by the system's rule
     list.Append(record(2, "b1", "Other", "Name"), 1);
+    list.Append(record(0, "", "Łukasz", "Żółć"), 1);
+    list.Append(record(0, "", "Пётр", "Иванов"), 1);
     struct SFind
     {
         CLapRecord wanted;
@@ -293,6 +295,9 @@ TEST(CRaceCombinerTest, FindsTheSameCompetitorByUidOrByLoweredNames)
         {record(0, "", "ann", "\xc3\xa5sa"), true, 1}, // no uid: names lowered
         {record(5, "", "Ann", "\xc3\x85sa"), true, 1}, // the source is not looked at
         {record(0, "", "Ann", "Asa"), false, 0},
+        {record(0, "", "ŁUKASZ", "żółć"), true, 3}, // folded in every alphabet
+        {record(0, "", "ПЁТР", "иванов"), true, 4},
+        {record(0, "", "Lukasz", "Zolc"), false, 0},
     };
     for (const SFind& c : cases)
     {

@@ -253,14 +253,14 @@ TEST_F(CPickerTest, NameFilterFindsFirstNamesSurnamesAndNumbersInAnyCaseTheRegId
     const SCase cases[] = {
         {name, "ANN", "Anna,Pekka,Zed,Num"},
         {name, "ann", "Anna,Pekka,Zed,Num"},
-        // Ä and Ö are lowered in the rows, and the needle by Qt.
+        // The rows and the typed text are folded alike, in every alphabet.
         {name, "ä", "Ärje"},
         {name, "Ä", "Ärje"},
         {name, "öst", "Ärje"},
-        // Outside A to Z and U+00C0 to U+00DF the rows are compared as stored.
-        {name, "Ωmega", ""},
-        {name, "ωmega", ""},
-        {name, "Σ", ""},
+        {name, "Ωmega", "Ωmega"},
+        {name, "ωMEGA", "Ωmega"},
+        {name, "σ", "Ωmega"},
+        {name, "ς", "Ωmega"},
         {name, "", "Anna,Pekka,Zed,Num,Ärje,Ωmega,Other"},
         // The registration ID filter decides alone once typed, and the last typed decides.
         {name, "zed", "Zed"},

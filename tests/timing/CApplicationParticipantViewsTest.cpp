@@ -201,6 +201,33 @@ TEST_F(CViewsTest, TransponderRowsHaveNoClassSoOnlyAnEmptySelectedNameShowsThem)
     }
 }
 
+TEST_F(CViewsTest, SearchFindsNamesOfEveryAlphabetAsWrittenAndInAnyCase)
+{
+    Add(ui().competitors, {{"firstname", "Łukasz"}, {"surname", "Żółć"}, {"number", "41"}});
+    Add(ui().competitors, {{"firstname", "Jürgen"}, {"surname", "Müßiggang"}, {"number", "45"}});
+    Add(ui().competitors, {{"firstname", "Пётр"}, {"surname", "Иванов"}, {"number", "47"}});
+    Add(ui().competitors, {{"firstname", "Νίκος"}, {"surname", "Παπαδόπουλος"}, {"number", "48"}});
+    Add(ui().competitors, {{"firstname", "ANNA"}, {"surname", "ÅSTRÖM"}, {"number", "49"}});
+    struct SCase
+    {
+        const char* text;
+        std::vector<int> shown;
+    };
+    const SCase cases[] = {
+        {"Łukasz", {0}},       {"ŁUKASZ", {0}}, {"łukasz", {0}}, {"ukasz", {0}},  {"Żółć", {0}},
+        {"ŻÓŁĆ", {0}},         {"ółć", {0}},    {"Jürgen", {1}}, {"jürgen", {1}}, {"MÜẞIG", {1}},
+        {"Иванов", {2}},       {"иванов", {2}}, {"ИВАН", {2}},   {"ПЁТР", {2}},   {"Παπα", {3}},
+        {"ΠΑΠΑΔΌΠΟΥΛΟΣ", {3}}, {"νίκος", {3}},  {"anna", {4}},   {"åström", {4}}, {"4", {0, 1, 2, 3, 4}},
+        {"Lukasz", {}},        {"Ivanov", {}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ui().competitorsSearchFilter->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(c.shown, Shown(ui().competitors));
+    }
+}
+
 TEST_F(CViewsTest, SearchShowsMatchesInAnyCaseOverTheFiltersUntilTheNextSetFilters)
 {
     FillCompetitors();

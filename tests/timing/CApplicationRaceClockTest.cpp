@@ -366,6 +366,23 @@ TEST_F(CRaceClockTest, PublishedTableFlagsFollowTheSwitches)
     EXPECT_FALSE(IsTableShown(EShownTable::Transponders));
 }
 
+TEST_F(CRaceClockTest, TheGreyedEventListSaysWhyWhileTheDecodersRun)
+{
+    const QString why = QStringLiteral("Stop the decoders to change the event");
+    for (bool running : {true, false, true})
+    {
+        SCOPED_TRACE(running);
+        (running ? ui().decodersRunning : ui().decodersStopped)->setChecked(true);
+        Tick();
+        EXPECT_EQ(!running, ui().dbResults->isEnabled());
+        EXPECT_EQ(running ? why : QString(), ui().dbResults->toolTip());
+        EXPECT_EQ(why, ui().dbResultsLocked->text());
+        EXPECT_EQ(running, ui().dbResultsLocked->isVisibleTo(ui().selectDatabases));
+        // The line stays readable: it is not inside the greyed list.
+        EXPECT_TRUE(ui().dbResultsLocked->isEnabled());
+    }
+}
+
 TEST_F(CRaceClockTest, DatabaseWidgetsPublisherPictureAndSimpleButtonsFollowTheRun)
 {
     Tick();

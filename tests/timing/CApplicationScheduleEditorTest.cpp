@@ -639,6 +639,43 @@ TEST_F(CScheduleEditorTest, AddEventStoresTheEnteredRowAndRecomputesTheSchedule)
     EXPECT_EQ("2", Sql("SELECT count(*) FROM schedule"));
 }
 
+TEST_F(CScheduleEditorTest, DurationAndQuantityTakeDigitsOnlyAsTyped)
+{
+    AllTypes();
+    Groups({"Senior"});
+    struct SCase
+    {
+        const char* duration;
+        const char* quantity;
+        const char* stored; // duration|quantity
+    };
+    const SCase cases[] = {
+        {"ab8", "x10", "8|10"},
+        {"-5", "+3", "5|3"},
+        {"1.5", "2,5", "15|25"},
+        {"12345", "99999", "1234|9999"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        ASSERT_TRUE(ui().schedule->DeleteAllRows());
+        dialogs.run = [&c](QDialog* dialog)
+        {
+            W<QComboBox>(dialog, "day")->setCurrentText("1");
+            QLineEdit* duration = W<QLineEdit>(dialog, "duration");
+            QLineEdit* quantity = W<QLineEdit>(dialog, "quantity");
+            duration->clear();
+            quantity->clear();
+            QTest::keyClicks(duration, QString::fromLatin1(c.duration));
+            QTest::keyClicks(quantity, QString::fromLatin1(c.quantity));
+            W<QAbstractButton>(dialog, "accepted")->click();
+            return dialog->result();
+        };
+        W<QAbstractButton>(&app(), "timerScheduleAdd")->click();
+        EXPECT_EQ(c.stored, Sql("SELECT duration || '|' || quantity FROM schedule"));
+    }
+}
+
 TEST_F(CScheduleEditorTest, EditingOneRowWritesClearedFieldsAndResortsOnlyForALaterRow)
 {
     AllTypes();
