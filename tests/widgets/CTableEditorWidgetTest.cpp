@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -603,8 +604,34 @@ TEST_F(CEditorTest, RowsDraggedBetweenEditorsTravelInTheRowFormsBytes)
 
 // ---- Nationality flags ----
 
+// The program's pictures for the length of a test: another test of this binary may have dropped
+// them for pictures of its own, and gets its state back afterwards.
+static void AddProgramPictures()
+{
+    Q_INIT_RESOURCE(lapwright);
+}
+static void DropProgramPicturesAgain()
+{
+    Q_CLEANUP_RESOURCE(lapwright);
+}
+
 namespace
 {
+struct SProgramPictures
+{
+    SProgramPictures() : added(!QFile::exists(QStringLiteral(":/nationality/DE.png")))
+    {
+        if (added)
+            AddProgramPictures();
+    }
+    ~SProgramPictures()
+    {
+        if (added)
+            DropProgramPicturesAgain();
+    }
+    bool added;
+};
+
 // The flag pictures the build takes into the resources.
 QImage PackageFlag(const char* code)
 {
@@ -625,6 +652,7 @@ int ColouredPixels(const QImage& picture)
 
 TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
 {
+    SProgramPictures pictures;
     CRows rows(Columns());
     const char* codes[] = {"DE", "PL", "GR", "SWE", "XX", "ZZ"};
     for (int i = 0; i < 6; ++i)
@@ -673,6 +701,7 @@ TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
 
 TEST_F(CEditorTest, PrintedHtmlKeepsOnlyTheFlagsTheResourcesHold)
 {
+    SProgramPictures pictures;
     CRows rows(Columns());
     rows.Append(Driver(1, "Ann", "DE"));
     rows.Append(Driver(2, "Bob", "XX"));
