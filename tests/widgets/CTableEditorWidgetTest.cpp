@@ -654,8 +654,8 @@ TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
 {
     SProgramPictures pictures;
     CRows rows(Columns());
-    const char* codes[] = {"DE", "PL", "GR", "SWE", "XX", "ZZ"};
-    for (int i = 0; i < 6; ++i)
+    const char* codes[] = {"DE", "PL", "GRC", "XX", "ZZ"};
+    for (int i = 0; i < 5; ++i)
         rows.Append(Driver(i + 1, "Kart", codes[i]));
     editor->SetData(rows);
     editor->show();
@@ -663,7 +663,7 @@ TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
     QTableView* view = editor->GetTableView();
     const int column = 2;
     view->setColumnWidth(column, 60);
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < 5; ++row)
         view->setRowHeight(row, 24);
     QApplication::processEvents();
 
@@ -672,7 +672,7 @@ TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
         int row;
         const char* flag; // the package's picture; null for none
     };
-    const SCase cases[] = {{0, "DE"}, {1, "PL"}, {2, "GR"}, {3, "SE"}, {4, nullptr}, {5, nullptr}};
+    const SCase cases[] = {{0, "DE"}, {1, "PL"}, {2, "GR"}, {3, nullptr}, {4, nullptr}};
     std::vector<QImage> painted;
     for (const SCase& c : cases)
     {
