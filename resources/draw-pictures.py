@@ -592,7 +592,7 @@ def with_plus(draw):
 
 
 # The layout designer's stand-ins: a picture that could not be loaded, a photo not yet taken,
-# a horizontal line, and the first nationality flag (blue cross on white).
+# and a horizontal line.
 def no_image():
     img, p = canvas(160, 120, QColor("#eeeeee"))
     pen(p, "#999", 4)
@@ -620,14 +620,6 @@ def layout_square():
 
 def hline(p):
     p.fillRect(QRectF(0, 29, 64, 6), QColor("black"))
-
-
-def finnish_flag():
-    img, p = canvas(36, 22, QColor("white"))
-    p.fillRect(QRectF(10, 0, 6, 22), QColor("#003580"))
-    p.fillRect(QRectF(0, 8, 36, 6), QColor("#003580"))
-    p.end()
-    return img
 
 
 # The layout designer's buttons.
@@ -818,7 +810,6 @@ def main():
         "icons/hline.png": icon(hline),
         "pictures/noimage.jpg": no_image(),
         "pictures/square.png": layout_square(),
-        "nationality/FI.png": finnish_flag(),
         "icons/pictures.png": icon(picture_frame),
         "icons/font.png": icon(letter_t),
         "icons/barcode.png": icon(barcode),

@@ -62,14 +62,6 @@ QColor Readable(const QColor& wanted, const QColor& background)
     const QColor black(Qt::black), white(Qt::white);
     return Contrast(black, background) >= Contrast(white, background) ? black : white;
 }
-
-QImage LoadPicture(const QString& path, const QString& fallback)
-{
-    QImage image(path);
-    if (image.isNull())
-        image.load(fallback);
-    return image;
-}
 } // namespace
 
 Qt::ItemFlags CTableEditorModel::flags(const QModelIndex& index) const
@@ -206,9 +198,12 @@ QVariant CTableEditorModel::Decoration(const QModelIndex& index, int dataColumn)
     {
     case CVariant::nationality:
     {
-        const QString code = toQString(GetCountryAlpha2(value.toString(CString())));
-        image = LoadPicture(QStringLiteral(":/nationality/") + code + QStringLiteral(".png"),
-                            QStringLiteral(":/nationality/FI.png"));
+        // A code outside the country table, or one without a picture, shows no flag: never
+        // another country's.
+        const CString code = GetCountryAlpha2(value.toString(CString()));
+        if (GetCountryIndex(code) < 0 ||
+            !image.load(QStringLiteral(":/nationality/") + toQString(code) + QStringLiteral(".png")))
+            return QVariant();
         break;
     }
     case CVariant::grid:

@@ -12,9 +12,11 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDebug>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 
 void CTableEditor::on_tableView_customContextMenuRequested(QPoint)
 {
@@ -95,8 +97,26 @@ QString CTableEditor::GetHtml(bool withStyle, bool resourcePaths)
     ResolveWidgetTexts(rows);
     QString table = model.toHtml(rows);
     // Pictures such as the nationality flags are resource paths; a printer reads them as URLs.
+    // One the resources do not hold is left out, so a page never shows a broken picture.
     if (resourcePaths)
-        table.replace(QStringLiteral("src='/"), QStringLiteral("src='qrc:/"));
+    {
+        static const QRegularExpression picture(QStringLiteral("<img [^>]*src='(/[^']*)'[^>]*>"));
+        QString printed;
+        int done = 0;
+        QRegularExpressionMatchIterator found = picture.globalMatch(table);
+        while (found.hasNext())
+        {
+            const QRegularExpressionMatch match = found.next();
+            printed += table.midRef(done, match.capturedStart() - done);
+            if (QFile::exists(QLatin1Char(':') + match.captured(1)))
+                printed += QStringRef(&table, match.capturedStart(), match.capturedLength())
+                               .toString()
+                               .replace(QStringLiteral("src='/"), QStringLiteral("src='qrc:/"));
+            done = match.capturedEnd();
+        }
+        printed += table.midRef(done);
+        table = printed;
+    }
     html += table;
     html += QStringLiteral("</center>");
     qDebug().noquote() << html;

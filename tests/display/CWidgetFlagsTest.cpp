@@ -537,9 +537,9 @@ TEST_F(CWidgetFlagsSlideTest, TheThemeChoosesTheLogo)
 
 TEST_F(CWidgetFlagsSlideTest, WithoutSponsorFilesTheNationalityFlagsFollowOneAnotherWithoutTheLogo)
 {
-    // The pictures of the repository's nationality folder, as the resources name them.
+    // The flags the build copied into its resource tree, as the resources name them.
     std::vector<std::string> flags;
-    QDir folder(QStringLiteral(LW_SOURCE_DIR "/resources/nationality"));
+    QDir folder(QStringLiteral(LW_BUILD_DIR_OF_TESTS "/resources/nationality"));
     for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
         flags.push_back(":/nationality/" + name.toStdString());
     ASSERT_FALSE(flags.empty());

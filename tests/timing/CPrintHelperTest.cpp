@@ -1,5 +1,6 @@
 // The print helper: titles, file names, the slice arithmetic, the built-in header and footer,
 // and what reaches a PDF file, PDF bytes and a CUPS queue, read back by poppler's tools.
+#include "common/widgets/CTableEditor.h"
 #include "tests/timing/PrintTestKit.h"
 #include "timing/printing/PrintJobs.h"
 
@@ -654,4 +655,93 @@ TEST_F(CPrintHelperTest, HeaderAndFooterSitInsideThePageArea)
     EXPECT_LT(organizerTop, margins.top() + 40);
     EXPECT_LE(bottom, 841.89 - margins.bottom() + 0.5);
     EXPECT_GT(bottom, 841.89 - margins.bottom() - 40);
+}
+
+TEST_F(CPrintHelperTest, PrintedTableEmbedsEachCountrysFlagAndNoneForAnUnknownCode)
+{
+    setSetting("printFolder", printFolder);
+    CRow columns;
+    columns.Append(CString("Name"), CString("name"), CVariant::string);
+    columns.Append(CString("Nat"), CString("nat"), CVariant::nationality);
+    CRows rows(columns);
+    const char* codes[] = {"DE", "PL", "XX", "GR"};
+    for (const char* code : codes)
+    {
+        CRow row;
+        row["name"] = CVariant(CString("Kart"));
+        row["nat"] = CVariant(CString(code));
+        rows.Append(row);
+    }
+    CTableEditor table;
+    table.SetColumns(columns);
+    table.SetData(rows);
+    CRaceState state;
+    CPrintHelper helper(nullptr, nullptr, &state, QString(), "Results", QString(), QString());
+    CPrintAnswers answers;
+    ASSERT_TRUE(helper.printDocument(false, false, false, true, 10, table.GetHtml(true, true)));
+    ASSERT_EQ(1, Pdfs().size());
+    const QString pdf = Pdfs()[0];
+
+    // pdfimages -list: num type width height ...; each flag is an image with its soft mask.
+    const QString list = QString::fromStdString(RunTool("pdfimages", {"-list", pdf}));
+    QStringList numbers;
+    for (const QString& row : list.split('\n', Qt::SkipEmptyParts).mid(2))
+    {
+        const QStringList f = row.simplified().split(' ');
+        ASSERT_GE(f.size(), 5) << list.toStdString();
+        if (f[2] == "image")
+        {
+            EXPECT_EQ("320", f[3]) << list.toStdString();
+            EXPECT_EQ("240", f[4]) << list.toStdString();
+            numbers << f[1];
+        }
+    }
+    ASSERT_EQ(3, numbers.size()) << list.toStdString();
+
+    // Each embedded picture is one of the three flags: Qt stores them as JPEG, so each is the
+    // flag its opaque pixels come nearest to, and near it.
+    RunTool("pdfimages", {"-png", pdf, root.path() + "/flag"});
+    std::vector<std::string> found;
+    for (const QString& number : numbers)
+    {
+        const QImage embedded =
+            QImage(root.path() + QString("/flag-%1.png").arg(number.toInt(), 3, 10, QChar('0')))
+                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(embedded.isNull()) << number.toStdString();
+        std::string nearest;
+        double least = 1e9;
+        for (const char* code : {"DE", "PL", "GR"})
+        {
+            const QImage flag = QImage(QString("/usr/share/iso-flags-png-320x240/%1.png").arg(QString(code).toLower()))
+                                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(flag.size(), embedded.size());
+            double sum = 0;
+            long count = 0;
+            for (int y = 0; y < flag.height(); ++y)
+                for (int x = 0; x < flag.width(); ++x)
+                {
+                    const QRgb want = flag.pixel(x, y), got = embedded.pixel(x, y);
+                    if (qAlpha(want) != 255)
+                        continue;
+                    sum += std::abs(qRed(want) - qRed(got)) + std::abs(qGreen(want) - qGreen(got)) +
+                           std::abs(qBlue(want) - qBlue(got));
+                    ++count;
+                }
+            ASSERT_GT(count, 0);
+            const double mean = sum / (3.0 * double(count));
+            if (mean < least)
+            {
+                least = mean;
+                nearest = code;
+            }
+        }
+        EXPECT_LT(least, 6.0) << nearest;
+        found.push_back(nearest);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::string>{"DE", "GR", "PL"}), found);
+    // The codes stay as text, the unknown one too.
+    const QString text = PdfPageText(pdf, 1);
+    for (const char* code : codes)
+        EXPECT_TRUE(text.contains(code)) << code << "\n" << text.toStdString();
 }

@@ -228,7 +228,6 @@ TEST_F(CModelDataTest, PicturesByValueTypeWithTheirFallbacks)
     };
     const SCase cases[] = {
         {"nationality by three letters", typed("SWE", CVariant::nationality), -1, ColourOf("nationality/SE.png")},
-        {"unknown nationality", typed("XX", CVariant::nationality), -1, ColourOf("nationality/FI.png")},
         {"grid 0", grid(0), 1, ColourOf("icons/dot.png")},
         {"grid 3 now first", grid(3), 1, ColourOf("icons/up.png")},
         {"grid 3 now third", grid(3), 3, ColourOf("icons/unchanged.png")},
@@ -258,9 +257,15 @@ TEST_F(CModelDataTest, PicturesByValueTypeWithTheirFallbacks)
         EXPECT_LE(image.width(), w) << c.what;
         EXPECT_LE(image.height(), h) << c.what;
     }
-    // Other types have no picture.
+    // Other types have no picture, and neither has a code outside the country table or one
+    // whose flag is missing: never another country's flag.
     Load(Column("name", CVariant::string), {Cell("name", CVariant(CString("Ann")))});
     EXPECT_FALSE(At(0, 0, Qt::DecorationRole).isValid());
+    for (const char* code : {"XX", "DE", ""})
+    {
+        Load(Column("v", CVariant::nationality), {Cell("v", typed(code, CVariant::nationality))});
+        EXPECT_FALSE(At(0, 0, Qt::DecorationRole).isValid()) << code;
+    }
     CVariant::SetImageFolder(CString());
 }
 

@@ -9,14 +9,17 @@
 #include "common/widgets/QOverwrittenTableView.h"
 #include "tests/widgets/EditorTestKit.h"
 #include "tests/widgets/ModelTestKit.h"
+#include "tests/widgets/PictureKit.h"
 #include "tests/widgets/WidgetTestKit.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -598,3 +601,118 @@ TEST_F(CEditorTest, RowsDraggedBetweenEditorsTravelInTheRowFormsBytes)
 }
 
 } // namespace
+
+// ---- Nationality flags ----
+
+// The program's pictures for the length of a test: another test of this binary may have dropped
+// them for pictures of its own, and gets its state back afterwards.
+static void AddProgramPictures()
+{
+    Q_INIT_RESOURCE(lapwright);
+}
+static void DropProgramPicturesAgain()
+{
+    Q_CLEANUP_RESOURCE(lapwright);
+}
+
+namespace
+{
+struct SProgramPictures
+{
+    SProgramPictures() : added(!QFile::exists(QStringLiteral(":/nationality/DE.png")))
+    {
+        if (added)
+            AddProgramPictures();
+    }
+    ~SProgramPictures()
+    {
+        if (added)
+            DropProgramPicturesAgain();
+    }
+    bool added;
+};
+
+// The flag pictures the build takes into the resources.
+QImage PackageFlag(const char* code)
+{
+    return QImage(QStringLiteral("/usr/share/iso-flags-png-320x240/") + QString(code).toLower() + ".png");
+}
+
+// Pixels of strong colour (a flag's, not the black or grey of a text on a white or grey row).
+int ColouredPixels(const QImage& picture)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (QColor(picture.pixel(x, y)).hsvSaturation() > 120)
+                ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(CEditorTest, EachNationalityPaintsItsOwnFlagAndAnUnknownCodeNone)
+{
+    SProgramPictures pictures;
+    CRows rows(Columns());
+    const char* codes[] = {"DE", "PL", "GRC", "XX", "ZZ"};
+    for (int i = 0; i < 5; ++i)
+        rows.Append(Driver(i + 1, "Kart", codes[i]));
+    editor->SetData(rows);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QTableView* view = editor->GetTableView();
+    const int column = 2;
+    view->setColumnWidth(column, 60);
+    for (int row = 0; row < 5; ++row)
+        view->setRowHeight(row, 24);
+    QApplication::processEvents();
+
+    struct SCase
+    {
+        int row;
+        const char* flag; // the package's picture; null for none
+    };
+    const SCase cases[] = {{0, "DE"}, {1, "PL"}, {2, "GR"}, {3, nullptr}, {4, nullptr}};
+    std::vector<QImage> painted;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        const QModelIndex index = editor->GetModel().index(c.row, column);
+        const QVariant shown = index.data(Qt::DecorationRole);
+        const QImage cell = view->viewport()->grab(view->visualRect(index)).toImage();
+        if (!c.flag)
+        {
+            EXPECT_FALSE(shown.isValid());
+            EXPECT_EQ(0, ColouredPixels(cell));
+            continue;
+        }
+        ASSERT_TRUE(shown.canConvert<QImage>());
+        const QImage image = shown.value<QImage>();
+        const QImage expected = PackageFlag(c.flag).scaled(image.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_TRUE(picture::SamePicture(expected, image));
+        EXPECT_GT(ColouredPixels(cell), 20);
+        painted.push_back(picture::Premultiplied(cell));
+    }
+    // The painted cells differ from code to code.
+    for (size_t a = 0; a < painted.size(); ++a)
+        for (size_t b = a + 1; b < painted.size(); ++b)
+            EXPECT_FALSE(picture::Same(painted[a], painted[b])) << a << " " << b;
+}
+
+TEST_F(CEditorTest, PrintedHtmlKeepsOnlyTheFlagsTheResourcesHold)
+{
+    SProgramPictures pictures;
+    CRows rows(Columns());
+    rows.Append(Driver(1, "Ann", "DE"));
+    rows.Append(Driver(2, "Bob", "XX"));
+    rows.Append(Driver(3, "Cid", "AN")); // in the country table, but no picture
+    editor->SetData(rows);
+    const std::string printed = Std(editor->GetHtml(false, true));
+    EXPECT_EQ(1u, Count(printed, "<img")) << printed;
+    EXPECT_EQ(1u, Count(printed, "src='qrc:/nationality/DE.png'")) << printed;
+    // The codes themselves stay as text.
+    EXPECT_NE(std::string::npos, printed.find("XX")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("AN")) << printed;
+    // The web page keeps its paths: the server answers for the pictures it has.
+    EXPECT_EQ(3u, Count(Std(editor->GetHtml(false, false)), "<img"));
+}

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -23,6 +24,8 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 
 #include <memory>
 
@@ -50,6 +53,14 @@ void LogPrintError(const QString& text)
     LogGlobalError(toCString(text));
 }
 } // namespace
+
+QVariant CPrintHelper::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource || name.scheme() != QLatin1String("qrc"))
+        return QVariant();
+    const QImage picture(QLatin1Char(':') + name.path());
+    return picture.isNull() ? QVariant() : QVariant(picture);
+}
 
 CPrintHelper::CPrintHelper(QObject* parent, QWidget* owner, CRaceState* raceState, const QString& printerName,
                            const QString& title, const QString& subTitle1, const QString& /*subTitle2*/)

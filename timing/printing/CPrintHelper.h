@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <QVariant>
 #include <QVector>
 
 class CCardEditor;
@@ -48,6 +50,10 @@ public:
     QString sponsorTable(int first, int last, int logoSize, bool border);
     // The HTML laid out at the page width in "Arial", on white.
     QPixmap renderHtml(const QString& html);
+    // The pictures of the helper's documents named by resource URL ("qrc:/nationality/DE.png"):
+    // Qt's text document does not read these itself and would print a broken picture. Anything
+    // else gives nothing, which leaves it to the document. Qt's text document calls this.
+    Q_INVOKABLE QVariant loadResource(int type, const QUrl& name);
 
     // The fields a designed header or footer can show, in the designer's selector order: their
     // keys, translated labels and the values of now (an empty value is one blank, so the item
