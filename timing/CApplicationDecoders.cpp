@@ -96,6 +96,26 @@ void setStatusPixmap(QLabel* label, int code)
     label->setPixmap(QPixmap(QString::fromLatin1(pictures[code])));
 }
 
+namespace
+{
+// The network types whose port the operator sets; the others have a fixed port or none.
+bool hasPortField(int type)
+{
+    switch (type)
+    {
+    case DecoderP3Network:
+    case DecoderTranXNetwork:
+    case DecoderRfid69xxNetwork:
+    case DecoderUhf8Network:
+    case DecoderUhf8V2Network:
+    case DecoderRMonitorReader:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void CApplication::showDecoders()
 {
     CLogger log("showDecoders");
@@ -145,6 +165,8 @@ void CApplication::showDecoders()
                 line += tr(", Username='%1'").arg(toQString(settings.username));
             if (!settings.address.IsEmpty())
                 line += tr(", Address='%1'").arg(toQString(settings.address));
+            if (settings.port != 0 && hasPortField(settings.type))
+                line += tr(", Port='%1'").arg(settings.port);
         }
         ui->decoderList->addItem(line);
     }

@@ -147,6 +147,23 @@ TEST_F(CDecoderListTest, TheLinesSayWhereEachDecoderSitsAndWhatItIs)
     EXPECT_GE(LinesHolding("Label = decoder_7"), 1);
 }
 
+// The port shows where the operator sets one; a serial type's or a fixed one stays out of the line.
+TEST_F(CDecoderListTest, TheLineOfANetworkDecoderShowsItsPort)
+{
+    Configure("decoder_0 { type = 3; address = \"127.0.0.1\"; port = 5999; }"
+              "decoder_1 { type = 25; address = \"10.0.0.7\"; port = 50000; }"
+              "decoder_2 { type = 4; address = \"/dev/ttyS0\"; port = 5403; }"
+              "decoder_3 { type = 12; address = \"10.0.0.8\"; port = 7; }"
+              "decoder_4 { type = 3; address = \"10.0.0.9\"; }");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "MyLaps P3 (network), Address='127.0.0.1', Port='5999'",
+                          "RMonitor stream reader, Address='10.0.0.7', Port='50000'",
+                          "MyLaps P3 (serial), Address='/dev/ttyS0'",
+                          "LapSnapper, Address='10.0.0.8'",
+                          "MyLaps P3 (network), Address='10.0.0.9'",
+                      }));
+}
+
 TEST_F(CDecoderListTest, RemovingTheSecondOfThreeRenumbersTheRestAndStoresIt)
 {
     Configure("decoder_0 { type = 3; address = \"first\"; } decoder_1 { type = 3; address = \"second\"; "
