@@ -312,7 +312,10 @@ void CApplication::on_decodersStopped_clicked()
     DeleteDecoders();
     ui->removeSelectedDecoder->setEnabled(true);
     for (int i = 0; i < ui->decoderList->count(); ++i)
+    {
         ui->decoderList->item(i)->setIcon(QIcon());
+        ui->decoderList->item(i)->setToolTip(QString());
+    }
     decoderStates.clear();
     decodersStarted = false;
 }
@@ -342,9 +345,20 @@ void CApplication::updateDecoderStatus()
             {
                 const unsigned char connected = IsDecoderConnected(i) ? 1 : 0;
                 const size_t index = static_cast<size_t>(i);
+                QListWidgetItem* item = ui->decoderList->item(i);
+                if (item)
+                {
+                    // The reason can change while the state stays down (refused, then timed out).
+                    const QString failure = connected ? QString() : toQString(DecoderConnectionFailure(i));
+                    const QString tip = connected            ? tr("Connected")
+                                        : failure.isEmpty() ? tr("Not connected")
+                                                            : tr("Not connected: %1").arg(failure);
+                    if (item->toolTip() != tip)
+                        item->setToolTip(tip);
+                }
                 if (index >= decoderStates.size() || decoderStates[index] != connected)
                 {
-                    if (QListWidgetItem* item = ui->decoderList->item(i))
+                    if (item)
                         item->setIcon(QIcon(QString::fromLatin1(connected ? kThumbUp : kThumbDown)));
                     if (index >= decoderStates.size())
                         decoderStates.resize(index + 1, 0);

@@ -312,6 +312,13 @@ bool IsDecoderConnected(int index)
     return decoderList.data[index]->isConnected();
 }
 
+CString DecoderConnectionFailure(int index)
+{
+    if (index < 0 || static_cast<unsigned int>(index) >= decoderList.count || !decoderList.data[index])
+        return CString();
+    return decoderList.data[index]->connectionFailure();
+}
+
 void PushEventToDecoders(const CEvent& event)
 {
     for (unsigned int i = 0; i < decoderList.count; ++i)

@@ -8,6 +8,7 @@
 #include "common/decoders/CSimulator.h"
 #include "common/feeds/CDataConnector.h"
 #include "common/feeds/CLWdotCom.h"
+#include "tests/base/SocketPeers.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/widgets/PictureKit.h"
 
@@ -319,6 +320,43 @@ TEST_F(CDecoderListTest, StartAndStopCreateAndDeleteTheDriversWithTheKnownTransp
     ui().decodersRunning->click();
     ASSERT_EQ(2u, Created().size());
     EXPECT_EQ(Created()[0].transponders, (std::vector<unsigned long long>{11, 12}));
+}
+
+// A decoder that cannot connect says why on its row; connected, the row says so.
+TEST_F(CDecoderListTest, ARowThatCannotConnectSaysWhyInItsToolTip)
+{
+    const int closed = peers::HeldClosedPort();
+    ASSERT_GT(closed, 0);
+    Configure(("decoder_0 { type = 3; address = \"127.0.0.1\"; port = " + std::to_string(closed) + "; }").c_str());
+    ui().decodersRunning->click();
+    ASSERT_EQ(1, GetDecoderCount());
+    const QString refused = QStringLiteral("Not connected: connection refused");
+    EXPECT_TRUE(peers::WaitFor(
+        [&]
+        {
+            QCoreApplication::processEvents();
+            app().updateDecoderStatus();
+            return ui().decoderList->item(0)->toolTip() == refused;
+        },
+        60))
+        << ui().decoderList->item(0)->toolTip().toStdString();
+    EXPECT_TRUE(StatusPicture(":/pictures/thumb.png"));
+    ui().decodersStopped->click();
+    EXPECT_TRUE(ui().decoderList->item(0)->toolTip().isEmpty());
+
+    peers::Server server(&peers::Echo);
+    Configure(("decoder_0 { type = 3; address = \"127.0.0.1\"; port = " + std::to_string(server.Port()) + "; }")
+                  .c_str());
+    ui().decodersRunning->click();
+    EXPECT_TRUE(peers::WaitFor(
+        [&]
+        {
+            QCoreApplication::processEvents();
+            app().updateDecoderStatus();
+            return ui().decoderList->item(0)->toolTip() == QStringLiteral("Connected");
+        },
+        60))
+        << ui().decoderList->item(0)->toolTip().toStdString();
 }
 
 TEST_F(CDecoderListTest, TheWebAndDeHaardtTypesAndTheDataConnectorGetTheirDrivers)
