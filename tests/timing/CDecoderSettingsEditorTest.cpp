@@ -266,7 +266,7 @@ TEST_F(CDecoderEditorTest, EachTypeShowsExactlyItsGroupsPortAndSimulatorValues)
         {"UHF-CRC8 (network)", {"decoderBasic", "decoderNetwork"}, "27011", fresh},
         {"UHF-CRC8 (serial)", {"decoderBasic", "decoderSerial"}, "", fresh},
         // The label of the maker's own web decoder service is this deployment's.
-        {"Lapwright Web (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
+        {"Lap-Wright Online (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
         {"UHF-LLRP (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
         {"deHaardt Xtra.Timing Host (network)", {"decoderNetwork"}, "-", fresh},
         {"deHaardt Xtra.Timing Host (serial)", {"decoderSerial"}, "-", fresh},
