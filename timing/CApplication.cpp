@@ -103,25 +103,31 @@ void setSplitterSizes(QSplitter* splitter, int width, std::initializer_list<doub
 }
 } // namespace
 
-// The flag buttons show only a picture: a screen reader tells them apart by these names.
+// The flag buttons show only a picture: a screen reader tells them apart by these names, and
+// the mouse by the same names as tool tips (a colour alone does not say which flag it is).
 void CApplication::nameFlagButtons()
 {
-    ui->flagYellow->setAccessibleName(tr("Yellow flag"));
-    ui->flagRed->setAccessibleName(tr("Red flag"));
-    ui->flagGreen->setAccessibleName(tr("Green flag"));
-    ui->flagOil->setAccessibleName(tr("Slippery track flag"));
-    ui->flagSlow->setAccessibleName(tr("Slow flag"));
-    ui->flagChecker->setAccessibleName(tr("Checkered flag"));
+    const auto name = [](QAbstractButton* button, const QString& text)
+    {
+        button->setAccessibleName(text);
+        button->setToolTip(text);
+    };
+    name(ui->flagYellow, tr("Yellow flag"));
+    name(ui->flagRed, tr("Red flag"));
+    name(ui->flagGreen, tr("Green flag"));
+    name(ui->flagOil, tr("Slippery track flag"));
+    name(ui->flagSlow, tr("Slow flag"));
+    name(ui->flagChecker, tr("Checkered flag"));
     // The "Race events" row: the number field and the picture-only buttons beside it.
     ui->competitorNumber->setAccessibleName(tr("Competitor number"));
-    ui->eventAddLap->setAccessibleName(tr("Add lap"));
-    ui->eventClear->setAccessibleName(tr("Clear penalties"));
-    ui->eventTechnical->setAccessibleName(tr("Technical flag"));
-    ui->eventBlack->setAccessibleName(tr("Black flag"));
-    ui->eventToPit->setAccessibleName(tr("To pit flag"));
-    ui->eventBlueFlag->setAccessibleName(tr("Blue flag"));
-    ui->eventWhiteFlag->setAccessibleName(tr("White flag"));
-    ui->eventWarning->setAccessibleName(tr("Warning"));
+    name(ui->eventAddLap, tr("Add lap"));
+    name(ui->eventClear, tr("Clear penalties"));
+    name(ui->eventTechnical, tr("Technical flag"));
+    name(ui->eventBlack, tr("Black flag"));
+    name(ui->eventToPit, tr("To pit flag"));
+    name(ui->eventBlueFlag, tr("Blue flag"));
+    name(ui->eventWhiteFlag, tr("White flag"));
+    name(ui->eventWarning, tr("Warning"));
 }
 
 CApplication::CApplication(SFormOnly, QWidget* parent) : QMainWindow(parent), ui(new Ui::CApplication)

@@ -96,6 +96,26 @@ void setStatusPixmap(QLabel* label, int code)
     label->setPixmap(QPixmap(QString::fromLatin1(pictures[code])));
 }
 
+namespace
+{
+// The network types whose port the operator sets; the others have a fixed port or none.
+bool hasPortField(int type)
+{
+    switch (type)
+    {
+    case DecoderP3Network:
+    case DecoderTranXNetwork:
+    case DecoderRfid69xxNetwork:
+    case DecoderUhf8Network:
+    case DecoderUhf8V2Network:
+    case DecoderRMonitorReader:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void CApplication::showDecoders()
 {
     CLogger log("showDecoders");
@@ -145,6 +165,8 @@ void CApplication::showDecoders()
                 line += tr(", Username='%1'").arg(toQString(settings.username));
             if (!settings.address.IsEmpty())
                 line += tr(", Address='%1'").arg(toQString(settings.address));
+            if (settings.port != 0 && hasPortField(settings.type))
+                line += tr(", Port='%1'").arg(settings.port);
         }
         ui->decoderList->addItem(line);
     }
@@ -290,7 +312,10 @@ void CApplication::on_decodersStopped_clicked()
     DeleteDecoders();
     ui->removeSelectedDecoder->setEnabled(true);
     for (int i = 0; i < ui->decoderList->count(); ++i)
+    {
         ui->decoderList->item(i)->setIcon(QIcon());
+        ui->decoderList->item(i)->setToolTip(QString());
+    }
     decoderStates.clear();
     decodersStarted = false;
 }
@@ -320,9 +345,20 @@ void CApplication::updateDecoderStatus()
             {
                 const unsigned char connected = IsDecoderConnected(i) ? 1 : 0;
                 const size_t index = static_cast<size_t>(i);
+                QListWidgetItem* item = ui->decoderList->item(i);
+                if (item)
+                {
+                    // The reason can change while the state stays down (refused, then timed out).
+                    const QString failure = connected ? QString() : toQString(DecoderConnectionFailure(i));
+                    const QString tip = connected            ? tr("Connected")
+                                        : failure.isEmpty() ? tr("Not connected")
+                                                            : tr("Not connected: %1").arg(failure);
+                    if (item->toolTip() != tip)
+                        item->setToolTip(tip);
+                }
                 if (index >= decoderStates.size() || decoderStates[index] != connected)
                 {
-                    if (QListWidgetItem* item = ui->decoderList->item(i))
+                    if (item)
                         item->setIcon(QIcon(QString::fromLatin1(connected ? kThumbUp : kThumbDown)));
                     if (index >= decoderStates.size())
                         decoderStates.resize(index + 1, 0);

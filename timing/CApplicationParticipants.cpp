@@ -997,8 +997,10 @@ void CApplication::on_tabWidget_currentChanged(int)
     else if (name == QLatin1String("tabTimer"))
     {
         ui->copyGroupToRun->setText(tr("Prepare (F6)"));
-        ui->quickStart->setText(QStringLiteral("(F1)"));
-        ui->quickStop->setText(QStringLiteral("(ESC)"));
+        // The keys are added to the words, never put in their place: a button of "(F1)" alone
+        // does not say what it does.
+        ui->quickStart->setText(tr("Start (F1)"));
+        ui->quickStop->setText(tr("Stop (ESC)"));
         ui->logPanel->setCurrentIndex(0);
     }
     else if (name == QLatin1String("tabResults"))

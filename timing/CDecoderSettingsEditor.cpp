@@ -5,6 +5,7 @@
 #include "common/decoders/CDecoderSettings.h"
 #include "common/script/CElementNode.h"
 #include "common/script/CParser.h"
+#include "common/widgets/Dialogs.h"
 #include "common/widgets/Settings.h"
 #include "common/widgets/QtConvert.h"
 
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace
 {
@@ -71,6 +74,10 @@ CDecoderSettingsEditor::CDecoderSettingsEditor(CConfig& decoderTypes_, CDecoderS
         ui->decoderType->addItem(toQString(value->toString(false)));
 
     ui->decoderSerialPort->addItems(serialPortLister ? serialPortLister() : systemSerialPorts());
+
+    // Typing takes digits only; the range is checked on OK, where a pasted or stored text lands too.
+    ui->decoderPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), ui->decoderPort));
 
     setDecoderSettingsToScreen();
     ui->updateLoopData->setChecked(updateLoopData);
@@ -281,8 +288,25 @@ void CDecoderSettingsEditor::getDecoderSettingsFromScreen()
         settings.syncCompetitorData = ui->syncCompetitorsWithDecoder->isChecked();
 }
 
+bool CDecoderSettingsEditor::portIsValid() const
+{
+    // Only a port the operator can see is his to mend; a hidden one keeps what the type gives.
+    if (!shown(ui->decoderNetwork) || shown(ui->decoderSerial) || ui->decoderPort->isHidden())
+        return true;
+    bool ok = false;
+    const int port = ui->decoderPort->text().trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
 void CDecoderSettingsEditor::on_OK_clicked()
 {
+    if (!portIsValid())
+    {
+        showWarning(this, windowTitle(), tr("Port: give a number from 1 to 65535."));
+        ui->decoderPort->setFocus();
+        ui->decoderPort->selectAll();
+        return;
+    }
     getDecoderSettingsFromScreen();
     updateLoopData = ui->updateLoopData->isChecked();
     accept();

@@ -48,6 +48,8 @@ private:
     void applyFlag(const QString& name, bool show, const QString& number);
     // Shown by the chosen type's section, whether or not the dialog is on screen.
     bool shown(const QWidget* group) const;
+    // False when the port field is in use and holds no port from 1 to 65535.
+    bool portIsValid() const;
 
     CConfig& decoderTypes;       // not owned
     CDecoderSettings& settings;  // not owned

@@ -201,7 +201,7 @@ CLogger::~CLogger()
         }
         else if (status == ResultCode::error)
         {
-            Log(name + " - OUT WITH ERROR");
+            Log(m_reason.IsEmpty() ? name + " - OUT WITH ERROR" : name + " - OUT WITH ERROR (" + m_reason + ")");
         }
         else
         {

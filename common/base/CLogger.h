@@ -87,6 +87,8 @@ public:
     bool Return(bool ok, const CString& text = CString(), int line = 0);
     bool SetResult(bool ok);
     void SetStatus(ResultCode code);
+    // Why the method failed, put in brackets after an OUT WITH ERROR line.
+    void SetReason(const CString& reason) { m_reason = reason; }
     void LogProfile(const CString& text);
     // Sixteen bytes a line: hexadecimal, then the bytes as text.
     void LogHex(const CByteArray& bytes);
@@ -105,6 +107,7 @@ private:
     std::atomic<ResultCode> m_status;
     bool m_scope;
     int m_depth;
+    CString m_reason;
 };
 
 // Process-wide switches and state.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 std::atomic<int> CSocket::s_openSockets(0);
@@ -205,27 +206,57 @@ bool CSocket::CreateSocket()
 void CSocket::CloseSocket()
 {
     CLogger scope("CloseSocket");
+    if (!Drop())
+        scope.Log("Already closed");
+}
+
+bool CSocket::Drop()
+{
     m_blocking = true;
     CEnterScope lock(m_handleLock, "handle");
     const int fd = m_handle;
     if (fd < 0)
-    {
-        scope.Log("Already closed");
-        return;
-    }
+        return false;
     m_handle = -1;
     m_connected = false;
     m_listening = false;
     Retire(fd, m_users, m_dead);
+    return true;
 }
 
 // ---- connecting ----------------------------------------------------------------
 
-bool CSocket::Connect(const CString& host, int port)
+CString CSocket::FailureText(int failure)
 {
-    CLogger scope("Connect", IsLoggingEnabled() ? host + ":" + Number(port) : CString());
+    switch (failure)
+    {
+    case 0:
+        return CString();
+    case kNameNotFound:
+        return CString("name not found");
+    case ECONNREFUSED:
+        return CString("connection refused");
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return CString("no route to host");
+    case ETIMEDOUT:
+        return CString("timed out");
+    default:
+        return ErrorText(failure);
+    }
+}
+
+CString CSocket::GetFailure() const
+{
+    return FailureText(m_failure.load());
+}
+
+int CSocket::Attempt(const CString& host, int port, int& connectError, bool& statusError)
+{
     m_host = host;
     m_port = port;
+    connectError = 0;
+    statusError = false;
     CreateSocket();
 
     addrinfo hints;
@@ -236,69 +267,123 @@ bool CSocket::Connect(const CString& host, int port)
     const CByteArray name = host.toByteArray(0);
     std::string text(reinterpret_cast<const char*>(name.data), name.count);
     if (text.empty() || getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
-    {
-        LogGlobalError("Get host " + host + ":" + Number(port) + " by name failed");
-        CloseSocket();
-        return scope.Return(false);
-    }
+        return kNameNotFound;
     sockaddr_in address;
     std::memcpy(&address, found->ai_addr, sizeof address);
     freeaddrinfo(found);
     address.sin_port = htons(static_cast<unsigned short>(port));
 
-    bool ok = false;
+    int failure = EBADF;
+    CUse use(*this);
+    const bool wasBlocking = m_blocking;
+    if (wasBlocking && use.fd >= 0)
+        SetMode(false);
+    if (use.fd >= 0)
     {
-        CUse use(*this);
-        const bool wasBlocking = m_blocking;
-        if (wasBlocking && use.fd >= 0)
-            SetMode(false);
-        if (use.fd >= 0)
+        if (connect(use.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            failure = 0;
+        else if (errno == EINPROGRESS || errno == EWOULDBLOCK)
         {
-            if (connect(use.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                ok = true;
-            else if (errno == EINPROGRESS || errno == EWOULDBLOCK)
-                ok = Select(1) > 0 && GetStatus();
+            if (Select(1) <= 0)
+                failure = ETIMEDOUT;
             else
             {
-                const int error = errno;
-                LogGlobalLine("connect() error " + Number(error) + " - " + ErrorText(error));
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (getsockopt(use.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                    error = errno;
+                failure = error;
+                statusError = error != 0;
             }
         }
-        if (wasBlocking)
+        else
         {
-            if (use.fd >= 0)
-            {
-                int off = 0;
-                ioctl(use.fd, FIONBIO, &off);
-            }
-            m_blocking = true;
-        }
-        if (ok)
-        {
-            m_connected = true;
-            if (m_blocking && m_timeOut)
-                ApplyTimeOut(use.fd, false);
+            failure = errno;
+            connectError = failure;
         }
     }
-    if (ok)
+    if (wasBlocking)
+    {
+        if (use.fd >= 0)
+        {
+            int off = 0;
+            ioctl(use.fd, FIONBIO, &off);
+        }
+        m_blocking = true;
+    }
+    if (failure == 0)
+    {
+        m_connected = true;
+        if (m_blocking && m_timeOut)
+            ApplyTimeOut(use.fd, false);
+    }
+    return failure;
+}
+
+void CSocket::LogAttempt(const CString& host, int port, int failure, int connectError, bool statusError)
+{
+    const CString reason = " (" + FailureText(failure) + ")";
+    if (failure == kNameNotFound)
+        LogGlobalError("Get host " + host + ":" + Number(port) + " by name failed");
+    else if (connectError)
+        LogGlobalLine("connect() error " + Number(connectError) + " - " + ErrorText(connectError));
+    else if (statusError)
+        LogGlobalError("CSocket::GetStatus() => false" + reason);
+    if (failure == 0)
     {
         if (Level() >= 1 && IsGlobalLogOn())
             LogGlobalLine("Connected to " + host);
-        return scope.Return(true);
     }
-    if (Level() >= 1)
+    else if (Level() >= 1)
         LogGlobalError("Connection failed: " + host + ":" + Number(port));
+}
+
+bool CSocket::Connect(const CString& host, int port)
+{
+    // A peer that stays unreachable for the same reason is said once, not at every retry; only
+    // then is the scope's line held back until the outcome is known.
+    const bool mayRepeat = host == m_host && port == m_port && m_loggedFailure != 0 && m_loggedFailure != -1;
+    std::unique_ptr<CLogger> scope;
+    const auto open = [&]
+    {
+        if (!scope)
+            scope.reset(new CLogger("Connect", IsLoggingEnabled() ? host + ":" + Number(port) : CString()));
+    };
+    if (!mayRepeat)
+        open();
+    int connectError = 0;
+    bool statusError = false;
+    const int failure = Attempt(host, port, connectError, statusError);
+    m_failure = failure;
+    const bool repeat = mayRepeat && failure == m_loggedFailure;
+    m_loggedFailure = failure;
+    if (repeat)
+    {
+        Drop();
+        return false;
+    }
+    open();
+    LogAttempt(host, port, failure, connectError, statusError);
+    if (failure == 0)
+        return scope->Return(true);
     CloseSocket();
-    return scope.Return(false);
+    scope->SetReason(FailureText(failure));
+    return scope->Return(false);
 }
 
 bool CSocket::Reconnect()
 {
-    CLogger scope("Reconnect");
     const bool wasBlocking = m_blocking;
-    CloseSocket();
+    // While the peer stays unreachable for the reason already said, a retry is silent; a change
+    // is said by Connect.
+    const bool quiet = m_loggedFailure != 0 && m_loggedFailure != -1 && m_host.IsNotEmpty();
+    std::unique_ptr<CLogger> scope(quiet ? new CLogger() : new CLogger("Reconnect"));
+    if (quiet)
+        Drop();
+    else
+        CloseSocket();
     if (m_host.IsEmpty())
-        return scope.Return(false);
+        return scope->Return(false);
     if (Connect(m_host, m_port))
     {
         if (wasBlocking)
@@ -306,10 +391,10 @@ bool CSocket::Reconnect()
         else
             SwitchToNonBlocking();
         SetTimeOut(m_timeOut);
-        return scope.Return(true);
+        return scope->Return(true);
     }
     m_blocking = wasBlocking;
-    return scope.Return(false);
+    return scope->Return(false);
 }
 
 void CSocket::CloseSession() {}

@@ -116,6 +116,10 @@ public:
     // UTF-8 and CR LF.
     bool WriteLine(const CString& text);
 
+    // Why the last connect failed: "connection refused", "no route to host", "timed out", "name
+    // not found", or the system's text for another error; empty after a connect that succeeded
+    // and before any. Any thread.
+    CString GetFailure() const;
     CString GetHost() const { return m_host; }
     int GetPort() const { return m_port; }
     // A client's host as given; the peer's dotted address for the others.
@@ -154,6 +158,14 @@ private:
 
     void Count();
     bool CreateSocket();
+    // Closes without a line; false when there was nothing to close.
+    bool Drop();
+    // One connect without a line: 0, an errno code or kNameNotFound. connectError: the code when
+    // connect() itself refused at once (0 otherwise); statusError: the socket's own error said it.
+    int Attempt(const CString& host, int port, int& connectError, bool& statusError);
+    void LogAttempt(const CString& host, int port, int failure, int connectError, bool statusError);
+    static CString FailureText(int failure);
+    static constexpr int kNameNotFound = -2;
     void LogSocketError(const char* label, int error) const;
     bool isWaiting(int error) const;
     void SetMode(bool blocking);
@@ -179,6 +191,8 @@ private:
     std::atomic<bool> m_listening;
     unsigned m_peerAddress; // IPv4 in network order
     unsigned short m_peerPort;
+    std::atomic<int> m_failure{0};
+    int m_loggedFailure = -1; // the outcome the last Connect said; -1 before any
 
     static std::atomic<int> s_openSockets;
     static std::atomic<unsigned> s_logLevel;

@@ -281,6 +281,12 @@ bool CSocketClient::WaitForAlive(int ms)
     return m_alive;
 }
 
+CString CSocketClient::GetFailure()
+{
+    CEnterScope lock(m_clientLock, "GetFailure");
+    return m_socket ? m_socket->GetFailure() : CString();
+}
+
 CByteArray CSocketClient::GetPeerCertificate()
 {
     CEnterScope lock(m_clientLock, "GetPeerCertificate");

@@ -75,6 +75,8 @@ public:
     // Waits up to ms until the connection is up; gives up early once the thread has ended.
     bool WaitForAlive(int ms);
     CByteArray GetPeerCertificate();
+    // Why the last connect failed (CSocket::GetFailure); empty once connected.
+    CString GetFailure();
     int GetPort() const { return m_port; }
     void SetLogLevel(unsigned level) { m_logLevel = level; }
     unsigned GetLogLevel() const { return m_logLevel; }

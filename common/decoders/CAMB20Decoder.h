@@ -32,6 +32,7 @@ public:
     ~CAMB20Decoder() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return client.GetFailure(); }
 
     // Handles one complete line (without its end) and empties the line.
     void ParseLine(std::string& text);

@@ -39,6 +39,7 @@ public:
     ~CDeHaardtServer() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return socketClient.GetFailure(); }
 
     // Splits one message: true when it begins with "#" and has at least two tokens.
     static bool decodeMessage(const CString& line, CString& transponder, CString& command,

@@ -25,6 +25,9 @@ public:
 
     // Whether the driver has a working connection to its decoder.
     virtual bool isConnected();
+    // Why the driver is not connected, in words ("connection refused", ...); empty when it
+    // cannot tell. Called from the GUI thread.
+    virtual CString connectionFailure() { return CString(); }
 
     // Stores a copy in the own queue when the decoder has one; false when it
     // has none or the queue is full.

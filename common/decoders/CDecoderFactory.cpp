@@ -53,7 +53,7 @@ const SDecoderType decoderTypes[DecoderTypeCount] = {
     {"MyLaps X2 Decoder", "MyLaps X2 Decoder"},
     {"UHF-CRC8 (network)", "UHF8-TCP"},
     {"UHF-CRC8 (serial)", "UHF8-Serial"},
-    {"Lapwright Web (network)", "Lapwright Web Decoder"},
+    {"Lap-Wright Online (network)", "Lap-Wright Online Decoder"},
     {"UHF-LLRP", "UHF-LLRP"},
     {"deHaardt Xtra.TimingHost (network)", "deHaardt Xtra.TimingHost (network)"},
     {"deHaardt Xtra.TimingHost (serial)", "deHaardt Xtra.TimingHost (serial)"},
@@ -310,6 +310,13 @@ bool IsDecoderConnected(int index)
     if (static_cast<unsigned int>(index) >= decoderList.count || !decoderList.data[index])
         return false;
     return decoderList.data[index]->isConnected();
+}
+
+CString DecoderConnectionFailure(int index)
+{
+    if (index < 0 || static_cast<unsigned int>(index) >= decoderList.count || !decoderList.data[index])
+        return CString();
+    return decoderList.data[index]->connectionFailure();
 }
 
 void PushEventToDecoders(const CEvent& event)

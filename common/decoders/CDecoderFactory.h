@@ -94,5 +94,7 @@ CString DecoderLogName(unsigned int type);
 // Below 0: whether every decoder is connected (true for none); else whether
 // decoder index is (false for an index past the list).
 bool IsDecoderConnected(int index);
+// Why decoder index is not connected; empty when it cannot tell or past the list.
+CString DecoderConnectionFailure(int index);
 // Hands the event to every decoder that has its own queue.
 void PushEventToDecoders(const CEvent& event);

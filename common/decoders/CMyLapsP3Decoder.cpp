@@ -134,11 +134,15 @@ void CMyLapsP3Decoder::run()
     // After a reconnect with records seen, the session is asked for again so
     // that passings missed meanwhile come back.
     bool sessionDue = false;
+    // Said once per loss, not at every retry.
+    bool downSaid = false;
     while (KeepRunning())
     {
         if (!IsAlive())
         {
-            GlobalLine(CString("Connection is not alive!"));
+            if (!downSaid)
+                GlobalLine(CString("Connection is not alive!"));
+            downSaid = true;
             watchdog = 0;
             connected = false;
             if (WaitForStop(1000))
@@ -154,6 +158,7 @@ void CMyLapsP3Decoder::run()
                 sessionDue = true;
             continue;
         }
+        downSaid = false;
         if (firstContactDue)
         {
             SendFirstContact();

@@ -59,6 +59,7 @@ public:
     ~CMyLapsP3Decoder() override;
 
     bool isConnected() override;
+    CString connectionFailure() override { return client.GetFailure(); }
 
     // The latest passing number seen; read by tests after the thread stopped.
     unsigned int GetLastPassingNumber() const { return m_lastPassingNumber.load(); }

@@ -59,6 +59,7 @@ public:
     ~CRMonitorFeedReader() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return socketClient.GetFailure(); }
 
     // One received line without its CR LF. The reader's thread calls it for every line; a test
     // may call it instead while no thread reads.

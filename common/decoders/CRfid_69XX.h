@@ -42,6 +42,7 @@ public:
     ~CRfid_69XX() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return client.GetFailure(); }
     int GetReaderKind() const { return readerKind.load(); }
     unsigned GetAntennaMask() const { return antennaMask; }
 

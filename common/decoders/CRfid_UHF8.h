@@ -39,6 +39,7 @@ public:
     ~CRfid_UHF8() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return client.GetFailure(); }
     unsigned GetAntennaMask() const { return antennaMask.load(); }
     // Major and minor as the last 0x22 answer gave them.
     unsigned GetVersion() const { return version.load(); }

@@ -44,6 +44,7 @@ public:
     ~CRfid_UHF8V2() override;
 
     bool isConnected() override { return connected.load(); }
+    CString connectionFailure() override { return client.GetFailure(); }
     int GetReaderType() const { return readerType.load(); }
     // The most inventories the command queue has held at once.
     unsigned GetMostInventoriesQueued() const { return mostInventories.load(); }

@@ -509,3 +509,19 @@ TEST_F(CSocketClientConcurrentTest, CloseReturnsPromptlyFromAnIdleClient)
     EXPECT_LT(SecondsSince(start), 3.0);
     EXPECT_FALSE(client.IsRunning());
 }
+
+// A reconnecting client at a closed port says the reason once, however often it retries, and
+// hands it to its owner.
+TEST_F(CSocketClientConcurrentTest, AClientRetryingAClosedPortSaysWhyOnce)
+{
+    const int closed = HeldClosedPort();
+    ASSERT_GT(closed, 0);
+    CSocketClient client;
+    EXPECT_TRUE(client.Open(kLoopback, closed, false, nullptr, 0, 1, true, 10, false, 4));
+    ASSERT_TRUE(WaitFor([&] { return CountOf("Reconnecting...") >= 3; }, 60));
+    EXPECT_EQ(client.GetFailure(), CString("connection refused"));
+    const std::string target = "127.0.0.1:" + std::to_string(closed);
+    EXPECT_EQ(CountOf("Connect(" + target + ") - OUT WITH ERROR (connection refused)"), 1);
+    EXPECT_EQ(CountOf("ERROR: CSocket::GetStatus() => false (connection refused)"), 1);
+    client.Close();
+}

@@ -662,3 +662,45 @@ TEST_F(CSocketTest, ReadAndWriteOnTwoThreadsConcurrent)
     writer.join();
     EXPECT_EQ(lines, rounds);
 }
+
+// A connect that fails says why, in the OUT line and the error line; the same failure again
+// (a retry every second) is not said again, a different one or a success is.
+TEST_F(CSocketTest, AFailedConnectSaysWhyOncePerChange)
+{
+    const int closed = HeldClosedPort();
+    ASSERT_GT(closed, 0);
+    const std::string target = "127.0.0.1:" + std::to_string(closed);
+    CSocket socket;
+    EXPECT_TRUE(socket.GetFailure().IsEmpty());
+    EXPECT_FALSE(socket.Connect(CString("127.0.0.1"), closed));
+    EXPECT_EQ(socket.GetFailure(), CString("connection refused"));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(socket.Reconnect());
+        EXPECT_FALSE(socket.Connect(CString("127.0.0.1"), closed));
+        EXPECT_EQ(socket.GetFailure(), CString("connection refused"));
+    }
+    EXPECT_EQ(CountOf("Connect(" + target + ") - OUT WITH ERROR (connection refused)"), 1);
+    EXPECT_EQ(CountOf("ERROR: CSocket::GetStatus() => false (connection refused)"), 1);
+    EXPECT_EQ(CountOf("Reconnect - OUT WITH ERROR"), 0);
+
+    // Another reason is said at once; then the peer comes: said, and the reason is gone.
+    struct SCase
+    {
+        const char* host;
+        const char* failure;
+        const char* line;
+    } cases[] = {{"", "name not found", "Connect(:0) - OUT WITH ERROR (name not found)"}};
+    for (const SCase& c : cases)
+    {
+        EXPECT_FALSE(socket.Connect(CString(c.host), 0));
+        EXPECT_EQ(socket.GetFailure(), CString(c.failure));
+        EXPECT_EQ(CountOf(c.line), 1) << c.host;
+    }
+    CSocket listener(0);
+    ASSERT_TRUE(listener.Listen(5));
+    EXPECT_TRUE(socket.Connect(CString("127.0.0.1"), listener.GetPort()));
+    EXPECT_TRUE(socket.GetFailure().IsEmpty());
+    EXPECT_FALSE(socket.Connect(CString("127.0.0.1"), closed));
+    EXPECT_EQ(CountOf("Connect(" + target + ") - OUT WITH ERROR (connection refused)"), 2);
+}

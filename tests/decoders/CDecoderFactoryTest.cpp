@@ -137,7 +137,7 @@ TEST(CDecoderTypeNameTest, NamesOfTheTypes)
         {5, "WEER CRS-100", "WEER"},
         {6, "AMB-20, AMB-130", "AMB20"},
         {11, "UHF-CRC16 RFID (serial)", "RFID-69XX-Serial"},
-        {17, "Lapwright Web (network)", "Lapwright Web Decoder"},
+        {17, "Lap-Wright Online (network)", "Lap-Wright Online Decoder"},
         {18, "UHF-LLRP", "UHF-LLRP"},
         {22, "UHF-CRC8-V2 (network)", "UHF8-TCP"},
         {24, "DataSync Connector", "Data Connector"},

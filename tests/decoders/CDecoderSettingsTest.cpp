@@ -380,7 +380,7 @@ TEST(CDecoderSettingsTest, TheDecoderTypeResourceListsEveryTypeInCodeOrder)
         {"MyLaps X2 Decoder", "decoderBasic", ""},
         {"UHF-CRC8 (network)", "decoderBasic decoderNetwork", "27011"},
         {"UHF-CRC8 (serial)", "decoderBasic decoderSerial", ""},
-        {"Lapwright Web (network)", "decoderBasic decoderNetwork", ""},
+        {"Lap-Wright Online (network)", "decoderBasic decoderNetwork", ""},
         {"UHF-LLRP (network)", "decoderBasic decoderNetwork", ""},
         {"deHaardt Xtra.Timing Host (network)", "decoderNetwork", ""},
         {"deHaardt Xtra.Timing Host (serial)", "decoderSerial", ""},

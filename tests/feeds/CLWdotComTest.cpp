@@ -332,7 +332,7 @@ TEST_F(CLWdotComTest, TheFactoryMakesTheClientForItsType)
     CreateDecoders(config, lastNumbers, lastTimes, transponders, raceState);
     ASSERT_EQ(GetDecoderCount(), 1);
     EXPECT_NE(dynamic_cast<CLWdotCom*>(decoderList.data[0]), nullptr);
-    EXPECT_TRUE(CLogCapture::Contains("Decoder type=Lapwright Web Decoder"));
+    EXPECT_TRUE(CLogCapture::Contains("Decoder type=Lap-Wright Online Decoder"));
     DeleteDecoders();
     SetDecoderCreator(DecoderLapwrightWeb, nullptr);
 }

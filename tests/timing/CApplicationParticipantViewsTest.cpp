@@ -334,12 +334,12 @@ TEST_F(CViewsTest, PageChangesSetTheCaptionsAndOnlyLeavingTheSetupPageSaves)
     };
     const SCase cases[] = {
         {"tabSetupWiget", false, "Prepare", "Start", "Stop"},
-        {"tabTimer", true, "Prepare (F6)", "(F1)", "(ESC)"},
+        {"tabTimer", true, "Prepare (F6)", "Start (F1)", "Stop (ESC)"},
         {"tabParticipants", false, "Prepare", "Start", "Stop"},
         {"tabResults", false, "Prepare", "Start", "Stop"},
         {"selectDatabases", false, "Prepare", "Start", "Stop"},
         {"tabGrids", true, "Prepare", "Start", "Stop"},
-        {"tabTimer", false, "Prepare (F6)", "(F1)", "(ESC)"},
+        {"tabTimer", false, "Prepare (F6)", "Start (F1)", "Stop (ESC)"},
     };
     for (const SCase& c : cases)
     {

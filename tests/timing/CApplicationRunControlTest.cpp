@@ -714,6 +714,8 @@ TEST_F(CRunControlTest, FlagButtonsHaveTheirOwnNamesAndWorkFromAScreenReaderAndT
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(nullptr, reader);
         EXPECT_EQ(QString(c.name), reader->text(QAccessible::Name));
+        // The mouse gets the same name; the clear button says it in its caption.
+        EXPECT_EQ(c.type == CEvent::FlagClear ? QString() : QString(c.name), button->toolTip());
         QAccessibleActionInterface* actions = reader->actionInterface();
         ASSERT_NE(nullptr, actions);
         // A checkable button offers "Toggle"; "Press" works on it as well.

@@ -8,6 +8,7 @@
 #include "common/decoders/CSimulator.h"
 #include "common/feeds/CDataConnector.h"
 #include "common/feeds/CLWdotCom.h"
+#include "tests/base/SocketPeers.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/widgets/PictureKit.h"
 
@@ -145,6 +146,23 @@ TEST_F(CDecoderListTest, TheLinesSayWhereEachDecoderSitsAndWhatItIs)
                           "AMB-20, AMB-130",
                       }));
     EXPECT_GE(LinesHolding("Label = decoder_7"), 1);
+}
+
+// The port shows where the operator sets one; a serial type's or a fixed one stays out of the line.
+TEST_F(CDecoderListTest, TheLineOfANetworkDecoderShowsItsPort)
+{
+    Configure("decoder_0 { type = 3; address = \"127.0.0.1\"; port = 5999; }"
+              "decoder_1 { type = 25; address = \"10.0.0.7\"; port = 50000; }"
+              "decoder_2 { type = 4; address = \"/dev/ttyS0\"; port = 5403; }"
+              "decoder_3 { type = 12; address = \"10.0.0.8\"; port = 7; }"
+              "decoder_4 { type = 3; address = \"10.0.0.9\"; }");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "MyLaps P3 (network), Address='127.0.0.1', Port='5999'",
+                          "RMonitor stream reader, Address='10.0.0.7', Port='50000'",
+                          "MyLaps P3 (serial), Address='/dev/ttyS0'",
+                          "LapSnapper, Address='10.0.0.8'",
+                          "MyLaps P3 (network), Address='10.0.0.9'",
+                      }));
 }
 
 TEST_F(CDecoderListTest, RemovingTheSecondOfThreeRenumbersTheRestAndStoresIt)
@@ -302,6 +320,43 @@ TEST_F(CDecoderListTest, StartAndStopCreateAndDeleteTheDriversWithTheKnownTransp
     ui().decodersRunning->click();
     ASSERT_EQ(2u, Created().size());
     EXPECT_EQ(Created()[0].transponders, (std::vector<unsigned long long>{11, 12}));
+}
+
+// A decoder that cannot connect says why on its row; connected, the row says so.
+TEST_F(CDecoderListTest, ARowThatCannotConnectSaysWhyInItsToolTip)
+{
+    const int closed = peers::HeldClosedPort();
+    ASSERT_GT(closed, 0);
+    Configure(("decoder_0 { type = 3; address = \"127.0.0.1\"; port = " + std::to_string(closed) + "; }").c_str());
+    ui().decodersRunning->click();
+    ASSERT_EQ(1, GetDecoderCount());
+    const QString refused = QStringLiteral("Not connected: connection refused");
+    EXPECT_TRUE(peers::WaitFor(
+        [&]
+        {
+            QCoreApplication::processEvents();
+            app().updateDecoderStatus();
+            return ui().decoderList->item(0)->toolTip() == refused;
+        },
+        60))
+        << ui().decoderList->item(0)->toolTip().toStdString();
+    EXPECT_TRUE(StatusPicture(":/pictures/thumb.png"));
+    ui().decodersStopped->click();
+    EXPECT_TRUE(ui().decoderList->item(0)->toolTip().isEmpty());
+
+    peers::Server server(&peers::Echo);
+    Configure(("decoder_0 { type = 3; address = \"127.0.0.1\"; port = " + std::to_string(server.Port()) + "; }")
+                  .c_str());
+    ui().decodersRunning->click();
+    EXPECT_TRUE(peers::WaitFor(
+        [&]
+        {
+            QCoreApplication::processEvents();
+            app().updateDecoderStatus();
+            return ui().decoderList->item(0)->toolTip() == QStringLiteral("Connected");
+        },
+        60))
+        << ui().decoderList->item(0)->toolTip().toStdString();
 }
 
 TEST_F(CDecoderListTest, TheWebAndDeHaardtTypesAndTheDataConnectorGetTheirDrivers)

@@ -266,7 +266,7 @@ TEST_F(CDecoderEditorTest, EachTypeShowsExactlyItsGroupsPortAndSimulatorValues)
         {"UHF-CRC8 (network)", {"decoderBasic", "decoderNetwork"}, "27011", fresh},
         {"UHF-CRC8 (serial)", {"decoderBasic", "decoderSerial"}, "", fresh},
         // The label of the maker's own web decoder service is this deployment's.
-        {"Lapwright Web (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
+        {"Lap-Wright Online (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
         {"UHF-LLRP (network)", {"decoderBasic", "decoderNetwork"}, "-", fresh},
         {"deHaardt Xtra.Timing Host (network)", {"decoderNetwork"}, "-", fresh},
         {"deHaardt Xtra.Timing Host (serial)", {"decoderSerial"}, "-", fresh},
@@ -489,6 +489,7 @@ TEST_F(CDecoderEditorTest, FromTheDataConnectorToTheStreamReaderTheNetworkAddres
 
 TEST_F(CDecoderEditorTest, ATextThatIsNotANumberGivesZero)
 {
+    // The loop id box is editable; a port field that is hidden (LapSnapper) is not checked either.
     struct SCase
     {
         const char* port;
@@ -499,19 +500,78 @@ TEST_F(CDecoderEditorTest, ATextThatIsNotANumberGivesZero)
     for (const SCase& c : cases)
     {
         CDecoderSettings settings;
-        settings.type = DecoderP3Network;
+        settings.type = DecoderLapSnapper;
         settings.port = 99;
         settings.loopId = 99;
         bool flag = false;
-        Run(settings, flag,
-            [&](CDecoderSettingsEditor& d)
-            {
-                Child<QLineEdit>(d, "decoderPort")->setText(c.port);
-                Child<QComboBox>(d, "decoderLoopId")->setEditText(c.loop);
-            });
+        EXPECT_EQ(QDialog::Accepted, Run(settings, flag,
+                                         [&](CDecoderSettingsEditor& d)
+                                         {
+                                             Child<QLineEdit>(d, "decoderPort")->setText(c.port);
+                                             Child<QComboBox>(d, "decoderLoopId")->setEditText(c.loop);
+                                         }));
         EXPECT_EQ(c.portValue, settings.port) << c.port;
         EXPECT_EQ(c.loopValue, settings.loopId) << c.loop;
     }
+    EXPECT_TRUE(answers.asked.empty());
+}
+
+// A port the operator sees is one he can use: typing takes digits only, and OK refuses anything
+// outside 1 to 65535 with the field named, leaving the record as it was.
+TEST_F(CDecoderEditorTest, AShownPortTakesDigitsOnlyAndOKRefusesAPortOutOfRange)
+{
+    struct SCase
+    {
+        const char* type;
+        const char* port;
+        int stored; // 0: refused
+    } cases[] = {{"MyLaps P3 (network)", "abc", 0},   {"MyLaps P3 (network)", "", 0},
+                 {"MyLaps P3 (network)", "0", 0},     {"MyLaps P3 (network)", "65536", 0},
+                 {"MyLaps P3 (network)", "12a", 0},   {"TranX-2 (network)", "-1", 0},
+                 {"RMonitor Stream Reader", "99999", 0}, {"MyLaps P3 (network)", "1", 1},
+                 {"MyLaps P3 (network)", "65535", 65535}, {"UHF-CRC8-V2 (network)", " 5999 ", 5999}};
+    for (const SCase& c : cases)
+    {
+        answers.asked.clear();
+        CDecoderSettings settings;
+        bool flag = false;
+        const int result = Run(settings, flag,
+                               [&](CDecoderSettingsEditor& d)
+                               {
+                                   Choose(d, c.type);
+                                   Child<QLineEdit>(d, "decoderAddress")->setText("127.0.0.1");
+                                   Child<QLineEdit>(d, "decoderPort")->setText(c.port);
+                               });
+        if (c.stored)
+        {
+            EXPECT_EQ(QDialog::Accepted, result) << c.port;
+            EXPECT_EQ(c.stored, settings.port) << c.port;
+            EXPECT_TRUE(answers.asked.empty()) << c.port;
+        }
+        else
+        {
+            EXPECT_NE(QDialog::Accepted, result) << c.port;
+            EXPECT_EQ(0, settings.type) << c.port;
+            EXPECT_EQ(0, settings.port) << c.port;
+            EXPECT_EQ(answers.asked, (std::vector<std::string>{"warning Decoder Settings Editor: "
+                                                               "Port: give a number from 1 to 65535."}))
+                << c.port;
+        }
+    }
+
+    // Keys typed into the field: the letters do not land.
+    CDecoderSettings settings;
+    bool flag = false;
+    Run(settings, flag,
+        [&](CDecoderSettingsEditor& d)
+        {
+            Choose(d, "MyLaps P3 (network)");
+            QLineEdit* port = Child<QLineEdit>(d, "decoderPort");
+            port->clear();
+            QTest::keyClicks(port, "a5b9c9-9x");
+            EXPECT_EQ(QStringLiteral("5999"), port->text());
+        });
+    EXPECT_EQ(5999, settings.port);
 }
 
 // An unplugged adapter does not move the decoder to another device.
@@ -742,6 +802,29 @@ TEST_F(CDecoderOpenerTest, ADecoderAddedAfterTwoRowsIsTheThirdSection)
     EXPECT_EQ(10u, added.simuTransponders);
     EXPECT_EQ(std::string("a"), Section(Stored(), 0).address.c_str());
     EXPECT_TRUE(warnings.empty());
+}
+
+// The operator's way: a port that is no number is refused by name and nothing is stored; a
+// right one is stored and the list line says where the decoder is.
+TEST_F(CDecoderOpenerTest, ANetworkDecoderIsStoredOnlyWithAPortAndItsLineShowsAddressAndPort)
+{
+    const char* port = "abc";
+    act = [&port](CDecoderSettingsEditor& d)
+    {
+        Choose(d, "MyLaps P3 (network)");
+        Child<QLineEdit>(d, "decoderAddress")->setText("127.0.0.1");
+        Child<QLineEdit>(d, "decoderPort")->setText(port);
+    };
+    ui().addNewDecoder->click();
+    EXPECT_EQ(0, ui().decoderList->count());
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Port: give a number from 1 to 65535."}));
+    port = "5999";
+    ui().addNewDecoder->click();
+    ASSERT_EQ(1, ui().decoderList->count());
+    EXPECT_EQ(QStringLiteral("SF: MyLaps P3 (network), Address='127.0.0.1', Port='5999'"),
+              ui().decoderList->item(0)->text());
+    EXPECT_EQ(5999, Section(Stored(), 0).port);
+    EXPECT_EQ(1u, warnings.size());
 }
 
 TEST_F(CDecoderOpenerTest, CancelOrNoTypeStoresNothing)
