@@ -20,6 +20,9 @@ class CHostProcess
 public:
     explicit CHostProcess(const std::vector<std::string>& argv)
     {
+        // A host that has ended must fail the test that writes to it with a message, not end the
+        // whole test binary with SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
