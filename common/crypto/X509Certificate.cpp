@@ -300,12 +300,14 @@ bool CCertificate::checkDecoded(const CByteArray& bytes)
         NoteError(CString("no DER certificate: %").Arg(why));
         return false;
     }
-    // The value of a standard extension is the DER of its type; a private one's is opaque.
+    // The value of a standard extension (2.5.29.n) is the DER of its type; any other's is opaque.
     const CString standard("2.5.29.");
     for (unsigned i = 0; i < extensions.extensions.count; ++i)
     {
         const CExtension& extension = extensions.extensions[i];
-        if (extension.GetOid().Left(standard.Length()) == standard && !CheckStrictDer(extension.value, why))
+        const CString oid = extension.GetOid();
+        if (oid.Left(standard.Length()) == standard && oid.Mid(standard.Length()).Find(CString(".")) < 0 &&
+            !CheckStrictDer(extension.value, why))
         {
             NoteError(CString("'extensions': the value of % is no DER: %").Arg(extension.GetOid()).Arg(why));
             return false;
