@@ -1,9 +1,11 @@
 #pragma once
 // What the UHF RFID reader drivers do alike whatever their protocol: the
-// command queue (taken from its end, under the driver's lock) and the byte
-// pumps of the serial port and of the TCP client. The pumps work on the
-// driver's own members (a driver names this class its friend), so each
-// driver keeps its state, its framing and its answers to itself.
+// command queue (taken from its end, under the driver's lock), the byte
+// pumps of the serial port and of the TCP client, the thread loop with its
+// response time-out, what follows a lost or a whole frame, and the shut-down.
+// These work on the driver's own members (a driver names this class its
+// friend), so each driver keeps its state, its framing and its answers to
+// itself.
 
 #include "common/base/CArray.h"
 #include "common/base/CCriticalSection.h"
