@@ -191,7 +191,9 @@ TEST_F(CRfid_69XXTest, ANetworkDriverIsNotConnectedUntilAResponseIsHandled)
     // A short reader-information answer with a status other than 0 still sets the family.
     ASSERT_TRUE(fake.Do("response 0x21 0xfe 020520"));
     EXPECT_TRUE(WaitFor([&] { return driver->isConnected(); }));
-    EXPECT_EQ(driver->GetReaderKind(), 2);
+    // The driver counts as connected as soon as it takes the answer in hand, before it has read
+    // the family out of it.
+    EXPECT_TRUE(WaitFor([&] { return driver->GetReaderKind() == 2; })) << driver->GetReaderKind();
     EXPECT_TRUE(CLogCapture::Contains("Reader type = 32"));
     EXPECT_TRUE(CLogCapture::Contains("Output power = 0"));
 }
