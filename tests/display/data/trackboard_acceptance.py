@@ -451,7 +451,12 @@ def follow():
 
         # The decoders stopped in the "Decoder(s)" box beside every page: the log takes no
         # passings after that.
-        say("stopped button", "clicked" if click_word(desk, "stopped") else "missing")
+        # Pressed through the restarted program's accessible radio button; the word read off the
+        # screen only where the program has none.
+        # On a display that is there already, scripts/run becomes the program: its process id.
+        app_restarted = lw.application(restarted.pid)
+        pressed = bool(app_restarted) and lw.press(lambda: lw.radio(app_restarted, "Stopped"))
+        say("stopped button", "clicked" if pressed or click_word(desk, "stopped") else "missing")
         count = {}
 
         def quiet():
