@@ -84,13 +84,15 @@ protected:
 private:
     struct SLapRecord
     {
-        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0) {}
+        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0), place(0), lapsTaken(false) {}
         CDriver competitor;
         unsigned int laps;
         unsigned long long total;       // the last passing time: the source's total after the offset
         unsigned long long sourceTotal; // the source's total of the last passing, as it wrote it
         unsigned int bestLap;
         unsigned long long bestLapTime;
+        unsigned int place; // the source's last $G position; 0 none
+        bool lapsTaken;     // the mirror holds laps, the source's count since the last passing
         CArray<unsigned long long> lapTimes;
     };
 
@@ -100,6 +102,8 @@ private:
     void ReadSocketLine();
     void ResetFeed();
     void UpdateCompetitor(CDriver& competitor, bool changed);
+    // The mirrored record of the car takes the competitor's data and transponder.
+    void FollowCar(const CDriver& before, const CDriver& competitor);
 
     void HandleCompetitor(const CStringArray& fields, bool comp);
     void HandleClass(const CStringArray& fields);
@@ -109,6 +113,8 @@ private:
     void HandleFlag(const CStringArray& fields);
     void HandleFlagText(const CString& flagText, int durationType, int sorting);
     void HandlePosition(const CStringArray& fields, bool bestLap);
+    // Orders the mirror by the source's places, the record's new one included.
+    void TakePlace(SLapRecord& record, unsigned int place);
     void HandleInit(const CString& line);
     void HandlePassing(const CStringArray& fields);
 
@@ -164,5 +170,6 @@ private:
     bool runRecordSeen;
     bool yellowSeen;
     bool redSeen;
+    bool finished; // the reader showed the source's chequered flag in the running run
     bool groupPending;
 };

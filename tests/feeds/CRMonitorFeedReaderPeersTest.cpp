@@ -74,6 +74,13 @@ struct SExpected
     std::string trackName, trackLength;
     std::vector<int> flags;
     std::map<unsigned long long, unsigned long long> lastLaps;
+    // The source's last place and lap count of each car that drove, in its order.
+    struct SPlace
+    {
+        std::string registration;
+        unsigned int laps;
+    };
+    std::vector<SPlace> places;
 };
 
 SExpected Expected(const std::string& file)
@@ -101,6 +108,8 @@ SExpected Expected(const std::string& file)
                 expected.flags.push_back(std::stoi(flag));
         else if (kind == "LAST" && f.size() == 3)
             expected.lastLaps[std::stoull(f[0])] = std::stoull(f[2]);
+        else if (kind == "PLACE" && f.size() == 3)
+            expected.places.push_back({f[0], static_cast<unsigned int>(std::stoul(f[2]))});
     }
     return expected;
 }
@@ -311,15 +320,14 @@ protected:
         return g_commands;
     }
 
-    // withLaps: every car that drove carries its competitor's data and its last lap. The
-    // endurance session changes drivers and names under one car and stops and restarts its run,
-    // so it is held to its track, flags and announcements only.
-    void CheckMirror(const SExpected& expected, bool withLaps)
+    // Every car that drove carries its last $A's data under its last $A's transponder, the
+    // source's lap count and last lap, and stands where the source's last $G placed it.
+    void CheckMirror(const SExpected& expected)
     {
         // Every car that drove laps carries its competitor's data.
         for (const auto& entry : expected.competitors)
         {
-            if (!withLaps || !expected.lastLaps.count(entry.first))
+            if (!expected.lastLaps.count(entry.first))
                 continue;
             SCOPED_TRACE(entry.first);
             const CLapRecord record = raceState.FindLapRecord(CString::fromUInt64(entry.first));
@@ -336,13 +344,12 @@ protected:
         EXPECT_EQ(flagsAfterStart, expected.flags);
         for (const auto& entry : expected.lastLaps)
         {
-            if (!withLaps)
-                break;
             SCOPED_TRACE(entry.first);
             const CLapRecord record = raceState.FindLapRecord(CString::fromUInt64(entry.first));
             ASSERT_GT(record.laptimes.count, 0u);
             EXPECT_EQ(record.laptimes[record.laptimes.count - 1], entry.second);
         }
+        CheckPlaces(expected);
         // Every passing is of a competitor announced before it, and each only once a run.
         std::set<unsigned long long> announced;
         for (const CEvent& event : events)
@@ -355,6 +362,29 @@ protected:
                 EXPECT_TRUE(announced.count(event.passing.transponder)) << event.passing.transponder;
             EXPECT_TRUE(expected.transponders.count(event.passing.transponder)) << event.passing.transponder;
         }
+    }
+
+    // The mirrored standings of the cars the source placed, in the mirror's order, and their laps.
+    void CheckPlaces(const SExpected& expected)
+    {
+        std::set<std::string> placed;
+        std::string wanted;
+        for (const SExpected::SPlace& place : expected.places)
+        {
+            placed.insert(place.registration);
+            wanted += place.registration + ":" + std::to_string(place.laps) + " ";
+        }
+        CArray<CLapRecord> records;
+        raceState.GetLapRecords(records);
+        std::string mirrored;
+        for (unsigned int i = 0; i < records.count; ++i)
+        {
+            const std::string regid = records[i].competitor.regid.c_str();
+            const std::string registration = regid.substr(regid.find('-') + 1);
+            if (placed.count(registration))
+                mirrored += registration + ":" + std::to_string(records[i].lap) + " ";
+        }
+        EXPECT_EQ(mirrored, wanted);
     }
 
     void CheckMock()
@@ -394,7 +424,7 @@ TEST_F(RMonitorRecordings, TheMockSessionMirrorsWhatTheParserReads)
 {
     CLogCapture log;
     FeedDirectly("mock_session.txt");
-    CheckMirror(Expected("mock_session.txt"), true);
+    CheckMirror(Expected("mock_session.txt"));
     CheckMock();
     EXPECT_EQ(CLogCapture::Count("RMonitorFeedReader;"), 0);
 }
@@ -403,7 +433,7 @@ TEST_F(RMonitorRecordings, TheEnduranceSessionMirrorsWhatTheParserReads)
 {
     CLogCapture log;
     FeedDirectly("endurance_session.txt");
-    CheckMirror(Expected("endurance_session.txt"), false);
+    CheckMirror(Expected("endurance_session.txt"));
     EXPECT_EQ(CLogCapture::Count("RMonitorFeedReader;"), 0);
     {
         std::lock_guard<std::mutex> hold(g_commandsMutex);
@@ -461,7 +491,7 @@ TEST_F(RMonitorRecordings, ConcurrentOverTcpWithPartialLinesJunkAndAReconnectNot
     }
     EXPECT_EQ(expectedRecords, total + 1);
     Pump();
-    CheckMirror(Expected(file), true);
+    CheckMirror(Expected(file));
     CheckMock();
     EXPECT_EQ(CLogCapture::Count("passing without a total time dropped"), 1);
     EXPECT_EQ(CLogCapture::Count("line without a record tag dropped"), 1);
