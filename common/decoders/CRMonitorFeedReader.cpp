@@ -83,6 +83,15 @@ bool ReadDigits(const CString& text, int& i, int min, int max, unsigned long lon
     return n >= min;
 }
 
+// The feed's texts are Latin-1, as the RMonitor server writes them: a byte is a character.
+CString FromLatin1(const CByteArray& bytes)
+{
+    CString text;
+    for (unsigned int i = 0; i < bytes.count; ++i)
+        text += CChar(static_cast<unsigned int>(bytes.data[i]));
+    return text;
+}
+
 bool Expect(const CString& text, int& i, char c)
 {
     if (i >= text.Count() || text.GetAt(i).Value() != static_cast<unsigned int>(c))
@@ -176,13 +185,13 @@ void CRMonitorFeedReader::ReadSocketLine()
     }
     // A line whose end has not come yet stays in the client's stream for the next call. The
     // wait goes in short steps so that a stop is not kept waiting.
-    CString line;
+    CByteArray line;
     for (int waited = 0; waited < m_timings.lineTimeOutMs && KeepRunning(); waited += kReadStepMs)
     {
         const int step = m_timings.lineTimeOutMs - waited < kReadStepMs ? m_timings.lineTimeOutMs - waited : kReadStepMs;
         if (socketClient.ReadLine(line, step))
         {
-            HandleRecord(line);
+            HandleRecord(FromLatin1(line));
             return;
         }
         if (!socketClient.IsAlive())

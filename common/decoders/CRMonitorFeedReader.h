@@ -1,5 +1,5 @@
 #pragma once
-// Reads another timing system's RMonitor scoreboard feed (CR LF text records over TCP, or a
+// Reads another timing system's RMonitor scoreboard feed (CR LF Latin-1 text records over TCP, or a
 // serial line) and mirrors the run it describes into a race state: competitors, a run-type
 // guess and run control, flags, the track, and every completed lap as a passing. Events go to
 // the owner queue, GUI commands through PushRemoteCommand. One thread reads the link and owns

@@ -5,6 +5,7 @@
 #include "common/decoders/CDecoderFactory.h"
 #include "common/decoders/CRMonitorFeedReader.h"
 #include "common/decoders/RemoteCommands.h"
+#include "common/feeds/RMonitorRecord.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
@@ -510,5 +511,64 @@ TEST_F(RMonitorRecordings, ConcurrentANetworkReaderWithoutAPeerIsUnconnectedAndS
     const auto stop = std::chrono::steady_clock::now();
     reader.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(timings.retryMs / 3));
+}
+
+// Our writer's Latin-1 bytes read back over TCP as the same characters: every character 1-255
+// stands between "Ã" and "©", so a byte that a UTF-8 reading would join to its neighbour (as
+// "Ã©" is c3 a9) shows. The writer's own replacements (",", double quote, CR, LF) stay.
+TEST_F(RMonitorRecordings, ConcurrentEveryLatin1CharacterOurWriterSendsReadsBackOverTcp)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CString name, expected;
+    for (unsigned int code = 1; code < 256; ++code)
+    {
+        const unsigned int kept = code == ',' ? ';' : code == '"' ? '\'' : code == '\r' || code == '\n' ? ' ' : code;
+        for (unsigned int c : {0xC3u, code, 0xA9u})
+            name += CChar(c);
+        for (unsigned int c : {0xC3u, kept, 0xA9u})
+            expected += CChar(c);
+    }
+    CRMonitorRecord record;
+    const CByteArray& bytes = record.Begin("$A")
+                                  .Text(CString("1"))
+                                  .Text(CString("7"))
+                                  .Plain(CString("1001"))
+                                  .Text(name)
+                                  .Text(CString("Smith"))
+                                  .Text(CString())
+                                  .Number(1)
+                                  .End();
+
+    settings.port = ntohs(address.sin_port);
+    settings.syncCompetitorData = true; // the competitor's data comes out as its own event
+    reader.reset(new CRMonitorFeedReader(&raceState, &queue, settings, CRMonitorFeedReader::Network, timings));
+    pollfd waiting = {listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 30000), 1);
+    const int peer = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, bytes.data, bytes.count, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.count));
+    CEvent data;
+    ASSERT_TRUE(WaitFor([&] {
+        CEvent event;
+        while (queue.Pop(event))
+            if (event.type == CEvent::CompetitorData)
+                data = event;
+        return data.type == CEvent::CompetitorData;
+    }, 30000));
+    close(peer);
+    const CString& read = data.competitor.firstname;
+    ASSERT_EQ(read.Length(), expected.Length());
+    for (int i = 0; i < read.Length(); ++i)
+        ASSERT_EQ(read.GetAt(i).Value(), expected.GetAt(i).Value()) << "character " << i / 3 + 1;
 }
 } // namespace
