@@ -343,6 +343,7 @@ protected:
             EXPECT_STREQ(raceState.length.c_str(), expected.trackLength.c_str());
         }
         EXPECT_EQ(flagsAfterStart, expected.flags);
+        CheckPlaces(expected);
         for (const auto& entry : expected.lastLaps)
         {
             SCOPED_TRACE(entry.first);
@@ -350,7 +351,6 @@ protected:
             ASSERT_GT(record.laptimes.count, 0u);
             EXPECT_EQ(record.laptimes[record.laptimes.count - 1], entry.second);
         }
-        CheckPlaces(expected);
         // Every passing is of a competitor announced before it, and each only once a run.
         std::set<unsigned long long> announced;
         for (const CEvent& event : events)
