@@ -911,6 +911,9 @@ void CRMonitorFeedReader::TakePlace(SLapRecord& record, unsigned int place)
     if (!moved)
         return;
     raceState->SortLapRecords();
+    // The sort numbers the places itself only where a record has a grid place.
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        records.ResultsOf(i).pos = i + 1;
     raceState->raceTime = 0;
 }
 

@@ -494,6 +494,10 @@ TEST_F(CRMonitorFeedReaderTest, TheSourcesPlacesOrderTheMirrorWhateverTheRunGues
     // A car the source moves up passes the one it moves down, at once.
     Feed({"$G,1,\"2\",1,\"00:01:12.000\"", "$G,2,\"1\",2,\"00:02:30.000\""});
     EXPECT_EQ(Standings(raceState), "8:1 7:2 9:0");
+    CArray<CLapRecord> records;
+    raceState.GetLapRecords(records);
+    for (unsigned int i = 0; i < records.count; ++i)
+        EXPECT_EQ(records[i].pos, i + 1) << records[i].competitor.number.c_str();
 }
 
 TEST_F(CRMonitorFeedReaderTest, TheSourcesLapCountStandsOverThePassingsSeen)
