@@ -21,6 +21,8 @@ const long long kOffsetSlackMs = 2000;
 const int kConnectWaitMs = 10000;
 const int kReadStepMs = 100;
 const int kUnguessed = 4; // sorting LastPassing: the run type is not guessed yet
+const long long kPlacesWaitMs = 5000; // for the records of placed cars, before ordering without them
+const int kPlacesStepMs = 10;         // between two looks at them
 
 // GUI command codes.
 const int kSelectGroup = 29;
@@ -106,7 +108,7 @@ CRMonitorFeedReader::CRMonitorFeedReader(CRaceState* raceState, CEvents* owner, 
     : CDecoder(owner, settings, false), CThread(CString("CRMonitorFeedReader")), raceState(raceState),
       transport(transport), m_timings(timings), connected(false), records(0), state(Idle), runId(kNoRun), lapsToGo(0),
       firstRaceTime(0), lastPassingTime(0), historyRead(0), historyWrite(0), runRecordSeen(false),
-      yellowSeen(false), redSeen(false), finished(false), groupPending(true)
+      yellowSeen(false), redSeen(false), finished(false), groupPending(true), arrivals(0), placesPending(false)
 {
     connectionType = transport;
     if (timings.clock)
@@ -171,6 +173,8 @@ void CRMonitorFeedReader::ReadSerialLine()
     CString line;
     if (serialPort.DataAvailable() && serialPort.ReadLine(line))
         HandleRecord(line);
+    else
+        ApplyPlaces();
     WaitForStop(10);
 }
 
@@ -186,9 +190,12 @@ void CRMonitorFeedReader::ReadSocketLine()
     // A line whose end has not come yet stays in the client's stream for the next call. The
     // wait goes in short steps so that a stop is not kept waiting.
     CByteArray line;
-    for (int waited = 0; waited < m_timings.lineTimeOutMs && KeepRunning(); waited += kReadStepMs)
+    int waited = 0;
+    while (waited < m_timings.lineTimeOutMs && KeepRunning())
     {
-        const int step = m_timings.lineTimeOutMs - waited < kReadStepMs ? m_timings.lineTimeOutMs - waited : kReadStepMs;
+        // Places kept for cars whose records the owner has not made yet are looked at often.
+        const int most = placesPending ? kPlacesStepMs : kReadStepMs;
+        const int step = m_timings.lineTimeOutMs - waited < most ? m_timings.lineTimeOutMs - waited : most;
         if (socketClient.ReadLine(line, step))
         {
             HandleRecord(FromLatin1(line));
@@ -196,6 +203,8 @@ void CRMonitorFeedReader::ReadSocketLine()
         }
         if (!socketClient.IsAlive())
             return;
+        ApplyPlaces();
+        waited += step;
     }
 }
 
@@ -287,6 +296,7 @@ void CRMonitorFeedReader::HandleRecord(const CString& line)
     }
     connected = true;
     currentLine = line;
+    ApplyPlaces();
     if (IsGlobalLogOn())
         LogGlobalLine(CString("RSTREAM: %|%").Arg(static_cast<long long>(stopwatch.Elapsed())).Arg(line));
 
@@ -387,6 +397,8 @@ void CRMonitorFeedReader::ResetFeed()
     runId = kNoRun;
     lastPassingTime = 0;
     finished = false;
+    placesPending = false;
+    arrivals = 0;
     competitors.clear();
     lapRecords.clear();
     announced.clear();
@@ -778,6 +790,8 @@ void CRMonitorFeedReader::HandleFlagText(const CString& text, int durationType, 
         else if (state == Idle)
         {
             lapRecords.clear();
+            placesPending = false;
+            arrivals = 0;
             PushCommand(kClearTimerView, CString());
             Pause(m_timings.clearPauseMs);
             if (CurrentLights() != CEvent::LightsOff)
@@ -888,28 +902,72 @@ void CRMonitorFeedReader::TakePlace(SLapRecord& record, unsigned int place)
     if (place == 0 || !raceState)
         return;
     record.place = place;
+    if (!placesPending)
+        placesWait.Start();
+    placesPending = true;
+    ApplyPlaces();
+}
+
+void CRMonitorFeedReader::ApplyPlaces()
+{
+    if (!placesPending || !raceState)
+        return;
     // The source ranks its own run: its places order the mirror, whatever the run-type guess
-    // would sort by. A car it has not placed yet stays behind those it has, in its order.
-    std::map<unsigned long long, unsigned int> places;
+    // would sort by. A car it has not placed yet stays behind those it has, in arrival order.
+    std::map<unsigned long long, unsigned int> places, arrived;
     for (const auto& entry : lapRecords)
-        if (entry.second.place != 0 && entry.second.competitor.transponder_1.IsNotEmpty())
-            places[entry.second.competitor.transponder_1.toUInt64()] = entry.second.place;
+    {
+        if (entry.second.competitor.transponder_1.IsEmpty())
+            continue;
+        const unsigned long long transponder = entry.second.competitor.transponder_1.toUInt64();
+        if (entry.second.place != 0)
+            places[transponder] = entry.second.place;
+        else if (entry.second.arrival != 0)
+            arrived[transponder] = entry.second.arrival;
+    }
+    if (places.empty())
+    {
+        placesPending = false;
+        return;
+    }
     CEnterScope hold(*raceState, "CRMonitorFeedReader");
     CLapRecordList& records = raceState->lapRecords;
+    // The places come on this thread, the passings that make the cars' records later, from the
+    // owner's queue. A record made while the mirror sorts by place would rank first, so the
+    // switch waits for the placed cars' records (for a while: the engine may refuse a car).
+    unsigned int found = 0;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        if (places.count(records.ResultsOf(i).competitor.transponder_1.toUInt64()))
+            ++found;
+    const bool missing = found < places.size();
+    const bool switching = raceState->runType.sorting != CRunType::Position;
+    if (switching && (found == 0 || (missing && placesWait.Elapsed() < kPlacesWaitMs)))
+        return;
+    placesPending = missing;
+    // Behind the placed cars those that have passed, then those only announced, in the order
+    // the engine made their records.
     const unsigned int unplaced = 1u << 20;
-    bool moved = raceState->runType.sorting != CRunType::Position;
+    const unsigned int unpassed = 1u << 24;
+    CArray<unsigned int> keys;
+    bool moved = switching;
     for (unsigned int i = 0; i < records.Count(); ++i)
     {
-        CLapRecord& own = records.ResultsOf(i);
-        const auto placed = places.find(own.competitor.transponder_1.toUInt64());
-        const unsigned int pos = placed != places.end() ? placed->second : unplaced + i;
-        if (pos != i + 1)
+        const CLapRecord& own = records.ResultsOf(i);
+        const unsigned long long transponder = own.competitor.transponder_1.toUInt64();
+        const auto placed = places.find(transponder);
+        const auto passed = arrived.find(transponder);
+        keys.Append(placed != places.end()  ? placed->second
+                    : passed != arrived.end() ? unplaced + passed->second
+                                              : unpassed + own.ruid,
+                    1);
+        if (i > 0 && keys[i] <= keys[i - 1])
             moved = true;
-        own.pos = pos;
     }
-    raceState->runType.sorting = CRunType::Position;
     if (!moved)
         return;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        records.ResultsOf(i).pos = keys[i];
+    raceState->runType.sorting = CRunType::Position;
     raceState->SortLapRecords();
     // The sort numbers the places itself only where a record has a grid place.
     for (unsigned int i = 0; i < records.Count(); ++i)
@@ -964,6 +1022,14 @@ void CRMonitorFeedReader::HandlePassing(const CStringArray& fields)
     record.sourceTotal = total;
     record.lapTimes.Append(Duration(fields, 2), 1);
     ++record.laps;
+    if (record.arrival == 0)
+    {
+        // A car not placed yet goes behind those that passed before it.
+        record.arrival = ++arrivals;
+        if (!placesPending)
+            placesWait.Start();
+        placesPending = true;
+    }
     record.lapsTaken = false; // the mirror counts the passing its own way
 
     const unsigned long long eventTime = passingTime + static_cast<unsigned long long>(settings.msOffset);

@@ -84,7 +84,7 @@ protected:
 private:
     struct SLapRecord
     {
-        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0), place(0), lapsTaken(false) {}
+        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0), place(0), arrival(0), lapsTaken(false) {}
         CDriver competitor;
         unsigned int laps;
         unsigned long long total;       // the last passing time: the source's total after the offset
@@ -92,6 +92,7 @@ private:
         unsigned int bestLap;
         unsigned long long bestLapTime;
         unsigned int place; // the source's last $G position; 0 none
+        unsigned int arrival; // in the order of the cars' first passings in the run; 0 none yet
         bool lapsTaken;     // the mirror holds laps, the source's count since the last passing
         CArray<unsigned long long> lapTimes;
     };
@@ -113,8 +114,10 @@ private:
     void HandleFlag(const CStringArray& fields);
     void HandleFlagText(const CString& flagText, int durationType, int sorting);
     void HandlePosition(const CStringArray& fields, bool bestLap);
-    // Orders the mirror by the source's places, the record's new one included.
+    // Keeps the record's new place from the source and orders the mirror by the places.
     void TakePlace(SLapRecord& record, unsigned int place);
+    // Orders the mirror's records by the places kept, once the placed cars have records there.
+    void ApplyPlaces();
     void HandleInit(const CString& line);
     void HandlePassing(const CStringArray& fields);
 
@@ -172,4 +175,7 @@ private:
     bool redSeen;
     bool finished; // the reader showed the source's chequered flag in the running run
     bool groupPending;
+    unsigned int arrivals; // cars that have passed in the run
+    bool placesPending; // places kept that the mirror's records do not all follow yet
+    CDateTime placesWait; // since the places became pending
 };

@@ -500,6 +500,37 @@ TEST_F(CRMonitorFeedReaderTest, TheSourcesPlacesOrderTheMirrorWhateverTheRunGues
         EXPECT_EQ(records[i].pos, i + 1) << records[i].competitor.number.c_str();
 }
 
+// The pump applies a cycle's cars and passings after the reader has taken the cycle's places:
+// cars 3, 2 and 1 are named in that order, pass in the order 3, 1, 2, and the source ranks them
+// 1, 2, 3; cars 5 and 4 have passed, in that order, but are not placed yet.
+TEST_F(CRMonitorFeedReaderTest, ThePlacesOrderTheMirrorAlsoWhenTheyComeBeforeThePassingsAreApplied)
+{
+    Feed({"$B,5,\"Heat\"", "$F,3,\"00:00:00\",\"12:00:00\",\"00:00:01\",\"Green \""});
+    const std::vector<std::string> cycle = {
+        "$A,\"3\",\"9\",1003,\"Eva\",\"Berg\",\"SWE\",1",
+        kJones,
+        kSmith,
+        "$A,\"4\",\"10\",1004,\"Ole\",\"Dahl\",\"NOR\",1",
+        "$A,\"5\",\"11\",1005,\"Kai\",\"Lund\",\"DEN\",1",
+        "$J,\"3\",\"00:00:00.000\",\"00:00:10.000\"",
+        "$J,\"1\",\"00:00:00.000\",\"00:00:11.000\"",
+        "$J,\"2\",\"00:00:00.000\",\"00:00:12.000\"",
+        "$G,1,\"1\",0,\"00:00:11.000\"",
+        "$G,2,\"2\",0,\"00:00:12.000\"",
+        "$G,3,\"3\",0,\"00:00:10.000\"",
+        "$J,\"5\",\"00:00:00.000\",\"00:00:13.000\"",
+        "$J,\"4\",\"00:00:00.000\",\"00:00:14.000\""};
+    for (const std::string& line : cycle)
+        reader->HandleRecord(CString(line.c_str()));
+    Pump();
+    // The next record, on the reader's thread, finds the cars' records made.
+    Feed({"$F,3,\"00:00:00\",\"12:00:01\",\"00:00:15\",\"Green \""});
+    EXPECT_EQ(Standings(raceState), "7:0 8:0 9:0 11:0 10:0");
+    // Places taken while the records are there are followed at once.
+    Feed({"$G,1,\"3\",0,\"00:00:10.000\"", "$G,2,\"1\",0,\"00:00:11.000\"", "$G,3,\"2\",0,\"00:00:12.000\""});
+    EXPECT_EQ(Standings(raceState), "9:0 7:0 8:0 11:0 10:0");
+}
+
 TEST_F(CRMonitorFeedReaderTest, TheSourcesLapCountStandsOverThePassingsSeen)
 {
     // The source counts laps the reader never saw a passing of.
