@@ -933,15 +933,21 @@ void CRMonitorFeedReader::ApplyPlaces()
     CEnterScope hold(*raceState, "CRMonitorFeedReader");
     CLapRecordList& records = raceState->lapRecords;
     // The places come on this thread, the passings that make the cars' records later, from the
-    // owner's queue. A record made while the mirror sorts by place would rank first, so the
-    // switch waits for the placed cars' records (for a while: the engine may refuse a car).
-    unsigned int found = 0;
+    // owner's queue. A record made while the mirror sorts by place ranks first, so the switch
+    // waits for the records of the cars placed or passed (for a while: the engine may refuse a
+    // car), and a record made after it is put in its place here.
+    unsigned int placedFound = 0, found = 0;
     for (unsigned int i = 0; i < records.Count(); ++i)
-        if (places.count(records.ResultsOf(i).competitor.transponder_1.toUInt64()))
+    {
+        const unsigned long long transponder = records.ResultsOf(i).competitor.transponder_1.toUInt64();
+        if (places.count(transponder))
+            ++placedFound;
+        else if (arrived.count(transponder))
             ++found;
-    const bool missing = found < places.size();
+    }
+    const bool missing = placedFound + found < places.size() + arrived.size();
     const bool switching = raceState->runType.sorting != CRunType::Position;
-    if (switching && (found == 0 || (missing && placesWait.Elapsed() < kPlacesWaitMs)))
+    if (switching && (placedFound == 0 || (missing && placesWait.Elapsed() < kPlacesWaitMs)))
         return;
     placesPending = missing;
     // Behind the placed cars those that have passed, then those only announced, in the order

@@ -529,6 +529,13 @@ TEST_F(CRMonitorFeedReaderTest, ThePlacesOrderTheMirrorAlsoWhenTheyComeBeforeThe
     // Places taken while the records are there are followed at once.
     Feed({"$G,1,\"3\",0,\"00:00:10.000\"", "$G,2,\"1\",0,\"00:00:11.000\"", "$G,3,\"2\",0,\"00:00:12.000\""});
     EXPECT_EQ(Standings(raceState), "9:0 7:0 8:0 11:0 10:0");
+    // A car new to the mirror while it is ordered by place comes last, not first.
+    for (const char* line : {"$A,\"6\",\"12\",1006,\"Pia\",\"Moe\",\"NOR\",1",
+                             "$J,\"6\",\"00:00:00.000\",\"00:00:16.000\"", "$G,1,\"3\",0,\"00:00:10.000\""})
+        reader->HandleRecord(CString(line));
+    Pump();
+    Feed({"$F,3,\"00:00:00\",\"12:00:02\",\"00:00:17\",\"Green \""});
+    EXPECT_EQ(Standings(raceState), "9:0 7:0 8:0 11:0 10:0 12:0");
 }
 
 TEST_F(CRMonitorFeedReaderTest, TheSourcesLapCountStandsOverThePassingsSeen)
