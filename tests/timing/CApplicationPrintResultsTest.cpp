@@ -16,12 +16,49 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolButton>
 
 using namespace printout;
 
 namespace
 {
+
+// The pieces a printed word may be broken into at line ends: a line breaks after a hyphen.
+QStringList Pieces(const QString& word)
+{
+    QStringList pieces;
+    int start = 0;
+    while (start < word.size())
+    {
+        const int hyphen = word.indexOf('-', start);
+        const int end = hyphen < 0 ? word.size() : hyphen + 1;
+        pieces << word.mid(start, end - start);
+        start = end;
+    }
+    return pieces;
+}
+
+// Whether the text is one or more consecutive pieces of one of the words.
+bool IsPartOf(const QString& text, const QStringList& words)
+{
+    for (const QString& word : words)
+    {
+        const QStringList pieces = Pieces(word);
+        for (int i = 0; i < pieces.size(); ++i)
+        {
+            QString joined;
+            for (int j = i; j < pieces.size() && joined.size() < text.size(); ++j)
+                joined += pieces[j];
+            if (joined == text)
+                return true;
+        }
+    }
+    return false;
+}
 
 class CResultsPrintTest : public CPrintoutTest
 {
@@ -72,6 +109,79 @@ protected:
         for (int row : rows)
             view->selectionModel()->select(view->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // A run of karts 1..n over laps of lapMs, each kart a few hundred milliseconds behind the one
+    // before, with best sector times over the given number of sectors; long names where asked.
+    void ShowTimedRun(unsigned karts, unsigned laps, unsigned long long lapMs, int sectors, bool longNames)
+    {
+        kit::CKit run;
+        run.Command(1000, CEvent::RunStart);
+        for (unsigned lap = 0; lap <= laps; ++lap)
+            for (unsigned k = 1; k <= karts; ++k)
+                run.Pass(5000 + lap * lapMs + k * (300 + lap * 10), k);
+        run.Command(5000 + laps * lapMs + 10000, CEvent::RunStop);
+        CArray<CLapRecord> records;
+        run.state.GetLapRecords(records);
+        for (unsigned i = 0; i < records.count; ++i)
+        {
+            CLapRecord& record = records.data[i];
+            const unsigned k = record.competitor.number.toUInt();
+            record.competitor.firstname = CString(longNames ? "Maximilian-Alexander-Constantin" : "Racer");
+            record.competitor.surname =
+                CString(longNames ? "von Hohenzollern-Sigmaringen-Zed" : "Zed") + record.competitor.number;
+            record.sectors.count = 0;
+            record.bestsectors.count = 0;
+            record.theoreticalbest = 0;
+            for (int n = 0; n < sectors; ++n)
+            {
+                const unsigned long long best = lapMs / unsigned(sectors) + k * 7 + unsigned(n) * 3;
+                record.sectors.Append(best + 5, 1);
+                record.bestsectors.Append(best, 1);
+                record.theoreticalbest += best;
+            }
+        }
+        app().ShowSectorColumns(sectors);
+        ui().selectedResult->SetColumns(app().selectedResultColumns);
+        app().shownRaceState.Clear();
+        app().shownRaceState.name = CString("Sunday");
+        app().shownRaceState.SetLapRecords(records);
+        app().showSelectedRace();
+        ASSERT_EQ(karts, ui().selectedResult->GetRowCount());
+    }
+    // The words of each cell of the data rows of the first table in the HTML, as Qt's rich text
+    // reads it (pictures and line ends dropped).
+    static std::vector<std::vector<QStringList>> CellWords(const QString& html, QStringList& captions)
+    {
+        QTextDocument document;
+        document.setHtml(html);
+        QTextTable* table = nullptr;
+        for (QTextFrame* frame : document.rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable*>(frame)))
+                break;
+        std::vector<std::vector<QStringList>> rows;
+        if (!table)
+            return rows;
+        auto words = [table](int row, int column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            QTextCursor cursor = cell.firstCursorPosition();
+            cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QString text = cursor.selectedText();
+            // The marks of a nested table's frame (the flag's) are blanks too.
+            for (QChar blank : {QChar(QChar::ObjectReplacementCharacter), QChar(QChar::ParagraphSeparator),
+                                QChar(QChar::Nbsp), QChar(QChar::LineSeparator), QChar(0xfdd0), QChar(0xfdd1)})
+                text.replace(blank, QLatin1Char(' '));
+            return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        captions.clear();
+        for (int c = 0; c < table->columns(); ++c)
+            captions << words(0, c).join(' ');
+        for (int r = 1; r < table->rows(); ++r)
+        {
+            rows.emplace_back();
+            for (int c = 0; c < table->columns(); ++c)
+                rows.back().push_back(words(r, c));
+        }
+        return rows;
     }
     bool AllShownRowsVisible()
     {
@@ -396,4 +506,82 @@ TEST(LapTimeList, ChunksOfSixColumnsWithHeadingsInBold)
                   ">  3 00:42:000<br></td></tr></table></center>",
               lapTimeListDocuments(
                   {"#7 O\"Brien <b> & Co", "  1 00:40:000", "Kart", "  2 00:41:000", "  3 00:42:000"}, 2)[0]);
+}
+
+// Every value of a printed results row is a word of its own on the row's line of the page, in
+// the order of the columns, whatever widths the values take: no two cells touch and no time is
+// cut in two. A name may wrap over lines of its own, but each of its words stays whole.
+TEST_F(CResultsPrintTest, PrintedResultsKeepEveryValueApartAtEveryWidth)
+{
+    struct
+    {
+        const char* name;
+        unsigned karts;
+        unsigned long long lapMs;
+        int sectors;
+        bool longNames;
+        int landscapeColumns; // the results print in landscape above this many columns
+    } cases[] = {
+        {"laps under a minute, three sectors", 6, 40000, 3, false, 12},
+        {"laps of more than an hour", 4, 3700000, 3, false, 12},
+        {"laps of more than an hour, long names, five sectors", 4, 3700000, 5, true, 12},
+        {"the same in portrait", 4, 3700000, 5, true, 40},
+    };
+    ui().printLaptimesAfterResults->setChecked(false);
+    ui().printToPdf->setChecked(true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : Pdfs())
+            QFile::remove(old);
+        ShowTimedRun(c.karts, 2, c.lapMs, c.sectors, c.longNames);
+        ui().printerLandscapeColumns->setValue(c.landscapeColumns);
+        QStringList captions;
+        const std::vector<std::vector<QStringList>> rows =
+            CellWords(ui().selectedResult->GetHtml(true, true), captions);
+        ASSERT_EQ(size_t(c.karts), rows.size());
+        const int nameColumn = captions.indexOf("Name");
+        ASSERT_GE(nameColumn, 0) << captions.join('|').toStdString();
+        ASSERT_TRUE(captions.contains(QString("Best S%1").arg(c.sectors))) << captions.join('|').toStdString();
+
+        ui().printResults->click();
+        ASSERT_EQ(1, Pdfs().size());
+        QStringList lines;
+        for (int page = 1; page <= PdfPages(Pdfs()[0]); ++page)
+            lines << PdfPageText(Pdfs()[0], page).split('\n');
+        QStringList allWords;
+        for (const QString& line : lines)
+            allWords << line.split(' ', Qt::SkipEmptyParts);
+
+        for (size_t r = 0; r < rows.size(); ++r)
+        {
+            SCOPED_TRACE(r);
+            QStringList values;
+            for (int column = 0; column < int(rows[r].size()); ++column)
+                if (column != nameColumn)
+                    values << rows[r][size_t(column)];
+            const QStringList& name = rows[r][size_t(nameColumn)];
+            ASSERT_GE(values.size(), 10);
+            // The row's line: its words less the name's that wrapped onto it are the values.
+            bool found = false;
+            for (const QString& line : lines)
+            {
+                QStringList words;
+                for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+                    if (!IsPartOf(word, name))
+                        words << word;
+                found = found || words == values;
+            }
+            EXPECT_TRUE(found) << values.join(' ').toStdString() << "\n" << lines.join('\n').toStdString();
+            // Each piece of the name is printed, on a line of the name's own or whole with others.
+            for (const QString& word : name)
+                for (const QString& piece : Pieces(word))
+                {
+                    bool printed = false;
+                    for (const QString& token : allWords)
+                        printed = printed || (token.contains(piece) && IsPartOf(token, name));
+                    EXPECT_TRUE(printed) << piece.toStdString();
+                }
+        }
+    }
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 using namespace printout;
 
@@ -465,4 +466,133 @@ TEST_F(CStartingOrderPrintTest, OneGridIntoAPdfHasItsPagesAndPictures)
     EXPECT_EQ(2, second) << images;
     EXPECT_TRUE(PdfPageText(pdf, 1).contains("Driver 1"));
     EXPECT_TRUE(PdfPageText(pdf, 2).contains("Driver 6"));
+}
+
+// A long name in a place of the grid wraps between its words and after its hyphens, and a word
+// too long for the place is cut with an ellipsis: no word of a name runs into another or into
+// the next place, and the grid keeps the body's type size (nothing is shrunk to fit the page).
+TEST_F(CStartingOrderPrintTest, LongNamesWrapOrAreCutInsideTheirPlaces)
+{
+    const QString hyphenated = "Maximilian-Alexander-Constantin";
+    const QString hyphenatedSurname = "von Hohenzollern-Sigmaringen";
+    // 54 letters: some 270 points at 9 points, more than a quarter of the page is wide and less
+    // than the whole.
+    const QString unbroken = "Maximilianalexanderconstantinfriedrichwilhelmsigismund";
+    CTableEditor* table = ui().fixedSoTable;
+    table->SetColumns(GridColumns());
+    table->DeleteAllRows();
+    const int places = 8;
+    for (int i = 1; i <= places; ++i)
+    {
+        CRow row(GridColumns());
+        row["number"] = CVariant(CString::fromUInt(unsigned(10 + i)));
+        row["firstname"] = CVariant(toCString(i % 2 ? hyphenated : unbroken));
+        row["surname"] = CVariant(toCString(i % 2 ? hyphenatedSurname : QString("Hohenzollern")));
+        ASSERT_TRUE(table->Insert(row));
+    }
+    const QStringList wrapping = (hyphenated + " " + hyphenatedSurname).split(' ');
+    auto pieces = [](const QString& word) {
+        QStringList out;
+        int start = 0;
+        while (start < word.size())
+        {
+            const int hyphen = word.indexOf('-', start);
+            const int end = hyphen < 0 ? word.size() : hyphen + 1;
+            out << word.mid(start, end - start);
+            start = end;
+        }
+        return out;
+    };
+    // Consecutive pieces of one word of the wrapping name.
+    auto isPart = [&](const QString& token) {
+        for (const QString& word : wrapping)
+        {
+            const QStringList p = pieces(word);
+            for (int i = 0; i < p.size(); ++i)
+                for (int j = i; j < p.size(); ++j)
+                    if (QStringList(p.mid(i, j - i + 1)).join(QString()) == token)
+                        return true;
+        }
+        return false;
+    };
+    auto isNameMaterial = [&](const QString& token) {
+        if (isPart(token))
+            return true;
+        for (const QString& word : wrapping + QStringList{unbroken, "Hohenzollern"})
+            for (int i = 0; i + 4 <= word.size(); ++i)
+                if (token.contains(word.mid(i, 4)))
+                    return true;
+        return false;
+    };
+    std::map<int, double> numberHeights;
+    for (int perRow = 1; perRow <= 4; ++perRow)
+    {
+        SCOPED_TRACE(perRow);
+        for (const QString& old : Pdfs())
+            QFile::remove(old);
+        // The window keeps its print settings in the store as well: both say the same.
+        ui().printerFontSize->setValue(9);
+        ui().printToPdf->setChecked(true);
+        setSetting("printerFontSize", 9);
+        setSetting("printShowOptions", "FALSE");
+        setSetting("printPreview", "FALSE");
+        setSetting("printToPdf", "TRUE");
+        setSetting("perRow", perRow);
+        setSetting("gridRowsPerPage", 20);
+        setSetting("firstSide", 0);
+        setSetting("reverseOrder", "FALSE");
+        PrintWhenShown();
+        ui().printFixedGrids->click();
+        ASSERT_EQ(1, Pdfs().size());
+        const QString pdf = Pdfs()[0];
+        ASSERT_EQ(1, PdfPages(pdf));
+        const QString text = PdfPageText(pdf, 1);
+        const QStringList tokens = text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        for (int i = 1; i <= places; ++i)
+            EXPECT_EQ(1, tokens.count(QString("#%1").arg(10 + i))) << i << "\n" << text.toStdString();
+
+        std::map<QString, int> printedPieces;
+        int whole = 0;
+        int cut = 0;
+        for (const QString& token : tokens)
+        {
+            if (!isNameMaterial(token))
+                continue;
+            if (token == unbroken)
+                ++whole;
+            else if (token.endsWith(QChar(0x2026)) && token.size() > 6 && unbroken.startsWith(token.chopped(1)))
+                ++cut;
+            else if (token == "Hohenzollern")
+                continue;
+            else if (isPart(token))
+            {
+                for (const QString& word : wrapping)
+                    for (const QString& piece : pieces(word))
+                        if (token.contains(piece))
+                            ++printedPieces[piece];
+            }
+            else
+                ADD_FAILURE() << "'" << token.toStdString() << "' is cut in two or runs into another word\n"
+                              << text.toStdString();
+        }
+        // Each place of the wrapping name shows each of its pieces once.
+        for (const QString& word : wrapping)
+            for (const QString& piece : pieces(word))
+                EXPECT_EQ(places / 2, printedPieces[piece]) << piece.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(places / 2, whole + cut) << text.toStdString();
+        if (perRow == 1)
+            EXPECT_EQ(places / 2, whole) << text.toStdString();
+        if (perRow == 4)
+            EXPECT_EQ(places / 2, cut) << text.toStdString();
+
+        // The height of the place numbers' words: the same at every number of places per row.
+        const QString boxes =
+            QString::fromStdString(printkit::RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
+        const QRegularExpression word(
+            "<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">#11</word>");
+        const QRegularExpressionMatch found = word.match(boxes);
+        ASSERT_TRUE(found.hasMatch()) << boxes.toStdString();
+        numberHeights[perRow] = found.captured(2).toDouble() - found.captured(1).toDouble();
+        EXPECT_NEAR(numberHeights[1], numberHeights[perRow], numberHeights[1] * 0.02);
+    }
 }

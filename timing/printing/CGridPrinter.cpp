@@ -5,15 +5,22 @@
 #include "common/widgets/Settings.h"
 #include "timing/printing/PrintJobs.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPageSize>
 #include <QPrinterInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
 
 namespace
 {
+
+// The print helper's resolution in dots per inch.
+const int kPrintResolution = 300;
 
 const char kStyle[] = "<style type='text/css'>"
                       "table { width: 95%; border: solid 1px; border-collapse: collapse;  }"
@@ -42,6 +49,53 @@ bool storedSwitch(const char* key)
 {
     const QVariant value = getSetting(QString::fromLatin1(key));
     return value.type() == QVariant::Bool ? value.toBool() : value.toString() == QLatin1String("TRUE");
+}
+
+// The widest a line of a place may print, in pixels of the print resolution: a place's share
+// of the grid table on an A4 page in portrait, less the cell's room on both sides, with some
+// kept back for the page margins and the borders.
+qreal placeWidth(const QFontMetricsF& metrics, int perRow)
+{
+    const qreal page = QPageSize(QPageSize::A4).sizePixels(kPrintResolution).width() * 0.9;
+    return page * 0.95 / std::max(1, perRow) - metrics.height() * 0.6 - 4;
+}
+
+// The text with every piece that the print layout cannot break and that is wider than a place
+// cut with an ellipsis; lines break at blanks and after hyphens, as the print layout does.
+QString fitPlace(const QString& text, int perRow, int fontSize)
+{
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(kPrintResolution / 0.0254));
+    device.setDotsPerMeterY(qRound(kPrintResolution / 0.0254));
+    QFont font = QApplication::font();
+    if (fontSize > 0)
+        font.setPointSize(fontSize);
+    const QFontMetricsF metrics(font, &device);
+    const qreal width = placeWidth(metrics, perRow);
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words)
+    {
+        QString fitted;
+        int start = 0;
+        while (start < word.size())
+        {
+            int end = word.indexOf(QLatin1Char('-'), start);
+            end = end < 0 ? word.size() : end + 1;
+            const QString piece = word.mid(start, end - start);
+            if (metrics.horizontalAdvance(piece) <= width)
+                fitted += piece;
+            else if (piece.endsWith(QLatin1Char('-')))
+                // The hyphen stays, so that the line may still break after the cut piece.
+                fitted += metrics.elidedText(piece.chopped(1), Qt::ElideRight,
+                                             width - metrics.horizontalAdvance(QLatin1Char('-'))) +
+                          QLatin1Char('-');
+            else
+                fitted += metrics.elidedText(piece, Qt::ElideRight, width);
+            start = end;
+        }
+        word = fitted;
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 // Index 0 of the stored printer choice is the system's default queue, as in the main window.
@@ -121,7 +175,8 @@ QString CGridPrinter::gridHtml(const Places& grid, int perRow, bool reverse, int
                 html += "<br>";
             if (!shown.number.isEmpty() || !shown.name.isEmpty())
             {
-                const QString who = QString("#%1 %2").arg(shown.number.toHtmlEscaped(), shown.name.toHtmlEscaped());
+                const QString who =
+                    fitPlace(QString("#%1 %2").arg(shown.number, shown.name), perRow, fontSize).toHtmlEscaped();
                 const QString position = QString("<b>%1</b>").arg(shown.position + 1);
                 if (!reverse)
                     html += position + "<br>" + picture + "<br>" + who;

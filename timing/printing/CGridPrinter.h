@@ -38,7 +38,8 @@ public:
     // row comes last. A grid row starts with its first place.
     static Places layout(const CRows& competitors, int perRow, bool poleLeft, bool reverse);
     // The HTML of the grid, pages of rowsPerPage grid rows (the line picture counting as one on
-    // the first page), pictures embedded as PNG data; numbers and names are escaped.
+    // the first page), pictures embedded as PNG data; numbers and names are escaped. A name
+    // wraps inside its place; a part of it too wide for the place is cut with an ellipsis.
     static QString gridHtml(const Places& grid, int perRow, bool reverse, int rowsPerPage, int fontSize);
     // gridHtml with the rows per page taken when printing and the stored font size, appended.
     void buildHtml(CString& html, const Places& grid, int perRow, bool reverse);

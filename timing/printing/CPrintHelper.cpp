@@ -24,6 +24,7 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 #include <QVariant>
 
@@ -34,6 +35,9 @@ namespace
 QString g_rememberedPdfFolder; // GUI thread only
 
 const int kSliceOverlap = 20;
+
+// Room on both sides of every table cell, so that neighbouring values never touch.
+const char kCellRoom[] = "td { padding-left: 0.3em; padding-right: 0.3em; }";
 
 QString Stamp()
 {
@@ -445,6 +449,22 @@ QVector<int> CPrintHelper::sliceTops(int contentWidth, int contentHeight, int bo
     return tops;
 }
 
+qreal CPrintHelper::fitScale(QTextDocument& body, int bodyWidth, int bodyHeight)
+{
+    qreal scale = 1;
+    // The widest a table can get is its columns' longest words side by side, which a wider page
+    // does not change: a second try fits unless the document grows with its page.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const qreal needed = body.size().width();
+        if (needed <= bodyWidth / scale + 0.5)
+            break;
+        scale = bodyWidth / needed;
+        body.setPageSize(QSizeF(bodyWidth / scale, bodyHeight / scale));
+    }
+    return scale;
+}
+
 template <typename DrawHeader, typename DrawFooter>
 bool CPrintHelper::printPages(const QString& html, int headerHeight, int footerHeight, DrawHeader drawHeader,
                               DrawFooter drawFooter)
@@ -464,7 +484,11 @@ bool CPrintHelper::printPages(const QString& html, int headerHeight, int footerH
     QTextDocument* body = new QTextDocument(this);
     body->documentLayout()->setPaintDevice(&printer);
     body->setDefaultFont(PrintFont(fontSize));
-    body->setPageSize(QSizeF(bodyWidth, bodyHeight));
+    body->setDefaultStyleSheet(QString::fromLatin1(kCellRoom));
+    // Lines break between words only: a time or a number cut in two would read as two values.
+    QTextOption wrapping = body->defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    body->setDefaultTextOption(wrapping);
 
     const QStringList sections = html.split("!!PAGE_BREAK!!");
     QPainter painter;
@@ -475,8 +499,12 @@ bool CPrintHelper::printPages(const QString& html, int headerHeight, int footerH
     }
     for (int i = 0; i < sections.size(); ++i)
     {
+        body->setPageSize(QSizeF(bodyWidth, bodyHeight));
         body->setHtml(sections[i]);
-        const QSizeF laidOut = body->size();
+        // A section wider than the page (many columns of long values) is laid out as wide as it
+        // needs and drawn smaller, so that no column falls off the page's edge.
+        const qreal scale = fitScale(*body, bodyWidth, bodyHeight);
+        const QSizeF laidOut = body->size() * scale;
         const QRect content(0, 0, qRound(laidOut.width()), qRound(laidOut.height()));
         if (i > 0)
             printer.newPage();
@@ -486,7 +514,9 @@ bool CPrintHelper::printPages(const QString& html, int headerHeight, int footerH
             const QRect slice(0, tops[n], bodyWidth, bodyHeight);
             painter.resetTransform();
             painter.translate(0, headerHeight - slice.top());
-            body->drawContents(&painter, slice);
+            painter.scale(scale, scale);
+            body->drawContents(&painter, QRectF(slice.left() / scale, slice.top() / scale,
+                                                slice.width() / scale, slice.height() / scale));
             painter.resetTransform();
             drawHeader(painter);
             painter.translate(0, headerHeight);

@@ -74,6 +74,9 @@ public:
     // page: each page repeats the last 20 pixels of the one before. Empty when the body is 20
     // pixels high or less (no slice would ever move on).
     static QVector<int> sliceTops(int contentWidth, int contentHeight, int bodyWidth, int bodyHeight);
+    // The factor a laid-out body is drawn at so that it fits bodyWidth device pixels: 1 when it
+    // fits, else the body is laid out again on a page so much larger.
+    static qreal fitScale(QTextDocument& body, int bodyWidth, int bodyHeight);
 
     const QString& titleLine() const { return title; }
     const QString& subTitle1Line() const { return subTitle1; }
