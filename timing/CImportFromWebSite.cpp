@@ -107,10 +107,10 @@ CString CImportFromWebSite::GetCurrentDisplayName()
     return currentDisplayName;
 }
 
-void CImportFromWebSite::Queue(SChange::EKind kind, const CString& key, const CRow& row)
+void CImportFromWebSite::Queue(SChange::EKind kind, const CString& key, const CRow& row, const CStringArray& sent)
 {
     CEnterScope hold(lock, "run");
-    pending.push_back(SChange{kind, key, row});
+    pending.push_back(SChange{kind, key, row, sent});
 }
 
 bool CImportFromWebSite::ApplyPending()
@@ -135,6 +135,32 @@ bool CImportFromWebSite::ApplyPending()
             classes->Insert(row);
             continue;
         }
+        if (change.kind == SChange::update)
+        {
+            // Only what the site sent: e-mail, club, visits, groups and every other column kept
+            // here stay as stored.
+            const CVariant key(change.key);
+            bool updated = true;
+            for (unsigned i = 0; i < competitors->GetRowCount() && updated; ++i)
+            {
+                CVariant regid;
+                if (!competitors->GetValue(i, CString("regid"), regid) || !(regid == key))
+                    continue;
+                CRow row = competitors->GetRow(static_cast<int>(i));
+                for (unsigned c = 0; c < change.sent.count; ++c)
+                    if (row.IndexOf(change.sent[c]) >= 0)
+                        row[change.sent[c]] = change.row[change.sent[c]];
+                updated = competitors->Update(static_cast<int>(i), row, true);
+            }
+            if (!updated)
+            {
+                log.LogError(CString("Update of regid % failed").Arg(change.key));
+                status = 12;
+                failed = true;
+                RequestStop();
+            }
+            continue;
+        }
         // The stored column set, its generated key left to the database.
         const CRow stored = competitors->GetColumns();
         CRow row = stored;
@@ -142,21 +168,7 @@ bool CImportFromWebSite::ApplyPending()
         for (unsigned c = 0; c < row.GetCount(); ++c)
             if (row.GetColumn(static_cast<int>(c)).IsAutoIncrement())
                 row.GetValue(static_cast<int>(c)) = stored.GetValue(static_cast<int>(c));
-        if (change.kind == SChange::update)
-        {
-            CRow values;
-            for (unsigned c = 0; c < row.GetCount(); ++c)
-                if (!row.GetColumn(static_cast<int>(c)).IsAutoIncrement())
-                    values.Append(row.GetColumn(static_cast<int>(c)));
-            if (!competitors->Update(CString("regid"), CVariant(change.key), values, true))
-            {
-                log.LogError(CString("Update of regid % failed").Arg(change.key));
-                status = 12;
-                failed = true;
-                RequestStop();
-            }
-        }
-        else if (!competitors->Insert(row))
+        if (!competitors->Insert(row))
         {
             log.LogError(CString("Insert of regid % failed").Arg(change.key));
             status = 11;
@@ -166,9 +178,21 @@ bool CImportFromWebSite::ApplyPending()
     }
 }
 
-void CImportFromWebSite::FillFromEntry(const void* entry, CDriver& driver, CString& photo)
+void CImportFromWebSite::FillFromEntry(const void* entry, CDriver& driver, CString& photo, CStringArray& sent)
 {
     const CElementNode* members = static_cast<const CElementNode*>(entry);
+    // Each member the site may send and the competitor column it fills.
+    static const char* const kColumns[][2] = {
+        {"entryid", "regid"},       {"license", "comp_license"},    {"class", "class"},
+        {"number", "number"},       {"firstname", "firstname"},     {"lastname", "surname"},
+        {"nationality", "nationality"}, {"chassis", "chassis"},     {"transponder", "transponder_1"},
+        {"team", "team"},           {"rfid", "transponder_2"},      {"updated", "regdate"},
+        {"photo", "picture"},
+    };
+    sent.Clear();
+    for (const auto& column : kColumns)
+        if (Member(members, column[0]))
+            sent.Append(CString(column[1]), 1);
     driver.regid = Text(members, "entryid");
     driver.comp_license = Text(members, "license");
     driver.classname = Text(members, "class");
@@ -246,7 +270,8 @@ void CImportFromWebSite::run()
             break;
         CDriver driver;
         CString photo;
-        FillFromEntry(item->content, driver, photo);
+        CStringArray sent;
+        FillFromEntry(item->content, driver, photo, sent);
         {
             CEnterScope hold(lock, "run");
             currentDisplayName = driver.GetName(true);
@@ -276,7 +301,7 @@ void CImportFromWebSite::run()
                     CRow row = driver.toRow();
                     row["picture"] = CVariant(downloadPhoto(photo, driver));
                     log.Log(CString("Update % %<%").Arg(driver.GetName(true)).Arg(storedDate).Arg(driver.regdate));
-                    Queue(SChange::update, driver.regid, row);
+                    Queue(SChange::update, driver.regid, row, sent);
                 }
                 else
                     log.Log(CString("Skip regid ") + driver.regid);

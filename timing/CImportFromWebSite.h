@@ -64,9 +64,12 @@ private:
         EKind kind;
         CString key; // the class name or the registration id
         CRow row;
+        CStringArray sent; // an update's columns: those whose member the entry holds
     };
-    void Queue(SChange::EKind kind, const CString& key, const CRow& row);
-    void FillFromEntry(const void* members, CDriver& driver, CString& photo);
+    void Queue(SChange::EKind kind, const CString& key, const CRow& row, const CStringArray& sent = CStringArray());
+    // Fills the driver from the entry's members; sent gets the competitor columns of the members
+    // the entry holds ("picture" for "photo").
+    void FillFromEntry(const void* members, CDriver& driver, CString& photo, CStringArray& sent);
 
     CApplication* window;      // not owned
     CTableEditor* competitors; // not owned

@@ -375,6 +375,39 @@ TEST(CCardEditorLayoutFileTest, ALineCarriesTheOwnersPlaceAndSizeAndReadsBackInt
     EXPECT_EQ(nullptr, parsed.owner);
 }
 
+TEST(CCardEditorLayoutFileTest, BoundItemsSaveTheirDesignedTextsAndAnEmptyValueShowsThemAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.lay"));
+    const QByteArray designed = "{0,1,}\n"
+                                "{1,TmFtZQ==,10.0000,20.0000,300.0000,60.0000,1,firstname,0}\n"
+                                "{5,MTIzNA==,10.0000,100.0000,300.0000,60.0000,1,number,0}\n";
+    WriteAll(path, designed);
+    auto designer = NewDesigner();
+    ASSERT_TRUE(designer->loadLayout(path, false));
+    ASSERT_EQ(2, designer->items().size());
+    auto* name = dynamic_cast<CCardEditorTextItem*>(designer->items()[0]);
+    auto* code = dynamic_cast<CCardBarcodeItem*>(designer->items()[1]);
+    ASSERT_TRUE(name && code);
+
+    designer->setInputValues({{QStringLiteral("firstname"), QStringLiteral("Anna")}, {QStringLiteral("number"), QStringLiteral("7x")}});
+    EXPECT_EQ(QStringLiteral("Anna"), name->toPlainText());
+    EXPECT_EQ(QStringLiteral("*7X*"), code->toPlainText());
+    EXPECT_EQ(designed, designer->layoutText().toUtf8());
+    // An edit of the layout saves the designed texts and bindings, not this card's values.
+    Child<QPushButton>(*designer, "addBarCode")->click();
+    designer->saveLayout(dir.filePath(QStringLiteral("saved.lay")), false);
+    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("saved.lay"))).startsWith(designed));
+
+    // The next card has neither value: it shows the design, never Anna's.
+    designer->setInputValues({{QStringLiteral("firstname"), QString()}});
+    EXPECT_EQ(QStringLiteral("Name"), name->toPlainText());
+    EXPECT_EQ(QStringLiteral("Name"), name->text);
+    EXPECT_EQ(QStringLiteral("*1234*"), code->toPlainText());
+    EXPECT_EQ(QStringLiteral("1234"), code->text);
+    EXPECT_TRUE(designer->layoutText().toUtf8().startsWith(designed));
+}
+
 TEST(CCardEditorLayoutFileTest, ModifiedFollowsEditsSinceTheLastLoadOrSaveButNotFilledInValues)
 {
     QTemporaryDir dir;

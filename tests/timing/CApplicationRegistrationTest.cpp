@@ -206,6 +206,47 @@ public:
         return std::stoull(out);
     }
 
+    // Runs print with the private scheduler's queue as this process's default printer (one job
+    // at a time on the shared queue) and reads the PDF it printed with pdftotext; false when no
+    // PDF came within a minute. The caller skips without a scheduler (HasPrintQueue).
+    static bool HasPrintQueue()
+    {
+        return getenv("LW_TEST_PRINTER") && getenv("LW_TEST_PRINTER_OUTPUT") && getenv("CUPS_SERVER");
+    }
+    static bool PrintedText(const std::function<void()>& print, QString& text)
+    {
+        const char* queue = getenv("LW_TEST_PRINTER");
+        const char* output = getenv("LW_TEST_PRINTER_OUTPUT");
+        const std::string lockPath = std::string(output) + ".lock";
+        const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0)
+            return false;
+        QFile::remove(QString::fromUtf8(output));
+        const QByteArray kept = qgetenv("PRINTER");
+        const bool hadPrinter = qEnvironmentVariableIsSet("PRINTER");
+        qputenv("PRINTER", queue);
+        print();
+        const bool printed = QTest::qWaitFor(
+            [&]
+            {
+                QFile file(QString::fromUtf8(output));
+                if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("%%EOF"))
+                    return false;
+                QProcess tool;
+                tool.start(QStringLiteral("pdftotext"), {QString::fromUtf8(output), QStringLiteral("-")});
+                tool.waitForFinished(60000);
+                text = QString::fromUtf8(tool.readAllStandardOutput());
+                return true;
+            },
+            60000);
+        if (hadPrinter)
+            qputenv("PRINTER", kept);
+        else
+            qunsetenv("PRINTER");
+        close(lock);
+        return printed;
+    }
+
     CDeskAnswers dialogs;
     QString startLayout;
     QString userLayout;
@@ -471,9 +512,7 @@ TEST_F(CRegistrationTest, CardThroughTheDesignerFillsTheRowsTextsAndKeepsTheLayo
 // Prints to the private scheduler's queue, whose jobs land in a PDF file.
 TEST_F(CRegistrationTest, DirectCardPrintGoesToThePrinterAndLeavesTheLayoutFile)
 {
-    const char* queue = getenv("LW_TEST_PRINTER");
-    const char* output = getenv("LW_TEST_PRINTER_OUTPUT");
-    if (!queue || !output || !getenv("CUPS_SERVER"))
+    if (!HasPrintQueue())
         GTEST_SKIP() << "no private CUPS scheduler (scripts/cups start DIR, then export its lines)";
     ASSERT_TRUE(WriteFile(userLayout, CardLayout({"name_fs", "name_sf"})));
     const std::string before = settingswindow::Sha256(userLayout.toStdString());
@@ -481,41 +520,51 @@ TEST_F(CRegistrationTest, DirectCardPrintGoesToThePrinterAndLeavesTheLayoutFile)
     const int row = Add(ui().competitors, {{"firstname", "Ann"}, {"surname", "Lee"}});
     Select(ui().competitors, {row});
     ui().competitorCardDirectPrinting->setChecked(true);
-
-    // One job at a time on the shared queue; this process's default queue is the test's.
-    const std::string lockPath = std::string(output) + ".lock";
-    const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(0, flock(lock, LOCK_EX));
-    QFile::remove(QString::fromUtf8(output));
-    const QByteArray kept = qgetenv("PRINTER");
-    const bool hadPrinter = qEnvironmentVariableIsSet("PRINTER");
-    qputenv("PRINTER", queue);
-    ui().openCardPrinter->click();
     QString text;
-    const bool printed = QTest::qWaitFor(
-        [&]
-        {
-            QFile file(QString::fromUtf8(output));
-            if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("%%EOF"))
-                return false;
-            QProcess tool;
-            tool.start(QStringLiteral("pdftotext"), {QString::fromUtf8(output), QStringLiteral("-")});
-            tool.waitForFinished(60000);
-            text = QString::fromUtf8(tool.readAllStandardOutput());
-            return true;
-        },
-        60000);
-    if (hadPrinter)
-        qputenv("PRINTER", kept);
-    else
-        qunsetenv("PRINTER");
-    close(lock);
-    ASSERT_TRUE(printed);
+    ASSERT_TRUE(PrintedText([&] { ui().openCardPrinter->click(); }, text));
     EXPECT_TRUE(dialogs.opened.empty());
     EXPECT_TRUE(text.contains("Ann Lee")) << text.toStdString();
     EXPECT_TRUE(text.contains("Lee Ann")) << text.toStdString();
     EXPECT_EQ(before, settingswindow::Sha256(userLayout.toStdString()));
+}
+
+// The desk saves the layout after showing a card: one card's values must not become the next
+// card's texts where that competitor has nothing.
+TEST_F(CRegistrationTest, CardsPrintedInARowFromTheDesignerShowNoValueOfTheCardBefore)
+{
+    if (!HasPrintQueue())
+        GTEST_SKIP() << "no private CUPS scheduler (scripts/cups start DIR, then export its lines)";
+    const QByteArray designed = CardLayout({"firstname", "club"}) + "{5," + QByteArray("DESK").toBase64() +
+                                ",20.0000,300.0000,900.0000,150.0000,1,number,0}\n";
+    ASSERT_TRUE(WriteFile(userLayout, designed));
+    const int ann = Add(ui().competitors, {{"firstname", "Ann"}, {"club", "Kartclub Nord"}, {"number", "77"}});
+    const int bo = Add(ui().competitors, {{"firstname", "Bo"}});
+    dialogs.card = [](QDialog* dialog)
+    {
+        CCardEditor* designer = dialog->findChild<CCardEditor*>();
+        ASSERT_NE(nullptr, designer);
+        designer->findChild<QPushButton*>(QStringLiteral("print"))->click();
+    };
+
+    QString first;
+    Select(ui().competitors, {ann});
+    ASSERT_TRUE(PrintedText([&] { ui().openCardPrinter->click(); }, first));
+    EXPECT_TRUE(first.contains("Ann")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Kartclub Nord")) << first.toStdString();
+    EXPECT_TRUE(first.contains("*77*")) << first.toStdString();
+    EXPECT_EQ(designed.toStdString(), ReadFile(userLayout).toStdString()) << "the saved layout keeps what was designed";
+
+    QString second;
+    Select(ui().competitors, {bo});
+    ASSERT_TRUE(PrintedText([&] { ui().openCardPrinter->click(); }, second));
+    EXPECT_TRUE(second.contains("Bo")) << second.toStdString();
+    EXPECT_TRUE(second.contains("placeholder club")) << second.toStdString();
+    EXPECT_FALSE(second.contains("Kartclub Nord")) << second.toStdString();
+    EXPECT_FALSE(second.contains("Ann")) << second.toStdString();
+    EXPECT_TRUE(second.contains("*DESK*")) << second.toStdString();
+    EXPECT_FALSE(second.contains("77")) << second.toStdString();
+    EXPECT_EQ(designed.toStdString(), ReadFile(userLayout).toStdString());
+    EXPECT_EQ((std::vector<std::string>{"card", "card"}), dialogs.opened);
 }
 
 } // namespace

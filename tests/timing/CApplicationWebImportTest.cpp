@@ -253,6 +253,33 @@ TEST_F(CWebImportTest, AStoredRegistrationIsUpdatedOnlyByALaterOne)
     EXPECT_EQ(1u, ui().competitors->GetRowCount());
 }
 
+TEST_F(CWebImportTest, AnUpdateWritesOnlyTheColumnsTheSiteSends)
+{
+    ASSERT_TRUE(ImportList({{"7", "Anna", "Berg", "Senior", "11", "SE", "0102", "100", ""}}).empty());
+    // Placed in groups and given what only this desk knows.
+    ASSERT_TRUE(AddRow(ui().groups, {{"name", "Fast"}}));
+    ASSERT_EQ(1u, ui().competitors->GetRowCount());
+    CRow local = ui().competitors->GetRow(0);
+    for (const auto& cell : std::vector<std::pair<const char*, const char*>>{
+             {"racinggroup", "Fast"}, {"qualify", "Q2"}, {"heat", "H1"}, {"email", "anna@example.org"},
+             {"club", "KC North"}, {"visitcount", "4"}, {"shortnumber", "17"}, {"team", "Red"}})
+        local[cell.first] = CVariant(CString(cell.second));
+    ASSERT_TRUE(ui().competitors->Update(0, local, false));
+    const char* const kLocal = "SELECT racinggroup || '|' || qualify || '|' || heat || '|' || email || '|' || club || '|' || "
+                               "visitcount || '|' || shortnumber || '|' || team FROM competitors";
+    const std::string placed = "Fast|Q2|H1|anna@example.org|KC North|4|17|Red";
+    ASSERT_EQ(placed, Cli(kLocal));
+
+    // A later registration with a new name and number, its class left out and its rfid empty.
+    ASSERT_TRUE(ImportList({{"7", "Anne", "Berg", "", "21", "fi", "", "200", ""}}).empty());
+    EXPECT_EQ("7|Anne|Berg|Senior|21|FI||200000|", Cli(kRows)) << "the sent columns change, the class stays";
+    EXPECT_EQ(placed, Cli(kLocal));
+    CVariant group;
+    ASSERT_TRUE(ui().competitors->GetValue(0, CString("racinggroup"), group));
+    EXPECT_EQ("Fast", std::string(group.toString().c_str())) << "the view keeps the group too";
+    EXPECT_EQ(1u, ui().competitors->GetRowCount());
+}
+
 TEST_F(CWebImportTest, EveryRowChangeReachesTheViewsOnTheGuiThread)
 {
     std::vector<bool> onGui;

@@ -471,6 +471,37 @@ TEST_F(CHeaderFooterEditorTest, ClosingAnUntouchedLayoutKeepsItsBytesAndTimeAndA
     EXPECT_EQ(1, Page(*footer));
 }
 
+TEST_F(CHeaderFooterEditorTest, AnEditSavesBoundItemsWithTheirDesignedTextsNotThisPagesValues)
+{
+    SaveLayout("settings/header.lay", [this](CCardEditor& designer) {
+        for (CEditorItem* item : {AddText(designer, answers, "RUNNAME"), AddBarcode(designer)})
+        {
+            ASSERT_NE(nullptr, item);
+            item->inputParameter = true;
+            item->inputField = "runName";
+        }
+    });
+    state.name = CString("Cup");
+    auto header = Editor(1);
+    QStringList shown;
+    answers.onExec = [&](QDialog* dialog) {
+        CCardEditor* designer = dialog->findChild<CCardEditor*>();
+        for (QGraphicsItem* item : designer->items())
+            shown << dynamic_cast<CEditorItem*>(item)->text;
+        EXPECT_NE(nullptr, AddBarcode(*designer));
+        return QDialog::Accepted;
+    };
+    Child<QPushButton>(*header, "modifyLayout")->click();
+    EXPECT_EQ((QStringList{"Cup", "CUP"}), shown);
+    const QByteArray saved = Bytes(LayoutFile("header.lay"));
+    EXPECT_EQ(4, saved.count('\n')) << "the header line, both bound items and the new barcode";
+    QList<QByteArray> boundTexts;
+    for (const QByteArray& line : saved.split('\n'))
+        if (line.contains(",1,runName,"))
+            boundTexts << QByteArray::fromBase64(line.split(',').value(1));
+    EXPECT_EQ((QList<QByteArray>{"RUNNAME", "1234"}), boundTexts) << saved.toStdString();
+}
+
 TEST_F(CHeaderFooterEditorTest, ClearingAsksAndOnlyYesRemovesTheLayout)
 {
     const struct

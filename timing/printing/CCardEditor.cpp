@@ -515,16 +515,36 @@ void CCardEditor::updateValuesToCard()
         if (!data || !data->inputParameter)
             continue;
         QString value = inputValues.value(data->inputField);
+        auto* text = data->kind == 1 ? dynamic_cast<CCardEditorTextItem*>(item) : nullptr;
+        auto* barcode = data->kind == 5 ? dynamic_cast<CCardBarcodeItem*>(item) : nullptr;
         if (value.isEmpty())
+        {
+            // The value of an earlier card gives way to the text as designed.
+            if (data->filledIn && (text || barcode))
+            {
+                const QString designed = data->designedText;
+                if (text)
+                    text->setItemText(designed);
+                else
+                    barcode->setItemText(designed);
+                data->text = designed;
+                data->filledIn = false;
+            }
             continue;
+        }
+        if ((text || barcode) && !data->filledIn)
+        {
+            data->designedText = data->text;
+            data->filledIn = true;
+        }
         switch (data->kind)
         {
         case 1:
-            if (auto* text = dynamic_cast<CCardEditorTextItem*>(item))
+            if (text)
                 text->setItemText(value);
             break;
         case 5:
-            if (auto* barcode = dynamic_cast<CCardBarcodeItem*>(item))
+            if (barcode)
                 barcode->setItemText(value);
             break;
         case 3:

@@ -4,12 +4,12 @@
 #include <QGraphicsItem>
 #include <QStringList>
 
-CEditorItem::CEditorItem() : owner(nullptr), kind(0), inputParameter(false), alignment(0)
+CEditorItem::CEditorItem() : owner(nullptr), kind(0), inputParameter(false), alignment(0), filledIn(false)
 {
 }
 
 CEditorItem::CEditorItem(QGraphicsItem* owner, int kind, bool inputParameter, int alignment)
-    : owner(owner), kind(kind), inputParameter(inputParameter), alignment(alignment)
+    : owner(owner), kind(kind), inputParameter(inputParameter), alignment(alignment), filledIn(false)
 {
 }
 
@@ -22,6 +22,8 @@ void CEditorItem::applyData(QGraphicsItem* owner, const CEditorItem& other)
     text = other.text;
     inputField = other.inputField;
     alignment = other.alignment;
+    filledIn = other.filledIn;
+    designedText = other.designedText;
     this->owner = owner;
     if (owner)
         owner->setPos(pos);
@@ -59,9 +61,10 @@ QString CEditorItem::toLine() const
 {
     const QPointF at = owner ? owner->scenePos() : QPointF();
     const QRectF box = owner ? owner->boundingRect() : QRectF();
+    const QString& saved = inputParameter && filledIn ? designedText : text;
     // One multi-argument pass: a text holding "%1" is not substituted again.
     return QStringLiteral("{%1,%2,%3,%4,%5,%6,%7,%8,%9}\n")
-        .arg(QString::number(kind), toBase64(text), fixed4(at.x()), fixed4(at.y()), fixed4(box.width()),
+        .arg(QString::number(kind), toBase64(saved), fixed4(at.x()), fixed4(at.y()), fixed4(box.width()),
              fixed4(box.height()), inputParameter ? QStringLiteral("1") : QStringLiteral("0"), inputField,
              QString::number(alignment));
 }

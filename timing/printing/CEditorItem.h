@@ -21,7 +21,8 @@ public:
     virtual void refresh();
 
     // The item's line of a layout file, ended by its line feed: position and size come from the
-    // owner as it stands, numbers with four decimals and ".", texts in base64.
+    // owner as it stands, numbers with four decimals and ".", texts in base64; a bound item's
+    // text as designed.
     QString toLine() const;
     // Parses one line of nine fields between braces into the data; the owner is not touched.
     bool fromLine(QString line);
@@ -34,4 +35,8 @@ public:
     QString text;
     QString inputField;
     int alignment;
+    // Set once a filled-in value replaced the text of a bound item; designedText is the text it
+    // had before. The layout line of a bound item keeps that, never one card's value.
+    bool filledIn;
+    QString designedText;
 };
