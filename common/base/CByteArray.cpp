@@ -100,20 +100,6 @@ CByteArray& CByteArray::SetHex(const CString& text)
     return *this;
 }
 
-namespace
-{
-// One UTF-8 sequence of a Unicode scalar value: an encoded surrogate or a code point past
-// U+10FFFF is no text, as the strict reader behind URLs and forms has it too; kept, it would
-// be written as bytes that read back as something else.
-bool ReadScalar(CChar& c, const unsigned char*& pos, const unsigned char* end)
-{
-    if (!c.ReadUtf8(pos, end))
-        return false;
-    const unsigned v = c.Value();
-    return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
-}
-} // namespace
-
 CString CByteArray::toString(bool stopAtLineEnd) const
 {
     CString out;
@@ -124,7 +110,7 @@ CString CByteArray::toString(bool stopAtLineEnd) const
     {
         const unsigned char* start = pos;
         CChar c;
-        if (!ReadScalar(c, pos, end))
+        if (!c.ReadUtf8(pos, end))
         {
             c = CChar(static_cast<unsigned int>(*start));
             pos = start + 1;
@@ -145,7 +131,7 @@ int CByteArray::toString(CString& out) const
     while (pos < end)
     {
         CChar c;
-        if (!ReadScalar(c, pos, end))
+        if (!c.ReadUtf8(pos, end))
             continue;
         if (c.IsNull())
             break;
@@ -165,7 +151,7 @@ namespace
 {
 const unsigned kReplacement = 0xFFFD;
 
-// Strict UTF-8 (RFC 3629): calls emit(code, from, to) for each character with the bytes
+// Strict UTF-8 (CChar's rule): calls emit(code, from, to) for each character with the bytes
 // [from, to) that spelt it, and with U+FFFD for every null and every maximal ill-formed part (an
 // overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short, a stray byte).
 // True when nothing was replaced.
@@ -173,63 +159,20 @@ template <class Emit> bool DecodeStrictUtf8(const unsigned char* data, unsigned 
 {
     bool clean = true;
     unsigned i = 0;
+    const unsigned char* end = data + count;
     while (i < count)
     {
-        const unsigned char lead = data[i];
-        if (lead < 0x80)
-        {
-            if (lead == 0)
-                clean = false;
-            emit(lead ? unsigned(lead) : kReplacement, i, i + 1);
-            ++i;
-            continue;
-        }
-        // The range of the byte after the lead rules out overlong forms, surrogates and code
-        // points past U+10FFFF (RFC 3629, section 4).
-        unsigned need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        unsigned code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            need = 1;
-            code = lead & 0x1Fu;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            need = 2;
-            code = lead & 0x0Fu;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            need = 3;
-            code = lead & 0x07u;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        }
-        unsigned next = i + 1;
-        unsigned got = 0;
-        while (got < need && next < count && data[next] >= low && data[next] <= high)
-        {
-            code = code << 6 | (data[next] & 0x3Fu);
-            ++next;
-            ++got;
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (need == 0 || got < need)
+        CChar c;
+        const int n = c.ScanUtf8(data + i, end);
+        const unsigned length = unsigned(n > 0 ? n : -n);
+        if (n <= 0 || c.IsNull())
         {
             clean = false;
-            code = kReplacement;
+            emit(kReplacement, i, i + length);
         }
-        emit(code, i, next);
-        i = next;
+        else
+            emit(c.Value(), i, i + length);
+        i += length;
     }
     return clean;
 }

@@ -40,8 +40,9 @@ public:
 
     // UTF-8 decoded up to the first null character (and, with stopAtLineEnd,
     // the first CR or LF); a byte that does not start a valid sequence stands
-    // for the Latin-1 character of the same value. An encoded surrogate or a
-    // code point past U+10FFFF is no valid sequence, as in toStringReplacing.
+    // for the Latin-1 character of the same value. An overlong form, an
+    // encoded surrogate or a code point past U+10FFFF is no valid sequence,
+    // as in every UTF-8 reader (CChar::ReadUtf8).
     CString toString(bool stopAtLineEnd = false) const;
     // The same into out, except that invalid sequences (with the byte that
     // broke them) are left out. Returns the number of characters.

@@ -308,7 +308,7 @@ bool CChar::IsPrintable(bool allowControls, bool allowSpace, bool allowHigh) con
 
 bool CChar::ReadUtf8(CStream& in)
 {
-    return DecodeUtf8([&in](unsigned char& b) { return in.ReadByte(b); });
+    return DecodeUtf8([&in](unsigned char& b) { return in.ReadByte(b); }) > 0;
 }
 
 bool CChar::Read(CStream& in)

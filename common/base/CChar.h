@@ -39,11 +39,25 @@ public:
     // Reads one UTF-8 sequence from pos (never past end) and advances pos over
     // the bytes consumed. False at the end of the data (nothing consumed, the
     // code point unchanged), for a byte that cannot lead a sequence (consumed),
-    // and for a sequence broken by a non-continuation byte or the end of the
+    // and for a sequence broken by a byte out of its range or the end of the
     // data (consumed up to and including the breaking byte; the code point
-    // keeps the bits gathered so far). No check for overlong forms, surrogates
-    // or the Unicode range.
+    // keeps the bits gathered so far). Only Unicode scalar values in their
+    // shortest form are read (the rule of DecodeUtf8).
     bool ReadUtf8(const unsigned char*& pos, const unsigned char* end)
+    {
+        return DecodeUtf8([&pos, end](unsigned char& b) {
+                   if (pos >= end)
+                       return false;
+                   b = *pos++;
+                   return true;
+               }) > 0;
+    }
+    // The sequence at pos by the same rule, without consuming it: its length
+    // when well formed (the code point set), 0 at the end of the data, else
+    // minus the length of its maximal ill-formed part (the lead and the
+    // continuation bytes that fit, at least 1), which a replacing reader
+    // turns into one U+FFFD.
+    int ScanUtf8(const unsigned char* pos, const unsigned char* end)
     {
         return DecodeUtf8([&pos, end](unsigned char& b) {
             if (pos >= end)
@@ -146,45 +160,63 @@ public:
     bool IsPrintable(bool allowControls, bool allowSpace, bool allowHigh) const;
 
 private:
-    // The one UTF-8 decoder behind both ReadUtf8 forms: next(b) yields the
-    // next byte, false at the end of the data.
+    // The one UTF-8 rule of the system (RFC 3629), behind every reader of
+    // UTF-8: leads C2-F4 only, and the byte after E0, ED, F0 and F4 in the
+    // narrower range that leaves out overlong forms, encoded surrogates and
+    // code points past U+10FFFF. next(b) yields the next byte, false at the
+    // end of the data. Returns the length of a well-formed sequence, 0 when
+    // there is no byte at all, else minus the number of bytes that began the
+    // broken sequence (the byte that broke it, when there is one, has been
+    // taken from next too).
     template <class NextByte>
-    bool DecodeUtf8(NextByte next)
+    int DecodeUtf8(NextByte next)
     {
         unsigned char lead;
         if (!next(lead))
-            return false;
+            return 0;
         if (lead < 0x80)
         {
             m_code = lead;
-            return true;
+            return 1;
         }
         int follow;
-        if ((lead & 0xE0) == 0xC0)
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
         {
             m_code = lead & 0x1Fu;
             follow = 1;
         }
-        else if ((lead & 0xF0) == 0xE0)
+        else if (lead >= 0xE0 && lead <= 0xEF)
         {
             m_code = lead & 0x0Fu;
             follow = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
         }
-        else if ((lead & 0xF8) == 0xF0)
+        else if (lead >= 0xF0 && lead <= 0xF4)
         {
             m_code = lead & 0x07u;
             follow = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
         }
         else
-            return false;
-        while (follow-- > 0)
+            return -1;
+        for (int i = 1; i <= follow; ++i)
         {
             unsigned char b;
-            if (!next(b) || (b & 0xC0) != 0x80)
-                return false;
+            if (!next(b) || b < low || b > high)
+                return -i;
             m_code = (m_code << 6) | (b & 0x3Fu);
+            low = 0x80;
+            high = 0xBF;
         }
-        return true;
+        return follow + 1;
     }
 
     unsigned int m_code;

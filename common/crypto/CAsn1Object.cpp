@@ -146,8 +146,12 @@ bool CAsn1Object::DecodeBytes(const CByteArray& bytes, bool quiet)
     }
     if (getValues())
     {
-        m_error.Clear();
-        return true;
+        if (checkDecoded(bytes))
+        {
+            m_error.Clear();
+            return true;
+        }
+        Clear();
     }
     // Only what could tell why: the key imports try one layout after the other quietly.
     if (!quiet && m_error.IsNotEmpty())

@@ -105,6 +105,9 @@ protected:
     virtual bool setValues() = 0;
     // Fetches every member from the working tree.
     virtual bool getValues() = 0;
+    // After getValues took bytes that Decode read: whether they are the object's one
+    // encoding; false with a reason noted refuses them. Every encoding is taken by default.
+    virtual bool checkDecoded(const CByteArray&) { return true; }
 
     // Decoding reads the contents of bit and octet strings as nested DER when they parse as
     // such (on by default). An object whose strings hold raw values (an EC point) turns it off:

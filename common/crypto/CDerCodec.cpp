@@ -746,3 +746,175 @@ bool OidBytesToText(const unsigned char* data, unsigned length, CString& out)
     }
     return true;
 }
+
+// ---- strict DER ------------------------------------------------------------
+
+namespace
+{
+// Walks one level of elements between at and end; every element must be in its one DER form.
+class CStrictDer
+{
+public:
+    CStrictDer(const unsigned char* data, CString& why) : m_data(data), m_why(why) {}
+
+    bool Level(unsigned at, unsigned end, int depth, bool ordered)
+    {
+        unsigned previous = 0, previousEnd = 0;
+        bool first = true;
+        while (at < end)
+        {
+            unsigned next = 0;
+            if (!Element(at, end, depth, next))
+                return false;
+            // A SET is sorted by the encodings of its elements (X.690 11.6; for a SET of
+            // distinct types this is the order of their tags).
+            if (ordered && !first && Compare(previous, previousEnd, at, next) > 0)
+                return Fail("a SET whose elements are out of order", at);
+            previous = at;
+            previousEnd = next;
+            first = false;
+            at = next;
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const char* what, unsigned at)
+    {
+        m_why = CString("% at octet %").Arg(CString(what)).Arg(static_cast<int>(at));
+        return false;
+    }
+
+    // Shorter encodings count as padded with zero octets at their end.
+    int Compare(unsigned a, unsigned aEnd, unsigned b, unsigned bEnd) const
+    {
+        const unsigned n = aEnd - a > bEnd - b ? aEnd - a : bEnd - b;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const unsigned x = a + i < aEnd ? m_data[a + i] : 0;
+            const unsigned y = b + i < bEnd ? m_data[b + i] : 0;
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return 0;
+    }
+
+    bool Element(unsigned at, unsigned end, int depth, unsigned& next)
+    {
+        unsigned p = at;
+        const unsigned char identifier = m_data[p++];
+        const unsigned cls = identifier >> 6;
+        const bool constructed = (identifier & 0x20) != 0;
+        unsigned tag = identifier & 0x1Fu;
+        if (tag == 0x1F)
+        {
+            if (p >= end || m_data[p] == 0x80)
+                return Fail("a tag number with a leading zero group", at);
+            tag = 0;
+            do
+            {
+                if (p >= end || tag > 0xFFFFFF)
+                    return Fail("a tag number that does not end", at);
+                tag = tag << 7 | (m_data[p] & 0x7Fu);
+            } while (m_data[p++] & 0x80);
+            if (tag < 0x1F)
+                return Fail("a tag number in the long form that fits in one octet", at);
+        }
+        if (p >= end)
+            return Fail("an element without its length", at);
+        unsigned length = m_data[p++];
+        if (length == 0x80)
+            return Fail("an indefinite length", at);
+        if (length > 0x80)
+        {
+            const unsigned n = length & 0x7Fu;
+            if (n > 4 || end - p < n)
+                return Fail("a length that cannot be read", at);
+            if (m_data[p] == 0)
+                return Fail("a length with a leading zero octet", at);
+            length = 0;
+            for (unsigned i = 0; i < n; ++i)
+                length = length << 8 | m_data[p++];
+            if (length < 0x80)
+                return Fail("a length in the long form below 128", at);
+        }
+        if (length > end - p)
+            return Fail("an element longer than the element around it", at);
+        next = p + length;
+        const unsigned char* v = m_data + p;
+        if (cls != 0)
+            return !constructed || Nested(p, next, depth, false);
+        switch (tag)
+        {
+        case 16:
+        case 17:
+            if (!constructed)
+                return Fail("a primitive SEQUENCE or SET", at);
+            return Nested(p, next, depth, tag == 17);
+        case 0:
+            return Fail("tag 0 of the universal class", at);
+        default:
+            break;
+        }
+        if (constructed)
+            return Fail("a constructed form of a primitive type", at);
+        switch (tag)
+        {
+        case 1:
+            if (length != 1 || (v[0] != 0x00 && v[0] != 0xFF))
+                return Fail("a BOOLEAN other than 00 or FF", at);
+            return true;
+        case 2:
+        case 10:
+            if (length == 0)
+                return Fail("an empty INTEGER", at);
+            if (length > 1 && ((v[0] == 0x00 && v[1] < 0x80) || (v[0] == 0xFF && v[1] >= 0x80)))
+                return Fail("an INTEGER with a redundant leading octet", at);
+            return true;
+        case 3:
+            if (length == 0 || v[0] > 7 || (length == 1 && v[0] != 0))
+                return Fail("a BIT STRING without a valid count of unused bits", at);
+            if (length > 1 && (v[length - 1] & ((1u << v[0]) - 1)) != 0)
+                return Fail("a BIT STRING whose unused bits are not zero", at);
+            return true;
+        case 5:
+            if (length != 0)
+                return Fail("a NULL with contents", at);
+            return true;
+        case 6:
+        case 13:
+            if (length == 0 || (v[length - 1] & 0x80))
+                return Fail("an OBJECT IDENTIFIER that does not end", at);
+            for (unsigned i = 0; i < length; ++i)
+                if (v[i] == 0x80 && (i == 0 || !(v[i - 1] & 0x80)))
+                    return Fail("an OBJECT IDENTIFIER arc with a leading zero group", at);
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    bool Nested(unsigned from, unsigned to, int depth, bool ordered)
+    {
+        if (depth + 1 > kMaxDepth)
+            return Fail("elements nested too deep", from);
+        return Level(from, to, depth + 1, ordered);
+    }
+
+    static constexpr int kMaxDepth = 256;
+    const unsigned char* m_data;
+    CString& m_why;
+};
+} // namespace
+
+bool CheckStrictDer(const CByteArray& bytes, CString& why)
+{
+    why.Clear();
+    if (bytes.count == 0)
+    {
+        why = CString("no element");
+        return false;
+    }
+    CStrictDer walk(bytes.data, why);
+    return walk.Level(0, bytes.count, 0, false);
+}

@@ -92,6 +92,14 @@ bool IsDerConstructed(const CElementNode* indexList, const CElement& firstConten
 // An OPTIONAL or EXCLUDE item in the parameter list: the node is not written.
 bool HasSkipMark(const CElementNode* parameterList);
 
+// Whether the bytes are elements in their one DER form (X.690 clause 10), all of them: definite
+// lengths in the fewest octets, tags in the short form below 31, SEQUENCE and SET constructed
+// and the other universal types primitive, BOOLEAN 00 or FF, INTEGER without a redundant
+// leading octet, BIT STRING with zero unused bits, NULL empty, OBJECT IDENTIFIER arcs without
+// leading zero groups, the elements of a SET in the order of their encodings. why says what
+// stood where when not. Defaults left out cannot be seen here: that is the structure's part.
+bool CheckStrictDer(const CByteArray& bytes, CString& why);
+
 // OBJECT IDENTIFIER contents from the dotted text; arcs of any size. A part
 // that is no number counts as 0, and the result is then false.
 bool OidTextToBytes(const CString& dotted, CByteArray& out);

@@ -290,6 +290,40 @@ bool CCertificate::getValues()
     return Fetch(*this, version == 2);
 }
 
+// The signature is over the DER bytes: an encoding of the same fields in any other form is
+// another text, which a reader might take apart otherwise than the signer did.
+bool CCertificate::checkDecoded(const CByteArray& bytes)
+{
+    CString why;
+    if (!CheckStrictDer(bytes, why))
+    {
+        NoteError(CString("no DER certificate: %").Arg(why));
+        return false;
+    }
+    // The value of a standard extension (2.5.29.n) is the DER of its type; any other's is opaque.
+    const CString standard("2.5.29.");
+    for (unsigned i = 0; i < extensions.extensions.count; ++i)
+    {
+        const CExtension& extension = extensions.extensions[i];
+        const CString oid = extension.GetOid();
+        if (oid.Left(standard.Length()) == standard && oid.Mid(standard.Length()).Find(CString(".")) < 0 &&
+            !CheckStrictDer(extension.value, why))
+        {
+            NoteError(CString("'extensions': the value of % is no DER: %").Arg(extension.GetOid()).Arg(why));
+            return false;
+        }
+    }
+    // What the walk cannot see: a default written out (version 1 as [0] 0, an extension
+    // marked not critical). The members written again must be the bytes read.
+    CByteArray again;
+    if (!Encode(again) || !(again == bytes))
+    {
+        NoteError(CString("no DER certificate: a field in another form than its own (a default written out)"));
+        return false;
+    }
+    return true;
+}
+
 bool CCertificate::Fetch(CAsn1Object& layout, bool withExtensions)
 {
     CElementNode* validity = nullptr;

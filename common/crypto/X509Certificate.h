@@ -78,6 +78,7 @@ public:
 protected:
     bool setValues() override;
     bool getValues() override;
+    bool checkDecoded(const CByteArray& bytes) override;
 
 private:
     class CLayout;

@@ -161,9 +161,10 @@ void CAMB20Decoder::ParseLine(std::string& text)
     }
     else if (kind == '$' && n == 25)
     {
-        // The line has no check of its own: any character where a digit
-        // belongs is damage, never a transponder, time or hit count.
-        if (!decoders::HexDigitsValid(text, 5, 16))
+        // The line has no check of its own: every position after the "$" holds a
+        // hexadecimal digit, the ones not read too, so any other character is
+        // damage, never a transponder, time or hit count.
+        if (!decoders::HexDigitsValid(text, 1, 24))
         {
             DropDamaged(text);
             return;

@@ -314,19 +314,15 @@ void CCommonParser::AppendJson(const CElement& element, CByteArray& out)
         }
         const unsigned char* start = pos;
         CChar c;
-        const bool read = c.ReadUtf8(pos, end);
-        const unsigned v = c.Value();
-        if (!read)
+        if (!c.ReadUtf8(pos, end))
         {
-            // A broken sequence stands for one U+FFFD; the byte that broke it
-            // is read again.
+            // A broken sequence (an overlong form, a surrogate and a code point past U+10FFFF
+            // included) stands for one U+FFFD; the byte that broke it is read again.
             pos = start + 1;
             while (pos < end && (*pos & 0xC0) == 0x80)
                 ++pos;
             m_decoded += CChar(0xFFFDu);
         }
-        else if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || pos - start != c.Utf8Length())
-            m_decoded += CChar(0xFFFDu);
         else
             m_decoded += c;
     }

@@ -83,15 +83,9 @@ void CLexicalScanner::ReadChar()
     }
     const unsigned char* before = m_pos;
     CChar c;
-    bool valid = c.ReadUtf8(m_pos, m_end);
-    // JSON text is strict UTF-8: an overlong form (C0 AF for "/"), an encoded
-    // surrogate or a code point above U+10FFFF is not a character there.
-    if (valid && m_json && m_pos - before > 1)
-    {
-        const unsigned int v = c.Value();
-        valid = m_pos - before == c.Utf8Length() && (v < 0xD800 || v > 0xDFFF) && v <= 0x10FFFF;
-    }
-    if (!valid)
+    // An overlong form (C0 AF for "/"), an encoded surrogate or a code point
+    // above U+10FFFF is no character (CChar's UTF-8 rule).
+    if (!c.ReadUtf8(m_pos, m_end))
     {
         m_badByte = *before;
         m_state = ILLEGAL;

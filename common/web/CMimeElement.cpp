@@ -3,6 +3,7 @@
 #include "common/base/CLogger.h"
 #include "common/base/CStringArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -209,16 +210,22 @@ CString CMimeElement::BuildMultipart(const CArray<CMimeElement>& parts, CString&
     return text;
 }
 
+// The figures are glibc's heap in use per part and per header line, chunk headers included, as
+// bench/web/CMimeElementBench.cpp measures them, with a few percent to spare: the estimate may
+// refuse a body a little early, never take one that costs more than its bound.
 unsigned long long CMimeElement::PartCost()
 {
-    return sizeof(CMimeElement) + 64;
+    // The slot in the list, and the rounding of the body's own allocation.
+    return sizeof(CMimeElement) + 48;
 }
 
-unsigned long long CMimeElement::HeaderCost(unsigned lineBytes)
+unsigned long long CMimeElement::HeaderCost(unsigned lineBytes, unsigned separators)
 {
-    // The header object with its parameter list, and the name, value and parameters held as
-    // code points of four bytes, each piece in an allocation of its own.
-    return sizeof(CMimeHeader) + 8ull * lineBytes + 256;
+    // The header's slot (a short name and value fit in it) or, for longer texts, their code
+    // points; for parameters their list and each entry's two texts: a line of many short
+    // parameters costs the most per byte.
+    const unsigned long long texts = std::max(256 + 3ull * lineBytes, 140 + 5ull * lineBytes);
+    return texts + (separators ? 256 : 0) + 88ull * separators;
 }
 
 bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary)
@@ -285,7 +292,15 @@ bool CMimeElement::ParseMultipart(CArray<CMimeElement>& parts, const CByteArray&
             {
                 // A part's header block is bounded as a request's is.
                 headerBytes += line.length;
-                cost += HeaderCost(line.length);
+                unsigned separators = 0;
+                const unsigned char* at = data + line.start;
+                const unsigned char* const lineEnd = at + line.length;
+                while ((at = static_cast<const unsigned char*>(std::memchr(at, ';', size_t(lineEnd - at)))))
+                {
+                    ++separators;
+                    ++at;
+                }
+                cost += HeaderCost(line.length, separators);
                 if (line.length > limits.maxHeaderLine || ++headerLines > limits.maxHeaderCount ||
                     headerBytes > limits.maxHeaderBytes || cost > budget)
                     return RefuseParts(parts, overLimit);

@@ -70,9 +70,10 @@ public:
     // when a part breaks one.
     static bool ParseMultipart(CArray<CMimeElement>& parts, const CByteArray& body, const CString& boundary,
                                const SLimits& limits, bool& overLimit);
-    // Roughly the heap bytes a part takes beside its body bytes, and a header line of that length.
+    // The heap bytes a part takes beside its body bytes, and a header line of that length with
+    // that many ";" (parameters), as measured, a little above.
     static unsigned long long PartCost();
-    static unsigned long long HeaderCost(unsigned lineBytes);
+    static unsigned long long HeaderCost(unsigned lineBytes, unsigned separators);
     static CMimeElement FindPart(const CArray<CMimeElement>& parts, const CString& headerName,
                                  const CString& headerValue, const CString& parameterName,
                                  const CString& parameterValue);

@@ -114,12 +114,13 @@ TEST(CByteArray, ToStringKeepsInvalidBytesAsLatin1)
     EXPECT_EQ(CodesOf(lines.toString(true)), (std::vector<unsigned int>{'a', 0x20AC}));
     EXPECT_EQ(CodesOf(lines.toString(false)), (std::vector<unsigned int>{'a', 0x20AC, '\r', '\n', 'b'}));
     EXPECT_EQ(CodesOf(ByteArray({0xE2, 0x82}).toString()), (std::vector<unsigned int>{0xE2, 0x82}));
-    EXPECT_EQ(CodesOf(ByteArray({0xC0, 0x80, 'a'}).toString()), (std::vector<unsigned int>{}));
+    // An overlong null is no character: its bytes stay Latin-1 and the text goes on.
+    EXPECT_EQ(CodesOf(ByteArray({0xC0, 0x80, 'a'}).toString()), (std::vector<unsigned int>{0xC0, 0x80, 'a'}));
 }
 
-// The lenient reader takes the same sequences as the strict one but for overlong forms: an
-// encoded surrogate or a code point past U+10FFFF is no character, so its bytes stand for
-// Latin-1 characters (or are left out by the counting form).
+// The lenient reader takes the same sequences as the strict one: an overlong form, an encoded
+// surrogate or a code point past U+10FFFF is no character, so its bytes stand for Latin-1
+// characters (or are left out by the counting form).
 TEST(CByteArray, ToStringTakesNoSurrogateAndNoCodePointPastU10FFFF)
 {
     struct Case
@@ -137,6 +138,9 @@ TEST(CByteArray, ToStringTakesNoSurrogateAndNoCodePointPastU10FFFF)
         {{0xED, 0x9F, 0xBF}, {0xD7FF}, {0xD7FF}},
         {{0xEE, 0x80, 0x80}, {0xE000}, {0xE000}},
         {{0xF4, 0x8F, 0xBF, 0xBF}, {0x10FFFF}, {0x10FFFF}},
+        {{0xC1, 0xBF, 'c'}, {0xC1, 0xBF, 'c'}, {'c'}},
+        {{0xE0, 0x9F, 0xBF}, {0xE0, 0x9F, 0xBF}, {}},
+        {{0xF0, 0x8F, 0xBF, 0xBF}, {0xF0, 0x8F, 0xBF, 0xBF}, {}},
     };
     for (const Case& c : cases)
     {
@@ -153,12 +157,12 @@ TEST(CByteArray, ToStringTakesNoSurrogateAndNoCodePointPastU10FFFF)
 
 TEST(CByteArray, ToStringAgreesWithPythonsDecoderFallingBackToLatin1)
 {
-    // Random bytes without a null and without the leads of overlong forms (C0, C1, E0, F0), which
-    // the lenient reader takes and python3 does not; python3's error handler takes the first byte
-    // of a broken sequence as Latin-1 and goes on after it, as toString does.
+    // Random bytes without a null, the leads of overlong forms (C0, C1, E0, F0) among them;
+    // python3's error handler takes the first byte of a broken sequence as Latin-1 and goes on
+    // after it, as toString does.
     std::mt19937 rng(11);
-    const unsigned char pool[] = {'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2, 0xDF, 0xE1,
-                                  0xEC, 0xED, 0xEE, 0xEF, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    const unsigned char pool[] = {'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                  0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
     std::string input;
     std::vector<CByteArray> samples;
     for (int k = 0; k < 400; ++k)

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,12 @@ TEST(CChar, Utf8MatchesPythonForEveryCodePoint)
     {
         const unsigned char* expected = pos;
         CChar c;
-        if (!c.ReadUtf8(pos, end) || c.Value() != cp)
+        // Python writes a surrogate in the generalised form; it is no text and is refused.
+        const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+        if (surrogate ? c.ReadUtf8(pos, end) || pos - expected != 2 : !c.ReadUtf8(pos, end) || c.Value() != cp)
             decodeErrors++;
+        if (surrogate)
+            pos = expected + 3;
         const CByteArray mine = CChar(cp).toUtf8();
         if (mine.count != static_cast<unsigned int>(pos - expected) ||
             std::memcmp(mine.data, expected, mine.count) != 0)
@@ -79,11 +84,143 @@ TEST(CChar, WritesUtf8ByBitLength)
         EXPECT_EQ(BytesOf(CChar(cp).toUtf8()), bytes);
         const unsigned char* pos = bytes.data();
         CChar back;
-        if (cp < 0x200000)
+        if (cp <= 0x10FFFF)
         {
             EXPECT_TRUE(back.ReadUtf8(pos, bytes.data() + bytes.size()));
             EXPECT_EQ(back.Value(), cp);
         }
+        else if (cp < 0x200000)
+            EXPECT_FALSE(back.ReadUtf8(pos, bytes.data() + bytes.size())); // an F5-F7 lead is no text
+    }
+}
+
+namespace
+{
+struct RuleCase
+{
+    const char* name;
+    std::vector<unsigned char> bytes;
+    long code; // -1: ill-formed
+};
+
+// The boundaries of the UTF-8 rule, each a whole input: well formed, or ill formed in every
+// prefix, so that the lenient readers keep every byte as Latin-1 and the dropping ones nothing.
+const RuleCase kRuleCases[] = {
+    {"U+007F", {0x7F}, 0x7F},
+    {"U+0080", {0xC2, 0x80}, 0x80},
+    {"U+07FF", {0xDF, 0xBF}, 0x7FF},
+    {"U+0800", {0xE0, 0xA0, 0x80}, 0x800},
+    {"U+D7FF", {0xED, 0x9F, 0xBF}, 0xD7FF},
+    {"U+D800", {0xED, 0xA0, 0x80}, -1},
+    {"U+DBFF", {0xED, 0xAF, 0xBF}, -1},
+    {"U+DC00", {0xED, 0xB0, 0x80}, -1},
+    {"U+DFFF", {0xED, 0xBF, 0xBF}, -1},
+    {"U+E000", {0xEE, 0x80, 0x80}, 0xE000},
+    {"U+FFFF", {0xEF, 0xBF, 0xBF}, 0xFFFF},
+    {"U+10000", {0xF0, 0x90, 0x80, 0x80}, 0x10000},
+    {"U+10FFFF", {0xF4, 0x8F, 0xBF, 0xBF}, 0x10FFFF},
+    {"U+110000", {0xF4, 0x90, 0x80, 0x80}, -1},
+    {"U+13FFFF", {0xF4, 0xBF, 0xBF, 0xBF}, -1},
+    {"U+148924 (F5 lead)", {0xF5, 0x88, 0xA4, 0xA4}, -1},
+    {"U+1F0000 (F7 lead)", {0xF7, 0xB0, 0x80, 0x80}, -1},
+    {"F8 lead", {0xF8, 0x88, 0x80, 0x80, 0x80}, -1},
+    {"FC lead", {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, -1},
+    {"FE", {0xFE}, -1},
+    {"FF", {0xFF}, -1},
+    {"overlong U+0000", {0xC0, 0x80}, -1},
+    {"overlong '/' in two", {0xC0, 0xAF}, -1},
+    {"overlong U+007F", {0xC1, 0xBF}, -1},
+    {"overlong '/' in three", {0xE0, 0x80, 0xAF}, -1},
+    {"overlong U+07FF", {0xE0, 0x9F, 0xBF}, -1},
+    {"overlong '/' in four", {0xF0, 0x80, 0x80, 0xAF}, -1},
+    {"overlong U+FFFF", {0xF0, 0x8F, 0xBF, 0xBF}, -1},
+    {"lone continuation", {0x80}, -1},
+    {"lone BF", {0xBF}, -1},
+    {"two of three", {0xE2, 0x82}, -1},
+    {"lead alone", {0xE2}, -1},
+    {"three of four", {0xF0, 0x9F, 0x98}, -1},
+    {"one of two", {0xC3}, -1},
+};
+
+std::string Hex(const std::vector<unsigned char>& bytes)
+{
+    std::string out;
+    char two[3];
+    for (unsigned char b : bytes)
+    {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
+}
+} // namespace
+
+// Every reader of UTF-8 goes by the one rule and does with a refused sequence what it always
+// does: the dropping text constructor and the counting toString leave it out, the byte-array
+// constructor ends there, toString keeps its bytes as Latin-1, the strict reader replaces it
+// and the printable test says no.
+TEST(CChar, EveryUtf8ReaderTakesOnlyScalarValuesInShortestForm)
+{
+    // python3's strict decoder is the reference for which inputs are text.
+    std::string hexes;
+    for (const RuleCase& c : kRuleCases)
+        hexes += Hex(c.bytes) + " ";
+    const std::string python =
+        CommandOutput("/usr/bin/python3 -c \"\nfor h in '" + hexes +
+                      "'.split():\n    try: print(ord(bytes.fromhex(h).decode('utf-8')))\n"
+                      "    except Exception: print(-1)\"");
+    ASSERT_FALSE(python.empty()) << "python3 did not run";
+    std::istringstream reference(python);
+    for (const RuleCase& c : kRuleCases)
+    {
+        SCOPED_TRACE(c.name);
+        long expected = -2;
+        reference >> expected;
+        EXPECT_EQ(expected, c.code) << "python3 disagrees with the table";
+        const bool ok = c.code >= 0;
+        const unsigned char* begin = c.bytes.data();
+        const unsigned char* end = begin + c.bytes.size();
+        const CByteArray bytes(begin, static_cast<unsigned int>(c.bytes.size()));
+        const std::string text(c.bytes.begin(), c.bytes.end());
+        const std::vector<unsigned int> one = ok ? std::vector<unsigned int>{unsigned(c.code)}
+                                                 : std::vector<unsigned int>{};
+        std::vector<unsigned int> latin1(c.bytes.begin(), c.bytes.end());
+
+        CChar ch;
+        const unsigned char* pos = begin;
+        EXPECT_EQ(ch.ReadUtf8(pos, end), ok);
+        if (ok)
+        {
+            EXPECT_EQ(ch.Value(), unsigned(c.code));
+            EXPECT_EQ(pos, end);
+        }
+        const int scanned = CChar().ScanUtf8(begin, end);
+        EXPECT_EQ(scanned > 0, ok);
+        if (ok)
+            EXPECT_EQ(scanned, int(c.bytes.size()));
+        CStream in(bytes, 0);
+        EXPECT_EQ(CChar().ReadUtf8(in), ok);
+
+        EXPECT_EQ(CodesOf(CString(text.c_str())), one);
+        EXPECT_EQ(CodesOf(CString(bytes)), one);
+        EXPECT_EQ(CodesOf(bytes.toString()), ok ? one : latin1);
+        CString kept;
+        EXPECT_EQ(bytes.toString(kept), ok ? 1 : 0);
+        bool valid = false;
+        const std::vector<unsigned int> replaced = CodesOf(bytes.toStringReplacing(&valid));
+        EXPECT_EQ(valid, ok);
+        EXPECT_EQ(bytes.IsStrictUtf8(), ok);
+        if (ok)
+            EXPECT_EQ(replaced, one);
+        else
+            for (unsigned int code : replaced)
+                EXPECT_EQ(code, 0xFFFDu);
+        if (!ok)
+            EXPECT_FALSE(bytes.IsPrintable(true));
+        EXPECT_EQ(CodesOf(CString::UnescapeUnicode(bytes)), one);
+        // Nothing the readers take writes back as other bytes.
+        if (ok)
+            EXPECT_EQ(BytesOf(CString(bytes).toByteArray(0)), c.bytes);
     }
 }
 
@@ -93,8 +230,8 @@ TEST(CChar, ReadUtf8ConsumesUpToTheBreakingByte)
         {{0xE2, 0x82, 0xAC}, true, 0x20AC, 3},
         {{0xF0, 0x9F, 0x98, 0x80}, true, 0x1F600, 4},
         {{0xF1, 0x80, 0x80, 0x80}, true, 0x40000, 4},
-        {{0xC0, 0x80}, true, 0, 2},            // overlong null, accepted
-        {{0xED, 0xA0, 0x80}, true, 0xD800, 3}, // surrogate, accepted
+        {{0xC0, 0x80}, false, 0xABCD, 1},      // overlong null: C0 leads nothing
+        {{0xED, 0xA0, 0x80}, false, 0xD, 2},   // surrogate: A0 breaks the sequence
         {{0xC3, 0x28}, false, 3, 2},           // partial bits stay
         {{0x80}, false, 0xABCD, 1},            // no lead byte
         {{0xF8, 0x80}, false, 0xABCD, 1},      // five-byte lead

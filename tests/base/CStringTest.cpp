@@ -76,11 +76,12 @@ TEST(CString, TextConstructorDropsBrokenSequencesAndKeepsNulls)
     const Case cases[] = {
         {"\x41\xC3\x42\x43", {'A', 'C'}}, // the breaking byte goes too
         {"\xC3\xA9", {0xE9}},
-        {"\xC0\x80\x41", {0, 'A'}}, // overlong null kept
+        {"\xC0\x80\x41", {'A'}}, // an overlong null is no character
         {"a\x80z", {'a', 'z'}},
         {"\xF8\xFF\x41", {'A'}},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", {0x20AC, 0x1F600}},
-        {"\xED\xA0\x80", {0xD800}}, // no surrogate check
+        {"\xED\xA0\x80", {}},      // nor is a surrogate
+        {"\xF5\x88\xA4\xA4z", {'z'}}, // nor a code point past U+10FFFF
         {"abc\xE2\x82", {'a', 'b', 'c'}},
         {"", {}},
     };
@@ -118,13 +119,13 @@ TEST(CString, ByteArrayConstructorStopsAtNullOrFirstBrokenSequence)
 TEST(CString, RoundTripsPythonUtf8OfEveryNonNullCodePoint)
 {
     const std::string utf8 = Python("import sys; sys.stdout.buffer.write(b''.join("
-                                    "chr(i).encode('utf-8', 'surrogatepass') for i in range(1, 0x110000)))");
+                                    "chr(i).encode('utf-8') for i in range(1, 0x110000) if not 0xD800 <= i <= 0xDFFF))");
     ASSERT_GT(utf8.size(), 4000000u) << "python3 did not run";
     CString s(utf8.c_str());
-    ASSERT_EQ(s.Length(), 0x10FFFF);
+    ASSERT_EQ(s.Length(), 0x10FFFF - 0x800);
     int wrong = 0;
     for (int i = 0; i < s.Length(); i++)
-        wrong += s.GetAt(i).Value() != static_cast<unsigned int>(i + 1);
+        wrong += s.GetAt(i).Value() != static_cast<unsigned int>(i < 0xD7FF ? i + 1 : i + 0x801);
     EXPECT_EQ(wrong, 0);
     const CByteArray back = s.toByteArray(0);
     ASSERT_EQ(back.count, utf8.size());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 
 using namespace x509kit;
 
@@ -548,5 +549,87 @@ TEST(X509CertificateTest, WritesBackExactlyTheBytesItRead)
         EXPECT_GE(cert.extensions.extensions.count, 1u);
         EXPECT_EQ(ToHex(Reencoded(cert)), ToHex(der));
         EXPECT_EQ(ToHex(cert.toDer()), ToHex(der));
+    }
+}
+
+namespace
+{
+struct SForm
+{
+    const char* mutation; // a rewrite of data/der_mutations.py
+    bool der;             // still DER: the decoder takes it
+};
+
+// One rewrite per rule of DER, each of a certificate that is otherwise the same; the two
+// that stay DER show that the rewrite alone is no reason to refuse.
+const SForm kForms[] = {
+    {"same", true},
+    {"version-1", true},
+    {"set-in-order", true},
+    {"negative-integer", true},
+    {"short-length-in-long-form", false},
+    {"length-with-leading-zero", false},
+    {"indefinite-length", false},
+    {"boolean-01-critical", false},
+    {"boolean-01-in-extension-value", false},
+    {"default-critical-false", false},
+    {"version-1-written-out", false},
+    {"set-out-of-order", false},
+    {"integer-with-leading-00", false},
+    {"integer-with-leading-ff", false},
+    {"key-integer-with-leading-00", false},
+    {"bit-string-unused-bit-set", false},
+    {"tag-in-long-form", false},
+    {"null-with-contents", false},
+    {"constructed-octet-string", false},
+    {"oid-arc-with-leading-zero-group", false},
+};
+} // namespace
+
+// The signature is over the DER bytes: a certificate whose fields are in any other form is
+// refused, with the reason in the log; openssl asn1parse still reads every rewrite as BER.
+TEST(X509CertificateTest, RefusesEveryFormThatIsNotDer)
+{
+    hashkit::CTempDir dir;
+    const std::string config = "[req]\ndistinguished_name=dn\n[dn]\n";
+    dir.Write("req.cnf", std::vector<unsigned char>(config.begin(), config.end()));
+    hashkit::RunCommand("cd " + dir.Path() +
+                        " && openssl req -x509 -config req.cnf -newkey rsa:2048 -nodes -keyout k.pem -out c.der "
+                        "-outform DER -days 3 -subj '/C=DE/CN=forms.example' "
+                        "-addext 'basicConstraints=critical,CA:true' -addext 'keyUsage=critical,keyCertSign' "
+                        "-addext 'subjectKeyIdentifier=hash' 2>/dev/null");
+    const CByteArray der = hashkit::Bytes(derkit::FileBytes(dir.Path() + "/c.der"));
+    ASSERT_GT(der.count, 0u);
+    const std::string hex = ToHex(der);
+    dir.Write("c.hex", std::vector<unsigned char>(hex.begin(), hex.end()));
+    std::string names;
+    for (const SForm& form : kForms)
+        names += std::string(" ") + form.mutation;
+    std::istringstream lines(keykit::Output("/usr/bin/python3 " LW_TEST_DATA_DIR "/der_mutations.py" + names +
+                                            " < " + dir.Path() + "/c.hex"));
+    for (const SForm& form : kForms)
+    {
+        SCOPED_TRACE(form.mutation);
+        std::string name, rewritten;
+        lines >> name >> rewritten;
+        ASSERT_EQ(name, form.mutation);
+        const CByteArray bytes = Hex(rewritten);
+        if (std::string(form.mutation) == "same")
+            ASSERT_EQ(rewritten, hex);
+        else
+            ASSERT_NE(rewritten, hex);
+        EXPECT_TRUE(OpensslTakes(bytes, "asn1parse"));
+        CLogCapture log;
+        X509::CCertificate cert;
+        const bool decoded = cert.Decode(bytes);
+        EXPECT_EQ(decoded, form.der) << TextOf(cert.GetError());
+        if (decoded)
+        {
+            EXPECT_EQ(ToHex(Reencoded(cert)), rewritten);
+            continue;
+        }
+        EXPECT_FALSE(cert.GetError().IsEmpty());
+        EXPECT_TRUE(CLogCapture::ContainsAll({"Decoding failed", TextOf(cert.GetError())}))
+            << TextOf(cert.GetError());
     }
 }

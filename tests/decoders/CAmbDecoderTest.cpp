@@ -172,10 +172,7 @@ TEST(CAMB20DecoderTest, PassingLinesWithACharacterThatIsNoDigitOfItsFieldAreDrop
     const SCase cases[] = {
         {"$12340000FF0000EA60035678", 255, 3},
         {"$00000000ff0000ea60035678", 255, 3}, // lower case is hexadecimal too
-        // Damage where the line has no field (positions 1-4 and 21-24) is not read.
-        {"$zz!z0000ff0000ea6003....", 255, 3},
-        {"$ &:.0000FF0000EA60035678", 255, 3},
-        {"$12340000FF0000EA6003 -/G", 255, 3},
+        {"$abcD0000FF0000EA6003eF09", 255, 3},
         {"@071203001505", 7, 5},
         // Any character that is no digit of the field's base, below "0" too:
         // skipping it would shift the digits after it into another value.
@@ -190,6 +187,19 @@ TEST(CAMB20DecoderTest, PassingLinesWithACharacterThatIsNoDigitOfItsFieldAreDrop
         {"$12340000FF000:EA60035678", 0, 0},
         {"$12340000FF0000EA6z035678", 0, 0},
         {"$12340000FF0000EA600x5678", 0, 0},
+        // The same in the positions that are not read (1-4 and 21-24): a line
+        // damaged there may be damaged where nothing shows it.
+        {"$zz!z0000ff0000ea6003....", 0, 0},
+        {"$ &:.0000FF0000EA60035678", 0, 0},
+        {"$12340000FF0000EA6003 -/G", 0, 0},
+        {"$G2340000FF0000EA60035678", 0, 0},
+        {"$123g0000FF0000EA60035678", 0, 0},
+        {"$12:40000FF0000EA60035678", 0, 0},
+        {"$12340000FF0000EA6003Z678", 0, 0},
+        {"$12340000FF0000EA600356x8", 0, 0},
+        {"$12340000FF0000EA6003567G", 0, 0},
+        {"$12340000FF0000EA6003567 ", 0, 0},
+        {"$12340000FF0000EA6003\x7f" "678", 0, 0},
         {"@07120300150x", 0, 0},
         {"@07120:001505", 0, 0},
         {"@071203 01505", 0, 0},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -114,6 +115,32 @@ TEST(CLexicalScannerTest, NulOrBrokenUtf8InsideTheTextIsIllegal)
     {
     }
     EXPECT_STREQ(scanner.GetErrorText().c_str(), "Error 2: illegalCharacter at row 2, col 4 ('0xFF')");
+}
+
+// Script text is read by the same UTF-8 rule as JSON: no overlong form, encoded surrogate or
+// code point past U+10FFFF is a character.
+TEST(CLexicalScannerTest, SequencesOutsideTheUtf8RuleAreIllegal)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"x\xC0\xAF", "('0xC0')"},         // "/" in two bytes
+        {"x\xE0\x80\xAF", "('0xE0')"},     // "/" in three
+        {"x\xED\xA0\x80", "('0xED')"},     // U+D800
+        {"x\xF4\x90\x80\x80", "('0xF4')"}, // U+110000
+        {"x\xF5\x88\xA4\xA4", "('0xF5')"},
+    };
+    for (const auto& [text, byte] : cases)
+    {
+        CStream in(CByteArray(text.data(), static_cast<unsigned>(text.size())), 0);
+        CLexicalScanner scanner(&in);
+        CElement token;
+        while (scanner.NextToken(token))
+        {
+        }
+        const std::string error = scanner.GetErrorText().c_str();
+        EXPECT_NE(error.find("illegalCharacter"), std::string::npos) << error;
+        EXPECT_NE(error.find(byte), std::string::npos) << error;
+    }
+    EXPECT_EQ(Scan("x\xF4\x8F\xBF\xBF"), "1:x\xF4\x8F\xBF\xBF EOI!"); // U+10FFFF is a letter
 }
 
 TEST(CLexicalScannerTest, IllegalCharacterMessageNamesRowAndColumn)

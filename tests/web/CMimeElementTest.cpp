@@ -360,3 +360,141 @@ TEST(CMimeElementTest, HostileBodiesCostAtMostASmallMultipleOfThemselves)
         EXPECT_LE(peak, bound) << c.what << ": " << peak << " bytes for a body of " << body.count;
     }
 }
+
+namespace
+{
+// A form of the given number of fields of 70 bytes each, as a browser sends them.
+std::string TinyFields(unsigned count)
+{
+    std::string body;
+    char part[128];
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const int n = std::snprintf(part, sizeof part,
+                                    "--b\r\nContent-Disposition: form-data; name=\"f%06u\"\r\n\r\n%013u\r\n", i, i);
+        EXPECT_EQ(n, 70);
+        body.append(part, size_t(n));
+    }
+    return body + "--b--\r\n";
+}
+
+// The memory bound of a posted body, as the server sets it.
+long long Bound(size_t bodyBytes)
+{
+    return (long long)(CWebServer::kPostCostPerByte * bodyBytes + CWebServer::kPostCostAllowance);
+}
+} // namespace
+
+namespace
+{
+// What the parts of the body take beside their bodies when nothing bounds them.
+long long PartsPeak(const CByteArray& body)
+{
+    CArray<CMimeElement> parts;
+    bool overLimit = false;
+    bool parsed = false;
+    const long long peak = heappeak::Measure(
+        [&] { parsed = CMimeElement::ParseMultipart(parts, body, CString("b"), CMimeElement::SLimits(), overLimit); });
+    EXPECT_TRUE(parsed);
+    long long bodies = 0;
+    for (unsigned i = 0; i < parts.count; ++i)
+        bodies += parts.data[i].body.count;
+    return peak - bodies;
+}
+
+bool TakenWithin(const CByteArray& body, const CMimeElement::SLimits& limits)
+{
+    CArray<CMimeElement> parts;
+    bool overLimit = false;
+    const bool parsed = CMimeElement::ParseMultipart(parts, body, CString("b"), limits, overLimit);
+    EXPECT_NE(parsed, overLimit);
+    return parsed;
+}
+
+// A form of many fields, each with a Content-Disposition line of the given parameters.
+std::string FieldsWith(unsigned count, const std::string& parameters)
+{
+    std::string body;
+    for (unsigned i = 0; i < count; ++i)
+        body += "--b\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) + "\"" + parameters +
+                "\r\n\r\nv\r\n";
+    return body + "--b--\r\n";
+}
+
+std::string ShortParameters(unsigned count)
+{
+    std::string text;
+    for (unsigned k = 0; k < count; ++k)
+        text += std::string(";") + char('a' + k % 26) + char('a' + k / 26 % 26) + char('a' + k / 676 % 26);
+    return text;
+}
+} // namespace
+
+// The server's bound on a body of tiny fields is what their parts take: 6,000 fields of 70 bytes
+// fit in it and are taken, 10,000 take more than it and are refused before they are made.
+TEST(CMimeElementTest, TinyFieldsAreTakenWithinTheBoundAndRefusedPastIt)
+{
+    if (!heappeak::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    CLogCapture capture;
+    const struct
+    {
+        unsigned count;
+        bool within;
+    } cases[] = {{6000, true}, {10000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        const CByteArray body = Bytes(TinyFields(c.count));
+        const long long real = PartsPeak(body);
+        EXPECT_EQ(real <= Bound(body.count), c.within) << real << " bytes, bound " << Bound(body.count);
+        EXPECT_EQ(TakenWithin(body, ServerLimits()), c.within);
+    }
+}
+
+// The estimate is never below what the parts take, whatever their header lines hold (a line of
+// many short parameters costs the most per byte), and for ordinary fields not far above it (the
+// hooks count the bytes asked for, a little less than the heap holds with its chunk headers): a
+// body is refused once its parts would take more than the bound, and taken while they fit.
+TEST(CMimeElementTest, TheEstimateOfThePartsIsWhatTheyTake)
+{
+    if (!heappeak::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    CLogCapture capture;
+    const struct
+    {
+        const char* what;
+        std::string body;
+        bool ordinary; // the estimate less than 30 % above the cost
+    } cases[] = {
+        {"tiny fields", TinyFields(2000), true},
+        {"fields with a file name", FieldsWith(2000, "; filename=\"lap-times.csv\""), true},
+        {"fields with long names", FieldsWith(500, "; filename=\"" + std::string(900, 'x') + "\""), true},
+        {"fields of two headers",
+         [] {
+             std::string body;
+             for (int i = 0; i < 2000; ++i)
+                 body += "--b\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+                         "\"\r\nContent-Type: text/plain\r\n\r\nv\r\n";
+             return body + "--b--\r\n";
+         }(),
+         true},
+        {"a dozen short parameters", FieldsWith(2000, ShortParameters(12)), false},
+        {"a line of short parameters", FieldsWith(100, ShortParameters(240)), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CByteArray body = Bytes(c.body);
+        const long long real = PartsPeak(body);
+        CMimeElement::SLimits limits = ServerLimits();
+        limits.costPerBodyByte = 0;
+        limits.costAllowance = (unsigned long long)real;
+        EXPECT_FALSE(TakenWithin(body, limits)) << "parts of " << real << " bytes taken within " << real;
+        if (c.ordinary)
+        {
+            limits.costAllowance = (unsigned long long)(real * 13 / 10);
+            EXPECT_TRUE(TakenWithin(body, limits)) << "parts of " << real << " bytes refused within 30 % more";
+        }
+    }
+}

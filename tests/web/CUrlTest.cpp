@@ -184,11 +184,17 @@ TEST(CUrlTest, QueryWithASurrogateOrACodePointPastU10FFFFReadsBackToTheSamePairs
     for (const char* text : texts)
     {
         const CByteArray bytes(text, unsigned(strlen(text)));
-        for (const CString& read : {bytes.toString(), CString(bytes), CString(text)})
+        // toString keeps the bytes of a refused sequence as Latin-1 characters; the constructors
+        // drop it or end there, so no text read holds a code point that is no scalar value.
+        const CString readings[] = {bytes.toString(), CString(bytes), CString(text)};
+        for (const CString& read : readings)
         {
             SCOPED_TRACE(text);
+            for (unsigned code : CodesOf(read))
+                EXPECT_TRUE(code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) << std::hex << code;
             const CUrl url{read};
-            ASSERT_FALSE(url.query.IsEmpty());
+            if (&read == &readings[0])
+                ASSERT_FALSE(url.query.IsEmpty());
             for (unsigned i = 0; i < url.query.Count(); ++i)
                 for (const CString& part : {url.query.GetName(i), url.query.GetValue(i)})
                     for (unsigned code : CodesOf(part))
