@@ -148,8 +148,15 @@ bool CSocketClient::IsAlive()
 
 bool CSocketClient::ReadLine(CString& line, int timeOut)
 {
-    line.Clear();
-    CByteArray collected;
+    CByteArray bytes;
+    const bool read = ReadLine(bytes, timeOut);
+    line = read ? bytes.toString() : CString();
+    return read;
+}
+
+bool CSocketClient::ReadLine(CByteArray& collected, int timeOut)
+{
+    collected.count = 0;
     // A line whose end has not come yet stays in the stream for the next call: its first part
     // may arrive well before the rest. Only the owner reads the stream, and the thread only
     // appends to it, so the bytes just read are still there.
@@ -184,7 +191,6 @@ bool CSocketClient::ReadLine(CString& line, int timeOut)
             {
                 // A feed whose blocks never end on a line end never empties the stream.
                 receiveStream.DropRead(kDropReadAt);
-                line = collected.toString();
                 return true;
             }
             continue;

@@ -60,6 +60,8 @@ public:
     // counts only the waiting for data; negative waits for ever. The start of a line that has
     // not ended when the wait runs out stays in receiveStream for the next call.
     bool ReadLine(CString& line, int timeOut);
+    // The same line as its bytes, for a feed whose text is not UTF-8.
+    bool ReadLine(CByteArray& line, int timeOut);
     // Appends the text and the stream's line end to transmitStream. A secret line (a password,
     // a key) never appears in a hex dump.
     bool WriteLine(const CString& text, bool secret = false);

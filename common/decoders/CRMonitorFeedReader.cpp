@@ -83,6 +83,15 @@ bool ReadDigits(const CString& text, int& i, int min, int max, unsigned long lon
     return n >= min;
 }
 
+// The feed's texts are Latin-1, as the RMonitor server writes them: a byte is a character.
+CString FromLatin1(const CByteArray& bytes)
+{
+    CString text;
+    for (unsigned int i = 0; i < bytes.count; ++i)
+        text += CChar(static_cast<unsigned int>(bytes.data[i]));
+    return text;
+}
+
 bool Expect(const CString& text, int& i, char c)
 {
     if (i >= text.Count() || text.GetAt(i).Value() != static_cast<unsigned int>(c))
@@ -97,7 +106,7 @@ CRMonitorFeedReader::CRMonitorFeedReader(CRaceState* raceState, CEvents* owner, 
     : CDecoder(owner, settings, false), CThread(CString("CRMonitorFeedReader")), raceState(raceState),
       transport(transport), m_timings(timings), connected(false), records(0), state(Idle), runId(kNoRun), lapsToGo(0),
       firstRaceTime(0), lastPassingTime(0), historyRead(0), historyWrite(0), runRecordSeen(false),
-      yellowSeen(false), redSeen(false), groupPending(true)
+      yellowSeen(false), redSeen(false), finished(false), groupPending(true)
 {
     connectionType = transport;
     if (timings.clock)
@@ -176,13 +185,13 @@ void CRMonitorFeedReader::ReadSocketLine()
     }
     // A line whose end has not come yet stays in the client's stream for the next call. The
     // wait goes in short steps so that a stop is not kept waiting.
-    CString line;
+    CByteArray line;
     for (int waited = 0; waited < m_timings.lineTimeOutMs && KeepRunning(); waited += kReadStepMs)
     {
         const int step = m_timings.lineTimeOutMs - waited < kReadStepMs ? m_timings.lineTimeOutMs - waited : kReadStepMs;
         if (socketClient.ReadLine(line, step))
         {
-            HandleRecord(line);
+            HandleRecord(FromLatin1(line));
             return;
         }
         if (!socketClient.IsAlive())
@@ -377,6 +386,7 @@ void CRMonitorFeedReader::ResetFeed()
     state = Idle;
     runId = kNoRun;
     lastPassingTime = 0;
+    finished = false;
     competitors.clear();
     lapRecords.clear();
     announced.clear();
@@ -405,7 +415,49 @@ void CRMonitorFeedReader::HandleCompetitor(const CStringArray& fields, bool comp
     competitor.surname = Field(fields, 5);
     competitor.nationality = GetCountryAlpha2(Field(fields, 6)).toUpper();
     competitor.regid = MakeRegId(competitor, registration);
+    FollowCar(before, competitor);
     UpdateCompetitor(competitor, competitor != before);
+}
+
+void CRMonitorFeedReader::FollowCar(const CDriver& before, const CDriver& competitor)
+{
+    if (!raceState || competitor.transponder_1.IsEmpty())
+        return;
+    // The mirrored car is the one of the earlier transponder, or else of this number: a team
+    // may hand a car's transponder on with its driver, and the record keeps its laps.
+    CEnterScope hold(*raceState, "CRMonitorFeedReader");
+    CLapRecordList& records = raceState->lapRecords;
+    CLapRecord* car = nullptr;
+    for (unsigned int i = 0; i < records.Count() && !car; ++i)
+    {
+        CLapRecord& record = records.ResultsOf(i);
+        if (before.transponder_1.IsNotEmpty() && record.competitor.transponder_1 == before.transponder_1)
+            car = &record;
+    }
+    for (unsigned int i = 0; i < records.Count() && !car; ++i)
+    {
+        CLapRecord& record = records.ResultsOf(i);
+        if (competitor.number.IsNotEmpty() && record.competitor.number == competitor.number)
+            car = &record;
+    }
+    if (!car)
+        return;
+    CDriver& own = car->competitor;
+    if (own.transponder_1 == competitor.transponder_1 && own.number == competitor.number &&
+        own.firstname == competitor.firstname && own.surname == competitor.surname &&
+        own.nationality == competitor.nationality && own.classname == competitor.classname &&
+        own.club == competitor.club && own.regid == competitor.regid)
+        return;
+    own.transponder_1 = competitor.transponder_1;
+    own.number = competitor.number;
+    own.firstname = competitor.firstname;
+    own.surname = competitor.surname;
+    own.nationality = competitor.nationality;
+    own.classname = competitor.classname;
+    own.club = competitor.club;
+    own.regid = competitor.regid;
+    records.CompetitorChanged();
+    raceState->raceTime = 0;
 }
 
 void CRMonitorFeedReader::UpdateCompetitor(CDriver& competitor, bool changed)
@@ -689,6 +741,14 @@ void CRMonitorFeedReader::HandleFlag(const CStringArray& fields)
 void CRMonitorFeedReader::HandleFlagText(const CString& text, int durationType, int sorting)
 {
     flagText = text;
+    // A source that shows another flag after its chequered one goes on timing the run: the
+    // mirror takes the finish back, or it would drop every lap the source still counts.
+    const bool goesOn = text == CString("Red") || text == CString("Yellow") || text == CString("Green");
+    if (finished && state == Running && goesOn)
+    {
+        Push(CEvent::RunUndoAutoStop);
+        finished = false;
+    }
     if (text == CString("Red"))
     {
         if (CurrentFlag() != CEvent::FlagRed)
@@ -761,6 +821,7 @@ void CRMonitorFeedReader::HandleFlagText(const CString& text, int durationType, 
             }
             const bool lapRace = lastPassingTime != 0 && currentDuration == CRunType::Laps;
             Push(CEvent::FlagCheckered, lapRace ? lastPassingTime - 1 : NowMs());
+            finished = true;
         }
     }
     else if (text.IsEmpty() && state == Running)
@@ -769,7 +830,7 @@ void CRMonitorFeedReader::HandleFlagText(const CString& text, int durationType, 
 
 void CRMonitorFeedReader::HandlePosition(const CStringArray& fields, bool bestLap)
 {
-    if (state == Idle || firstRaceTime <= kJoinedLateMs)
+    if (state == Idle)
         return;
     auto found = lapRecords.find(Field(fields, 2));
     if (found == lapRecords.end())
@@ -780,20 +841,30 @@ void CRMonitorFeedReader::HandlePosition(const CStringArray& fields, bool bestLa
     const unsigned long long transponder = record.competitor.transponder_1.toUInt64();
     if (!bestLap)
     {
-        const unsigned int laps = Field(fields, 3).toUInt();
-        if (record.total != 0 || laps == 0)
+        TakePlace(record, Field(fields, 1).toUInt());
+        // The source's lap count stands, also for laps driven before the car was announced or
+        // while the mirror held its finish.
+        const CString lapsText = Field(fields, 3);
+        const unsigned int laps = lapsText.toUInt();
+        if (lapsText.IsNotEmpty() && (!record.lapsTaken || laps != record.laps))
+        {
+            record.laps = laps;
+            record.lapsTaken = true;
+            CEvent event = MakeEvent(CEvent::UpdateLapCount, 0, laps);
+            event.passing = CPassing(transponder, 0, 1);
+            PushToOwner(event);
+        }
+        if (firstRaceTime <= kJoinedLateMs || record.total != 0 || laps == 0)
             return;
         const unsigned long long total = Duration(fields, 4);
-        record.laps = laps;
         record.total = total;
-        CEvent event = MakeEvent(CEvent::UpdateLapCount, 0, laps);
+        CEvent event = MakeEvent(CEvent::UpdateTotalTime, 0, total + static_cast<unsigned long long>(clockOffset));
         event.passing = CPassing(transponder, 0, 1);
-        PushToOwner(event);
-        event.type = CEvent::UpdateTotalTime;
-        event.value = total + static_cast<unsigned long long>(clockOffset);
         PushToOwner(event);
         return;
     }
+    if (firstRaceTime <= kJoinedLateMs)
+        return;
     if (record.bestLap != 0)
         return;
     if (raceState && raceState->FindLapRecord(record.competitor.transponder_1).bestlap != 0)
@@ -810,6 +881,40 @@ void CRMonitorFeedReader::HandlePosition(const CStringArray& fields, bool bestLa
     event.type = CEvent::UpdateBestLapTime;
     event.value = bestTime;
     PushToOwner(event);
+}
+
+void CRMonitorFeedReader::TakePlace(SLapRecord& record, unsigned int place)
+{
+    if (place == 0 || !raceState)
+        return;
+    record.place = place;
+    // The source ranks its own run: its places order the mirror, whatever the run-type guess
+    // would sort by. A car it has not placed yet stays behind those it has, in its order.
+    std::map<unsigned long long, unsigned int> places;
+    for (const auto& entry : lapRecords)
+        if (entry.second.place != 0 && entry.second.competitor.transponder_1.IsNotEmpty())
+            places[entry.second.competitor.transponder_1.toUInt64()] = entry.second.place;
+    CEnterScope hold(*raceState, "CRMonitorFeedReader");
+    CLapRecordList& records = raceState->lapRecords;
+    const unsigned int unplaced = 1u << 20;
+    bool moved = raceState->runType.sorting != CRunType::Position;
+    for (unsigned int i = 0; i < records.Count(); ++i)
+    {
+        CLapRecord& own = records.ResultsOf(i);
+        const auto placed = places.find(own.competitor.transponder_1.toUInt64());
+        const unsigned int pos = placed != places.end() ? placed->second : unplaced + i;
+        if (pos != i + 1)
+            moved = true;
+        own.pos = pos;
+    }
+    raceState->runType.sorting = CRunType::Position;
+    if (!moved)
+        return;
+    raceState->SortLapRecords();
+    // The sort numbers the places itself only where a record has a grid place.
+    for (unsigned int i = 0; i < records.Count(); ++i)
+        records.ResultsOf(i).pos = i + 1;
+    raceState->raceTime = 0;
 }
 
 void CRMonitorFeedReader::HandleInit(const CString& line)
@@ -859,6 +964,7 @@ void CRMonitorFeedReader::HandlePassing(const CStringArray& fields)
     record.sourceTotal = total;
     record.lapTimes.Append(Duration(fields, 2), 1);
     ++record.laps;
+    record.lapsTaken = false; // the mirror counts the passing its own way
 
     const unsigned long long eventTime = passingTime + static_cast<unsigned long long>(settings.msOffset);
     CEvent event = MakeEvent(CEvent::Passing, eventTime, 0);

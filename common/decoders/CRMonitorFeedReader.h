@@ -1,5 +1,5 @@
 #pragma once
-// Reads another timing system's RMonitor scoreboard feed (CR LF text records over TCP, or a
+// Reads another timing system's RMonitor scoreboard feed (CR LF Latin-1 text records over TCP, or a
 // serial line) and mirrors the run it describes into a race state: competitors, a run-type
 // guess and run control, flags, the track, and every completed lap as a passing. Events go to
 // the owner queue, GUI commands through PushRemoteCommand. One thread reads the link and owns
@@ -85,13 +85,15 @@ protected:
 private:
     struct SLapRecord
     {
-        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0) {}
+        SLapRecord() : laps(0), total(0), sourceTotal(0), bestLap(0), bestLapTime(0), place(0), lapsTaken(false) {}
         CDriver competitor;
         unsigned int laps;
         unsigned long long total;       // the last passing time: the source's total after the offset
         unsigned long long sourceTotal; // the source's total of the last passing, as it wrote it
         unsigned int bestLap;
         unsigned long long bestLapTime;
+        unsigned int place; // the source's last $G position; 0 none
+        bool lapsTaken;     // the mirror holds laps, the source's count since the last passing
         CArray<unsigned long long> lapTimes;
     };
 
@@ -101,6 +103,8 @@ private:
     void ReadSocketLine();
     void ResetFeed();
     void UpdateCompetitor(CDriver& competitor, bool changed);
+    // The mirrored record of the car takes the competitor's data and transponder.
+    void FollowCar(const CDriver& before, const CDriver& competitor);
 
     void HandleCompetitor(const CStringArray& fields, bool comp);
     void HandleClass(const CStringArray& fields);
@@ -110,6 +114,8 @@ private:
     void HandleFlag(const CStringArray& fields);
     void HandleFlagText(const CString& flagText, int durationType, int sorting);
     void HandlePosition(const CStringArray& fields, bool bestLap);
+    // Orders the mirror by the source's places, the record's new one included.
+    void TakePlace(SLapRecord& record, unsigned int place);
     void HandleInit(const CString& line);
     void HandlePassing(const CStringArray& fields);
 
@@ -165,5 +171,6 @@ private:
     bool runRecordSeen;
     bool yellowSeen;
     bool redSeen;
+    bool finished; // the reader showed the source's chequered flag in the running run
     bool groupPending;
 };

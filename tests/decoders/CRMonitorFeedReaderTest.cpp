@@ -193,6 +193,14 @@ TEST_F(CRMonitorFeedReaderTest, EdgeCasesGiveTheirEventsAndCommands)
           "$F,3,\"00:00:00\",\"12:00:02\",\"00:00:12\",\"Green \"",
           "$F,3,\"00:00:00\",\"12:00:03\",\"00:00:13\",\"Red   \""},
          "403 301 300 400 107 100 107", "38 30:Heat"},
+        // The source that shows another flag after its chequered one goes on with the run.
+        {"a flag after the chequered one takes the finish back", false,
+         {"$B,5,\"Heat\"", "$F,3,\"00:00:00\",\"12:00:00\",\"00:00:10\",\"Green \"",
+          "$F,0,\"00:00:00\",\"12:00:01\",\"00:00:11\",\"Finish\"",
+          "$F,0,\"00:00:00\",\"12:00:02\",\"00:00:12\",\"Finish\"",
+          "$F,0,\"00:00:00\",\"12:00:03\",\"00:00:13\",\"Red   \"",
+          "$F,0,\"00:00:00\",\"12:00:04\",\"00:00:14\",\"Green \""},
+         "403 301 300 400 104 406 107 100", "38 30:Heat"},
         {"green from idle clears the view and starts", false,
          {"$F,9999,\"00:10:00\",\"12:00:00\",\"00:00:00\",\"Green \""}, "400", "38"},
         {"finish while prepared starts the run", false,
@@ -369,7 +377,9 @@ TEST_F(CRMonitorFeedReaderTest, FinishInALapRaceDatesTheChequeredFlagBeforeTheLa
     EXPECT_EQ(chequered->time, passing->time - 1);
 }
 
-TEST_F(CRMonitorFeedReaderTest, PositionsAndBestLapsAreTakenOnlyWhenJoiningLate)
+// The source's lap count is always taken; its total and best lap only fill a car the reader
+// joined late.
+TEST_F(CRMonitorFeedReaderTest, TotalsAndBestLapsAreTakenOnlyWhenJoiningLate)
 {
     const std::vector<std::string> start = {"$B,5,\"Heat\"", kSmith};
     const std::vector<std::string> rest = {"$J,\"1\",\"00:01:00.000\",\"00:05:00.000\"",
@@ -379,8 +389,8 @@ TEST_F(CRMonitorFeedReaderTest, PositionsAndBestLapsAreTakenOnlyWhenJoiningLate)
         const char* raceTime;
         const char* events;
     } const cases[] = {
-        {"00:00:10", "403 301 11/8:1001 300 400 11/7:1001"},
-        {"00:00:11", "403 301 11/8:1001 300 400 11/7:1001 603 604"},
+        {"00:00:10", "403 301 11/8:1001 300 400 11/7:1001 601"},
+        {"00:00:11", "403 301 11/8:1001 300 400 11/7:1001 601 603 604"},
     };
     for (const auto& c : cases)
     {
@@ -439,5 +449,105 @@ TEST_F(CRMonitorFeedReaderTest, NoRunRecordWithTheSameDescriptionEndsARunningRun
     EXPECT_EQ(reader->GetState(), CRMonitorFeedReader::Running);
     Feed({"$B,95,\"test race\""});
     EXPECT_EQ(reader->GetState(), CRMonitorFeedReader::Idle);
+}
+
+// Three cars of a timed run whose name holds no run word: the source ranks car 1 (three laps)
+// ahead of car 2 (two laps, the best lap of all) and car 3 (one lap).
+const std::vector<std::string> kPlacedRun = {
+    "$B,5,\"Test Race\"",
+    kSmith,
+    kJones,
+    "$A,\"3\",\"9\",1003,\"Eva\",\"Berg\",\"SWE\",1",
+    "$F,9999,\"00:10:00\",\"12:00:00\",\"00:00:00\",\"Green \"",
+    "$J,\"1\",\"00:00:00.000\",\"00:00:10.000\"",
+    "$J,\"2\",\"00:00:00.000\",\"00:00:12.000\"",
+    "$J,\"3\",\"00:00:00.000\",\"00:00:14.000\"",
+    "$J,\"1\",\"00:01:10.000\",\"00:01:20.000\"",
+    "$G,1,\"1\",1,\"00:01:20.000\"",
+    "$J,\"2\",\"00:01:00.000\",\"00:01:12.000\"",
+    "$G,1,\"2\",1,\"00:01:12.000\"",
+    "$G,2,\"1\",1,\"00:01:20.000\"",
+    "$J,\"1\",\"00:01:10.000\",\"00:02:30.000\"",
+    "$G,1,\"1\",2,\"00:02:30.000\"",
+    "$G,2,\"2\",1,\"00:01:12.000\"",
+    "$G,3,\"3\",0,\"00:00:14.000\""};
+
+std::string Standings(CRaceState& raceState)
+{
+    CArray<CLapRecord> records;
+    raceState.GetLapRecords(records);
+    std::vector<std::string> items;
+    for (unsigned int i = 0; i < records.count; ++i)
+        items.push_back(std::string(records[i].competitor.number.c_str()) + ":" + std::to_string(records[i].lap));
+    return Join(items);
+}
+
+TEST_F(CRMonitorFeedReaderTest, TheSourcesPlacesOrderTheMirrorWhateverTheRunGuess)
+{
+    Feed(kPlacedRun);
+    EXPECT_EQ(Standings(raceState), "7:2 8:1 9:0");
+    {
+        // The guess still makes the run timed.
+        CEnterScope hold(raceState, "test");
+        EXPECT_EQ(raceState.runType.durationType, CRunType::Minutes);
+    }
+    // A car the source moves up passes the one it moves down, at once.
+    Feed({"$G,1,\"2\",1,\"00:01:12.000\"", "$G,2,\"1\",2,\"00:02:30.000\""});
+    EXPECT_EQ(Standings(raceState), "8:1 7:2 9:0");
+    CArray<CLapRecord> records;
+    raceState.GetLapRecords(records);
+    for (unsigned int i = 0; i < records.count; ++i)
+        EXPECT_EQ(records[i].pos, i + 1) << records[i].competitor.number.c_str();
+}
+
+TEST_F(CRMonitorFeedReaderTest, TheSourcesLapCountStandsOverThePassingsSeen)
+{
+    // The source counts laps the reader never saw a passing of.
+    Feed({kSmith, "$F,9999,\"00:10:00\",\"12:00:00\",\"00:00:01\",\"Green \"",
+          "$J,\"1\",\"00:01:00.000\",\"00:05:00.000\"", "$G,1,\"1\",5,\"00:05:00.000\""});
+    EXPECT_EQ(raceState.FindLapRecord(CString("1001")).lap, 5u);
+    // The next passing counts on from there until the source's next count.
+    Feed({"$J,\"1\",\"00:01:00.000\",\"00:06:00.000\""});
+    EXPECT_EQ(raceState.FindLapRecord(CString("1001")).lap, 6u);
+    Feed({"$G,1,\"1\",6,\"00:06:00.000\"", "$G,1,\"1\",6,\"00:06:00.000\""});
+    EXPECT_EQ(raceState.FindLapRecord(CString("1001")).lap, 6u);
+    EXPECT_EQ(EventText(), "400 11/7:1001 601 11/7:1001 601");
+}
+
+TEST_F(CRMonitorFeedReaderTest, LapsAfterTheSourceTookItsChequeredFlagBackCount)
+{
+    Feed({kSmith, "$F,9999,\"00:10:00\",\"12:00:00\",\"00:00:01\",\"Green \"",
+          "$J,\"1\",\"00:00:00.000\",\"00:00:10.000\"", "$J,\"1\",\"00:01:00.000\",\"00:01:10.000\"",
+          "$F,9999,\"00:00:00\",\"12:00:01\",\"00:00:02\",\"Finish\"",
+          "$J,\"1\",\"00:01:00.000\",\"00:02:10.000\"",
+          "$F,9999,\"00:00:00\",\"12:00:02\",\"00:00:03\",\"Red   \"",
+          "$J,\"1\",\"00:01:00.000\",\"00:03:10.000\"",
+          "$F,9999,\"00:00:00\",\"12:00:03\",\"00:00:04\",\"Green \"",
+          "$J,\"1\",\"00:01:00.000\",\"00:04:10.000\""});
+    const CLapRecord record = raceState.FindLapRecord(CString("1001"));
+    ASSERT_GT(record.laptimes.count, 0u);
+    EXPECT_EQ(record.laptimes[record.laptimes.count - 1], 60000u);
+    EXPECT_EQ(record.laptimes.count, 4u);
+}
+
+TEST_F(CRMonitorFeedReaderTest, ACarKeepsItsLapsAcrossATransponderChangeAndTakesTheLastNames)
+{
+    Feed({"$B,5,\"Heat\"", kSmith, "$F,3,\"00:00:00\",\"12:00:00\",\"00:00:01\",\"Green \"",
+          "$J,\"1\",\"00:00:00.000\",\"00:00:10.000\"", "$J,\"1\",\"00:01:00.000\",\"00:01:10.000\"",
+          // The driver change hands the car another transponder.
+          "$A,\"1\",\"7\",2001,\"Jim\",\"Smith\",\"GBR\",1",
+          "$J,\"1\",\"00:01:00.000\",\"00:02:10.000\""});
+    EXPECT_EQ(raceState.GetLapRecordCount(), 1u);
+    CLapRecord record = raceState.FindLapRecord(CString("2001"));
+    EXPECT_EQ(record.laptimes.count, 2u);
+    EXPECT_STREQ(record.competitor.firstname.c_str(), "Jim");
+    EXPECT_STREQ(record.competitor.regid.c_str(),
+                 CRMonitorFeedReader::MakeRegId(record.competitor, CString("1")).c_str());
+    // The run ends; the source names the car's drivers once more.
+    Feed({"$B,95,\"Heat\"", "$A,\"1\",\"7\",2001,\"Jim / John\",\"Smith\",\"GBR\",1"});
+    ASSERT_EQ(reader->GetState(), CRMonitorFeedReader::Idle);
+    record = raceState.FindLapRecord(CString("2001"));
+    EXPECT_STREQ(record.competitor.firstname.c_str(), "Jim / John");
+    EXPECT_EQ(record.laptimes.count, 2u);
 }
 } // namespace

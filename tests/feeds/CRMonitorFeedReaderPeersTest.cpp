@@ -5,6 +5,7 @@
 #include "common/decoders/CDecoderFactory.h"
 #include "common/decoders/CRMonitorFeedReader.h"
 #include "common/decoders/RemoteCommands.h"
+#include "common/feeds/RMonitorRecord.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
@@ -74,6 +75,13 @@ struct SExpected
     std::string trackName, trackLength;
     std::vector<int> flags;
     std::map<unsigned long long, unsigned long long> lastLaps;
+    // The source's last place and lap count of each car that drove, in its order.
+    struct SPlace
+    {
+        std::string registration;
+        unsigned int laps;
+    };
+    std::vector<SPlace> places;
 };
 
 SExpected Expected(const std::string& file)
@@ -101,6 +109,8 @@ SExpected Expected(const std::string& file)
                 expected.flags.push_back(std::stoi(flag));
         else if (kind == "LAST" && f.size() == 3)
             expected.lastLaps[std::stoull(f[0])] = std::stoull(f[2]);
+        else if (kind == "PLACE" && f.size() == 3)
+            expected.places.push_back({f[0], static_cast<unsigned int>(std::stoul(f[2]))});
     }
     return expected;
 }
@@ -311,15 +321,14 @@ protected:
         return g_commands;
     }
 
-    // withLaps: every car that drove carries its competitor's data and its last lap. The
-    // endurance session changes drivers and names under one car and stops and restarts its run,
-    // so it is held to its track, flags and announcements only.
-    void CheckMirror(const SExpected& expected, bool withLaps)
+    // Every car that drove carries its last $A's data under its last $A's transponder, the
+    // source's lap count and last lap, and stands where the source's last $G placed it.
+    void CheckMirror(const SExpected& expected)
     {
         // Every car that drove laps carries its competitor's data.
         for (const auto& entry : expected.competitors)
         {
-            if (!withLaps || !expected.lastLaps.count(entry.first))
+            if (!expected.lastLaps.count(entry.first))
                 continue;
             SCOPED_TRACE(entry.first);
             const CLapRecord record = raceState.FindLapRecord(CString::fromUInt64(entry.first));
@@ -334,10 +343,9 @@ protected:
             EXPECT_STREQ(raceState.length.c_str(), expected.trackLength.c_str());
         }
         EXPECT_EQ(flagsAfterStart, expected.flags);
+        CheckPlaces(expected);
         for (const auto& entry : expected.lastLaps)
         {
-            if (!withLaps)
-                break;
             SCOPED_TRACE(entry.first);
             const CLapRecord record = raceState.FindLapRecord(CString::fromUInt64(entry.first));
             ASSERT_GT(record.laptimes.count, 0u);
@@ -355,6 +363,29 @@ protected:
                 EXPECT_TRUE(announced.count(event.passing.transponder)) << event.passing.transponder;
             EXPECT_TRUE(expected.transponders.count(event.passing.transponder)) << event.passing.transponder;
         }
+    }
+
+    // The mirrored standings of the cars the source placed, in the mirror's order, and their laps.
+    void CheckPlaces(const SExpected& expected)
+    {
+        std::set<std::string> placed;
+        std::string wanted;
+        for (const SExpected::SPlace& place : expected.places)
+        {
+            placed.insert(place.registration);
+            wanted += place.registration + ":" + std::to_string(place.laps) + " ";
+        }
+        CArray<CLapRecord> records;
+        raceState.GetLapRecords(records);
+        std::string mirrored;
+        for (unsigned int i = 0; i < records.count; ++i)
+        {
+            const std::string regid = records[i].competitor.regid.c_str();
+            const std::string registration = regid.substr(regid.find('-') + 1);
+            if (placed.count(registration))
+                mirrored += registration + ":" + std::to_string(records[i].lap) + " ";
+        }
+        EXPECT_EQ(mirrored, wanted);
     }
 
     void CheckMock()
@@ -394,7 +425,7 @@ TEST_F(RMonitorRecordings, TheMockSessionMirrorsWhatTheParserReads)
 {
     CLogCapture log;
     FeedDirectly("mock_session.txt");
-    CheckMirror(Expected("mock_session.txt"), true);
+    CheckMirror(Expected("mock_session.txt"));
     CheckMock();
     EXPECT_EQ(CLogCapture::Count("RMonitorFeedReader;"), 0);
 }
@@ -403,7 +434,7 @@ TEST_F(RMonitorRecordings, TheEnduranceSessionMirrorsWhatTheParserReads)
 {
     CLogCapture log;
     FeedDirectly("endurance_session.txt");
-    CheckMirror(Expected("endurance_session.txt"), false);
+    CheckMirror(Expected("endurance_session.txt"));
     EXPECT_EQ(CLogCapture::Count("RMonitorFeedReader;"), 0);
     {
         std::lock_guard<std::mutex> hold(g_commandsMutex);
@@ -461,7 +492,7 @@ TEST_F(RMonitorRecordings, ConcurrentOverTcpWithPartialLinesJunkAndAReconnectNot
     }
     EXPECT_EQ(expectedRecords, total + 1);
     Pump();
-    CheckMirror(Expected(file), true);
+    CheckMirror(Expected(file));
     CheckMock();
     EXPECT_EQ(CLogCapture::Count("passing without a total time dropped"), 1);
     EXPECT_EQ(CLogCapture::Count("line without a record tag dropped"), 1);
@@ -480,5 +511,64 @@ TEST_F(RMonitorRecordings, ConcurrentANetworkReaderWithoutAPeerIsUnconnectedAndS
     const auto stop = std::chrono::steady_clock::now();
     reader.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(timings.retryMs / 3));
+}
+
+// Our writer's Latin-1 bytes read back over TCP as the same characters: every character 1-255
+// stands between "Ã" and "©", so a byte that a UTF-8 reading would join to its neighbour (as
+// "Ã©" is c3 a9) shows. The writer's own replacements (",", double quote, CR, LF) stay.
+TEST_F(RMonitorRecordings, ConcurrentEveryLatin1CharacterOurWriterSendsReadsBackOverTcp)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CString name, expected;
+    for (unsigned int code = 1; code < 256; ++code)
+    {
+        const unsigned int kept = code == ',' ? ';' : code == '"' ? '\'' : code == '\r' || code == '\n' ? ' ' : code;
+        for (unsigned int c : {0xC3u, code, 0xA9u})
+            name += CChar(c);
+        for (unsigned int c : {0xC3u, kept, 0xA9u})
+            expected += CChar(c);
+    }
+    CRMonitorRecord record;
+    const CByteArray& bytes = record.Begin("$A")
+                                  .Text(CString("1"))
+                                  .Text(CString("7"))
+                                  .Plain(CString("1001"))
+                                  .Text(name)
+                                  .Text(CString("Smith"))
+                                  .Text(CString())
+                                  .Number(1)
+                                  .End();
+
+    settings.port = ntohs(address.sin_port);
+    settings.syncCompetitorData = true; // the competitor's data comes out as its own event
+    reader.reset(new CRMonitorFeedReader(&raceState, &queue, settings, CRMonitorFeedReader::Network, timings));
+    pollfd waiting = {listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 30000), 1);
+    const int peer = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, bytes.data, bytes.count, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.count));
+    CEvent data;
+    ASSERT_TRUE(WaitFor([&] {
+        CEvent event;
+        while (queue.Pop(event))
+            if (event.type == CEvent::CompetitorData)
+                data = event;
+        return data.type == CEvent::CompetitorData;
+    }, 30000));
+    close(peer);
+    const CString& read = data.competitor.firstname;
+    ASSERT_EQ(read.Length(), expected.Length());
+    for (int i = 0; i < read.Length(); ++i)
+        ASSERT_EQ(read.GetAt(i).Value(), expected.GetAt(i).Value()) << "character " << i / 3 + 1;
 }
 } // namespace

@@ -11,6 +11,8 @@ records as rmonitor.py parses them. One fact a line:
                                Finish 104 while a run goes on, Green 100 after a red or yellow one
   LAST <transponder>\t<laps>\t<ms>  the passings ($J) of each car and its last lap as the difference
                                of its last two totals
+  PLACE <regid>\t<position>\t<laps>  the last $G of each car that gives laps (a $G without a lap
+                               count places a car of a run not under way), in position order
 
 Usage: rmonitor_expect.py FILE
 """
@@ -49,6 +51,7 @@ def main(path):
     running = False
     totals = {}
     transponders = set()
+    places = {}
     for line in lines:
         if not line:
             continue
@@ -63,6 +66,8 @@ def main(path):
             track[0] = record["value"]
         elif tag == "$E" and record["item"] == "TRACKLENGTH":
             track[1] = record["value"].replace(".", "").replace(" ", "")
+        elif tag == "$G" and record["laps"]:
+            places[record["regid"]] = (int(record["position"]), int(record["laps"]))
         elif tag == "$J":
             totals.setdefault(record["regid"], []).append(ms(record["total_time"]))
             running = True
@@ -93,6 +98,8 @@ def main(path):
         if regid in competitors and len(times) > 1:
             times = sorted(set(times))
             print("LAST %s\t%d\t%d" % (competitors[regid]["transponder"], len(times), times[-1] - times[-2]))
+    for regid, (position, laps) in sorted(places.items(), key=lambda item: item[1][0]):
+        print("PLACE %s\t%d\t%d" % (regid, position, laps))
     return 0
 
 
