@@ -5,6 +5,7 @@
 #include "ui_CAddNewEvent.h"
 
 #include <QDate>
+#include <QLayout>
 
 CAddNewEvent::CAddNewEvent(QWidget* parent, bool editMode, bool preferExisting, const CStringArray& names,
                            QString* fullName, QString* plainName, bool* copyExisting, bool* useExisting,
@@ -47,6 +48,14 @@ CAddNewEvent::CAddNewEvent(QWidget* parent, bool editMode, bool preferExisting, 
     }
     else
         ui->dbName->setText(*fullName);
+
+    // The form's size leaves no room for the calendar's last row and cuts long database names
+    // in the combo box: the dialog is made at least as large as what it holds.
+    ensurePolished();
+    QSize wanted = size().expandedTo(sizeHint());
+    if (layout() && layout()->hasHeightForWidth())
+        wanted.setHeight(qMax(wanted.height(), layout()->totalHeightForWidth(wanted.width())));
+    resize(wanted);
 }
 
 CAddNewEvent::~CAddNewEvent()

@@ -249,10 +249,11 @@ void CApplication::showSelectedRace()
     for (unsigned i = 0; i < count; ++i)
         rows.AppendCopy(records.data[i].toRow(best, sectors));
     table->InsertRows(rows);
-    // 5. A stored layout of another column count is ignored.
-    const QVariant state = getSetting(HeaderStateKey(shownRaceState));
-    if (state.isValid())
-        table->SetSettings(state.toByteArray(), false);
+    // 5. A stored layout of another column count is ignored; without one the columns are
+    // sized to the run's contents.
+    const QByteArray state = getSetting(HeaderStateKey(shownRaceState)).toByteArray();
+    if (state.isEmpty() || !table->SetSettings(state, false))
+        table->FitColumnsToContents(false);
     connectSelectedResult();
     // 6.
     ui->selectedLog->Refresh(false);

@@ -184,6 +184,8 @@ void CLapLogDialog::update()
         table->Insert(entry.toRow());
     }
     const unsigned int readBefore = m_entriesRead;
+    // The first entries of a run size the columns; later ones only widen them.
+    table->FitColumnsToContents(readBefore != 0);
     if (readBefore != 0 && follow)
         table->ScrollToBottom();
     m_entriesRead += fresh.count;

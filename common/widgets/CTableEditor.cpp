@@ -45,6 +45,7 @@ CTableEditor::CTableEditor(QWidget* parent)
       sortingEnabled(false),
       editable(true),
       showAllRequested(false),
+      columnsFitted(false),
       fontPixelSize(12),
       rowHeightFactor(1.2f),
       ui(new Ui::CTableEditor)
@@ -77,6 +78,7 @@ CTableEditor::CTableEditor(QWidget* parent)
     header->setStretchLastSection(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->viewport()->installEventFilter(this);
     EnableSorting(true);
 
     connect(&model, &CTableEditorModel::RowInserted, this, &CTableEditor::modelRowInserted);

@@ -130,6 +130,7 @@ public:
     void ResizeColumnsToContents();
     // Sizes the shown columns to their captions and cells, but those whose width the operator
     // set by hand. growOnly: a column only widens (tables rewritten while they are watched).
+    // The name column then takes the room the others leave, also when the view is resized.
     void FitColumnsToContents(bool growOnly);
     void SetUpdatesEnabled(bool enabled);
     void SetRowVisible(int row, bool visible);
@@ -269,6 +270,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Section s's combo box chose item index (the remove item hides the section).
@@ -279,6 +281,11 @@ private:
     // The settings key of the sections the operator sized, and reading it into the header.
     QString OwnWidthsKey() const;
     void LoadOwnWidths();
+    // The first shown section of a name column ("name", "name_fs", "name_sf"); -1 when none.
+    int NameSection() const;
+    // Widens the name section to what the shown sections leave of the view, never below its
+    // contents; not when the operator sized it or it is the last one (the header stretches that).
+    void GiveRestToNameColumn();
 
     CTableHeader* header;             // owned through the Qt parent chain
     CTableEditorModel model;
@@ -291,6 +298,8 @@ private:
     bool sortingEnabled;
     bool editable;
     bool showAllRequested;
+    // The columns were fitted to their contents: a resized view gives its room to the name.
+    bool columnsFitted;
     int fontPixelSize;
     QString htmlStyle;
     CComboItems comboItems;

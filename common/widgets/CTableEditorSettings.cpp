@@ -14,7 +14,9 @@
 #include "ui_CTableEditor.h"
 
 #include <QDataStream>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStringList>
 
@@ -151,6 +153,67 @@ void CTableEditor::FitColumnsToContents(bool growOnly)
         if (wanted > now || (!growOnly && wanted != now))
             header->resizeSection(section, wanted);
     }
+    columnsFitted = true;
+    GiveRestToNameColumn();
+}
+
+int CTableEditor::NameSection() const
+{
+    for (int visual = 0; visual < header->count(); ++visual)
+    {
+        const int section = header->logicalIndex(visual);
+        if (header->isSectionHidden(section))
+            continue;
+        const int data = header->GetDataColumn(section);
+        const CString name = header->GetColumn(data >= 0 ? data : section).GetName();
+        if (name == "name" || name == "name_fs" || name == "name_sf")
+            return section;
+    }
+    return -1;
+}
+
+void CTableEditor::GiveRestToNameColumn()
+{
+    const int name = NameSection();
+    if (name < 0 || header->IsOwnWidth(name))
+        return;
+    int last = -1;
+    for (int visual = header->count(); visual-- > 0 && last < 0;)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    if (last == name)
+        return;
+    const QOverwrittenTableView* view = View();
+    // The last section is stretched over whatever is left: it counts with what it needs.
+    int others = header->IsOwnWidth(last) ? header->sectionSize(last)
+                                          : qMax(view->CellsWidth(last), header->sectionSizeHint(last));
+    for (int section = 0; section < header->count(); ++section)
+        if (section != name && section != last && !header->isSectionHidden(section))
+            others += header->sectionSize(section);
+    const int needed = qMax(view->CellsWidth(name), header->sectionSizeHint(name));
+    const int room = view->viewport()->width();
+    const int width = qMax(needed, room - others);
+    if (width != header->sectionSize(name))
+        header->resizeSection(name, width);
+    // The stretched section keeps a length of its own: what it overshoots comes off the name.
+    const int over = header->length() - room;
+    if (over > 0 && header->sectionSize(name) > needed)
+        header->resizeSection(name, qMax(needed, header->sectionSize(name) - over));
+}
+
+bool CTableEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the header has followed the new size: it stretches its last section meanwhile.
+    if (columnsFitted && event->type() == QEvent::Resize && watched == View()->viewport())
+        QMetaObject::invokeMethod(
+            this,
+            [this]
+            {
+                if (columnsFitted)
+                    GiveRestToNameColumn();
+            },
+            Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CTableEditor::LoadSettings(bool force)
@@ -368,6 +431,7 @@ void CTableEditor::on_resetToDefaults_clicked()
     QTableView* view = ui->tableView;
     header->reset();
     header->ClearOwnWidths();
+    columnsFitted = false;
     view->hide();
     const int n = header->count();
     for (int i = 0; i < n; ++i)

@@ -1,9 +1,13 @@
-// The columns of the timer table and of the passing log at 1920 x 1080, offscreen: each shown cell's
-// text, as the view draws it, fits its column for a run of ten realistic names; a new run sizes
-// them again, while a column the operator sized by dragging its edge keeps that width. A picture
-// of the Timer page is kept in the build folder (tests/screenshots/).
+// The columns of the timer table, the passing log, the shown result on the Results page and the
+// lap log at 1920 x 1080, offscreen: each shown caption and cell text, as the view draws it, fits
+// its column for a run of ten realistic names and for a long one; the name column takes what the
+// others leave of the view; a new run sizes them again, while a column the operator sized by
+// dragging its edge keeps that width. Pictures of the pages are kept in the build folder
+// (tests/screenshots/).
 
 #include "tests/timing/RaceClockTestKit.h"
+#include "tests/timing/TwelveKartRun.h"
+#include "timing/CLapLogDialog.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -97,7 +101,7 @@ int NeededWidth(const QTableView* view, const QModelIndex& index)
     return width;
 }
 
-// "caption: text" of every shown cell whose text is cut.
+// "caption: text" of every shown cell whose text is cut, "caption" of a cut caption.
 std::vector<std::string> CutCells(CTableEditor* table)
 {
     const QTableView* view = table->GetTableView();
@@ -108,6 +112,8 @@ std::vector<std::string> CutCells(CTableEditor* table)
         if (header->isSectionHidden(section))
             continue;
         const QString caption = view->model()->headerData(section, Qt::Horizontal).toString();
+        if (QFontMetrics(header->font()).horizontalAdvance(caption) > header->sectionSize(section))
+            cut.push_back(caption.toStdString());
         for (int row = 0; row < view->model()->rowCount(); ++row)
         {
             const QModelIndex index = view->model()->index(row, section);
@@ -129,6 +135,73 @@ int Section(CTableEditor* table, const char* caption)
             table->GetTableView()->model()->headerData(section, Qt::Horizontal).toString() == caption)
             return section;
     return -1;
+}
+
+// The width of the widest caption or cell of the section, as CutCells measures them.
+int WidestText(CTableEditor* table, int section)
+{
+    const QTableView* view = table->GetTableView();
+    const QHeaderView* header = view->horizontalHeader();
+    int widest = QFontMetrics(header->font()).horizontalAdvance(
+        view->model()->headerData(section, Qt::Horizontal).toString());
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+    {
+        const QModelIndex index = view->model()->index(row, section);
+        widest = std::max(widest, NeededWidth(view, index));
+        // A cell drawn by a widget of its own (the gaps) needs what the widget asks for.
+        if (const QWidget* widget = view->indexWidget(index))
+            widest = std::max(widest, widget->sizeHint().width());
+    }
+    return widest;
+}
+
+// Qt's header margins and sort indicator room on top of a text.
+int Slack(const QTableView* view)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    return 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+           view->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 16;
+}
+
+// Every shown section is at most a little wider than its widest text, but the name one, which
+// takes what the others leave of the view; when they need more than the view, the view scrolls
+// and the name has no room to spare either.
+void ExpectNameTakesTheRest(CTableEditor* table)
+{
+    const QTableView* view = table->GetTableView();
+    const QHeaderView* header = view->horizontalHeader();
+    const int name = Section(table, "Name");
+    ASSERT_GE(name, 0);
+    const int slack = Slack(view);
+    int last = -1;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    for (int section = 0; section < header->count(); ++section)
+    {
+        if (header->isSectionHidden(section) || section == name)
+            continue;
+        // The last section, which the header stretches, keeps at least the header's default length.
+        const int allowed = WidestText(table, section) + slack;
+        EXPECT_LE(header->sectionSize(section),
+                  section == last ? std::max(allowed, header->defaultSectionSize()) : allowed)
+            << view->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+    }
+    const int others = header->length() - header->sectionSize(name);
+    if (others + WidestText(table, name) + slack < view->viewport()->width())
+    {
+        EXPECT_EQ(view->viewport()->width(), header->length());
+        EXPECT_EQ(view->viewport()->width() - others, header->sectionSize(name));
+    }
+    else
+        EXPECT_LE(header->sectionSize(name), WidestText(table, name) + slack);
+}
+
+void KeepPicture(QWidget* widget, const char* name)
+{
+    const std::string folder = std::string(LW_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(folder + "/" + name), "PNG"));
 }
 
 // The operator drags the right edge of the section by dx pixels.
@@ -257,4 +330,92 @@ TEST_F(CColumnWidthsTest, ThePassingLogShowsItsTimesAndEventsWhole)
     CTableEditor* log = ui().log->GetTableEditor();
     ASSERT_GE(log->GetRowCount(), 10u);
     EXPECT_EQ(std::vector<std::string>(), CutCells(log));
+}
+
+TEST_F(CColumnWidthsTest, ALongNameAndLongTimesAreShownWhole)
+{
+    std::vector<CLapRecord> records = TenRecords();
+    records[4] = Record(4, {"1005", "Anna-Maria Leopoldine", "Lindqvist-Bergström af Hohenzollern"});
+    records[6].time += 3600000;
+    SetRecords(records, kNow + 20);
+    app().updateLiveTiming();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::vector<std::string>(), CutCells(Timer()));
+    ExpectNameTakesTheRest(Timer());
+    KeepPicture(window.get(), "timer-long-name-1920x1080.png");
+}
+
+TEST_F(CColumnWidthsTest, TheShownResultOnTheResultsPageIsShownWhole)
+{
+    ShowPage("tabResults");
+    QCoreApplication::processEvents();
+    std::vector<CLapRecord> records = TenRecords();
+    records[0].time += 3 * 3600000;
+    CArray<CLapRecord> list;
+    for (const CLapRecord& record : records)
+        list.Append(record, 1);
+    app().shownRaceState.Clear();
+    app().shownRaceState.name = CString("Sunday");
+    app().shownRaceState.SetLapRecords(list);
+    app().showSelectedRace();
+    QCoreApplication::processEvents();
+    CTableEditor* shown = ui().selectedResult;
+    ASSERT_EQ(10u, shown->GetRowCount());
+    EXPECT_EQ(std::vector<std::string>(), CutCells(shown));
+    ExpectNameTakesTheRest(shown);
+    KeepPicture(window.get(), "results-1920x1080.png");
+}
+
+TEST_F(CColumnWidthsTest, TheShownResultKeepsTheWidthsTheOperatorStored)
+{
+    ShowPage("tabResults");
+    app().shownRaceState.Clear();
+    CArray<CLapRecord> list;
+    for (const CLapRecord& record : TenRecords())
+        list.Append(record, 1);
+    app().shownRaceState.SetLapRecords(list);
+    app().showSelectedRace();
+    QCoreApplication::processEvents();
+    CTableEditor* shown = ui().selectedResult;
+    const int name = Section(shown, "Name");
+    ASSERT_GE(name, 0);
+    // Set up by hand and stored (the setup's Done): shown again with the stored widths.
+    shown->GetTableView()->horizontalHeader()->resizeSection(name, 123);
+    shown->on_setup_clicked();
+    shown->GetTableView()->horizontalHeader()->resizeSection(name, 123);
+    shown->on_done_clicked();
+    app().showSelectedRace();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(123, shown->GetTableView()->horizontalHeader()->sectionSize(name));
+}
+
+TEST_F(CColumnWidthsTest, TheLapLogDialogShowsItsEntriesWhole)
+{
+    std::vector<scenario::SKart> karts = twelvekarts::kKarts;
+    karts[3].surname = "David Lindqvist-Bergström";
+    karts[7].surname = "Maximilian von Hohenstein-Ebersberg";
+    scenario::CRun run(karts);
+    run.RunAll(twelvekarts::Race(3));
+    CLapLogDialog dialog(&run.state, nullptr, app().selectedResultColumns, window.get());
+    dialog.timer().stop();
+    dialog.setWindowState(Qt::WindowNoState);
+    dialog.resize(1920, 1080);
+    dialog.show();
+    QCoreApplication::processEvents();
+    CTableEditor* log = dialog.table();
+    ASSERT_GT(log->GetRowCount(), 40u);
+    EXPECT_EQ(std::vector<std::string>(), CutCells(log));
+    ExpectNameTakesTheRest(log);
+    const int name = Section(log, "Name");
+    EXPECT_GT(log->GetTableView()->horizontalHeader()->sectionSize(name),
+              WidestText(log, name) + Slack(log->GetTableView()));
+    KeepPicture(&dialog, "laplog-1920x1080.png");
+    // A narrower dialog and the full width again: the name column follows, the others stay whole.
+    for (int width : {1300, 1920})
+    {
+        dialog.resize(width, 1080);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(std::vector<std::string>(), CutCells(log)) << width;
+        ExpectNameTakesTheRest(log);
+    }
 }

@@ -1,6 +1,7 @@
 // The databases of a meeting in the whole main window: renaming, copying and deleting the files
 // of each list, the new event with each competitor choice, deleting the open event and the event
-// properties. The files are checked by listing the user folder and with the sqlite3 CLI.
+// properties. The files are checked by listing the user folder and with the sqlite3 CLI. The
+// new-event dialog shows whole what it holds: the calendar's weeks, a long database name.
 
 #include "common/base/CFile.h"
 #include "common/widgets/CListEditor.h"
@@ -15,7 +16,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -672,7 +678,8 @@ protected:
 TEST_F(CAddNewEventTest, FormHasItsSizeTitleAndTexts)
 {
     auto dialog = Make(false, QString(), Names({}));
-    EXPECT_EQ(QSize(346, 557), dialog->size());
+    // The form's size, or more when what it holds needs more.
+    EXPECT_EQ(QSize(346, 557).expandedTo(dialog->sizeHint()), dialog->size());
     EXPECT_EQ(QString("Create new event"), dialog->windowTitle());
     EXPECT_TRUE(dialog->isModal());
     Ui::CAddNewEvent& form = dialog->form();
@@ -778,3 +785,65 @@ TEST_F(CAddNewEventTest, CancelEmptiesBothNames)
 }
 
 } // namespace
+
+namespace
+{
+// The width the combo box gives its current text.
+int TextRoom(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.currentText = combo->currentText();
+    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+}
+} // namespace
+
+TEST_F(CAddNewEventTest, EveryFormShowsWholeWhatItHolds)
+{
+    const char* const longName = "2026-06-14, Nordic Championship round 3 of 5, Kart Club of the Lakes";
+    struct SCase
+    {
+        const char* what;
+        bool editMode;
+        bool preferExisting;
+    };
+    const SCase cases[] = {
+        {"new event", false, false},
+        {"new event, existing database preferred", false, true},
+        {"event properties", true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fullName = QStringLiteral("2026-06-14, Summer cup");
+        competitorDb = CString(longName);
+        CAddNewEvent dialog(nullptr, c.editMode, c.preferExisting, Names({"Participants", longName}), &fullName,
+                            &plainName, &copyExisting, &useExisting, &competitorDb, &copySchedule);
+        dialog.show();
+        QApplication::processEvents();
+        Ui::CAddNewEvent& form = dialog.form();
+
+        const QSize hint = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());
+        EXPECT_GE(dialog.width(), hint.width());
+        EXPECT_GE(dialog.height(), hint.height());
+
+        QCalendarWidget* calendar = form.calendarWidget;
+        EXPECT_GE(calendar->width(), calendar->sizeHint().width());
+        EXPECT_GE(calendar->height(), calendar->sizeHint().height());
+        // The day names and six weeks, every row as high as its text and all within the view.
+        QTableView* days = calendar->findChild<QTableView*>();
+        ASSERT_NE(nullptr, days);
+        ASSERT_EQ(7, days->model()->rowCount());
+        const int textHeight = QFontMetrics(days->font()).height();
+        for (int row = 0; row < 7; ++row)
+            EXPECT_GE(days->rowHeight(row), textHeight) << "row " << row;
+        EXPECT_LE(days->verticalHeader()->length(), days->viewport()->height());
+
+        QComboBox* combo = form.existingCompetitorDatabase;
+        ASSERT_EQ(QString(longName), combo->currentText());
+        EXPECT_GE(combo->width(), combo->sizeHint().width());
+        EXPECT_GE(combo->height(), combo->sizeHint().height());
+        EXPECT_GE(TextRoom(combo), QFontMetrics(combo->font()).horizontalAdvance(combo->currentText()));
+    }
+}
