@@ -242,9 +242,13 @@ class Desk:
         return os.path.exists(path)
 
     def close(self, window):
-        """Closes the window as a window manager does (WM_DELETE_WINDOW)."""
-        return subprocess.run(["/usr/bin/python3", os.path.join(data, "close_window.py"), window],
-                              env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True).returncode
+        """Closes the window as a window manager does (WM_DELETE_WINDOW); the exit code, and what
+        went wrong when it is not 0."""
+        done = subprocess.run(["/usr/bin/python3", os.path.join(data, "close_window.py"), window],
+                              env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
+        if done.returncode != 0:
+            say("close of window " + window, (done.stderr.strip() or done.stdout.strip() or "no output")[-2000:])
+        return done.returncode
 
     def wait_end(self, seconds):
         try:
@@ -442,7 +446,9 @@ def say_run_state(word):
 
 
 def close_and_end(desk, window):
-    """Closes the window as a window manager does; the exit code, and the X server gone."""
+    """Closes the window as a window manager does; the exit code, and the X server gone. The
+    window is found again first: the one found at the start may have been made anew since."""
+    window = desk.window("Timing Application") or window
     say("close", desk.close(window))
     say("exit", desk.wait_end(60))
     say("server gone", wait_for(desk.server_gone, 10) is not None)
