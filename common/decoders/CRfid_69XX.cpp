@@ -29,12 +29,7 @@ CRfid_69XX::CRfid_69XX(CEvents* owner, const CDecoderSettings& settings, Connect
     Start(true);
 }
 
-CRfid_69XX::~CRfid_69XX()
-{
-    finalizeReader();
-    CThread::SleepMs(timeouts.shutdown);
-    Stop();
-}
+CRfid_69XX::~CRfid_69XX() { CUhfReaderLink::Shutdown(*this); }
 
 void CRfid_69XX::AppendCommand(const CDLCommand& command) { CUhfReaderLink::Append(queueLock, commandQueue, command); }
 
@@ -47,36 +42,7 @@ void CRfid_69XX::ClearQueue() { CUhfReaderLink::Clear(queueLock, commandQueue); 
 void CRfid_69XX::run()
 {
     CLogger logger("run");
-    ready = true;
-    connected = false;
-    CDateTime heartBeatWatch;
-    if (connectionMode == ConnectionMode::Network)
-        CUhfReaderLink::OpenClient(*this, logger);
-    heartBeatWatch.Start();
-    while (KeepRunning())
-    {
-        bool active = false;
-        if (connectionMode == ConnectionMode::Serial)
-            active = pollSerial();
-        else if (connectionMode == ConnectionMode::Network)
-            active = pollSocket();
-        else
-            return;
-        if (active)
-            heartBeatWatch.Start();
-
-        if (!ready && responseWatch.Elapsed() > timeouts.response)
-        {
-            LogIfOn(CString("Response timeout; Reconnect!"));
-            if (connectionMode == ConnectionMode::Network)
-            {
-                // The new connection is configured like any other, whether or
-                // not a pass finds the client down in between.
-                initialised = false;
-                client.Reconnect();
-            }
-            ready = true;
-        }
+    CUhfReaderLink::Run(*this, logger, false, [this](CDateTime& heartBeatWatch, bool) {
         if (connectionMode != ConnectionMode::Network || !client.IsAlive())
             heartBeatWatch.Start();
         if (heartBeatWatch.Elapsed() > timeouts.heartBeat && ready && initialised)
@@ -85,7 +51,7 @@ void CRfid_69XX::run()
             // Logged only for a heart beat actually queued; the next poll finds it and restarts the watch.
             AppendCommand(HeartBeatCommand(readerKind));
         }
-    }
+    });
 }
 
 bool CRfid_69XX::pollSerial() { return CUhfReaderLink::PollSerial(*this); }
@@ -105,10 +71,7 @@ void CRfid_69XX::receiveByte(unsigned char byte)
     case 1:
         if (byte != 0x00)
         {
-            LogIfOn(CString("Out of sync..."));
-            flushInput();
-            ready = true;
-            receiveState = 0;
+            CUhfReaderLink::LostFraming(*this);
             return;
         }
         receiveBuffer.WriteByte(byte);
@@ -119,26 +82,10 @@ void CRfid_69XX::receiveByte(unsigned char byte)
         break;
     }
     if (receiveBuffer.BufferCount() >= expectedLength + 1u)
-    {
-        if (!handleReceivedData())
-        {
-            LogIfOn(CString("handleReceivedData failed; Flush and recover ..."));
-            flushInput();
-        }
-        receiveState = 0;
-        ready = true;
-    }
+        CUhfReaderLink::FrameComplete(*this);
 }
 
-bool CRfid_69XX::handleReceivedData()
-{
-    receiveBuffer.Seek(0);
-    CDLCommand response(1);
-    response.received = NowMs();
-    if (!response.Read(receiveBuffer))
-        return false;
-    return handleResponse(response);
-}
+bool CRfid_69XX::handleReceivedData() { return CUhfReaderLink::ReadResponse<CDLCommand>(*this); }
 
 bool CRfid_69XX::handleResponse(CDLCommand& response)
 {
@@ -179,12 +126,7 @@ bool CRfid_69XX::handleResponse(CDLCommand& response)
         return true;
     }
     if (logOn)
-    {
-        LogGlobalLine(CString("Received:"));
-        if (CLogger* global = GetGlobalLogger())
-            global->LogHex(*receiveBuffer.GetByteArray());
-        LogGlobalLine(CString("Response description: %").Arg(getMessage(response.status)));
-    }
+        CUhfReaderLink::LogRejected(*this, CString("Response description: %").Arg(getMessage(response.status)));
     return true;
 }
 

@@ -24,12 +24,7 @@ CRfid_UHF8V2::CRfid_UHF8V2(CEvents* owner, const CDecoderSettings& settings, Con
     Start(true);
 }
 
-CRfid_UHF8V2::~CRfid_UHF8V2()
-{
-    finalizeReader();
-    CThread::SleepMs(timeouts.shutdown);
-    Stop();
-}
+CRfid_UHF8V2::~CRfid_UHF8V2() { CUhfReaderLink::Shutdown(*this); }
 
 void CRfid_UHF8V2::AppendCommand(const CUHF8V2Command& command)
 {
@@ -51,41 +46,13 @@ void CRfid_UHF8V2::ClearQueue() { CUhfReaderLink::Clear(queueLock, commandQueue)
 void CRfid_UHF8V2::run()
 {
     CLogger logger("run");
-    ready = true;
-    connected = false;
-    CDateTime heartBeatWatch;
-    if (connectionMode == ConnectionMode::Network)
-        CUhfReaderLink::OpenClient(*this, logger);
-    heartBeatWatch.Start();
-    while (KeepRunning())
-    {
-        bool active = false;
-        if (connectionMode == ConnectionMode::Serial)
-            active = pollSerial();
-        else if (connectionMode == ConnectionMode::Network)
-            active = pollSocket();
-        else
-            return;
-        if (active)
+    CUhfReaderLink::Run(*this, logger, true, [this](CDateTime& heartBeatWatch, bool timedOut) {
+        if (timedOut)
             heartBeatWatch.Start();
-
-        if (!ready && responseWatch.Elapsed() > timeouts.response)
-        {
-            LogIfOn(CString("Response timeout %ms; Reconnect!").Arg(static_cast<long long>(responseWatch.Elapsed())));
-            if (connectionMode == ConnectionMode::Network)
-            {
-                // The new connection is configured like any other, whether or
-                // not a pass finds the client down in between.
-                initialised = false;
-                client.Reconnect();
-            }
-            ready = true;
-            heartBeatWatch.Start();
-        }
         if (connectionMode != ConnectionMode::Network || !client.IsAlive() || !initialised)
         {
             heartBeatWatch.Start();
-            continue;
+            return;
         }
         unsigned char workMode;
         {
@@ -102,7 +69,7 @@ void CRfid_UHF8V2::run()
             LogIfOn(CString("Transmit heart beat"));
             AppendCommand(CUHF8V2Command(CmdReadDeviceParam, CByteArray()));
         }
-    }
+    });
 }
 
 bool CRfid_UHF8V2::pollSerial() { return CUhfReaderLink::PollSerial(*this); }
@@ -122,10 +89,7 @@ void CRfid_UHF8V2::receiveByte(unsigned char byte)
     case 1:
         if (byte != 0x54) // 'T'
         {
-            LogIfOn(CString("Out of sync..."));
-            flushInput();
-            ready = true;
-            receiveState = 0;
+            CUhfReaderLink::LostFraming(*this);
             return;
         }
         receiveBuffer.WriteByte(byte);
@@ -144,15 +108,7 @@ void CRfid_UHF8V2::receiveByte(unsigned char byte)
     case 4:
         receiveBuffer.WriteByte(byte);
         if (receiveBuffer.BufferCount() >= expectedLength + 4u)
-        {
-            if (!handleReceivedData())
-            {
-                LogIfOn(CString("handleReceivedData failed; Flush and recover ..."));
-                flushInput();
-            }
-            receiveState = 0;
-            ready = true;
-        }
+            CUhfReaderLink::FrameComplete(*this);
         return;
     default:
         receiveState = 0;
@@ -163,12 +119,7 @@ void CRfid_UHF8V2::receiveByte(unsigned char byte)
 bool CRfid_UHF8V2::handleReceivedData()
 {
     CLogger scope("handleReceivedData");
-    receiveBuffer.Seek(0);
-    CUHF8V2Command response(1);
-    response.received = NowMs();
-    if (!response.Read(receiveBuffer))
-        return false;
-    return handleResponse(response);
+    return CUhfReaderLink::ReadResponse<CUHF8V2Command>(*this);
 }
 
 bool CRfid_UHF8V2::handleResponse(CUHF8V2Command& response)
@@ -283,10 +234,7 @@ bool CRfid_UHF8V2::handleResponse(CUHF8V2Command& response)
         LogGlobalLine(CString("Response OK (cmd=%)").Arg(getMessage(response.command)));
         return true;
     }
-    LogGlobalLine(CString("Received:"));
-    if (CLogger* global = GetGlobalLogger())
-        global->LogHex(*receiveBuffer.GetByteArray());
-    LogGlobalLine(CString("Failed: cmd=%").Arg(getMessage(response.command)));
+    CUhfReaderLink::LogRejected(*this, CString("Failed: cmd=%").Arg(getMessage(response.command)));
     return true;
 }
 

@@ -5,41 +5,12 @@
 #include "common/base/Checksum.h"
 #include "common/decoders/CUhfFrame8.h"
 
-CUHF8Command::CUHF8Command(int kind)
-    : kind(kind), length(0), address(0xFF), command(0), status(0), checksum(0), received(0)
-{
-}
-
-CUHF8Command::CUHF8Command(int command, const CByteArray& data) : CUHF8Command(0)
-{
-    this->command = command;
-    this->data = data;
-}
-
-void CUHF8Command::Clear()
-{
-    length = 0;
-    command = 0;
-    status = 0;
-    data = CByteArray();
-    checksum = 0;
-}
-
 bool CUHF8Command::Write(CStream& stream, bool withChecksum)
 {
     length = static_cast<unsigned char>(data.count + (kind == 1 ? 3 : 2));
     bool ok = stream.WriteByte(CUHF8Codes::kCommandHead) && stream.WriteByte(address) && stream.WriteByte(length) &&
               stream.WriteByte(static_cast<unsigned char>(command));
-    if (ok && kind == 1)
-        ok = stream.WriteByte(status);
-    if (ok && data.count)
-        ok = stream.WriteBytes(data);
-    if (ok && withChecksum)
-    {
-        checksum = static_cast<unsigned char>(CalcChecksum8(*stream.GetByteArray()));
-        ok = stream.WriteByte(checksum);
-    }
-    return ok;
+    return WriteRest(stream, withChecksum, ok);
 }
 
 bool CUHF8Command::Read(CStream& stream)

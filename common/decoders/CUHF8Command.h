@@ -6,6 +6,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "common/decoders/CUhfFrame8.h"
 
 class CStream;
 
@@ -28,14 +29,11 @@ public:
 
 // One frame: a command (kind 0: Head 0x0A, Adr, Len, Cmd, data, checksum) or
 // a response (kind 1: Head 0x0B, Adr, Len, Status, data, checksum).
-class CUHF8Command
+class CUHF8Command : public CUhfFrame8Fields<unsigned char>
 {
 public:
-    explicit CUHF8Command(int kind = 0);
-    CUHF8Command(int command, const CByteArray& data);
+    using CUhfFrame8Fields::CUhfFrame8Fields;
 
-    // Length, command, status, data and checksum to zero; kind, address and time stay.
-    void Clear();
     // Appends the frame to stream, which holds nothing else: Len is n + 2
     // (n + 3 for kind 1, which writes the command and the status), and with
     // checksum the CalcChecksum8 of everything written before it.
@@ -49,15 +47,6 @@ public:
     bool verifyChecksum(const CByteArray& bytes);
     // The whole command frame, as it goes on the wire.
     CByteArray toByteArray();
-
-    int kind;
-    unsigned char length;
-    unsigned char address;
-    int command;
-    unsigned char status;
-    CByteArray data;
-    unsigned char checksum;
-    unsigned long long received; // epoch ms at which a response was taken off the line
 };
 
 // The status texts of the protocol.

@@ -11,26 +11,6 @@
 
 #include <cstring>
 
-CUHF8V2Command::CUHF8V2Command(int kind)
-    : kind(kind), length(0), address(0xFF), command(0), status(0), checksum(0), received(0)
-{
-}
-
-CUHF8V2Command::CUHF8V2Command(int command, const CByteArray& data) : CUHF8V2Command(0)
-{
-    this->command = command;
-    this->data = data;
-}
-
-void CUHF8V2Command::Clear()
-{
-    length = 0;
-    command = 0;
-    status = 0;
-    data = CByteArray();
-    checksum = 0;
-}
-
 bool CUHF8V2Command::Write(CStream& stream, bool withChecksum)
 {
     length = static_cast<unsigned short>(data.count + (kind == 1 ? 4 : 3));
@@ -41,16 +21,7 @@ bool CUHF8V2Command::Write(CStream& stream, bool withChecksum)
               stream.WriteByte(static_cast<unsigned char>(length >> 8)) &&
               stream.WriteByte(static_cast<unsigned char>(length & 0xFF)) && stream.WriteByte(address) &&
               stream.WriteByte(static_cast<unsigned char>(command));
-    if (ok && kind == 1)
-        ok = stream.WriteByte(status);
-    if (ok && data.count)
-        ok = stream.WriteBytes(data);
-    if (ok && withChecksum)
-    {
-        checksum = static_cast<unsigned char>(CalcChecksum8(*stream.GetByteArray()));
-        ok = stream.WriteByte(checksum);
-    }
-    return ok;
+    return WriteRest(stream, withChecksum, ok);
 }
 
 bool CUHF8V2Command::Read(CStream& stream)

@@ -7,6 +7,7 @@
 
 #include "common/base/CByteArray.h"
 #include "common/base/CString.h"
+#include "common/decoders/CUhfFrame8.h"
 
 class CDecoderSettings;
 class CSimpleDecoder;
@@ -33,15 +34,13 @@ public:
 };
 
 // One frame: a command (kind 0: "SW", Len n + 3, Adr, Cmd, data, checksum) or
-// a response (kind 1: "CT", Len n + 4, Adr, Cmd, Status, data, checksum).
-class CUHF8V2Command
+// a response (kind 1: "CT", Len n + 4, Adr, Cmd, Status, data, checksum);
+// a response's status is 1 for success.
+class CUHF8V2Command : public CUhfFrame8Fields<unsigned short>
 {
 public:
-    explicit CUHF8V2Command(int kind = 0);
-    CUHF8V2Command(int command, const CByteArray& data);
+    using CUhfFrame8Fields::CUhfFrame8Fields;
 
-    // Length, command, status, data and checksum to zero; kind, address and time stay.
-    void Clear();
     // Appends the frame to stream, which holds nothing else; with checksum the
     // CalcChecksum8 of everything written before it.
     bool Write(CStream& stream, bool checksum = true);
@@ -53,15 +52,6 @@ public:
     bool verifyChecksum(const CByteArray& bytes);
     // The whole command frame, as it goes on the wire.
     CByteArray toByteArray();
-
-    int kind;
-    unsigned short length;
-    unsigned char address;
-    int command;
-    unsigned char status; // 1 is success
-    CByteArray data;
-    unsigned char checksum;
-    unsigned long long received; // epoch ms at which a response was taken off the line
 };
 
 // The 21 bytes of the device-parameter block (after the device type and the

@@ -1,15 +1,19 @@
 #pragma once
 // What the UHF RFID reader drivers do alike whatever their protocol: the
-// command queue (taken from its end, under the driver's lock) and the byte
-// pumps of the serial port and of the TCP client. The pumps work on the
-// driver's own members (a driver names this class its friend), so each
-// driver keeps its state, its framing and its answers to itself.
+// command queue (taken from its end, under the driver's lock), the byte
+// pumps of the serial port and of the TCP client, the thread loop with its
+// response time-out, what follows a lost or a whole frame, and the shut-down.
+// These work on the driver's own members (a driver names this class its
+// friend), so each driver keeps its state, its framing and its answers to
+// itself.
 
 #include "common/base/CArray.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CLogger.h"
+#include "common/base/CDateTime.h"
 #include "common/base/CString.h"
+#include "common/base/CThread.h"
 #include "common/decoders/ConnectionMode.h"
 
 class CUhfReaderLink
@@ -169,6 +173,107 @@ public:
             d.client.receiveStream.Clear();
             d.client.transmitStream.Clear();
         }
+    }
+
+    // The thread body: ready, not connected, the network connection opened
+    // once, then on each pass the poll of the connection mode (any other
+    // mode ends it) and the response time-out; pass(heartBeatWatch, timedOut)
+    // is the driver's own heart beat. withElapsed puts the milliseconds
+    // waited into the time-out line.
+    template <class Driver, class Pass> static void Run(Driver& d, CLogger& logger, bool withElapsed, Pass pass)
+    {
+        d.ready = true;
+        d.connected = false;
+        CDateTime heartBeatWatch;
+        if (d.connectionMode == ConnectionMode::Network)
+            OpenClient(d, logger);
+        heartBeatWatch.Start();
+        while (d.KeepRunning())
+        {
+            bool active = false;
+            if (d.connectionMode == ConnectionMode::Serial)
+                active = d.pollSerial();
+            else if (d.connectionMode == ConnectionMode::Network)
+                active = d.pollSocket();
+            else
+                return;
+            if (active)
+                heartBeatWatch.Start();
+            pass(heartBeatWatch, ResponseTimedOut(d, withElapsed));
+        }
+    }
+
+    // A command left unanswered too long: logged, the network client
+    // reconnected, the driver ready again; true when that happened.
+    template <class Driver> static bool ResponseTimedOut(Driver& d, bool withElapsed)
+    {
+        if (d.ready || d.responseWatch.Elapsed() <= d.timeouts.response)
+            return false;
+        if (withElapsed)
+            LogIfOn(CString("Response timeout %ms; Reconnect!").Arg(static_cast<long long>(d.responseWatch.Elapsed())));
+        else
+            LogIfOn(CString("Response timeout; Reconnect!"));
+        if (d.connectionMode == ConnectionMode::Network)
+        {
+            // The new connection is configured like any other, whether or
+            // not a pass finds the client down in between.
+            d.initialised = false;
+            d.client.Reconnect();
+        }
+        d.ready = true;
+        return true;
+    }
+
+    // The second byte of a frame was not the one expected.
+    template <class Driver> static void LostFraming(Driver& d)
+    {
+        LogIfOn(CString("Out of sync..."));
+        d.flushInput();
+        d.ready = true;
+        d.receiveState = 0;
+    }
+
+    // The receive buffer holds a whole frame: handled, or the input flushed
+    // when it is bad; either way the next frame may start.
+    template <class Driver> static void FrameComplete(Driver& d)
+    {
+        if (!d.handleReceivedData())
+        {
+            LogIfOn(CString("handleReceivedData failed; Flush and recover ..."));
+            d.flushInput();
+        }
+        d.receiveState = 0;
+        d.ready = true;
+    }
+
+    // Reads the response frame of the receive buffer, stamped with the
+    // current time, and hands it to the driver when it is good.
+    template <class Command, class Driver> static bool ReadResponse(Driver& d)
+    {
+        d.receiveBuffer.Seek(0);
+        Command response(1);
+        response.received = d.NowMs();
+        if (!response.Read(d.receiveBuffer))
+            return false;
+        return d.handleResponse(response);
+    }
+
+    // The log of a response the driver has no answer for: the frame in hex
+    // and what went wrong.
+    template <class Driver> static void LogRejected(Driver& d, const CString& line)
+    {
+        LogGlobalLine(CString("Received:"));
+        if (CLogger* global = GetGlobalLogger())
+            global->LogHex(*d.receiveBuffer.GetByteArray());
+        LogGlobalLine(line);
+    }
+
+    // Gives the shut-down command time to go out, then stops the thread.
+    template <class Driver> static void Shutdown(Driver& d)
+    {
+        d.finalizeReader();
+        CThread::SleepMs(d.timeouts.shutdown);
+        d.Stop();
     }
 
     // Opens the network connection of a driver that keeps it for its life.

@@ -45,21 +45,12 @@ UHF8V2: 0x20 answers the device type, 0x55 and the block last set (21 bytes);
 and the serial number 0A0B0C0D; 0x01 answers the tag count (16 bits) and the
 records; every answer has status 1.
 """
-import binascii
-import os
 import select
 import socket
 import sys
 import threading
-import time
 
-
-def out(line):
-    try:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-    except BrokenPipeError:
-        os._exit(0)
+from fake_uhf_base import FakeReader, out, serve_serial, stdin_lines, tag_number
 
 
 def checksum(body):
@@ -86,13 +77,6 @@ def v2_response(cmd, status, data=b""):
     return sealed(b"CT" + (len(data) + 4).to_bytes(2, "big") + bytes([0xFF, cmd, status]) + data)
 
 
-def tag_number(epc):
-    # The register starts at 0xFFFF and each byte enters at the low end, so
-    # the last two bytes are only XORed in: crc_hqx over the rest, seeded
-    # with the value 0xFFFF turns into when shifted through two zero bytes.
-    return binascii.crc_hqx(epc[:-2], 0x1D0F) ^ int.from_bytes(epc[-2:], "big")
-
-
 def record_count(records):
     n, i = 0, 0
     while i < len(records):
@@ -101,15 +85,12 @@ def record_count(records):
     return n
 
 
-class Reader:
+class Reader(FakeReader):
+    skip_word = "swallow"
+
     def __init__(self, proto):
+        super().__init__()
         self.proto = proto
-        self.muted = False
-        self.swallow = set()
-        self.restart = set()
-        self.buffer = b""
-        self.write = None
-        self.drop = None
         self.tag = None
         self.version = bytes([3, 7])
         self.device_type = 0xC1
@@ -120,6 +101,11 @@ class Reader:
         self.fail = {}
 
     def frames(self):
+        # Every whole frame is taken off the buffer before the first is
+        # answered.
+        return list(self.whole_frames())
+
+    def whole_frames(self):
         while True:
             b = self.buffer
             if self.proto == "uhf8":
@@ -144,25 +130,16 @@ class Reader:
             if checksum(f[:-1]) != f[-1]:
                 out("BADSUM " + f.hex())
                 continue
-            yield f
+            if self.proto == "uhf8":
+                yield f, f[3], f[4:-1]
+            else:
+                yield f, f[5], f[6:-1]
 
-    def received(self, data):
-        self.buffer += data
-        for f in list(self.frames()):
-            out("RX " + f.hex())
-            cmd = f[3] if self.proto == "uhf8" else f[5]
-            data = f[4:-1] if self.proto == "uhf8" else f[6:-1]
-            if cmd in self.restart:
-                self.restart.discard(cmd)
-                self.drop()
-                return
-            if cmd in self.swallow:
-                self.swallow.discard(cmd)
-            elif not self.muted:
-                if self.proto == "uhf8":
-                    self.answer_uhf8(cmd)
-                else:
-                    self.answer_v2(cmd, data)
+    def answer(self, cmd, data):
+        if self.proto == "uhf8":
+            self.answer_uhf8(cmd)
+        else:
+            self.answer_v2(cmd, data)
 
     def answer_uhf8(self, cmd):
         if cmd in self.fail:
@@ -203,25 +180,9 @@ class Reader:
         else:
             self.write(v2_response(cmd, 1))
 
-    def order(self, line):
-        words = line.split()
-        if not words:
-            return True
-        w = words[0]
-        if w == "mute":
-            self.muted = True
-        elif w == "unmute":
-            self.muted = False
-        elif w == "swallow":
-            self.swallow.add(int(words[1], 0))
-        elif w == "restart":
+    def own_order(self, w, words):
+        if w == "restart":
             self.restart.add(int(words[1], 0))
-        elif w == "send":
-            self.write(bytes.fromhex(words[1]))
-        elif w == "bytewise":
-            for b in bytes.fromhex(words[1]):
-                self.write(bytes([b]))
-                time.sleep(0.002)
         elif w == "tag":
             self.tag = (int(words[1], 0), bytes.fromhex(words[2]))
         elif w == "version":
@@ -239,22 +200,6 @@ class Reader:
         elif w == "active":
             records = bytes.fromhex(words[2]) if len(words) > 2 else b""
             self.write(v2_response(0x45, 1, bytes(7) + bytes([int(words[1], 0)]) + records))
-        elif w == "drop":
-            return "drop"
-        elif w == "quit":
-            return False
-        out("DONE " + w)
-        return True
-
-
-def stdin_lines(pending):
-    data = os.read(0, 65536)
-    if not data:
-        return None
-    pending[0] += data.decode()
-    lines = pending[0].split("\n")
-    pending[0] = lines[-1]
-    return lines[:-1]
 
 
 def serve_tcp(proto):
@@ -308,7 +253,7 @@ def serve_tcp(proto):
             else:
                 reader.received(data)
         if 0 in ready:
-            lines = stdin_lines(pending)
+            lines = stdin_lines(pending, 65536)
             if lines is None:
                 return
             for line in lines:
@@ -324,50 +269,12 @@ def serve_tcp(proto):
                     out("DONE drop")
 
 
-def serve_serial(proto, path):
-    import termios
-    import tty
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(fd)
-    attrs = termios.tcgetattr(fd)
-    attrs[3] &= ~termios.ECHO
-    termios.tcsetattr(fd, termios.TCSANOW, attrs)
-    reader = Reader(proto)
-    lock = threading.Lock()
-
-    def write(b):
-        with lock:
-            os.write(fd, b)
-    reader.write = write
-    reader.drop = lambda: None
-    out("CONNECTED")
-    pending = [""]
-    while True:
-        ready, _, _ = select.select([0, fd], [], [])
-        if fd in ready:
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
-                data = b""
-            if not data:
-                time.sleep(0.01)
-            else:
-                reader.received(data)
-        if 0 in ready:
-            lines = stdin_lines(pending)
-            if lines is None:
-                return
-            for line in lines:
-                if reader.order(line) is False:
-                    return
-
-
 def main(argv):
     proto, what = argv[1], argv[2]
     if what == "tcp":
         serve_tcp(proto)
     elif what == "serial":
-        serve_serial(proto, argv[3])
+        serve_serial(Reader(proto), argv[3], 65536)
     elif what == "command":
         data = bytes.fromhex(argv[4]) if len(argv) > 4 else b""
         f = uhf8_command if proto == "uhf8" else v2_command

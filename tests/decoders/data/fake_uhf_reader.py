@@ -33,26 +33,16 @@ Every command is answered with its code, status 0 and no data, except the
 reader-information query 0x21, answered with version 2.5, the type code,
 power 30, scan time 10 and antenna 1.
 """
-import binascii
-import os
 import random
 import select
 import socket
 import sys
-import time
 
 import crcmod.predefined
 
+from fake_uhf_base import FakeReader, out, serve_serial, stdin_lines, tag_number
+
 CRC = crcmod.predefined.mkPredefinedCrcFun("crc-16-mcrf4xx")
-
-
-def out(line):
-    try:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-    except BrokenPipeError:
-        # The test has stopped listening.
-        os._exit(0)
 
 
 def frame(body):
@@ -75,81 +65,34 @@ def tag_report(kind, ant, epc, extra):
     return response(0xEE, 0, data)
 
 
-def tag_number(epc):
-    # The register starts at 0xFFFF and each byte enters at the low end, so
-    # the last two bytes are only XORed in: crc_hqx over the rest, seeded
-    # with the value 0xFFFF turns into when shifted through two zero bytes.
-    return binascii.crc_hqx(epc[:-2], 0x1D0F) ^ int.from_bytes(epc[-2:], "big")
-
-
-class Reader:
+class Reader(FakeReader):
     def __init__(self, type_code):
+        super().__init__()
         self.type_code = type_code
-        self.muted = False
-        self.ignore = set()
-        self.buffer = b""
-        self.write = None
 
-    def received(self, data):
-        self.buffer += data
+    def frames(self):
         while self.buffer and len(self.buffer) >= self.buffer[0] + 1:
             n = self.buffer[0] + 1
             f, self.buffer = self.buffer[:n], self.buffer[n:]
             if n < 5 or CRC(f[:-2]) != f[-2] | (f[-1] << 8):
                 out("BADCRC " + f.hex())
                 continue
-            out("RX " + f.hex())
-            if f[2] in self.ignore:
-                self.ignore.discard(f[2])
-            elif not self.muted:
-                self.answer(f[2])
+            yield f, f[2], f[3:-2]
 
-    def answer(self, cmd):
+    def answer(self, cmd, data):
         if cmd == 0x21:
             data = bytes([2, 5, self.type_code, 0, 0, 0, 30, 10, 1, 0, 0, 0])
             self.write(response(0x21, 0, data))
         else:
             self.write(response(cmd, 0))
 
-    def order(self, line):
-        words = line.split()
-        if not words:
-            return True
-        w = words[0]
-        if w == "mute":
-            self.muted = True
-        elif w == "unmute":
-            self.muted = False
-        elif w == "ignore":
-            self.ignore.add(int(words[1], 0))
-        elif w == "send":
-            self.write(bytes.fromhex(words[1]))
-        elif w == "bytewise":
-            for b in bytes.fromhex(words[1]):
-                self.write(bytes([b]))
-                time.sleep(0.002)
-        elif w == "response":
+    def own_order(self, w, words):
+        if w == "response":
             data = bytes.fromhex(words[3]) if len(words) > 3 else b""
             self.write(response(int(words[1], 0), int(words[2], 0), data))
         elif w == "tag":
             extra = int(words[4], 0) if len(words) > 4 else 1
             self.write(tag_report(int(words[1], 0), int(words[2], 0), bytes.fromhex(words[3]), extra))
-        elif w == "drop":
-            return "drop"
-        elif w == "quit":
-            return False
-        out("DONE " + w)
-        return True
-
-
-def stdin_lines(pending):
-    data = os.read(0, 4096)
-    if not data:
-        return None
-    pending[0] += data.decode()
-    lines = pending[0].split("\n")
-    pending[0] = lines[-1]
-    return lines[:-1]
 
 
 def serve_tcp(type_code):
@@ -182,7 +125,7 @@ def serve_tcp(type_code):
             else:
                 reader.received(data)
         if 0 in ready:
-            lines = stdin_lines(pending)
+            lines = stdin_lines(pending, 4096)
             if lines is None:
                 return
             for line in lines:
@@ -199,45 +142,12 @@ def serve_tcp(type_code):
                     out("DONE drop")
 
 
-def serve_serial(path, type_code):
-    import termios
-    import tty
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(fd)
-    attrs = termios.tcgetattr(fd)
-    attrs[3] &= ~termios.ECHO
-    termios.tcsetattr(fd, termios.TCSANOW, attrs)
-    reader = Reader(type_code)
-    reader.write = lambda b: os.write(fd, b)
-    out("CONNECTED")
-    pending = [""]
-    while True:
-        ready, _, _ = select.select([0, fd], [], [])
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except OSError:
-                data = b""
-            if not data:
-                # No one holds the other end: wait for it to come back.
-                time.sleep(0.01)
-            else:
-                reader.received(data)
-        if 0 in ready:
-            lines = stdin_lines(pending)
-            if lines is None:
-                return
-            for line in lines:
-                if reader.order(line) is False:
-                    return
-
-
 def main(argv):
     what = argv[1]
     if what == "tcp":
         serve_tcp(int(argv[2], 0))
     elif what == "serial":
-        serve_serial(argv[2], int(argv[3], 0))
+        serve_serial(Reader(int(argv[3], 0)), argv[2], 4096)
     elif what == "crc":
         for h in argv[2:]:
             out("%04x" % CRC(bytes.fromhex(h)))
