@@ -14,7 +14,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CSelectChampionshipEvents.h"
+#include "timing/dialogs/CSelectChampionshipEvents.h"
 
 #include <QComboBox>
 #include <QDir>

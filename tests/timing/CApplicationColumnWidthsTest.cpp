@@ -7,7 +7,7 @@
 
 #include "tests/timing/RaceClockTestKit.h"
 #include "tests/timing/TwelveKartRun.h"
-#include "timing/CLapLogDialog.h"
+#include "timing/dialogs/CLapLogDialog.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

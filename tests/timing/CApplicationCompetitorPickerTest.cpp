@@ -9,8 +9,8 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
-#include "timing/CSelectCompetitor.h"
-#include "timing/CSelectCompetitorTable.h"
+#include "timing/dialogs/CSelectCompetitorTable.h"
+#include "timing/participants/CSelectCompetitor.h"
 // The TLS tests' certificate kit, from this binary's data folder.
 #define LW_CERTKIT_SCRIPT LW_TEST_DATA_DIR "/../../tls/data/certkit.sh"
 #include "tests/tls/CertKit.h"

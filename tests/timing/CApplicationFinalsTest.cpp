@@ -14,7 +14,7 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/CSelectFromCStringArray.h"
+#include "timing/dialogs/CSelectFromCStringArray.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "common/race/CEvents.h"
 #include "tests/base/LogCapture.h"
 #include "tests/timing/MainWindowTestKit.h"
-#include "timing/CNotAvailable.h"
+#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>

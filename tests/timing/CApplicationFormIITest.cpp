@@ -10,8 +10,8 @@
 #include "tests/timing/MainWindowTestKit.h"
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/PictureKit.h"
-#include "timing/CHeaderFooterEditor.h"
-#include "timing/CNotAvailable.h"
+#include "timing/printing/CHeaderFooterEditor.h"
+#include "timing/window/CNotAvailable.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -28,7 +28,7 @@ namespace
 {
 
 const char* const kTools = "/usr/lib/qt5/bin";
-const std::string kForm = std::string(LW_TEST_DATA_DIR) + "/../../../timing/CApplication.ui";
+const std::string kForm = std::string(LW_TEST_DATA_DIR) + "/../../../timing/window/CApplication.ui";
 
 struct SMessage
 {

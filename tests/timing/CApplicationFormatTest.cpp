@@ -11,7 +11,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CRunTypeEditor.h"
+#include "timing/dialogs/CRunTypeEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CSelectHeatDialog.h"
+#include "timing/dialogs/CSelectHeatDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

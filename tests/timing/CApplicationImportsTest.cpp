@@ -7,7 +7,7 @@
 #include "common/widgets/CTableHeader.h"
 #include "common/widgets/QtConvert.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CExcelView.h"
+#include "timing/dialogs/CExcelView.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

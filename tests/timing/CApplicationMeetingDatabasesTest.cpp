@@ -7,7 +7,7 @@
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CAddNewEvent.h"
+#include "timing/participants/CAddNewEvent.h"
 #include "ui_CAddNewEvent.h"
 
 #include <QCalendarWidget>

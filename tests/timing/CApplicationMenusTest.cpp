@@ -10,7 +10,7 @@
 #include "tests/race/CombineRuns.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/widgets/WidgetTestKit.h"
-#include "timing/CCombileRaces.h"
+#include "timing/dialogs/CCombileRaces.h"
 #include "timing/printing/PrintJobs.h"
 
 #include <QAction>

@@ -10,10 +10,10 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
-#include "timing/CLapLogDialog.h"
-#include "timing/CLogView.h"
-#include "timing/CRunTypeScoreEditor.h"
-#include "timing/CSelectRegId.h"
+#include "timing/dialogs/CLapLogDialog.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/dialogs/CRunTypeScoreEditor.h"
+#include "timing/participants/CSelectRegId.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CProcessingEvents.h"
+#include "timing/dialogs/CProcessingEvents.h"
 
 #include <QJsonArray>
 #include <QLineEdit>

@@ -11,9 +11,9 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CNotAvailable.h"
-#include "timing/CQualifyGroupGenMethod.h"
-#include "timing/CStartingOrderDialog.h"
+#include "timing/dialogs/CQualifyGroupGenMethod.h"
+#include "timing/dialogs/CStartingOrderDialog.h"
+#include "timing/window/CNotAvailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/RaceClockTestKit.h"
 #include "tests/web/Peers.h"
-#include "timing/CSelectCompetitorTable.h"
+#include "timing/dialogs/CSelectCompetitorTable.h"
 #include "timing/printing/CCardEditor.h"
 #include "timing/printing/CCardEditorTextItem.h"
 

@@ -7,8 +7,8 @@
 #include "common/widgets/CListEditor.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
-#include "timing/CLogViewHost.h"
-#include "timing/CPostAddEvent.h"
+#include "timing/dialogs/CLogViewHost.h"
+#include "timing/dialogs/CPostAddEvent.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/XvfbRunKit.h"
-#include "timing/ResultFiles.h"
+#include "timing/results/ResultFiles.h"
 
 #include <QAccessible>
 #include <QComboBox>

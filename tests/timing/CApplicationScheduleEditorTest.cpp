@@ -11,7 +11,7 @@
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
 #include "tests/widgets/PictureKit.h"
-#include "timing/CScheduleEditor.h"
+#include "timing/format/CScheduleEditor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "tests/feeds/RMonitorFixture.h"
 #include "tests/web/PeerProcess.h"
 #include "tests/web/Peers.h"
-#include "timing/ServerSwitches.h"
+#include "timing/results/ServerSwitches.h"
 
 #include <QDialog>
 #include <QFileDialog>

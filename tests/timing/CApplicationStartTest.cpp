@@ -9,9 +9,9 @@
 #include "common/database/CDataBaseHelper.h"
 #include "common/database/ImageDownload.h"
 #include "common/database/Nationality.h"
-#include "common/feeds/CGuiCommandRing.h"
 #include "common/decoders/CDecoder.h"
 #include "common/decoders/CDecoderFactory.h"
+#include "common/feeds/CGuiCommandRing.h"
 #include "common/race/CEvent.h"
 #include "common/race/CScoringModel.h"
 #include "common/script/CScript.h"
@@ -23,12 +23,12 @@
 #include "tests/timing/MasterEventsKit.h"
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/WidgetTestKit.h"
-#include "timing/CEventWidget.h"
-#include "timing/CHeaderFooterEditor.h"
-#include "timing/CImageWidget.h"
-#include "timing/CLogView.h"
-#include "timing/TimingEntry.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/printing/CHeaderFooterEditor.h"
+#include "timing/printing/CImageWidget.h"
 #include "timing/printing/PrintJobs.h"
+#include "timing/race/CEventWidget.h"
+#include "timing/window/TimingEntry.h"
 
 #include <QAbstractButton>
 #include <QDataStream>

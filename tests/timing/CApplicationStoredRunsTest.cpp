@@ -6,7 +6,7 @@
 #include "common/widgets/Settings.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CLogView.h"
+#include "timing/dialogs/CLogView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -8,9 +8,9 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/Settings.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CImportFromWebSite.h"
-#include "timing/CQueryUrl.h"
-#include "timing/CSelectRegId.h"
+#include "timing/participants/CImportFromWebSite.h"
+#include "timing/participants/CQueryUrl.h"
+#include "timing/participants/CSelectRegId.h"
 
 #include "tests/tls/CertKit.h"
 #include "tests/web/PeerProcess.h"

@@ -1,6 +1,6 @@
 // Championship standings and constructors' points over small seasons built through the race
 // records, each compared as a whole table with one worked out by hand.
-#include "timing/CChampionshipStandings.h"
+#include "timing/results/CChampionshipStandings.h"
 
 #include "common/base/CByteArray.h"
 #include "common/race/CEvent.h"

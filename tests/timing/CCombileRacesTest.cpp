@@ -5,7 +5,7 @@
 // run whose data were changed by one byte (sqlite3 CLI) ends the combination unshown.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CCombileRaces.h"
+#include "timing/dialogs/CCombileRaces.h"
 #include "common/base/CDateTime.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
@@ -230,7 +230,7 @@ TEST_F(CCombileRacesTest, BuiltFormAndFormFileMatchTheTable)
     EXPECT_EQ("CCombileRaces", dialog->objectName().toStdString());
     formdump::ExpectFacts(kForm, BuiltOnly, formdump::DumpBuilt(*dialog));
     const std::vector<std::string> file =
-        formdump::DumpFormFile(formdump::SourceFile("timing/CCombileRaces.ui"));
+        formdump::DumpFormFile(formdump::SourceFile("timing/dialogs/CCombileRaces.ui"));
     ASSERT_FALSE(file.empty()) << "PyQt5's uic did not read the form";
     formdump::ExpectFacts(kForm, FormOnly, file);
 }
@@ -559,7 +559,7 @@ TEST_F(CCombileRacesTest, TextsGoThroughTheTranslatorUnderTheDialogsName)
 {
     formdump::ExpectTranslatable(
         kForm,
-        formdump::Lupdate({"timing/CCombileRaces.ui", "timing/CCombileRaces.h", "timing/CCombileRaces.cpp"}),
+        formdump::Lupdate({"timing/dialogs/CCombileRaces.ui", "timing/dialogs/CCombileRaces.h", "timing/dialogs/CCombileRaces.cpp"}),
         "CCombileRaces");
 }
 

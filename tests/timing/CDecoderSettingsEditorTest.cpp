@@ -3,11 +3,11 @@
 // defaults from the registry settings; and the two openers of the main window's decoder list.
 // (Named to sort after the form tests: it uses the pump's kit.)
 
+#include "timing/dialogs/CDecoderSettingsEditor.h"
 #include "common/decoders/CDecoderSettings.h"
 #include "common/script/CElementNode.h"
 #include "tests/timing/EventPumpTestKit.h"
-#include "timing/CDecoderSettingsEditor.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CEventWidget.h"
+#include "timing/race/CEventWidget.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/database/CRows.h"

@@ -1,9 +1,9 @@
 // The header and footer editor of the printer page: its form, its two faces, the sponsor
 // pictures it stores, and the designer window in which it creates, modifies and clears the page
 // header and footer layouts. Offscreen; dialogs answered by the test.
+#include "timing/printing/CHeaderFooterEditor.h"
 #include "tests/timing/LayoutTestKit.h"
 #include "tests/widgets/PictureKit.h"
-#include "timing/CHeaderFooterEditor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // the chart cell for cell.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CLapLogDialog.h"
+#include "timing/dialogs/CLapLogDialog.h"
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"

@@ -7,7 +7,7 @@
 #include "common/feeds/CSlaveEvent.h"
 #include "common/widgets/Settings.h"
 #include "tests/timing/LogViewTestKit.h"
-#include "timing/CPostAddEvent.h"
+#include "timing/dialogs/CPostAddEvent.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

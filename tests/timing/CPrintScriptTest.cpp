@@ -1,13 +1,13 @@
 // The print script: its two built-ins through the print-job recorder and the dialog seam, the
 // names it does not know, the file reader, and the judgement-form template run in it and read
 // back by Python's html.parser.
+#include "timing/printing/CPrintScript.h"
 #include "common/base/CStream.h"
 #include "common/base/CStringArray.h"
 #include "common/database/CRows.h"
 #include "common/feeds/CRaceScript.h"
 #include "common/web/CWebSession.h"
 #include "tests/timing/JudgementFormKit.h"
-#include "timing/printing/CPrintScript.h"
 #include "timing/printing/PrintJobs.h"
 
 #include <QWidget>

@@ -1,5 +1,5 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CProcessingEvents.h"
+#include "timing/dialogs/CProcessingEvents.h"
 #include "tests/base/LogCapture.h"
 #include "tests/widgets/QtApp.h"
 #include "tests/widgets/WidgetTestKit.h"

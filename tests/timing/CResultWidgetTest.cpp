@@ -1,5 +1,5 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CResultWidget.h"
+#include "timing/race/CResultWidget.h"
 #include "common/base/CStringArray.h"
 #include "common/database/CRows.h"
 #include "common/race/CRaceState.h"

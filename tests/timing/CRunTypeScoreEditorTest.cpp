@@ -3,7 +3,7 @@
 // penalty fields, Cancel, and its texts for the translator.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CRunTypeScoreEditor.h"
+#include "timing/dialogs/CRunTypeScoreEditor.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/race/CScoringModel.h"
@@ -182,7 +182,7 @@ TEST_F(CRunTypeScoreEditorTest, BuiltFormAndFormFileMatchTheTable)
     CRunTypeScoreEditor dialog(nullptr, &model);
     formdump::ExpectFacts(kForm, BuiltOnly, formdump::DumpBuilt(dialog));
     const std::vector<std::string> file =
-        formdump::DumpFormFile(formdump::SourceFile("timing/CRunTypeScoreEditor.ui"));
+        formdump::DumpFormFile(formdump::SourceFile("timing/dialogs/CRunTypeScoreEditor.ui"));
     ASSERT_FALSE(file.empty()) << "PyQt5's uic did not read the form";
     formdump::ExpectFacts(kForm, FormOnly, file);
 }
@@ -358,7 +358,7 @@ TEST_F(CRunTypeScoreEditorTest, LupdatePutsEveryTextOfTheFormInTheDialogsContext
 {
     formdump::ExpectTranslatable(
         kForm,
-        formdump::Lupdate({"timing/CRunTypeScoreEditor.ui", "timing/CRunTypeScoreEditor.h",
-                           "timing/CRunTypeScoreEditor.cpp"}),
+        formdump::Lupdate({"timing/dialogs/CRunTypeScoreEditor.ui", "timing/dialogs/CRunTypeScoreEditor.h",
+                           "timing/dialogs/CRunTypeScoreEditor.cpp"}),
         "CRunTypeScoreEditor");
 }

@@ -1,7 +1,7 @@
 // The championship run picker on its own, over a results table editor without database: which
 // saved runs it offers, which it preselects, and what it hands back on Select and on Cancel.
 
-#include "timing/CSelectChampionshipEvents.h"
+#include "timing/dialogs/CSelectChampionshipEvents.h"
 
 #include "tests/widgets/QtApp.h"
 #include "common/race/CRaceState.h"

@@ -1,7 +1,7 @@
 // The qualifying-group picker: its form, and what OK and Cancel hand back to the caller.
 
+#include "timing/dialogs/CSelectQualifyGroup.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/CSelectQualifyGroup.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

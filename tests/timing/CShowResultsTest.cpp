@@ -5,15 +5,15 @@
 // pdftotext reads, or asks the print dialog through the dialogs seam.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CShowResults.h"
+#include "timing/dialogs/CShowResults.h"
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CResultWidget.h"
 #include "tests/timing/PrintTestKit.h"
 #include "tests/timing/TwelveKartRun.h"
 #include "timing/printing/PrintJobs.h"
+#include "timing/race/CResultWidget.h"
 
 #include <QPushButton>
 

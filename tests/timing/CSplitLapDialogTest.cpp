@@ -1,4 +1,4 @@
-#include "timing/CSplitLapDialog.h"
+#include "timing/race/CSplitLapDialog.h"
 #include "tests/widgets/QtApp.h"
 #include "tests/widgets/WidgetTestKit.h"
 

@@ -1,6 +1,7 @@
 // Stored runs without a window: the summary filter, the header written back into a results row,
 // and the lap-time tables, lines and penalty lists, whose HTML Python's html.parser reads back.
 
+#include "timing/results/CStoredRun.h"
 #include "common/base/CFile.h"
 #include "common/base/CStream.h"
 #include "common/database/CRow.h"
@@ -8,8 +9,7 @@
 #include "common/race/CRaceState.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/race/RaceTestKit.h"
-#include "timing/CLogView.h"
-#include "timing/CStoredRun.h"
+#include "timing/dialogs/CLogView.h"
 
 #include <gtest/gtest.h>
 

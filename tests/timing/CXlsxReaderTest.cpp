@@ -3,7 +3,7 @@
 // of each file, put through the text rules, is the expectation. Damaged and hostile packages
 // (python's zipfile) give an empty result and an error line naming the file and the reason.
 
-#include "timing/CXlsxReader.h"
+#include "timing/participants/CXlsxReader.h"
 
 #include "tests/base/LogCapture.h"
 

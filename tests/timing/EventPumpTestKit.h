@@ -15,7 +15,7 @@
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/SettingsWindowKit.h"
-#include "timing/CLogView.h"
+#include "timing/dialogs/CLogView.h"
 
 #include <gtest/gtest.h>
 

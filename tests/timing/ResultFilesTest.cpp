@@ -1,6 +1,6 @@
 // Result files without a window: names and paths, the written bytes (checked with jq and the
 // shell), failed writes, and the runs read back from a file's bytes, documents written by Python.
-#include "timing/ResultFiles.h"
+#include "timing/results/ResultFiles.h"
 
 #include "common/base/CFile.h"
 #include "common/race/CRaceState.h"

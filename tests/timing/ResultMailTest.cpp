@@ -1,5 +1,5 @@
 // Which competitors' addresses and names may go into a results mail.
-#include "timing/ResultMail.h"
+#include "timing/results/ResultMail.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // store file written back (read by PyQt5), and Qt's messages in the log. The translator is set
 // up once per process, so each start runs this binary again as a child in its own environment.
 
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 #include "common/base/CFile.h"
 #include "tests/timing/SettingsWindowKit.h"
 
