@@ -87,7 +87,6 @@ protected:
         CSettingsWindowTest::SetUp();
         EmptyQueues();
         DeleteDecoders();
-        CNotAvailable::ResetCounts();
         window = std::make_unique<CApplication>();
         app().raceState.SetClock(&clock);
         app().shownRaceState.SetClock(&clock);

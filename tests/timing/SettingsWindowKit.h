@@ -19,7 +19,6 @@
 #include "tests/timing/MainWindowTestKit.h"
 #include "timing/dialogs/CProcessingEvents.h"
 #include "timing/window/CApplication.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QDirIterator>

@@ -16,12 +16,9 @@
 #include "common/widgets/QtConvert.h"
 #include "timing/dialogs/CLogView.h"
 #include "timing/dialogs/CProcessingEvents.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QTimer>
-
-#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
 bool g_executingRemoteCommand = false;
 

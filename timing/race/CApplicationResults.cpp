@@ -19,7 +19,6 @@
 #include "common/widgets/Settings.h"
 #include "common/widgets/WaitCursor.h"
 #include "timing/dialogs/CLogView.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QDateTime>

@@ -17,7 +17,6 @@
 #include "common/widgets/QtConvert.h"
 #include "timing/dialogs/CLogView.h"
 #include "timing/dialogs/CProcessingEvents.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QCoreApplication>

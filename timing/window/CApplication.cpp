@@ -35,7 +35,6 @@
 #include "timing/printing/CImageWidget.h"
 #include "timing/race/CEventWidget.h"
 #include "timing/window/ButtonAccessible.h"
-#include "timing/window/CNotAvailable.h"
 #include "timing/window/TimingEntry.h"
 #include "ui_CApplication.h"
 
@@ -43,9 +42,6 @@
 #include <QIcon>
 #include <QMetaType>
 #include <QPrinterInfo>
-
-// A handler whose behaviour is not built yet: counted and logged once, nothing else.
-#define NOT_AVAILABLE() CNotAvailable::Call(__func__)
 
 CRaceServer* g_raceServer = nullptr;
 

@@ -1,9 +1,9 @@
 #pragma once
 // The timing program's main window. Its whole widget tree comes from its form, reached by object
 // name through form(); the databases base holds the schema. The handlers bound by name to the
-// form's widgets are its slots; those whose behaviour is not built yet only report that (see
-// CNotAvailable). Owns the live and the shown race state, the decoder configuration, the slave
-// link and, through pointers, the servers and the publisher. GUI thread only.
+// form's widgets are its slots. Owns the live and the shown race state, the decoder
+// configuration, the slave link and, through pointers, the servers and the publisher. GUI thread
+// only.
 
 #include "common/base/CMutex.h"
 #include "common/base/CStringArray.h"

@@ -18,7 +18,6 @@
 #include "common/widgets/Settings.h"
 #include "timing/dialogs/CLogView.h"
 #include "timing/dialogs/CProcessingEvents.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QAbstractButton>

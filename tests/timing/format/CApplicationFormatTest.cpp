@@ -1268,7 +1268,6 @@ TEST_F(CFormatTest, ADoubleClickedRunTypeIsEditedAndTheScheduleViewAskedToShowIt
         name->setText("Sprint");
         return PressOk(dialog);
     };
-    CNotAvailable::ResetCounts();
     // A double click as the list sees it: a press and release, then the second press.
     QTest::mouseClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
     QTest::mouseDClick(ui().typeList->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());

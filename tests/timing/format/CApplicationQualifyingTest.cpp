@@ -13,7 +13,6 @@
 #include "tests/timing/EventPumpTestKit.h"
 #include "timing/dialogs/CQualifyGroupGenMethod.h"
 #include "timing/dialogs/CStartingOrderDialog.h"
-#include "timing/window/CNotAvailable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -537,7 +536,6 @@ TEST_F(CQualifyingTest, TabsRefreshTheHeatPointsAndFinalsAndTheHeatOrdersOnlyAft
     for (const auto& c : cases)
     {
         app().heatListChanged = c.changed;
-        CNotAvailable::ResetCounts();
         const int summaries = LinesHolding("Qualify loaded");
         const int heatOrders = LinesHolding("Load SO...");
         const int finals = LinesHolding("on_soSelectedFinal_currentIndexChanged - IN");

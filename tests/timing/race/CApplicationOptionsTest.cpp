@@ -342,7 +342,6 @@ TEST_F(COptionsTest, RunOptionsAndMirroredWidgetsTakeEffect)
     for (const SOption& option : options)
     {
         SCOPED_TRACE(option.name);
-        CNotAvailable::ResetCounts();
         dialogs.folderCalls.clear();
         dialogs.execCalls = 0;
         option.act(*this);
@@ -361,7 +360,6 @@ TEST_F(COptionsTest, SelectedGroupSendsASnapshotOnlyWhenItsTextChangesAfterStart
     // The choices themselves: the index handler's snapshots (and its empty subgroup).
     const int sent = SlaveEvents();
     EXPECT_LT(0, sent);
-    CNotAvailable::ResetCounts();
 
     // The current item renamed, as the groups table renames it.
     group->setItemText(1, "Heat B2");

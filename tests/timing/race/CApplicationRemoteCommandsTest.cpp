@@ -1,5 +1,5 @@
 // Every remote GUI command code as the event pump executes it: its effect on the window and the
-// run, or the slot it reaches while that slot is not built yet.
+// run.
 
 #include "common/base/CFile.h"
 #include "common/base/CStream.h"
@@ -29,8 +29,6 @@ struct SCommandCase
     int code;
     std::string info;
     int flaggingPoint;
-    // The placeholder slot the command reaches, or null.
-    const char* slot;
     // The event types it queues, in order, with their flag bytes.
     std::vector<std::pair<int, int>> events;
     std::function<void(CPumpTest&)> prepare;
@@ -83,11 +81,10 @@ auto DecodersRunning = [](CPumpTest& t) { t.ui().decodersRunning->setChecked(tru
 
 const SCommandCase kCommands[] = {
     // An empty group: only the wrong-start lights of the copy.
-    {1, "", 0, nullptr, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
+    {1, "", 0, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
     {2,
      "",
      0,
-     nullptr,
      {{CEvent::RunStart, 0}, {CEvent::LightsOff, 0}},
      DecodersRunning,
      [](CPumpTest& t)
@@ -95,36 +92,35 @@ const SCommandCase kCommands[] = {
          EXPECT_EQ(static_cast<unsigned>(CRaceState::Running), t.app().raceState.runState);
          EXPECT_TRUE(FileExists(CString(t.UserFile("settings/raceState.bin").c_str())));
      }},
-    {3, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsRed, 0}}, Nothing, Nothing},
-    {4, "", 0, nullptr, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
-    {5, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsAutostart, 0}}, DecodersRunning, Nothing},
-    {11, "", 0, nullptr, {}, Nothing, Nothing},
-    {12, "", 0, nullptr, {{CEvent::FlagClear, 0}}, Nothing, Nothing},
-    {13, "", 4, nullptr, {{CEvent::FlagYellow, 4}}, Nothing, Nothing},
-    {14, "", 2, nullptr, {{CEvent::FlagRed, 2}, {CEvent::RunPause, 0}}, Nothing, Nothing},
-    {15, "", 0, nullptr, {{CEvent::FlagGreen, 0}}, Nothing, Nothing},
-    {16, "", 1, nullptr, {{CEvent::FlagSlippery, 1}}, Nothing, Nothing},
-    {17, "", 0, nullptr, {{CEvent::FlagSlow, 0}}, Nothing, Nothing},
-    {18, "", 9, nullptr, {{CEvent::FlagCheckered, 9}}, Nothing, Nothing},
-    {19, "17", 0, nullptr, {{CEvent::Passing, 0}}, Nothing, Nothing},
-    {20, "18", 0, nullptr, {{CEvent::AddLaps, 0}}, Holding("18"), Nothing},
-    {21, "19", 0, nullptr, {{CEvent::RemoveLaps, 0}}, Holding("19"), Nothing},
+    {3, "", 0, {{CEvent::RunPrepared, 0}, {CEvent::LightsRed, 0}}, Nothing, Nothing},
+    {4, "", 0, {{CEvent::LightsRedWithYellow, 0}, {CEvent::RunPrepared, 0}}, Nothing, Nothing},
+    {5, "", 0, {{CEvent::RunPrepared, 0}, {CEvent::LightsAutostart, 0}}, DecodersRunning, Nothing},
+    {11, "", 0, {}, Nothing, Nothing},
+    {12, "", 0, {{CEvent::FlagClear, 0}}, Nothing, Nothing},
+    {13, "", 4, {{CEvent::FlagYellow, 4}}, Nothing, Nothing},
+    {14, "", 2, {{CEvent::FlagRed, 2}, {CEvent::RunPause, 0}}, Nothing, Nothing},
+    {15, "", 0, {{CEvent::FlagGreen, 0}}, Nothing, Nothing},
+    {16, "", 1, {{CEvent::FlagSlippery, 1}}, Nothing, Nothing},
+    {17, "", 0, {{CEvent::FlagSlow, 0}}, Nothing, Nothing},
+    {18, "", 9, {{CEvent::FlagCheckered, 9}}, Nothing, Nothing},
+    {19, "17", 0, {{CEvent::Passing, 0}}, Nothing, Nothing},
+    {20, "18", 0, {{CEvent::AddLaps, 0}}, Holding("18"), Nothing},
+    {21, "19", 0, {{CEvent::RemoveLaps, 0}}, Holding("19"), Nothing},
     // A number the run does not hold: nothing is queued.
-    {20, "99", 0, nullptr, {}, Holding("18"), Nothing},
-    {21, "99", 0, nullptr, {}, Holding("19"), Nothing},
-    {22, "20", 0, nullptr, {{CEvent::FlagTechnical, 0}}, Nothing, Nothing},
-    {23, "21", 0, nullptr, {{CEvent::FlagBlack, 0}}, Nothing, Nothing},
-    {24, "22", 0, nullptr, {{CEvent::FlagToPit, 0}}, Nothing, Nothing},
-    {24, "22", 5, nullptr, {{CEvent::FlagToPit, 5}}, Nothing, Nothing},
-    {25, "23", 0, nullptr, {{CEvent::FlagBlue, 0}}, Nothing, Nothing},
-    {25, "23", 6, nullptr, {{CEvent::FlagBlue, 6}}, Nothing, Nothing},
-    {26, "24", 0, nullptr, {{CEvent::FlagWhite, 0}}, Nothing, Nothing},
-    {26, "24", 7, nullptr, {{CEvent::FlagWhite, 7}}, Nothing, Nothing},
-    {27, "25", 0, nullptr, {{CEvent::FlagWarning, 0}}, Nothing, Nothing},
+    {20, "99", 0, {}, Holding("18"), Nothing},
+    {21, "99", 0, {}, Holding("19"), Nothing},
+    {22, "20", 0, {{CEvent::FlagTechnical, 0}}, Nothing, Nothing},
+    {23, "21", 0, {{CEvent::FlagBlack, 0}}, Nothing, Nothing},
+    {24, "22", 0, {{CEvent::FlagToPit, 0}}, Nothing, Nothing},
+    {24, "22", 5, {{CEvent::FlagToPit, 5}}, Nothing, Nothing},
+    {25, "23", 0, {{CEvent::FlagBlue, 0}}, Nothing, Nothing},
+    {25, "23", 6, {{CEvent::FlagBlue, 6}}, Nothing, Nothing},
+    {26, "24", 0, {{CEvent::FlagWhite, 0}}, Nothing, Nothing},
+    {26, "24", 7, {{CEvent::FlagWhite, 7}}, Nothing, Nothing},
+    {27, "25", 0, {{CEvent::FlagWarning, 0}}, Nothing, Nothing},
     {28,
      "competitors",
      0,
-     nullptr,
      {},
      [](CPumpTest& t)
      {
@@ -141,11 +137,10 @@ const SCommandCase kCommands[] = {
          EXPECT_EQ("5151\n", RunCommand("sqlite3 '" + t.UserFile("competitors/Participants") +
                                         "' \"SELECT transponder_1 FROM competitors\""));
      }},
-    {28, "", 0, nullptr, {}, Nothing, Nothing},
+    {28, "", 0, {}, Nothing, Nothing},
     {29,
      "Heat A",
      0,
-     nullptr,
      {},
      Nothing,
      [](CPumpTest& t)
@@ -155,11 +150,10 @@ const SCommandCase kCommands[] = {
          EXPECT_EQ(QString("Heat A"), t.ui().selectedGroup->currentText());
          EXPECT_EQ(CString("Heat A"), t.app().raceState.group);
      }},
-    {29, "", 0, nullptr, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(0u, t.ui().groups->GetRowCount()); }},
+    {29, "", 0, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(0u, t.ui().groups->GetRowCount()); }},
     {30,
      "Sprint",
      0,
-     nullptr,
      {},
      [](CPumpTest& t)
      {
@@ -180,7 +174,6 @@ const SCommandCase kCommands[] = {
     {30,
      "Practise",
      0,
-     nullptr,
      {},
      [](CPumpTest& t)
      {
@@ -203,7 +196,6 @@ const SCommandCase kCommands[] = {
     {31,
      "A-B",
      0,
-     nullptr,
      {},
      Nothing,
      [](CPumpTest& t)
@@ -218,21 +210,18 @@ const SCommandCase kCommands[] = {
     {32,
      "25",
      0,
-     nullptr,
      {},
      Nothing,
      [](CPumpTest& t) { EXPECT_EQ(25u, t.app().raceState.runType.defaultValue); }},
     {32,
      "ten",
      0,
-     nullptr,
      {},
      [](CPumpTest& t) { t.app().raceState.runType.defaultValue = 9; },
      [](CPumpTest& t) { EXPECT_EQ(0u, t.app().raceState.runType.defaultValue); }},
     {33,
      RunTypeForm("Final", 12),
      0,
-     nullptr,
      {},
      [](CPumpTest&)
      {
@@ -254,7 +243,6 @@ const SCommandCase kCommands[] = {
     {33,
      RunTypeForm("Sprint", 3),
      0,
-     nullptr,
      {},
      [](CPumpTest&) { RunTypeList().Set(CArray<CRunType>()); },
      [](CPumpTest& t)
@@ -266,7 +254,6 @@ const SCommandCase kCommands[] = {
     {33,
      "",
      0,
-     nullptr,
      {},
      [](CPumpTest& t) { t.app().raceState.runType.name = "Kept"; },
      [](CPumpTest& t)
@@ -277,7 +264,6 @@ const SCommandCase kCommands[] = {
     {33,
      "\x01",
      0,
-     nullptr,
      {},
      [](CPumpTest& t) { t.app().raceState.runType.name = "Kept"; },
      [](CPumpTest& t)
@@ -285,20 +271,18 @@ const SCommandCase kCommands[] = {
          EXPECT_EQ(4u, RunTypeNames().size());
          EXPECT_EQ(CString("Kept"), t.app().raceState.runType.name);
      }},
-    {35, "", 0, nullptr, {{CEvent::RunPrepared, 0}, {CEvent::LightsBlack, 0}}, Nothing, Nothing},
-    {36, "", 0, nullptr, {}, Nothing, Nothing},
+    {35, "", 0, {{CEvent::RunPrepared, 0}, {CEvent::LightsBlack, 0}}, Nothing, Nothing},
+    {36, "", 0, {}, Nothing, Nothing},
     {37,
      std::string("\0\0\0\0", 4),
      0,
-     nullptr,
      {},
      Nothing,
      [](CPumpTest& t) { EXPECT_EQ(0u, t.ui().selectedLog->GetRowCount()); }},
-    {38, "", 0, nullptr, {}, Nothing, Nothing},
+    {38, "", 0, {}, Nothing, Nothing},
     {39,
      "Kartland",
      0,
-     nullptr,
      {},
      Nothing,
      [](CPumpTest& t)
@@ -306,12 +290,12 @@ const SCommandCase kCommands[] = {
          EXPECT_GE(t.ui().trackName->findText("Kartland"), 0);
          EXPECT_EQ(QString("Kartland"), t.ui().trackName->currentText());
      }},
-    {40, "1 2.5", 0, nullptr, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(125, t.ui().trackLength->value()); }},
-    {41, "", 0, nullptr, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(-1, t.ui().schedule->GetSelectedRow()); }},
-    {0, "", 0, nullptr, {}, Nothing, Nothing},
-    {6, "", 0, nullptr, {}, Nothing, Nothing},
-    {10, "", 0, nullptr, {}, Nothing, Nothing},
-    {42, "", 0, nullptr, {}, Nothing, Nothing},
+    {40, "1 2.5", 0, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(125, t.ui().trackLength->value()); }},
+    {41, "", 0, {}, Nothing, [](CPumpTest& t) { EXPECT_EQ(-1, t.ui().schedule->GetSelectedRow()); }},
+    {0, "", 0, {}, Nothing, Nothing},
+    {6, "", 0, {}, Nothing, Nothing},
+    {10, "", 0, {}, Nothing, Nothing},
+    {42, "", 0, {}, Nothing, Nothing},
 };
 
 class CRemoteCommandTest : public CPumpTest, public ::testing::WithParamInterface<SCommandCase>
@@ -322,7 +306,6 @@ TEST_P(CRemoteCommandTest, Executes)
 {
     const SCommandCase& c = GetParam();
     c.prepare(*this);
-    CNotAvailable::ResetCounts();
     settingswindow::LogLines().clear();
     const unsigned sent = masterevents::Position(app().raceState);
     CGuiCommand command(c.code);
@@ -331,12 +314,6 @@ TEST_P(CRemoteCommandTest, Executes)
     ASSERT_TRUE(g_guiCommands.Push(command));
     Pump();
 
-    if (c.slot)
-        EXPECT_LE(1, CNotAvailable::Calls(c.slot)) << c.slot;
-    else if (!c.events.empty() || c.code == 0 || c.code == 6 || c.code == 10 || c.code == 42)
-        // Besides those two, which other parts of the window build.
-        EXPECT_EQ(0, CNotAvailable::TotalCalls() - CNotAvailable::Calls("on_competitorNumber_textChanged") -
-                         CNotAvailable::Calls("on_runningHeat_currentTextChanged"));
     // What a remote command makes the window do is not sent on to the slaves; only a copied
     // group is.
     if (c.code != CGuiCommand::CopyGroupToRun)
@@ -533,7 +510,6 @@ TEST_F(CRemoteCommandDetailTest, ResultRowFromASlaveIsInsertedAtTheEnd)
 // The copy of a group into the run is the one command whose effects go on to the slaves.
 TEST_F(CRemoteCommandDetailTest, FlagIsSetWhileACommandRunsButNotWhileTheGroupIsCopied)
 {
-    CNotAvailable::ResetCounts();
     ASSERT_TRUE(g_guiCommands.Push(CGuiCommand(CGuiCommand::TakeTime, CString("7"))));
     bool seen = false;
     QObject::connect(ui().competitorNumber, &QLineEdit::textChanged,

@@ -194,7 +194,6 @@ TEST_F(CRunControlTest, CheckeredFlagRoadSavesTheRunOnce)
     EXPECT_EQ(0, LinesHolding("Remote command 11 (end of run) on a run that is not stopped"));
     // Ended by its end condition: the schedule goes on on its own.
     EXPECT_TRUE(ui().scheduleAutoRun->isChecked());
-    EXPECT_EQ(0, CNotAvailable::Calls("on_scheduleAutoRun_clicked"));
     const std::vector<int> types = LoggedTypes();
     EXPECT_EQ(0, Count(types, CEvent::RemoteCommand));
     EXPECT_EQ(1, Count(types, CEvent::RunStop));

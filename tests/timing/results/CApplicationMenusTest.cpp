@@ -452,7 +452,6 @@ TEST_F(CMenusTest, AnUnknownTextDoesNothing)
         EXPECT_TRUE(QueuedNumbers().empty());
     }
     EXPECT_EQ(results, Summary()->GetRowCount());
-    EXPECT_EQ(0, CNotAvailable::TotalCalls());
 }
 
 TEST_F(CMenusTest, TheTranspondersEntryIsTheFindCompetitorActionAlone)

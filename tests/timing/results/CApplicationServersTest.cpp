@@ -255,7 +255,6 @@ protected:
             return;
         window = mainwindow::NewWindow();
         window->startingUp = false; // the display is final
-        CNotAvailable::ResetCounts();
     }
 
     void TearDown() override

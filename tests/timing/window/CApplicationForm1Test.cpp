@@ -1,11 +1,9 @@
-// The main window's form, first half: handlers bound by name exactly once, the not-available
-// handlers, the start state and the edge cases of the frame, the log panel, the right panel and
-// the Events, Participants and Grids pages.
+// The main window's form, first half: handlers bound by name exactly once, the start state and
+// the edge cases of the frame, the log panel, the right panel and the Events, Participants and
+// Grids pages.
 
 #include "common/race/CEvents.h"
-#include "tests/base/LogCapture.h"
 #include "tests/timing/MainWindowTestKit.h"
-#include "timing/window/CNotAvailable.h"
 #include "ui_CApplication.h"
 
 #include <QComboBox>
@@ -67,11 +65,6 @@ std::string WithArguments(const std::string& signal)
     return signal.find('(') == std::string::npos ? signal + "()" : signal;
 }
 
-std::string SignalName(const std::string& signal)
-{
-    return signal.substr(0, signal.find('('));
-}
-
 // The rows of the tables that name handlers, with the handlers' slot signatures.
 struct SBinding
 {
@@ -91,40 +84,6 @@ std::vector<SBinding> Bindings()
         bindings.push_back({row.Object(), row.file + ":" + std::to_string(row.line), Words(handlers)});
     }
     return bindings;
-}
-
-std::string HandlerName(const std::string& object, const std::string& signal)
-{
-    return "on_" + object + "_" + SignalName(signal);
-}
-
-TEST(CNotAvailableTest, LogsTheFirstCallOfEachHandlerOnlyAndCountsEveryCall)
-{
-    // Names of their own on every run of the test: a name logs once per process.
-    static int round = 0;
-    ++round;
-    const std::string first = "on_testFirst" + std::to_string(round) + "_clicked";
-    const std::string second = "on_testSecond" + std::to_string(round) + "_toggled";
-    CLogCapture capture;
-    SetLoggingEnabled(true);
-    CNotAvailable::ResetCounts();
-    for (int i = 0; i < 3; ++i)
-        CNotAvailable::Call(first.c_str());
-    CNotAvailable::Call(second.c_str());
-
-    EXPECT_EQ(3, CNotAvailable::Calls(first.c_str()));
-    EXPECT_EQ(1, CNotAvailable::Calls(second.c_str()));
-    EXPECT_EQ(0, CNotAvailable::Calls("on_testNever_clicked"));
-    EXPECT_EQ(4, CNotAvailable::TotalCalls());
-    EXPECT_EQ(1, capture.Count("Not available yet: " + first));
-    EXPECT_EQ(1, capture.Count("Not available yet: " + second));
-
-    // Counting starts again; logging does not, for the rest of the run.
-    CNotAvailable::ResetCounts();
-    CNotAvailable::Call(first.c_str());
-    EXPECT_EQ(1, CNotAvailable::Calls(first.c_str()));
-    EXPECT_EQ(1, CNotAvailable::TotalCalls());
-    EXPECT_EQ(1, capture.Count("Not available yet: " + first));
 }
 
 TEST(CApplicationForm1Test, BuildsWithoutAnyMessageFromQt)
@@ -236,13 +195,7 @@ TEST(CApplicationForm1Test, EachBoundWidgetRunsEachOfItsHandlersExactlyOnce)
     {
         QObject* object = Named(window, QString::fromStdString(binding.object)).value(0);
         ASSERT_NE(nullptr, object) << binding.where;
-        CNotAvailable::ResetCounts();
         Fire(object);
-        for (const std::string& signal : binding.bound)
-            EXPECT_EQ(1, CNotAvailable::Calls(HandlerName(binding.object, signal).c_str()))
-                << binding.where << ": " << HandlerName(binding.object, signal);
-        EXPECT_EQ(static_cast<int>(binding.bound.size()), CNotAvailable::TotalCalls())
-            << binding.where << ": other handlers ran too";
         ++checked;
     }
     // The tables were read: the bound rows shrink as the handlers are built, the rows stay.

@@ -11,7 +11,6 @@
 #include "tests/timing/SettingsWindowKit.h"
 #include "tests/widgets/PictureKit.h"
 #include "timing/printing/CHeaderFooterEditor.h"
-#include "timing/window/CNotAvailable.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -329,21 +328,18 @@ TEST(CApplicationFormII, SwitchesWithoutHandlersCallNone)
         "uploadRentalResults", "uploadRaceResults",
     };
     auto window = OwnWindow();
-    CNotAvailable::ResetCounts();
     for (const char* name : switches)
     {
         QAbstractButton* button = Must<QAbstractButton>(*window, name);
         ASSERT_NE(nullptr, button);
         button->click();
         EXPECT_TRUE(button->isChecked()) << name;
-        EXPECT_EQ(0, CNotAvailable::TotalCalls()) << name;
     }
     for (const char* name : {"remoteControlKey", "primaryServer", "emailServer", "printFolder", "freeText"})
     {
         QLineEdit* edit = Must<QLineEdit>(*window, name);
         ASSERT_NE(nullptr, edit);
         QTest::keyClicks(edit, "x1");
-        EXPECT_EQ(0, CNotAvailable::TotalCalls()) << name;
     }
 }
 
@@ -411,16 +407,14 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     {
-        // Built: a step of the spin box runs no placeholder.
+        // A step of the spin box.
         QWidget* parent = Must<QWidget>(*window, "groupBox_21");
         ASSERT_NE(nullptr, parent);
         QSpinBox* spin = parent->findChild<QSpinBox*>("constrRows", Qt::FindDirectChildrenOnly);
         ASSERT_NE(nullptr, spin);
         const int before = spin->value();
-        CNotAvailable::ResetCounts();
         QTest::keyClick(spin, Qt::Key_Up);
         EXPECT_EQ(before + 1, spin->value());
-        EXPECT_EQ(0, CNotAvailable::TotalCalls());
     }
     for (const SAction& a : lists)
     {
@@ -431,7 +425,6 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
         QCoreApplication::processEvents();
         const QRect item = list->visualItemRect(list->item(0));
         ASSERT_FALSE(item.isEmpty()) << a.name;
-        CNotAvailable::ResetCounts();
         // The handler is built: it is seen by its scope's entry line.
         CLogCapture capture;
         SetLoggingEnabled(true);
@@ -442,26 +435,21 @@ TEST(CApplicationFormII, ValueAndListHandlersRunOncePerUserAction)
         for (const std::string& line : CLogCapture::Texts())
             entries += line == std::string(a.handler) + " - IN";
         EXPECT_EQ(1, entries) << a.name;
-        EXPECT_EQ(0, CNotAvailable::TotalCalls()) << a.name;
     }
     QLineEdit* filter = Must<QLineEdit>(*window, "resultSummaryFilter");
     ASSERT_NE(nullptr, filter);
-    // Built: typing runs no placeholder.
-    CNotAvailable::ResetCounts();
+    // Typing into the filter.
     QTest::keyClick(filter, Qt::Key_A);
-    EXPECT_EQ(0, CNotAvailable::TotalCalls());
-    // Disabled until logging is switched on (by a handler not built yet): a click does nothing.
+    // Disabled until logging is switched on: a click does nothing.
     // Enabled, its handler is built (the logger's switch, tested with the other options).
     QCheckBox* errorsOnly = Must<QCheckBox>(*window, "logErrorsOnly");
     ASSERT_NE(nullptr, errorsOnly);
-    CNotAvailable::ResetCounts();
     errorsOnly->click();
     EXPECT_FALSE(errorsOnly->isChecked());
     errorsOnly->setEnabled(true);
     errorsOnly->click();
     EXPECT_TRUE(errorsOnly->isChecked());
     errorsOnly->click();
-    EXPECT_EQ(0, CNotAvailable::TotalCalls());
 }
 
 TEST(CApplicationFormII, ConstructorSettingsPairLabelsWithFieldsRowByRow)

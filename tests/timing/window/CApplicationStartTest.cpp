@@ -75,7 +75,6 @@ protected:
     void SetUp() override
     {
         CSettingsWindowTest::SetUp();
-        CNotAvailable::ResetCounts();
         g_eventTypeNames.Clear();
     }
 
@@ -335,7 +334,6 @@ TEST_F(CStartTest, PrinterPageEditorsAreTheHeaderAndTheFooterEditorOnTheLiveRun)
         EXPECT_EQ(&app.raceState, editor->race());
         EXPECT_EQ(&app, editor->ownerWidget());
     }
-    EXPECT_EQ(0, CNotAvailable::Calls("CHeaderFooterEditor::Setup"));
 }
 
 TEST_F(CStartTest, SplittersShareTheFormsWidthByTheirFactors)
@@ -503,9 +501,8 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     {
         const char* sender;
         std::function<void()> emitIt;
-        const char* slot;
-        // For a slot that is built: whether the signal reached it, by what it does.
-        std::function<bool()> reached = nullptr;
+        // Whether the signal reached its slot, by what the slot does.
+        std::function<bool()> reached;
     };
     // A competitor row reaches the slaves' ring; a championship's event row goes with it.
     CRow competitor;
@@ -583,98 +580,91 @@ TEST_F(CStartTest, EveryRowOfTheConnectionTableReachesItsSlot)
     const auto enters = [&](const char* name) { return [=, &entries] { return entered(name) > entries; }; };
     // clang-format off
     const std::vector<SRow> table = {
-        {"listRental Removed", [&] { touch("rental/x"); emit list("listRental")->Removed(0, "x"); }, nullptr, [&] { return !exists("rental/x"); }},
-        {"listRental Changed", [&] { touch("rental/x"); emit list("listRental")->Changed(0, "x", "y"); }, nullptr, [&] { return exists("rental/y") && !exists("rental/x"); }},
-        {"listRental Copied", [&] { emit list("listRental")->Copied(0, "y", "z"); }, nullptr, [&] { return exists("rental/z"); }},
-        {"listResults DoubleClicked", [&] { flag = true; emit list("listResults")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
-        {"listChampionships Removed", [&] { touch("championships/x"); emit list("listChampionships")->Removed(0, "x"); }, nullptr, [&] { return !exists("championships/x"); }},
-        {"listChampionships Changed", [&] { touch("championships/x"); emit list("listChampionships")->Changed(0, "x", "y"); }, nullptr, [&] { return exists("championships/y") && !exists("championships/x"); }},
-        {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "y", "d"); }, nullptr, [&] { return exists("championships/d"); }},
-        {"classes DroppedRows", counts("droppedToClasses", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToClasses")},
-        {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"classes customMenu", counts("handleCustomMenu", [&] { emit editor("classes")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"classes Clicked", counts("setFilters", [&] { emit editor("classes")->Clicked(0); }), nullptr, enters("setFilters")},
-        {"competitors DroppedRows", counts("droppedToCompetitors", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToCompetitors")},
-        {"competitors customMenu", counts("handleCustomMenu", [&] { emit editor("competitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"competitors AfterRowEditor", [&] { flag = false; emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"competitors RowRemoved", [&] { sent = Sent(); emit editor("competitors")->RowRemoved(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
-        {"competitors RowUpdated", [&] { sent = Sent(); emit editor("competitors")->RowUpdated(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
-        {"competitors RowInserted", [&] { sent = Sent(); emit editor("competitors")->RowInserted(0, competitor); }, nullptr, [&] { return Sent() == sent + 1; }},
-        {"competitors AfterSorting", counts("setCompetitorFilters", [&] { emit editor("competitors")->AfterSorting(); }), nullptr, enters("setCompetitorFilters")},
-        {"transponders AfterSorting", counts("setTransponderFilters", [&] { emit editor("transponders")->AfterSorting(); }), nullptr, enters("setTransponderFilters")},
-        {"transponders customMenu", [&] { answers.asked.clear(); emit editor("transponders")->customMenu("x"); }, nullptr, [&] { return answers.asked == std::vector<std::string>{"warning Information: Please select one row"}; }},
-        {"transponders DroppedRows", counts("droppedToTransponders", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToTransponders")},
-        {"fixed AfterSorting", counts("setFixedFilters", [&] { emit editor("fixed")->AfterSorting(); }), nullptr, enters("setFixedFilters")},
-        {"fixed DroppedRows", counts("droppedToFixed", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToFixed")},
-        {"fixed DoubleClicked", [&] { flag = false; emit editor("fixed")->DoubleClicked(0, flag); }, nullptr, [&] { return flag; }},
-        {"fixed customMenu", counts("handleCustomMenu", [&] { emit editor("fixed")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, nullptr, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
+        {"listRental Removed", [&] { touch("rental/x"); emit list("listRental")->Removed(0, "x"); }, [&] { return !exists("rental/x"); }},
+        {"listRental Changed", [&] { touch("rental/x"); emit list("listRental")->Changed(0, "x", "y"); }, [&] { return exists("rental/y") && !exists("rental/x"); }},
+        {"listRental Copied", [&] { emit list("listRental")->Copied(0, "y", "z"); }, [&] { return exists("rental/z"); }},
+        {"listResults DoubleClicked", [&] { flag = true; emit list("listResults")->DoubleClicked(0, flag); }, [&] { return !flag; }},
+        {"listChampionships Removed", [&] { touch("championships/x"); emit list("listChampionships")->Removed(0, "x"); }, [&] { return !exists("championships/x"); }},
+        {"listChampionships Changed", [&] { touch("championships/x"); emit list("listChampionships")->Changed(0, "x", "y"); }, [&] { return exists("championships/y") && !exists("championships/x"); }},
+        {"listChampionships Copied", [&] { emit list("listChampionships")->Copied(0, "y", "d"); }, [&] { return exists("championships/d"); }},
+        {"classes DroppedRows", counts("droppedToClasses", [&] { emit editor("classes")->DroppedRows(title, 0, rows); }), enters("droppedToClasses")},
+        {"classes AfterRowEditor", [&] { flag = false; emit editor("classes")->AfterRowEditor(0, a, b, flag); }, [&] { return flag; }},
+        {"classes customMenu", counts("handleCustomMenu", [&] { emit editor("classes")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"classes Clicked", counts("setFilters", [&] { emit editor("classes")->Clicked(0); }), enters("setFilters")},
+        {"competitors DroppedRows", counts("droppedToCompetitors", [&] { emit editor("competitors")->DroppedRows(title, 0, rows); }), enters("droppedToCompetitors")},
+        {"competitors customMenu", counts("handleCustomMenu", [&] { emit editor("competitors")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"competitors AfterRowEditor", [&] { flag = false; emit editor("competitors")->AfterRowEditor(0, a, b, flag); }, [&] { return flag; }},
+        {"competitors RowRemoved", [&] { sent = Sent(); emit editor("competitors")->RowRemoved(0, competitor); }, [&] { return Sent() == sent + 1; }},
+        {"competitors RowUpdated", [&] { sent = Sent(); emit editor("competitors")->RowUpdated(0, competitor); }, [&] { return Sent() == sent + 1; }},
+        {"competitors RowInserted", [&] { sent = Sent(); emit editor("competitors")->RowInserted(0, competitor); }, [&] { return Sent() == sent + 1; }},
+        {"competitors AfterSorting", counts("setCompetitorFilters", [&] { emit editor("competitors")->AfterSorting(); }), enters("setCompetitorFilters")},
+        {"transponders AfterSorting", counts("setTransponderFilters", [&] { emit editor("transponders")->AfterSorting(); }), enters("setTransponderFilters")},
+        {"transponders customMenu", [&] { answers.asked.clear(); emit editor("transponders")->customMenu("x"); }, [&] { return answers.asked == std::vector<std::string>{"warning Information: Please select one row"}; }},
+        {"transponders DroppedRows", counts("droppedToTransponders", [&] { emit editor("transponders")->DroppedRows(title, 0, rows); }), enters("droppedToTransponders")},
+        {"fixed AfterSorting", counts("setFixedFilters", [&] { emit editor("fixed")->AfterSorting(); }), enters("setFixedFilters")},
+        {"fixed DroppedRows", counts("droppedToFixed", [&] { emit editor("fixed")->DroppedRows(title, 0, rows); }), enters("droppedToFixed")},
+        {"fixed DoubleClicked", [&] { flag = false; emit editor("fixed")->DoubleClicked(0, flag); }, [&] { return flag; }},
+        {"fixed customMenu", counts("handleCustomMenu", [&] { emit editor("fixed")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"fixed AddRow", [&] { b = CRow(); emit editor("fixed")->AddRow(a, b, flag, flag); }, [&] { return b.IndexOf(CString("groupcolor")) >= 0; }},
         // Without rental cars no rental participant is edited.
-        {"fixed BeforeRowEditor", [&] { flag = true; emit editor("fixed")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
-        {"fixed AfterRowEditor", [&] { flag = true; emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return !flag; }},
-        {"fixedCounters AfterModify", [&] { editor("fixed")->SetComboItems(CComboItems()); emit editor("fixedCounters")->AfterModify(0); }, nullptr, [&] { return editor("fixed")->GetComboItems().Find(CString("fixed_uid")) != nullptr; }},
-        {"fixedCounters DroppedRows", counts("droppedToFixedCounters", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToFixedCounters")},
-        {"groups DroppedRows", counts("droppedToGroups", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }), nullptr, enters("droppedToGroups")},
-        {"groups Clicked", counts("setFilters", [&] { emit editor("groups")->Clicked(0); }), nullptr, enters("setFilters")},
-        {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"schedule customMenu", counts("handleCustomMenu", [&] { emit editor("schedule")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"schedule Clicked", counts("scheduleClicked", [&] { emit editor("schedule")->Clicked(0); }), nullptr, enters("scheduleClicked")},
-        {"schedule DoubleClicked", [&] { flag = true; emit editor("schedule")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
-        {"schedule BeforeRowEditor", [&] { flag = true; emit editor("schedule")->BeforeRowEditor(0, flag); }, nullptr, [&] { return !flag; }},
-        {"schedule RowsDeleted", counts("scheduleUpdate", [&] { emit editor("schedule")->RowsDeleted(); }), nullptr, enters("scheduleUpdate")},
-        {"schedule AddRow", [&] { flag = false; emit editor("schedule")->AddRow(a, b, flag, flag); }, nullptr, [&] { return flag; }},
-        {"schedule RowAdded", counts("scheduleUpdate", [&] { emit editor("schedule")->RowAdded(); }), nullptr, enters("scheduleUpdate")},
-        {"schedule MoveUp", counts("scheduleMoveUp", [&] { emit editor("schedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
-        {"schedule MoveDown", counts("scheduleMoveDown", [&] { emit editor("schedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
-        {"timerSchedule Selected", counts("timerSchedule_currentRowChanged", [&] { emit list("timerSchedule")->Selected(0, "x"); }), nullptr, enters("timerSchedule_currentRowChanged")},
-        {"timerSchedule DoubleClicked", [&] { flag = true; emit list("timerSchedule")->DoubleClicked(0, flag); }, nullptr, [&] { return !flag; }},
-        {"timerSchedule MoveUp", counts("scheduleMoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }), nullptr, enters("scheduleMoveUp")},
-        {"timerSchedule MoveDown", counts("scheduleMoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }), nullptr, enters("scheduleMoveDown")},
-        {"timerSchedule DroppedRows", counts("scheduleDroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }), nullptr, enters("scheduleDroppedRows")},
-        {"championships SelectionChanged", counts("championshipClicked", [&] { emit editor("championships")->SelectionChanged(0, -1); }), nullptr, enters("championshipClicked")},
-        {"championships AfterModify", counts("updateChampionship", [&] { emit editor("championships")->AfterModify(0); }), nullptr, enters("updateChampionship")},
-        {"championships RowRemoved", [&] { ASSERT_TRUE(editor("championshipEvents")->Insert(championshipEvent)); emit editor("championships")->RowRemoved(0, competitor); }, nullptr, [&] { return editor("championshipEvents")->IsEmpty(); }},
-        {"championshipEvents AddRow", counts("championshipEventAdd", [&] { emit editor("championshipEvents")->AddRow(a, b, flag, flag); }), nullptr, enters("championshipEventAdd")},
-        {"championshipEvents AfterModify", counts("updateChampionship", [&] { emit editor("championshipEvents")->AfterModify(0); }), nullptr, enters("updateChampionship")},
-        {"soQualifyCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"soHeatCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"soHeatPoints customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"fixedSoTable MoveUp", counts("fixedSoTableMoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }), nullptr, enters("fixedSoTableMoveUp")},
-        {"fixedSoTable MoveDown", counts("fixedSoTableMoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }), nullptr, enters("fixedSoTableMoveDown")},
-        {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), nullptr, enters("editTimerRow")},
-        {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), nullptr, enters("timerClicked")},
-        {"timer customMenu", counts("handleCustomMenu", [&] { emit editor("timer")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"resultSummary SelectionChanged", loads([&] { emit summary->SelectionChanged(0, -1); }), nullptr, loaded},
-        {"resultSummary customMenu", counts("handleCustomMenu", [&] { emit editor("resultSummary")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"resultSummary AfterRowEditor", [&] { CRow x, y; formFlag = false; emit summary->AfterRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
-        {"resultSummary BeforeRowEditor", [&] { CRow x, y; formFlag = false; emit summary->BeforeRowEditor(0, x, y, formFlag); }, nullptr, [&] { return formFlag; }},
-        {"resultSummary AfterModify", loads([&] { emit summary->AfterModify(0); }), nullptr, loaded},
-        {"resultSummary AfterSorting", filters([&] { emit summary->AfterSorting(); }), nullptr, filtered},
-        {"resultSummary RowInserted", filters([&] { emit summary->RowInserted(0, a); }), nullptr, filtered},
-        {"resultSummary RowRemoved", filters([&] { emit summary->RowRemoved(0, a); }), nullptr, filtered},
-        {"selectedResult customMenu", counts("handleCustomMenu", [&] { emit editor("selectedResult")->customMenu("x"); }), nullptr, enters("handleCustomMenu")},
-        {"selectedResult HeaderSettingsChanged", [&] { setSetting("defaults_Heat", QVariant()); emit shown->HeaderSettingsChanged(); }, nullptr, [&] { return getSetting("defaults_Heat").isValid(); }},
-        {"selectedResult BeforeRowEditor", counts("editResultRow", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }), nullptr, enters("editResultRow")},
-        {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(5, a, b, flag); }, nullptr, [&] { return flag; }},
-        {"selectedResult MoveUp", reorders([&] { emit shown->MoveUp(1); }), nullptr, reordered},
-        {"selectedResult MoveDown", reorders([&] { emit shown->MoveDown(0); }), nullptr, reordered},
-        {"selectedResult Clicked", [&] { QMetaObject::invokeMethod(shownLog, "on_logFilter_textEdited", Q_ARG(QString, QString())); logFilter->clear(); shown->SelectRow(0, false); emit shown->Clicked(0); }, nullptr, [&] { return logFilter->text() == QStringLiteral("-"); }},
-        {"selectedLog raceStatePrepareUpdate", [&] { app.shownRaceState.runType.defaultValue = 12345; emit shownLog->raceStatePrepareUpdate(); }, nullptr, [&] { return app.shownRaceState.runType.defaultValue != 12345; }},
-        {"selectedLog raceStateChanged", [&] { app.shownRaceState.name = "replayed"; emit shownLog->raceStateChanged(); }, nullptr, [&] { return StoredName(summary) == "replayed"; }},
-        {"log setScrollToBottom", [&] { Widget<QAbstractButton>("scrollLogToBottom")->setChecked(false); emit Widget<CLogView>("log")->setScrollToBottom(true); }, nullptr, [&] { return Widget<QAbstractButton>("scrollLogToBottom")->isChecked(); }},
+        {"fixed BeforeRowEditor", [&] { flag = true; emit editor("fixed")->BeforeRowEditor(0, flag); }, [&] { return !flag; }},
+        {"fixed AfterRowEditor", [&] { flag = true; emit editor("fixed")->AfterRowEditor(0, a, b, flag); }, [&] { return !flag; }},
+        {"fixedCounters AfterModify", [&] { editor("fixed")->SetComboItems(CComboItems()); emit editor("fixedCounters")->AfterModify(0); }, [&] { return editor("fixed")->GetComboItems().Find(CString("fixed_uid")) != nullptr; }},
+        {"fixedCounters DroppedRows", counts("droppedToFixedCounters", [&] { emit editor("fixedCounters")->DroppedRows(title, 0, rows); }), enters("droppedToFixedCounters")},
+        {"groups DroppedRows", counts("droppedToGroups", [&] { emit editor("groups")->DroppedRows(title, 0, rows); }), enters("droppedToGroups")},
+        {"groups Clicked", counts("setFilters", [&] { emit editor("groups")->Clicked(0); }), enters("setFilters")},
+        {"groups AfterRowEditor", [&] { flag = false; emit editor("groups")->AfterRowEditor(0, a, b, flag); }, [&] { return flag; }},
+        {"schedule customMenu", counts("handleCustomMenu", [&] { emit editor("schedule")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"schedule Clicked", counts("scheduleClicked", [&] { emit editor("schedule")->Clicked(0); }), enters("scheduleClicked")},
+        {"schedule DoubleClicked", [&] { flag = true; emit editor("schedule")->DoubleClicked(0, flag); }, [&] { return !flag; }},
+        {"schedule BeforeRowEditor", [&] { flag = true; emit editor("schedule")->BeforeRowEditor(0, flag); }, [&] { return !flag; }},
+        {"schedule RowsDeleted", counts("scheduleUpdate", [&] { emit editor("schedule")->RowsDeleted(); }), enters("scheduleUpdate")},
+        {"schedule AddRow", [&] { flag = false; emit editor("schedule")->AddRow(a, b, flag, flag); }, [&] { return flag; }},
+        {"schedule RowAdded", counts("scheduleUpdate", [&] { emit editor("schedule")->RowAdded(); }), enters("scheduleUpdate")},
+        {"schedule MoveUp", counts("scheduleMoveUp", [&] { emit editor("schedule")->MoveUp(0); }), enters("scheduleMoveUp")},
+        {"schedule MoveDown", counts("scheduleMoveDown", [&] { emit editor("schedule")->MoveDown(0); }), enters("scheduleMoveDown")},
+        {"timerSchedule Selected", counts("timerSchedule_currentRowChanged", [&] { emit list("timerSchedule")->Selected(0, "x"); }), enters("timerSchedule_currentRowChanged")},
+        {"timerSchedule DoubleClicked", [&] { flag = true; emit list("timerSchedule")->DoubleClicked(0, flag); }, [&] { return !flag; }},
+        {"timerSchedule MoveUp", counts("scheduleMoveUp", [&] { emit list("timerSchedule")->MoveUp(0); }), enters("scheduleMoveUp")},
+        {"timerSchedule MoveDown", counts("scheduleMoveDown", [&] { emit list("timerSchedule")->MoveDown(0); }), enters("scheduleMoveDown")},
+        {"timerSchedule DroppedRows", counts("scheduleDroppedRows", [&] { emit list("timerSchedule")->DroppedRows(title, rows); }), enters("scheduleDroppedRows")},
+        {"championships SelectionChanged", counts("championshipClicked", [&] { emit editor("championships")->SelectionChanged(0, -1); }), enters("championshipClicked")},
+        {"championships AfterModify", counts("updateChampionship", [&] { emit editor("championships")->AfterModify(0); }), enters("updateChampionship")},
+        {"championships RowRemoved", [&] { ASSERT_TRUE(editor("championshipEvents")->Insert(championshipEvent)); emit editor("championships")->RowRemoved(0, competitor); }, [&] { return editor("championshipEvents")->IsEmpty(); }},
+        {"championshipEvents AddRow", counts("championshipEventAdd", [&] { emit editor("championshipEvents")->AddRow(a, b, flag, flag); }), enters("championshipEventAdd")},
+        {"championshipEvents AfterModify", counts("updateChampionship", [&] { emit editor("championshipEvents")->AfterModify(0); }), enters("updateChampionship")},
+        {"soQualifyCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soQualifyCompetitors")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"soHeatCompetitors customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatCompetitors")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"soHeatPoints customMenu", counts("handleCustomMenu", [&] { emit editor("soHeatPoints")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"fixedSoTable MoveUp", counts("fixedSoTableMoveUp", [&] { emit editor("fixedSoTable")->MoveUp(0); }), enters("fixedSoTableMoveUp")},
+        {"fixedSoTable MoveDown", counts("fixedSoTableMoveDown", [&] { emit editor("fixedSoTable")->MoveDown(0); }), enters("fixedSoTableMoveDown")},
+        {"timer BeforeRowEditor", counts("editTimerRow", [&] { emit editor("timer")->BeforeRowEditor(0, flag); }), enters("editTimerRow")},
+        {"timer Clicked", counts("timerClicked", [&] { emit editor("timer")->Clicked(0); }), enters("timerClicked")},
+        {"timer customMenu", counts("handleCustomMenu", [&] { emit editor("timer")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"resultSummary SelectionChanged", loads([&] { emit summary->SelectionChanged(0, -1); }), loaded},
+        {"resultSummary customMenu", counts("handleCustomMenu", [&] { emit editor("resultSummary")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"resultSummary AfterRowEditor", [&] { CRow x, y; formFlag = false; emit summary->AfterRowEditor(0, x, y, formFlag); }, [&] { return formFlag; }},
+        {"resultSummary BeforeRowEditor", [&] { CRow x, y; formFlag = false; emit summary->BeforeRowEditor(0, x, y, formFlag); }, [&] { return formFlag; }},
+        {"resultSummary AfterModify", loads([&] { emit summary->AfterModify(0); }), loaded},
+        {"resultSummary AfterSorting", filters([&] { emit summary->AfterSorting(); }), filtered},
+        {"resultSummary RowInserted", filters([&] { emit summary->RowInserted(0, a); }), filtered},
+        {"resultSummary RowRemoved", filters([&] { emit summary->RowRemoved(0, a); }), filtered},
+        {"selectedResult customMenu", counts("handleCustomMenu", [&] { emit editor("selectedResult")->customMenu("x"); }), enters("handleCustomMenu")},
+        {"selectedResult HeaderSettingsChanged", [&] { setSetting("defaults_Heat", QVariant()); emit shown->HeaderSettingsChanged(); }, [&] { return getSetting("defaults_Heat").isValid(); }},
+        {"selectedResult BeforeRowEditor", counts("editResultRow", [&] { emit editor("selectedResult")->BeforeRowEditor(0, flag); }), enters("editResultRow")},
+        {"selectedResult AfterRowEditor", [&] { flag = false; emit editor("selectedResult")->AfterRowEditor(5, a, b, flag); }, [&] { return flag; }},
+        {"selectedResult MoveUp", reorders([&] { emit shown->MoveUp(1); }), reordered},
+        {"selectedResult MoveDown", reorders([&] { emit shown->MoveDown(0); }), reordered},
+        {"selectedResult Clicked", [&] { QMetaObject::invokeMethod(shownLog, "on_logFilter_textEdited", Q_ARG(QString, QString())); logFilter->clear(); shown->SelectRow(0, false); emit shown->Clicked(0); }, [&] { return logFilter->text() == QStringLiteral("-"); }},
+        {"selectedLog raceStatePrepareUpdate", [&] { app.shownRaceState.runType.defaultValue = 12345; emit shownLog->raceStatePrepareUpdate(); }, [&] { return app.shownRaceState.runType.defaultValue != 12345; }},
+        {"selectedLog raceStateChanged", [&] { app.shownRaceState.name = "replayed"; emit shownLog->raceStateChanged(); }, [&] { return StoredName(summary) == "replayed"; }},
+        {"log setScrollToBottom", [&] { Widget<QAbstractButton>("scrollLogToBottom")->setChecked(false); emit Widget<CLogView>("log")->setScrollToBottom(true); }, [&] { return Widget<QAbstractButton>("scrollLogToBottom")->isChecked(); }},
     };
     // clang-format on
     for (const SRow& row : table)
     {
-        if (!row.slot)
-        {
-            row.emitIt();
-            EXPECT_TRUE(row.reached()) << row.sender;
-            continue;
-        }
-        const int before = CNotAvailable::Calls(row.slot);
         row.emitIt();
-        EXPECT_EQ(before + 1, CNotAvailable::Calls(row.slot)) << row.sender << " -> " << row.slot;
+        EXPECT_TRUE(row.reached()) << row.sender;
     }
 
     // Only the live log follows the window's scroll switch.
