@@ -4,7 +4,7 @@
 #include "display/CMonitor.h"
 #include "display/CMonitorWindowFactory.h"
 #include "display/panels/CMonitorDialog.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -13,7 +13,7 @@
 #include "common/widgets/SettingsStore.h"
 #include "display/CMonitor.h"
 #include "tests/race/RaceTestKit.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 #include "ui_CMonitor.h"
 
 #include <benchmark/benchmark.h>

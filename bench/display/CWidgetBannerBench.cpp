@@ -13,7 +13,7 @@
 #include "display/CMonitorClientHandle.h"
 #include "display/panels/CWidgetBanner.h"
 #include "display/panels/CWidgetSchedule.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <benchmark/benchmark.h>
 

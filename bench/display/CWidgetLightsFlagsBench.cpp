@@ -10,7 +10,7 @@
 #include "common/widgets/CAppFolders.h"
 #include "display/panels/CWidgetFlags.h"
 #include "display/panels/CWidgetLights.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <benchmark/benchmark.h>
 

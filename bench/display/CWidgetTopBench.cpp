@@ -10,7 +10,7 @@
 #include "common/race/CRunType.h"
 #include "common/widgets/CAppFolders.h"
 #include "display/panels/CWidgetTop.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // one grid layout. Offscreen.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
-#include "timing/CApplication.h"
-#include "ui_CApplication.h"
 #include "bench/timing/TimingBenchKit.h"
+#include "timing/window/CApplication.h"
+#include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>
 

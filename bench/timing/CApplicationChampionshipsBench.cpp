@@ -8,8 +8,8 @@
 #include "bench/timing/TimingBenchKit.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
-#include "timing/CChampionshipStandings.h"
+#include "timing/results/CChampionshipStandings.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/SettingsStore.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
 #include "common/widgets/Dialogs.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "bench/timing/TimingBenchKit.h"
 #include "common/base/CFile.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CAddNewEvent.h"
-#include "timing/CApplication.h"
+#include "timing/participants/CAddNewEvent.h"
+#include "timing/window/CApplication.h"
 #include "ui_CAddNewEvent.h"
 #include "ui_CApplication.h"
 

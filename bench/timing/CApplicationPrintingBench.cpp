@@ -13,10 +13,10 @@
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
 #include "timing/printing/CGridPrinter.h"
 #include "timing/printing/PagedTable.h"
 #include "timing/printing/RaceEventLines.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

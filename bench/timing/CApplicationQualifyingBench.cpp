@@ -7,7 +7,7 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "bench/timing/TimingBenchKit.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

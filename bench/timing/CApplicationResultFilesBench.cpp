@@ -9,8 +9,8 @@
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
-#include "timing/ResultFiles.h"
+#include "timing/results/ResultFiles.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

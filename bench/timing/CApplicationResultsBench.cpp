@@ -15,8 +15,8 @@
 #include "common/widgets/Dialogs.h"
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/SettingsStore.h"
-#include "timing/CApplication.h"
-#include "timing/CLogView.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CListEditor.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "common/feeds/CRaceServer.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include "bench/timing/TimingBenchKit.h"

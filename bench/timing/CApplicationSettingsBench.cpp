@@ -4,14 +4,14 @@
 // alone. Offscreen.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "bench/timing/TimingBenchKit.h"
 #include "common/feeds/RaceScriptContext.h"
 #include "common/widgets/CAppFolders.h"
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/Settings.h"
 #include "common/widgets/SettingsStore.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
-#include "bench/timing/TimingBenchKit.h"
 
 #include <benchmark/benchmark.h>
 

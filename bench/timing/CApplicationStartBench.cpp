@@ -11,7 +11,7 @@
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/Settings.h"
 #include "common/widgets/SettingsStore.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 
 #include <benchmark/benchmark.h>
 

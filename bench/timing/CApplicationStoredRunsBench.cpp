@@ -8,7 +8,7 @@
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -1,12 +1,12 @@
 // A screen of the passing log: 40 event cells through the event widget (read, describe, colour),
 // beside the floor of reading the events alone and the same lines formatted with QString::arg.
 
+#include "bench/timing/TimingBenchKit.h"
 #include "common/base/CByteArray.h"
 #include "common/base/CStream.h"
 #include "common/database/CColumn.h"
 #include "common/widgets/QtConvert.h"
-#include "timing/CEventWidget.h"
-#include "bench/timing/TimingBenchKit.h"
+#include "timing/race/CEventWidget.h"
 
 #include <QApplication>
 #include <QString>

@@ -9,8 +9,8 @@
 #include "common/web/CHttpClient.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/web/PeerProcess.h"
-#include "timing/CApplication.h"
-#include "timing/CQueryUrl.h"
+#include "timing/participants/CQueryUrl.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

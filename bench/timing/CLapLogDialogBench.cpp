@@ -3,13 +3,13 @@
 // one-second tick, and reading the same entries with GetLapLog alone.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "bench/timing/TimingBenchKit.h"
 #include "common/base/CString.h"
 #include "common/database/CRow.h"
 #include "common/race/CEvent.h"
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
-#include "timing/CLapLogDialog.h"
-#include "bench/timing/TimingBenchKit.h"
+#include "timing/dialogs/CLapLogDialog.h"
 
 #include <benchmark/benchmark.h>
 

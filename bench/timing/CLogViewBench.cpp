@@ -2,6 +2,7 @@
 // and long logs, the replay that rebuilds a run after a crash, and a text-filter pass.
 
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
+#include "bench/timing/TimingBenchKit.h"
 #include "common/base/CString.h"
 #include "common/database/CDataBaseContainer.h"
 #include "common/database/CDataBaseHelper.h"
@@ -10,9 +11,8 @@
 #include "common/race/CRaceClock.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
-#include "timing/CLogView.h"
-#include "timing/CLogViewHost.h"
-#include "bench/timing/TimingBenchKit.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/dialogs/CLogViewHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "bench/timing/TimingBenchKit.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CTableHeader.h"
-#include "timing/CApplication.h"
-#include "timing/CExcelView.h"
-#include "timing/CXlsxReader.h"
+#include "timing/dialogs/CExcelView.h"
+#include "timing/participants/CXlsxReader.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QMyTimeEdit.h"
 #include "common/widgets/QtConvert.h"
-#include "timing/CImageWidget.h"
+#include "timing/printing/CImageWidget.h"
 
 #include <QBuffer>
 #include <QCheckBox>

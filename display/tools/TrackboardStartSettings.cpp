@@ -7,7 +7,7 @@
 
 #include "display/CMonitor.h"
 #include "display/CWebConfig.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 #include "ui_CMonitor.h"
 
 #include <QApplication>

@@ -15,9 +15,9 @@
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceState.h"
+#include "common/widgets/CAppFolders.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/CTableEditorModel.h"
-#include "common/widgets/CAppFolders.h"
 #include "common/widgets/FolderPaths.h"
 #include "common/widgets/Settings.h"
 #include "common/widgets/SettingsStore.h"
@@ -29,7 +29,7 @@
 #include "tests/feeds/RMonitorFixture.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -17,7 +17,7 @@
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 #include "ui_CMonitor.h"
 
 #include <QApplication>

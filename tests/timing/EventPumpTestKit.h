@@ -15,7 +15,7 @@
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
 #include "tests/timing/SettingsWindowKit.h"
-#include "timing/CLogView.h"
+#include "timing/dialogs/CLogView.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,6 @@ protected:
         CSettingsWindowTest::SetUp();
         EmptyQueues();
         DeleteDecoders();
-        CNotAvailable::ResetCounts();
         window = std::make_unique<CApplication>();
         app().raceState.SetClock(&clock);
         app().shownRaceState.SetClock(&clock);

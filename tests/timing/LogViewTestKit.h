@@ -19,8 +19,8 @@
 #include "tests/database/SqliteTestKit.h"
 #include "tests/race/RaceScenario.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/CLogView.h"
-#include "timing/CLogViewHost.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/dialogs/CLogViewHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // hand-written expectations tables of tests/timing/data/mainwindow-*.tsv read row by row.
 
 #include "tests/widgets/QtApp.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -5,7 +5,7 @@
 // window host they kill.
 
 #include "common/widgets/LayoutHelpers.h"
-#include "timing/CApplication.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "tests/widgets/CameraTestKit.h"
 #include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/TimingEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "common/widgets/QMyTimeEdit.h"
 #include "tests/base/LogCapture.h"
 #include "tests/widgets/RowFormTestKit.h"
-#include "timing/CImageWidget.h"
+#include "timing/printing/CImageWidget.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // answers, and then the real one over fake cameras; Python and ImageMagick's identify read the
 // written JPEGs.
 
-#include "timing/CImageWidget.h"
+#include "timing/printing/CImageWidget.h"
 #include "common/base/CString.h"
 #include "common/widgets/CCamera.h"
 #include "tests/base/LogCapture.h"
@@ -12,7 +12,7 @@
 #include "tests/widgets/CameraTestKit.h"
 #include "tests/widgets/PictureKit.h"
 #include "tests/widgets/QtApp.h"
-#include "timing/CImage.h"
+#include "timing/printing/CImage.h"
 
 #include <gtest/gtest.h>
 

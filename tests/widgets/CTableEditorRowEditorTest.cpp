@@ -10,7 +10,7 @@
 #include "tests/database/SqliteTestKit.h"
 #include "tests/widgets/CameraTestKit.h"
 #include "tests/widgets/RowFormTestKit.h"
-#include "timing/CImageWidget.h"
+#include "timing/printing/CImageWidget.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

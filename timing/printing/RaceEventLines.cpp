@@ -7,7 +7,7 @@
 #include "common/race/CEvent.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
-#include "timing/CEventWidget.h"
+#include "timing/race/CEventWidget.h"
 
 namespace
 {

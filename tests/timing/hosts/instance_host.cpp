@@ -26,9 +26,9 @@
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/QtConvert.h"
 #include "tests/timing/hosts/HostWindowKit.h"
-#include "timing/CApplication.h"
-#include "timing/CLogView.h"
-#include "timing/TimingEntry.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/window/CApplication.h"
+#include "timing/window/TimingEntry.h"
 #include "ui_CApplication.h"
 
 #include <QAbstractButton>

@@ -25,8 +25,8 @@
 #include "common/widgets/Settings.h"
 #include "tests/timing/SetupPageKit.h"
 #include "tests/timing/hosts/HostWindowKit.h"
-#include "timing/CApplication.h"
-#include "timing/CLogView.h"
+#include "timing/dialogs/CLogView.h"
+#include "timing/window/CApplication.h"
 #include "ui_CApplication.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // the milliseconds since the window's construction began; the window's end is printed too.
 // Offscreen, HOME and LAPWRIGHT_LOCK_DIR as the caller gives them. Ends after 20 s at the latest.
 #include "common/widgets/Dialogs.h"
-#include "timing/CApplication.h"
-#include "timing/TimingEntry.h"
+#include "timing/window/CApplication.h"
+#include "timing/window/TimingEntry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
