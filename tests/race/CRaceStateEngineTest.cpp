@@ -1643,4 +1643,24 @@ TEST_F(Engine, ResultIsTheRecordBeforeTheResort)
     EXPECT_EQ(1u, log[3].pos);
 }
 
+// The lap log keeps a snapshot of every passing of a run; if the snapshots held on to the
+// record's passing times, each later passing would copy the record's table of laps, and a
+// 24-hour run's lap log would grow with the square of its laps.
+TEST_F(Engine, LapLogSnapshotsLeaveTheRecordsPassingTimesUnshared)
+{
+    Started();
+    for (unsigned int lap = 0; lap < 20; ++lap)
+        for (unsigned int timeline = 0; timeline < 3; ++timeline)
+        {
+            Pass(10000 + lap * 45000 + timeline * 15000, 5, timeline == 0 ? 0 : timeline);
+            ASSERT_FALSE(state.lapRecords[0].passingTimes.IsShared()) << "lap " << lap << ", timeline " << timeline;
+        }
+    CArray<CLapRecord> log;
+    ASSERT_EQ(60u, state.GetLapLog(0, log));
+    EXPECT_EQ(0u, log[59].passingTimes.count);
+    EXPECT_EQ(19u, log[59].lap);
+    EXPECT_EQ(19u, Rec(5).lap);
+    EXPECT_EQ(T0 + 10000 + 19 * 45000ull, Rec(5).passingTimes[19][0]);
+}
+
 } // namespace
