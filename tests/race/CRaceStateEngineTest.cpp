@@ -1663,4 +1663,48 @@ TEST_F(Engine, LapLogSnapshotsLeaveTheRecordsPassingTimesUnshared)
     EXPECT_EQ(T0 + 10000 + 19 * 45000ull, Rec(5).passingTimes[19][0]);
 }
 
+// A team kart carries one transponder per driver; the record holding both keeps the kart's laps
+// whichever of them crosses the line, with passings carrying the competitor's data (the driver
+// table's uid) or none (a plain decoder).
+TEST_F(Engine, TeamKartChangingTransponderKeepsOneRecord)
+{
+    for (const bool withData : {false, true})
+    {
+        SCOPED_TRACE(withData ? "passings with competitor data" : "plain passings");
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        CLapRecord kart;
+        kart.ruid = 1;
+        kart.competitor.datasource = 1;
+        kart.competitor.uid = "team-7";
+        kart.competitor.number = "7";
+        kart.competitor.team = "Team Seven";
+        kart.competitor.transponder_1 = "1111";
+        kart.competitor.transponder_2 = "2222";
+        ASSERT_TRUE(kit.state.AppendLapRecord(kart));
+        kit.Command(1000, CEvent::RunStart);
+        // First driver on 1111 for the start and two laps, the second on 2222 for two more.
+        const unsigned long long transponders[] = {1111, 1111, 1111, 2222, 2222};
+        for (unsigned int i = 0; i < 5; ++i)
+        {
+            CEvent event(CEvent::Passing, T0 + 10000 + i * 45000ull, 0);
+            event.passing.transponder = transponders[i];
+            event.decoderInfo.location = 7;
+            if (withData)
+                event.competitor = kart.competitor;
+            kit.Handle(event);
+        }
+        ASSERT_EQ(1u, kit.state.GetLapRecordCount());
+        CLapRecord record;
+        ASSERT_TRUE(kit.state.GetLapRecord(0, record));
+        EXPECT_EQ(1u, record.ruid);
+        EXPECT_EQ(4u, record.lap);
+        EXPECT_EQ(std::vector<unsigned long long>(4, 45000ull), Vec(record.laptimes));
+        EXPECT_EQ(T0 + 10000 + 4 * 45000ull, record.time);
+        EXPECT_EQ("1111", Str(record.competitor.transponder_1));
+        EXPECT_EQ("2222", Str(record.competitor.transponder_2));
+        EXPECT_EQ("7", Str(kit.state.FindLapRecord(CString("2222")).competitor.number));
+    }
+}
+
 } // namespace
