@@ -2,7 +2,8 @@
 // passings, EnduranceRun.h), fed as fast as it takes them. One round of the field (300 passings)
 // is timed passing by passing at lap 5 and after 1 %, 10 %, 50 % and 100 % of the race, with the
 // standings walk (SortLapRecords) and the copy of every record out (GetLapRecords, what the
-// live views read) at the same points, and the process's resident size there.
+// live views read) at the same points, the process's resident size there and the whole state's
+// stream form (what a newly connecting display receives): its size, writing and reading.
 // Run with --benchmark_filter=Endurance; one iteration is one whole race.
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/base/CByteArray.h"
+#include "common/base/CStream.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
 #include "common/race/CRaceClock.h"
@@ -38,16 +41,19 @@ struct SPoint
     double copyUs = 1e30;
     unsigned int lap = 0;
     double residentMB = 0;
+    double formBytes = 0;
+    double writeUs = 1e30;
+    double readUs = 1e30;
 };
 
 void BM_EnduranceEngine(benchmark::State& bench)
 {
     const unsigned int round = kKarts * kTimelines;
     std::vector<SPoint> points;
-    points.push_back(SPoint{"lap5", 5ull * round, {}, 1e30, 1e30, 0, 0});
+    points.push_back(SPoint{"lap5", 5ull * round, {}, 1e30, 1e30, 0, 0, 0, 1e30, 1e30});
     for (double share : kShares)
         points.push_back(SPoint{"at" + std::to_string(static_cast<int>(share * 100)) + "pct",
-                                static_cast<unsigned long long>(share * kEvents) - round, {}, 1e30, 1e30, 0, 0});
+                                static_cast<unsigned long long>(share * kEvents) - round, {}, 1e30, 1e30, 0, 0, 0, 1e30, 1e30});
     const double startMB = ResidentMB();
     double totalSeconds = 0;
     for (auto _ : bench)
@@ -91,6 +97,20 @@ void BM_EnduranceEngine(benchmark::State& bench)
                 point.copyUs = std::min(point.copyUs, Us(start));
             }
             point.residentMB = ResidentMB();
+            // The whole state's stream form, as a display that connects now receives it, and its
+            // reading on the display's side.
+            for (int k = 0; k < 3; ++k)
+            {
+                auto start = std::chrono::steady_clock::now();
+                CByteArray form = state->toByteArray(0, false);
+                point.writeUs = std::min(point.writeUs, Us(start));
+                point.formBytes = static_cast<double>(form.count);
+                start = std::chrono::steady_clock::now();
+                CStream in(&form, 0);
+                CRaceState read;
+                benchmark::DoNotOptimize(read.Read(in));
+                point.readUs = std::min(point.readUs, Us(start));
+            }
         }
         totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - raceStart).count();
         delete state;
@@ -115,6 +135,9 @@ void BM_EnduranceEngine(benchmark::State& bench)
         bench.counters[point.name + "_sort_us"] = point.sortUs;
         bench.counters[point.name + "_copy_us"] = point.copyUs;
         bench.counters[point.name + "_rss_mb"] = point.residentMB - startMB;
+        bench.counters[point.name + "_form_bytes"] = point.formBytes;
+        bench.counters[point.name + "_form_write_us"] = point.writeUs;
+        bench.counters[point.name + "_form_read_us"] = point.readUs;
     }
     bench.counters["race_s"] = totalSeconds / static_cast<double>(bench.iterations());
     bench.counters["passings_per_s"] =
