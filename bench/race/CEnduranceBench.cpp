@@ -6,6 +6,8 @@
 // stream form (what a newly connecting display receives): its size, writing and reading.
 // Run with --benchmark_filter=Endurance; one iteration is one whole race.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -44,6 +46,7 @@ struct SPoint
     double formBytes = 0;
     double writeUs = 1e30;
     double readUs = 1e30;
+    double copyMB = 0;
 };
 
 void BM_EnduranceEngine(benchmark::State& bench)
@@ -111,6 +114,18 @@ void BM_EnduranceEngine(benchmark::State& bench)
                 benchmark::DoNotOptimize(read.Read(in));
                 point.readUs = std::min(point.readUs, Us(start));
             }
+            {
+                // What such a display holds of the race: one state read from the form.
+                CByteArray form = state->toByteArray(0, false);
+                // Heap in use rather than resident size: the form passes above left freed blocks
+                // the copy may take again.
+                const double before = static_cast<double>(mallinfo2().uordblks);
+                CStream in(&form, 0);
+                CRaceState* copy = new CRaceState;
+                copy->Read(in);
+                point.copyMB = (static_cast<double>(mallinfo2().uordblks) - before) / (1024.0 * 1024.0);
+                delete copy;
+            }
         }
         totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - raceStart).count();
         delete state;
@@ -138,6 +153,7 @@ void BM_EnduranceEngine(benchmark::State& bench)
         bench.counters[point.name + "_form_bytes"] = point.formBytes;
         bench.counters[point.name + "_form_write_us"] = point.writeUs;
         bench.counters[point.name + "_form_read_us"] = point.readUs;
+        bench.counters[point.name + "_display_copy_mb"] = point.copyMB;
     }
     bench.counters["race_s"] = totalSeconds / static_cast<double>(bench.iterations());
     bench.counters["passings_per_s"] =
