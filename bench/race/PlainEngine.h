@@ -198,7 +198,11 @@ public:
         PlainRecord result = r;
         if (sort)
             Standings();
+        // The lap log's entry leaves the passing times out, as the engine's snapshot does.
+        PlainPassingTable times = std::move(c.passingTimes);
+        c.passingTimes = PlainPassingTable();
         m_lapLog.push_back(c);
+        c.passingTimes = std::move(times);
         return result;
     }
 

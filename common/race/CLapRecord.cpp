@@ -21,13 +21,16 @@ CLapRecord::CLapRecord(const CEvent& event)
     }
 }
 
-// Every field but the six lists a snapshot leaves empty, which are not copied at all.
+// Every field but the seven lists a snapshot leaves empty, which are not copied at all. The
+// passing times stay out as well: no reader of the lap log looks at them, and a snapshot holding
+// on to them made every later passing of the record copy its table of laps, so that a long run's
+// lap log grew with the square of its laps.
 CLapRecord::CLapRecord(const CLapRecord& s, SSnapshot)
     : time(s.time), startReference(s.startReference), sorting(s.sorting),
       applyTimePenalties(s.applyTimePenalties), skipNextLap(s.skipNextLap), onTrack(s.onTrack),
       inPit(s.inPit), pos(s.pos), grid(s.grid), lap(s.lap), timepenalty(s.timepenalty),
       gridpenalty(s.gridpenalty), timeline(s.timeline), location(s.location), diff(s.diff), gap(s.gap),
-      flag(s.flag), average(s.average), passingTimes(s.passingTimes), competitor(s.competitor), ruid(s.ruid),
+      flag(s.flag), average(s.average), competitor(s.competitor), ruid(s.ruid),
       bestlap(s.bestlap), awaitingFinish(s.awaitingFinish), penalties(s.penalties), sectors(s.sectors),
       bestsectors(s.bestsectors), secondbestsectors(s.secondbestsectors), timestamp(s.timestamp),
       bestlaptime(s.bestlaptime), secondbestlaptime(s.secondbestlaptime), lapStart(s.lapStart),

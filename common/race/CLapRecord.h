@@ -21,7 +21,7 @@ public:
     // is named after its transponder.
     explicit CLapRecord(const CEvent& event);
 
-    // The copy the lap log keeps: without the per-lap lists and the pit times.
+    // The copy the lap log keeps: without the per-lap lists, the passing times and the pit times.
     static CLapRecord LapLogSnapshot(const CLapRecord& source);
     CLapRecord(const CLapRecord&) = default;
     CLapRecord& operator=(const CLapRecord&) = default;

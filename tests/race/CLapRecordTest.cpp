@@ -299,7 +299,7 @@ TEST(CLapRecordTest, ResetResultsKeepsIdentityFlagsAndPitVisits)
     EXPECT_EQ("Smith", Str(record.competitor.surname));
 }
 
-TEST(CLapRecordTest, LapLogSnapshotDropsThePerLapListsAndPitVisits)
+TEST(CLapRecordTest, LapLogSnapshotDropsThePerLapListsPassingTimesAndPitVisits)
 {
     CLapRecord record;
     record.lap = 3;
@@ -310,6 +310,7 @@ TEST(CLapRecordTest, LapLogSnapshotDropsThePerLapListsAndPitVisits)
     record.bestsectors.Append(20000ull, 2);
     record.pitInTimes.Append(At, 1);
     record.pitOutTimes.Append(At, 1);
+    record.passingTimes.ElementAt(2).Append(At, 2);
 
     CLapRecord snapshot = CLapRecord::LapLogSnapshot(record);
     EXPECT_EQ(3u, snapshot.lap);
@@ -320,7 +321,10 @@ TEST(CLapRecordTest, LapLogSnapshotDropsThePerLapListsAndPitVisits)
     EXPECT_EQ(0u, snapshot.bestsectorlap.count);
     EXPECT_EQ(0u, snapshot.pitInTimes.count);
     EXPECT_EQ(0u, snapshot.pitOutTimes.count);
+    EXPECT_EQ(0u, snapshot.passingTimes.count);
     EXPECT_EQ(3u, record.laptimes.count);
+    EXPECT_EQ(3u, record.passingTimes.count);
+    EXPECT_FALSE(record.passingTimes.IsShared());
     EXPECT_EQ(1u, record.pitInTimes.count);
 }
 

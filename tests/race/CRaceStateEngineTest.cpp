@@ -1150,4 +1150,69 @@ TEST_F(StoppedBestLapRun, PenaltiesGivenOrTakenBackWhileStoppedCountAtOnce)
     EXPECT_EQ(33000u, Rec(6).bestlaptime);
 }
 
+
+// The lap log keeps a snapshot of every passing of a run; if the snapshots held on to the
+// record's passing times, each later passing would copy the record's table of laps, and a
+// 24-hour run's lap log would grow with the square of its laps.
+TEST_F(Engine, LapLogSnapshotsLeaveTheRecordsPassingTimesUnshared)
+{
+    Started();
+    for (unsigned int lap = 0; lap < 20; ++lap)
+        for (unsigned int timeline = 0; timeline < 3; ++timeline)
+        {
+            Pass(10000 + lap * 45000 + timeline * 15000, 5, timeline == 0 ? 0 : timeline);
+            ASSERT_FALSE(state.lapRecords[0].passingTimes.IsShared()) << "lap " << lap << ", timeline " << timeline;
+        }
+    CArray<CLapRecord> log;
+    ASSERT_EQ(60u, state.GetLapLog(0, log));
+    EXPECT_EQ(0u, log[59].passingTimes.count);
+    EXPECT_EQ(19u, log[59].lap);
+    EXPECT_EQ(19u, Rec(5).lap);
+    EXPECT_EQ(T0 + 10000 + 19 * 45000ull, Rec(5).passingTimes[19][0]);
+}
+
+// A team kart carries one transponder per driver; the record holding both keeps the kart's laps
+// whichever of them crosses the line, with passings carrying the competitor's data (the driver
+// table's uid) or none (a plain decoder).
+TEST_F(Engine, TeamKartChangingTransponderKeepsOneRecord)
+{
+    for (const bool withData : {false, true})
+    {
+        SCOPED_TRACE(withData ? "passings with competitor data" : "plain passings");
+        CKit kit;
+        kit.state.runType.sorting = CRunType::TotalTime;
+        CLapRecord kart;
+        kart.ruid = 1;
+        kart.competitor.datasource = 1;
+        kart.competitor.uid = "team-7";
+        kart.competitor.number = "7";
+        kart.competitor.team = "Team Seven";
+        kart.competitor.transponder_1 = "1111";
+        kart.competitor.transponder_2 = "2222";
+        ASSERT_TRUE(kit.state.AppendLapRecord(kart));
+        kit.Command(1000, CEvent::RunStart);
+        // First driver on 1111 for the start and two laps, the second on 2222 for two more.
+        const unsigned long long transponders[] = {1111, 1111, 1111, 2222, 2222};
+        for (unsigned int i = 0; i < 5; ++i)
+        {
+            CEvent event(CEvent::Passing, T0 + 10000 + i * 45000ull, 0);
+            event.passing.transponder = transponders[i];
+            event.decoderInfo.location = 7;
+            if (withData)
+                event.competitor = kart.competitor;
+            kit.Handle(event);
+        }
+        ASSERT_EQ(1u, kit.state.GetLapRecordCount());
+        CLapRecord record;
+        ASSERT_TRUE(kit.state.GetLapRecord(0, record));
+        EXPECT_EQ(1u, record.ruid);
+        EXPECT_EQ(4u, record.lap);
+        EXPECT_EQ(std::vector<unsigned long long>(4, 45000ull), Vec(record.laptimes));
+        EXPECT_EQ(T0 + 10000 + 4 * 45000ull, record.time);
+        EXPECT_EQ("1111", Str(record.competitor.transponder_1));
+        EXPECT_EQ("2222", Str(record.competitor.transponder_2));
+        EXPECT_EQ("7", Str(kit.state.FindLapRecord(CString("2222")).competitor.number));
+    }
+}
+
 } // namespace

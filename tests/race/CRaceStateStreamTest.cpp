@@ -365,6 +365,7 @@ TEST(RaceStateStream, LapLogSnapshotKeepsEveryFieldButTheEmptiedLists)
     expected.laptimes.count = 0;
     expected.pitInTimes.count = 0;
     expected.pitOutTimes.count = 0;
+    expected.passingTimes.count = 0;
     const CLapRecord snapshot = CLapRecord::LapLogSnapshot(record);
     EXPECT_EQ(BytesToHex(ToBytes(RecordBytes(expected))), BytesToHex(ToBytes(RecordBytes(snapshot))));
     EXPECT_TRUE(snapshot.skipNextLap);
