@@ -44,7 +44,9 @@ public:
     ~CLogCapture()
     {
         SetGlobalLogger(nullptr);
-        m_logger.reset();
+        // A server or decoder thread may have taken the logger just before and still be writing
+        // a line: the logger is kept (unused) rather than freed under it.
+        Retired().push_back(m_logger.release());
         SetLoggingEnabled(false);
         SetLineCallback(nullptr);
         RemoveTempFolder(m_dir);
@@ -111,6 +113,11 @@ private:
     {
         static std::vector<std::string> lines;
         return lines;
+    }
+    static std::vector<CLogger*>& Retired()
+    {
+        static std::vector<CLogger*>* loggers = new std::vector<CLogger*>;
+        return *loggers;
     }
     static void Keep(const char* line)
     {
