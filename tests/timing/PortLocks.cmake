@@ -28,6 +28,11 @@ foreach(test IN LISTS tests_timing_TESTS)
   if(test MATCHES "\\.Slow")
     set_tests_properties("${test}" PROPERTIES LABELS slow)
   endif()
+  # The program itself under an X server of its own: a sanitizer build on a loaded machine
+  # takes a minute or more to start and as long to end, and these tests wait for both.
+  if(test MATCHES "Xvfb")
+    set_tests_properties("${test}" PROPERTIES TIMEOUT 600)
+  endif()
   if(test MATCHES "^LapwrightAcceptanceTest\\.")
     list(APPEND locks port8080 port50000 scriptsRun xDisplay)
     set_tests_properties("${test}" PROPERTIES LABELS acceptance TIMEOUT 420)
