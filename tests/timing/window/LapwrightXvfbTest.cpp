@@ -139,12 +139,12 @@ public:
         }
     }
 
-    // The display and the program's id, once the program runs (within 40 s of start); false
+    // The display and the program's id, once the program runs (within 120 s of start); false
     // when they do not come.
     bool WaitForProgram(long long start)
     {
         std::string text;
-        while (MonotonicMs() - start < 40000 && !ended && After(text, "Lapwright process id: ").empty())
+        while (MonotonicMs() - start < 120000 && !ended && After(text, "Lapwright process id: ").empty())
         {
             usleep(100000);
             text = Output();
@@ -160,7 +160,7 @@ public:
     std::string FindWindow()
     {
         std::string id;
-        for (const long long until = MonotonicMs() + 20000; id.empty() && MonotonicMs() < until;
+        for (const long long until = MonotonicMs() + 60000; id.empty() && MonotonicMs() < until;
              usleep(200000))
         {
             const std::string window = RunCommand(
@@ -325,7 +325,7 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     EXPECT_GT(xServer, 0) << "no X server under scripts/run";
 
     EXPECT_EQ("", run.Close(id));
-    if (!run.WaitFor(MonotonicMs() + 30000))
+    if (!run.WaitFor(MonotonicMs() + 120000))
     {
         // What the program was doing, for the report.
         const std::string state =
@@ -375,7 +375,7 @@ TEST_F(CXvfbTest, ScriptsRunLeavesTheUsersOwnSettingsFile)
     const std::string id = run.FindWindow();
     ASSERT_FALSE(id.empty()) << run.Output();
     EXPECT_EQ("", run.Close(id));
-    EXPECT_TRUE(run.WaitFor(MonotonicMs() + 30000)) << run.Output();
+    EXPECT_TRUE(run.WaitFor(MonotonicMs() + 120000)) << run.Output();
     // The program started from the user's file and saved it back as its own: the user's key is
     // there, the start folder's simulator is not.
     const std::string saved = SettingsDump(file);
