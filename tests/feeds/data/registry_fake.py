@@ -92,7 +92,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def finish_request(self, request, client_address):
         try:
-            request.settimeout(5)
+            # A sanitizer build on a loaded machine may take seconds to check the certificate.
+            request.settimeout(60)
             request.do_handshake()
             self.RequestHandlerClass(request, client_address, self)
         except Exception:
