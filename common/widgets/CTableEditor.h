@@ -132,6 +132,9 @@ public:
     // set by hand. growOnly: a column only widens (tables rewritten while they are watched).
     // The name column then takes the room the others leave, also when the view is resized.
     void FitColumnsToContents(bool growOnly);
+    // Widens the shown columns that rows first .. end - 1 do not fit (rows just added), measuring
+    // those rows only; the operator's widths stay.
+    void FitColumnsToRows(int first, int end);
     void SetUpdatesEnabled(bool enabled);
     void SetRowVisible(int row, bool visible);
     bool IsRowVisible(int row) const;

@@ -157,6 +157,22 @@ void CTableEditor::FitColumnsToContents(bool growOnly)
     GiveRestToNameColumn();
 }
 
+void CTableEditor::FitColumnsToRows(int first, int end)
+{
+    const QOverwrittenTableView* view = View();
+    const int n = header->count();
+    for (int section = 0; section < n; ++section)
+    {
+        if (header->isSectionHidden(section) || header->IsOwnWidth(section))
+            continue;
+        const int wanted = qMax(view->CellsWidth(section, first, end), header->sectionSizeHint(section));
+        if (wanted > header->sectionSize(section))
+            header->resizeSection(section, wanted);
+    }
+    columnsFitted = true;
+    GiveRestToNameColumn();
+}
+
 int CTableEditor::NameSection() const
 {
     for (int visual = 0; visual < header->count(); ++visual)

@@ -19,6 +19,9 @@ public:
     bool IsDropAllowed() const { return dropAllowed; }
     // The width the column's cells ask for (Qt's own measure, which it keeps protected).
     int CellsWidth(int column) const { return sizeHintForColumn(column); }
+    // The same measure over the shown rows first .. end - 1 only: what rows added at the end
+    // ask for, at a cost that does not grow with the rows before them.
+    int CellsWidth(int column, int first, int end) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

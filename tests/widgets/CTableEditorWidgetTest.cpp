@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -436,6 +437,44 @@ TEST_F(CEditorTest, ClearRowsEmptiesTheViewAndLeavesTheTable)
     EXPECT_EQ("3", Cli(path, "SELECT count(*) FROM drivers"));
     editor->Refresh();
     EXPECT_EQ(3u, editor->GetRowCount());
+}
+
+// ---- Column fit ----
+
+TEST_F(CEditorTest, RowsMeasuredAloneAskWhatQtsOwnMeasureGivesThemAndHiddenOnesNothing)
+{
+    CRows rows(Columns());
+    const char* names[] = {"Li", "Bartholomew-Alexander Featherstonehaugh", "Ann", "Lindqvist-Bergstrom", "Bo"};
+    for (int i = 0; i < 5; ++i)
+        rows.Append(Driver(i + 1, names[i]));
+    editor->SetData(rows);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    auto* view = static_cast<QOverwrittenTableView*>(editor->GetTableView());
+    const int name = 1;
+    // Over all rows: Qt's measure; over one row: what that row alone asks.
+    EXPECT_EQ(view->CellsWidth(name), view->CellsWidth(name, 0, 5));
+    const int wide = view->CellsWidth(name, 1, 2);
+    EXPECT_EQ(wide, view->CellsWidth(name, 0, 5));
+    EXPECT_LT(view->CellsWidth(name, 3, 5), wide);
+    EXPECT_GT(view->CellsWidth(name, 3, 5), view->CellsWidth(name, 4, 5));
+    // A hidden row asks for nothing, as in Qt's measure; an empty range neither.
+    editor->SetRowVisible(1, false);
+    EXPECT_EQ(view->CellsWidth(name), view->CellsWidth(name, 0, 5));
+    EXPECT_LT(view->CellsWidth(name, 0, 5), wide);
+    EXPECT_EQ(-1, view->CellsWidth(name, 1, 2));
+    EXPECT_EQ(-1, view->CellsWidth(name, 5, 9));
+
+    // The editor's fit of added rows widens a column they do not fit and narrows none.
+    editor->SetRowVisible(1, true);
+    QHeaderView* header = view->horizontalHeader();
+    const int number = 0;
+    const int nat = 2;
+    header->resizeSection(number, 5);
+    header->resizeSection(nat, 300);
+    editor->FitColumnsToRows(3, 5);
+    EXPECT_EQ(std::max(view->CellsWidth(number, 3, 5), header->sectionSizeHint(number)), header->sectionSize(number));
+    EXPECT_EQ(300, header->sectionSize(nat));
 }
 
 // ---- Dragging ----

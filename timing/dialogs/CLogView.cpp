@@ -427,8 +427,12 @@ void CLogView::appendRows(CRows& rows, bool scroll)
     storeWarningShown = false;
     editor->GetModel().AppendStoredRows(stored);
     applyFilter(first, editor->GetRowCount(), CStringArray());
-    // The first rows of a run size the columns; later ones only widen them.
-    editor->FitColumnsToContents(first != 0);
+    // The first rows of a run size the columns; later ones only widen them, and only they are
+    // measured: the rows before them fit already.
+    if (first == 0)
+        editor->FitColumnsToContents(false);
+    else
+        editor->FitColumnsToRows(int(first), int(editor->GetRowCount()));
     if (scroll)
         editor->ScrollToBottom();
 }

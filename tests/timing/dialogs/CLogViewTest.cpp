@@ -5,10 +5,13 @@
 #include "tests/base/LogCapture.h"
 #include "tests/timing/LogViewTestKit.h"
 #include "tests/web/PeerProcess.h"
+#include "common/widgets/QOverwrittenTableView.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <fstream>
@@ -387,6 +390,37 @@ TEST(CLogView, AppendingToALongLogFiltersOnlyTheNewRowsAndContinuesTheirLapTimes
     EXPECT_EQ("31000\n0", rig.Cli("SELECT IFNULL(laptime, 0) FROM log WHERE datetime > " +
                                   std::to_string(last) + " ORDER BY datetime"));
     EXPECT_EQ(31000u, rig.view->GetRow(int(n + 1))["laptime"].toUInt64());
+}
+
+TEST(CLogView, AppendedRowsWidenTheColumnsThatDoNotFitThemBehindAThousandOthers)
+{
+    // Qt measures a column over 1,000 rows: a hidden view's first ones, never the new ones.
+    CLogRig rig;
+    const unsigned n = 1500;
+    FillLog(rig, n);
+    rig.state.firstStartTime = T0;
+    rig.view->Refresh(false);
+    ASSERT_EQ(n, rig.view->GetRowCount());
+    CTableEditor* editor = rig.view->GetTableEditor();
+    QTableView* view = editor->GetTableView();
+    const int section = editor->GetRowsRef().Header().IndexOf(CString("event"));
+    ASSERT_GE(section, 0);
+    const int before = view->horizontalHeader()->sectionSize(section);
+
+    const unsigned long long last = T0 + (n - 1) * 30000ULL;
+    rig.Append({Passing(last + 1000, 123456789012345ULL, 4)});
+    ASSERT_EQ(n + 1, rig.view->GetRowCount());
+    const QModelIndex added = view->model()->index(int(n), section);
+    ASSERT_NE(std::string::npos, added.data().toString().toStdString().find("123456789012345"));
+    const int wanted = static_cast<QOverwrittenTableView*>(view)->CellsWidth(section, int(n), int(n) + 1);
+    ASSERT_GT(wanted, before);
+    ASSERT_GT(QFontMetrics(view->font()).horizontalAdvance(added.data().toString()), before);
+    EXPECT_GE(view->horizontalHeader()->sectionSize(section), wanted);
+
+    // A narrower row later leaves the width as it is.
+    const int widened = view->horizontalHeader()->sectionSize(section);
+    rig.Append({Passing(last + 2000, 9, 4)});
+    EXPECT_EQ(widened, view->horizontalHeader()->sectionSize(section));
 }
 
 // A python3 peer that counts the log's rows as fast as it can until told to stop, printing
