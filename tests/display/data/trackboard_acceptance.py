@@ -22,7 +22,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -338,23 +337,8 @@ def end_of(desk, seconds):
         desk.screenshot("not-ended")
         for name, pid in (("trackboard", desk.display_pid), ("lapwright", desk.pid)):
             if pid and alive(pid):
-                say("stack of " + name, stacks(pid, "%s-not-ended-%s.txt" % (lw.scenario, name)))
+                say("stack of " + name, lw.stacks(pid, "%s-not-ended-%s.txt" % (lw.scenario, name)))
     return code
-
-
-def stacks(pid, file_name):
-    """Every thread's stack of a program that did not end, kept beside the screenshots; the GUI
-    thread's frames are printed."""
-    if not shutil.which("gdb"):
-        return "no gdb"
-    found = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
-                            "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=120)
-    path = os.path.join(lw.artefacts, file_name)
-    with open(path, "w") as out:
-        out.write(found.stdout + found.stderr)
-    threads = found.stdout.split("\nThread ")
-    gui = [t for t in threads if t.lstrip().startswith("1 ")]
-    return path + "\n" + ("Thread " + gui[0] if gui else found.stdout[-4000:])
 
 
 def sanitizer(*texts):

@@ -22,6 +22,7 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import socket
 import sqlite3
@@ -445,12 +446,32 @@ def say_run_state(word):
     say("raceinfo", wait_for(lambda: run_state() == word and word, 30) or run_state())
 
 
+def stacks(pid, file_name):
+    """Every thread's stack of a program that did not end, kept beside the screenshots; the GUI
+    thread's frames are printed."""
+    if not shutil.which("gdb"):
+        return "no gdb"
+    found = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                            "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=120)
+    path = os.path.join(artefacts, file_name)
+    with open(path, "w") as out:
+        out.write(found.stdout + found.stderr)
+    threads = found.stdout.split("\nThread ")
+    gui = [t for t in threads if t.lstrip().startswith("1 ")]
+    return path + "\n" + ("Thread " + gui[0] if gui else found.stdout[-4000:])
+
+
 def close_and_end(desk, window):
     """Closes the window as a window manager does; the exit code, and the X server gone. The
-    window is found again first: the one found at the start may have been made anew since."""
+    window is found again first: the one found at the start may have been made anew since.
+    A program that does not end leaves a screenshot and its threads' stacks."""
     window = desk.window("Timing Application") or window
     say("close", desk.close(window))
-    say("exit", desk.wait_end(60))
+    code = desk.wait_end(120)
+    say("exit", code)
+    if code is None:
+        desk.screenshot("not-ended")
+        say("stack", stacks(desk.pid, "%s-not-ended.txt" % scenario))
     say("server gone", wait_for(desk.server_gone, 10) is not None)
 
 
