@@ -7,6 +7,7 @@
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/WaitCursor.h"
+#include "timing/dialogs/CProcessingEvents.h"
 #include "timing/printing/PrintJobs.h"
 
 #include "ui_CLapLogDialog.h"
@@ -32,6 +33,9 @@ const SChartColour kChartColours[15] = {
     {Qt::black, Qt::white},      {Qt::darkRed, Qt::white},   {Qt::darkGreen, Qt::white},
     {Qt::darkBlue, Qt::white},   {Qt::darkCyan, Qt::white},  {Qt::darkMagenta, Qt::white},
 };
+
+// About a second of entries listed in the table and the chart: more open a progress window.
+const unsigned int kEntriesWithoutProgress = 15000;
 
 unsigned int TimelinesPerLap(CRaceState& state)
 {
@@ -175,10 +179,13 @@ void CLapLogDialog::update()
     CWaitCursor wait;
     QCoreApplication::processEvents();
 
+    // The first tick of a long run lists hundreds of thousands of entries, each twice.
+    CWorkProgress progress(tr("Loading lap log ..."), 2 * fresh.count, 2 * kEntriesWithoutProgress);
     const bool fullLapsOnly = ui->fullLapsOnly->isChecked();
     for (unsigned i = 0; i < fresh.count; ++i)
     {
         const CLapRecord& entry = fresh.data[i];
+        progress.Done(i + 1);
         if (fullLapsOnly && EntryTimeline(entry) != 0)
             continue;
         table->Insert(entry.toRow());
@@ -208,7 +215,10 @@ void CLapLogDialog::update()
     m_touchedColumns.clear();
     m_touchedRows.clear();
     for (unsigned i = 0; i < fresh.count; ++i)
+    {
         placeInChart(fresh.data[i], timelines);
+        progress.Done(fresh.count + i + 1);
+    }
     // Only the cells of this tick are new: fitting the columns and rows they sit in gives the
     // whole chart's fit without measuring every cell of a long run again.
     if (!laidOut || readBefore == 0)

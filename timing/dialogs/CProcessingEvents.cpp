@@ -118,3 +118,32 @@ QLabel* CPleaseWait::infoLabel() const
 {
     return ui->infotext;
 }
+
+CWorkProgress::CWorkProgress(const QString& text, unsigned total_, unsigned openAbove)
+    : total(total_), every(total_ / 100 != 0 ? total_ / 100 : 1), shown(0)
+{
+    if (total <= openAbove)
+        return;
+    wait.reset(new CPleaseWait(nullptr, static_cast<int>(total)));
+    wait->show();
+    wait->setInfoText(text, false);
+    wait->setValue(0);
+    sinceShown.start();
+}
+
+CWorkProgress::~CWorkProgress()
+{
+    if (wait)
+        wait->close();
+}
+
+void CWorkProgress::Done(unsigned done)
+{
+    if (!wait)
+        return;
+    if (done != total && (done - shown < every || sinceShown.elapsed() < 50))
+        return;
+    shown = done;
+    sinceShown.restart();
+    wait->setValue(static_cast<int>(done));
+}

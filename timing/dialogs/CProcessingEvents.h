@@ -4,7 +4,10 @@
 // lets the GUI process pending events. Each owns its form; GUI thread only.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
+
+#include <memory>
 
 namespace Ui
 {
@@ -80,4 +83,30 @@ public:
 private:
     int steps;
     Ui::CPleaseWait* ui;
+};
+
+// A long piece of work on the GUI thread in steps (documents printed, rows replayed, entries
+// listed): a CPleaseWait with the text opens when the work has more than openAbove steps, and
+// its bar follows the steps done, moved at most every hundredth of the work and every 50 ms
+// (each move lets pending events run), and at the end. Owns the window.
+class CWorkProgress
+{
+public:
+    CWorkProgress(const QString& text, unsigned total, unsigned openAbove);
+    ~CWorkProgress();
+
+    CWorkProgress(const CWorkProgress&) = delete;
+    CWorkProgress& operator=(const CWorkProgress&) = delete;
+
+    // done of the total are done; pending events are processed when the bar moves.
+    void Done(unsigned done);
+
+    CPleaseWait* window() const { return wait.get(); }
+
+private:
+    std::unique_ptr<CPleaseWait> wait;
+    QElapsedTimer sinceShown;
+    unsigned total;
+    unsigned every;
+    unsigned shown;
 };

@@ -4,6 +4,7 @@
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
 #include "common/widgets/QtConvert.h"
+#include "timing/dialogs/CProcessingEvents.h"
 #include "timing/printing/LapTimeList.h"
 #include "timing/printing/PagedTable.h"
 #include "timing/printing/PrintJobs.h"
@@ -15,6 +16,12 @@
 
 #include <algorithm>
 #include <memory>
+
+namespace
+{
+// About a second of documents printed to PDF: more open a progress window.
+const unsigned kLapTimeDocumentsWithoutProgress = 20;
+} // namespace
 
 void CApplication::printResults(CTableEditor& table, CRaceState& race, const CString& className,
                                 bool pdfBytes, CString& pdfName, CByteArray& pdf, int competitor)
@@ -143,11 +150,15 @@ void CApplication::printLapTimes(CTableEditor& table, CRaceState& race)
     const CStringArray array = generateLapTimesArray(list, race);
     for (unsigned i = 0; i < array.count; ++i)
         lines << toQString(array[i]);
-    for (const QString& html : lapTimeListDocuments(lines, linesPerColumn))
+    const QStringList documents = lapTimeListDocuments(lines, linesPerColumn);
+    // The list of a long run is hundreds of documents.
+    CWorkProgress progress(tr("Printing lap times ..."), unsigned(documents.size()), kLapTimeDocumentsWithoutProgress);
+    for (int i = 0; i < documents.size(); ++i)
     {
         std::unique_ptr<CPrintJob> job =
             createPrintJob(this, this, &race, printer, tr("Lap times"), QString(), QString());
-        job->printDocument(false, dialog, preview, pdf, fontSize, html);
+        job->printDocument(false, dialog, preview, pdf, fontSize, documents[i]);
+        progress.Done(unsigned(i + 1));
     }
 }
 

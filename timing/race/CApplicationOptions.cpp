@@ -21,6 +21,7 @@
 #include "common/widgets/WaitCursor.h"
 #include "timing/dialogs/CLapLogDialog.h"
 #include "timing/dialogs/CLogView.h"
+#include "timing/dialogs/CProcessingEvents.h"
 #include "timing/dialogs/CRunTypeScoreEditor.h"
 #include "timing/participants/CSelectRegId.h"
 #include "ui_CApplication.h"
@@ -35,6 +36,9 @@ bool g_lapLogOpen = false;
 
 namespace
 {
+// About a second of a run's log replayed: more open a progress window.
+const unsigned kLogRowsWithoutProgress = 50000;
+
 // Holds g_lapLogOpen set while it lives.
 class CLapLogGuard
 {
@@ -404,6 +408,7 @@ void CApplication::on_showSelectedLapLog_clicked()
         QCoreApplication::processEvents();
         CLogView* view = ui->selectedLog;
         const unsigned total = view->GetRowCount();
+        CWorkProgress progress(tr("Reading the run's passing log ..."), total, kLogRowsWithoutProgress);
         CEvent event;
         for (unsigned i = 0; i < total; ++i)
         {
@@ -413,6 +418,7 @@ void CApplication::on_showSelectedLapLog_clicked()
                 rebuilt.ReplayEvent(event);
             if ((i + 1) % 1000 == 0)
                 log.Log(CString("handle %/%").Arg(i + 1).Arg(total));
+            progress.Done(i + 1);
         }
     }
     CLapLogDialog dialog(&rebuilt, &appFolders, selectedResultColumns, this);

@@ -181,8 +181,12 @@ void CApplication::saveResults()
         }
     }
 
-    // 6. The row first, the recovery file after it.
+    // 6. The row first, the recovery file after it. The insert's and the selection's own
+    // reloads of the shown run would each read and show the whole run (and its passing log)
+    // again before step 7 does: the run is shown once, there.
     int index = -1;
+    const bool loading = loadingShownRun;
+    loadingShownRun = true;
     if (storeSummaryRow(index, log))
     {
         log.Log(CString("Remove recovery race state"));
@@ -191,10 +195,10 @@ void CApplication::saveResults()
 
     // 7.
     if (index >= 0)
-    {
         ui->resultSummary->SelectRow(index, false);
+    loadingShownRun = loading;
+    if (index >= 0)
         resultSummaryClicked(index);
-    }
 
     // 8.
     const bool interrupted = laps == 0 || run.flag == CEvent::FlagRed;

@@ -15,11 +15,18 @@
 #include "common/widgets/Settings.h"
 #include "timing/dialogs/CCombileRaces.h"
 #include "timing/dialogs/CLogView.h"
+#include "timing/dialogs/CProcessingEvents.h"
 #include "timing/results/CStoredRun.h"
 #include "ui_CApplication.h"
 
+#include <memory>
+
 namespace
 {
+// About a second's worth of stored run to read, list and load the passing log of (the stored
+// form grows with the laps, as the log does): a larger run shows its progress.
+const unsigned kRunBytesWithoutProgress = 1000000;
+
 // Sets the flag for the scope; a scope found it set already.
 class CBusy
 {
@@ -202,6 +209,15 @@ void CApplication::resultSummaryClicked(int currentRow)
     const CByteArray data = dataAt < 0 ? CByteArray() : row.GetValue(dataAt).toByteArray();
     shownRaceState.Clear();
     shownRaceState.ApplyPenalties(true);
+    // A long run (a day's race) takes seconds to read, list and load its passing log: the
+    // stages show, as the start of the program shows its own.
+    std::unique_ptr<CPleaseWait> progress;
+    if (data.count > kRunBytesWithoutProgress)
+    {
+        progress.reset(new CPleaseWait(nullptr, 2));
+        progress->show();
+        progress->setInfoText(tr("Reading the stored run ..."), true);
+    }
     CStream in(data, 0);
     // 3.
     if (data.count == 0 || !shownRaceState.Read(in))
@@ -221,6 +237,8 @@ void CApplication::resultSummaryClicked(int currentRow)
     const int uidAt = row.IndexOf(CString("uid"));
     shownResultRow = currentRow;
     shownResultUid = uidAt < 0 ? 0 : row.GetValue(uidAt).toUInt64();
+    if (progress)
+        progress->setInfoText(tr("Showing the results and the passing log ..."), true);
     showSelectedRace();
 }
 

@@ -10,8 +10,10 @@
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"
+#include "common/race/CRaceClock.h"
 #include "common/widgets/SettingsStore.h"
 #include "tests/race/RaceScenario.h"
+#include "tests/timing/ProgressWatchKit.h"
 #include "tests/timing/TwelveKartRun.h"
 #include "tests/widgets/QtApp.h"
 #include "timing/printing/PrintJobs.h"
@@ -370,6 +372,76 @@ TEST_F(LapLogDialogTest, TickPostedWhileUpdatingListsEachEntryOnce)
     dialog->update();
     ExpectTable(*dialog, rows, kStart + 60000, true);
     ExpectChart(*dialog, rows, kStart + 60000, 3);
+}
+
+// A long run opened at its end: the first tick lists more than 15,000 entries behind a progress
+// window, and lists them as ticks of a few thousand each do, without one.
+TEST_F(LapLogDialogTest, LongRunsFirstTickShowsItsProgressAndListsWhatShortTicksList)
+{
+    const unsigned long long start = 1700000000000ULL;
+    const unsigned karts = 20;
+    const unsigned laps = 760; // 20 x 761 line passings: above the 15,000 listed without progress
+    CManualRaceClock clock(start);
+    CRaceState state;
+    state.SetClock(&clock);
+    clock.Set(start + 1000);
+    state.handleEvent(CEvent(CEvent::RunStart, start + 1000, 0));
+    std::unique_ptr<CLapLogDialog> stepwise = Open(state);
+    for (unsigned lap = 0; lap <= laps; ++lap)
+    {
+        for (unsigned k = 0; k < karts; ++k)
+        {
+            CEvent passing(CEvent::Passing, start + 5000 + lap * 30000ULL + k * 700ULL + (lap * k) % 300, 0);
+            passing.passing.transponder = 4000 + k;
+            passing.decoderInfo.location = 7;
+            passing.competitor.datasource = 1;
+            passing.competitor.uid = CString::fromUInt(k + 1);
+            passing.competitor.number = CString::fromUInt(k + 1);
+            clock.Set(passing.time);
+            state.handleEvent(passing);
+        }
+        if (lap % 200 == 199)
+        {
+            CProgressWatch quiet;
+            stepwise->update();
+            EXPECT_TRUE(quiet.Stop());
+            EXPECT_TRUE(quiet.seen.empty());
+        }
+    }
+    {
+        CProgressWatch quiet;
+        stepwise->update();
+        EXPECT_TRUE(quiet.Stop());
+        EXPECT_TRUE(quiet.seen.empty());
+    }
+
+    CProgressWatch watch;
+    std::unique_ptr<CLapLogDialog> once = Open(state);
+    EXPECT_TRUE(watch.Stop());
+    const unsigned entries = karts * (laps + 1);
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ("Loading lap log ...", watch.seen.back().text.toStdString());
+    EXPECT_EQ(int(2 * entries), watch.seen.back().maximum);
+    EXPECT_EQ(int(2 * entries), watch.seen.back().value);
+
+    ASSERT_EQ(entries, once->table()->GetRowCount());
+    ASSERT_EQ(stepwise->table()->GetRowCount(), once->table()->GetRowCount());
+    for (unsigned i = 0; i < entries; i += 97)
+        EXPECT_TRUE(stepwise->table()->GetRow(int(i)) == once->table()->GetRow(int(i))) << "row " << i;
+    QTableWidget* a = stepwise->chart();
+    QTableWidget* b = once->chart();
+    ASSERT_EQ(int(laps + 1), b->columnCount());
+    ASSERT_EQ(a->columnCount(), b->columnCount());
+    ASSERT_EQ(int(karts), b->rowCount());
+    ASSERT_EQ(a->rowCount(), b->rowCount());
+    for (int c = 0; c < b->columnCount(); ++c)
+        for (int r = 0; r < b->rowCount(); ++r)
+        {
+            ASSERT_NE(nullptr, b->item(r, c));
+            ASSERT_NE(nullptr, a->item(r, c));
+            EXPECT_EQ(a->item(r, c)->text(), b->item(r, c)->text()) << r << "," << c;
+            EXPECT_EQ(a->item(r, c)->background().color(), b->item(r, c)->background().color());
+        }
 }
 
 TEST_F(LapLogDialogTest, FindMarksExactlyTheCellsOfThatNumber)

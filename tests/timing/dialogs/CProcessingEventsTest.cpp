@@ -1,6 +1,7 @@
 // Our headers before Qt's: Qt's "slots" macro breaks the base containers.
 #include "timing/dialogs/CProcessingEvents.h"
 #include "tests/base/LogCapture.h"
+#include "tests/timing/ProgressWatchKit.h"
 #include "tests/widgets/QtApp.h"
 #include "tests/widgets/WidgetTestKit.h"
 
@@ -195,4 +196,43 @@ TEST_F(ProgressDialogsTest, WithoutALoggerTheTextIsStillShown)
     window.setInfoText(QStringLiteral("Setup styles..."), true);
     EXPECT_EQ("Setup styles...", window.infoLabel()->text().toStdString());
     EXPECT_EQ(1, window.stepCount());
+}
+
+TEST_F(ProgressDialogsTest, WorkProgressOpensAboveItsThresholdAndFollowsTheStepsDone)
+{
+    struct
+    {
+        unsigned total;
+        unsigned openAbove;
+        bool opens;
+    } cases[] = {{20, 20, false}, {21, 20, true}, {1000, 20, true}, {0, 0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.total);
+        CProgressWatch watch;
+        {
+            CWorkProgress progress(QStringLiteral("Working ..."), c.total, c.openAbove);
+            EXPECT_EQ(c.opens, progress.window() != nullptr);
+            for (unsigned done = 1; done <= c.total; ++done)
+                progress.Done(done);
+        }
+        EXPECT_TRUE(watch.Stop());
+        if (!c.opens)
+        {
+            EXPECT_TRUE(watch.seen.empty());
+            continue;
+        }
+        ASSERT_FALSE(watch.seen.empty());
+        // The bar counts up to the whole work, moved at every hundredth, never back.
+        int last = -1;
+        for (const CProgressWatch::SSeen& seen : watch.seen)
+        {
+            EXPECT_EQ("Working ...", seen.text.toStdString());
+            EXPECT_EQ(int(c.total), seen.maximum);
+            EXPECT_GE(seen.value, last);
+            last = seen.value;
+        }
+        EXPECT_EQ(int(c.total), last);
+        EXPECT_LE(watch.seen.size(), 2u * 102u);
+    }
 }

@@ -6,6 +6,7 @@
 #include "common/race/CPenalty.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/timing/PrintoutTestKit.h"
+#include "tests/timing/ProgressWatchKit.h"
 #include "timing/printing/LapTimeList.h"
 
 #include <QAbstractButton>
@@ -387,6 +388,49 @@ TEST_F(CResultsPrintTest, LapTimesPrintAsATableWhenTheyFitElseAsAList)
         ASSERT_EQ(size_t(documents.size()), recorder.jobs.size());
         for (int d = 0; d < documents.size(); ++d)
             EXPECT_EQ(documents[d], recorder.jobs[d].calls[0].html);
+    }
+}
+
+// A list of many documents (a long run) shows how many are printed; a short one opens no window.
+// The documents are the same either way.
+TEST_F(CResultsPrintTest, LongLapTimeListsShowTheirProgressAndPrintTheSameDocuments)
+{
+    struct
+    {
+        int linesPerColumn;
+        bool progress;
+    } cases[] = {{45, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.linesPerColumn);
+        ShowRun(5, 40);
+        ui().printerLandscapeColumns->setValue(12);
+        ui().printerLines->setValue(c.linesPerColumn);
+        SelectShown({0, 1, 2, 3, 4});
+        QStringList lines;
+        const CStringArray array = app().generateLapTimesArray(Indexes({0, 1, 2, 3, 4}), app().shownRaceState);
+        for (unsigned i = 0; i < array.count; ++i)
+            lines << toQString(array.data[i]);
+        const QStringList documents = lapTimeListDocuments(lines, c.linesPerColumn);
+        ASSERT_EQ(c.progress, documents.size() > 20);
+
+        CPrintJobRecorder recorder;
+        CProgressWatch watch;
+        ui().printLapTimes->click();
+        EXPECT_TRUE(watch.Stop());
+        ASSERT_EQ(size_t(documents.size()), recorder.jobs.size());
+        for (int d = 0; d < documents.size(); ++d)
+            EXPECT_EQ(documents[d], recorder.jobs[size_t(d)].calls[0].html);
+        if (!c.progress)
+        {
+            EXPECT_TRUE(watch.seen.empty());
+            continue;
+        }
+        ASSERT_FALSE(watch.seen.empty());
+        EXPECT_EQ("Printing lap times ...", watch.seen.back().text.toStdString());
+        EXPECT_EQ(documents.size(), watch.seen.back().maximum);
+        EXPECT_EQ(documents.size(), watch.seen.back().value);
+        EXPECT_EQ(0, watch.seen.front().value);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/widgets/Settings.h"
 #include "tests/race/RaceTestKit.h"
 #include "tests/timing/EventPumpTestKit.h"
+#include "tests/timing/ProgressWatchKit.h"
 #include "timing/dialogs/CLogView.h"
 
 #include <QAbstractButton>
@@ -790,6 +791,62 @@ std::string Who(const CRow& row)
     const int number = row.IndexOf(CString("number"));
     const std::string text = number < 0 ? std::string() : kit::Str(row.GetValue(number).toString());
     return text.empty() ? kit::Str(row.GetValue(row.IndexOf(CString("transponder_1"))).toString()) : text;
+}
+
+// A day's race stored (its form above a megabyte) shows the stages of its loading; a heat does
+// not. Both are shown whole.
+TEST_F(CStoredRunsTest, ALongStoredRunShowsItsProgressWhileItIsShown)
+{
+    Add(EngineRun("Heat 5", CRunType::Heat, "short", 4, 3));
+    CRaceState day;
+    day.name = "day";
+    day.firstStartTime = kit::T0;
+    day.startTime = kit::T0;
+    day.stopTime = kit::T0 + 1500 * 45000ULL;
+    CArray<CLapRecord> records;
+    for (unsigned k = 0; k < 100; ++k)
+    {
+        CLapRecord record;
+        record.competitor.number = CString::fromUInt(k + 1);
+        record.competitor.uid = CString::fromUInt(k + 1);
+        record.lap = 1500;
+        for (unsigned l = 0; l < 1500; ++l)
+            record.laptimes.Append(45000ULL + (k * 37 + l * 11) % 2000, 1);
+        record.time = 1500 * 46000ULL + k;
+        records.Append(record, 1);
+    }
+    day.SetLapRecords(records);
+    const CRow dayRow = day.toSummaryRow();
+    ASSERT_GT(dayRow.GetValue(dayRow.IndexOf(CString("data"))).toByteArray().count, 1000000u);
+    Add(dayRow);
+
+    struct
+    {
+        int row;
+        unsigned records;
+        bool progress;
+    } cases[] = {{0, 4, false}, {1, 100, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        Summary()->SelectRow(c.row, false);
+        CProgressWatch watch;
+        app().resultSummaryClicked(c.row);
+        EXPECT_TRUE(watch.Stop());
+        ASSERT_EQ(c.records, ui().selectedResult->GetRowCount());
+        if (!c.progress)
+        {
+            EXPECT_TRUE(watch.seen.empty());
+            continue;
+        }
+        EXPECT_EQ(1500u, app().shownRaceState.GetLapCount());
+        std::vector<std::string> stages;
+        for (const CProgressWatch::SSeen& seen : watch.seen)
+            if (stages.empty() || stages.back() != seen.text.toStdString())
+                stages.push_back(seen.text.toStdString());
+        EXPECT_EQ((std::vector<std::string>{"Reading the stored run ...", "Showing the results and the passing log ..."}),
+                  stages);
+    }
 }
 
 TEST_F(CStoredRunsTest, TheLapLogOfAStoredRunListsItsLapsAndItsChart)
