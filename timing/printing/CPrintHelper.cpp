@@ -241,8 +241,13 @@ bool CPrintHelper::printDocument(bool landscape, bool printDialog, bool preview,
     base.replace(':', '_');
     base.replace('/', '_');
     base.replace('\\', '_');
+    // Two printouts of one title within a second share the stamp: the later one takes the next
+    // free name rather than writing over the earlier file.
+    QString path = QString("%1/%2.pdf").arg(folder, base);
+    for (int copy = 2; QFileInfo::exists(path); ++copy)
+        path = QString("%1/%2_%3.pdf").arg(folder, base).arg(copy);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString("%1/%2.pdf").arg(folder, base));
+    printer.setOutputFileName(path);
     return print(&printer);
 }
 

@@ -432,6 +432,27 @@ TEST_F(CPrintHelperTest, RejectedPrintDialogStillWritesThePdf)
     EXPECT_FALSE(other.printDocument(false, true, false, false, 10, "<p>BODYTEXT</p>"));
 }
 
+// A list printed as many documents of one title within a second: each keeps its own file.
+TEST_F(CPrintHelperTest, DocumentsOfOneTitleWithinASecondEachKeepTheirPdf)
+{
+    setSetting("printFolder", printFolder);
+    CRaceState state;
+    QStringList bodies;
+    for (int i = 1; i <= 3; ++i)
+    {
+        CPrintHelper helper(nullptr, nullptr, &state, QString(), "Lap times", QString(), QString());
+        bodies << QString("BODY%1").arg(i);
+        EXPECT_TRUE(helper.printDocument(false, false, false, true, 10, "<p>" + bodies.last() + "</p>"));
+    }
+    QStringList found;
+    for (const QString& pdf : Pdfs())
+        found << PdfPageText(pdf, 1).trimmed().split('\n').filter("BODY");
+    found.sort();
+    for (QString& line : found)
+        line = line.trimmed();
+    EXPECT_EQ(bodies, found);
+}
+
 TEST_F(CPrintHelperTest, PreviewReturnsFalseAndEachRepaintCallsTheSlot)
 {
     CRaceState state;
