@@ -762,7 +762,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                     if (!record.skipNextLap)
                     {
                         record.laptime = t;
-                        record.laptimes.Append(t, 1);
+                        record.AppendLapTime(t);
                         record.lap += 1;
                         if (isPassing)
                         {
