@@ -111,9 +111,17 @@ public:
     bool IsFinished();
     CString GetRaceTitle(bool withTimes, bool withName, bool withGroup);
 
+    // What the engine returns of the record an event changed: all of it, or what a lap-log
+    // snapshot keeps (all but the per-lap lists, the passing times and the pit times) for
+    // callers that read none of those: at lap 2,000 the lists are some 30 KB a passing.
+    enum EResult
+    {
+        WholeRecord,
+        WithoutLapLists
+    };
     // The race engine: applies one event under the lock and returns a copy of the record it
     // changed (taken before any re-sort), or a default record (ruid 0).
-    CLapRecord handleEvent(const CEvent& event);
+    CLapRecord handleEvent(const CEvent& event, EResult result = WholeRecord);
     // Applies an event as the event pump did when it happened: the clock step (PauseCheck)
     // on a clock standing at the event's time (never before the race time), then
     // handleEvent. The way to feed a state from stored or derived events (a run rebuilt from
