@@ -192,6 +192,9 @@ private:
     {
     };
     CLapRecord(const CLapRecord& source, SSnapshot);
+    // The lap log's way back from an entry, which sets every field the snapshot copies.
+    friend class CLapLog;
+    CLapRecord(const CDriver& driver, SSnapshot) : competitor(driver) {}
 };
 
 // Keeps the best and second best of a series of times (laps, or one sector). A time equal

@@ -8,6 +8,7 @@
 #include "common/base/CString.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
+#include "common/race/CLapLog.h"
 #include "common/race/CLapRecordList.h"
 #include "common/race/CRunType.h"
 
@@ -176,7 +177,7 @@ public:
     static CElement NumbersToJsonArray(const CArray<unsigned int>& numbers);
 
     CLapRecordList lapRecords; // standings order after every sort
-    CLapRecordList lapLog;     // snapshots, oldest first
+    CLapLog lapLog;            // snapshots, oldest first
     CEvents* eventQueue;       // not owned
     CEvents ownQueue;
     unsigned char flaggingPoint;
