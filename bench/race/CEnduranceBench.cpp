@@ -3,7 +3,9 @@
 // is timed passing by passing at lap 5 and after 1 %, 10 %, 50 % and 100 % of the race, with the
 // standings walk (SortLapRecords) and the copy of every record out (GetLapRecords, what the
 // live views read) at the same points, the process's resident size there and the whole state's
-// stream form (what a newly connecting display receives): its size, writing and reading.
+// stream form (what a newly connecting display receives): its size, writing and reading. The
+// passings are handed over as the event pump does, taking the changed record back without its
+// per-lap lists.
 // Run with --benchmark_filter=Endurance; one iteration is one whole race.
 
 #include <malloc.h>
@@ -75,14 +77,14 @@ void BM_EnduranceEngine(benchmark::State& bench)
             {
                 const CEvent& event = generator.Next();
                 clock.Set(event.time);
-                benchmark::DoNotOptimize(state->handleEvent(event));
+                benchmark::DoNotOptimize(state->handleEvent(event, CRaceState::WithoutLapLists));
             }
             for (unsigned int i = 0; i < round; ++i, ++handled)
             {
                 const CEvent& event = generator.Next();
                 clock.Set(event.time);
                 const auto start = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(state->handleEvent(event));
+                benchmark::DoNotOptimize(state->handleEvent(event, CRaceState::WithoutLapLists));
                 point.passings.push_back(Us(start));
             }
             point.lap = generator.Lap();

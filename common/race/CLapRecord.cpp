@@ -1,5 +1,6 @@
 #include "common/race/CLapRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/race/CEvent.h"
@@ -47,6 +48,7 @@ CLapRecord CLapRecord::LapLogSnapshot(const CLapRecord& source)
 void CLapRecord::Clear()
 {
     m_averageMemo.valid = false;
+    m_lapSums.valid = false;
     competitor.Clear();
     sorting = 1;
     applyTimePenalties = false;
@@ -94,6 +96,7 @@ void CLapRecord::Clear()
 unsigned long long CLapRecord::ResetResults()
 {
     m_averageMemo.valid = false;
+    m_lapSums.valid = false;
     startReference = time;
     pos = 0;
     lap = 0;
@@ -124,16 +127,11 @@ unsigned long long CLapRecord::ResetResults()
 
 unsigned int CLapRecord::ComputeAverage()
 {
+    // Lap times changed other than by AppendLapTime: the kept sums no longer hold.
+    m_lapSums.valid = false;
     const unsigned int count = laptimes.count;
     if (count == 0)
-    {
-        average = 0;
-        m_averageMemo.valid = true;
-        m_averageMemo.data = laptimes.data;
-        m_averageMemo.count = 0;
-        m_averageMemo.average = 0;
-        return average;
-    }
+        return StoreAverage(0.0);
     double sum = 0.0;
     for (unsigned int i = 0; i < count; ++i)
         sum += static_cast<double>(laptimes[i]);
@@ -149,17 +147,107 @@ unsigned int CLapRecord::ComputeAverage()
             ++keptCount;
         }
     }
+    return StoreAverage(keptCount == 0 ? 0.0 : kept / keptCount);
+}
+
+unsigned int CLapRecord::StoreAverage(double mean)
+{
     // Lap times read from a stream can be of any size: a mean beyond 32 bits is held at the
     // largest value rather than wrapped.
-    const double mean = keptCount == 0 ? 0.0 : kept / keptCount;
     average = mean >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned int>(mean);
+    const unsigned int count = laptimes.count;
     m_averageMemo.valid = true;
     m_averageMemo.data = laptimes.data;
     m_averageMemo.count = count;
     m_averageMemo.average = average;
-    m_averageMemo.first = laptimes.data[0];
-    m_averageMemo.last = laptimes.data[count - 1];
+    if (count != 0)
+    {
+        m_averageMemo.first = laptimes.data[0];
+        m_averageMemo.last = laptimes.data[count - 1];
+    }
     return average;
+}
+
+namespace
+{
+
+// Below it every sum of lap times in double is exact.
+const unsigned long long ExactInDouble = 1ULL << 53;
+
+} // namespace
+
+unsigned int CLapRecord::AverageFromSums()
+{
+    const unsigned int count = laptimes.count;
+    if (count == 0)
+        return StoreAverage(0.0);
+    const CArray<unsigned long long>& sorted = m_lapSums.sorted;
+    const double limit = 1.5 * (static_cast<double>(m_lapSums.total) / count);
+    unsigned long long left = 0;
+    unsigned int leftCount = 0;
+    for (unsigned int i = sorted.count; i-- > 0 && static_cast<double>(sorted.data[i]) > limit;)
+    {
+        left += sorted.data[i];
+        ++leftCount;
+    }
+    const unsigned int keptCount = sorted.count - leftCount;
+    return StoreAverage(keptCount == 0 ? 0.0
+                                       : static_cast<double>(m_lapSums.total - left) / keptCount);
+}
+
+void CLapRecord::AppendLapTime(unsigned long long t)
+{
+    SLapSums& sums = m_lapSums;
+    const bool follows = sums.Describes(laptimes);
+    laptimes.Append(t, 1);
+    if (follows)
+    {
+        if (t >= ExactInDouble - sums.total)
+        {
+            sums.valid = false;
+            return;
+        }
+        sums.total += t;
+        if (t != 0)
+        {
+            // After the equal ones: the order of equal times does not matter.
+            unsigned int low = 0;
+            unsigned int high = sums.sorted.count;
+            while (low < high)
+            {
+                const unsigned int mid = low + (high - low) / 2;
+                if (sums.sorted.data[mid] <= t)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            if (sums.sorted.count == sums.sorted.capacity)
+                sums.sorted.Grow(sums.sorted.count < 8 ? 16 : sums.sorted.count * 2);
+            sums.sorted.InsertAt(low, t);
+        }
+    }
+    else
+    {
+        // The first lap since the list was made or changed elsewhere: the sums start from it.
+        sums.valid = false;
+        sums.total = 0;
+        sums.sorted.count = 0;
+        for (unsigned int i = 0; i < laptimes.count; ++i)
+        {
+            const unsigned long long lap = laptimes.data[i];
+            if (lap >= ExactInDouble - sums.total)
+                return;
+            sums.total += lap;
+            if (lap != 0)
+                sums.sorted.Append(lap, 1);
+        }
+        std::sort(sums.sorted.data, sums.sorted.data + sums.sorted.count);
+    }
+    sums.valid = true;
+    sums.data = laptimes.data;
+    sums.count = laptimes.count;
+    sums.first = laptimes.data[0];
+    sums.last = laptimes.data[laptimes.count - 1];
 }
 
 CString CLapRecord::GetDisplayName() const

@@ -34,6 +34,8 @@ public:
     // ComputeAverage unless average still holds what it computed from the lap times as they
     // are: the standings call it at every sort, and the lap times change only with a lap.
     // Code that changes a lap time in place (keeping their count) calls ComputeAverage.
+    // Lap times that came through AppendLapTime give the same average from their kept sums,
+    // without a walk over every lap.
     unsigned int UpdateAverage()
     {
         const SAverageMemo& memo = m_averageMemo;
@@ -41,8 +43,13 @@ public:
         if (memo.valid && memo.data == laptimes.data && memo.count == count && memo.average == average &&
             (count == 0 || (memo.first == laptimes.data[0] && memo.last == laptimes.data[count - 1])))
             return average;
+        if (m_lapSums.Describes(laptimes))
+            return AverageFromSums();
         return ComputeAverage();
     }
+    // Appends a lap time as the engine counts a lap, and keeps the sums the average is taken
+    // from, so that a long run's average costs no more at its last lap than at its first.
+    void AppendLapTime(unsigned long long t);
 
     CString GetDisplayName() const;
 
@@ -126,6 +133,37 @@ private:
     };
     SAverageMemo m_averageMemo;
 
+    // The lap times as AppendLapTime last left them: their total and the non-zero ones in
+    // ascending order, so that the laps above 1.5 times the mean are found from the top. Kept
+    // only while the total stays below 2^53, where a sum in double is exact in any order and
+    // so equals ComputeAverage's. A copy starts without them, as with the memo.
+    struct SLapSums
+    {
+        SLapSums() {}
+        SLapSums(const SLapSums&) {}
+        SLapSums& operator=(const SLapSums&)
+        {
+            valid = false;
+            return *this;
+        }
+        bool Describes(const CArray<unsigned long long>& laps) const
+        {
+            return valid && data == laps.data && count == laps.count &&
+                   (count == 0 || (first == laps.data[0] && last == laps.data[count - 1]));
+        }
+        bool valid = false;
+        const unsigned long long* data = nullptr;
+        unsigned int count = 0;
+        unsigned long long first = 0;
+        unsigned long long last = 0;
+        unsigned long long total = 0;
+        CArray<unsigned long long> sorted;
+    };
+    SLapSums m_lapSums;
+    unsigned int AverageFromSums();
+    // Stores the average and what it was computed from.
+    unsigned int StoreAverage(double mean);
+
 public:
     CDriver competitor;
     unsigned int ruid;
@@ -154,6 +192,9 @@ private:
     {
     };
     CLapRecord(const CLapRecord& source, SSnapshot);
+    // The lap log's way back from an entry, which sets every field the snapshot copies.
+    friend class CLapLog;
+    CLapRecord(const CDriver& driver, SSnapshot) : competitor(driver) {}
 };
 
 // Keeps the best and second best of a series of times (laps, or one sector). A time equal

@@ -1,7 +1,5 @@
 #include "common/race/CLapRecordList.h"
 
-#include <new>
-
 #include "common/base/CString.h"
 #include "common/base/QuickSort.h"
 
@@ -33,9 +31,8 @@ CLapRecordList::~CLapRecordList()
 namespace
 {
 
-// The list's own slot array doubles: a lap log grows to tens of thousands of entries, and
-// each replacement of the slots frees a large block, which makes the allocator sweep its free
-// lists.
+// The list's own slot array doubles, so that a list grown a record at a time seldom replaces
+// its slots.
 void MakeRoomForOne(CArray<CLapRecordList::SSlot>& slots)
 {
     if (slots.count + 1 >= slots.capacity)
@@ -56,63 +53,9 @@ CLapRecord& CLapRecordList::Append(const CLapRecord& record)
     return *slot.record;
 }
 
-CLapRecord& CLapRecordList::AppendSnapshot(const CLapRecord& record)
-{
-    MakeRoomForOne(m_slots);
-    SSlot slot;
-    slot.record = new (RoomForSnapshot()) CLapRecord(CLapRecord::LapLogSnapshot(record));
-    slot.pooled = true;
-    m_slots.Append(slot, 1);
-    // The next snapshot's room, asked for now so that its write need not wait for memory.
-    if (m_blocks->used < m_blocks->capacity)
-    {
-        const char* const next = reinterpret_cast<const char*>(slot.record + 1);
-        for (size_t at = 0; at < sizeof(CLapRecord); at += 64)
-            __builtin_prefetch(next + at, 1, 0);
-    }
-    return *slot.record;
-}
-
-namespace
-{
-
-// Blocks double from the first to the largest: a long lap log takes few blocks (each a trip to
-// the system for fresh memory, which a passing would wait for), a short one little room.
-const unsigned int FirstBlockSnapshots = 16;
-const unsigned int MostBlockSnapshots = 512;
-
-// Where a block's records begin: past its header, at their alignment.
-const size_t BlockHeader =
-    (sizeof(void*) * 2 + alignof(CLapRecord) - 1) / alignof(CLapRecord) * alignof(CLapRecord);
-
-} // namespace
-
-void* CLapRecordList::RoomForSnapshot()
-{
-    static_assert(sizeof(SBlock) <= BlockHeader, "block header");
-    if (!m_blocks || m_blocks->used == m_blocks->capacity)
-    {
-        const unsigned int capacity =
-            !m_blocks ? FirstBlockSnapshots
-                      : (m_blocks->capacity < MostBlockSnapshots / 2 ? m_blocks->capacity * 2 : MostBlockSnapshots);
-        void* const memory =
-            ::operator new(BlockHeader + capacity * sizeof(CLapRecord), std::align_val_t(alignof(CLapRecord)));
-        SBlock* const block = static_cast<SBlock*>(memory);
-        block->next = m_blocks;
-        block->used = 0;
-        block->capacity = capacity;
-        m_blocks = block;
-    }
-    unsigned char* const records = reinterpret_cast<unsigned char*>(m_blocks) + BlockHeader;
-    return records + sizeof(CLapRecord) * m_blocks->used++;
-}
-
 void CLapRecordList::Destroy(SSlot& slot)
 {
-    if (slot.pooled)
-        slot.record->~CLapRecord(); // its room goes with its block
-    else
-        delete slot.record;
+    delete slot.record;
     slot = SSlot();
 }
 
@@ -141,12 +84,6 @@ void CLapRecordList::Clear()
     for (unsigned int i = 0; i < m_slots.count; ++i)
         Destroy(m_slots.data[i]);
     m_slots.count = 0;
-    while (m_blocks)
-    {
-        SBlock* const next = m_blocks->next;
-        ::operator delete(m_blocks, std::align_val_t(alignof(CLapRecord)));
-        m_blocks = next;
-    }
 }
 
 void CLapRecordList::Move(unsigned int from, unsigned int to)

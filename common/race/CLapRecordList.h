@@ -49,8 +49,6 @@ public:
                        CLapRecord*& record);
 
     CLapRecord& Append(const CLapRecord& record);
-    // Appends the lap-log snapshot of the record, built in place.
-    CLapRecord& AppendSnapshot(const CLapRecord& record);
     // Extends the list with default records up to n entries; never shortens it.
     void Extend(unsigned int n);
     void RemoveAt(unsigned int index);
@@ -64,14 +62,13 @@ public:
 
     struct SSlot
     {
-        SSlot() : record(nullptr), pooled(false) {}
+        SSlot() : record(nullptr) {}
         bool operator<(const SSlot& other) const { return *record < *other.record; }
         bool operator>(const SSlot& other) const { return *record > *other.record; }
         bool operator==(const SSlot& other) const { return *record == *other.record; }
         bool operator!=(const SSlot& other) const { return *record != *other.record; }
 
         CLapRecord* record; // owned by the list
-        bool pooled;        // built in one of the list's blocks, not on its own
     };
 
 private:
@@ -80,18 +77,7 @@ private:
     // unchanged) otherwise.
     bool SortByInsertion(bool sameRanking);
 
-    // Room for snapshots, a block at a time: a lap log takes one at every passing, and a
-    // record is too large for the allocator's small blocks, each of which would cost the
-    // allocator a sweep of its freed small blocks first. Freed when the list is cleared.
-    struct SBlock
-    {
-        SBlock* next;
-        unsigned int used;
-        unsigned int capacity; // snapshots it has room for
-    };
-    void* RoomForSnapshot();
     void Destroy(SSlot& slot);
-    SBlock* m_blocks = nullptr;
 
     // One key of the index: a transponder number or a competitor's data source and uid.
     struct SKey

@@ -514,7 +514,7 @@ unsigned int CRaceState::GetLapLog(unsigned int firstIndex, CArray<CLapRecord>& 
     if (firstIndex >= lapLog.Count())
         return 0;
     for (unsigned int i = firstIndex; i < lapLog.Count(); ++i)
-        out.Append(lapLog[i], 1);
+        out.Append(lapLog.At(i), 1);
     return lapLog.Count() - firstIndex;
 }
 

@@ -8,6 +8,7 @@
 #include "common/base/CString.h"
 #include "common/race/CEvent.h"
 #include "common/race/CEvents.h"
+#include "common/race/CLapLog.h"
 #include "common/race/CLapRecordList.h"
 #include "common/race/CRunType.h"
 
@@ -111,9 +112,17 @@ public:
     bool IsFinished();
     CString GetRaceTitle(bool withTimes, bool withName, bool withGroup);
 
+    // What the engine returns of the record an event changed: all of it, or what a lap-log
+    // snapshot keeps (all but the per-lap lists, the passing times and the pit times) for
+    // callers that read none of those: at lap 2,000 the lists are some 30 KB a passing.
+    enum EResult
+    {
+        WholeRecord,
+        WithoutLapLists
+    };
     // The race engine: applies one event under the lock and returns a copy of the record it
     // changed (taken before any re-sort), or a default record (ruid 0).
-    CLapRecord handleEvent(const CEvent& event);
+    CLapRecord handleEvent(const CEvent& event, EResult result = WholeRecord);
     // Applies an event as the event pump did when it happened: the clock step (PauseCheck)
     // on a clock standing at the event's time (never before the race time), then
     // handleEvent. The way to feed a state from stored or derived events (a run rebuilt from
@@ -168,7 +177,7 @@ public:
     static CElement NumbersToJsonArray(const CArray<unsigned int>& numbers);
 
     CLapRecordList lapRecords; // standings order after every sort
-    CLapRecordList lapLog;     // snapshots, oldest first
+    CLapLog lapLog;            // snapshots, oldest first
     CEvents* eventQueue;       // not owned
     CEvents ownQueue;
     unsigned char flaggingPoint;

@@ -133,7 +133,7 @@ bool HoldsNumber(const CString& text, const CString& digits, unsigned long long 
 
 } // namespace
 
-CLapRecord CRaceState::handleEvent(const CEvent& event)
+CLapRecord CRaceState::handleEvent(const CEvent& event, EResult form)
 {
     SHold hold(*this, "handleEvent");
     // Display copies ask for the records changed after the race time they were last sent. An
@@ -362,7 +362,9 @@ CLapRecord CRaceState::handleEvent(const CEvent& event)
     }
 
     // Built by copy, not assignment: the competitor's assignment goes through its stream form.
-    CLapRecord result = changed ? CLapRecord(*changed) : CLapRecord();
+    CLapRecord result = !changed              ? CLapRecord()
+                        : form == WholeRecord ? CLapRecord(*changed)
+                                              : CLapRecord::LapLogSnapshot(*changed);
     if (sortNeeded)
         SortLapRecords();
     // Records stay where they are in memory while the list is sorted.
@@ -762,7 +764,7 @@ CLapRecord* CRaceState::HandlePassing(const CEvent& event, bool& sortNeeded, boo
                     if (!record.skipNextLap)
                     {
                         record.laptime = t;
-                        record.laptimes.Append(t, 1);
+                        record.AppendLapTime(t);
                         record.lap += 1;
                         if (isPassing)
                         {

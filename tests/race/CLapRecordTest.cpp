@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "common/base/CAvlThreadSafeTree.h"
 #include "common/race/CEvent.h"
@@ -231,6 +232,69 @@ TEST(CLapRecordTest, AverageLeavesOutLapsAboveOneAndAHalfTimesTheMean)
         EXPECT_EQ(c.average, record.ComputeAverage());
         EXPECT_EQ(c.average, record.average);
     }
+}
+
+// The engine's laps come through AppendLapTime, whose kept sums give the average without a walk
+// over every lap: after each lap the average must be the two-pass rule's over the same list,
+// also when the mean moves a lap across the 1.5 times limit (in and out again), with zero laps,
+// with lap times where a double sum would no longer be exact, and after the list was changed
+// another way (set in place and recomputed, emptied, replaced by a copy's).
+TEST(CLapRecordTest, AverageKeptAsTheLapsComeIsTheTwoPassAverage)
+{
+    const unsigned long long Big = 1ull << 52;
+    struct SCase {
+        const char* name;
+        std::vector<unsigned long long> laps;
+    } cases[] = {
+        {"steady", {45000, 45100, 44900, 45050, 45000}},
+        {"pit lap left out", {45000, 45000, 90000, 45000, 45000}},
+        {"left out, then back in as the mean rises, then out again",
+         {10000, 10000, 10000, 20000, 30000, 30000, 10000, 10000, 10000, 10000, 10000, 10000, 10000}},
+        {"exactly 1.5 times the mean stays in", {10000, 10000, 17500}},
+        {"zero laps lower the mean but never count", {0, 60000, 62000, 0, 0, 91000}},
+        {"only zeros", {0, 0, 0}},
+        {"truncated", {1, 2, 2}},
+        {"equal times", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}},
+        {"sum past 2^53", {Big, Big - 1, 3, Big, 7, 1}},
+        {"a time past 2^53", {40000, 1ull << 60, 40000, 40000}},
+        {"largest times", {18446744073709551615ull, 18446744073709551615ull, 1}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLapRecord record;
+        for (size_t i = 0; i < c.laps.size(); ++i) {
+            record.AppendLapTime(c.laps[i]);
+            CLapRecord twoPass(record);
+            const unsigned int expected = twoPass.ComputeAverage();
+            EXPECT_EQ(expected, record.UpdateAverage()) << "after lap " << i + 1;
+            EXPECT_EQ(expected, record.average);
+        }
+    }
+
+    // Changed another way between laps.
+    CLapRecord record;
+    for (unsigned long long t : {45000ull, 46000ull, 47000ull})
+        record.AppendLapTime(t);
+    record.UpdateAverage();
+    record.laptimes[1] = 200000; // in place, as an edit does, then recomputed
+    EXPECT_EQ(46000u, record.ComputeAverage());
+    record.AppendLapTime(45000);
+    EXPECT_EQ(CLapRecord(record).ComputeAverage(), record.UpdateAverage());
+    CLapRecord other;
+    for (unsigned long long t : {30000ull, 31000ull, 32000ull, 33000ull})
+        other.laptimes.Append(t, 1);
+    record.laptimes = other.laptimes; // replaced by another list of the same length
+    EXPECT_EQ(31500u, record.UpdateAverage());
+    record.AppendLapTime(34000);
+    EXPECT_EQ(32000u, record.UpdateAverage());
+    record.ResetResults();
+    EXPECT_EQ(0u, record.UpdateAverage());
+    record.AppendLapTime(50000);
+    EXPECT_EQ(50000u, record.UpdateAverage());
+    CLapRecord copy(record);
+    copy.AppendLapTime(52000);
+    EXPECT_EQ(51000u, copy.UpdateAverage());
+    EXPECT_EQ(50000u, record.UpdateAverage());
 }
 
 // Lap times come from streams too: a record whose one lap time is 5e9 ms (the list

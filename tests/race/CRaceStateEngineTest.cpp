@@ -1171,6 +1171,32 @@ TEST_F(Engine, LapLogSnapshotsLeaveTheRecordsPassingTimesUnshared)
     EXPECT_EQ(T0 + 10000 + 19 * 45000ull, Rec(5).passingTimes[19][0]);
 }
 
+// The engine's short result is the whole one less the per-lap lists, event by event.
+TEST(EngineResult, EngineResultWithoutLapListsIsTheWholeResultLessTheLists)
+{
+    CKit whole;
+    CKit brief;
+    whole.state.runType.sorting = CRunType::TotalTime;
+    brief.state.runType.sorting = CRunType::TotalTime;
+    unsigned int records = 0;
+    for (const CEvent& event : TwoKartRun()) {
+        whole.clock.Set(event.time);
+        brief.clock.Set(event.time);
+        const CLapRecord full = whole.state.handleEvent(event);
+        const CLapRecord lean = brief.state.handleEvent(event, CRaceState::WithoutLapLists);
+        SCOPED_TRACE("event " + std::to_string(event.type) + " at " + std::to_string(event.time - T0));
+        EXPECT_EQ(RecordHex(CLapRecord::LapLogSnapshot(full)), RecordHex(lean));
+        EXPECT_EQ(0u, lean.laptimes.count + lean.positions.count + lean.leaderLap.count + lean.passingTimes.count);
+        if (full.ruid != 0)
+            ++records;
+    }
+    EXPECT_EQ(39u, records);
+    EXPECT_EQ(5u, whole.Rec(5).laptimes.count) << "the whole result's lists are there";
+    // Both states went the same way.
+    for (unsigned long long kart : {5ull, 6ull})
+        EXPECT_EQ(RecordHex(whole.Rec(kart)), RecordHex(brief.Rec(kart)));
+}
+
 // A team kart carries one transponder per driver; the record holding both keeps the kart's laps
 // whichever of them crosses the line, with passings carrying the competitor's data (the driver
 // table's uid) or none (a plain decoder).

@@ -50,6 +50,49 @@ inline CByteArray RecordBytes(const CLapRecord& record)
     return bytes;
 }
 
+// The record's stream form in hex, for comparing whole records.
+inline std::string RecordHex(const CLapRecord& record)
+{
+    const CByteArray bytes = RecordBytes(record);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < bytes.count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes.data[i]);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+// The events of a short run of two karts (numbers 5 and 6) on three timelines, with a penalty, a flag and laps
+// taken away on the way.
+inline std::vector<CEvent> TwoKartRun()
+{
+    std::vector<CEvent> events;
+    events.push_back(CEvent(CEvent::RunStart, T0 + 1000, 0));
+    for (unsigned int lap = 0; lap < 6; ++lap)
+        for (unsigned int timeline = 0; timeline < 3; ++timeline)
+            for (unsigned long long kart : {5ull, 6ull}) {
+                CEvent pass(CEvent::Passing, T0 + 10000 + lap * 45000 + timeline * 15000 + kart * 300, 0);
+                pass.passing.transponder = kart;
+                pass.competitor = Driver(kart);
+                pass.decoderInfo.location = 7;
+                pass.decoderInfo.timeline = timeline;
+                events.push_back(pass);
+            }
+    const unsigned long long later = T0 + 400000;
+    CEvent penalty(CEvent::TimePenalty, later, 5000);
+    penalty.competitorNumber = "5";
+    events.push_back(penalty);
+    CEvent flag(CEvent::FlagBlue, later + 1, 0);
+    flag.competitorNumber = "6";
+    events.push_back(flag);
+    CEvent removeLaps(CEvent::RemoveLaps, later + 2, 1);
+    removeLaps.competitorNumber = "6";
+    events.push_back(removeLaps);
+    return events;
+}
+
 class CKit {
 public:
     CKit() : queue(16), state(&queue)

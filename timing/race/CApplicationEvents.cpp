@@ -220,7 +220,8 @@ void CApplication::handleQueuedEvent(CEvent& event, CRows& batch, CEventBacklogP
             return;
     }
 
-    const CLapRecord record = raceState.handleEvent(event);
+    // Read below: laps, times and competitor, never the per-lap lists.
+    const CLapRecord record = raceState.handleEvent(event, CRaceState::WithoutLapLists);
     if (event.type == CEvent::Passing && BenchStamping())
         BenchStamp("engine", std::to_string(event.passing.transponder) + " " + std::to_string(record.lap));
     if (event.type == CEvent::Passing && decoder.timeline == 0 && event.competitor.IsDataSource4or5() &&
