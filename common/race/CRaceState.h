@@ -128,8 +128,8 @@ public:
     // handleEvent. The way to feed a state from stored or derived events (a run rebuilt from
     // its event log, a scoreboard feed, a script), in their order: it reaches the laps,
     // finish lap and finish the live state reached. Afterwards the state reads its own clock
-    // again.
-    CLapRecord ReplayEvent(const CEvent& event);
+    // again. The result as handleEvent gives it.
+    CLapRecord ReplayEvent(const CEvent& event, EResult result = WholeRecord);
     unsigned int GetMaxGrid();
     bool RemoveCompetitorRecord(const CLapRecord& record);
     void AutoStop();

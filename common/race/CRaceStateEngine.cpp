@@ -377,12 +377,12 @@ CLapRecord CRaceState::handleEvent(const CEvent& event, EResult form)
 // remaining laps, the held running time) are fixed in the clock step, which the event pump
 // runs before the events it pops. A state fed from a list of events gets the same step at
 // each event's time, so nothing depends on when the list is replayed.
-CLapRecord CRaceState::ReplayEvent(const CEvent& event)
+CLapRecord CRaceState::ReplayEvent(const CEvent& event, EResult form)
 {
     SHold hold(*this, "ReplayEvent");
     m_replayAt = event.time > raceTime ? event.time : raceTime;
     PauseCheck();
-    const CLapRecord result = handleEvent(event);
+    const CLapRecord result = handleEvent(event, form);
     m_replayAt = 0;
     return result;
 }

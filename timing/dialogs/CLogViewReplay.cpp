@@ -65,7 +65,7 @@ void CLogView::updateRaceStateFromLog()
             log.LogError(CString("Log row of datetime % not replayed: its event does not read").Arg(at));
             continue;
         }
-        raceState->ReplayEvent(event);
+        raceState->ReplayEvent(event, CRaceState::WithoutLapLists);
     }
 
     raceState->Enter("updateRaceStateFromLog");

@@ -36,7 +36,8 @@ CStringArray raceEventLines(CRaceState& race, const CRows& rows, const CString& 
         CStream in(bytes, 0);
         if (bytes.count == 0 || !event.Read(in))
             continue;
-        const CLapRecord record = race.handleEvent(event);
+        // Only the record's time, competitor and lap are read.
+        const CLapRecord record = race.handleEvent(event, CRaceState::WithoutLapLists);
         if (event.type == CEvent::Passing || event.type == CEvent::FlagClear)
             continue;
         CString line;

@@ -415,7 +415,7 @@ void CApplication::on_showSelectedLapLog_clicked()
             if (!ReadEventFromRow(view->GetRow(static_cast<int>(i)), event))
                 log.LogError(CString("Log row % does not read as an event").Arg(i));
             else
-                rebuilt.ReplayEvent(event);
+                rebuilt.ReplayEvent(event, CRaceState::WithoutLapLists);
             if ((i + 1) % 1000 == 0)
                 log.Log(CString("handle %/%").Arg(i + 1).Arg(total));
             progress.Done(i + 1);
