@@ -8,6 +8,10 @@
 //                   board's JSON of all records: "forms BYTES WRITE_MS JSON_BYTES JSON_MS"
 //   board PAGE      a WebSocket client on the page (web/monitor.script, the scoreboard) asks as a
 //                   board that has nothing: "board BYTES MS" for the first answer
+//   link            a WebSocket client asks for the race state as the display client does and
+//                   reads the frame into a new state merged into another, as the display does:
+//                   "link BYTES FRAME_MS READ_MS MERGE_MS DEFLATE" (FRAME_MS from the request to the
+//                   whole frame read: the server's writing, per-message deflate and the transfer)
 //   live SECONDS    the race goes on in real time: every 100 ms (the program's event pump) the
 //                   passings then due go into the engine; each start/finish passing is written as
 //                   "line DUE_NS NUMBER LAPTIME_MS LAP" (CLOCK_MONOTONIC of its due time); "lived N"
@@ -139,6 +143,33 @@ int main(int argc, char** argv)
                 }
             }
             std::cout << "board " << bytes << ' ' << MsSince(start) << std::endl;
+            client.Close();
+        }
+        else if (command == "link")
+        {
+            const std::string url = "ws://127.0.0.1:" + std::to_string(server->GetPort()) + "/web/websocket.script";
+            CHttpClient client;
+            client.SetTimeOut(1000);
+            client.Open(CUrl(CString(url.c_str())), nullptr, 0, 0, false, 100, false, 5);
+            const char request[] = "{ 'mode': 'raceState' }";
+            auto start = std::chrono::steady_clock::now();
+            client.WriteWebSocketBytes(CByteArray(request, sizeof request - 1), true, 2);
+            CByteArray payload;
+            while (MsSince(start) < 30000)
+                if (client.ReadWebSocketBytes(payload) && client.GetWsOpCode() == 2)
+                    break;
+            const double frameMs = MsSince(start);
+            start = std::chrono::steady_clock::now();
+            CRaceState received;
+            CStream stream(payload, 0);
+            const bool read = received.Read(stream);
+            const double readMs = MsSince(start);
+            start = std::chrono::steady_clock::now();
+            CRaceState shown;
+            shown.UpdateDeltaState(received);
+            const double mergeMs = MsSince(start);
+            std::cout << "link " << payload.count << ' ' << frameMs << ' ' << readMs << ' ' << mergeMs << ' '
+                      << client.IsDeflateActive() << (read ? "" : " unread") << std::endl;
             client.Close();
         }
         else if (command == "live")
