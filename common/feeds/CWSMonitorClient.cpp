@@ -181,6 +181,8 @@ void CWSMonitorClient::RequestMode()
     const char* request = wanted ? "{ 'mode': 'raceState' }" : "{ 'mode': 'raceStatus' }";
     LogGlobalLine(CString(wanted ? "Request raceState" : "Request raceStatus"));
     client.WriteWebSocketBytes(CByteArray(request, unsigned(strlen(request))), true, 2);
+    if (BenchStamping())
+        BenchStamp("request", wanted ? "raceState" : "raceStatus");
     requestedFullState = wanted;
 }
 
@@ -208,7 +210,7 @@ void CWSMonitorClient::ReadFrame()
         }
         raceState.UpdateDeltaState(received);
         if (BenchStamping())
-            BenchStamp("state", std::to_string(raceState.GetLapCount()));
+            BenchStamp("state", std::to_string(raceState.GetLapCount()) + " " + std::to_string(payload.count));
         const CString cars = CString::fromUInt(raceState.GetCarsOnTrack());
         unsigned long long prevUpdate;
         unsigned state, number;

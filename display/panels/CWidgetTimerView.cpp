@@ -1,5 +1,6 @@
 #include "display/panels/CWidgetTimerView.h"
 
+#include "common/base/BenchStamp.h"
 #include "common/base/CCriticalSection.h"
 #include "common/base/CLogger.h"
 #include "common/base/CString.h"
@@ -201,6 +202,7 @@ void CWidgetTimerView::updateLive()
         bestLapTime = raceState->GetBestLapTime();
         bestSectors = raceState->GetBestSectors();
     }
+    unsigned refreshed = 0;
     for (unsigned i = 0; i < n; ++i)
     {
         const CLapRecord& record = records[i];
@@ -210,10 +212,13 @@ void CWidgetTimerView::updateLive()
         CRow row = summaryRow(record, bestLapTime, bestSectors);
         editor->Update(static_cast<int>(i), row, false);
         stamp = record.timestamp;
+        ++refreshed;
         if (highlightRows && record.location == 0)
             editor->HilightRow(i, 6);
     }
     shownUpdateTime = updateTime;
+    if (BenchStamping())
+        BenchStamp("table", std::to_string(n) + " " + std::to_string(refreshed));
 }
 
 void CWidgetTimerView::updatePrevious()
