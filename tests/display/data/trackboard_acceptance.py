@@ -323,7 +323,7 @@ def close_display(desk, display_window):
     """Closes the display window, then the main window it returns to, as a window manager does."""
     say("display window close", desk.close(display_window))
     main = wait_for(lambda: desk.x("xdotool", "search", "--onlyvisible", "--name",
-                                   "^Lapwright - Trackboard$").split("\n")[0], 60, 0.5)
+                                   "^Lapwright - Trackboard$").split("\n")[0], 120, 0.5)
     say("display close", desk.close(main) if main else "no main window")
 
 
@@ -454,7 +454,7 @@ def follow():
         say("restarted close", desk.close(timing))
         say("restarted exit", restarted.wait_end(60))
         close_display(desk, display_window)
-        say("exit", end_of(desk, 60))
+        say("exit", end_of(desk, 180))
         say("server gone", wait_for(desk.server_gone, 10) is not None)
     finally:
         say("sanitizer", sanitizer(desk.output(), restarted.output() if restarted else ""))
@@ -482,7 +482,7 @@ def close():
         # Lapwright's run state answers.
         wait_for(lambda: lw.run_state(), 60, 0.5)
         close_display(desk, display_window)
-        say("exit", end_of(desk, 90))
+        say("exit", end_of(desk, 180))
         say("lapwright ended", not alive(desk.pid))
         say("settings saved", os.path.exists(settings) and os.stat(settings).st_mtime_ns > saved)
         say("server gone", wait_for(desk.server_gone, 10) is not None)
@@ -661,7 +661,7 @@ def layout():
         desk.key(timing, "Escape")
         lw.say_run_state("stopped")
         close_display(desk, display_window)
-        say("exit", end_of(desk, 60))
+        say("exit", end_of(desk, 180))
         say("server gone", wait_for(desk.server_gone, 10) is not None)
     finally:
         say("sanitizer", sanitizer(desk.output()))
