@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,7 +91,18 @@ public:
         const std::string word = "DONE " + line.substr(0, line.find(' '));
         const int before = Count(word);
         Order(line);
-        return WaitUntil([&] { return Count(word) > before; });
+        if (WaitUntil([&] { return Count(word) > before; }))
+            return true;
+        // What the fake said and whether it still runs, for the failure's report.
+        // WNOWAIT leaves an ended child to the destructor's wait.
+        siginfo_t info{};
+        const bool ended = m_pid <= 0 || waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                           info.si_pid == m_pid;
+        std::cerr << "The fake reader did not carry out \"" << line << "\" ("
+                  << (ended ? "it has ended" : "it runs") << "); its lines:\n";
+        for (const std::string& said : Lines())
+            std::cerr << "  " << said << "\n";
+        return false;
     }
     std::vector<std::string> Lines()
     {
