@@ -75,11 +75,12 @@ public:
     // A new pair behind the same links.
     void Launch()
     {
+        // Made before the fork: the child of a process with threads must not allocate.
+        const std::string first = "pty,raw,echo=0,link=" + a;
+        const std::string second = "pty,raw,echo=0,link=" + b;
         m_pid = fork();
         if (m_pid == 0)
         {
-            const std::string first = "pty,raw,echo=0,link=" + a;
-            const std::string second = "pty,raw,echo=0,link=" + b;
             execl("/usr/bin/socat", "socat", first.c_str(), second.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

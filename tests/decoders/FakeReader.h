@@ -37,6 +37,14 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        // Made before the fork: the child of a process with threads (the other fakes' readers)
+        // must not allocate, or it may wait forever on a lock another thread held.
+        std::vector<std::string> copies = {"/usr/bin/python3", script};
+        copies.insert(copies.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : copies)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -44,12 +52,6 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            std::vector<std::string> copies = {"/usr/bin/python3", script};
-            copies.insert(copies.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : copies)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }

@@ -139,6 +139,9 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        // Made before the fork: the child of a process with threads must not allocate.
+        const std::string script = kParserDir + "/rmonitor_replay.py";
+        const std::string path = kRecordings + "/" + file;
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -146,8 +149,6 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            const std::string script = kParserDir + "/rmonitor_replay.py";
-            const std::string path = kRecordings + "/" + file;
             execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

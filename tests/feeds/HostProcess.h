@@ -26,6 +26,11 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        // Made before the fork: the child of a process with threads must not allocate.
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -35,10 +40,6 @@ public:
             close(in[1]);
             close(out[0]);
             close(out[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }

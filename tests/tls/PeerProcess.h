@@ -208,6 +208,8 @@ private:
             close(output);
             return false;
         }
+        // Made before the fork: the child of a process with threads must not allocate.
+        const std::string shell = "exec " + command;
         const pid_t pid = fork();
         if (pid == 0)
         {
@@ -218,7 +220,7 @@ private:
             close(pipeEnds[0]);
             close(pipeEnds[1]);
             close(output);
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeEnds[0]);

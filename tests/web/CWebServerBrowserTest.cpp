@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,27 +98,29 @@ protected:
     void StartBrowser(const std::string& url)
     {
         profile = folder + "/profile";
+        // Made before the fork: the child of a process with threads must not allocate.
+        std::vector<std::string> args = {kChromium,
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--no-first-run",
+                                         "--user-data-dir=" + profile};
+        if (geteuid() == 0)
+            args.push_back("--no-sandbox");
+        args.push_back(url);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
         browser = fork();
         if (browser == 0)
         {
             setpgid(0, 0);
-            std::vector<std::string> args = {kChromium,
-                                             "--headless",
-                                             "--disable-gpu",
-                                             "--disable-background-networking",
-                                             "--disable-component-update",
-                                             "--disable-sync",
-                                             "--no-first-run",
-                                             "--user-data-dir=" + profile};
-            if (geteuid() == 0)
-                args.push_back("--no-sandbox");
-            args.push_back(url);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(&arg[0]);
-            argv.push_back(nullptr);
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
             execv(kChromium, argv.data());
             _exit(127);
         }
