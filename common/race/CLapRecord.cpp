@@ -129,9 +129,19 @@ unsigned int CLapRecord::ComputeAverage()
 {
     // Lap times changed other than by AppendLapTime: the kept sums no longer hold.
     m_lapSums.valid = false;
+    return StoreAverage(MeanOfUsualLaps());
+}
+
+unsigned int CLapRecord::AverageOfLapTimes() const
+{
+    return AverageFromMean(MeanOfUsualLaps());
+}
+
+double CLapRecord::MeanOfUsualLaps() const
+{
     const unsigned int count = laptimes.count;
     if (count == 0)
-        return StoreAverage(0.0);
+        return 0.0;
     double sum = 0.0;
     for (unsigned int i = 0; i < count; ++i)
         sum += static_cast<double>(laptimes[i]);
@@ -147,14 +157,19 @@ unsigned int CLapRecord::ComputeAverage()
             ++keptCount;
         }
     }
-    return StoreAverage(keptCount == 0 ? 0.0 : kept / keptCount);
+    return keptCount == 0 ? 0.0 : kept / keptCount;
+}
+
+unsigned int CLapRecord::AverageFromMean(double mean)
+{
+    // Lap times read from a stream can be of any size: a mean beyond 32 bits is held at the
+    // largest value rather than wrapped.
+    return mean >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned int>(mean);
 }
 
 unsigned int CLapRecord::StoreAverage(double mean)
 {
-    // Lap times read from a stream can be of any size: a mean beyond 32 bits is held at the
-    // largest value rather than wrapped.
-    average = mean >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned int>(mean);
+    average = AverageFromMean(mean);
     const unsigned int count = laptimes.count;
     m_averageMemo.valid = true;
     m_averageMemo.data = laptimes.data;

@@ -31,6 +31,8 @@ public:
     unsigned long long ResetResults();
     // Mean lap time without the laps above 1.5 times the plain mean; stored in average.
     unsigned int ComputeAverage();
+    // What ComputeAverage would give, leaving the record as it is.
+    unsigned int AverageOfLapTimes() const;
     // ComputeAverage unless average still holds what it computed from the lap times as they
     // are: the standings call it at every sort, and the lap times change only with a lap.
     // Code that changes a lap time in place (keeping their count) calls ComputeAverage.
@@ -163,6 +165,8 @@ private:
     unsigned int AverageFromSums();
     // Stores the average and what it was computed from.
     unsigned int StoreAverage(double mean);
+    double MeanOfUsualLaps() const;
+    static unsigned int AverageFromMean(double mean);
 
 public:
     CDriver competitor;

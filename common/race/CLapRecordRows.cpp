@@ -25,6 +25,20 @@ CString Numbered(const char* word, unsigned n)
     return CString(word) + CString::fromUInt(n);
 }
 
+// Appends a column of that name and value, as CRow::operator[] does for a name not yet there.
+void Put(CRow& row, const CString& name, const CVariant& value)
+{
+    // A slot that the row's growth already filled is taken as it is.
+    CColumn& column = row.count < row.capacity ? row.data[row.count++] : row.ElementAt(row.count);
+    column.name = name;
+    column.value = value;
+}
+
+void Put(CRow& row, const char* name, const CVariant& value)
+{
+    Put(row, CString(name), value);
+}
+
 template <class T> T& EntryExtended(CArray<T>& list, unsigned index)
 {
     while (list.count <= index)
@@ -41,61 +55,62 @@ CRow CLapRecord::toRow() const
 CRow CLapRecord::toRow(unsigned long long bestLapTime, const CArray<unsigned long long>& bestSectors) const
 {
     const CDriver& c = competitor;
+    // Every name comes once: each column is appended, not looked up among those before it.
     CRow row;
-    row["ruid"] = CVariant(ruid ? ruid - 1 : 0u);
-    row["datasource"] = CVariant(c.datasource);
-    row["uid"] = CVariant(c.uid);
-    row["regid"] = CVariant(c.regid);
-    row["transponder_1"] = CVariant(c.transponder_1);
-    row["transponder_2"] = CVariant(c.transponder_2);
-    row["idcard"] = CVariant(c.idcard);
-    row["number"] = CVariant(c.number);
-    row["firstname"] = CVariant(c.firstname);
-    row["surname"] = CVariant(c.surname);
-    row["email"] = CVariant(c.email);
-    row["name_fs"] = CVariant((c.firstname + CString(" ") + c.surname).Trim());
-    row["name_sf"] = CVariant((c.surname + CString(" ") + c.firstname).Trim());
-    row["nationality"] = CVariant(c.nationality);
-    row["club"] = CVariant(c.club);
-    row["team"] = CVariant(c.team);
-    row["chassis"] = CVariant(c.chassis);
-    row["engine"] = CVariant(c.engine);
-    row["class"] = CVariant(c.classname);
-    row["racinggroup"] = CVariant(c.racinggroup);
-    row["pos"] = CVariant(pos);
-    row["grid"] = CVariant(grid);
-    row["lap"] = CVariant(lap);
-    row["laptime"] = Number64(laptime);
-    row["diff"] = CVariant(diff);
-    row["gap"] = CVariant(gap);
-    row["bestlap"] = CVariant(bestlap);
-    row["bestlaptime"] = Number64(bestlaptime);
-    row["secondbestlaptime"] = Number64(secondbestlaptime);
+    row.Grow(40 + 4 * sectors.count);
+    Put(row, "ruid", CVariant(ruid ? ruid - 1 : 0u));
+    Put(row, "datasource", CVariant(c.datasource));
+    Put(row, "uid", CVariant(c.uid));
+    Put(row, "regid", CVariant(c.regid));
+    Put(row, "transponder_1", CVariant(c.transponder_1));
+    Put(row, "transponder_2", CVariant(c.transponder_2));
+    Put(row, "idcard", CVariant(c.idcard));
+    Put(row, "number", CVariant(c.number));
+    Put(row, "firstname", CVariant(c.firstname));
+    Put(row, "surname", CVariant(c.surname));
+    Put(row, "email", CVariant(c.email));
+    Put(row, "name_fs", CVariant((c.firstname + CString(" ") + c.surname).Trim()));
+    Put(row, "name_sf", CVariant((c.surname + CString(" ") + c.firstname).Trim()));
+    Put(row, "nationality", CVariant(c.nationality));
+    Put(row, "club", CVariant(c.club));
+    Put(row, "team", CVariant(c.team));
+    Put(row, "chassis", CVariant(c.chassis));
+    Put(row, "engine", CVariant(c.engine));
+    Put(row, "class", CVariant(c.classname));
+    Put(row, "racinggroup", CVariant(c.racinggroup));
+    Put(row, "pos", CVariant(pos));
+    Put(row, "grid", CVariant(grid));
+    Put(row, "lap", CVariant(lap));
+    Put(row, "laptime", Number64(laptime));
+    Put(row, "diff", CVariant(diff));
+    Put(row, "gap", CVariant(gap));
+    Put(row, "bestlap", CVariant(bestlap));
+    Put(row, "bestlaptime", Number64(bestlaptime));
+    Put(row, "secondbestlaptime", Number64(secondbestlaptime));
     CColors::Color pit = CColors::darkRed;
     if (onTrack)
         pit = inPit ? CColors::red : CColors::white;
-    row["pit"] = CVariant(pit);
-    row["timepenalty"] = CVariant(timepenalty);
-    row["gridpenalty"] = CVariant(gridpenalty);
+    Put(row, "pit", CVariant(pit));
+    Put(row, "timepenalty", CVariant(timepenalty));
+    Put(row, "gridpenalty", CVariant(gridpenalty));
     const unsigned long long ranked = RankedTime();
-    row["time"] = CVariant(ranked < startReference ? CString("0") : CString::fromUInt64(ranked - startReference));
-    row["timeline"] = CVariant(timeline);
-    row["location"] = CVariant(location);
-    row["flag"] = CVariant(flag);
+    Put(row, "time", CVariant(ranked < startReference ? CString("0") : CString::fromUInt64(ranked - startReference)));
+    Put(row, "timeline", CVariant(timeline));
+    Put(row, "location", CVariant(location));
+    Put(row, "flag", CVariant(flag));
     for (unsigned i = 0; i < sectors.count; ++i)
     {
         const unsigned n = i + 1;
-        row[Numbered("sector_", n)] = Number64(sectors.data[i]);
-        row[Numbered("bsector_", n)] = Number64(Entry(bestsectors, i));
-        row[Numbered("bsectorlap_", n)] = CVariant(Entry(bestsectorlap, i));
-        row[Numbered("sbsector_", n)] = Number64(Entry(secondbestsectors, i));
+        Put(row, Numbered("sector_", n), Number64(sectors.data[i]));
+        Put(row, Numbered("bsector_", n), Number64(Entry(bestsectors, i)));
+        Put(row, Numbered("bsectorlap_", n), CVariant(Entry(bestsectorlap, i)));
+        Put(row, Numbered("sbsector_", n), Number64(Entry(secondbestsectors, i)));
     }
-    CLapRecord copy(*this);
-    row["average"] = CVariant(copy.ComputeAverage());
-    row["speed"] = CVariant(speed);
-    row["tspeed"] = CVariant(tspeed);
+    Put(row, "average", CVariant(AverageOfLapTimes()));
+    Put(row, "speed", CVariant(speed));
+    Put(row, "tspeed", CVariant(tspeed));
     if (theoreticalbest != 0)
-        row["theoreticalbest"] = Number64(theoreticalbest);
+        Put(row, "theoreticalbest", Number64(theoreticalbest));
 
     // Cell colours: the run's best in dark magenta, the record's own best in dark green, a
     // sector driven on this lap but not the best in dark grey.

@@ -513,6 +513,9 @@ unsigned int CRaceState::GetLapLog(unsigned int firstIndex, CArray<CLapRecord>& 
     SHold hold(*this, "GetLapLog");
     if (firstIndex >= lapLog.Count())
         return 0;
+    // Room for all at once: growing by a fifth at a time would copy a long log's records over
+    // and over.
+    out.Grow(out.count + (lapLog.Count() - firstIndex));
     for (unsigned int i = firstIndex; i < lapLog.Count(); ++i)
         out.Append(lapLog.At(i), 1);
     return lapLog.Count() - firstIndex;

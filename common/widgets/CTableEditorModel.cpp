@@ -612,6 +612,8 @@ void CTableEditorModel::AppendStoredRows(const CRows& stored)
         return;
     COperation op(*this, "AppendStoredRows");
     const int first = int(rows.count);
+    // Room for the whole set first: every growth would copy each row held so far.
+    rows.Grow(rows.count + stored.count);
     beginInsertRows(QModelIndex(), first, first + int(stored.count) - 1);
     for (unsigned i = 0; i < stored.count; ++i)
     {
