@@ -1,9 +1,11 @@
 #include "timing/dialogs/CLapLogDialog.h"
 
 #include "common/base/CLogger.h"
+#include "common/database/CRows.h"
 #include "common/race/CLapRecord.h"
 #include "common/race/CRaceState.h"
 #include "common/widgets/CTableEditor.h"
+#include "common/widgets/CTableEditorModel.h"
 #include "common/widgets/LayoutHelpers.h"
 #include "common/widgets/QtConvert.h"
 #include "common/widgets/WaitCursor.h"
@@ -13,8 +15,14 @@
 #include "ui_CLapLogDialog.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QHash>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -34,6 +42,24 @@ const SChartColour kChartColours[15] = {
     {Qt::darkBlue, Qt::white},   {Qt::darkCyan, Qt::white},  {Qt::darkMagenta, Qt::white},
 };
 
+struct SChartBrushes
+{
+    QBrush background;
+    QBrush text;
+};
+
+// The solid brushes of the colours, made once: the cells of a colour share them.
+const SChartBrushes& ChartBrushes(unsigned int index)
+{
+    static const std::vector<SChartBrushes> brushes = [] {
+        std::vector<SChartBrushes> made;
+        for (const SChartColour& colour : kChartColours)
+            made.push_back({QBrush(colour.background, Qt::SolidPattern), QBrush(colour.text, Qt::SolidPattern)});
+        return made;
+    }();
+    return brushes[index];
+}
+
 // About a second of entries listed in the table and the chart: more open a progress window.
 const unsigned int kEntriesWithoutProgress = 15000;
 
@@ -50,6 +76,58 @@ unsigned int EntryTimeline(const CLapRecord& entry)
 }
 
 } // namespace
+
+// The chart's cells differ in little but their text: a long run's hundreds of thousands of
+// cells hold a hundred numbers or so. Fitting the chart asks for each cell's size, which lays
+// out its text every time; this delegate keeps each size it measured by what it depends on
+// (text, font, alignment, the cell's size) for as long as nothing else can change it, one fit. Cells with more
+// than a text (a picture, a check box, a size of their own) are measured every time.
+class CChartDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Before each fit: the view's font or style may have changed since the last.
+    void forget() { m_sizes.clear(); }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::DecorationRole).isValid() || index.data(Qt::CheckStateRole).isValid() ||
+            index.data(Qt::SizeHintRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QVariant font = index.data(Qt::FontRole);
+        // Wrapped text is measured in the cell's width: the option's size and features count.
+        SKey key{index.data(Qt::DisplayRole).toString(), font.isValid() ? qvariant_cast<QFont>(font) : option.font,
+                 index.data(Qt::TextAlignmentRole).toInt(), option.rect.size(), int(option.features)};
+        auto known = m_sizes.constFind(key);
+        if (known != m_sizes.constEnd())
+            return known.value();
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    struct SKey
+    {
+        QString text;
+        QFont font;
+        int alignment;
+        QSize cell;
+        int features;
+        bool operator==(const SKey& other) const
+        {
+            return alignment == other.alignment && cell == other.cell && features == other.features &&
+                   text == other.text && font == other.font;
+        }
+        friend uint qHash(const SKey& key, uint seed)
+        {
+            return qHash(key.text, seed) ^ qHash(key.font, seed) ^
+                   uint(key.alignment * 31 + key.features * 7 + key.cell.width() * 131 + key.cell.height());
+        }
+    };
+    mutable QHash<SKey, QSize> m_sizes;
+};
 
 CLapLogDialog::CLapLogDialog(CRaceState* raceState, CAppFolders* folders, const CRow& columns,
                              QWidget* parent)
@@ -68,6 +146,8 @@ CLapLogDialog::CLapLogDialog(CRaceState* raceState, CAppFolders* folders, const 
     ui->laplog->SetEditable(false);
     ui->laplog->ShowEditItems(false);
     ui->laplog->LoadSettings(false);
+    m_chartDelegate = new CChartDelegate(ui->tableWidget);
+    ui->tableWidget->setItemDelegate(m_chartDelegate);
 
     update();
     connect(&m_timer, &QTimer::timeout, this, &CLapLogDialog::update);
@@ -102,33 +182,70 @@ void CLapLogDialog::clearChart()
     m_chartTimelines = 0;
 }
 
-void CLapLogDialog::placeInChart(const CLapRecord& entry, unsigned int timelinesPerLap)
+void CLapLogDialog::growChartColumns(int count, unsigned int timelinesPerLap)
 {
     QTableWidget* chart = ui->tableWidget;
-    const int column = int(entry.lap * timelinesPerLap + EntryTimeline(entry));
-    if (column >= chart->columnCount())
+    if (count <= chart->columnCount())
+        return;
+    const int first = chart->columnCount();
+    chart->setColumnCount(count);
+    for (int c = first; c < count; ++c)
     {
-        const int first = chart->columnCount();
-        chart->setColumnCount(column + 1);
-        for (int c = first; c <= column; ++c)
+        if (chart->horizontalHeaderItem(c))
+            continue;
+        const QString header = timelinesPerLap == 1
+                                   ? QString("%1").arg(c)
+                                   : QString("%1:%2").arg(c / int(timelinesPerLap)).arg(c % int(timelinesPerLap) + 1);
+        chart->setHorizontalHeaderItem(c, new QTableWidgetItem(header));
+    }
+}
+
+void CLapLogDialog::placeInChart(const CArray<CLapRecord>& entries, unsigned int first, unsigned int end,
+                                 unsigned int timelinesPerLap, CWorkProgress* progress, unsigned int doneBefore,
+                                 bool noteTouched)
+{
+    QTableWidget* chart = ui->tableWidget;
+    // The columns and rows the entries reach are made first, all at once: growing the chart
+    // entry by entry would tell its view of every new row and column on its own.
+    int columns = chart->columnCount();
+    int rows = chart->rowCount();
+    {
+        std::vector<int> next;
+        for (unsigned i = first; i < end; ++i)
         {
-            if (chart->horizontalHeaderItem(c))
-                continue;
-            const QString header = timelinesPerLap == 1
-                                       ? QString("%1").arg(c)
-                                       : QString("%1:%2").arg(c / int(timelinesPerLap)).arg(c % int(timelinesPerLap) + 1);
-            chart->setHorizontalHeaderItem(c, new QTableWidgetItem(header));
+            const CLapRecord& entry = entries.data[i];
+            const unsigned column = entry.lap * timelinesPerLap + EntryTimeline(entry);
+            if (next.size() <= column)
+            {
+                const size_t had = next.size();
+                next.resize(column + 1);
+                for (size_t c = had; c <= column; ++c)
+                    next[c] = c < m_nextChartRow.count ? m_nextChartRow.data[c] : 0;
+            }
+            columns = std::max(columns, int(column) + 1);
+            rows = std::max(rows, ++next[column]);
         }
     }
-    int& next = m_nextChartRow.ElementAt(unsigned(column));
-    const int row = next++;
-    if (row >= chart->rowCount())
-        chart->insertRow(row);
-    const CString& number = entry.competitor.number;
-    const QString text = toQString(number.IsNotEmpty() ? number : entry.competitor.transponder_1);
-    setChartCell(row, column, entry.ruid, text);
-    m_touchedRows.insert(row);
-    m_touchedColumns.insert(column);
+    growChartColumns(columns, timelinesPerLap);
+    if (rows > chart->rowCount())
+        chart->setRowCount(rows);
+
+    for (unsigned i = first; i < end; ++i)
+    {
+        const CLapRecord& entry = entries.data[i];
+        const int column = int(entry.lap * timelinesPerLap + EntryTimeline(entry));
+        const int row = m_nextChartRow.ElementAt(unsigned(column))++;
+        const CString& number = entry.competitor.number;
+        const QString text = toQString(number.IsNotEmpty() ? number : entry.competitor.transponder_1);
+        setChartCell(row, column, entry.ruid, text);
+        if (noteTouched)
+        {
+            m_touchedRows.insert(row);
+            m_touchedColumns.insert(column);
+        }
+        if (progress)
+            progress->Done(doneBefore + (i - first) + 1);
+    }
 }
 
 void CLapLogDialog::setChartCell(int row, int column, unsigned int colourNumber, const QString& text)
@@ -141,9 +258,9 @@ void CLapLogDialog::setChartCell(int row, int column, unsigned int colourNumber,
     }
     QTableWidgetItem* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const SChartColour& colour = kChartColours[colourNumber % 15];
-    item->setBackground(QBrush(colour.background, Qt::SolidPattern));
-    item->setForeground(QBrush(colour.text, Qt::SolidPattern));
+    const SChartBrushes& brushes = ChartBrushes(colourNumber % 15);
+    item->setBackground(brushes.background);
+    item->setForeground(brushes.text);
     chart->setItem(row, column, item);
 }
 
@@ -182,13 +299,22 @@ void CLapLogDialog::update()
     // The first tick of a long run lists hundreds of thousands of entries, each twice.
     CWorkProgress progress(tr("Loading lap log ..."), 2 * fresh.count, 2 * kEntriesWithoutProgress);
     const bool fullLapsOnly = ui->fullLapsOnly->isChecked();
-    for (unsigned i = 0; i < fresh.count; ++i)
+    // The tick's rows go into the table at once: one insertion for the view rather than one a
+    // row. Without a header of their own they are fitted to the table's columns once, as the
+    // table takes them, and each made row is moved in, not copied.
     {
-        const CLapRecord& entry = fresh.data[i];
-        progress.Done(i + 1);
-        if (fullLapsOnly && EntryTimeline(entry) != 0)
-            continue;
-        table->Insert(entry.toRow());
+        CRows rows;
+        rows.Grow(fresh.count);
+        for (unsigned i = 0; i < fresh.count; ++i)
+        {
+            const CLapRecord& entry = fresh.data[i];
+            progress.Done(i + 1);
+            if (fullLapsOnly && EntryTimeline(entry) != 0)
+                continue;
+            CRow made = entry.toRow();
+            rows.ElementAt(rows.count).Swap(made);
+        }
+        table->GetModel().AppendStoredRows(rows);
     }
     const unsigned int readBefore = m_entriesRead;
     // The first entries of a run size the columns; later ones only widen them.
@@ -207,21 +333,24 @@ void CLapLogDialog::update()
         clearChart();
         CArray<CLapRecord> all;
         m_raceState->GetLapLog(0, all);
-        for (unsigned i = 0; i < readBefore && i < all.count; ++i)
-            placeInChart(all.data[i], timelines);
+        placeInChart(all, 0, std::min(readBefore, all.count), timelines, nullptr, 0, false);
     }
     const bool laidOut = m_chartTimelines == timelines;
     m_chartTimelines = timelines;
     m_touchedColumns.clear();
     m_touchedRows.clear();
-    for (unsigned i = 0; i < fresh.count; ++i)
+    // The first tick and a new layout fit the whole chart: the cells they touch need no note.
+    const bool fitAll = !laidOut || readBefore == 0;
     {
-        placeInChart(fresh.data[i], timelines);
-        progress.Done(fresh.count + i + 1);
+        const bool updates = chart->updatesEnabled();
+        chart->setUpdatesEnabled(false);
+        placeInChart(fresh, 0, fresh.count, timelines, &progress, fresh.count, !fitAll);
+        chart->setUpdatesEnabled(updates);
     }
     // Only the cells of this tick are new: fitting the columns and rows they sit in gives the
     // whole chart's fit without measuring every cell of a long run again.
-    if (!laidOut || readBefore == 0)
+    m_chartDelegate->forget();
+    if (fitAll)
     {
         chart->resizeRowsToContents();
         chart->resizeColumnsToContents();
@@ -329,6 +458,7 @@ void CLapLogDialog::on_findNumber_textChanged(QString text)
             item->setFont(font);
             item->setSelected(found);
         }
+    m_chartDelegate->forget();
     chart->resizeColumnsToContents();
 }
 

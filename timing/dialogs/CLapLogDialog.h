@@ -15,6 +15,8 @@
 #include <set>
 
 class CAppFolders;
+class CChartDelegate;
+class CWorkProgress;
 class CLapRecord;
 class CRaceState;
 class CTableEditor;
@@ -61,7 +63,13 @@ private slots:
 
 private:
     void clearChart();
-    void placeInChart(const CLapRecord& entry, unsigned int timelinesPerLap);
+    // Gives the chart at least count columns, each new one its header.
+    void growChartColumns(int count, unsigned int timelinesPerLap);
+    // Places entries first .. end - 1 in the chart, counting them into the progress after
+    // doneBefore and, with noteTouched, noting the cells they fill.
+    void placeInChart(const CArray<CLapRecord>& entries, unsigned int first, unsigned int end,
+                      unsigned int timelinesPerLap, CWorkProgress* progress, unsigned int doneBefore,
+                      bool noteTouched);
 
     CRaceState* m_raceState; // not owned
     CAppFolders* m_folders;  // not owned
@@ -76,5 +84,7 @@ private:
     // The chart cells the running tick filled, by row and by column.
     std::set<int> m_touchedRows;
     std::set<int> m_touchedColumns;
+    // The chart's delegate: owned by the chart.
+    CChartDelegate* m_chartDelegate = nullptr;
     Ui::CLapLogDialog* ui;
 };

@@ -10,6 +10,8 @@
 #include "common/database/CRow.h"
 #include "common/database/CRows.h"
 #include "common/widgets/CTableEditor.h"
+#include "common/widgets/CTableEditorModel.h"
+#include "common/race/CLapRecord.h"
 #include "common/race/CRaceClock.h"
 #include "common/widgets/SettingsStore.h"
 #include "tests/race/RaceScenario.h"
@@ -498,6 +500,54 @@ TEST_F(LapLogDialogTest, ColoursFollowTheSequenceNumberModuloFifteen)
     dialog->setChartCell(0, 7, 0, "x");
     EXPECT_EQ("x", chart->item(0, 7)->text().toStdString());
     EXPECT_EQ(QColor(Qt::blue), chart->item(0, 7)->background().color());
+}
+
+// Each tick's rows reach the table's view in one insertion; the rows, their order and their
+// visibility are those that inserting the entries' result rows one by one gives, with the full
+// laps only and with every entry, over ticks of one entry, of many and of the whole log.
+TEST_F(LapLogDialogTest, TickAppendsItsRowsAtOnceAsInsertingThemOneByOneWould)
+{
+    const std::vector<SRow> rows = Race(3);
+    for (const bool fullLapsOnly : {true, false})
+    {
+        CRun run(kKarts);
+        std::unique_ptr<CLapLogDialog> dialog = Open(run.state);
+        dialog->findChild<QCheckBox*>("fullLapsOnly")->setChecked(fullLapsOnly);
+        CTableEditor* table = dialog->table();
+        CTableEditor reference;
+        reference.SetColumns(Columns());
+        unsigned listed = 0;
+        QLineEdit* filter = dialog->findChild<QLineEdit*>("filter");
+        for (ms until : {kStart + 2400, kStart + 2401, kStart + 47000, kStart + 200000})
+        {
+            run.RunTo(rows, until);
+            int insertions = 0;
+            QObject::connect(&table->GetModel(), &QAbstractItemModel::rowsInserted, dialog.get(),
+                             [&insertions]() { ++insertions; });
+            const unsigned before = table->GetRowCount();
+            dialog->update();
+            QObject::disconnect(&table->GetModel(), &QAbstractItemModel::rowsInserted, dialog.get(), nullptr);
+            CArray<CLapRecord> entries;
+            run.state.GetLapLog(listed, entries);
+            listed += entries.count;
+            for (unsigned i = 0; i < entries.count; ++i)
+                if (!fullLapsOnly || entries.data[i].location == 0)
+                    reference.Insert(entries.data[i].toRow());
+            EXPECT_EQ(table->GetRowCount() > before ? 1 : 0, insertions) << "until " << until;
+            ASSERT_EQ(reference.GetRowCount(), table->GetRowCount()) << "until " << until;
+            for (unsigned i = 0; i < table->GetRowCount(); ++i)
+            {
+                ASSERT_TRUE(reference.GetRow(int(i)) == table->GetRow(int(i))) << "row " << i << " until " << until;
+                // Rows of earlier ticks stay hidden by the filter; the new ones are shown.
+                EXPECT_EQ(i >= before || table->GetRow(int(i))["number"].toString(CString()).Contains(CString("12")),
+                          table->IsRowVisible(int(i)))
+                    << "row " << i << " until " << until;
+            }
+            filter->setText("12");
+            emit filter->textEdited("12");
+        }
+        EXPECT_GT(listed, 100u);
+    }
 }
 
 TEST_F(LapLogDialogTest, FilterShowsTheRowsWhoseNameOrNumberHoldsTheText)
