@@ -297,12 +297,13 @@ bool CPrintHelper::printToPdfData(bool landscape, int size, const QString& html,
 
 bool CPrintHelper::print(QPrinter* /*target*/)
 {
-    const QPixmap builtInFooter = renderHtml(footerHtml());
-    const int width = builtInFooter.width();
     std::unique_ptr<CCardEditor> header(createLayoutEditor(QStringLiteral("settings/header.lay"), false));
     std::unique_ptr<CCardEditor> footer(createLayoutEditor(QStringLiteral("settings/footer.lay"), false));
     if (!header && !footer)
         return printWithHtml(headerHtml(), document, footerHtml());
+    // The built-in footer's image is made only for the designed layouts, which it sizes.
+    const QPixmap builtInFooter = renderHtml(footerHtml());
+    const int width = builtInFooter.width();
 
     // Layout images are as wide as the built-in footer, so header, body and footer line up.
     auto scaled = [width](CCardEditor& designer) {
@@ -403,6 +404,10 @@ void CPrintHelper::printInputFields(QStringList& keys, QStringList& labels, QMap
 
 CCardEditor* CPrintHelper::createLayoutEditor(const QString& layoutPath, bool keepWhenMissing)
 {
+    // Without a file there is nothing to load: a designer, a whole form, is not made just to fail.
+    const QString path = userFolderPath(layoutPath);
+    if (!keepWhenMissing && !QFileInfo::exists(path))
+        return nullptr;
     auto designer = std::make_unique<CCardEditor>();
     // Printing and previews fill photo items from their values: a camera dialog in the middle of
     // painting a page would block it.
@@ -415,7 +420,7 @@ CCardEditor* CPrintHelper::createLayoutEditor(const QString& layoutPath, bool ke
     QMap<QString, QString> values;
     printInputFields(keys, labels, values);
     designer->setInputFields(labels, keys);
-    if (!designer->loadLayout(userFolderPath(layoutPath), false) && !keepWhenMissing)
+    if (!designer->loadLayout(path, false) && !keepWhenMissing)
         return nullptr;
     designer->setInputValues(values);
     return designer.release();
