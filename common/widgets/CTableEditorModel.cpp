@@ -612,8 +612,11 @@ void CTableEditorModel::AppendStoredRows(const CRows& stored)
         return;
     COperation op(*this, "AppendStoredRows");
     const int first = int(rows.count);
-    // Room for the whole set first: every growth would copy each row held so far.
-    rows.Grow(rows.count + stored.count);
+    // Room for the whole set first: every growth copies each row held so far. A small set
+    // grows the storage as appending does (doubling), not just by itself.
+    const unsigned needed = rows.count + stored.count;
+    if (needed > rows.capacity)
+        rows.Grow(std::max(needed, 2 * rows.count));
     beginInsertRows(QModelIndex(), first, first + int(stored.count) - 1);
     for (unsigned i = 0; i < stored.count; ++i)
     {
