@@ -6,6 +6,7 @@
 // build (scripts/run builds in it, so its tests take turns). The
 // screenshot scripts/run's test takes is kept in the build folder (tests/screenshots/).
 
+#include "tests/base/ChildEnvironment.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/XvfbRunKit.h"
@@ -88,6 +89,16 @@ public:
     {
         const std::string home = root + "/home", config = root + "/config", lock = root + "/lock";
         const std::string script = std::string(LW_SOURCE_DIR) + "/scripts/run";
+        testenv::ChildEnvironment env;
+        env.Unset("DISPLAY")
+            .Unset("QT_QPA_PLATFORM")
+            .Set("HOME", home)
+            .Set("XDG_CONFIG_HOME", config)
+            .Set("LAPWRIGHT_LOCK_DIR", lock)
+            .Set("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS)
+            .Set("ASAN_OPTIONS", "detect_leaks=0");
+        char** envp = env.Data();
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>(script.c_str()), nullptr};
         run = fork();
         if (run == 0)
         {
@@ -96,14 +107,7 @@ public:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
-            unsetenv("DISPLAY");
-            unsetenv("QT_QPA_PLATFORM");
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("LAPWRIGHT_LOCK_DIR", lock.c_str(), 1);
-            setenv("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS, 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+            execve("/bin/sh", argv, envp);
             _exit(127);
         }
         if (run > 0)
