@@ -331,10 +331,18 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     EXPECT_EQ("", run.Close(id));
     if (!run.WaitFor(MonotonicMs() + 120000))
     {
-        // What the program was doing, for the report.
+        // What the program was doing, for the report: its state, its windows, its screen (kept
+        // beside the first) and its threads' stacks.
+        const std::string endShot = folder + "/lapwright-run-not-ended.png";
         const std::string state =
             RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
-                       "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " + std::to_string(run.run) + " 2>&1");
+                       "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " + std::to_string(run.run) +
+                       " 2>&1; for w in $(DISPLAY=" + display +
+                       " xdotool search --onlyvisible --name '' 2>/dev/null); do echo \"window $w: $(DISPLAY=" +
+                       display + " xdotool getwindowname $w 2>&1)\"; done; import -display " + display +
+                       " -window root '" + endShot + "' 2>&1; echo 'screen: " + endShot +
+                       "'; timeout 60 gdb -p " + pid +
+                       " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 12' 2>&1 | grep -E '^(Thread|#)'");
         run.StopAll();
         FAIL() << "scripts/run did not end\n" << run.Output() << state;
     }
