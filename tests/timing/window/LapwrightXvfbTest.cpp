@@ -161,22 +161,29 @@ public:
 
     // One search at a time, again until the window is there: a search walks the window tree and
     // gives up with BadWindow when a window of the start (its progress window) goes meanwhile.
-    std::string FindWindow()
+    // The main window on screen: a window of that name that is not mapped (one the toolkit made
+    // anew since, or one not shown yet) takes no close.
+    std::string FindWindow(long long waitMs = 60000)
     {
         std::string id;
-        for (const long long until = MonotonicMs() + 60000; id.empty() && MonotonicMs() < until;
+        for (const long long until = MonotonicMs() + waitMs; id.empty() && MonotonicMs() < until;
              usleep(200000))
         {
-            const std::string window = RunCommand(
-                "DISPLAY=" + display + " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
+            const std::string window = RunCommand("DISPLAY=" + display +
+                                                  " xdotool search --onlyvisible --name '^Timing Application$' "
+                                                  "2>/dev/null | head -1");
             id = window.substr(0, window.find('\n'));
         }
         return id;
     }
 
-    // Closes the window as a window manager does; what the close script printed.
-    std::string Close(const std::string& id)
+    // Closes the window as a window manager does, found again first; what the close script
+    // printed.
+    std::string Close(const std::string& found)
     {
+        std::string id = FindWindow(10000);
+        if (id.empty())
+            id = found;
         return RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
                           "/close_window.py' " + id + " 2>&1");
     }
