@@ -1,6 +1,7 @@
 #include "common/base/CMutex.h"
 
 #include "common/base/CString.h"
+#include "tests/base/ChildEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +94,15 @@ protected:
         Child child;
         if (::pipe(fds) != 0)
             return child;
+        testenv::ChildEnvironment env;
+        env.Set("LW_MUTEX_CHILD", name).Set("LW_MUTEX_CHILD_FD", std::to_string(fds[1]));
+        char** envp = env.Data();
+        char* argv[] = {const_cast<char*>("tests_base"), nullptr};
         child.pid = fork();
         if (child.pid == 0)
         {
             close(fds[0]);
-            setenv("LW_MUTEX_CHILD", name, 1);
-            setenv("LW_MUTEX_CHILD_FD", std::to_string(fds[1]).c_str(), 1);
-            char* argv[] = {const_cast<char*>("tests_base"), nullptr};
-            execv("/proc/self/exe", argv);
+            execve("/proc/self/exe", argv, envp);
             _exit(127);
         }
         close(fds[1]);

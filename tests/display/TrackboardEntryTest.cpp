@@ -3,6 +3,7 @@
 // log once the settings turn the log on, in the user's own folder and not beside the program,
 // which runs from a link in the test folder.
 
+#include "tests/base/ChildEnvironment.h"
 #include "tests/display/MonitorTestKit.h"
 
 #include <QRegExp>
@@ -39,20 +40,22 @@ protected:
     // The program in the start folder with the test's home and the system language lang.
     void Start(const std::string& lang)
     {
+        testenv::ChildEnvironment env;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "DISPLAY"})
+            env.Unset(name);
+        env.Set("LANG", lang).Set("QT_QPA_PLATFORM", "offscreen").Set("ASAN_OPTIONS", "detect_leaks=0");
+        char** envp = env.Data();
+        const std::string start = root + "/start", output = root + "/program.log";
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         pid = fork();
         if (pid == 0)
         {
-            if (chdir((root + "/start").c_str()) != 0)
+            if (chdir(start.c_str()) != 0)
                 _exit(126);
-            const int out = open((root + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(out, 2);
-            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "DISPLAY"})
-                unsetenv(name);
-            setenv("LANG", lang.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            execve(argv[0], argv, envp);
             _exit(127);
         }
         ASSERT_GT(pid, 0);

@@ -9,7 +9,7 @@
 find_window() {
     end=$(( $(date +%s) + $2 ))
     while [ "$(date +%s)" -lt "$end" ]; do
-        found=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         if [ -n "$found" ]; then echo "$found"; return 0; fi
         sleep 0.2
     done
@@ -65,6 +65,9 @@ if [ -n "$warning" ]; then
 fi
 await second "$second"
 
+# Found again: the window found at the start may have been made anew since.
+again=$(find_window '^Timing Application$' 10)
+[ -n "$again" ] && window=$again
 /usr/bin/python3 "$closer" "$window"
 await first "$first"
 kill "$xvfb"

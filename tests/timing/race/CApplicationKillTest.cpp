@@ -4,6 +4,7 @@
 // form, independently of the program) and with its decoders running, and in the end it is saved
 // as exactly one results row. The window is lw_race_host (tests/timing/hosts/race_host.cpp).
 
+#include "tests/base/ChildEnvironment.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
 
@@ -41,23 +42,27 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        testenv::ChildEnvironment env;
+        env.Set("HOME", root + "/home")
+            .Set("XDG_CONFIG_HOME", root + "/config")
+            .Set("LAPWRIGHT_LOCK_DIR", root + "/lock")
+            .Set("QT_QPA_PLATFORM", "offscreen")
+            .Set("ASAN_OPTIONS", "detect_leaks=0");
+        char** envp = env.Data();
+        const std::string logFile = root + "/host.log", start = root + "/start";
+        char* argv[] = {const_cast<char*>(LW_RACE_HOST), const_cast<char*>(mode), nullptr};
         pid = fork();
         if (pid == 0)
         {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            const int log = open((root + "/host.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             dup2(log, 2);
             for (int fd : {in[0], in[1], out[0], out[1], log})
                 close(fd);
-            setenv("HOME", (root + "/home").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-            setenv("LAPWRIGHT_LOCK_DIR", (root + "/lock").c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            if (chdir((root + "/start").c_str()) != 0)
+            if (chdir(start.c_str()) != 0)
                 _exit(126);
-            execl(LW_RACE_HOST, LW_RACE_HOST, mode, static_cast<char*>(nullptr));
+            execve(argv[0], argv, envp);
             _exit(127);
         }
         close(in[0]);

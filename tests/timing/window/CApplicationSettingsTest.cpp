@@ -1,5 +1,6 @@
 // The main window's settings: the store file read back by PyQt5, the event database's rows read
 // by the sqlite3 CLI, secrets never in clear, and the edge cases of loading.
+#include "tests/base/ChildEnvironment.h"
 #include "tests/timing/SettingsWindowKit.h"
 
 #include <QAbstractButton>
@@ -493,13 +494,9 @@ TEST_F(CSettingsWindowTest, KilledWhileSavingLeavesOldOrNewRows)
         SCOPED_TRACE(round);
         const std::string progress = root + "/progress" + std::to_string(round);
         // Everything the child needs is made before the fork: it only execs.
-        std::vector<std::string> env = {"LW_SAVING_CHILD_EVENT=" + event, "LW_SAVING_CHILD_PROGRESS=" + progress};
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
+        testenv::ChildEnvironment env;
+        env.Set("LW_SAVING_CHILD_EVENT", event).Set("LW_SAVING_CHILD_PROGRESS", progress);
+        char** envp = env.Data();
         char name[] = "tests_timing";
         char filter[] = "--gtest_filter=CSettingsWindowTest.SavingChild";
         char* argv[] = {name, filter, nullptr};
@@ -507,7 +504,7 @@ TEST_F(CSettingsWindowTest, KilledWhileSavingLeavesOldOrNewRows)
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            execve("/proc/self/exe", argv, envp.data());
+            execve("/proc/self/exe", argv, envp);
             _exit(127);
         }
         // Killed after a random number of saves, at whatever point of the next one it is.

@@ -6,6 +6,7 @@
 // build (scripts/run builds in it, so its tests take turns). The
 // screenshot scripts/run's test takes is kept in the build folder (tests/screenshots/).
 
+#include "tests/base/ChildEnvironment.h"
 #include "tests/base/TestBytes.h"
 #include "tests/database/SqliteTestKit.h"
 #include "tests/timing/XvfbRunKit.h"
@@ -88,6 +89,16 @@ public:
     {
         const std::string home = root + "/home", config = root + "/config", lock = root + "/lock";
         const std::string script = std::string(LW_SOURCE_DIR) + "/scripts/run";
+        testenv::ChildEnvironment env;
+        env.Unset("DISPLAY")
+            .Unset("QT_QPA_PLATFORM")
+            .Set("HOME", home)
+            .Set("XDG_CONFIG_HOME", config)
+            .Set("LAPWRIGHT_LOCK_DIR", lock)
+            .Set("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS)
+            .Set("ASAN_OPTIONS", "detect_leaks=0");
+        char** envp = env.Data();
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>(script.c_str()), nullptr};
         run = fork();
         if (run == 0)
         {
@@ -96,14 +107,7 @@ public:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
-            unsetenv("DISPLAY");
-            unsetenv("QT_QPA_PLATFORM");
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("LAPWRIGHT_LOCK_DIR", lock.c_str(), 1);
-            setenv("LW_BUILD_DIR", LW_BUILD_DIR_OF_TESTS, 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+            execve("/bin/sh", argv, envp);
             _exit(127);
         }
         if (run > 0)
@@ -157,22 +161,29 @@ public:
 
     // One search at a time, again until the window is there: a search walks the window tree and
     // gives up with BadWindow when a window of the start (its progress window) goes meanwhile.
-    std::string FindWindow()
+    // The main window on screen: a window of that name that is not mapped (one the toolkit made
+    // anew since, or one not shown yet) takes no close.
+    std::string FindWindow(long long waitMs = 60000)
     {
         std::string id;
-        for (const long long until = MonotonicMs() + 60000; id.empty() && MonotonicMs() < until;
+        for (const long long until = MonotonicMs() + waitMs; id.empty() && MonotonicMs() < until;
              usleep(200000))
         {
-            const std::string window = RunCommand(
-                "DISPLAY=" + display + " xdotool search --name '^Timing Application$' 2>/dev/null | head -1");
+            const std::string window = RunCommand("DISPLAY=" + display +
+                                                  " xdotool search --onlyvisible --name '^Timing Application$' "
+                                                  "2>/dev/null | head -1");
             id = window.substr(0, window.find('\n'));
         }
         return id;
     }
 
-    // Closes the window as a window manager does; what the close script printed.
-    std::string Close(const std::string& id)
+    // Closes the window as a window manager does, found again first; what the close script
+    // printed.
+    std::string Close(const std::string& found)
     {
+        std::string id = FindWindow(10000);
+        if (id.empty())
+            id = found;
         return RunCommand("DISPLAY=" + display + " /usr/bin/python3 '" + LW_TEST_DATA_DIR +
                           "/close_window.py' " + id + " 2>&1");
     }
@@ -327,10 +338,18 @@ TEST_F(CXvfbTest, ScriptsRunStartsTheProgramOnItsOwnDisplayAndEndsWithIt)
     EXPECT_EQ("", run.Close(id));
     if (!run.WaitFor(MonotonicMs() + 120000))
     {
-        // What the program was doing, for the report.
+        // What the program was doing, for the report: its state, its windows, its screen (kept
+        // beside the first) and its threads' stacks.
+        const std::string endShot = folder + "/lapwright-run-not-ended.png";
         const std::string state =
             RunCommand("cat /proc/" + pid + "/status 2>&1 | head -3; cat /proc/" + pid +
-                       "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " + std::to_string(run.run) + " 2>&1");
+                       "/wchan 2>&1; echo; ps -o pid,stat,args --ppid " + std::to_string(run.run) +
+                       " 2>&1; for w in $(DISPLAY=" + display +
+                       " xdotool search --onlyvisible --name '' 2>/dev/null); do echo \"window $w: $(DISPLAY=" +
+                       display + " xdotool getwindowname $w 2>&1)\"; done; import -display " + display +
+                       " -window root '" + endShot + "' 2>&1; echo 'screen: " + endShot +
+                       "'; timeout 60 gdb -p " + pid +
+                       " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 12' 2>&1 | grep -E '^(Thread|#)'");
         run.StopAll();
         FAIL() << "scripts/run did not end\n" << run.Output() << state;
     }
