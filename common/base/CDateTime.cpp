@@ -8,7 +8,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -140,7 +142,7 @@ struct tm ToTm(long long year, long long month, long long day, long long hour, l
 // effect the result is moved back by the difference, so summer and winter
 // times both land on their instant and an hour that occurs twice reads as
 // the later one (standard time).
-long long LocalFieldsToEpoch(long long year, long long month, long long day, long long hour,
+long long ConvertLocalFields(long long year, long long month, long long day, long long hour,
                              long long minute, long long second)
 {
     struct tm t = ToTm(year, month, day, hour, minute, second);
@@ -154,6 +156,55 @@ long long LocalFieldsToEpoch(long long year, long long month, long long day, lon
             s -= timegm(&got) - timegm(&asked);
     }
     return static_cast<long long>(s);
+}
+
+// The minute of the last conversion on this thread, for the zone it was made in. A log of a day
+// converts hundreds of thousands of times of the same few minutes, and each mktime reads the
+// zone's file again (a stat at least); within a minute that no zone change falls into the
+// instant is the minute's plus its second.
+struct SMinuteCache
+{
+    bool valid = false;
+    long long year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    long long first = 0; // the instant of second 0
+    std::string zone;    // TZ as it was, "\x01" when unset
+};
+
+std::string ZoneName()
+{
+    const char* tz = getenv("TZ");
+    return tz ? std::string(tz) : std::string("\x01");
+}
+
+long long LocalFieldsToEpoch(long long year, long long month, long long day, long long hour,
+                             long long minute, long long second)
+{
+    // Fields outside their usual ranges are normalised by mktime: not cached.
+    if (second < 0 || second > 59 || minute < 0 || minute > 59 || hour < 0 || hour > 23 || day < 1 ||
+        day > 31 || month < 1 || month > 12)
+        return ConvertLocalFields(year, month, day, hour, minute, second);
+    thread_local SMinuteCache cache;
+    const std::string zone = ZoneName();
+    if (cache.valid && cache.year == year && cache.month == month && cache.day == day &&
+        cache.hour == hour && cache.minute == minute && cache.zone == zone)
+        return cache.first + second;
+    const long long first = ConvertLocalFields(year, month, day, hour, minute, 0);
+    // A zone change inside the minute (old local mean times had odd seconds) shows as a minute
+    // that is not 59 seconds from its first to its last second: such a minute is not kept.
+    if (ConvertLocalFields(year, month, day, hour, minute, 59) != first + 59)
+    {
+        cache.valid = false;
+        return ConvertLocalFields(year, month, day, hour, minute, second);
+    }
+    cache.valid = true;
+    cache.year = year;
+    cache.month = month;
+    cache.day = day;
+    cache.hour = hour;
+    cache.minute = minute;
+    cache.first = first;
+    cache.zone = zone;
+    return first + second;
 }
 
 long long RealTimeMs()

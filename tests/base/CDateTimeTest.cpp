@@ -238,6 +238,56 @@ TEST(CDateTimeTest, Rfc1123MatchesDateDashR)
     }
 }
 
+// Every second across daylight saving changes, one after the other as a day's log converts
+// them: the local fields of each instant come back to it, or, in an hour that occurs twice, to
+// the later instant with the same fields. The same wall-clock time in another zone is another
+// instant, however recently it was converted.
+TEST(CDateTimeTest, EverySecondAcrossAZoneChangeComesBackToItsInstant)
+{
+    struct SSpan
+    {
+        const char* zone;
+        long long fromUtc; // epoch seconds
+        int seconds;
+        int twice;         // seconds whose wall-clock time comes again an hour later
+    };
+    const SSpan spans[] = {
+        {"Europe/Amsterdam", 1729987200, 3 * 3600, 3600}, // 2024-10-27 00:00 UTC on
+        {"Europe/Amsterdam", 1711843200, 2 * 3600, 0},    // 2024-03-31 00:00 UTC on
+        {"America/New_York", 1730610000, 3 * 3600, 3600}, // 2024-11-03 05:00 UTC on
+        {"America/New_York", 1710046800, 2 * 3600, 0},    // 2024-03-10 05:00 UTC on
+    };
+    for (const SSpan& span : spans)
+    {
+        ZoneScope scope(span.zone);
+        int twice = 0;
+        for (long long s = span.fromUtc; s < span.fromUtc + span.seconds; ++s)
+        {
+            CDateTime l;
+            l.SetEpochSeconds(s, true);
+            const long long back = l.ToEpochSeconds();
+            if (back == s + 3600)
+            {
+                CDateTime later;
+                later.SetEpochSeconds(back, true);
+                ASSERT_EQ(later, l) << span.zone << " " << s;
+                twice++;
+                continue;
+            }
+            ASSERT_EQ(back, s) << span.zone << " " << s;
+        }
+        EXPECT_EQ(twice, span.twice) << span.zone;
+    }
+    const CDateTime noon(2024, 7, 15, 12, 0, 30, true);
+    long long amsterdam = 0;
+    {
+        ZoneScope scope("Europe/Amsterdam");
+        amsterdam = noon.ToEpochSeconds();
+    }
+    ZoneScope scope("America/New_York");
+    EXPECT_EQ(noon.ToEpochSeconds() - amsterdam, 6 * 3600);
+}
+
 TEST(CDateTimeTest, UtcOffsetHoursFollowsDaylightSaving)
 {
     ZoneScope scope("Europe/Amsterdam");
