@@ -875,12 +875,47 @@ bool CDataBaseSQLite3::getTables()
     return true;
 }
 
+namespace
+{
+// The rows of a plain statement go straight into the set: one scratch row, named at the first
+// row of each result (a text of several statements has results of their own columns), takes
+// every row's texts and is conformed into the set's new slot, so that no row is built twice.
+struct SExecRows
+{
+    explicit SExecRows(CRows& target) : rows(target) {}
+    CRows& rows;
+    CRow scratch;
+    std::vector<std::string> names;
+    CArray<int> slot; // result column -> scratch column (the first of its name)
+};
+} // namespace
+
 int CDataBaseSQLite3::ExecRowCallback(void* context, int columns, char** values, char** names)
 {
-    CList<CRow>& list = *static_cast<CList<CRow>*>(context);
-    CRow& row = list.AddTail(CRow());
+    SExecRows& target = *static_cast<SExecRows*>(context);
+    bool same = target.names.size() == size_t(columns);
+    for (int k = 0; k < columns && same; ++k)
+        same = target.names[size_t(k)] == (names[k] ? names[k] : "");
+    if (!same)
+    {
+        target.scratch = CRow();
+        target.names.clear();
+        target.slot.count = 0;
+        for (int k = 0; k < columns; ++k)
+        {
+            const CString name(names[k]);
+            target.scratch[name];
+            target.names.emplace_back(names[k] ? names[k] : "");
+            target.slot.Append(target.scratch.IndexOf(name), 1);
+        }
+    }
     for (int k = 0; k < columns; ++k)
-        row[CString(names[k])] = CVariant(static_cast<const char*>(values[k]));
+        target.scratch.GetValue(target.slot[unsigned(k)]) = CVariant(static_cast<const char*>(values[k]));
+    // Without a header a row goes in as it is, which is what conforming it would give.
+    if (target.rows.Header().count == 0)
+        target.rows.AppendCopy(target.scratch);
+    else
+        target.rows.Append(target.scratch);
     return 0;
 }
 
@@ -889,11 +924,13 @@ bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
     CDataBaseLock hold(this, "Exec");
     CLogger log("Exec", sql);
     rows.RemoveAll();
-    CList<CRow> list;
+    SExecRows target(rows);
     char* error = nullptr;
-    const int result = sqlite3_exec(m_handle, Utf8(sql), &ExecRowCallback, &list, &error);
+    const int result = sqlite3_exec(m_handle, Utf8(sql), &ExecRowCallback, &target, &error);
     if (result != SQLITE_OK)
     {
+        // A statement that failed part way hands back none of its rows.
+        rows.RemoveAll();
         if (error)
         {
             m_lastError = CString(error);
@@ -903,7 +940,6 @@ bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
             m_lastError = CString(sqlite3_errmsg(m_handle));
         return log.Return(false, m_lastError, __LINE__);
     }
-    MoveRows(list, rows);
     return CheckSchemaChange(sql);
 }
 

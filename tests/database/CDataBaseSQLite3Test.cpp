@@ -173,6 +173,14 @@ TEST_F(CDataBaseSQLite3Test, PlainExecGivesTextValuesOfEveryStatement)
     EXPECT_EQ(Str(rows.data[0]["a"].toString()), "1");
     EXPECT_EQ(Str(rows.data[0]["b"].toString()), "2.5");
     EXPECT_EQ(Str(rows.data[1]["a"].toString()), "x");
+    // Results of as many columns with other names keep their own names.
+    ASSERT_TRUE(db.Exec(CString("SELECT 'x' AS a; SELECT 'y' AS c; SELECT 'z' AS c"), rows));
+    ASSERT_EQ(rows.count, 3u);
+    for (unsigned i = 0; i < rows.count; ++i)
+        EXPECT_EQ(rows.data[i].count, 1u);
+    EXPECT_EQ(rows.data[1].IndexOf(CString("a")), -1);
+    EXPECT_EQ(Str(rows.data[1]["c"].toString()), "y");
+    EXPECT_EQ(Str(rows.data[2]["c"].toString()), "z");
 }
 
 TEST_F(CDataBaseSQLite3Test, PlainExecKeepsTheLaterOfTwoEqualColumnNames)
