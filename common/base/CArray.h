@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 // Writes an error line through the global logger when one exists. Declared here because the
 // containers sit below the logger, which is itself built on them.
@@ -84,8 +85,15 @@ public:
                 ~Guard() { delete[] p; }
             } guard{storage};
             unsigned k = 0;
+            // The old storage is freed next: an element that can move (a row) moves rather
+            // than being copied whole.
             for (; k < count; ++k)
-                storage[k] = data[k];
+            {
+                if constexpr (std::is_nothrow_move_assignable<T>::value)
+                    storage[k] = std::move(data[k]);
+                else
+                    storage[k] = data[k];
+            }
             const T fill = FillValue();
             for (; k < newCapacity; ++k)
                 storage[k] = fill;

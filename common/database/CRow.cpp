@@ -6,6 +6,8 @@
 #include "common/base/CStream.h"
 #include "common/database/ImageDownload.h"
 
+#include <utility>
+
 CRow::CRow() : sortColumn(0), sortColumn2(0), sortColumn3(0) {}
 
 CRow::CRow(const CArray<CColumn>& columns)
@@ -24,6 +26,19 @@ CRow& CRow::operator=(const CRow& other)
     if (this == &other)
         return *this;
     CArray<CColumn>::operator=(other);
+    sortColumn = other.sortColumn;
+    sortColumn2 = other.sortColumn2;
+    sortColumn3 = other.sortColumn3;
+    return *this;
+}
+
+CRow& CRow::operator=(CRow&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    std::swap(data, other.data);
+    std::swap(count, other.count);
+    std::swap(capacity, other.capacity);
     sortColumn = other.sortColumn;
     sortColumn2 = other.sortColumn2;
     sortColumn3 = other.sortColumn3;

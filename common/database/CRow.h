@@ -19,6 +19,8 @@ public:
     CRow(const CRow& other);
     // Columns and sort columns; the combo items stay as they were.
     CRow& operator=(const CRow& other);
+    // The same, the columns taken over rather than copied; other is left with this row's columns.
+    CRow& operator=(CRow&& other) noexcept;
     ~CRow() override;
 
     unsigned GetCount() const { return count; }
