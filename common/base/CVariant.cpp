@@ -50,6 +50,37 @@ bool PayloadIs(const CByteArray& payload, const char* text)
     return payload.count == n && std::memcmp(payload.data, text, n) == 0;
 }
 
+// Epoch milliseconds (after 1972-01-02, up to the end of year 9999) held as a number or as
+// the plain digits of a text: what a datetime column reads from the database.
+bool PlainEpochMs(unsigned type, bool negative, const CByteArray& payload, unsigned long long& ms)
+{
+    const unsigned long long first = 63162000000ULL;
+    const unsigned long long last = 253402300799999ULL;
+    if (IsText(type))
+    {
+        if (payload.count == 0 || payload.count > 15)
+            return false;
+        const unsigned char* p = static_cast<const unsigned char*>(payload.data);
+        unsigned long long v = 0;
+        for (unsigned k = 0; k < payload.count; ++k)
+        {
+            if (p[k] < '0' || p[k] > '9')
+                return false;
+            v = v * 10 + (p[k] - '0');
+        }
+        ms = v;
+    }
+    else if (type == CVariant::number && !negative && payload.count <= 8)
+    {
+        ms = payload.toUInt64(true);
+    }
+    else
+    {
+        return false;
+    }
+    return ms > first && ms <= last;
+}
+
 unsigned long long DoubleBits(double v)
 {
     unsigned long long bits;
@@ -831,6 +862,16 @@ CVariant& CVariant::Convert(VariantType type)
         break;
     case datetime:
     {
+        // Epoch milliseconds are the datetime's own count: kept as they are, without the trip
+        // through the local calendar fields (a log of a day reads hundreds of thousands).
+        unsigned long long ms = 0;
+        if (PlainEpochMs(m_type, m_negative, m_payload, ms))
+        {
+            CVariant instant(CVariant::datetime);
+            instant.SetEpochMs(static_cast<long long>(ms));
+            Assign(instant);
+            break;
+        }
         // A date alone is kept as epoch milliseconds of its midnight, so that the datetime reads
         // it back as that date rather than as milliseconds of a day.
         const CDateTime value = toDateTime();

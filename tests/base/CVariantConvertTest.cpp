@@ -160,6 +160,35 @@ TEST(CVariantConvertTest, ConvertChangesTypeAndPayload)
     EXPECT_EQ(Str(date.Convert(CVariant::datetime).toString()), "2024-05-01 00:00:00");
 }
 
+// A datetime column reads epoch milliseconds from the database as digits or as a number: the
+// datetime holds the same instant, also around the changes of summer time.
+TEST(CVariantConvertTest, EpochMillisecondsBecomeADatetimeOfTheSameInstant)
+{
+    ZoneScope zone("Europe/Amsterdam");
+    const long long instants[] = {
+        1729992600000LL, // 2024-10-27 02:30 summer time, the first of the two
+        1729996200000LL, // 2024-10-27 02:30 winter time
+        1714557907123LL, // 2024-05-01 12:05:07.123
+        1711846800000LL, // 2024-03-31 03:00 summer time, just after the clocks went forward
+        63162000001LL,   // the first count read as milliseconds
+    };
+    for (long long ms : instants)
+    {
+        CDateTime utc;
+        utc.SetEpochMs(ms, false);
+        const CVariant expected(utc);
+        ASSERT_EQ(expected.GetType(), unsigned(CVariant::datetime));
+        CVariant text(Text(std::to_string(ms).c_str()));
+        CVariant number(static_cast<long long>(ms));
+        for (CVariant* v : {&text, &number})
+        {
+            v->Convert(CVariant::datetime);
+            EXPECT_EQ(v->GetType(), unsigned(CVariant::datetime)) << ms;
+            EXPECT_EQ(Hex(v->GetPayload()), Hex(expected.GetPayload())) << ms;
+        }
+    }
+}
+
 TEST(CVariantConvertTest, ConvertKeepsOrReplacesTheSign)
 {
     CVariant negative(-3);
