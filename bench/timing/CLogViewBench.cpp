@@ -137,6 +137,17 @@ void BM_ReplayLog(benchmark::State& st)
 }
 BENCHMARK(BM_ReplayLog)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reload a recovery, a save and a shown run pay: every row of the run's time window read
+// from the table into the view, then the filter pass.
+void BM_ReloadLog(benchmark::State& st)
+{
+    CLogBench bench(unsigned(st.range(0)));
+    for (auto _ : st)
+        bench.view->Refresh(false);
+    st.counters["rows"] = double(bench.view->GetRowCount());
+}
+BENCHMARK(BM_ReloadLog)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_TextFilterPass(benchmark::State& st)
 {
     CLogBench bench(unsigned(st.range(0)));
