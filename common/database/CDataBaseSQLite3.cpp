@@ -181,7 +181,7 @@ void MoveRows(CList<CRow>& list, CRows& rows)
         if (plain)
             rows.AppendMoved(head);
         else
-            rows.Append(head);
+            rows.AppendTaking(head);
         // Emptied first, so that taking it off the list copies no columns.
         head.count = 0;
         list.RemoveHead();
@@ -877,16 +877,15 @@ bool CDataBaseSQLite3::getTables()
 
 namespace
 {
-// The rows of a plain statement go straight into the set: one scratch row, named at the first
-// row of each result (a text of several statements has results of their own columns), takes
-// every row's texts and is conformed into the set's new slot, so that no row is built twice.
+// The rows of a plain statement, each a copy of one row named at the first row of its result
+// (a text of several statements has results of their own columns), so that no column is looked
+// up by name for every row. They go into the set together at the end, as the bound form's do.
 struct SExecRows
 {
-    explicit SExecRows(CRows& target) : rows(target) {}
-    CRows& rows;
-    CRow scratch;
+    CList<CRow> list;
+    CRow shape;
     std::vector<std::string> names;
-    CArray<int> slot; // result column -> scratch column (the first of its name)
+    CArray<int> slot; // result column -> row column (the first of its name)
 };
 } // namespace
 
@@ -898,24 +897,20 @@ int CDataBaseSQLite3::ExecRowCallback(void* context, int columns, char** values,
         same = target.names[size_t(k)] == (names[k] ? names[k] : "");
     if (!same)
     {
-        target.scratch = CRow();
+        target.shape = CRow();
         target.names.clear();
         target.slot.count = 0;
         for (int k = 0; k < columns; ++k)
         {
             const CString name(names[k]);
-            target.scratch[name];
+            target.shape[name];
             target.names.emplace_back(names[k] ? names[k] : "");
-            target.slot.Append(target.scratch.IndexOf(name), 1);
+            target.slot.Append(target.shape.IndexOf(name), 1);
         }
     }
+    CRow& row = target.list.AddTail(target.shape);
     for (int k = 0; k < columns; ++k)
-        target.scratch.GetValue(target.slot[unsigned(k)]) = CVariant(static_cast<const char*>(values[k]));
-    // Without a header a row goes in as it is, which is what conforming it would give.
-    if (target.rows.Header().count == 0)
-        target.rows.AppendCopy(target.scratch);
-    else
-        target.rows.Append(target.scratch);
+        row.GetValue(target.slot[unsigned(k)]) = CVariant(static_cast<const char*>(values[k]));
     return 0;
 }
 
@@ -924,13 +919,11 @@ bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
     CDataBaseLock hold(this, "Exec");
     CLogger log("Exec", sql);
     rows.RemoveAll();
-    SExecRows target(rows);
+    SExecRows target;
     char* error = nullptr;
     const int result = sqlite3_exec(m_handle, Utf8(sql), &ExecRowCallback, &target, &error);
     if (result != SQLITE_OK)
     {
-        // A statement that failed part way hands back none of its rows.
-        rows.RemoveAll();
         if (error)
         {
             m_lastError = CString(error);
@@ -940,6 +933,7 @@ bool CDataBaseSQLite3::Exec(const CString& sql, CRows& rows)
             m_lastError = CString(sqlite3_errmsg(m_handle));
         return log.Return(false, m_lastError, __LINE__);
     }
+    MoveRows(target.list, rows);
     return CheckSchemaChange(sql);
 }
 

@@ -1,5 +1,6 @@
 #include "common/database/CRows.h"
 
+#include <type_traits>
 #include <unordered_map>
 
 #include "common/base/CByteArray.h"
@@ -131,7 +132,23 @@ private:
 };
 } // namespace
 
-void CRows::ConformRow(const CRow& r, CRow& out) const
+namespace
+{
+// A conformed cell copies a value from a row it may not change, and may take it from one it may.
+void PutValue(CVariant& to, const CVariant& from, bool)
+{
+    to = from;
+}
+void PutValue(CVariant& to, CVariant& from, bool take)
+{
+    if (take)
+        to.Take(from);
+    else
+        to = from;
+}
+} // namespace
+
+template <class Row> void CRows::ConformInto(Row& r, CRow& out) const
 {
     const unsigned n = header.count;
     if (n == 0)
@@ -145,6 +162,14 @@ void CRows::ConformRow(const CRow& r, CRow& out) const
     bool anyName = false;
     for (unsigned i = 0; i < r.count && !anyName; ++i)
         anyName = !r.data[i].name.IsEmpty();
+    // The row's cells as the row is: a const row's storage is still reached through a plain
+    // pointer, which would let its values be taken.
+    typedef typename std::conditional<std::is_const<Row>::value, const CColumn, CColumn>::type Cell;
+    Cell* const cells = r.data;
+    // A value is taken only where no two header columns share a name: both would read it.
+    bool take = true;
+    for (unsigned d = 0; d < n && take; ++d)
+        take = m_firstOfName[d];
     out.count = 0;
     // Room for all columns at once: growing column by column would rebuild the storage a dozen
     // times for every row.
@@ -179,10 +204,18 @@ void CRows::ConformRow(const CRow& r, CRow& out) const
                     continue;
                 i = int(d);
             }
-            const CColumn& source = unsigned(i) < r.count ? r.data[i] : blank;
-            c.color = source.color;
-            c.value = source.value;
-            c.displayText = source.displayText;
+            if (unsigned(i) < r.count)
+            {
+                c.color = r.data[i].color;
+                PutValue(c.value, cells[i].value, take);
+                c.displayText = r.data[i].displayText;
+            }
+            else
+            {
+                c.color = blank.color;
+                c.value = blank.value;
+                c.displayText = blank.displayText;
+            }
             c.value.Convert(CVariant::VariantType(h.value.GetType()));
             c.value.SetRandomLength(h.value.GetRandomLength());
         }
@@ -192,16 +225,20 @@ void CRows::ConformRow(const CRow& r, CRow& out) const
         for (unsigned d = 0; d < n; ++d)
         {
             const CColumn& h = header.data[d];
-            const CColumn& source = r.data[d];
             CColumn& c = out.GetColumn(int(d));
             c = h;
-            c.value = source.value;
-            if (!source.displayText.IsEmpty())
-                c.displayText = source.displayText;
+            PutValue(c.value, cells[d].value, take);
+            if (!r.data[d].displayText.IsEmpty())
+                c.displayText = r.data[d].displayText;
             c.value.Convert(CVariant::VariantType(h.value.GetType()));
         }
     }
     out.DownloadImageFiles();
+}
+
+void CRows::ConformRow(const CRow& r, CRow& out) const
+{
+    ConformInto(r, out);
 }
 
 CRow CRows::ConformRow(const CRow& row) const
@@ -223,6 +260,16 @@ CRows& CRows::Append(const CRow& row)
     // Conformed straight into the new slot: the row is built once, not built and copied.
     CRow& slot = CArray<CRow>::operator[](count);
     ConformRow(row, slot);
+    return *this;
+}
+
+CRows& CRows::AppendTaking(CRow& row)
+{
+    if (count && &row >= data && &row < data + capacity)
+        return Append(row);
+    MakeRoom();
+    CRow& slot = CArray<CRow>::operator[](count);
+    ConformInto(row, slot);
     return *this;
 }
 

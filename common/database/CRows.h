@@ -51,6 +51,9 @@ public:
     // The same into an existing row, reusing its storage.
     void ConformRow(const CRow& row, CRow& out) const;
     CRows& Append(const CRow& row);
+    // As Append, the row's values taken into the set rather than copied: the row is left with
+    // empty values.
+    CRows& AppendTaking(CRow& row);
     CRows& Append(const CRows& rows);
     // As it is, not conformed.
     CRows& AppendCopy(const CRow& row);
@@ -117,6 +120,8 @@ private:
     void IndexHeader();
     // Room for one more row.
     void MakeRoom();
+    // ConformRow, the values copied from a const row and taken from another.
+    template <class Row> void ConformInto(Row& r, CRow& out) const;
 
     // Per header column: no earlier header column has its name.
     std::vector<bool> m_firstOfName;

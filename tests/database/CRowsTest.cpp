@@ -285,6 +285,46 @@ TEST(CRowsTest, LogRowsWritesOneLinePerRow)
     EXPECT_EQ(2, CLogCapture::Count("1||"));
 }
 
+// Taking a row's values gives the set what copying them gives; the row keeps its columns with
+// empty values. A header that names a column twice reads it twice, so then nothing is taken.
+TEST(CRowsTest, AppendTakingGivesWhatAppendGivesAndEmptiesTheRow)
+{
+    CRow twice(Header3());
+    twice.Append(CString("B again"), CString("b"), CVariant::string);
+    for (const CRow& header : {Header3(), twice})
+    {
+        CRows copied(header), taken(header);
+        for (int named = 0; named < 2; ++named)
+        {
+            CRow row;
+            if (named)
+            {
+                row["b"] = CVariant(CString("a text longer than a string keeps in place"));
+                row["a"] = CVariant(7);
+            }
+            else
+            {
+                row.GetValue(0) = CVariant(7);
+                row.GetValue(1) = CVariant(CString("a text longer than a string keeps in place"));
+                row.GetValue(2) = CVariant(1);
+            }
+            copied.Append(row);
+            const CRow before(row);
+            taken.AppendTaking(row);
+            EXPECT_EQ(row.count, before.count);
+            if (header.count == 3)
+                EXPECT_FALSE(row.GetValue(row.IndexOf(CString("b")) >= 0 ? row.IndexOf(CString("b")) : 1).HasValue());
+            else
+                EXPECT_TRUE(row == before);
+        }
+        EXPECT_TRUE(taken == copied);
+        for (unsigned i = 0; i < taken.count; ++i)
+            for (unsigned c = 0; c < header.count; ++c)
+                EXPECT_EQ(Str(taken.data[i].GetValue(int(c)).toString()), Str(copied.data[i].GetValue(int(c)).toString()))
+                    << i << " " << c;
+    }
+}
+
 TEST(CRowsTest, AppendingARowOfTheSameSetCopiesItFirst)
 {
     CRows rows(Header3());
