@@ -6,8 +6,6 @@
 #include "common/base/CStream.h"
 #include "common/database/ImageDownload.h"
 
-#include <utility>
-
 CRow::CRow() : sortColumn(0), sortColumn2(0), sortColumn3(0) {}
 
 CRow::CRow(const CArray<CColumn>& columns)
@@ -36,9 +34,7 @@ CRow& CRow::operator=(CRow&& other) noexcept
 {
     if (this == &other)
         return *this;
-    std::swap(data, other.data);
-    std::swap(count, other.count);
-    std::swap(capacity, other.capacity);
+    CArray<CColumn>::Swap(other);
     sortColumn = other.sortColumn;
     sortColumn2 = other.sortColumn2;
     sortColumn3 = other.sortColumn3;
